@@ -1,0 +1,46 @@
+# Helpers shared by the folders' CMakeLists.
+
+# orvan_sources(a.cpp b.cpp ...): adds a folder's sources to the kit library.
+function(orvan_sources)
+  if(ARGN)
+    target_sources(orvan_kit PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# orvan_tests(a_test.cpp ...): one test executable per source folder, named
+# test_<folder with '/' as '_'>, its tests listed in ctest as "<folder>.Suite.Test"
+# with '/' as '.', so that `ctest -R '^core\.'` runs one folder.
+function(orvan_tests)
+  if(NOT ORVAN_BUILD_TESTS OR NOT ARGN)
+    return()
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" exe_suffix "${rel}")
+  string(REPLACE "/" "." prefix "${rel}")
+  set(exe test_${exe_suffix})
+  # A folder may list its tests in several blocks; they make one executable.
+  if(TARGET ${exe})
+    target_sources(${exe} PRIVATE ${ARGN})
+    return()
+  endif()
+  add_executable(${exe} ${ARGN})
+  target_link_libraries(${exe} PRIVATE orvan_testing orvan_kit GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                            ORVAN_TEST_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+  gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
+endfunction()
+
+# The names of the functions that include/OrvanFbxExporter.h declares, read
+# from the header itself so that the export check and the demo host never
+# keep a second list.
+function(orvan_read_interface_names out_var)
+  file(READ ${PROJECT_SOURCE_DIR}/include/OrvanFbxExporter.h header)
+  string(REGEX MATCHALL "ORVAN_API[^;(]*(OrvanFbxExporter_[A-Za-z0-9_]+)[ \t\r\n]*\\(" decls "${header}")
+  set(names)
+  foreach(d IN LISTS decls)
+    string(REGEX MATCH "OrvanFbxExporter_[A-Za-z0-9_]+" n "${d}")
+    list(APPEND names ${n})
+  endforeach()
+  set(${out_var} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace orvan::testing {
+
+/// The dynamic symbols a shared object defines, as `nm -D --defined-only`
+/// lists them. Returns false when nm cannot be run on `path`.
+bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out);
+
+/// The function names include/OrvanFbxExporter.h declares.
+std::set<std::string> InterfaceNames();
+
+/// Compares what a module exports with what the header declares; empty when
+/// they match, otherwise one line per surplus or missing name.
+std::string CompareExports(const std::set<std::string>& exported,
+                           const std::set<std::string>& declared);
+
+}  // namespace orvan::testing
