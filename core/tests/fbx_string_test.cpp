@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/alloc.h"
+#include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -250,19 +251,14 @@ TEST(FbxString, SourceInsideTheStringItself) {
 }
 
 TEST(FbxString, DoubleTextIgnoresTheProcessLocale) {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
-        if (!comma && std::setlocale(LC_NUMERIC, name)) comma = *std::localeconv()->decimal_point == ',';
+    FbxString a, b, c;
+    {
+        testing::ScopedCommaLocale comma;
+        if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be had";
+        a = FbxString(1.5);
+        b = FbxString("x") + 1.5f;
+        c.AppendDouble(1.5);
     }
-    if (!comma) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-    const FbxString a(1.5), b = FbxString("x") + 1.5f;
-    FbxString c;
-    c.AppendDouble(1.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_STREQ(a.Buffer(), "1.500000");
     EXPECT_STREQ(b.Buffer(), "x1.500000");
     EXPECT_STREQ(c.Buffer(), "1.500000");
