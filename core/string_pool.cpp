@@ -1,0 +1,71 @@
+#include "core/string_pool.h"
+
+#include "core/alloc.h"
+
+namespace orvan {
+namespace {
+
+FbxStringPool* gPool = nullptr;
+
+// Key of the symbol table, ordered by the second text, then the first.
+struct SymbolKey {
+    FbxString mFirst;
+    FbxString mSecond;
+};
+
+struct SymbolKeyCompare {
+    int operator()(const SymbolKey& a, const SymbolKey& b) const {
+        const int order = a.mSecond.Compare(b.mSecond.Buffer());
+        return order != 0 ? order : a.mFirst.Compare(b.mFirst.Buffer());
+    }
+};
+
+struct SymbolTable {
+    FbxMap<SymbolKey, int32_t, SymbolKeyCompare> mMap;
+    int32_t mNextId = 1;
+};
+
+// Made on first use, so that it exists before any static constructor can ask
+// for a symbol, and emptied when the program is unloaded.
+SymbolTable& GetSymbolTable() {
+    static SymbolTable table;
+    return table;
+}
+
+}  // namespace
+
+FbxStringPool* FbxStringPool::Create() {
+    if (gPool) return nullptr;
+    gPool = FbxConstructNew<FbxStringPool>();
+    return gPool;
+}
+
+void FbxStringPool::Destroy() {
+    FbxDestroyAndFree(gPool);
+    gPool = nullptr;
+}
+
+FbxStringPool* FbxStringPool::Get() { return gPool; }
+
+const FbxStringPool::Map::RecordType* FbxStringPool::Intern(const char* text) {
+    const FbxString key(text);
+    if (const Map::RecordType* found = mMap.Find(key)) return found;
+    return mMap.Insert(key, 1).first;
+}
+
+FbxStringSymbol::FbxStringSymbol(const char* text) : mNode(gPool ? gPool->Intern(text) : nullptr) {}
+
+FbxStringSymbol FbxStringSymbol::ConstructFromTextOrNull(const char* text) {
+    return text ? FbxStringSymbol(text) : FbxStringSymbol();
+}
+
+FbxSymbol::FbxSymbol(const char* first, const char* second) : mId(0) {
+    SymbolTable& table = GetSymbolTable();
+    const SymbolKey key{FbxString(first), FbxString(second)};
+    const auto inserted = table.mMap.Insert(key, table.mNextId);
+    if (!inserted.first) return;
+    if (inserted.second) ++table.mNextId;
+    mId = inserted.first->GetValue();
+}
+
+}  // namespace orvan
