@@ -1,0 +1,146 @@
+#include "core/platform/posix_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "core/platform/os_path.h"
+
+namespace orvan {
+namespace platform {
+
+std::FILE* FileOpen(const char* path, const char* mode) {
+    OsPath osPath(path);
+    if (!osPath.Get() || !mode) return nullptr;
+    char osMode[8];
+    size_t n = 0;
+    for (const char* m = mode; *m && n + 1 < sizeof(osMode); ++m)
+        if (*m != 't') osMode[n++] = *m;
+    osMode[n] = '\0';
+    return fopen(osPath.Get(), osMode);
+}
+
+std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists) {
+    if (alreadyExists) *alreadyExists = false;
+    OsPath osPath(path);
+    if (!osPath.Get()) return nullptr;
+    int fd;
+    do {
+        fd = open(osPath.Get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (alreadyExists) *alreadyExists = errno == EEXIST;
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        unlink(osPath.Get());
+        errno = error;
+    }
+    return file;
+}
+
+int FileSeek(std::FILE* file, int64_t offset, int origin) {
+    if (!file) return -1;
+    int whence;
+    switch (origin) {
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default: return -1;
+    }
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+int64_t FileTell(std::FILE* file) {
+    if (!file) return -1;
+    return static_cast<int64_t>(ftello(file));
+}
+
+bool FileTruncate(std::FILE* file, int64_t size) {
+    if (!file || size < 0) return false;
+    if (fflush(file) != 0) return false;
+    int result;
+    do {
+        result = ftruncate(fileno(file), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void FileLock(std::FILE* file) { flockfile(file); }
+void FileUnlock(std::FILE* file) { funlockfile(file); }
+int FileGetByteUnlocked(std::FILE* file) { return getc_unlocked(file); }
+
+bool FileQuery(const char* path, FbxFileStatus* status) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return false;
+    struct stat info;
+    if (stat(osPath.Get(), &info) != 0) return false;
+    if (status) {
+        status->size = static_cast<int64_t>(info.st_size);
+        status->accessTime = static_cast<int64_t>(info.st_atime);
+        status->modificationTime = static_cast<int64_t>(info.st_mtime);
+        status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+        status->isFolder = S_ISDIR(info.st_mode);
+        status->isRegular = S_ISREG(info.st_mode);
+    }
+    return true;
+}
+
+bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return false;
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(accessTime);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = static_cast<time_t>(modificationTime);
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, osPath.Get(), times, 0) == 0;
+}
+
+bool FileRemove(const char* path) {
+    OsPath osPath(path);
+    return osPath.Get() && unlink(osPath.Get()) == 0;
+}
+
+bool FileRename(const char* oldPath, const char* newPath) {
+    OsPath from(oldPath);
+    OsPath to(newPath);
+    return from.Get() && to.Get() && rename(from.Get(), to.Get()) == 0;
+}
+
+bool RandomBytes(void* buffer, size_t size) {
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = getrandom(out, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+int LastError() { return errno; }
+
+void ErrorText(int code, char* buffer, size_t size) {
+    if (!buffer || size == 0) return;
+    buffer[0] = '\0';
+    // The GNU form may return a static text instead of filling the buffer.
+    const char* text = strerror_r(code, buffer, size);
+    if (text != buffer) {
+        strncpy(buffer, text ? text : "", size - 1);
+        buffer[size - 1] = '\0';
+    }
+}
+
+}  // namespace platform
+}  // namespace orvan

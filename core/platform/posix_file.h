@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace orvan {
+
+/// What a file-status query tells about a path. Times are seconds since
+/// 1970 (UTC); `permissions` holds the POSIX permission bits (mask 07777).
+struct FbxFileStatus {
+    int64_t size;
+    int64_t accessTime;
+    int64_t modificationTime;
+    uint32_t permissions;
+    bool isFolder;
+    bool isRegular;
+};
+
+namespace platform {
+
+/// Permission bit the kit tests for "read-only": write permission of the owner.
+constexpr uint32_t kOwnerWritePermission = 0200;
+
+/// Opens `path` with a C library mode text ("r", "wb+", "rt", ...). Every '\'
+/// of the path becomes '/', and 't' is dropped from the mode (files have no
+/// text mode here). Null on failure, with the system error left for LastError.
+std::FILE* FileOpen(const char* path, const char* mode);
+
+/// Opens `path` for reading and writing only when it did not exist, with
+/// mode 0600 and without following a symbolic link in its last component.
+/// Null on failure; `alreadyExists` (when given) tells whether the name was
+/// taken, so that a caller picking random names can try another one.
+std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists);
+
+/// 64-bit seek (origin 0 start, 1 current, 2 end); 0 on success, -1 on failure.
+int FileSeek(std::FILE* file, int64_t offset, int origin);
+/// 64-bit position; -1 on failure.
+int64_t FileTell(std::FILE* file);
+/// Writes out the C library's buffer, then sets the file length.
+bool FileTruncate(std::FILE* file, int64_t size);
+
+/// The C library's per-file lock, held around a run of FileGetByteUnlocked.
+void FileLock(std::FILE* file);
+void FileUnlock(std::FILE* file);
+/// One byte as unsigned char, or EOF; the caller holds the file's lock.
+int FileGetByteUnlocked(std::FILE* file);
+
+/// File status of `path`, following symbolic links; false when it fails.
+bool FileQuery(const char* path, FbxFileStatus* status);
+/// Sets access and modification times (seconds since 1970) of `path`.
+bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime);
+/// Deletes a file (never a folder).
+bool FileRemove(const char* path);
+bool FileRename(const char* oldPath, const char* newPath);
+
+/// Fills `buffer` from the system's random source; false when it cannot.
+bool RandomBytes(void* buffer, size_t size);
+
+/// The calling thread's last system error code (0 none).
+int LastError();
+/// The system's text for an error code, always terminated within `size` bytes.
+void ErrorText(int code, char* buffer, size_t size);
+
+}  // namespace platform
+}  // namespace orvan

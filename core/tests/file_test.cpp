@@ -1,0 +1,255 @@
+#include "core/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/alloc.h"
+#include "core/file_stream.h"
+#include "core/tests/scratch_folder.h"
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mScratch.Ok()); }
+    std::string At(const std::string& relative) const { return mScratch.At(relative); }
+
+    testing::ScratchFolder mScratch;
+};
+
+TEST_F(FileTest, OpenRefusals) {
+    WriteAll(At("plain"), "abc");
+    FbxFile file;
+    EXPECT_FALSE(file.Open(At("missing").c_str(), FbxFile::eReadOnly));
+    EXPECT_FALSE(FbxPathFileExists(At("missing").c_str()));
+    EXPECT_FALSE(file.Open(mScratch.Path().c_str(), FbxFile::eCreateWriteOnly));
+    EXPECT_FALSE(file.Open(At("new").c_str(), 6));
+    // The system answers ENOTDIR under a regular file, whoever runs the test.
+    EXPECT_FALSE(file.Open(At("plain/sub").c_str(), FbxFile::eCreateWriteOnly));
+    EXPECT_FALSE(file.IsOpen());
+
+    EXPECT_TRUE(file.Close());
+    char byte;
+    EXPECT_EQ(file.Read(&byte, 1), 0u);
+    EXPECT_EQ(file.Write("x", 1), 0u);
+    EXPECT_EQ(file.Tell(), 0);
+    EXPECT_EQ(file.GetSize(), 0);
+    EXPECT_FALSE(file.Print("%d", 1));
+
+    ASSERT_TRUE(file.Open(At("plain").c_str(), FbxFile::eReadWrite));
+    EXPECT_FALSE(file.Open(At("plain").c_str(), FbxFile::eReadOnly));
+    EXPECT_STREQ(file.GetFilePath().Buffer(), At("plain").c_str());
+    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(file.GetFilePath().IsEmpty());
+}
+
+TEST_F(FileTest, PlainFileRoundTrip) {
+    FbxFile file;
+    // '\\' is a separator on the way to the system.
+    ASSERT_TRUE(file.Open((mScratch.Path() + "\\plain").c_str(), FbxFile::eCreateReadWrite, true));
+    EXPECT_EQ(file.Write("hello ", 6), 6u);
+    const std::string longText(20000, 'z');
+    EXPECT_TRUE(file.Print("%d|%s", 42, longText.c_str()));
+    EXPECT_EQ(file.Seek(2, FbxFile::eBegin), 0);
+    EXPECT_EQ(file.GetSize(), 6 + 3 + 20000);
+    EXPECT_EQ(file.Tell(), 2);
+    char word[4];
+    EXPECT_STREQ(file.ReadString(word, sizeof(word), true), "llo");
+    EXPECT_TRUE(file.Truncate(5));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll(At("plain")), "hello");
+}
+
+TEST_F(FileTest, ReadLineKeepsLineEnds) {
+    WriteAll(At("lines"), "a\rb\r\nc\nlong-line\r\n");
+    std::FILE* in = FbxFileOpenPath(At("lines").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    struct {
+        int size;
+        const char* line;
+    } kCases[] = {{64, "a\r"}, {64, "b\r\n"}, {64, "c\n"}, {5, "long"}, {7, "-line\r"}, {64, "\n"}};
+    char buffer[64];
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(FbxFileReadLine(buffer, c.size, in), buffer);
+        EXPECT_STREQ(buffer, c.line);
+    }
+    EXPECT_EQ(FbxFileReadLine(buffer, 64, in), nullptr);
+    EXPECT_EQ(FbxFileReadLine(buffer, 0, in), nullptr);
+    std::fclose(in);
+}
+
+TEST_F(FileTest, BufferedWritesReachTheFileInBlocks) {
+    const std::string bytes = Pattern(10000);
+    {
+        FbxBufferedFile file;
+        ASSERT_TRUE(file.Open(At("big").c_str(), FbxFile::eCreateWriteOnly));
+        EXPECT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
+        EXPECT_EQ(FbxFileGetSize(At("big").c_str()), 10000);
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadAll(At("big")), bytes);
+
+    FbxBufferedFile file;
+    ASSERT_TRUE(file.Open(At("small").c_str(), FbxFile::eCreateWriteOnly));
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(file.Write(bytes.data() + i * 100, 100), 100u);
+    EXPECT_EQ(file.Tell(), 10000);
+    EXPECT_EQ(FbxFileGetSize(At("small").c_str()), 8192);
+    EXPECT_EQ(ReadAll(At("small")), bytes.substr(0, 8192));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(FbxFileGetSize(At("small").c_str()), 10000);
+    EXPECT_EQ(ReadAll(At("small")), bytes.substr(0, 10000));
+}
+
+TEST_F(FileTest, BufferedSeeksMatchAPlainModel) {
+    std::string model(3000, '.');
+    FbxBufferedFile file;
+    file.SetBufferSize(1024);
+    ASSERT_TRUE(file.Open(At("model").c_str(), FbxFile::eCreateReadWrite));
+    const struct {
+        int64_t at;
+        size_t size;
+        char fill;
+    } kSteps[] = {{0, 3000, '.'}, {10, 5, 'a'}, {2990, 10, 'b'}, {2500, 100, 'c'}, {2550, 10, 'd'},
+                  {0, 1500, 'e'}, {1400, 20, 'f'}, {100, 1, 'g'}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.at);
+        ASSERT_EQ(file.Seek(step.at, FbxFile::eBegin), 0);
+        const std::string chunk(step.size, step.fill);
+        ASSERT_EQ(file.Write(chunk.data(), chunk.size()), chunk.size());
+        EXPECT_EQ(file.Tell(), step.at + static_cast<int64_t>(step.size));
+        model.replace(static_cast<size_t>(step.at), step.size, chunk);
+    }
+    ASSERT_EQ(file.Seek(-10, FbxFile::eEnd), 0);
+    EXPECT_EQ(file.Tell(), 2990);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll(At("model")), model);
+
+    FbxBufferedFile reader;
+    ASSERT_TRUE(reader.Open(At("model").c_str(), FbxFile::eReadOnly));
+    char buffer[8] = {};
+    ASSERT_EQ(reader.Read(buffer, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), model.substr(0, 5));
+    ASSERT_EQ(reader.Seek(1450, FbxFile::eBegin), 0);
+    ASSERT_EQ(reader.Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), model.substr(1450, 3));
+    ASSERT_EQ(reader.Seek(-6, FbxFile::eCurrent), 0);
+    EXPECT_EQ(reader.Tell(), 1447);
+    std::string rest(4000, '\0');
+    EXPECT_EQ(reader.Read(&rest[0], rest.size()), 3000u - 1447u);
+    EXPECT_EQ(rest.substr(0, 3000 - 1447), model.substr(1447));
+    EXPECT_TRUE(reader.EndOfFile());
+    EXPECT_EQ(reader.Write("x", 1), 0u);
+    EXPECT_TRUE(reader.Close());
+}
+
+TEST_F(FileTest, WritesToAFullDeviceFail) {
+    FbxFile plain;
+    ASSERT_TRUE(plain.Open("/dev/full", FbxFile::eCreateWriteOnly));
+    plain.Write("abc", 3);
+    EXPECT_FALSE(plain.Close());
+
+    FbxBufferedFile small;
+    ASSERT_TRUE(small.Open("/dev/full", FbxFile::eCreateWriteOnly));
+    EXPECT_EQ(small.Write("abc", 3), 3u);
+    EXPECT_FALSE(small.Close());
+
+    const std::string bytes = Pattern(20000);
+    FbxBufferedFile large;
+    ASSERT_TRUE(large.Open("/dev/full", FbxFile::eCreateWriteOnly));
+    EXPECT_LT(large.Write(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(large.Write("abc", 3), 0u);
+    EXPECT_FALSE(large.Close());
+
+    FbxBufferedFile filled;
+    ASSERT_TRUE(filled.Open("/dev/full", FbxFile::eCreateWriteOnly));
+    size_t answered = 0;
+    for (int i = 0; i < 100; ++i) answered += filled.Write(bytes.data(), 100);
+    EXPECT_LT(answered, 10000u);
+    EXPECT_FALSE(filled.Close());
+}
+
+TEST(MemoryFile, GrowsAndClampsItsPosition) {
+    ::orvan::testing::CountingAllocator counting;
+    void* block = FbxMalloc(4);
+    std::memcpy(block, "abcd", 4);
+    {
+        FbxMemoryFile file;
+        EXPECT_FALSE(file.AttachMemory(nullptr, 4));
+        ASSERT_TRUE(file.AttachMemory(block, 4));
+        EXPECT_EQ(file.GetFileMode(), FbxFile::eCreateReadWrite);
+        EXPECT_EQ(file.Seek(2, FbxFile::eBegin), 0);
+        EXPECT_EQ(file.Write("012345", 6), 6u);
+        EXPECT_EQ(file.GetSize(), 8);
+        EXPECT_EQ(file.Seek(100, FbxFile::eBegin), 0);
+        EXPECT_EQ(file.Tell(), 8);
+        EXPECT_TRUE(file.EndOfFile());
+        EXPECT_TRUE(file.Print("|%d\nz w", 7));
+        ASSERT_EQ(file.Seek(0, FbxFile::eBegin), 0);
+        char line[32];
+        EXPECT_STREQ(file.ReadString(line, sizeof(line)), "ab012345|7\n");
+        EXPECT_STREQ(file.ReadString(line, sizeof(line), true), "z");
+
+        counting.FailAt(1);
+        EXPECT_EQ(file.Seek(0, FbxFile::eEnd), 0);
+        EXPECT_EQ(file.Write("more", 4), 0u);
+        EXPECT_EQ(file.GetSize(), 14);
+
+        file.GetMemoryBlock(&block, nullptr);
+        EXPECT_EQ(std::memcmp(block, "ab012345|7\nz w", 14), 0);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(file.Write("x", 1), 0u);
+    }
+    FbxFree(block);
+    EXPECT_EQ(counting.Live(), 0);
+}
+
+TEST_F(FileTest, FreeFunctions) {
+    WriteAll(At("source"), Pattern(3000));
+    EXPECT_FALSE(FbxFileCopy(At("never").c_str(), At("missing").c_str()));
+    EXPECT_FALSE(FbxPathFileExists(At("never").c_str()));
+    ASSERT_TRUE(FbxFileCopy(At("copy").c_str(), At("source").c_str()));
+    EXPECT_EQ(ReadAll(At("copy")), Pattern(3000));
+    EXPECT_FALSE(FbxFileCopy("/dev/full", At("source").c_str()));
+
+    EXPECT_TRUE(FbxFileSetModificationTime(At("copy").c_str(), 1000000000u));
+    EXPECT_EQ(FbxFileGetModificationTime(At("copy").c_str()), 1000000000u);
+    EXPECT_TRUE(FbxFileSetTimes(At("copy").c_str(), FbxFileTimes{5, 7}));
+    FbxFileStatus status;
+    ASSERT_TRUE(FbxFileGetStatus(&status, At("copy").c_str()));
+    EXPECT_EQ(status.accessTime, 5);
+    EXPECT_EQ(status.modificationTime, 7);
+    EXPECT_EQ(status.size, 3000);
+
+    EXPECT_TRUE(FbxFileRename(At("copy").c_str(), At("moved").c_str()));
+    EXPECT_FALSE(FbxFileIsReadOnly(At("moved").c_str()));
+    EXPECT_TRUE(FbxFileRemove(At("moved").c_str()));
+    EXPECT_FALSE(FbxFileRemove(At("moved").c_str()));
+    EXPECT_EQ(FbxFileGetSize(At("moved").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,196 @@
+#include "core/sync.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/memory_pool.h"
+#include "core/platform/posix_sync.h"
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+TEST(Atomics, ResultsAndStoredValues) {
+    int32_t word = 0b1100;
+    EXPECT_EQ(FbxAtomicFetchNand(&word, 0b1010), 0b1100);
+    EXPECT_EQ(word, ~0b1000);
+    word = 6;
+    EXPECT_FALSE(FbxAtomicCompareAndSwap(&word, 5, 7));
+    EXPECT_EQ(word, 6);
+    EXPECT_TRUE(FbxAtomicCompareAndSwap(&word, 6, 7));
+    EXPECT_EQ(word, 7);
+    EXPECT_EQ(FbxAtomicFetchAdd(&word, 3), 7);
+    EXPECT_EQ(FbxAtomicSub(&word, 4), 6);
+    EXPECT_EQ(FbxAtomicIncrement(&word), 7);
+    EXPECT_EQ(FbxAtomicFetchDecrement(&word), 7);
+    EXPECT_EQ(FbxAtomicOr(&word, 0x10), 0x16);
+    EXPECT_EQ(FbxAtomicFetchXor(&word, 0x6), 0x16);
+    EXPECT_EQ(FbxAtomicAnd(&word, 0x30), 0x10);
+    EXPECT_EQ(FbxAtomicTestAndSet(&word), 0x10);
+    EXPECT_EQ(FbxAtomicExchange(&word, 9), 1);
+}
+
+TEST(Sync, SpinLockStackSemaphoreAndEvent) {
+    FbxSpinLock lock;
+    lock.Acquire();
+    EXPECT_EQ(lock.GetWord(), 1);
+    lock.Release();
+    EXPECT_EQ(lock.GetWord(), 0);
+
+    FbxLockedStack stack;
+    void* blocks[2][2];
+    EXPECT_EQ(stack.Pop(), nullptr);
+    stack.Push(blocks[0]);
+    stack.Push(blocks[1]);
+    EXPECT_EQ(stack.Pop(), blocks[1]);
+    EXPECT_EQ(stack.Pop(), blocks[0]);
+    EXPECT_EQ(stack.Pop(), nullptr);
+
+    FbxSemaphore semaphore;
+    EXPECT_TRUE(semaphore.Wait(0));
+    EXPECT_TRUE(semaphore.Signal(2));
+    EXPECT_TRUE(semaphore.Wait(2));
+    EXPECT_TRUE(semaphore.Signal(0x7FFFFFFF));
+    EXPECT_FALSE(semaphore.Signal(1));
+
+    FbxSyncEvent event;
+    EXPECT_FALSE(event.TryWait());
+    EXPECT_TRUE(event.Signal());
+    EXPECT_TRUE(event.TryWait());
+    EXPECT_TRUE(event.Wait());
+    EXPECT_TRUE(event.TryWait());
+    EXPECT_TRUE(event.Reset());
+    EXPECT_FALSE(event.TryWait());
+
+    FbxMutex mutex(true);
+    mutex.Enter();
+    EXPECT_TRUE(mutex.TryEnter());
+    mutex.Leave();
+    mutex.Leave();
+    mutex.Leave();
+
+    const int64_t frequency = FbxInitPerformanceFrequency();
+    EXPECT_GE(frequency, 1);
+    const int64_t before = FbxGetPerformanceCounter();
+    FbxYield(2);
+    EXPECT_GE(FbxGetPerformanceCounter() - before, frequency / 1000);
+}
+
+/// Shared by the threads of one stress run.
+struct Stress {
+    FbxLockedStack stack;
+    FbxMemoryPool* pool = nullptr;
+    FbxSyncEvent start;
+    int32_t counter = 0;
+    int32_t stop = 0;
+    int64_t deadline = 0;
+};
+
+struct Worker {
+    Stress* shared;
+    void* blocks[16];
+    long operations = 0;
+};
+
+// Each worker owns sixteen blocks and keeps pushing them and popping any
+// sixteen back, counting one increment per round, until the deadline.
+void Hammer(void* raw) {
+    Worker* worker = static_cast<Worker*>(raw);
+    Stress* shared = worker->shared;
+    shared->start.Wait();
+    while (FbxGetPerformanceCounter() < shared->deadline) {
+        for (void*& block : worker->blocks) shared->stack.Push(block);
+        for (void*& block : worker->blocks) {
+            while (!(block = shared->stack.Pop())) {
+            }
+        }
+        void* pooled = shared->pool->Allocate();
+        shared->pool->Release(pooled);
+        FbxAtomicIncrement(&shared->counter);
+        ++worker->operations;
+    }
+}
+
+// The counting allocator is not made for threads, so the pool here is judged
+// by its free count alone.
+TEST(Sync, ThreadsEndWithExactTotals) {
+    constexpr int kThreads = 6;
+    Stress shared;
+    FbxMemoryPool pool(24, 4, false, true);
+    shared.pool = &pool;
+    shared.deadline = FbxGetPerformanceCounter() + FbxInitPerformanceFrequency() / 5;
+    std::vector<Worker> workers(kThreads);
+    std::vector<std::vector<void*>> storage(kThreads, std::vector<void*>(16 * 2));
+    std::set<void*> all;
+    std::vector<platform::Thread*> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        workers[t].shared = &shared;
+        for (int b = 0; b < 16; ++b) {
+            workers[t].blocks[b] = &storage[t][b * 2];
+            all.insert(workers[t].blocks[b]);
+        }
+        threads.push_back(platform::ThreadStart(&Hammer, &workers[t]));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    shared.start.Signal();
+    long total = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_TRUE(platform::ThreadJoin(threads[t]));
+        total += workers[t].operations;
+    }
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(shared.counter, total);
+    // Every block is held by exactly one worker at the end: none lost, none doubled.
+    std::set<void*> held;
+    for (const Worker& w : workers)
+        for (void* block : w.blocks) held.insert(block);
+    EXPECT_EQ(held, all);
+    EXPECT_EQ(shared.stack.Pop(), nullptr);
+    // Every pooled block went back: the free count is what it was, at most
+    // one block per thread more.
+    EXPECT_GE(pool.GetFreeCount(), 4);
+    EXPECT_LE(pool.GetFreeCount(), 4 + kThreads);
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetFreeCount(), 0);
+    EXPECT_EQ(pool.PopFree(), nullptr);
+}
+
+TEST(MemoryPool, ReuseAndLimits) {
+    ::orvan::testing::CountingAllocator counting;
+    {
+        FbxMemoryPool unlimited(24, 0, true, false);
+        void* a = unlimited.Allocate();
+        void* b = unlimited.Allocate();
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(a, b);
+        unlimited.Release(a);
+        EXPECT_EQ(unlimited.GetFreeCount(), 1);
+        EXPECT_EQ(unlimited.Allocate(), a);
+        unlimited.Release(a);
+        unlimited.Release(b);
+    }
+    EXPECT_EQ(counting.Live(), 0);
+
+    FbxMemoryPool three(16, 3, false, false);
+    EXPECT_EQ(three.GetFreeCount(), 3);
+    void* blocks[4];
+    for (void*& block : blocks) block = three.Allocate();
+    EXPECT_EQ(three.GetFreeCount(), 0);
+    EXPECT_NE(blocks[3], nullptr);
+    for (void* block : blocks) three.Release(block);
+    EXPECT_EQ(three.Allocate(), blocks[3]);
+    three.Release(blocks[3]);
+    const long live = counting.Live();
+    three.FreeAll();
+    EXPECT_EQ(three.GetFreeCount(), 0);
+    EXPECT_EQ(counting.Live(), live - 4);
+
+    FbxMemoryPool none(8, 0, false, true);
+    EXPECT_EQ(none.Allocate(), nullptr);
+    EXPECT_GE(none.GetBlockSize(), sizeof(void*));
+}
+
+}  // namespace
+}  // namespace orvan
