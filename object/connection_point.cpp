@@ -1,0 +1,537 @@
+#include "object/connection_point.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+
+namespace orvan {
+
+bool FbxConnectionPointFilter::IsValid(FbxConnectionPoint*) const {
+    return false;
+}
+
+bool FbxConnectionPointFilter::IsValidConnection(FbxConnectionPoint* point, uint32_t) const {
+    return IsValid(point);
+}
+
+bool FbxConnectionPointFilter::IsEqual(const FbxConnectionPointFilter*) const {
+    return false;
+}
+
+// ---- List
+
+template <typename T>
+bool FbxConnectionPoint::List<T>::Reserve(int count) {
+    if (count <= mCapacity) return true;
+    int capacity = mCapacity > 0 ? mCapacity : 1;
+    while (capacity < count) capacity *= 2;
+    T* data = static_cast<T*>(FbxRealloc(mData, static_cast<size_t>(capacity) * sizeof(T)));
+    if (!data) return false;
+    mData = data;
+    mCapacity = capacity;
+    return true;
+}
+
+template <typename T>
+void FbxConnectionPoint::List<T>::InsertAt(int index, const T& value) {
+    if (index < 0 || index > mCount) index = mCount;
+    std::memmove(mData + index + 1, mData + index, static_cast<size_t>(mCount - index) * sizeof(T));
+    mData[index] = value;
+    ++mCount;
+}
+
+template <typename T>
+void FbxConnectionPoint::List<T>::RemoveAt(int index) {
+    std::memmove(mData + index, mData + index + 1, static_cast<size_t>(mCount - index - 1) * sizeof(T));
+    --mCount;
+}
+
+template <typename T>
+void FbxConnectionPoint::List<T>::Free() {
+    FbxFree(mData);
+    mData = nullptr;
+    mCount = 0;
+    mCapacity = 0;
+}
+
+namespace {
+
+template <typename List, typename Point>
+int FindEntry(const List& list, const Point* point) {
+    for (int i = 0; i < list.mCount; ++i)
+        if (list.mData[i].mPoint == point) return i;
+    return -1;
+}
+
+template <typename List, typename Point>
+int FindPointer(const List& list, const Point* point) {
+    for (int i = 0; i < list.mCount; ++i)
+        if (list.mData[i] == point) return i;
+    return -1;
+}
+
+// Moves entry `from` to just before entry `to` of the same list.
+template <typename List>
+void MoveEntry(List& list, int from, int to) {
+    if (to == from || to == from + 1) return;
+    const auto entry = list.mData[from];
+    list.RemoveAt(from);
+    if (to > from) --to;
+    list.InsertAt(to, entry);
+}
+
+}  // namespace
+
+// ---- Construction and destruction
+
+FbxConnectionPoint::FbxConnectionPoint(FbxPropertyConnect* owner)
+    : mOwner(owner),
+      mFlags(kAcceptSources | kAcceptDestinations | kConstructed),
+      mParent(nullptr),
+      mFilter(nullptr) {}
+
+FbxConnectionPoint::~FbxConnectionPoint() {
+    mFlags |= kDestroying;
+    if (!IsMirror()) {
+        // Removal here skips the acceptance tests: a point that goes away
+        // must leave no entry behind, whatever its flags and filters say now.
+        while (mSources.mCount > 0) Disconnect(mSources.mData[mSources.mCount - 1].mPoint, this, false);
+        while (mDestinations.mCount > 0)
+            Disconnect(this, mDestinations.mData[mDestinations.mCount - 1].mPoint, false);
+        while (mOneSidedDestinations.mCount > 0) {
+            const int last = mOneSidedDestinations.mCount - 1;
+            if (!Disconnect(this, mOneSidedDestinations.mData[last], false))
+                mOneSidedDestinations.RemoveAt(last);
+        }
+    }
+    DetachSubPoints();
+    DetachFromParent();
+    if (mFilter) mFilter->Unref();
+    mSources.Free();
+    mDestinations.Free();
+    mOneSidedDestinations.Free();
+}
+
+FbxConnectionPoint* FbxConnectionPoint::Create() {
+    return FbxConstructNew<FbxConnectionPoint>(nullptr);
+}
+
+void FbxConnectionPoint::Destroy() {
+    mFlags |= kDestroying;
+    FbxDestroyAndFree(this);
+}
+
+void FbxConnectionPoint::DetachSubPoints() {
+    for (int i = 0; i < mSubPoints.mCount; ++i) {
+        FbxConnectionPoint* subPoint = mSubPoints.mData[i];
+        subPoint->mParent = nullptr;
+        if (subPoint->mFlags & kCache) {
+            subPoint->Destroy();
+        } else {
+            // A mirror that no longer has a parent mirrors nothing.
+            subPoint->mSources.Free();
+            subPoint->mDestinations.Free();
+        }
+    }
+    mSubPoints.Free();
+}
+
+void FbxConnectionPoint::DetachFromParent() {
+    if (!mParent) return;
+    const int index = FindPointer(mParent->mSubPoints, this);
+    if (index >= 0) mParent->mSubPoints.RemoveAt(index);
+    mParent = nullptr;
+}
+
+bool FbxConnectionPoint::AttachToParent() {
+    if (FindPointer(mParent->mSubPoints, this) >= 0) return true;
+    if (!mParent->mSubPoints.Reserve(mParent->mSubPoints.mCount + 1)) return false;
+    mParent->mSubPoints.InsertAt(mParent->mSubPoints.mCount, this);
+    return true;
+}
+
+void FbxConnectionPoint::ClearLists() {
+    mSources.Free();
+    mDestinations.Free();
+    mOneSidedDestinations.Free();
+    DetachSubPoints();
+}
+
+// ---- Filters and mirrors
+
+bool FbxConnectionPoint::AcceptsEntry(const Entry& entry) const {
+    return !mFilter || mFilter->IsValidConnection(entry.mPoint, entry.mType);
+}
+
+int FbxConnectionPoint::MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint) {
+    int mapped = 0;
+    for (int i = 0; i < index && i < list.mCount; ++i)
+        if (subPoint->AcceptsEntry(list.mData[i])) ++mapped;
+    return mapped;
+}
+
+int FbxConnectionPoint::ParentSourceIndex(int index) const {
+    const List<Entry>& parentSources = mParent->mSources;
+    int seen = 0;
+    for (int i = 0; i < parentSources.mCount; ++i) {
+        if (!AcceptsEntry(parentSources.mData[i])) continue;
+        if (seen == index) return i;
+        ++seen;
+    }
+    return -1;
+}
+
+bool FbxConnectionPoint::HasOwnConnections() const {
+    return mSources.mCount > 0 || mDestinations.mCount > 0 || mOneSidedDestinations.mCount > 0;
+}
+
+bool FbxConnectionPoint::RefillFromParent() {
+    mSources.mCount = 0;
+    mDestinations.mCount = 0;
+    if (!mParent) return true;
+    auto fill = [this](const List<Entry>& from, List<Entry>& to) {
+        for (int i = 0; i < from.mCount; ++i) {
+            if (!AcceptsEntry(from.mData[i])) continue;
+            if (!to.Reserve(to.mCount + 1)) return false;
+            to.InsertAt(to.mCount, from.mData[i]);
+        }
+        return true;
+    };
+    if (fill(mParent->mSources, mSources) && fill(mParent->mDestinations, mDestinations)) return true;
+    mSources.mCount = 0;
+    mDestinations.mCount = 0;
+    return false;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::FindSubPoint(const FbxConnectionPointFilter* filter) {
+    if (!filter) return this;
+    for (int i = mSubPoints.mCount - 1; i >= 0; --i) {
+        FbxConnectionPoint* subPoint = mSubPoints.mData[i];
+        if (subPoint->mFilter && subPoint->mFilter->IsEqual(filter)) return subPoint;
+    }
+    return nullptr;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::GetOrCreateSubPoint(FbxConnectionPointFilter* filter) {
+    if (!filter) return this;
+    if (FbxConnectionPoint* found = FindSubPoint(filter)) return found;
+    FbxConnectionPoint* subPoint = Create();
+    if (!subPoint) return nullptr;
+    subPoint->mParent = this;
+    if (!subPoint->SetFilter(filter, true)) {
+        subPoint->Destroy();
+        return nullptr;
+    }
+    subPoint->mFlags |= kCache;
+    return subPoint;
+}
+
+bool FbxConnectionPoint::SetFilter(FbxConnectionPointFilter* filter, bool mirror) {
+    // A point that other ends know of cannot turn into a mirror: its own
+    // entries would be dropped while the other ends still list it.
+    if (mirror && !IsMirror() && HasOwnConnections()) return false;
+    FbxConnectionPointFilter* kept = filter ? filter->Ref() : nullptr;
+    if (mFilter) mFilter->Unref();
+    mFilter = kept;
+    if (!mirror) {
+        if (IsMirror()) {
+            // Its copied lists are known to no other end; forget them.
+            DetachFromParent();
+            mSources.Free();
+            mDestinations.Free();
+        }
+        mFlags &= ~kMirror;
+        return true;
+    }
+    mFlags |= kMirror;
+    if (!mParent) return true;
+    return AttachToParent() && RefillFromParent();
+}
+
+bool FbxConnectionPoint::SetParent(FbxConnectionPoint* parent) {
+    if (parent == mParent) return false;
+    for (const FbxConnectionPoint* p = parent; p; p = p->mParent)
+        if (p == this) return false;  // would make a loop of parents
+    if (!IsMirror()) {
+        mParent = parent;
+        return true;
+    }
+    DetachFromParent();
+    mParent = parent;
+    if (!mParent) {
+        mSources.mCount = 0;
+        mDestinations.mCount = 0;
+        return true;
+    }
+    if (!AttachToParent()) {
+        mParent = nullptr;
+        return false;
+    }
+    return RefillFromParent();
+}
+
+// ---- Connect and disconnect
+
+bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
+                                 FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
+                                 uint32_t connectionType) {
+    for (;;) {
+        if (!source || !destination || source == destination) return false;
+        if (destination->mFlags & kOneSidedDestination) connectionType |= kOneSidedConnection;
+        if (!(destination->mFlags & kAcceptSources)) return false;
+        if (destination->mFilter && !destination->mFilter->IsValidConnection(source, connectionType))
+            return false;
+        if (!(connectionType & kOneSidedConnection)) {
+            if (!(source->mFlags & kAcceptDestinations)) return false;
+            if (source->mFilter && !source->mFilter->IsValidConnection(destination, connectionType))
+                return false;
+        }
+        if (!source->IsMirror() && !destination->IsMirror()) break;
+        if (source->IsMirror()) source = source->mParent;
+        if (destination->IsMirror()) destination = destination->mParent;
+    }
+    const bool oneSided = (connectionType & kOneSidedConnection) != 0;
+    const Entry sourceEntry{source, connectionType};
+    const Entry destinationEntry{destination, connectionType};
+
+    int destinationIndex = sourceKey ? destination->FindSrc(sourceKey) : -1;
+    if (destinationIndex < 0) destinationIndex = destination->mSources.mCount;
+    int sourceIndex = destinationKey && !oneSided ? source->FindDst(destinationKey) : -1;
+    if (sourceIndex < 0) sourceIndex = source->mDestinations.mCount;
+
+    // Every list that will grow is made ready first, so that running out of
+    // memory leaves the graph as it was.
+    if (!destination->mSources.Reserve(destination->mSources.mCount + 1)) return false;
+    if (oneSided ? !source->mOneSidedDestinations.Reserve(source->mOneSidedDestinations.mCount + 1)
+                 : !source->mDestinations.Reserve(source->mDestinations.mCount + 1))
+        return false;
+    const List<FbxConnectionPoint*>& destinationSubs = destination->mSubPoints;
+    for (int i = 0; i < destinationSubs.mCount; ++i) {
+        FbxConnectionPoint* subPoint = destinationSubs.mData[i];
+        if ((subPoint->mFlags & kAcceptSources) && subPoint->AcceptsEntry(sourceEntry) &&
+            !subPoint->mSources.Reserve(subPoint->mSources.mCount + 1))
+            return false;
+    }
+    const List<FbxConnectionPoint*>& sourceSubs = source->mSubPoints;
+    if (!oneSided) {
+        for (int i = 0; i < sourceSubs.mCount; ++i) {
+            FbxConnectionPoint* subPoint = sourceSubs.mData[i];
+            if ((subPoint->mFlags & kAcceptDestinations) && subPoint->AcceptsEntry(destinationEntry) &&
+                !subPoint->mDestinations.Reserve(subPoint->mDestinations.mCount + 1))
+                return false;
+        }
+    }
+
+    for (int i = 0; i < destinationSubs.mCount; ++i) {
+        FbxConnectionPoint* subPoint = destinationSubs.mData[i];
+        if ((subPoint->mFlags & kAcceptSources) && subPoint->AcceptsEntry(sourceEntry))
+            subPoint->mSources.InsertAt(MappedIndex(destination->mSources, destinationIndex, subPoint),
+                                        sourceEntry);
+    }
+    destination->mSources.InsertAt(destinationIndex, sourceEntry);
+    if (oneSided) {
+        source->mOneSidedDestinations.InsertAt(source->mOneSidedDestinations.mCount, destination);
+        return true;
+    }
+    for (int i = 0; i < sourceSubs.mCount; ++i) {
+        FbxConnectionPoint* subPoint = sourceSubs.mData[i];
+        if ((subPoint->mFlags & kAcceptDestinations) && subPoint->AcceptsEntry(destinationEntry))
+            subPoint->mDestinations.InsertAt(MappedIndex(source->mDestinations, sourceIndex, subPoint),
+                                             destinationEntry);
+    }
+    source->mDestinations.InsertAt(sourceIndex, destinationEntry);
+    return true;
+}
+
+// The mirrors lose the matching entry, found by position among the entries
+// their filter accepts; a filter that no longer accepts a dying end falls
+// back to the first entry for that end, so that none is left behind.
+void FbxConnectionPoint::RemoveSourceEntry(int index) {
+    const Entry entry = mSources.mData[index];
+    for (int i = 0; i < mSubPoints.mCount; ++i) {
+        FbxConnectionPoint* subPoint = mSubPoints.mData[i];
+        int mapped = subPoint->AcceptsEntry(entry) ? MappedIndex(mSources, index, subPoint) : -1;
+        if (mapped < 0 || mapped >= subPoint->mSources.mCount ||
+            subPoint->mSources.mData[mapped].mPoint != entry.mPoint)
+            mapped = subPoint->FindSrc(entry.mPoint);
+        if (mapped >= 0) subPoint->mSources.RemoveAt(mapped);
+    }
+    mSources.RemoveAt(index);
+}
+
+void FbxConnectionPoint::RemoveDestinationEntry(int index) {
+    const Entry entry = mDestinations.mData[index];
+    for (int i = 0; i < mSubPoints.mCount; ++i) {
+        FbxConnectionPoint* subPoint = mSubPoints.mData[i];
+        int mapped = subPoint->AcceptsEntry(entry) ? MappedIndex(mDestinations, index, subPoint) : -1;
+        if (mapped < 0 || mapped >= subPoint->mDestinations.mCount ||
+            subPoint->mDestinations.mData[mapped].mPoint != entry.mPoint)
+            mapped = subPoint->FindDst(entry.mPoint);
+        if (mapped >= 0) subPoint->mDestinations.RemoveAt(mapped);
+    }
+    mDestinations.RemoveAt(index);
+}
+
+bool FbxConnectionPoint::Disconnect(FbxConnectionPoint* source, FbxConnectionPoint* destination,
+                                    bool checkAcceptance) {
+    while (source && source->IsMirror()) source = source->mParent;
+    while (destination && destination->IsMirror()) destination = destination->mParent;
+    if (!source || !destination) return false;
+    if (checkAcceptance) {
+        if (!(destination->mFlags & kAcceptSources)) return false;
+        if (destination->mFilter && !destination->mFilter->IsValid(source)) return false;
+        if (!(source->mFlags & kAcceptDestinations)) return false;
+        if (source->mFilter && !source->mFilter->IsValid(destination)) return false;
+    }
+    const int destinationIndex = destination->FindSrc(source);
+    const int sourceIndex = source->FindDst(destination);
+    if (destinationIndex < 0 && sourceIndex < 0) return false;
+    if (destinationIndex >= 0) {
+        const uint32_t type = destination->mSources.mData[destinationIndex].mType;
+        destination->RemoveSourceEntry(destinationIndex);
+        if (type & kOneSidedConnection) {
+            const int hidden = FindPointer(source->mOneSidedDestinations, destination);
+            if (hidden >= 0) source->mOneSidedDestinations.RemoveAt(hidden);
+        }
+    }
+    if (sourceIndex >= 0) source->RemoveDestinationEntry(sourceIndex);
+    return true;
+}
+
+bool FbxConnectionPoint::ConnectSrc(FbxConnectionPoint* source, uint32_t connectionType) {
+    return Connect(source, nullptr, this, nullptr, connectionType);
+}
+
+bool FbxConnectionPoint::ConnectDst(FbxConnectionPoint* destination, uint32_t connectionType) {
+    return Connect(this, nullptr, destination, nullptr, connectionType);
+}
+
+bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
+                                   FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
+                                   uint32_t connectionType) {
+    return Connect(source, sourceKey, destination, destinationKey, connectionType);
+}
+
+bool FbxConnectionPoint::DisconnectSrc(FbxConnectionPoint* source) {
+    return Disconnect(source, this, true);
+}
+
+bool FbxConnectionPoint::DisconnectDst(FbxConnectionPoint* destination) {
+    return Disconnect(this, destination, true);
+}
+
+bool FbxConnectionPoint::DisconnectSrcAt(int index) {
+    FbxConnectionPoint* source = GetSrc(index);
+    return source && Disconnect(source, this, true);
+}
+
+bool FbxConnectionPoint::DisconnectDstAt(int index) {
+    FbxConnectionPoint* destination = GetDst(index);
+    return destination && Disconnect(this, destination, true);
+}
+
+void FbxConnectionPoint::DisconnectAllSrc() {
+    for (int i = mSources.mCount - 1; i >= 0;) {
+        DisconnectSrcAt(i);
+        i = (i - 1 < mSources.mCount - 1) ? i - 1 : mSources.mCount - 1;
+    }
+}
+
+void FbxConnectionPoint::DisconnectAllDst() {
+    for (int i = mDestinations.mCount - 1; i >= 0;) {
+        DisconnectDstAt(i);
+        i = (i - 1 < mDestinations.mCount - 1) ? i - 1 : mDestinations.mCount - 1;
+    }
+}
+
+// ---- Queries
+
+int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* point) const {
+    return FindEntry(mSources, point);
+}
+
+int FbxConnectionPoint::FindDst(const FbxConnectionPoint* point) const {
+    return FindEntry(mDestinations, point);
+}
+
+FbxConnectionPoint* FbxConnectionPoint::GetSrc(int index) const {
+    return index >= 0 && index < mSources.mCount ? mSources.mData[index].mPoint : nullptr;
+}
+
+uint32_t FbxConnectionPoint::GetSrcType(int index) const {
+    return index >= 0 && index < mSources.mCount ? mSources.mData[index].mType : 0;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::GetDst(int index) const {
+    return index >= 0 && index < mDestinations.mCount ? mDestinations.mData[index].mPoint : nullptr;
+}
+
+uint32_t FbxConnectionPoint::GetDstType(int index) const {
+    return index >= 0 && index < mDestinations.mCount ? mDestinations.mData[index].mType : 0;
+}
+
+// ---- Reordering and replacement
+
+bool FbxConnectionPoint::MoveSrc(int from, int to) {
+    const int count = mSources.mCount;
+    if (from < 0 || from >= count || to < 0 || to > count || to == from || to == from + 1) return false;
+    if (IsMirror()) {
+        if (!mParent) return false;
+        const int parentFrom = ParentSourceIndex(from);
+        const int parentTo = to == count ? mParent->mSources.mCount : ParentSourceIndex(to);
+        if (parentFrom < 0 || parentTo < 0) return false;
+        return mParent->MoveSrc(parentFrom, parentTo);
+    }
+    const Entry entry = mSources.mData[from];
+    for (int i = 0; i < mSubPoints.mCount; ++i) {
+        FbxConnectionPoint* subPoint = mSubPoints.mData[i];
+        if (!subPoint->AcceptsEntry(entry)) continue;
+        const int subFrom = MappedIndex(mSources, from, subPoint);
+        if (subFrom >= subPoint->mSources.mCount || subPoint->mSources.mData[subFrom].mPoint != entry.mPoint)
+            continue;
+        MoveEntry(subPoint->mSources, subFrom, MappedIndex(mSources, to, subPoint));
+    }
+    MoveEntry(mSources, from, to);
+    return true;
+}
+
+bool FbxConnectionPoint::SwapSrc(int a, int b) {
+    if (a > b) {
+        const int t = a;
+        a = b;
+        b = t;
+    }
+    if (a < 0 || b >= mSources.mCount || a == b) return false;
+    // b goes before a, then a (now one further on) goes where b was.
+    if (!MoveSrc(b, a)) return false;
+    MoveSrc(a + 1, b + 1);
+    return true;
+}
+
+bool FbxConnectionPoint::ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource,
+                                    int position) {
+    if (!newSource || newSource == this) return false;
+    if (!DisconnectSrc(oldSource)) return false;
+    return Connect(newSource, GetSrc(position), this, nullptr, 0);
+}
+
+bool FbxConnectionPoint::ReplaceDst(FbxConnectionPoint* oldDestination, FbxConnectionPoint* newDestination,
+                                    int position) {
+    if (!newDestination || newDestination == this) return false;
+    if (!DisconnectDst(oldDestination)) return false;
+    return Connect(this, nullptr, newDestination, GetDst(position), 0);
+}
+
+bool FbxConnectionPoint::SetSrcAt(int index, FbxConnectionPoint* source) {
+    if (index < 0) return false;
+    if (index >= mSources.mCount) return ConnectSrc(source);
+    return ReplaceSrc(mSources.mData[index].mPoint, source, index);
+}
+
+bool FbxConnectionPoint::SetDstAt(int index, FbxConnectionPoint* destination) {
+    if (index < 0) return false;
+    if (index >= mDestinations.mCount) return ConnectDst(destination);
+    return ReplaceDst(mDestinations.mData[index].mPoint, destination, index);
+}
+
+}  // namespace orvan

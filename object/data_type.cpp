@@ -1,0 +1,388 @@
+#include "object/data_type.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/alloc.h"
+#include "core/fbx_string.h"
+#include "core/fbx_time.h"
+#include "object/value_types.h"
+#include "scene/data_type_registry.h"
+
+namespace orvan {
+
+/// What a data type refers to: its name and code. Owned by whoever created
+/// it (the registry), shared by every copy of the handle.
+struct FbxDataType::Definition {
+    FbxString mName;
+    FbxTypeCode mCode = kFbxTypeUndefined;
+};
+
+FbxDataType FbxDataTypeByte;
+FbxDataType FbxDataTypeUByte;
+FbxDataType FbxDataTypeShort;
+FbxDataType FbxDataTypeUShort;
+FbxDataType FbxDataTypeUInteger;
+FbxDataType FbxDataTypeLongLong;
+FbxDataType FbxDataTypeULongLong;
+FbxDataType FbxDataTypeHalfFloat;
+FbxDataType FbxDataTypeBool;
+FbxDataType FbxDataTypeInteger;
+FbxDataType FbxDataTypeFloat;
+FbxDataType FbxDataTypeNumber;
+FbxDataType FbxDataTypeVector2;
+FbxDataType FbxDataTypeVector;
+FbxDataType FbxDataTypeVector4;
+FbxDataType FbxDataTypeMatrix;
+FbxDataType FbxDataTypeEnum;
+FbxDataType FbxDataTypeKString;
+FbxDataType FbxDataTypeTime;
+FbxDataType FbxDataTypeReference;
+FbxDataType FbxDataTypeBlob;
+FbxDataType FbxDataTypeDistance;
+FbxDataType FbxDataTypeDateTime;
+const FbxDataType FbxDataTypeUndefined;
+
+namespace {
+
+const FbxDataType* const kPrimaryDataTypes[kFbxTypeCodeCount] = {
+    &FbxDataTypeUndefined, &FbxDataTypeByte,     &FbxDataTypeUByte,    &FbxDataTypeShort,
+    &FbxDataTypeUShort,    &FbxDataTypeUInteger, &FbxDataTypeLongLong, &FbxDataTypeULongLong,
+    &FbxDataTypeHalfFloat, &FbxDataTypeBool,     &FbxDataTypeInteger,  &FbxDataTypeFloat,
+    &FbxDataTypeNumber,    &FbxDataTypeVector2,  &FbxDataTypeVector,   &FbxDataTypeVector4,
+    &FbxDataTypeMatrix,    &FbxDataTypeEnum,     &FbxDataTypeKString,  &FbxDataTypeTime,
+    &FbxDataTypeReference, &FbxDataTypeBlob,     &FbxDataTypeDistance, &FbxDataTypeDateTime,
+};
+
+struct IONameRow {
+    const FbxDataType* dataType;
+    FbxTypeCode code;  // the code the registry gives that data type
+    const char* name;
+};
+
+// The code column lets the fallback by code answer without reading handles
+// that may not be registered (or no longer be).
+const IONameRow kIONames[40] = {
+    {&FbxDataTypeByte, 1, "Byte"},
+    {&FbxDataTypeUByte, 2, "UByte"},
+    {&FbxDataTypeShort, 3, "Short"},
+    {&FbxDataTypeUShort, 4, "UShort"},
+    {&FbxDataTypeUInteger, 5, "UInteger"},
+    {&FbxDataTypeLongLong, 6, "LongLong"},
+    {&FbxDataTypeULongLong, 7, "ULongLong"},
+    {&FbxDataTypeHalfFloat, 8, "HalfFloat"},
+    {&FbxDataTypeAction, 9, "Action"},
+    {&FbxDataTypeBool, 9, "bool"},
+    {&FbxDataTypeInteger, 10, "int"},
+    {&FbxDataTypeColor, 14, "ColorRGB"},
+    {&FbxDataTypeColorAndAlpha, 15, "ColorRGBA"},
+    {&FbxDataTypeTime, 19, "KTime"},
+    {&FbxDataTypeTimeCode, 14, "KTimeCode"},
+    {&FbxDataTypeEnum, 17, "enum"},
+    {&FbxDataTypeNumber, 12, "double"},
+    {&FbxDataTypeVector2, 13, "Vector2D"},
+    {&FbxDataTypeVector, 14, "Vector3D"},
+    {&FbxDataTypeVector4, 15, "Vector4D"},
+    {&FbxDataTypeReferenceProperty, 20, "ReferenceProperty"},
+    {&FbxDataTypeKString, 18, "KString"},
+    {&FbxDataTypeObject, 20, "object"},
+    {&FbxDataTypeEvent, 0, "event"},
+    {&FbxDataTypeStringList, 17, "stringlist"},
+    {&FbxDataTypeFloat, 11, "float"},
+    {&FbxDataTypeCharPtr, 18, "charptr"},
+    {&FbxDataTypeBlob, 21, "Blob"},
+    {&FbxDataTypeMatrix, 16, "matrix4x4"},
+    {&FbxDataTypeCompound, 0, "Compound"},
+    {&FbxDataTypeDistance, 22, "Distance"},
+    {&FbxDataTypePresets, 17, "Presets"},
+    {&FbxDataTypeStatistics, 18, "Statistics"},
+    {&FbxDataTypeUnits, 18, "Units"},
+    {&FbxDataTypeWarning, 18, "Warning"},
+    {&FbxDataTypeDateTime, 23, "DateTime"},
+    {&FbxDataTypeWeb, 18, "Web"},
+    {&FbxDataTypeTextLine, 18, "TextLine"},
+    {&FbxDataTypeAlias, 17, "Alias"},
+    {&FbxDataTypeVisibilityInheritance, 9, "Visibility Inheritance"},
+};
+
+template <typename T>
+void* AllocateZero() {
+    return FbxConstructNew<T>();
+}
+
+template <typename T>
+bool Same(const void* a, const void* b) {
+    return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+}
+
+template <typename T>
+bool SameComponents(const void* a, const void* b, int count) {
+    const double* x = reinterpret_cast<const double*>(static_cast<const T*>(a));
+    const double* y = reinterpret_cast<const double*>(static_cast<const T*>(b));
+    for (int i = 0; i < count; ++i)
+        if (!(x[i] == y[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+size_t FbxTypeSizeOf(FbxTypeCode code) {
+    switch (code) {
+        case kFbxTypeByte:
+            return sizeof(int8_t);
+        case kFbxTypeUByte:
+            return sizeof(uint8_t);
+        case kFbxTypeShort:
+            return sizeof(int16_t);
+        case kFbxTypeUShort:
+            return sizeof(uint16_t);
+        case kFbxTypeUInteger:
+            return sizeof(uint32_t);
+        case kFbxTypeLongLong:
+            return sizeof(int64_t);
+        case kFbxTypeULongLong:
+            return sizeof(uint64_t);
+        case kFbxTypeHalfFloat:
+            return sizeof(FbxHalfFloat);
+        case kFbxTypeBool:
+            return sizeof(bool);
+        case kFbxTypeInteger:
+            return sizeof(int32_t);
+        case kFbxTypeFloat:
+            return sizeof(float);
+        case kFbxTypeNumber:
+            return sizeof(double);
+        case kFbxTypeVector2:
+            return sizeof(FbxDouble2);
+        case kFbxTypeVector:
+            return sizeof(FbxDouble3);
+        case kFbxTypeVector4:
+            return sizeof(FbxDouble4);
+        case kFbxTypeMatrix:
+            return sizeof(FbxDouble4x4);
+        case kFbxTypeEnum:
+            return sizeof(int32_t);
+        case kFbxTypeKString:
+            return sizeof(FbxString);
+        case kFbxTypeTime:
+            return sizeof(FbxTime);
+        case kFbxTypeReference:
+            return sizeof(FbxReference);
+        case kFbxTypeBlob:
+            return sizeof(FbxBlob);
+        case kFbxTypeDistance:
+            return sizeof(FbxDistance);
+        case kFbxTypeDateTime:
+            return sizeof(FbxDateTime);
+        default:
+            return 0;
+    }
+}
+
+int FbxTypeComponentCount(FbxTypeCode code) {
+    switch (code) {
+        case kFbxTypeByte:
+        case kFbxTypeUByte:
+        case kFbxTypeShort:
+        case kFbxTypeUShort:
+        case kFbxTypeUInteger:
+        case kFbxTypeLongLong:
+        case kFbxTypeULongLong:
+        case kFbxTypeHalfFloat:
+        case kFbxTypeBool:
+        case kFbxTypeInteger:
+        case kFbxTypeFloat:
+        case kFbxTypeNumber:
+        case kFbxTypeEnum:
+            return 1;
+        case kFbxTypeVector2:
+            return 2;
+        case kFbxTypeVector:
+            return 3;
+        case kFbxTypeVector4:
+            return 4;
+        case kFbxTypeMatrix:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+void* FbxTypeAllocate(FbxTypeCode code) {
+    switch (code) {
+        case kFbxTypeByte:
+            return AllocateZero<int8_t>();
+        case kFbxTypeUByte:
+            return AllocateZero<uint8_t>();
+        case kFbxTypeShort:
+            return AllocateZero<int16_t>();
+        case kFbxTypeUShort:
+            return AllocateZero<uint16_t>();
+        case kFbxTypeUInteger:
+            return AllocateZero<uint32_t>();
+        case kFbxTypeLongLong:
+            return AllocateZero<int64_t>();
+        case kFbxTypeULongLong:
+            return AllocateZero<uint64_t>();
+        case kFbxTypeHalfFloat:
+            return AllocateZero<FbxHalfFloat>();
+        case kFbxTypeBool:
+            return AllocateZero<bool>();
+        case kFbxTypeInteger:
+            return AllocateZero<int32_t>();
+        case kFbxTypeFloat:
+            return AllocateZero<float>();
+        case kFbxTypeNumber:
+            return AllocateZero<double>();
+        case kFbxTypeVector2:
+            return AllocateZero<FbxDouble2>();
+        case kFbxTypeVector:
+            return AllocateZero<FbxDouble3>();
+        case kFbxTypeVector4:
+            return AllocateZero<FbxDouble4>();
+        case kFbxTypeMatrix:
+            return AllocateZero<FbxDouble4x4>();
+        case kFbxTypeEnum:
+            return AllocateZero<int32_t>();
+        case kFbxTypeKString:
+            return AllocateZero<FbxString>();
+        case kFbxTypeTime:
+            return AllocateZero<FbxTime>();
+        case kFbxTypeReference:
+            return AllocateZero<FbxReference>();
+        case kFbxTypeBlob:
+            return AllocateZero<FbxBlob>();
+        case kFbxTypeDistance:
+            return AllocateZero<FbxDistance>();
+        case kFbxTypeDateTime:
+            return AllocateZero<FbxDateTime>();
+        default:
+            return nullptr;
+    }
+}
+
+bool FbxTypeDeallocate(FbxTypeCode code, void* value) {
+    if (code == kFbxTypeUndefined || code >= kFbxTypeCodeCount) return false;
+    switch (code) {
+        case kFbxTypeKString:
+            FbxDestroyAndFree(static_cast<FbxString*>(value));
+            break;
+        case kFbxTypeTime:
+            FbxDestroyAndFree(static_cast<FbxTime*>(value));
+            break;
+        case kFbxTypeBlob:
+            FbxDestroyAndFree(static_cast<FbxBlob*>(value));
+            break;
+        case kFbxTypeDistance:
+            FbxDestroyAndFree(static_cast<FbxDistance*>(value));
+            break;
+        case kFbxTypeDateTime:
+            FbxDestroyAndFree(static_cast<FbxDateTime*>(value));
+            break;
+        default:
+            FbxFree(value);
+            break;  // plain numbers and records of doubles
+    }
+    return true;
+}
+
+bool FbxTypeCompare(const void* value, const void* other, FbxTypeCode code) {
+    if (!value || !other) return false;
+    switch (code) {
+        case kFbxTypeByte:
+        case kFbxTypeUByte:
+        case kFbxTypeBool:
+            return Same<uint8_t>(value, other);
+        case kFbxTypeShort:
+        case kFbxTypeUShort:
+        case kFbxTypeHalfFloat:
+            return Same<uint16_t>(value, other);
+        case kFbxTypeUInteger:
+        case kFbxTypeInteger:
+        case kFbxTypeEnum:
+            return Same<uint32_t>(value, other);
+        case kFbxTypeLongLong:
+        case kFbxTypeULongLong:
+            return Same<uint64_t>(value, other);
+        case kFbxTypeFloat:
+            return Same<float>(value, other);
+        case kFbxTypeNumber:
+            return Same<double>(value, other);
+        case kFbxTypeVector2:
+            return SameComponents<FbxDouble2>(value, other, 2);
+        case kFbxTypeVector:
+            return SameComponents<FbxDouble3>(value, other, 3);
+        case kFbxTypeVector4:
+            return SameComponents<FbxDouble4>(value, other, 4);
+        case kFbxTypeMatrix:
+            return SameComponents<FbxDouble4x4>(value, other, 16);
+        case kFbxTypeKString:
+            return std::strcmp(static_cast<const FbxString*>(value)->Buffer(),
+                               static_cast<const FbxString*>(other)->Buffer()) == 0;
+        case kFbxTypeTime:
+            return Same<FbxTime>(value, other);
+        case kFbxTypeBlob:
+            return Same<FbxBlob>(value, other);
+        case kFbxTypeDistance:
+            return Same<FbxDistance>(value, other);
+        case kFbxTypeDateTime:
+            return Same<FbxDateTime>(value, other);
+        default:
+            return false;  // undefined, references, invalid codes
+    }
+}
+
+// ---- FbxDataType
+
+bool FbxDataType::Create(const char* name, FbxTypeCode code) {
+    mDefinition = nullptr;
+    Definition* definition = FbxConstructNew<Definition>();
+    if (!definition) return false;
+    definition->mName = name;
+    if (name && *name && definition->mName.IsEmpty()) {  // the name's copy failed
+        FbxDestroyAndFree(definition);
+        return false;
+    }
+    definition->mCode = code;
+    mDefinition = definition;
+    return true;
+}
+
+bool FbxDataType::CreateDerived(const char* name, const FbxDataType& parent) {
+    const FbxTypeCode code = parent.GetType();
+    return Create(name, code);
+}
+
+bool FbxDataType::Destroy() {
+    if (!mDefinition) return false;
+    FbxDestroyAndFree(mDefinition);
+    mDefinition = nullptr;
+    return true;
+}
+
+FbxTypeCode FbxDataType::GetType() const {
+    return mDefinition ? mDefinition->mCode : kFbxTypeUndefined;
+}
+
+const char* FbxDataType::GetName() const {
+    return mDefinition ? mDefinition->mName.Buffer() : "";
+}
+
+const FbxDataType& FbxGetDataTypeForTypeCode(FbxTypeCode code) {
+    return code < kFbxTypeCodeCount ? *kPrimaryDataTypes[code] : FbxDataTypeUndefined;
+}
+
+const char* FbxGetDataTypeNameForIO(const FbxDataType& dataType) {
+    // An invalid handle is no registered data type, even while the rows'
+    // statics are still invalid themselves.
+    if (dataType.IsValid()) {
+        for (const IONameRow& row : kIONames)
+            if (*row.dataType == dataType) return row.name;
+    }
+    const FbxTypeCode code = dataType.GetType();
+    for (const IONameRow& row : kIONames)
+        if (row.code == code) return row.name;
+    return "unknown";
+}
+
+}  // namespace orvan

@@ -1,0 +1,371 @@
+#include "object/connection_point.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+// Points are given kinds ("mesh", "camera") through this table; the filter
+// accepts the points of one kind, and counts the references points keep.
+std::map<const FbxConnectionPoint*, int>& Kinds() {
+    static std::map<const FbxConnectionPoint*, int> kinds;
+    return kinds;
+}
+
+class KindFilter : public FbxConnectionPointFilter {
+public:
+    explicit KindFilter(int kind) : mKind(kind) {}
+    FbxConnectionPointFilter* Ref() override {
+        ++mRefs;
+        return this;
+    }
+    void Unref() override { --mRefs; }
+    uint32_t GetUniqueId() const override { return 7; }
+    bool IsValid(FbxConnectionPoint* point) const override {
+        const auto found = Kinds().find(point);
+        return found != Kinds().end() && found->second == mKind;
+    }
+    bool IsEqual(const FbxConnectionPointFilter* other) const override {
+        return other->GetUniqueId() == 7 && static_cast<const KindFilter*>(other)->mKind == mKind;
+    }
+    int mKind;
+    int mRefs = 0;
+};
+
+enum { kMesh = 1, kCamera = 2 };
+
+using Entries = std::vector<std::pair<FbxConnectionPoint*, uint32_t>>;
+
+Entries Sources(const FbxConnectionPoint* p) {
+    Entries out;
+    for (int i = 0; i < p->GetSrcCount(); ++i) out.emplace_back(p->GetSrc(i), p->GetSrcType(i));
+    return out;
+}
+
+Entries Destinations(const FbxConnectionPoint* p) {
+    Entries out;
+    for (int i = 0; i < p->GetDstCount(); ++i) out.emplace_back(p->GetDst(i), p->GetDstType(i));
+    return out;
+}
+
+Entries Filtered(const Entries& entries, const FbxConnectionPointFilter& filter) {
+    Entries out;
+    for (const auto& e : entries)
+        if (filter.IsValid(e.first)) out.push_back(e);
+    return out;
+}
+
+class FbxConnectionPointTest : public ::testing::Test {
+protected:
+    FbxConnectionPoint* Make(int kind = 0) {
+        FbxConnectionPoint* p = FbxConnectionPoint::Create();
+        Kinds()[p] = kind;
+        return p;
+    }
+    void End(FbxConnectionPoint* p) {
+        Kinds().erase(p);
+        p->Destroy();
+    }
+    void TearDown() override { Kinds().clear(); }
+};
+
+TEST_F(FbxConnectionPointTest, BasicConnections) {
+    testing::CountingAllocator counter;
+    FbxConnectionPoint* a = Make();
+    FbxConnectionPoint* b = Make();
+    EXPECT_FALSE(a->ConnectSrc(a));
+    EXPECT_FALSE(a->ConnectSrc(nullptr));
+    EXPECT_EQ(a->GetSrcCount(), 0);
+
+    EXPECT_TRUE(b->ConnectSrc(a, 1));
+    EXPECT_TRUE(a->ConnectDst(b, 2));  // the same pair a second time
+    EXPECT_EQ(Sources(b), (Entries{{a, 1}, {a, 2}}));
+    EXPECT_EQ(Destinations(a), (Entries{{b, 1}, {b, 2}}));
+    EXPECT_TRUE(b->DisconnectSrc(a));
+    EXPECT_EQ(Sources(b), (Entries{{a, 2}}));
+    EXPECT_EQ(Destinations(a), (Entries{{b, 2}}));
+    EXPECT_TRUE(b->DisconnectSrc(a));
+    EXPECT_FALSE(b->DisconnectSrc(a));
+    EXPECT_EQ(b->GetSrc(0), nullptr);
+    EXPECT_EQ(b->GetSrcType(-1), 0u);
+    EXPECT_EQ(b->FindSrc(a), -1);
+
+    b->SetFlags(FbxConnectionPoint::kAcceptSources, false);
+    EXPECT_FALSE(b->ConnectSrc(a));
+    EXPECT_EQ(a->GetDstCount(), 0);
+    End(a);
+    End(b);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+TEST_F(FbxConnectionPointTest, DisconnectAllAndMoves) {
+    FbxConnectionPoint* d = Make();
+    FbxConnectionPoint* s[5];
+    for (auto& p : s) {
+        p = Make();
+        ASSERT_TRUE(d->ConnectSrc(p));
+    }
+    EXPECT_FALSE(d->MoveSrc(0, 1));
+    EXPECT_FALSE(d->MoveSrc(0, 0));
+    EXPECT_FALSE(d->MoveSrc(5, 0));
+    EXPECT_FALSE(d->MoveSrc(0, 6));
+    EXPECT_TRUE(d->MoveSrc(0, 2));
+    EXPECT_EQ(d->GetSrc(0), s[1]);
+    EXPECT_EQ(d->GetSrc(1), s[0]);
+    EXPECT_TRUE(d->MoveSrc(4, 0));
+    EXPECT_TRUE(d->MoveSrc(1, 5));
+    EXPECT_TRUE(d->SwapSrc(0, 3));
+    const FbxConnectionPoint* order[] = {s[3], s[0], s[2], s[4], s[1]};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(d->GetSrc(i), order[i]) << i;
+
+    d->DisconnectAllSrc();
+    EXPECT_EQ(d->GetSrcCount(), 0);
+    for (auto* p : s) {
+        EXPECT_EQ(p->GetDstCount(), 0);
+        End(p);
+    }
+    End(d);
+}
+
+TEST_F(FbxConnectionPointTest, SubPointsMirrorInOrder) {
+    KindFilter meshes(kMesh);
+    FbxConnectionPoint* d = Make();
+    FbxConnectionPoint* mesh1 = Make(kMesh);
+    FbxConnectionPoint* camera = Make(kCamera);
+    FbxConnectionPoint* mesh2 = Make(kMesh);
+    FbxConnectionPoint* mesh3 = Make(kMesh);
+    d->ConnectSrc(mesh1);
+    d->ConnectSrc(camera);
+    d->ConnectSrc(mesh2);
+    FbxConnectionPoint* sub = d->GetOrCreateSubPoint(&meshes);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(d->GetOrCreateSubPoint(&meshes), sub);
+    EXPECT_EQ(d->FindSubPoint(&meshes), sub);
+    EXPECT_EQ(d->FindSubPoint(nullptr), d);
+    EXPECT_EQ(meshes.mRefs, 1);
+    EXPECT_EQ(Sources(sub), (Entries{{mesh1, 0}, {mesh2, 0}}));
+
+    EXPECT_TRUE(FbxConnectionPoint::ConnectAt(mesh3, camera, d, nullptr, 0));
+    EXPECT_EQ(Sources(d), (Entries{{mesh1, 0}, {mesh3, 0}, {camera, 0}, {mesh2, 0}}));
+    EXPECT_EQ(Sources(sub), (Entries{{mesh1, 0}, {mesh3, 0}, {mesh2, 0}}));
+
+    // Requests on the mirror act on its parent, its filter first.
+    EXPECT_FALSE(sub->ConnectSrc(camera));
+    EXPECT_TRUE(sub->MoveSrc(2, 0));  // mesh2 to the front, in the parent too
+    EXPECT_EQ(Sources(d), (Entries{{mesh2, 0}, {mesh1, 0}, {mesh3, 0}, {camera, 0}}));
+    EXPECT_EQ(Sources(sub), (Entries{{mesh2, 0}, {mesh1, 0}, {mesh3, 0}}));
+    EXPECT_TRUE(sub->DisconnectSrcAt(1));
+    EXPECT_EQ(Sources(d), (Entries{{mesh2, 0}, {mesh3, 0}, {camera, 0}}));
+    EXPECT_EQ(mesh1->GetDstCount(), 0);
+    EXPECT_TRUE(d->MoveSrc(2, 0));
+    EXPECT_EQ(Sources(sub), (Entries{{mesh2, 0}, {mesh3, 0}}));
+
+    End(d);  // destroys the cache and gives the filter back
+    EXPECT_EQ(meshes.mRefs, 0);
+    for (auto* p : {mesh1, camera, mesh2, mesh3}) {
+        EXPECT_EQ(p->GetDstCount(), 0);
+        End(p);
+    }
+}
+
+TEST_F(FbxConnectionPointTest, DestroyingAnEndLeavesNoEntryBehind) {
+    testing::CountingAllocator counter;
+    KindFilter meshes(kMesh);
+    FbxConnectionPoint* source = Make(kMesh);
+    FbxConnectionPoint* plain = Make();
+    FbxConnectionPoint* oneSided = Make();
+    FbxConnectionPoint* refusing = Make();
+    oneSided->SetFlags(FbxConnectionPoint::kOneSidedDestination, true);
+    FbxConnectionPoint* sub = plain->GetOrCreateSubPoint(&meshes);
+    ASSERT_TRUE(plain->ConnectSrc(source));
+    ASSERT_TRUE(oneSided->ConnectSrc(source));
+    ASSERT_TRUE(refusing->ConnectSrc(source));
+    EXPECT_EQ(oneSided->GetSrcType(0), FbxConnectionPoint::kOneSidedConnection);
+    EXPECT_EQ(Destinations(source), (Entries{{plain, 0}, {refusing, 0}}));
+    EXPECT_EQ(sub->GetSrcCount(), 1);
+    refusing->SetFlags(FbxConnectionPoint::kAcceptSources, false);
+    EXPECT_FALSE(refusing->DisconnectSrc(source));
+
+    End(source);
+    for (auto* p : {plain, oneSided, refusing}) EXPECT_EQ(p->GetSrcCount(), 0);
+    EXPECT_EQ(sub->GetSrcCount(), 0);
+
+    // The other way round: the destinations go first.
+    source = Make(kMesh);
+    ASSERT_TRUE(plain->ConnectSrc(source));
+    ASSERT_TRUE(oneSided->ConnectSrc(source));
+    End(plain);
+    End(oneSided);
+    EXPECT_EQ(source->GetDstCount(), 0);
+    End(source);  // would touch the one-sided destination if it still knew it
+    End(refusing);
+    EXPECT_EQ(meshes.mRefs, 0);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+TEST_F(FbxConnectionPointTest, ReplaceAndSetAt) {
+    FbxConnectionPoint* d = Make();
+    FbxConnectionPoint* a = Make();
+    FbxConnectionPoint* b = Make();
+    FbxConnectionPoint* c = Make();
+    d->ConnectSrc(a, 5);
+    d->ConnectSrc(b, 5);
+    EXPECT_TRUE(d->SetSrcAt(0, c));
+    EXPECT_EQ(Sources(d), (Entries{{c, 0}, {b, 5}}));
+    EXPECT_EQ(a->GetDstCount(), 0);
+    EXPECT_TRUE(d->SetSrcAt(2, a));
+    EXPECT_EQ(Sources(d), (Entries{{c, 0}, {b, 5}, {a, 0}}));
+    EXPECT_FALSE(d->ReplaceSrc(a, nullptr, 0));
+    EXPECT_TRUE(d->ReplaceSrc(b, a, 0));
+    EXPECT_EQ(Sources(d), (Entries{{a, 0}, {c, 0}, {a, 0}}));
+    for (auto* p : {d, a, b, c}) End(p);
+}
+
+TEST_F(FbxConnectionPointTest, OutOfMemoryLeavesTheGraphAsItWas) {
+    testing::CountingAllocator counter;
+    FbxConnectionPoint* a = Make();
+    FbxConnectionPoint* b = Make();
+    for (long n = 1;; ++n) {
+        counter.FailAt(n);
+        const bool ok = b->ConnectSrc(a);
+        if (!counter.Injected()) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        EXPECT_FALSE(ok) << n;
+        EXPECT_EQ(b->GetSrcCount(), 0);
+        EXPECT_EQ(a->GetDstCount(), 0);
+    }
+    counter.FailAt(0);
+    End(a);
+    End(b);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// Random connects, disconnects and moves on a few points, each checked
+// against plain lists; every point has a mesh-filter mirror, checked too.
+TEST_F(FbxConnectionPointTest, RandomSequenceMatchesAModel) {
+    testing::CountingAllocator counter;
+    KindFilter meshes(kMesh);
+    constexpr int kPoints = 6;
+    std::vector<FbxConnectionPoint*> points;
+    std::map<FbxConnectionPoint*, Entries> sources, destinations;
+    std::vector<FbxConnectionPoint*> subs;
+    for (int i = 0; i < kPoints; ++i) {
+        points.push_back(Make(i % 2 ? kMesh : kCamera));
+        subs.push_back(points.back()->GetOrCreateSubPoint(&meshes));
+    }
+    std::mt19937 random(20240607);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto insertBefore = [](Entries& list, FbxConnectionPoint* key,
+                           std::pair<FbxConnectionPoint*, uint32_t> e) {
+        auto at = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.first == key; });
+        list.insert(key ? at : list.end(), e);
+    };
+    auto removeFirst = [](Entries& list, FbxConnectionPoint* p) {
+        auto at = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.first == p; });
+        if (at == list.end()) return false;
+        list.erase(at);
+        return true;
+    };
+    auto check = [&](int step) {
+        for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+            FbxConnectionPoint* p = points[i];
+            ASSERT_EQ(Sources(p), sources[p]) << "step " << step << " point " << i;
+            ASSERT_EQ(Destinations(p), destinations[p]) << "step " << step << " point " << i;
+            ASSERT_EQ(Sources(subs[i]), Filtered(sources[p], meshes)) << "step " << step << " point " << i;
+            ASSERT_EQ(Destinations(subs[i]), Filtered(destinations[p], meshes)) << "step " << step;
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        FbxConnectionPoint* s = points[pick(kPoints)];
+        FbxConnectionPoint* d = points[pick(kPoints)];
+        switch (pick(6)) {
+            case 0:
+            case 1: {  // connect, sometimes at a position
+                const uint32_t type = static_cast<uint32_t>(pick(3));
+                FbxConnectionPoint* sourceKey = pick(2) ? points[pick(kPoints)] : nullptr;
+                FbxConnectionPoint* destinationKey = pick(2) ? points[pick(kPoints)] : nullptr;
+                const bool ok = FbxConnectionPoint::ConnectAt(s, sourceKey, d, destinationKey, type);
+                ASSERT_EQ(ok, s != d) << step;
+                if (ok) {
+                    insertBefore(sources[d], sourceKey, {s, type});
+                    insertBefore(destinations[s], destinationKey, {d, type});
+                }
+                break;
+            }
+            case 2: {
+                const bool inD = removeFirst(sources[d], s);
+                const bool inS = removeFirst(destinations[s], d);
+                ASSERT_EQ(d->DisconnectSrc(s), inD || inS) << step;
+                break;
+            }
+            case 3: {  // move within d's sources
+                const int n = static_cast<int>(sources[d].size());
+                const int from = pick(n + 2) - 1, to = pick(n + 2) - 1;
+                const bool valid =
+                    from >= 0 && from < n && to >= 0 && to <= n && to != from && to != from + 1;
+                ASSERT_EQ(d->MoveSrc(from, to), valid) << step;
+                if (valid) {
+                    auto e = sources[d][from];
+                    sources[d].erase(sources[d].begin() + from);
+                    sources[d].insert(sources[d].begin() + (to > from ? to - 1 : to), e);
+                }
+                break;
+            }
+            case 4: {  // swap two of d's sources
+                const int n = static_cast<int>(sources[d].size());
+                if (n < 2) break;
+                const int a = pick(n), b = pick(n);
+                ASSERT_EQ(d->SwapSrc(a, b), a != b) << step;
+                std::swap(sources[d][a], sources[d][b]);
+                break;
+            }
+            default: {  // disconnect by index on the source side
+                const int n = static_cast<int>(destinations[s].size());
+                if (n == 0) break;
+                const int index = pick(n);
+                FbxConnectionPoint* to = destinations[s][index].first;
+                ASSERT_TRUE(s->DisconnectDstAt(index));
+                removeFirst(destinations[s], to);
+                removeFirst(sources[to], s);
+                break;
+            }
+        }
+        check(step);
+        if (HasFatalFailure()) return;
+    }
+    // Points go one by one; the others forget them.
+    while (!points.empty()) {
+        const int i = pick(static_cast<int>(points.size()));
+        FbxConnectionPoint* gone = points[i];
+        End(gone);
+        points.erase(points.begin() + i);
+        subs.erase(subs.begin() + i);
+        sources.erase(gone);
+        destinations.erase(gone);
+        for (auto& kv : sources)
+            kv.second.erase(std::remove_if(kv.second.begin(), kv.second.end(),
+                                           [&](const auto& e) { return e.first == gone; }),
+                            kv.second.end());
+        for (auto& kv : destinations)
+            kv.second.erase(std::remove_if(kv.second.begin(), kv.second.end(),
+                                           [&](const auto& e) { return e.first == gone; }),
+                            kv.second.end());
+        check(-1);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(meshes.mRefs, 0);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+}  // namespace
+}  // namespace orvan
