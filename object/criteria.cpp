@@ -1,0 +1,269 @@
+#include "object/criteria.h"
+
+#include <typeinfo>
+
+#include "core/alloc.h"
+#include "core/fbx_map.h"
+#include "object/object.h"
+#include "object/property_page.h"
+
+namespace orvan {
+
+// ---- The filter embedded in every node
+
+FbxConnectionPointFilter* FbxCriteriaFilter::Ref() {
+    mOwner->AddRef();
+    return this;
+}
+
+void FbxCriteriaFilter::Unref() { mOwner->Release(); }
+
+uint32_t FbxCriteriaFilter::GetUniqueId() const { return mOwner->GetKind(); }
+
+bool FbxCriteriaFilter::IsValid(FbxConnectionPoint* point) const {
+    FbxPropertyConnect* owner = point ? point->GetOwner() : nullptr;
+    if (!owner) return false;
+    return mOwner->IsValid(FbxPropertyHandle(owner->GetPage(), owner->GetPropertyId()));
+}
+
+bool FbxCriteriaFilter::IsEqual(const FbxConnectionPointFilter* other) const {
+    if (!other || other->GetUniqueId() != GetUniqueId()) return false;
+    const FbxCriteriaFilter* criteria = dynamic_cast<const FbxCriteriaFilter*>(other);
+    return criteria && criteria->mOwner->IsEqual(mOwner);
+}
+
+// ---- Nodes
+
+bool FbxCriteriaNode::IsValid(const FbxPropertyHandle&) const { return true; }
+
+bool FbxCriteriaNode::IsEqual(const FbxCriteriaNode*) const { return false; }
+
+void FbxCriteriaNode::Release() {
+    if (--mRefCount <= 0) FbxDestroyAndFree(this);
+}
+
+namespace {
+
+/// And (or-flag false) or or (or-flag true) of two nodes, each kept by one
+/// reference.
+class FbxCriteriaBinaryNode : public FbxCriteriaNode {
+public:
+    static constexpr uint32_t kKind = 0x14000001;
+
+    FbxCriteriaBinaryNode(FbxCriteriaNode* left, FbxCriteriaNode* right, bool isOr)
+        : mLeft(left), mRight(right), mIsOr(isOr) {
+        mLeft->AddRef();
+        mRight->AddRef();
+    }
+    ~FbxCriteriaBinaryNode() override {
+        mLeft->Release();
+        mRight->Release();
+    }
+
+    uint32_t GetKind() const override { return kKind; }
+    bool IsValid(const FbxPropertyHandle& property) const override {
+        return mIsOr ? (mLeft->IsValid(property) || mRight->IsValid(property))
+                     : (mLeft->IsValid(property) && mRight->IsValid(property));
+    }
+    bool IsEqual(const FbxCriteriaNode* other) const override {
+        if (!other || other->GetKind() != kKind) return false;
+        const auto* binary = static_cast<const FbxCriteriaBinaryNode*>(other);
+        return binary->mIsOr == mIsOr && mLeft->IsEqual(binary->mLeft) && mRight->IsEqual(binary->mRight);
+    }
+
+private:
+    FbxCriteriaNode* mLeft;
+    FbxCriteriaNode* mRight;
+    bool mIsOr;
+};
+
+class FbxCriteriaNotNode : public FbxCriteriaNode {
+public:
+    static constexpr uint32_t kKind = 0x14000002;
+
+    explicit FbxCriteriaNotNode(FbxCriteriaNode* operand) : mOperand(operand) { mOperand->AddRef(); }
+    ~FbxCriteriaNotNode() override { mOperand->Release(); }
+
+    uint32_t GetKind() const override { return kKind; }
+    bool IsValid(const FbxPropertyHandle& property) const override { return !mOperand->IsValid(property); }
+    bool IsEqual(const FbxCriteriaNode* other) const override {
+        return other && other->GetKind() == kKind &&
+               mOperand->IsEqual(static_cast<const FbxCriteriaNotNode*>(other)->mOperand);
+    }
+
+private:
+    FbxCriteriaNode* mOperand;
+};
+
+/// The other end is the root property of an object of the class, or, when
+/// strict, of exactly that class.
+template <uint32_t Kind, bool Strict>
+class FbxCriteriaObjectTypeNodeOf : public FbxCriteriaNode {
+public:
+    static constexpr uint32_t kKind = Kind;
+
+    explicit FbxCriteriaObjectTypeNodeOf(const FbxClassId& classId) : mClassId(classId) {}
+
+    uint32_t GetKind() const override { return kKind; }
+    bool IsValid(const FbxPropertyHandle& property) const override {
+        if (!property.GetPage() || property.GetIndex() != 0) return false;
+        FbxObject* object = property.GetOwnerObject();
+        if (!object) return false;
+        return Strict ? object->GetRuntimeClassId().IsEqual(mClassId) : object->IsRuntime(mClassId);
+    }
+    bool IsEqual(const FbxCriteriaNode* other) const override {
+        return other && other->GetKind() == kKind &&
+               static_cast<const FbxCriteriaObjectTypeNodeOf*>(other)->mClassId.IsEqual(mClassId);
+    }
+
+private:
+    FbxClassId mClassId;
+};
+
+using FbxCriteriaObjectTypeNode = FbxCriteriaObjectTypeNodeOf<0x14000003, false>;
+using FbxCriteriaObjectTypeStrictNode = FbxCriteriaObjectTypeNodeOf<0x14000004, true>;
+
+/// Any property but a root property; an invalid handle passes too.
+class FbxCriteriaIsPropertyNode : public FbxCriteriaNode {
+public:
+    static constexpr uint32_t kKind = 0x14000005;
+
+    uint32_t GetKind() const override { return kKind; }
+    bool IsValid(const FbxPropertyHandle& property) const override {
+        return !property.GetPage() || property.GetIndex() != 0;
+    }
+    bool IsEqual(const FbxCriteriaNode* other) const override { return other && other->GetKind() == kKind; }
+};
+
+}  // namespace
+
+// ---- The cache
+
+struct FbxCriteriaRegistry::Cache {
+    using ClassMap = FbxMap<const FbxClassIdInfo*, FbxCriteria>;
+    using NodeMap = FbxMap<FbxCriteriaNode*, FbxCriteria>;
+    using PairMap = FbxMap<FbxCriteriaNode*, NodeMap*>;
+
+    ClassMap mObjectType;
+    ClassMap mObjectTypeStrict;
+    FbxCriteria mIsProperty;
+    PairMap mAnd;
+    PairMap mOr;
+    NodeMap mNot;
+};
+
+namespace {
+
+FbxCriteriaRegistry::Cache* gCriteriaCache = nullptr;
+
+}  // namespace
+
+FbxCriteriaRegistry::Cache* FbxCriteriaRegistry::Get() {
+    if (!gCriteriaCache) gCriteriaCache = FbxConstructNew<Cache>();
+    return gCriteriaCache;
+}
+
+void FbxCriteriaRegistry::Destroy() {
+    Cache* cache = gCriteriaCache;
+    if (!cache) return;
+    for (Cache::PairMap* pairs : {&cache->mAnd, &cache->mOr})
+        for (auto& node : *pairs) FbxDestroyAndFree(node.GetValue());
+    cache->mNot.Clear();
+    cache->mOr.Clear();
+    cache->mAnd.Clear();
+    cache->mIsProperty.Release();
+    cache->mObjectTypeStrict.Clear();
+    cache->mObjectType.Clear();
+    FbxDestroyAndFree(cache);
+    gCriteriaCache = nullptr;
+}
+
+// ---- Handles and factories
+
+FbxCriteria::FbxCriteria(const FbxCriteria& other) : mNode(other.mNode) {
+    if (mNode) mNode->AddRef();
+}
+
+FbxCriteria& FbxCriteria::operator=(const FbxCriteria& other) {
+    if (other.mNode) other.mNode->AddRef();
+    if (mNode) mNode->Release();
+    mNode = other.mNode;
+    return *this;
+}
+
+void FbxCriteria::Release() {
+    if (mNode) mNode->Release();
+    mNode = nullptr;
+}
+
+namespace {
+
+// Finds `key` in `map`, or makes a node with `make` and records it. A node
+// that cannot be made is not recorded, so a later request tries again.
+template <typename Map, typename Key, typename Make>
+FbxCriteria FindOrMake(Map& map, const Key& key, const Make& make) {
+    if (const auto* node = map.Find(key)) return node->GetValue();
+    FbxCriteria made = make();
+    if (made.IsValid()) map.Insert(key, made);
+    return made;
+}
+
+}  // namespace
+
+FbxCriteria FbxCriteria::ObjectType(const FbxClassId& classId) {
+    FbxCriteriaRegistry::Cache* cache = FbxCriteriaRegistry::Get();
+    if (!cache) return FbxCriteria();
+    return FindOrMake(cache->mObjectType, classId.GetClassIdInfo(),
+                      [&] { return Adopt(FbxConstructNew<FbxCriteriaObjectTypeNode>(classId)); });
+}
+
+FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& classId) {
+    FbxCriteriaRegistry::Cache* cache = FbxCriteriaRegistry::Get();
+    if (!cache) return FbxCriteria();
+    return FindOrMake(cache->mObjectTypeStrict, classId.GetClassIdInfo(),
+                      [&] { return Adopt(FbxConstructNew<FbxCriteriaObjectTypeStrictNode>(classId)); });
+}
+
+FbxCriteria FbxCriteria::IsProperty() {
+    FbxCriteriaRegistry::Cache* cache = FbxCriteriaRegistry::Get();
+    if (!cache) return FbxCriteria();
+    if (!cache->mIsProperty.IsValid()) cache->mIsProperty = Adopt(FbxConstructNew<FbxCriteriaIsPropertyNode>());
+    return cache->mIsProperty;
+}
+
+template <typename Pairs>
+FbxCriteria FbxCriteria::Combine(Pairs& pairs, FbxCriteriaNode* left, FbxCriteriaNode* right, bool isOr) {
+    auto* inner = pairs.Find(left);
+    if (!inner) {
+        auto* made = FbxConstructNew<FbxCriteriaRegistry::Cache::NodeMap>();
+        if (!made) return FbxCriteria();
+        inner = pairs.Insert(left, made).first;
+        if (!inner) {
+            FbxDestroyAndFree(made);
+            return FbxCriteria();
+        }
+    }
+    return FindOrMake(*inner->GetValue(), right,
+                      [&] { return Adopt(FbxConstructNew<FbxCriteriaBinaryNode>(left, right, isOr)); });
+}
+
+FbxCriteria FbxCriteria::And(const FbxCriteria& left, const FbxCriteria& right) {
+    FbxCriteriaRegistry::Cache* cache = left.mNode && right.mNode ? FbxCriteriaRegistry::Get() : nullptr;
+    if (!cache) return FbxCriteria();
+    return Combine(cache->mAnd, left.mNode, right.mNode, false);
+}
+
+FbxCriteria FbxCriteria::Or(const FbxCriteria& other) const {
+    FbxCriteriaRegistry::Cache* cache = mNode && other.mNode ? FbxCriteriaRegistry::Get() : nullptr;
+    if (!cache) return FbxCriteria();
+    return Combine(cache->mOr, mNode, other.mNode, true);
+}
+
+FbxCriteria FbxCriteria::Not() const {
+    FbxCriteriaRegistry::Cache* cache = mNode ? FbxCriteriaRegistry::Get() : nullptr;
+    if (!cache) return FbxCriteria();
+    FbxCriteriaNode* operand = mNode;
+    return FindOrMake(cache->mNot, operand, [&] { return Adopt(FbxConstructNew<FbxCriteriaNotNode>(operand)); });
+}
+
+}  // namespace orvan
