@@ -1,0 +1,703 @@
+// The field write interface: fields, blocks, comments and typed scalar values
+// in their binary and ASCII forms.
+
+#include "io/fbx/field_file.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "core/platform/c_locale.h"
+#include "io/fbx/field_file_impl.h"
+#include "io/field_stream.h"
+#include "io/status.h"
+
+namespace orvan {
+namespace {
+
+constexpr size_t kNumberTextSize = 1024;
+constexpr size_t kRecordHeaderSize = 13;
+constexpr size_t kMaxBinaryNameLength = 255;
+const char kWriteError[] = "Write error";
+const char kFieldNotOpened[] = "Write field error : Field not opened";
+const char kNullValue[] = "Write field error : NULL value";
+
+// "%f" with its trailing zeros and a bare trailing point removed, so 2.0
+// reads 2 and -0.0 reads -0. Texts without a point (nan, inf) stay whole.
+size_t FormatFloat(char* buffer, float value) {
+    FbxScopedCLocale cLocale;
+    int length = std::snprintf(buffer, kNumberTextSize, "%f", static_cast<double>(value));
+    if (length < 0) length = 0;
+    if (std::strchr(buffer, '.')) {
+        while (length > 0 && buffer[length - 1] == '0') --length;
+        if (length > 0 && buffer[length - 1] == '.') --length;
+        buffer[length] = '\0';
+    }
+    return static_cast<size_t>(length);
+}
+
+size_t FormatDouble(char* buffer, double value) {
+    FbxScopedCLocale cLocale;
+    const int length = std::snprintf(buffer, kNumberTextSize, "%.15g", value);
+    return length < 0 ? 0 : static_cast<size_t>(length);
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint64_t DoubleBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Output primitives of the record.
+
+bool FbxFieldFileImpl::IsStreamOpen() const { return mStream && mStream->IsOpen(); }
+
+bool FbxFieldFileImpl::CanWrite() const { return !mStatus->Error() && IsStreamOpen(); }
+
+void FbxFieldFileImpl::ReportError(int code, const char* message) {
+    if (mStatus->Error()) return;
+    if (message)
+        mStatus->SetCode(code, "%s", message);
+    else
+        mStatus->SetCodeDefaultText(code);
+}
+
+bool FbxFieldFileImpl::StreamFailed() const { return mWriteFailed || (mStream && mStream->HasError()); }
+
+void FbxFieldFileImpl::CheckStream(const char* message) {
+    if (StreamFailed()) ReportError(FbxStatus::UnknownError, message);
+}
+
+void FbxFieldFileImpl::WriteBytes(const void* bytes, size_t size) {
+    if (!mStream || size == 0) return;
+    if (mStream->Write(bytes, size) != size) mWriteFailed = true;
+}
+
+void FbxFieldFileImpl::WriteUInt8(uint8_t value) { WriteBytes(&value, 1); }
+
+void FbxFieldFileImpl::WriteUInt16(uint16_t value) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    WriteBytes(bytes, sizeof bytes);
+}
+
+void FbxFieldFileImpl::WriteUInt32(uint32_t value) {
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    WriteBytes(bytes, sizeof bytes);
+}
+
+void FbxFieldFileImpl::WriteUInt64(uint64_t value) {
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    WriteBytes(bytes, sizeof bytes);
+}
+
+bool FbxFieldFileImpl::RecordPosition(uint32_t& position) {
+    const int64_t p = mStream ? mStream->Tell() : -1;
+    if (p < 0) {
+        mWriteFailed = true;
+        ReportError(FbxStatus::UnknownError);
+        return false;
+    }
+    // End offsets are 32-bit: a record past 4 GiB cannot be pointed at.
+    if (p > static_cast<int64_t>(UINT32_MAX)) {
+        ReportError(FbxStatus::UnknownError, "Write error : file too large for its record offsets");
+        return false;
+    }
+    position = static_cast<uint32_t>(p);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Structure.
+
+void FbxFieldFileImpl::WriteIndent(int delta) {
+    if (mBinary || !CanWrite()) return;
+    for (int i = 0; i < mBlockDepth + delta; ++i) WriteBytes("\t", 1);
+}
+
+namespace {
+
+// Which quotes the ASCII form of a name gets: 1 in front, 2 behind.
+int NameQuotes(const char* name, size_t length) {
+    const bool startsQuoted = length > 0 && name[0] == '"';
+    // A lone quote only starts a name.
+    const bool endsQuoted = length > 1 && name[length - 1] == '"';
+    if (startsQuoted && !endsQuoted) return 2;
+    if (endsQuoted && !startsQuoted) return 1;
+    if (!startsQuoted && !endsQuoted && std::strpbrk(name, "@:;, \t\n\r")) return 3;
+    return 0;
+}
+
+}  // namespace
+
+FbxString FbxFieldFileImpl::QuoteName(const char* name) const {
+    if (!name) return FbxString();
+    const int quotes = NameQuotes(name, std::strlen(name));
+    FbxString quoted;
+    if (quotes & 1) quoted += '"';
+    quoted += name;
+    if (quotes & 2) quoted += '"';
+    return quoted;
+}
+
+void FbxFieldFileImpl::WriteQuotedName(const char* name) {
+    // Written piece by piece: no block to allocate, so no allocation can fail here.
+    const size_t length = std::strlen(name);
+    const int quotes = NameQuotes(name, length);
+    if (quotes & 1) WriteBytes("\"", 1);
+    WriteBytes(name, length);
+    if (quotes & 2) WriteBytes("\"", 1);
+}
+
+void FbxFieldFileImpl::PatchRecordHeader(uint32_t endOffset) {
+    FbxFieldFileLevel& level = mLevels[mRecordDepth];
+    if (level.mStart == 0) return;
+    const int64_t current = mStream->Tell();
+    // A stream that cannot seek back would get the header at its end.
+    if (current < 0 || mStream->Seek(level.mStart, 0) != 0) {
+        mWriteFailed = true;
+        return;
+    }
+    WriteUInt32(endOffset);
+    WriteUInt32(level.mPropertyCount);
+    WriteUInt32(level.mPropertyLength);
+    level.mEnd = endOffset;
+    if (mStream->Seek(current, 0) != 0) mWriteFailed = true;
+}
+
+void FbxFieldFileImpl::WriteNullRecord() {
+    if (!IsStreamOpen()) return;
+    uint32_t position;
+    if (!RecordPosition(position)) return;
+    PatchRecordHeader(position);
+    mLevels[mRecordDepth] = FbxFieldFileLevel{position, 0, 0, 0};
+    const uint8_t zeros[kRecordHeaderSize] = {};
+    WriteBytes(zeros, sizeof zeros);
+}
+
+void FbxFieldFileImpl::FieldWriteBegin(const char* name) {
+    if (!CanWrite()) return;
+    if (!name) {
+        ReportError(FbxStatus::InvalidParameter, kNullValue);
+        return;
+    }
+    if (mValueCount != 0) ReportError(FbxStatus::UnknownError, "Begin Field error: last field not closed");
+    if (mBinary) {
+        // A quoted name is stored without its quotes; a name with only an
+        // opening quote loses just that one.
+        const char* stored = name;
+        size_t length = std::strlen(name);
+        if (length > 0 && stored[0] == '"') {
+            ++stored;
+            --length;
+            if (length > 0 && stored[length - 1] == '"') --length;
+        }
+        if (length > kMaxBinaryNameLength) {
+            ReportError(FbxStatus::InvalidParameter, "Write field error : field name longer than 255 bytes");
+            return;
+        }
+        mValueCount = 1;
+        uint32_t position;
+        if (!RecordPosition(position)) return;
+        PatchRecordHeader(position);
+        mLevels[mRecordDepth] = FbxFieldFileLevel{position, 0, 0, 0};
+        uint8_t header[kRecordHeaderSize] = {};
+        header[12] = static_cast<uint8_t>(length);
+        WriteBytes(header, sizeof header);
+        WriteBytes(stored, length);
+    } else {
+        mValueCount = 1;
+        for (int i = 0; i < mBlockDepth; ++i) WriteBytes("\t", 1);
+        WriteQuotedName(name);
+        WriteBytes(": ", 2);
+    }
+    mContinuationIndent = mColumn = mBlockDepth * mBlockDepth + 4;
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteEnd() {
+    if (!CanWrite()) return;
+    if (!mBinary) WriteBytes("\n", 1);
+    mValueCount = 0;
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteBlockBegin() {
+    if (!CanWrite()) return;
+    if (mBlockDepth + 1 >= kFbxFieldFileLevelCount) {
+        ReportError(FbxStatus::InvalidParameter, "Write field error : blocks nested too deep");
+        return;
+    }
+    if (mValueCount == 0) ReportError(FbxStatus::InvalidParameter, kFieldNotOpened);
+    mValueCount = 0;
+    if (mBinary) {
+        ++mRecordDepth;
+        mLevels[mRecordDepth] = FbxFieldFileLevel{0, 0, 0, 0};
+    } else {
+        WriteBytes(" {\n", 3);
+    }
+    ++mBlockDepth;
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteBlockEnd() {
+    if (!CanWrite()) return;
+    // Without an open block the level below the top would be addressed.
+    if (mBlockDepth <= 0) {
+        ReportError(FbxStatus::InvalidParameter, "Write field error : no block opened");
+        return;
+    }
+    if (mBinary) {
+        WriteNullRecord();
+        --mRecordDepth;
+        --mBlockDepth;
+    } else {
+        --mBlockDepth;
+        for (int i = 0; i < mBlockDepth; ++i) WriteBytes("\t", 1);
+        WriteBytes("}", 1);
+        mValueCount = 0;
+    }
+    CheckStream();
+}
+
+void FbxFieldFileImpl::WriteComment(const char* text) {
+    if (mStatus->Error()) return;
+    if (!IsStreamOpen()) {
+        ReportError(FbxStatus::UnknownError, "File not opened");
+        return;
+    }
+    if (mBinary) return;
+    for (int i = 0; i < mBlockDepth; ++i) WriteBytes("\t", 1);
+    if (text && *text) {
+        WriteBytes(";", 1);
+        WriteBytes(text, std::strlen(text));
+    }
+    WriteBytes("\n", 1);
+    CheckStream();
+}
+
+// ---------------------------------------------------------------------------
+// Values.
+
+bool FbxFieldFileImpl::BeginValue() {
+    if (!CanWrite()) return false;
+    if (mValueCount == 0) ReportError(FbxStatus::InvalidParameter, kFieldNotOpened);
+    return true;
+}
+
+void FbxFieldFileImpl::CountBinaryValue(uint32_t bytes) {
+    FbxFieldFileLevel& level = mLevels[mRecordDepth];
+    ++level.mPropertyCount;
+    level.mPropertyLength += bytes;
+}
+
+void FbxFieldFileImpl::AdvanceColumn(size_t length) {
+    mColumn += static_cast<int32_t>(length);
+    if (mColumn > mLineWidth) {
+        WriteBytes("\n", 1);
+        for (int i = 0; i < mContinuationIndent; ++i) WriteBytes(" ", 1);
+        mColumn = mContinuationIndent;
+    }
+}
+
+void FbxFieldFileImpl::WriteAsciiValue(const char* separator, const char* text, size_t length, size_t countedLength) {
+    WriteBytes(separator, std::strlen(separator));
+    WriteBytes(text, length);
+    AdvanceColumn(countedLength);
+}
+
+void FbxFieldFileImpl::WriteEscaped(const char* text, size_t length) {
+    size_t runStart = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        const char* escape = c == mEscapedChars[0]   ? "&quot;"
+                             : c == mEscapedChars[1] ? "&lf;"
+                             : c == mEscapedChars[2] ? "&cr;"
+                                                     : nullptr;
+        if (!escape) continue;
+        WriteBytes(text + runStart, i - runStart);
+        WriteBytes(escape, std::strlen(escape));
+        runStart = i + 1;
+    }
+    WriteBytes(text + runStart, length - runStart);
+}
+
+void FbxFieldFileImpl::WriteScalar(char code, uint64_t payload, int bytes, const char* text) {
+    if (mBinary) {
+        uint8_t buffer[9];
+        buffer[0] = static_cast<uint8_t>(code);
+        for (int i = 0; i < bytes; ++i) buffer[1 + i] = static_cast<uint8_t>(payload >> (8 * i));
+        WriteBytes(buffer, static_cast<size_t>(1 + bytes));
+        CountBinaryValue(static_cast<uint32_t>(1 + bytes));
+    } else {
+        const char* separator = mValueCount > 1 ? "," : "";
+        const size_t length = std::strlen(text);
+        WriteAsciiValue(separator, text, length, length + std::strlen(separator));
+    }
+    ++mValueCount;
+}
+
+void FbxFieldFileImpl::FieldWriteChar(char value) {
+    if (!BeginValue()) return;
+    if (mBinary) {
+        const uint8_t buffer[2] = {'C', static_cast<uint8_t>(value)};
+        WriteBytes(buffer, sizeof buffer);
+        CountBinaryValue(sizeof buffer);
+    } else {
+        const char* separator = mValueCount > 1 ? "," : "";
+        WriteBytes(separator, std::strlen(separator));
+        WriteEscaped(&value, 1);
+        AdvanceColumn(std::strlen(separator) + 1);
+    }
+    ++mValueCount;
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteByte(signed char value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    WriteScalar('Z', static_cast<uint8_t>(value), 1, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteUByte(unsigned char value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+    WriteScalar('Z', value, 1, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteShort(int16_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%hd", value);
+    WriteScalar('Y', static_cast<uint16_t>(value), 2, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteUShort(uint16_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%hu", value);
+    WriteScalar('Y', value, 2, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteInt(int32_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%" PRId32, value);
+    WriteScalar('I', static_cast<uint32_t>(value), 4, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteUInt(uint32_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%" PRIu32, value);
+    WriteScalar('I', value, 4, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteBool(bool value) {
+    if (!BeginValue()) return;
+    WriteScalar('I', value ? 1 : 0, 4, value ? "1" : "0");
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteLongLong(int64_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%" PRId64, value);
+    WriteScalar('L', static_cast<uint64_t>(value), 8, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteULongLong(uint64_t value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) std::snprintf(text, sizeof text, "%" PRIu64, value);
+    WriteScalar('L', value, 8, text);
+    CheckStream(kWriteError);
+}
+
+void FbxFieldFileImpl::FieldWriteFloat(float value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) FormatFloat(text, value);
+    WriteScalar('F', FloatBits(value), 4, text);
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteDouble(double value) {
+    if (!BeginValue()) return;
+    char text[kNumberTextSize] = "";
+    if (!mBinary) FormatDouble(text, value);
+    WriteScalar('D', DoubleBits(value), 8, text);
+    CheckStream();
+}
+
+void FbxFieldFileImpl::FieldWriteFloatN(const float* values, int count) {
+    if (count <= 0) return;
+    if (!values) {
+        if (CanWrite()) ReportError(FbxStatus::InvalidParameter, kNullValue);
+        return;
+    }
+    for (int i = 0; i < count; ++i) FieldWriteFloat(values[i]);
+}
+
+void FbxFieldFileImpl::FieldWriteDoubleN(const double* values, int count) {
+    if (count <= 0) return;
+    if (!values) {
+        if (CanWrite()) ReportError(FbxStatus::InvalidParameter, kNullValue);
+        return;
+    }
+    for (int i = 0; i < count; ++i) FieldWriteDouble(values[i]);
+}
+
+void FbxFieldFileImpl::FieldWriteString(const char* text) {
+    if (!CanWrite()) return;
+    if (!text) {
+        ReportError(FbxStatus::InvalidParameter, kNullValue);
+        return;
+    }
+    BeginValue();
+    const size_t length = std::strlen(text);
+    if (mBinary) {
+        // "Class::name" is stored as name, 0x00 0x01, Class: split at the
+        // first "::" only, the two bytes taking the place of the colons.
+        WriteUInt8('S');
+        WriteUInt32(static_cast<uint32_t>(length));
+        const char* separator = std::strstr(text, "::");
+        if (separator) {
+            const size_t prefix = static_cast<size_t>(separator - text);
+            WriteBytes(separator + 2, length - prefix - 2);
+            WriteBytes("\0\1", 2);
+            WriteBytes(text, prefix);
+        } else {
+            WriteBytes(text, length);
+        }
+        CountBinaryValue(static_cast<uint32_t>(5 + length));
+    } else {
+        const char* separator = mValueCount > 1 ? ", " : "";
+        WriteBytes(separator, std::strlen(separator));
+        WriteBytes("\"", 1);
+        WriteEscaped(text, length);
+        WriteBytes("\"", 1);
+        AdvanceColumn(std::strlen(separator) + 2 + length);
+    }
+    ++mValueCount;
+    CheckStream();
+}
+
+int FbxFieldFileImpl::GetSectionVersion(int index) const {
+    if (index < 0 || index >= mSectionVersions.GetCount()) return 0;
+    return mSectionVersions[index];
+}
+
+void FbxFieldFileImpl::FieldWriteTime(const FbxTime& time) {
+    if (mCurrentSection >= 0 && GetSectionVersion(mCurrentSection) > 2000)
+        FieldWriteLongLong(time.Get());
+    else
+        FieldWriteDouble(time.GetSecondDouble());
+}
+
+// ---------------------------------------------------------------------------
+// The entry points of the file object.
+
+void FbxFieldFile::FieldWriteBegin(const char* name) {
+    if (mImpl) mImpl->FieldWriteBegin(name);
+}
+void FbxFieldFile::FieldWriteEnd() {
+    if (mImpl) mImpl->FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteBlockBegin() {
+    if (mImpl) mImpl->FieldWriteBlockBegin();
+}
+void FbxFieldFile::FieldWriteBlockEnd() {
+    if (mImpl) mImpl->FieldWriteBlockEnd();
+}
+void FbxFieldFile::WriteComment(const char* text) {
+    if (mImpl) mImpl->WriteComment(text);
+}
+void FbxFieldFile::FieldWriteChar(char value) {
+    if (mImpl) mImpl->FieldWriteChar(value);
+}
+void FbxFieldFile::FieldWriteByte(signed char value) {
+    if (mImpl) mImpl->FieldWriteByte(value);
+}
+void FbxFieldFile::FieldWriteUByte(unsigned char value) {
+    if (mImpl) mImpl->FieldWriteUByte(value);
+}
+void FbxFieldFile::FieldWriteShort(int16_t value) {
+    if (mImpl) mImpl->FieldWriteShort(value);
+}
+void FbxFieldFile::FieldWriteUShort(uint16_t value) {
+    if (mImpl) mImpl->FieldWriteUShort(value);
+}
+void FbxFieldFile::FieldWriteInt(int32_t value) {
+    if (mImpl) mImpl->FieldWriteInt(value);
+}
+void FbxFieldFile::FieldWriteUInt(uint32_t value) {
+    if (mImpl) mImpl->FieldWriteUInt(value);
+}
+void FbxFieldFile::FieldWriteBool(bool value) {
+    if (mImpl) mImpl->FieldWriteBool(value);
+}
+void FbxFieldFile::FieldWriteLongLong(int64_t value) {
+    if (mImpl) mImpl->FieldWriteLongLong(value);
+}
+void FbxFieldFile::FieldWriteULongLong(uint64_t value) {
+    if (mImpl) mImpl->FieldWriteULongLong(value);
+}
+void FbxFieldFile::FieldWriteFloat(float value) {
+    if (mImpl) mImpl->FieldWriteFloat(value);
+}
+void FbxFieldFile::FieldWriteDouble(double value) {
+    if (mImpl) mImpl->FieldWriteDouble(value);
+}
+void FbxFieldFile::FieldWriteDoubleN(const double* values, int count) {
+    if (mImpl) mImpl->FieldWriteDoubleN(values, count);
+}
+void FbxFieldFile::FieldWriteDouble3(const double* values) { FieldWriteDoubleN(values, 3); }
+void FbxFieldFile::FieldWriteDouble4(const double* values) { FieldWriteDoubleN(values, 4); }
+void FbxFieldFile::FieldWriteString(const char* text) {
+    if (mImpl) mImpl->FieldWriteString(text);
+}
+void FbxFieldFile::FieldWriteStringTwin(const char* text) { FieldWriteString(text); }
+void FbxFieldFile::FieldWriteFbxString(const FbxString& text) { FieldWriteString(text.Buffer()); }
+void FbxFieldFile::FieldWriteTime(const FbxTime& time) {
+    if (mImpl) mImpl->FieldWriteTime(time);
+}
+void FbxFieldFile::FieldWriteTimeSpan(const FbxTime& start, const FbxTime& stop) {
+    FieldWriteTime(start);
+    FieldWriteTime(stop);
+}
+
+void FbxFieldFile::FieldWriteNamedChar(const char* name, char value) {
+    FieldWriteBegin(name);
+    FieldWriteChar(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedByte(const char* name, signed char value) {
+    FieldWriteBegin(name);
+    FieldWriteByte(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedUByte(const char* name, unsigned char value) {
+    FieldWriteBegin(name);
+    FieldWriteUByte(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedShort(const char* name, int16_t value) {
+    FieldWriteBegin(name);
+    FieldWriteShort(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedUShort(const char* name, uint16_t value) {
+    FieldWriteBegin(name);
+    FieldWriteUShort(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedInt(const char* name, int32_t value) {
+    FieldWriteBegin(name);
+    FieldWriteInt(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedUInt(const char* name, uint32_t value) {
+    FieldWriteBegin(name);
+    FieldWriteUInt(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedBool(const char* name, bool value) {
+    FieldWriteBegin(name);
+    FieldWriteBool(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedLongLong(const char* name, int64_t value) {
+    FieldWriteBegin(name);
+    FieldWriteLongLong(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedULongLong(const char* name, uint64_t value) {
+    FieldWriteBegin(name);
+    FieldWriteULongLong(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedFloat(const char* name, float value) {
+    FieldWriteBegin(name);
+    FieldWriteFloat(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedFloatN(const char* name, const float* values, int count) {
+    FieldWriteBegin(name);
+    if (mImpl) mImpl->FieldWriteFloatN(values, count);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedFloat3(const char* name, const float* values) {
+    FieldWriteNamedFloatN(name, values, 3);
+}
+void FbxFieldFile::FieldWriteNamedFloat4(const char* name, const float* values) {
+    FieldWriteNamedFloatN(name, values, 4);
+}
+void FbxFieldFile::FieldWriteNamedDouble(const char* name, double value) {
+    FieldWriteBegin(name);
+    FieldWriteDouble(value);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedDoubleN(const char* name, const double* values, int count) {
+    FieldWriteBegin(name);
+    FieldWriteDoubleN(values, count);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedDouble3(const char* name, const double* values) {
+    FieldWriteNamedDoubleN(name, values, 3);
+}
+void FbxFieldFile::FieldWriteNamedDouble4(const char* name, const double* values) {
+    FieldWriteNamedDoubleN(name, values, 4);
+}
+void FbxFieldFile::FieldWriteNamedString(const char* name, const char* text) {
+    FieldWriteBegin(name);
+    FieldWriteString(text);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedStringTwin(const char* name, const char* text) { FieldWriteNamedString(name, text); }
+void FbxFieldFile::FieldWriteNamedFbxString(const char* name, const FbxString& text) {
+    FieldWriteNamedString(name, text.Buffer());
+}
+void FbxFieldFile::FieldWriteNamedTime(const char* name, const FbxTime& time) {
+    FieldWriteBegin(name);
+    FieldWriteTime(time);
+    FieldWriteEnd();
+}
+void FbxFieldFile::FieldWriteNamedTimeSpan(const char* name, const FbxTime& start, const FbxTime& stop) {
+    FieldWriteBegin(name);
+    FieldWriteTimeSpan(start, stop);
+    FieldWriteEnd();
+}
+
+void FbxFieldFile::FieldWriteObjectBegin(const char* name, const char* objectName, const char* type) {
+    FieldWriteBegin(name);
+    FieldWriteString(objectName);
+    FieldWriteBlockBegin();
+    if (type) FieldWriteNamedString("Type", type);
+}
+
+void FbxFieldFile::FieldWriteObjectEnd() {
+    FieldWriteBlockEnd();
+    FieldWriteEnd();
+}
+
+}  // namespace orvan

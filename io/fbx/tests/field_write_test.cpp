@@ -1,0 +1,357 @@
+#include "io/fbx/field_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fbx_time.h"
+#include "io/fbx/tests/field_file_fixture.h"
+#include "io/status.h"
+#include "testing/comma_locale.h"
+#include "testing/fbx_binary_reader.h"
+
+namespace orvan {
+namespace {
+
+using testing::FbxBinaryRecord;
+using testing::Frame;
+using testing::WriteOnStream;
+
+// The records of a bare binary body, each completed by its successor or by
+// the top-level null record that the section registration adds.
+std::vector<FbxBinaryRecord> BinaryBody(const testing::FieldBody& body) {
+    const testing::WrittenFile written = WriteOnStream(true, Frame::kFile, body);
+    EXPECT_FALSE(written.status.Error()) << written.status.GetErrorString();
+    const testing::FbxBinaryFile file = testing::ReadBinary(written.bytes);
+    if (file.sections.empty()) return {};
+    // Skip the header extension and the three identity fields.
+    return std::vector<FbxBinaryRecord>(file.sections[0].records.begin() + 4, file.sections[0].records.end());
+}
+
+std::string Bytes(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    return std::string(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
+}
+
+TEST(FbxFieldWrite, BinaryRecordBytes) {
+    testing::ScopedFixedClock clock;
+    const testing::WrittenFile written = WriteOnStream(true, Frame::kFile, [](FbxFieldFile& f) {
+        f.FieldWriteNamedInt("Version", 1000);
+        f.FieldWriteNamedString("Name", "Model::Cube");
+        f.FieldWriteNamedString("Deep", "a::b::c");
+    });
+    const testing::FbxBinaryFile file = testing::ReadBinary(written.bytes);
+    ASSERT_EQ(file.sections.size(), 1u);
+    const FbxBinaryRecord* version = file.sections[0].Find("Version");
+    ASSERT_NE(version, nullptr);
+    const uint32_t s = version->start;
+    EXPECT_EQ(version->end, s + 25);
+    const std::string expected = std::string{static_cast<char>(s + 25), static_cast<char>((s + 25) >> 8), 0, 0} +
+                                 std::string("\x01\0\0\0\x05\0\0\0\x07", 9) + "VersionI" +
+                                 std::string("\xe8\x03\0\0", 4);
+    EXPECT_EQ(Bytes(written.bytes, s, 25), expected);
+
+    // "Class::name" is stored as name, 00 01, Class; only the first "::" splits.
+    const FbxBinaryRecord* name = file.sections[0].Find("Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(Bytes(written.bytes, name->start + 17, 16), std::string("S\x0b\0\0\0Cube\0\x01Model", 16));
+    const FbxBinaryRecord* deep = file.sections[0].Find("Deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(std::string(deep->values[0].bytes.begin(), deep->values[0].bytes.end()), std::string("b::c\0\x01" "a", 7));
+    EXPECT_EQ(deep->values[0].Text(), "a::b::c");
+}
+
+TEST(FbxFieldWrite, BinaryBlocksAndQuotedNames) {
+    testing::ScopedFixedClock clock;
+    const std::vector<FbxBinaryRecord> body = BinaryBody([](FbxFieldFile& f) {
+        f.FieldWriteBegin("Owner");
+        f.FieldWriteBlockBegin();
+        f.FieldWriteNamedInt("A", 1);
+        f.FieldWriteNamedInt("B", 2);
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+        f.FieldWriteBegin("Empty");
+        f.FieldWriteBlockBegin();
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+        f.FieldWriteNamedInt("\"Abcd\"", 3);
+        f.FieldWriteNamedInt("\"", 4);
+        f.FieldWriteNamedInt("\"abc", 5);
+        f.FieldWriteNamedInt("abc\"", 6);
+    });
+    ASSERT_EQ(body.size(), 6u);
+    const FbxBinaryRecord& owner = body[0];
+    ASSERT_EQ(owner.children.size(), 2u);
+    EXPECT_EQ(owner.children[0].end, owner.children[1].start);
+    // The owner ends just past the 13-byte null record after its last child.
+    EXPECT_EQ(owner.end, owner.children[1].end + 13);
+    EXPECT_TRUE(body[1].hasBlock);
+    EXPECT_TRUE(body[1].children.empty());
+    EXPECT_EQ(body[1].end, body[1].start + 13 + 5 + 13);
+    EXPECT_EQ(body[2].name, "Abcd");
+    EXPECT_EQ(body[3].name, "");
+    EXPECT_EQ(body[4].name, "abc");
+    EXPECT_EQ(body[5].name, "abc\"");
+}
+
+TEST(FbxFieldWrite, AsciiTexts) {
+    const struct {
+        const char* what;
+        testing::FieldBody body;
+        const char* text;
+    } kCases[] = {
+        {"numbers", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("N");
+             f.FieldWriteByte(-5);
+             f.FieldWriteUByte(250);
+             f.FieldWriteShort(-300);
+             f.FieldWriteUShort(65000);
+             f.FieldWriteInt(-7);
+             f.FieldWriteUInt(4000000000u);
+             f.FieldWriteLongLong(-9000000000LL);
+             f.FieldWriteULongLong(18000000000000000000ULL);
+             f.FieldWriteBool(true);
+             f.FieldWriteEnd();
+         }, "N: -5,250,-300,65000,-7,4000000000,-9000000000,18000000000000000000,1\n"},
+        {"floats and doubles", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("F");
+             f.FieldWriteFloat(2.0f);
+             f.FieldWriteFloat(0.5f);
+             f.FieldWriteFloat(-0.0f);
+             f.FieldWriteDouble(0.1);
+             f.FieldWriteDouble(1e300);
+             f.FieldWriteEnd();
+         }, "F: 2,0.5,-0,0.1,1e+300\n"},
+        {"strings", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("S");
+             f.FieldWriteString("a\"b\nc\rd%s");
+             f.FieldWriteString("Model::x");
+             f.FieldWriteInt(1);
+             f.FieldWriteEnd();
+         }, "S: \"a&quot;b&lf;c&cr;d%s\", \"Model::x\",1\n"},
+        {"number before string", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("P");
+             f.FieldWriteInt(1);
+             f.FieldWriteString("x");
+             f.FieldWriteEnd();
+         }, "P: 1, \"x\"\n"},
+        {"characters", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("C");
+             f.FieldWriteChar('a');
+             f.FieldWriteChar('"');
+             f.FieldWriteEnd();
+         }, "C: a,&quot;\n"},
+        {"names", [](FbxFieldFile& f) {
+             f.FieldWriteNamedInt("a b", 1);
+             f.FieldWriteNamedInt("x:y", 2);
+             f.FieldWriteNamedInt("\"open", 3);
+             f.FieldWriteNamedInt("close\"", 4);
+             f.FieldWriteNamedInt("\"both\"", 5);
+             f.FieldWriteNamedInt("100%", 6);
+         }, "\"a b\": 1\n\"x:y\": 2\n\"open\": 3\n\"close\": 4\n\"both\": 5\n100%: 6\n"},
+        {"blocks and comments", [](FbxFieldFile& f) {
+             f.WriteComment("");
+             f.FieldWriteObjectBegin("Owner", "Model::Box", "Mesh");
+             f.WriteComment(" inside");
+             f.FieldWriteBegin("Inner");
+             f.FieldWriteBlockBegin();
+             f.FieldWriteNamedDouble("Deep", 1.5);
+             f.FieldWriteBlockEnd();
+             f.FieldWriteEnd();
+             f.FieldWriteObjectEnd();
+             f.FieldWriteBegin("Bare");
+             f.FieldWriteBlockBegin();
+             f.FieldWriteBlockEnd();
+             f.FieldWriteEnd();
+         }, "\nOwner: \"Model::Box\" {\n\tType: \"Mesh\"\n\t; inside\n\tInner:  {\n\t\tDeep: 1.5\n\t}\n}\nBare:  {\n}\n"},
+        {"times outside a section are seconds", [](FbxFieldFile& f) {
+             f.FieldWriteNamedTimeSpan("T", FbxTime(FbxTime::kTicksPerSecond), FbxTime(FbxTime::kTicksPerSecond / 2));
+         }, "T: 1,0.5\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const testing::WrittenFile written = WriteOnStream(false, Frame::kBare, c.body);
+        EXPECT_FALSE(written.status.Error()) << written.status.GetErrorString();
+        EXPECT_EQ(written.Text(), c.text);
+    }
+}
+
+TEST(FbxFieldWrite, AsciiLinesWrapPastTheLineWidth) {
+    const testing::FieldBody twelveValues = [](FbxFieldFile& f) {
+        f.FieldWriteBegin("W");
+        for (int i = 0; i < 12; ++i) f.FieldWriteInt(1234567890);
+        f.FieldWriteEnd();
+    };
+    // The column starts at depth² + 4 = 4; each value adds its text and
+    // comma, and the 11th passes column 120.
+    std::string wrapped = "W: 1234567890";
+    for (int i = 1; i < 11; ++i) wrapped += ",1234567890";
+    wrapped += "\n    ,1234567890\n";
+    EXPECT_EQ(WriteOnStream(false, Frame::kBare, twelveValues).Text(), wrapped);
+
+    std::string wide = "W: 1234567890";
+    for (int i = 1; i < 12; ++i) wide += ",1234567890";
+    EXPECT_EQ(WriteOnStream(false, Frame::kBare, twelveValues, true).Text(), wide + "\n");
+
+    // Inside three blocks the column starts at 3² + 4 = 13 (a square, not a
+    // multiple), and the line breaks after the 10th value.
+    const std::string nested = WriteOnStream(false, Frame::kBare, [](FbxFieldFile& f) {
+                                   for (int depth = 0; depth < 3; ++depth) {
+                                       f.FieldWriteBegin("B");
+                                       f.FieldWriteBlockBegin();
+                                   }
+                                   f.FieldWriteBegin("W");
+                                   for (int i = 0; i < 12; ++i) f.FieldWriteInt(1234567890);
+                                   f.FieldWriteEnd();
+                                   for (int depth = 0; depth < 3; ++depth) {
+                                       f.FieldWriteBlockEnd();
+                                       f.FieldWriteEnd();
+                                   }
+                               }).Text();
+    std::string deep = "\t\t\tW: 1234567890";
+    for (int i = 1; i < 10; ++i) deep += ",1234567890";
+    deep += "\n" + std::string(13, ' ') + ",1234567890,1234567890\n";
+    EXPECT_NE(nested.find(deep), std::string::npos) << nested;
+}
+
+TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
+    testing::ScopedCommaLocale comma;
+    const testing::WrittenFile written = WriteOnStream(false, Frame::kBare, [](FbxFieldFile& f) {
+        f.FieldWriteBegin("N");
+        f.FieldWriteFloat(0.25f);
+        f.FieldWriteDouble(2.5);
+        f.FieldWriteEnd();
+    });
+    EXPECT_EQ(written.Text(), "N: 0.25,2.5\n");
+}
+
+TEST(FbxFieldWrite, TimesAreTicksInsideASection) {
+    testing::ScopedFixedClock clock;
+    const FbxTime oneSecond(FbxTime::kTicksPerSecond);
+    const std::vector<FbxBinaryRecord> body = BinaryBody([&](FbxFieldFile& f) { f.FieldWriteNamedTime("T", oneSecond); });
+    ASSERT_EQ(body.size(), 1u);
+    ASSERT_EQ(body[0].values.size(), 1u);
+    EXPECT_EQ(body[0].values[0].type, 'L');
+    EXPECT_EQ(body[0].values[0].integer, FbxTime::kTicksPerSecond);
+
+    const testing::WrittenFile bare = WriteOnStream(true, Frame::kBare, [&](FbxFieldFile& f) {
+        f.FieldWriteNamedTime("T", oneSecond);
+        f.FieldWriteNamedInt("End", 0);
+    });
+    // Before any section: 'D' seconds, right after the 13-byte header and the name.
+    ASSERT_GT(bare.bytes.size(), 27u + 14u + 9u);
+    EXPECT_EQ(bare.bytes[27 + 14], 'D');
+    EXPECT_EQ(Bytes(bare.bytes, 27 + 15, 8), std::string("\0\0\0\0\0\0\xf0\x3f", 8));
+}
+
+TEST(FbxFieldWrite, MisuseIsReportedAndStopsTheOutput) {
+    const struct {
+        const char* what;
+        testing::FieldBody body;
+        int code;
+        const char* message;
+        const char* text;
+    } kCases[] = {
+        {"two begins", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("A");
+             f.FieldWriteInt(1);
+             f.FieldWriteBegin("B");
+             f.FieldWriteInt(2);
+             f.FieldWriteEnd();
+         }, FbxStatus::UnknownError, "Begin Field error: last field not closed", "A: 1B: "},
+        {"value outside a field", [](FbxFieldFile& f) {
+             f.FieldWriteInt(5);
+             f.FieldWriteNamedInt("Later", 6);
+         }, FbxStatus::InvalidParameter, "Write field error : Field not opened", "5"},
+        {"block outside a field", [](FbxFieldFile& f) { f.FieldWriteBlockBegin(); },
+         FbxStatus::InvalidParameter, "Write field error : Field not opened", " {\n"},
+        {"null string", [](FbxFieldFile& f) {
+             f.FieldWriteBegin("S");
+             f.FieldWriteString(nullptr);
+             f.FieldWriteEnd();
+         }, FbxStatus::InvalidParameter, "Write field error : NULL value", "S: "},
+        {"null doubles", [](FbxFieldFile& f) { f.FieldWriteNamedDoubleN("D", nullptr, 3); },
+         FbxStatus::InvalidParameter, "Write field error : NULL value", "D: "},
+        {"block end without a block", [](FbxFieldFile& f) {
+             f.FieldWriteBlockEnd();
+             f.FieldWriteNamedInt("Later", 1);
+         }, FbxStatus::InvalidParameter, "Write field error : no block opened", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const testing::WrittenFile written = WriteOnStream(false, Frame::kBare, c.body);
+        EXPECT_EQ(written.status.GetCode(), c.code);
+        EXPECT_STREQ(written.status.GetErrorString(), c.message);
+        EXPECT_EQ(written.Text(), c.text);
+    }
+
+    // A status that already holds a code writes nothing at all.
+    testing::FailingStream stream;
+    FbxStatus status;
+    FbxFieldFile file(&status);
+    ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, false, false));
+    status.SetCode(FbxStatus::InvalidFile, "earlier");
+    file.FieldWriteNamedInt("A", 1);
+    file.WriteComment("c");
+    file.ProjectClose();
+    EXPECT_TRUE(stream.Bytes().empty());
+    EXPECT_STREQ(status.GetErrorString(), "earlier");
+
+    // A comment on a file that is not open.
+    FbxStatus closedStatus;
+    FbxFieldFile closed(&closedStatus);
+    closed.WriteComment("c");
+    EXPECT_STREQ(closedStatus.GetErrorString(), "File not opened");
+}
+
+TEST(FbxFieldWrite, NestingAndNameLengthLimits) {
+    testing::ScopedFixedClock clock;
+    // 199 nested blocks fill the record table; the 200th is refused.
+    const auto nest = [](int depth) {
+        return [depth](FbxFieldFile& f) {
+            for (int i = 0; i < depth; ++i) {
+                f.FieldWriteBegin("N");
+                f.FieldWriteBlockBegin();
+            }
+            for (int i = 0; i < depth; ++i) {
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
+        };
+    };
+    const testing::WrittenFile deepest = WriteOnStream(true, Frame::kFile, nest(199));
+    EXPECT_FALSE(deepest.status.Error()) << deepest.status.GetErrorString();
+    const testing::FbxBinaryFile file = testing::ReadBinary(deepest.bytes);
+    ASSERT_EQ(file.sections.size(), 1u);
+    int depth = 0;
+    for (const FbxBinaryRecord* r = file.sections[0].Find("N"); r; r = r->Find("N")) ++depth;
+    EXPECT_EQ(depth, 199);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary);
+        const testing::WrittenFile tooDeep = WriteOnStream(binary, Frame::kBare, nest(200));
+        EXPECT_EQ(tooDeep.status.GetCode(), FbxStatus::InvalidParameter);
+        EXPECT_STREQ(tooDeep.status.GetErrorString(), "Write field error : blocks nested too deep");
+    }
+
+    const std::string longest(255, 'n');
+    const testing::WrittenFile fits =
+        WriteOnStream(true, Frame::kFile, [&](FbxFieldFile& f) { f.FieldWriteNamedInt(longest.c_str(), 1); });
+    EXPECT_FALSE(fits.status.Error());
+    ASSERT_EQ(testing::ReadBinary(fits.bytes).sections.size(), 1u);
+    EXPECT_NE(testing::ReadBinary(fits.bytes).sections[0].Find(longest), nullptr);
+    const std::string tooLong(256, 'n');
+    const testing::WrittenFile refused = WriteOnStream(true, Frame::kBare, [&](FbxFieldFile& f) {
+        f.FieldWriteNamedInt(tooLong.c_str(), 1);
+    });
+    EXPECT_EQ(refused.status.GetCode(), FbxStatus::InvalidParameter);
+    EXPECT_STREQ(refused.status.GetErrorString(), "Write field error : field name longer than 255 bytes");
+    EXPECT_EQ(refused.bytes.size(), 27u);
+    // With its quotes stripped a quoted 255-byte name still fits.
+    const std::string quoted = "\"" + longest + "\"";
+    EXPECT_FALSE(WriteOnStream(true, Frame::kBare, [&](FbxFieldFile& f) {
+                     f.FieldWriteNamedInt(quoted.c_str(), 1);
+                 }).status.Error());
+}
+
+}  // namespace
+}  // namespace orvan
