@@ -6,17 +6,11 @@
 #include "core/alloc.h"
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
+#include "object/property_handle.h"
 #include "object/value_types.h"
 #include "scene/data_type_registry.h"
 
 namespace orvan {
-
-/// What a data type refers to: its name and code. Owned by whoever created
-/// it (the registry), shared by every copy of the handle.
-struct FbxDataType::Definition {
-    FbxString mName;
-    FbxTypeCode mCode = kFbxTypeUndefined;
-};
 
 FbxDataType FbxDataTypeByte;
 FbxDataType FbxDataTypeUByte;
@@ -334,38 +328,37 @@ bool FbxTypeCompare(const void* value, const void* other, FbxTypeCode code) {
 
 // ---- FbxDataType
 
+FbxDataType::FbxDataType(const FbxPropertyHandle& handle) : mPage(handle.GetPage()), mIndex(handle.GetIndex()) {}
+
 bool FbxDataType::Create(const char* name, FbxTypeCode code) {
-    mDefinition = nullptr;
-    Definition* definition = FbxConstructNew<Definition>();
-    if (!definition) return false;
-    definition->mName = name;
-    if (name && *name && definition->mName.IsEmpty()) {  // the name's copy failed
-        FbxDestroyAndFree(definition);
-        return false;
-    }
-    definition->mCode = code;
-    mDefinition = definition;
-    return true;
+    const FbxPropertyHandle root = FbxPropertyHandle::CreateNamedRootPage(name, code);
+    *this = FbxDataType(root);
+    return IsValid();
 }
 
 bool FbxDataType::CreateDerived(const char* name, const FbxDataType& parent) {
-    const FbxTypeCode code = parent.GetType();
-    return Create(name, code);
+    const FbxPropertyHandle root = FbxPropertyHandle::CreateDerivedRootPage(name, parent.GetTypeInfoHandle());
+    *this = FbxDataType(root);
+    return IsValid();
 }
 
 bool FbxDataType::Destroy() {
-    if (!mDefinition) return false;
-    FbxDestroyAndFree(mDefinition);
-    mDefinition = nullptr;
+    if (!mPage) return false;
+    FbxPropertyHandle definition(mPage, mIndex);
+    definition.DestroyProperty();
+    *this = FbxDataType();
     return true;
 }
 
-FbxTypeCode FbxDataType::GetType() const {
-    return mDefinition ? mDefinition->mCode : kFbxTypeUndefined;
-}
+FbxTypeCode FbxDataType::GetType() const { return IsValid() ? GetTypeInfoHandle().GetType() : kFbxTypeUndefined; }
 
 const char* FbxDataType::GetName() const {
-    return mDefinition ? mDefinition->mName.Buffer() : "";
+    const char* name = mPage ? GetTypeInfoHandle().GetName() : nullptr;
+    return name ? name : "";
+}
+
+FbxPropertyHandle FbxDataType::GetTypeInfoHandle() const {
+    return IsValid() ? FbxPropertyHandle(mPage, mIndex) : FbxPropertyHandle();
 }
 
 const FbxDataType& FbxGetDataTypeForTypeCode(FbxTypeCode code) {

@@ -58,40 +58,52 @@ bool FbxTypeDeallocate(FbxTypeCode code, void* value);
 /// codes and null values are never equal.
 bool FbxTypeCompare(const void* value, const void* other, FbxTypeCode code);
 
+class FbxPropertyHandle;
+class FbxPropertyPage;
+
 /// A named descriptor of property values with one type code ("Number",
-/// "Color", "Lcl Translation", ...). A handle: copies refer to the same
-/// definition, data types are equal only when they are the same definition,
-/// and destroying a handle releases nothing. The registry creates and
-/// destroys the definitions; a handle kept after that must not be used.
+/// "Color", "Lcl Translation", ...): a handle to the root property of a
+/// property page of its own, whose name and code are the data type's.
+/// Copies refer to the same page, data types are equal only when they are
+/// the same page and property, and destroying a handle releases nothing.
+/// The registry creates and destroys the pages; a handle kept after that
+/// must not be used.
 class FbxDataType {
 public:
-    /// The invalid data type.
-    constexpr FbxDataType() : mDefinition(nullptr) {}
+    /// The invalid data type: no page, property -1.
+    constexpr FbxDataType() : mPage(nullptr), mIndex(-1) {}
+    /// The data type defined by the property `handle` addresses.
+    explicit FbxDataType(const FbxPropertyHandle& handle);
 
-    /// Makes this handle refer to a new definition with the name and code.
-    /// False, and the handle left invalid, when memory runs out.
+    /// Makes this handle refer to a new page whose root property has the
+    /// name and code. False, and the handle left invalid, when memory runs out.
     bool Create(const char* name, FbxTypeCode code);
-    /// A new definition with its own name that takes its code from `parent`
-    /// (0 when the parent is invalid).
+    /// A new page whose root property has its own name and is an instance
+    /// of `parent`'s root property, taking its code from it (0 when the
+    /// parent is invalid).
     bool CreateDerived(const char* name, const FbxDataType& parent);
-    /// Frees the definition this handle refers to and makes the handle
-    /// invalid; every other copy then dangles. False for an invalid handle.
+    /// Destroys the definition this handle refers to (the whole page for a
+    /// root property) and makes the handle invalid; every other copy then
+    /// dangles. False for a handle without a page.
     bool Destroy();
 
-    bool IsValid() const { return mDefinition != nullptr; }
-    /// The type code; 0 for an invalid data type.
+    bool IsValid() const { return mPage != nullptr && mIndex != -1; }
+    /// The type code, followed through the definitions it derives from; 0
+    /// for an invalid data type.
     FbxTypeCode GetType() const;
     /// The name; "" for an invalid data type.
     const char* GetName() const;
+    /// The property that defines the data type; invalid for an invalid one.
+    FbxPropertyHandle GetTypeInfoHandle() const;
 
     /// Identity of the definitions, not equality of names or codes.
-    bool IsEqual(const FbxDataType& other) const { return mDefinition == other.mDefinition; }
+    bool IsEqual(const FbxDataType& other) const { return mPage == other.mPage && mIndex == other.mIndex; }
     bool operator==(const FbxDataType& other) const { return IsEqual(other); }
     bool operator!=(const FbxDataType& other) const { return !IsEqual(other); }
 
 private:
-    struct Definition;
-    Definition* mDefinition;
+    FbxPropertyPage* mPage;
+    int32_t mIndex;
 };
 
 /// The primary data type of each code, invalid until the data-type registry

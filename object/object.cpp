@@ -1,18 +1,471 @@
 #include "object/object.h"
 
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/string_list.h"
+#include "core/temp_file_peripheral.h"
+#include "scene/class_registry.h"
+#include "scene/document.h"
+#include "scene/library.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "shading/implementation.h"
+
 namespace orvan {
 
 FbxClassId FbxObject::ClassId;
 
-FbxObject::FbxObject(FbxManager* manager, const char* name)
-    : mName(name), mManager(manager), mObjectFlags(kSavable | kContentLoaded) {}
+namespace {
 
-FbxObject::~FbxObject() = default;
+// Objects are made and destroyed on one thread at a time, so plain
+// process-wide variables do.
+uint64_t gNextUniqueId = 0;
+bool gObjectGlobalFlag = false;
+
+constexpr int kEventTypeCapacity = 64;
+const char* gEventTypeNames[kEventTypeCapacity] = {};
+int gEventTypeCount = 0;
+
+bool IsOfKitClass(const FbxObject* object, FbxKitClass row) {
+    const FbxClassId classId = FbxGetKitClassId(row);
+    return object && classId.IsValid() && object->IsRuntime(classId);
+}
+
+FbxObject* DestinationOfKitClass(const FbxProperty& root, FbxKitClass row, int index) {
+    const FbxClassId classId = FbxGetKitClassId(row);
+    return classId.IsValid() ? root.GetDstObjectOfClass(classId, index) : nullptr;
+}
+
+// Values of the source tree onto the same-named properties of the
+// destination tree, creating the ones it lacks; references are left alone.
+void CopyValues(const FbxProperty& destinationRoot, const FbxProperty& sourceRoot) {
+    if (!sourceRoot.IsValid() || !destinationRoot.IsValid()) return;
+    for (FbxProperty source = sourceRoot.GetChild(); source.IsValid(); source = source.GetSibling()) {
+        if (source.GetType() == kFbxTypeReference) continue;
+        FbxProperty destination = destinationRoot.FindChild(source.GetNameAsText(), true);
+        if (!destination.IsValid()) destination = FbxProperty::CreateFrom(destinationRoot, source, false);
+        if (!destination.IsValid()) continue;
+        destination.CopyValue(source);
+        if (source.GetChild().IsValid()) CopyValues(destination, source);
+    }
+}
+
+bool IsContentLoadedHook(const FbxObject* object) { return object && object->IsContentLoaded(); }
+bool ContentWriteToHook(FbxObject* object, FbxStream& stream) { return object && object->ContentWriteTo(stream); }
+bool ContentReadFromHook(FbxObject* object, FbxStream& stream) { return object && object->ContentReadFrom(stream); }
+
+}  // namespace
+
+int FbxRegisterEventType(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < gEventTypeCount; ++i)
+        if (std::strcmp(gEventTypeNames[i], name) == 0) return i;
+    if (gEventTypeCount == kEventTypeCapacity) return -1;
+    gEventTypeNames[gEventTypeCount] = name;
+    return gEventTypeCount++;
+}
+
+bool FbxGetObjectGlobalFlag() { return gObjectGlobalFlag; }
+
+void FbxSetObjectGlobalFlag(bool value) { gObjectGlobalFlag = value; }
+
+int FbxObjectPropertyChanged::GetStaticTypeId() {
+    static const int kTypeId = FbxRegisterEventType("FbxObjectPropertyChanged");
+    return kTypeId;
+}
+
+void FbxObjectInstallPeripheralHooks() {
+    const FbxPeripheralContentHooks hooks{&IsContentLoadedHook, &ContentWriteToHook, &ContentReadFromHook};
+    FbxSetPeripheralContentHooks(&hooks);
+}
+
+// ---- Creation and destruction
+
+FbxObject* FbxObject::Create(FbxManager* manager, const char* name) {
+    return manager ? manager->CreateObjectOfClass(ClassId, name) : nullptr;
+}
+
+FbxObject* FbxObject::Create(FbxObject* container, const char* name) {
+    if (!container || !container->GetManager()) return nullptr;
+    return container->GetManager()->CreateObjectOfClass(ClassId, name, container);
+}
+
+FbxObject* FbxObject::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
+    return FbxAllocateObject<FbxObject>(manager, name, from);
+}
+
+void FbxObject::Destroy(bool recursive) {
+    if (mManager) mManager->UnregisterObject(this);
+    Destruct(recursive);
+    DestroyObject(this);
+}
+
+void FbxObject::DestroyObject(FbxObject* object) {
+    if (!object) return;
+    // The block starts at the most derived object, which the allocator made.
+    void* block = dynamic_cast<void*>(object);
+    object->~FbxObject();
+    FbxFree(block);
+}
+
+FbxObject::FbxObject(FbxManager* manager, const char* name)
+    : mName(name),
+      mUserData(nullptr),
+      mManager(manager),
+      mDefaultImplementation(nullptr),
+      mUniqueId(gNextUniqueId++),
+      mObjectFlags(kSavable | kContentLoaded),
+      mContentLoadCount(1),
+      mUserDataCount(0),
+      mDestructing(false) {}
+
+FbxObject::~FbxObject() {
+    // Destruct normally did this; an object that never got that far still
+    // gives its table back.
+    FbxFree(mUserData);
+}
+
+void FbxObject::Construct(const FbxObject* from) {
+    FbxClassId classId = GetClassId();
+    classId.ClassInstanceIncRef();
+    FbxPropertyHandle* classRoot = classId.GetClassRootPropertyHandle();
+    bool forceSet = false;
+    bool pushToClass = false;
+    FbxPropertyHandle root;
+    if (from && classId.Is(from->GetClassId())) {
+        // A reference of `from`: every value reads through to it until set here.
+        root = FbxPropertyHandle::CreateInstancePage(from->GetRootProperty().GetHandle());
+        mObjectFlags = from->mObjectFlags & ~kInitialized;
+    } else if (classRoot) {
+        if (!classRoot->IsValid()) {
+            *classRoot = FbxPropertyHandle::CreateNamedRootPage(classId.GetName(), kFbxTypeUndefined);
+            forceSet = pushToClass = classRoot->IsValid();
+        }
+        if (classRoot->IsValid()) root = FbxPropertyHandle::CreateInstancePage(*classRoot);
+    } else {
+        // Without a class record the object keeps its defaults itself.
+        root = FbxPropertyHandle::CreateRootPage();
+        forceSet = true;
+    }
+    mRootProperty = FbxProperty(root);
+    if (!root.IsValid()) return;
+    root.SetOwnerObject(this);
+    root.BeginNameIndex();
+    ConstructProperties(forceSet);
+    root.EndNameIndex();
+    if (pushToClass) root.PushPropertiesToParentInstance();
+}
+
+void FbxObject::ConstructProperties(bool) {}
+
+void FbxObject::Destruct(bool recursive) {
+    mDestructing = true;
+    if (!gObjectGlobalFlag && mRootProperty.IsValid()) {
+        for (int i = 0; i < mRootProperty.GetSrcObjectCount();) {
+            FbxObject* source = mRootProperty.GetSrcObject(i);
+            if (!source || source->mDestructing || !mManager ||
+                !mManager->CanDestroySourceObject(this, source, recursive)) {
+                ++i;
+                continue;
+            }
+            const int before = mRootProperty.GetSrcObjectCount();
+            source->Destroy(recursive);
+            // The source left the list, so the same index is visited again;
+            // one that stayed (a refused disconnection) is passed over.
+            if (mRootProperty.GetSrcObjectCount() >= before) ++i;
+        }
+        mRootProperty.DisconnectAllSrc();
+        mRootProperty.DisconnectAllDst();
+    }
+    mDefaultImplementation = nullptr;
+
+    FbxFree(mUserData);
+    mUserData = nullptr;
+    mUserDataCount = 0;
+
+    // The page's connection records go with it, which unlinks every other
+    // end still joined to any of the object's properties.
+    FbxPropertyHandle root = mRootProperty.GetHandle();
+    mRootProperty = FbxProperty();
+    root.DestroyProperty();
+
+    FbxClassId classId = GetClassId();
+    if (classId.IsValid() && classId.ClassInstanceDecRef() <= 0) {
+        FbxPropertyHandle* classRoot = classId.GetClassRootPropertyHandle();
+        if (classRoot && classRoot->IsValid()) {
+            classRoot->DestroyProperty();
+            *classRoot = FbxPropertyHandle();
+        }
+    }
+}
+
+// ---- Copy and clone
+
+FbxObject& FbxObject::Copy(const FbxObject& other) {
+    if (&other == this || other.GetClassId() != GetClassId()) return *this;
+    mName.CopyNames(other.mName);
+    CopyValues(mRootProperty, other.mRootProperty);
+    return *this;
+}
+
+FbxObject* FbxObject::Clone(int cloneType, FbxObject* container, FbxObjectMap*) const {
+    if ((cloneType != 0 && cloneType != 1) || !mManager) return nullptr;
+    FbxObject* clone =
+        mManager->CreateObjectOfClass(GetClassId(), GetName(), container, cloneType == 1 ? this : nullptr);
+    if (clone) clone->Copy(*this);
+    return clone;
+}
+
+// ---- Virtual operations of the base
+
+bool FbxObject::ContentWriteTo(FbxStream&) const { return false; }
+
+bool FbxObject::ContentReadFrom(FbxStream&) { return false; }
+
+const char* FbxObject::Localize(const char* id, const char* defaultText) const {
+    if (mManager) return mManager->Localize(id, defaultText);
+    return defaultText ? defaultText : id;
+}
+
+FbxString FbxObject::GetUrl() const {
+    const FbxProperty url = FindProperty("Url", true);
+    return url.IsValid() ? url.Get<FbxString>() : FbxString();
+}
+
+bool FbxObject::SetUrl(const char* url) {
+    FbxProperty property = FindProperty("Url", true);
+    if (!property.IsValid()) return false;
+    const FbxString value(url);
+    return property.Set(&value, kFbxTypeKString, false);
+}
+
+FbxPeripheral* FbxObject::GetPeripheral() {
+    // A document answers through its own override; the base never walks
+    // from document to document (documents may form a cycle).
+    if (IsOfKitClass(this, kFbxClassDocument)) return nullptr;
+    FbxDocument* document = GetDocument();
+    return document ? document->GetPeripheral() : nullptr;
+}
+
+const char* FbxObject::GetTypeName() const { return GetRuntimeClassId().GetFileSubTypeName(); }
+
+void FbxObject::GetTypeFlags(FbxStringList&) const {}
+
+void FbxObject::SetDocument(FbxDocument* document) {
+    FbxDocument* current = GetDocument();
+    if (!document) {
+        if (current) mRootProperty.DisconnectDstObject(current);
+        return;
+    }
+    if (current && current != document) return;
+    if (!current && !mRootProperty.ConnectDstObject(document)) return;  // refused: nothing to hand on
+    for (int i = 0; i < mRootProperty.GetSrcObjectCount(); ++i) {
+        FbxObject* source = mRootProperty.GetSrcObject(i);
+        if (source && !source->GetDocument()) source->SetDocument(document);
+    }
+    for (FbxProperty property = GetFirstProperty(); property.IsValid(); property = GetNextProperty(property)) {
+        for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
+            FbxObject* source = property.GetSrcObject(i);
+            if (source && !source->GetDocument()) source->SetDocument(document);
+        }
+    }
+}
+
+bool FbxObject::ConnectNotify(const FbxConnectEvent& event) {
+    if (event.mKind != FbxConnectEvent::eConnected || event.mDirection != FbxConnectEvent::eSrc) return true;
+    if (!event.mSrc || !event.mDst || *event.mSrc != mRootProperty) return true;
+    if (event.mDst->GetHandle().GetIndex() != 0) return true;
+    FbxObject* destination = event.mDst->GetFbxObject();
+    if (!destination || destination == this) return true;
+    if (IsOfKitClass(destination, kFbxClassDocument)) {
+        SetDocument(static_cast<FbxDocument*>(destination));
+    } else if (FbxDocument* document = destination->GetDocument()) {
+        SetDocument(document);
+    }
+    return true;
+}
+
+bool FbxObject::PropertyNotify(int kind, FbxProperty& property) {
+    if (kind == kFbxPropertyNotifySet) mEmitter.Emit(FbxObjectPropertyChanged(property));
+    return true;
+}
+
+// ---- Names
+
+FbxString FbxObject::GetNameWithoutNameSpace() const {
+    const char* name = mName.GetName();
+    const char* nameSpace = mName.GetNameSpace();
+    const size_t length = std::strlen(nameSpace);
+    // Only a leading name space and the one separator after it are dropped:
+    // the same text further on is part of the name.
+    if (length == 0 || std::strncmp(name, nameSpace, length) != 0) return FbxString(name);
+    return name[length] == '\0' ? FbxString() : FbxString(name + length + 1);
+}
+
+FbxString FbxObject::GetNameOnly(const char* text) {
+    if (!text) return FbxString();
+    const char* colon = std::strrchr(text, ':');
+    return FbxString(colon ? colon + 1 : text);
+}
+
+FbxString FbxObject::StripPrefix(const char* text) {
+    if (!text) return FbxString();
+    const char* separator = std::strstr(text, "::");
+    return FbxString(separator ? separator + 2 : text);
+}
+
+FbxString FbxObject::GetClassPrefixedName() const {
+    return FbxString(GetRuntimeClassId().GetObjectTypePrefix()) + GetName();
+}
 
 uint32_t FbxObject::SetObjectFlags(uint32_t flags, bool value) {
     mObjectFlags = value ? (mObjectFlags | flags) : (mObjectFlags & ~flags);
     return mObjectFlags;
 }
+
+// ---- Properties
+
+FbxProperty FbxObject::FindProperty(const char* name, bool caseSensitive) const {
+    return mRootProperty.FindChild(name, caseSensitive);
+}
+
+FbxProperty FbxObject::GetFirstProperty() const { return mRootProperty.GetFirstDescendent(); }
+
+FbxProperty FbxObject::GetNextProperty(const FbxProperty& property) const {
+    return property.IsValid() ? mRootProperty.GetNextDescendent(property) : FbxProperty();
+}
+
+int FbxObject::GetPropertyCount() const {
+    int count = 0;
+    for (FbxProperty property = GetFirstProperty(); property.IsValid(); property = GetNextProperty(property))
+        ++count;
+    return count;
+}
+
+FbxProperty FbxObject::GetClassRootProperty() const {
+    const FbxPropertyHandle* classRoot = GetClassId().GetClassRootPropertyHandle();
+    return classRoot ? FbxProperty(*classRoot) : FbxProperty();
+}
+
+bool FbxObject::HasSamePropertyValues(const FbxObject& other) const {
+    if (other.GetClassId() != GetClassId() || other.GetPropertyCount() != GetPropertyCount()) return false;
+    FbxProperty theirs = other.GetFirstProperty();
+    for (FbxProperty mine = GetFirstProperty(); mine.IsValid();
+         mine = GetNextProperty(mine), theirs = other.GetNextProperty(theirs)) {
+        if (mine.GetType() == kFbxTypeReference) continue;
+        FbxProperty match = theirs;
+        if (!theirs.IsValid() || std::strcmp(mine.GetNameAsText(), theirs.GetNameAsText()) != 0) {
+            match = other.mRootProperty.FindHierarchical(mine.GetHierarchicalName().Buffer(), true);
+            if (match.IsValid() && match.GetPropertyDataType() != mine.GetPropertyDataType()) return false;
+        }
+        if (!match.IsValid() || !mine.CompareValue(match)) return false;
+    }
+    return true;
+}
+
+void FbxObject::ResetPropertiesToClassDefaults() { CopyValues(mRootProperty, GetClassRootProperty()); }
+
+// ---- User data
+
+bool FbxObject::SetUserDataPtr(uint64_t key, void* value) {
+    for (int32_t i = 0; i < mUserDataCount; ++i) {
+        if (mUserData[i].mKey == key) {
+            mUserData[i].mValue = value;
+            return true;
+        }
+    }
+    if (mUserDataCount == INT32_MAX) return false;
+    void* grown = FbxRealloc(mUserData, sizeof(UserDataEntry) * (static_cast<size_t>(mUserDataCount) + 1));
+    if (!grown) return false;
+    mUserData = static_cast<UserDataEntry*>(grown);
+    mUserData[mUserDataCount++] = UserDataEntry{key, value};
+    return true;
+}
+
+void* FbxObject::GetUserDataPtr(uint64_t key) const {
+    for (int32_t i = 0; i < mUserDataCount; ++i)
+        if (mUserData[i].mKey == key) return mUserData[i].mValue;
+    return nullptr;
+}
+
+// ---- Documents and implementations
+
+FbxDocument* FbxObject::GetDocument(int index) const {
+    return static_cast<FbxDocument*>(DestinationOfKitClass(mRootProperty, kFbxClassDocument, index));
+}
+
+FbxScene* FbxObject::GetScene(int index) const {
+    return static_cast<FbxScene*>(DestinationOfKitClass(mRootProperty, kFbxClassScene, index));
+}
+
+FbxLibrary* FbxObject::GetLibrary(int index) const {
+    return static_cast<FbxLibrary*>(DestinationOfKitClass(mRootProperty, kFbxClassLibrary, index));
+}
+
+FbxDocument* FbxObject::GetRootDocument() const {
+    FbxDocument* document = GetDocument();
+    if (!document) {
+        return IsOfKitClass(this, kFbxClassDocument) ? static_cast<FbxDocument*>(const_cast<FbxObject*>(this))
+                                                     : nullptr;
+    }
+    // Documents inside documents form a chain that a cycle would make
+    // endless; the walk stops at the first document seen twice (the slow
+    // pointer meets the fast one inside any cycle).
+    FbxDocument* slow = document;
+    for (;;) {
+        FbxDocument* above = document->GetDocument();
+        if (!above) return document;
+        document = above;
+        if (!(above = document->GetDocument())) return document;
+        document = above;
+        slow = slow->GetDocument();
+        if (slow == document) return document;
+    }
+}
+
+bool FbxObject::AddImplementation(FbxImplementation* implementation) {
+    return implementation && mRootProperty.ConnectDstObject(implementation);
+}
+
+bool FbxObject::RemoveImplementation(FbxImplementation* implementation) {
+    if (!implementation) return false;
+    if (mDefaultImplementation == implementation) mDefaultImplementation = nullptr;
+    return mRootProperty.DisconnectDstObject(implementation);
+}
+
+bool FbxObject::SetDefaultImplementation(FbxImplementation* implementation) {
+    if (!implementation || !mRootProperty.IsConnectedDstObject(implementation)) return false;
+    mDefaultImplementation = implementation;
+    return true;
+}
+
+int FbxObject::GetImplementationCount(const FbxImplementationFilter* filter) const {
+    const FbxClassId classId = FbxGetKitClassId(kFbxClassImplementation);
+    if (!classId.IsValid()) return 0;
+    const FbxCriteria criteria = FbxCriteria::ObjectType(classId);
+    const int count = mRootProperty.GetDstObjectCountByCriteria(criteria);
+    if (!filter) return count;
+    int accepted = 0;
+    for (int i = 0; i < count; ++i)
+        if (filter->IsValid(mRootProperty.GetDstObjectByCriteria(criteria, i))) ++accepted;
+    return accepted;
+}
+
+FbxImplementation* FbxObject::GetImplementation(int index, const FbxImplementationFilter* filter) const {
+    const FbxClassId classId = FbxGetKitClassId(kFbxClassImplementation);
+    if (!classId.IsValid() || index < 0) return nullptr;
+    const FbxCriteria criteria = FbxCriteria::ObjectType(classId);
+    if (!filter) return static_cast<FbxImplementation*>(mRootProperty.GetDstObjectByCriteria(criteria, index));
+    const int count = mRootProperty.GetDstObjectCountByCriteria(criteria);
+    for (int i = 0; i < count; ++i) {
+        FbxObject* implementation = mRootProperty.GetDstObjectByCriteria(criteria, i);
+        if (filter->IsValid(implementation) && index-- == 0) return static_cast<FbxImplementation*>(implementation);
+    }
+    return nullptr;
+}
+
+// ---- References
 
 FbxObject* FbxObject::GetReferencedObject() const {
     FbxPropertyPage* page = mRootProperty.GetHandle().GetPage();
@@ -20,8 +473,30 @@ FbxObject* FbxObject::GetReferencedObject() const {
     return parent ? parent->GetOwnerObject() : nullptr;
 }
 
-bool FbxObject::ConnectNotify(const FbxConnectEvent&) { return true; }
+// ---- Content
 
-bool FbxObject::PropertyNotify(int, FbxProperty&) { return true; }
+int FbxObject::ContentLoad() {
+    FbxPeripheral* peripheral = GetPeripheral();
+    if (!peripheral) return 0;
+    if (IsContentLoaded()) {
+        ++mContentLoadCount;
+        return 2;
+    }
+    if (!peripheral->RestoreContent(this)) return 0;
+    SetObjectFlags(kContentLoaded, true);
+    ++mContentLoadCount;
+    return 1;
+}
+
+int FbxObject::ContentUnload() {
+    FbxPeripheral* peripheral = GetPeripheral();
+    if (!peripheral) return 0;
+    if (!IsContentLoaded()) return 2;
+    ContentDecrementLoadCount();
+    if (mContentLoadCount >= 1 || !peripheral->StoreContent(this)) return 0;
+    ContentClear();
+    SetObjectFlags(kContentLoaded, false);
+    return 1;
+}
 
 }  // namespace orvan

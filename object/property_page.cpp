@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/fbx_string.h"
 #include "core/string_list.h"
+#include "object/property_handle.h"
 #include "object/type_conversion.h"
 
 namespace orvan {
@@ -99,7 +100,6 @@ FbxPropertyInfo* FbxPropertyInfo::Clone() const {
     info->mName = mName;
     info->mType = mType;
     info->mTypePage = mTypePage;
-    info->mDataType = mDataType;
     return info;
 }
 
@@ -407,16 +407,7 @@ int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, FbxProp
 }
 
 int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType) {
-    const FbxTypeCode type = dataType.GetType();
-    FbxPropertyInfo* info = FbxPropertyInfo::Create(name, type, nullptr);
-    if (info) info->mDataType = dataType;
-    FbxPropertyValue* value = info ? FbxPropertyValue::Create(type, nullptr) : nullptr;
-    const int32_t id = value ? Add(parentId, info, value, nullptr, false) : -1;
-    if (id < 0) {
-        DropIfUnused(info);
-        DropIfUnused(value);
-    }
-    return id;
+    return AddProperty(parentId, name, dataType.GetTypeInfoHandle().GetPage());
 }
 
 int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropertyValue* value,
@@ -602,8 +593,9 @@ int32_t FbxPropertyPage::FindByName(int32_t parentId, const char* name, const Fb
 
 int32_t FbxPropertyPage::FindByName(int32_t parentId, const char* name, const FbxDataType& dataType,
                                     bool caseSensitive) const {
-    return FindByNameMatching(parentId, name, caseSensitive, [&dataType](const FbxPropertyInfo* info) {
-        return info && info->mDataType == dataType;
+    FbxPropertyPage* typePage = dataType.GetTypeInfoHandle().GetPage();
+    return FindByNameMatching(parentId, name, caseSensitive, [typePage](const FbxPropertyInfo* info) {
+        return info && info->mTypePage == typePage;
     });
 }
 
@@ -617,9 +609,10 @@ int32_t FbxPropertyPage::FindByNameHierarchical(int32_t parentId, const char* pa
 
 int32_t FbxPropertyPage::FindByNameHierarchical(int32_t parentId, const char* path, const FbxDataType& dataType,
                                                 bool caseSensitive, const char* separators) const {
+    FbxPropertyPage* typePage = dataType.GetTypeInfoHandle().GetPage();
     return FindHierarchicalMatching(parentId, path, caseSensitive, separators,
-                                    [&dataType](const FbxPropertyInfo* info) {
-                                        return info && info->mDataType == dataType;
+                                    [typePage](const FbxPropertyInfo* info) {
+                                        return info && info->mTypePage == typePage;
                                     });
 }
 
@@ -700,7 +693,7 @@ FbxPropertyPage* FbxPropertyPage::GetTypePage(int32_t id) const {
 
 FbxDataType FbxPropertyPage::GetDataType(int32_t id) const {
     FbxPropertyInfo* info = GetInfo(id);
-    return info ? info->mDataType : FbxDataType();
+    return info && info->mTypePage ? FbxDataType(FbxPropertyHandle(info->mTypePage, 0)) : FbxDataType();
 }
 
 bool FbxPropertyPage::HasLimit(int32_t id, int slot) const {

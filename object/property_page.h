@@ -58,10 +58,9 @@ public:
     FbxStringSymbol mName;
     FbxStringSymbol mLabel;
     FbxTypeCode mType;
+    /// The page of the data type the property was created with (whose root
+    /// property gives the code), or null for a property made from a code.
     FbxPropertyPage* mTypePage;
-    /// The data type the property was created with; it names the type when
-    /// the data type is not backed by a type page.
-    FbxDataType mDataType;
     int32_t mUserTag;
     /// Minimum, soft minimum, maximum, soft maximum: values of the type
     /// recorded in mLimitType, each made on demand.
@@ -215,7 +214,8 @@ public:
     /// The same with the type of `typePage`'s root property; the children of
     /// a compound type page are copied under the new property.
     int32_t AddProperty(int32_t parentId, const char* name, FbxPropertyPage* typePage);
-    /// The same with the code of `dataType`, which the definition remembers.
+    /// The same with the page of `dataType` (a property of code 0 for an
+    /// invalid data type).
     int32_t AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType);
     /// Stores a new entry under the next id (references taken on the items)
     /// and answers the id; -1 when memory runs out.

@@ -7,6 +7,7 @@
 
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
+#include "core/string_pool.h"
 #include "object/value_types.h"
 #include "scene/data_type_registry.h"
 #include "testing/counting_alloc.h"
@@ -108,7 +109,21 @@ TEST(FbxTypeCodeTest, Compare) {
     EXPECT_FALSE(FbxTypeCompare(&v1, &v1, 24));
 }
 
-TEST(FbxDataTypeTest, HandlesShareOneIdentity) {
+/// The string pool that names data types, for the length of a test.
+class PooledTest : public ::testing::Test {
+protected:
+    void SetUp() override { mOwnPool = FbxStringPool::Create() != nullptr; }
+    void TearDown() override {
+        if (mOwnPool) FbxStringPool::Destroy();
+    }
+    bool mOwnPool = false;
+};
+
+using FbxDataTypeTest = PooledTest;
+
+TEST_F(FbxDataTypeTest, HandlesShareOneIdentity) {
+    // The names are pooled before counting: the pool keeps its texts.
+    for (const char* name : {"", "Color", "Lcl Translation", "Number"}) ASSERT_FALSE(FbxStringSymbol(name).IsNull());
     testing::CountingAllocator counter;
     FbxDataType invalid;
     EXPECT_FALSE(invalid.IsValid());
@@ -133,11 +148,22 @@ TEST(FbxDataTypeTest, HandlesShareOneIdentity) {
     EXPECT_TRUE(sameName.Destroy());
     EXPECT_EQ(counter.Live(), 0);
 
-    for (long n = 1; n <= 2; ++n) {
+    for (long n = 1;; ++n) {
         counter.FailAt(n);
         FbxDataType failed;
-        EXPECT_FALSE(failed.Create("Number", kFbxTypeNumber)) << n;
-        EXPECT_FALSE(failed.IsValid());
+        const bool created = failed.Create("Number", kFbxTypeNumber);
+        if (!counter.Injected()) {
+            EXPECT_TRUE(created);
+            EXPECT_EQ(failed.GetType(), kFbxTypeNumber);
+            failed.Destroy();
+            break;
+        }
+        // Every failure the page cannot live with leaves the handle invalid.
+        EXPECT_EQ(failed.IsValid(), created) << n;
+        if (created) {
+            EXPECT_EQ(failed.GetType(), kFbxTypeNumber) << n;
+            failed.Destroy();
+        }
     }
     counter.FailAt(0);
     EXPECT_EQ(counter.Live(), 0);
@@ -145,7 +171,7 @@ TEST(FbxDataTypeTest, HandlesShareOneIdentity) {
 
 // Registers the data types of the file-name table as the registry would,
 // and unregisters them at the end.
-class FbxDataTypeNamesTest : public ::testing::Test {
+class FbxDataTypeNamesTest : public PooledTest {
 protected:
     struct Row {
         FbxDataType* dataType;
@@ -196,10 +222,12 @@ protected:
         {&FbxDataTypeVisibilityInheritance, "Visibility Inheritance", 9},
     };
     void SetUp() override {
+        PooledTest::SetUp();
         for (const Row& row : kRows) ASSERT_TRUE(row.dataType->Create(row.name, row.code));
     }
     void TearDown() override {
         for (const Row& row : kRows) row.dataType->Destroy();
+        PooledTest::TearDown();
     }
 };
 

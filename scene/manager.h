@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "object/class_id.h"
+#include "object/data_type.h"
+#include "scene/class_registry.h"
+
+namespace orvan {
+
+class FbxDocument;
+class FbxIOSettings;
+class FbxLibrary;
+class FbxLocalization;
+class FbxManagerInspector;
+class FbxMessageEmitter;
+class FbxObject;
+class FbxStatus;
+class FbxUserNotification;
+
+/// The root of the kit: it creates and lists every object of a registered
+/// class until the object is destroyed, keeps documents apart from other
+/// objects, owns the message emitter, the user notification and three
+/// library objects, and holds the process-wide class and data-type
+/// registries. The first live manager starts the process-wide services and
+/// the last one stops them, so managers may come and go in any order.
+/// Made by Create, ended by Destroy.
+class FbxManager {
+public:
+    /// A new manager; null when memory runs out or the process-wide start-up
+    /// (first manager only) cannot be completed, with everything undone.
+    static FbxManager* Create();
+    /// Destroys every object the manager still lists, then the manager.
+    virtual void Destroy();
+    virtual FbxIOSettings* GetIOSettings() const { return mIOSettings; }
+    /// The root IO settings; the object itself stays a listed object.
+    virtual void SetIOSettings(FbxIOSettings* settings) { mIOSettings = settings; }
+
+    /// "2015.1 Release (228957)" when `full`, else "2015.1".
+    static const char* GetVersionText(bool full = true);
+    /// The FBX file version written by default (7400) as 7, 4 and 0.
+    static void GetFileFormatVersion(int& major, int& minor, int& revision);
+
+    // ---- Objects
+
+    /// A new object of the class, made through its allocator (as a reference
+    /// of `cloneSource` when one is given), joined to `container` as a source
+    /// and listed. Null, with `status` set when given, for an empty class, a
+    /// class without allocator or when memory runs out.
+    FbxObject* CreateObjectOfClass(const FbxClassId& classId, const char* name, FbxObject* container = nullptr,
+                                   const FbxObject* cloneSource = nullptr, FbxStatus* status = nullptr);
+    /// Lists the object (documents apart); false when the list cannot grow.
+    bool RegisterObject(FbxObject* object);
+    /// Takes the object off its list, or defers that while a deferred
+    /// removal is open.
+    void UnregisterObject(FbxObject* object);
+    /// The single forms, for each entry in order; false when one failed.
+    bool RegisterObjects(const FbxArray<FbxObject*>& objects);
+    void UnregisterObjects(const FbxArray<FbxObject*>& objects);
+    /// Bracket a mass destruction: removals are collected and done at once
+    /// by the matching end, after which both lists are in address order.
+    void BeginDeferredRemoval();
+    /// Nothing without a matching begin.
+    void EndDeferredRemoval();
+    int GetDocumentCount() const { return mDocuments.GetCount(); }
+    /// Null for an index outside the list.
+    FbxDocument* GetDocument(int index) const;
+    /// Destroys (not recursively) every listed object, documents excepted,
+    /// whose class is `classId` or derives from it, in this manager and in
+    /// every other live manager.
+    void DestroyObjectsOfClass(const FbxClassId& classId);
+    /// Destroys every document and object that is not a system object.
+    void ClearObjects();
+    /// Whether destroying `owner` takes `source` with it.
+    bool CanDestroySourceObject(const FbxObject* owner, const FbxObject* source, bool defaultAnswer) const;
+    /// Lists the object as the manager's own and sets object flag 0x02.
+    bool AddSystemObject(FbxObject* object);
+    /// Takes the first occurrence off the list; the flag stays.
+    void RemoveSystemObject(FbxObject* object);
+    int GetSystemObjectCount() const { return mSystemObjects.GetCount(); }
+    /// Null for an index outside the list.
+    FbxObject* GetSystemObject(int index) const;
+    /// Clears object flag 0x02 without touching any list.
+    bool ClearSystemFlag(FbxObject* object);
+
+    // ---- Owned services
+
+    FbxUserNotification* GetUserNotification() const { return mUserNotification; }
+    void SetUserNotification(FbxUserNotification* notification) { mUserNotification = notification; }
+    /// The three libraries: null while the library class cannot be created.
+    FbxLibrary* GetRootLibrary() const { return mRootLibrary; }
+    FbxLibrary* GetSystemLibrary() const { return mSystemLibrary; }
+    FbxLibrary* GetUserLibrary() const { return mUserLibrary; }
+    /// The emitter, made on first use with no sink; null when memory runs out.
+    FbxMessageEmitter* GetMessageEmitter();
+    /// Installs `emitter` (the manager then owns it; null: a new default one)
+    /// in place of the present one, which is destroyed; the sinks move over.
+    bool SetMessageEmitter(FbxMessageEmitter* emitter);
+    /// The localisations stay their owners'.
+    bool AddLocalization(FbxLocalization* localization);
+    bool RemoveLocalization(FbxLocalization* localization);
+    /// True only when there is a localisation and every one switched.
+    bool SetLocalizationLanguage(const char* language);
+    /// The first translation of `id` in a current language; else
+    /// `defaultText`, or `id` when there is no default.
+    const char* Localize(const char* id, const char* defaultText = nullptr) const;
+
+    // ---- Class registry (process-wide, but for the file-type set)
+
+    /// Registers the built-in classes; the first manager calls it. False
+    /// when one could not be registered.
+    bool RegisterClasses();
+    /// Unregisters every class; the last manager calls it.
+    void UnregisterClasses();
+    /// The empty id when no class of that name is registered.
+    FbxClassId FindClassByName(const char* name) const;
+    /// From this manager's class-id set; a null sub-type is the empty text.
+    FbxClassId FindClassByFileType(const char* fileType, const char* fileSubType) const;
+    int GetClassCount() const;
+    /// The first class in name order for the empty id, else the next after
+    /// `previous`; empty at the end or for a class the name map does not hold.
+    FbxClassId NextClass(const FbxClassId& previous) const;
+    /// A new class; a name that is registered already gives a class that the
+    /// name map does not hold. Empty when memory runs out.
+    FbxClassId RegisterClassAtRuntime(const char* name, const FbxClassId& parent, FbxObjectCreateProc allocator,
+                                      const char* fileType = nullptr, const char* fileSubType = nullptr);
+    /// False for an empty id or when memory runs out.
+    bool AddClassToNameMap(const FbxClassId& classId);
+    /// Destroys the class's objects, takes the class out of every registry
+    /// and destroys its id.
+    void UnregisterClass(FbxClassId classId);
+    /// The same id, now with `allocator`.
+    FbxClassId OverrideClassAllocator(FbxClassId classId, FbxObjectCreateProc allocator);
+
+    // ---- Data-type registry (process-wide)
+
+    /// Creates a data type into `out` and registers it when it is valid and
+    /// its name (or an older name) is not known yet. Answers `out`; a data
+    /// type that was not registered stays the caller's to Destroy.
+    FbxDataType& AddDataType(FbxDataType& out, const char* name, FbxTypeCode code);
+    /// The registered data type of that name, else the data type an older
+    /// name stands for, else the undefined data type.
+    const FbxDataType& FindDataType(const char* name) const;
+    int GetDataTypeCount() const;
+    /// The undefined data type for an index outside the table.
+    const FbxDataType& GetDataTypeAt(int index) const;
+    /// Registers the built-in data types (first manager); false when one
+    /// could not be made.
+    bool RegisterDataTypes();
+    /// Destroys every registered data type (last manager).
+    void ClearDataTypes();
+
+protected:
+    FbxManager();
+    virtual ~FbxManager();
+    FbxManager(const FbxManager&) = delete;
+    FbxManager& operator=(const FbxManager&) = delete;
+
+private:
+    /// Reads the object lists in the tests.
+    friend class FbxManagerInspector;
+
+    bool StartUp();
+    void TearDown();
+    bool CreateLibraries();
+    void DestroyListed(FbxArray<FbxObject*>& list);
+    void DestroyListedObject(FbxObject* object);
+    void EndDeferredRemovalOf(FbxArray<FbxObject*>& list, FbxArray<FbxObject*>& pending);
+    FbxArray<FbxObject*>& ListOf(const FbxObject* object);
+    FbxArray<FbxObject*>& PendingListOf(const FbxObject* object);
+    void FillClassIdSetFromTable();
+
+    FbxArray<FbxObject*> mObjects;
+    FbxArray<FbxObject*> mDocuments;
+    FbxIOSettings* mIOSettings;
+    FbxUserNotification* mUserNotification;
+    FbxMessageEmitter* mMessageEmitter;
+    FbxArray<FbxLocalization*> mLocalizations;
+    FbxArray<FbxObject*> mSystemObjects;
+    FbxArray<FbxObject*> mPendingObjects;
+    FbxArray<FbxObject*> mPendingDocuments;
+    int32_t mDeferralDepth;
+    FbxClassIdSet mClassIdSet;
+    FbxLibrary* mRootLibrary;
+    FbxLibrary* mSystemLibrary;
+    FbxLibrary* mUserLibrary;
+    /// The system objects ClearObjects keeps aside while it destroys the rest.
+    FbxArray<FbxObject*>* mKeptDocuments;
+    FbxArray<FbxObject*>* mKeptObjects;
+    bool mStartedUp;
+    /// The live managers, linked newest first.
+    static FbxManager* sLiveManagers;
+    FbxManager* mNextManager;
+};
+
+}  // namespace orvan
