@@ -207,6 +207,56 @@ public:
     /// False when the status holds a code afterwards.
     bool WriteFileId();
 
+    // Raw data and embedded files.
+
+    /// The largest raw value FieldWriteRaw takes: 2147483647 bytes in binary
+    /// files; in ASCII files 2688 with FBX 7 features, 762 without.
+    int GetMaxRawDataSize() const;
+    /// Appends one raw value to the open field ('R', a 32-bit length and the
+    /// bytes; base64 text in ASCII files). False, with UnknownError "Raw data
+    /// size too large for current file mode", over the limit.
+    bool FieldWriteRaw(const void* bytes, size_t size);
+    void FieldWriteNamedRaw(const char* name, const void* bytes, size_t size);
+    /// Embeds the content of `path` (else `alternatePath`) as one raw value of
+    /// the open field, once per file. False when neither opens or is a folder.
+    bool FieldWriteEmbeddedFile(const char* path, const char* alternatePath);
+
+    // Array values: `count` elements of `valuesPerElement` values each,
+    // `stride` bytes apart (0: packed).
+
+    void FieldWriteArrayByte(int count, const signed char* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayUByte(int count, const unsigned char* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayBool(int count, const bool* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayShort(int count, const int16_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayUShort(int count, const uint16_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayInt(int count, const int32_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayUInt(int count, const uint32_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayFloat(int count, const float* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayLongLong(int count, const int64_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayULongLong(int count, const uint64_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteArrayDouble(int count, const double* data, int valuesPerElement = 1, int stride = 0);
+
+    // Encrypted output and the main section.
+
+    /// Writes the 160-byte encryption block to the current stream and copies
+    /// the 16-byte key out of it; the number of bytes written.
+    int GenerateEncryptionHeader(uint8_t key[16]);
+    /// Ends the header section and switches to the cipher stream when the
+    /// file is binary and encrypted, then registers the main section and
+    /// writes the identity fields. False when the stream failed first.
+    bool BeginEncryptedContent();
+    /// Binary files only, once per section: the top-level field "NodeId".
+    bool WritePasswordField(const char* password);
+    /// Fills `scrambled` with strlen(password) bytes (no terminator: a
+    /// scrambled byte can be 0, so the result is not a text).
+    static void ScramblePassword(const char* password, char* scrambled);
+    /// ProjectCreate, WriteHeader, the whole header extension and
+    /// BeginEncryptedContent in a row; true when every step succeeded.
+    bool ProjectCreateWithHeader(const char* fileName, FbxWriter* headerOwner, bool binary, bool encrypted,
+                                 const FbxIOFileHeaderInfo* headerInfo);
+    bool ProjectCreateStreamWithHeader(FbxStream* stream, void* streamData, FbxWriter* headerOwner, bool binary,
+                                       bool encrypted, const FbxIOFileHeaderInfo* headerInfo);
+
     /// The state record, for the file layer's own value writers.
     FbxFieldFileImpl* GetImpl() const { return mImpl; }
     FbxStatus* GetStatus() const { return mStatus; }

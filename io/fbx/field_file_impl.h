@@ -115,6 +115,21 @@ public:
     void FieldWriteDoubleN(const double* values, int count);
     void FieldWriteString(const char* text);
     void FieldWriteTime(const FbxTime& time);
+
+    // Raw values.
+    bool WriteRawHeader(uint32_t size);
+    bool WriteRawBytes(const void* bytes, size_t size);
+    bool WriteRawText(const void* bytes, size_t size);
+
+    // Array values; the templates are defined and instantiated where the
+    // array entry points are.
+    bool CheckArrayWrite(int32_t count, const void* data, int32_t valuesPerElement);
+    template <typename T>
+    void WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, char typeCode);
+    template <typename T>
+    void WriteArrayText(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride);
+    template <typename T>
+    int64_t WriteArrayData(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, bool compress);
     /// Version of the section at `index`; 0 out of range.
     int GetSectionVersion(int index) const;
     /// The creation time as "YYYY-MM-DD hh:mm:ss:mmm", and as the 16

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvan {
+
+class FbxFieldStream;
+struct FbxDeflateState;
+
+/// Where the array compressor sends its output, one chunk at a time.
+class FbxCompressSink {
+public:
+    virtual ~FbxCompressSink();
+    /// The number of bytes accepted; fewer than `length` stops the compression.
+    virtual int64_t Write(const void* bytes, int64_t length) = 0;
+};
+
+/// The sink of the array writer: forwards to the file's stream, which it borrows.
+class FbxStreamCompressSink : public FbxCompressSink {
+public:
+    explicit FbxStreamCompressSink(FbxFieldStream* stream) : mStream(stream) {}
+    int64_t Write(const void* bytes, int64_t length) override;
+
+private:
+    FbxFieldStream* mStream;
+};
+
+/// Deflates one array into a zlib stream (RFC 1950), taking the values
+/// straight from the caller's memory, packed or strided, and handing each
+/// output chunk of at most 64 KiB to a sink. One compressor per array: the
+/// state record and the deflate state are released when it goes out of
+/// scope. Byte counts follow one rule: a positive total on success, the
+/// negated number of bytes that did reach the sink on failure (0 when none did).
+class FbxArrayCompressor {
+public:
+    /// Below this many raw bytes an array is never compressed.
+    static constexpr int64_t kMinimumBytes = 1024;
+    /// The level of a compressor whose level was never set (or set out of range).
+    static constexpr int kDefaultLevel = 3;
+
+    FbxArrayCompressor();
+    ~FbxArrayCompressor();
+    FbxArrayCompressor(const FbxArrayCompressor&) = delete;
+    FbxArrayCompressor& operator=(const FbxArrayCompressor&) = delete;
+
+    /// count × valuesPerElement × width ≥ 1024, computed without overflow.
+    static bool ShouldCompress(const void* data, int32_t count, int32_t valuesPerElement, int32_t stride,
+                               int32_t width);
+
+    /// Keeps `level` when it is 0 to 9, else the level stays as it was.
+    /// Creates the state record; false when memory runs out.
+    bool SetLevel(int level);
+    int GetLevel() const;
+
+    /// Null when a deflate state is already open, when memory runs out, or
+    /// when zlib refuses to start.
+    FbxDeflateState* CreateDeflateState();
+    /// Deflates every value without finishing the stream; 0 at once for a
+    /// foreign state, null data or a count below 1. `stride` 0 or equal to
+    /// valuesPerElement × width means packed.
+    int64_t Compress(FbxDeflateState* state, FbxCompressSink& sink, const void* data, int32_t count,
+                     int32_t valuesPerElement, int32_t stride, int32_t width);
+    /// One deflate pass over `length` bytes, finishing the stream when asked.
+    int64_t DeflateBlock(FbxDeflateState* state, FbxCompressSink& sink, const void* bytes, int64_t length,
+                         bool finish);
+    /// The final pass, then the state is ended; 0 for a foreign state.
+    int64_t Finish(FbxDeflateState* state, FbxCompressSink& sink);
+    void EndDeflate(FbxDeflateState* state);
+    /// The whole job on a fresh deflate state.
+    int64_t CompressArray(FbxCompressSink& sink, const void* data, int32_t count, int32_t valuesPerElement,
+                          int32_t stride, int32_t width);
+    /// Ends an open deflate state and frees the state record.
+    void Release();
+
+    /// True once a step failed; the state stays failed until Release.
+    bool Failed() const;
+
+private:
+    struct StateRecord;
+    StateRecord* mState;
+};
+
+}  // namespace orvan
