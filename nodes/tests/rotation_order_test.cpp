@@ -1,0 +1,64 @@
+#include "nodes/rotation_order.h"
+
+#include <gtest/gtest.h>
+
+namespace orvan {
+namespace {
+
+void ExpectSameBlock(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.Get(r, c), b.Get(r, c), 1e-12) << r << "," << c;
+}
+
+FbxAffineMatrix AboutAxis(int axis, double degrees) {
+    FbxVector4 angles(0.0, 0.0, 0.0, 0.0);
+    angles.mData[axis] = degrees;
+    FbxAffineMatrix m;
+    m.SetROnly(angles);
+    return m;
+}
+
+TEST(FbxRotationOrderTest, EulerOrdersApplyTheirAxesInSequence) {
+    const FbxVector4 euler(25.0, -40.0, 70.0, 0.0);
+    for (int order = 0; order < 6; ++order) {
+        SCOPED_TRACE(order);
+        const int* axes = kFbxRotationOrderAxes[order];
+        const FbxAffineMatrix expected = AboutAxis(axes[2], euler.mData[axes[2]])
+                                             .Multiply(AboutAxis(axes[1], euler.mData[axes[1]]))
+                                             .Multiply(AboutAxis(axes[0], euler.mData[axes[0]]));
+        const FbxRotationOrder rotationOrder(order);
+        FbxAffineMatrix m;
+        rotationOrder.EulerToMatrix(&m, euler);
+        ExpectSameBlock(m, expected);
+        FbxVector4 back;
+        rotationOrder.MatrixToEuler(&back, m);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.mData[i], euler.mData[i], 1e-9) << i;
+    }
+}
+
+TEST(FbxRotationOrderTest, SphericHalfTurnAndClosestEquivalents) {
+    FbxAffineMatrix halfTurn = AboutAxis(1, 180.0);
+    FbxVector4 out;
+    FbxRotationOrder(eSphericXYZ).MatrixToEuler(&out, halfTurn);
+    EXPECT_EQ(out.mData[0], 180.0);
+    EXPECT_EQ(out.mData[1], 180.0);
+    EXPECT_EQ(out.mData[2], 180.0);
+
+    EXPECT_FALSE(FbxRotationOrder(eEulerXYZ)
+                     .ClosestEquivalentEuler(&out, FbxVector4(0.0, 0.0, 0.0, 0.0), FbxVector4(350.0, 10.0, 0.0, 0.0)));
+    EXPECT_EQ(out.mData[0], 360.0);
+    EXPECT_EQ(out.mData[1], 0.0);
+    EXPECT_EQ(out.mData[2], 0.0);
+    EXPECT_TRUE(FbxRotationOrder(eEulerXYZ)
+                    .ClosestEquivalentEuler(&out, FbxVector4(180.0, 170.0, 180.0, 0.0), FbxVector4(0.0, 10.0, 0.0, 0.0)));
+    EXPECT_NEAR(out.mData[0], 0.0, 1e-12);
+    EXPECT_NEAR(out.mData[1], 10.0, 1e-12);
+    EXPECT_NEAR(out.mData[2], 0.0, 1e-12);
+
+    EXPECT_EQ(FbxClosestEquivalentAngle(10.0, 700.0), 730.0);
+    EXPECT_EQ(FbxClosestEquivalentAngle(10.0, -170.0), 10.0);
+    EXPECT_EQ(FbxNormalizeAngle(-90.0), 270.0);
+}
+
+}  // namespace
+}  // namespace orvan
