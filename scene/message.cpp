@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/base64.h"
 #include "core/platform/clock.h"
 #include "core/text_conversion.h"
 #include "io/status.h"
@@ -13,40 +14,12 @@
 namespace orvan {
 namespace {
 
-// Base64 as RFC 4648 gives it (standard alphabet, '=' padding, no line
-// breaks), the codec the FBX file layer uses too. The model cannot include
-// the file layer, so the messages keep their own copy of its few lines.
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
+// Attribute values are stored as base64 text (the kit's codec).
 bool Base64Encode(const unsigned char* data, size_t length, FbxString& out) {
     out.Clear();
     if (length == 0) return true;
-    if (length > (SIZE_MAX / 4 - 1) / 4 * 3) return false;
-    const size_t characters = (length + 2) / 3 * 4;
-    if (characters > static_cast<size_t>(INT32_MAX) || !out.ReserveBuffer(static_cast<int>(characters))) return false;
-    char* text = out.Buffer();
-    size_t at = 0;
-    for (size_t i = 0; i < length; i += 3) {
-        const uint32_t b0 = data[i];
-        const uint32_t b1 = i + 1 < length ? data[i + 1] : 0;
-        const uint32_t b2 = i + 2 < length ? data[i + 2] : 0;
-        const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
-        text[at++] = kBase64Alphabet[(group >> 18) & 63];
-        text[at++] = kBase64Alphabet[(group >> 12) & 63];
-        text[at++] = i + 1 < length ? kBase64Alphabet[(group >> 6) & 63] : '=';
-        text[at++] = i + 2 < length ? kBase64Alphabet[group & 63] : '=';
-    }
-    text[at] = '\0';
-    return true;
-}
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    if (length > static_cast<size_t>(INT32_MAX) / 4 * 3 - 3) return false;
+    return FbxBase64Encoder().EncodeToString(data, static_cast<int32_t>(length), out) > 0;
 }
 
 /// Decodes a stored value into a new block from FbxMalloc (null for no
@@ -56,38 +29,20 @@ bool Base64Decode(const FbxString& text, unsigned char*& block, size_t& size) {
     size = 0;
     const int length = text.GetLen();
     if (length == 0) return true;
-    if (length % 4 != 0) return false;
-    unsigned char* bytes = static_cast<unsigned char*>(FbxMalloc(static_cast<size_t>(length) / 4 * 3));
+    const int32_t capacity = length / 4 * 3;
+    unsigned char* bytes = static_cast<unsigned char*>(FbxMalloc(capacity > 0 ? capacity : 1));
     if (!bytes) return false;
-    size_t written = 0;
-    uint32_t group = 0;
-    int inGroup = 0;
-    for (int i = 0; i < length && text[i] != '='; ++i) {
-        const int value = Base64Value(text[i]);
-        if (value < 0) {
-            FbxFree(bytes);
-            return false;
-        }
-        group = (group << 6) | static_cast<uint32_t>(value);
-        if (++inGroup == 4) {
-            bytes[written++] = static_cast<unsigned char>(group >> 16);
-            bytes[written++] = static_cast<unsigned char>(group >> 8);
-            bytes[written++] = static_cast<unsigned char>(group);
-            group = 0;
-            inGroup = 0;
-        }
-    }
-    if (inGroup == 2) {
-        bytes[written++] = static_cast<unsigned char>(group >> 4);
-    } else if (inGroup == 3) {
-        bytes[written++] = static_cast<unsigned char>(group >> 10);
-        bytes[written++] = static_cast<unsigned char>(group >> 2);
-    } else if (inGroup == 1) {
+    const int32_t written = FbxBase64Decoder().Decode(text.Buffer(), length, bytes, capacity);
+    if (written < 0) {
         FbxFree(bytes);
         return false;
     }
+    if (written == 0) {
+        FbxFree(bytes);
+        bytes = nullptr;
+    }
     block = bytes;
-    size = written;
+    size = static_cast<size_t>(written);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "core/file.h"
 #include "core/path.h"
 #include "core/string_map.h"
-#include "io/fbx/base64.h"
+#include "core/base64.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
 #include "io/status.h"

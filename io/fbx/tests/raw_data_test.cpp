@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/tests/scratch_folder.h"
-#include "io/fbx/base64.h"
+#include "core/base64.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
