@@ -49,6 +49,9 @@ FbxStringPool* FbxStringPool::Get() { return gPool; }
 
 const FbxStringPool::Map::RecordType* FbxStringPool::Intern(const char* text) {
     const FbxString key(text);
+    // A copy that found no memory is empty: interning it would give the
+    // caller the symbol of "" in place of its own text.
+    if (text && *text && key.IsEmpty()) return nullptr;
     if (const Map::RecordType* found = mMap.Find(key)) return found;
     return mMap.Insert(key, 1).first;
 }
@@ -62,6 +65,7 @@ FbxStringSymbol FbxStringSymbol::ConstructFromTextOrNull(const char* text) {
 FbxSymbol::FbxSymbol(const char* first, const char* second) : mId(0) {
     SymbolTable& table = GetSymbolTable();
     const SymbolKey key{FbxString(first), FbxString(second)};
+    if ((first && *first && key.mFirst.IsEmpty()) || (second && *second && key.mSecond.IsEmpty())) return;
     const auto inserted = table.mMap.Insert(key, table.mNextId);
     if (!inserted.first) return;
     if (inserted.second) ++table.mNextId;

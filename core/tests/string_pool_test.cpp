@@ -41,6 +41,14 @@ TEST(FbxStringPool, SymbolsAreComparedByPointer) {
     copy.Clear();
     EXPECT_EQ(copy.Get(), nullptr);
 
+    // A text whose copy finds no memory gets no symbol, never the one of "".
+    const int sizeBefore = pool->GetSize();
+    counter.FailAt(1);
+    EXPECT_TRUE(FbxStringSymbol("Lcl Rotation").IsNull());
+    EXPECT_TRUE(counter.Injected());
+    counter.FailAt(0);
+    EXPECT_EQ(pool->GetSize(), sizeBefore);
+
     FbxStringPool::Destroy();
     EXPECT_EQ(FbxStringPool::Get(), nullptr);
     EXPECT_EQ(counter.Live(), 0);
