@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "animation/curves/anim_curve.h"
 #include "core/fbx_array.h"
 #include "object/object.h"
 #include "scene/manager.h"
@@ -203,6 +204,7 @@ void FbxBindSubsystemClasses() {
     // Each subsystem that implements classes of the table binds them here
     // with one explicit call of its own binder.
     FbxBindKitClass(kFbxClassObject, &FbxObject::ClassId, &FbxObject::Allocate);
+    FbxAnimCurveBindClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
