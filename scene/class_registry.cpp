@@ -4,6 +4,8 @@
 
 #include "animation/curves/anim_curve.h"
 #include "core/fbx_array.h"
+#include "nodes/camera.h"
+#include "nodes/node_attribute.h"
 #include "object/object.h"
 #include "scene/manager.h"
 #include "scene/message.h"
@@ -205,6 +207,8 @@ void FbxBindSubsystemClasses() {
     // with one explicit call of its own binder.
     FbxBindKitClass(kFbxClassObject, &FbxObject::ClassId, &FbxObject::Allocate);
     FbxAnimCurveBindClasses();
+    FbxBindNodeClasses();
+    FbxBindCameraLightClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {

@@ -148,7 +148,10 @@ TEST_F(FbxClassRegistryTest, NamesAndPrefixesOfTheTable) {
 }
 
 TEST_F(FbxClassRegistryTest, RowsWaitForTheirAllocators) {
-    // Not bound yet: no object, and a status that says why.
+    // The node row's real binding is taken away for this test and given back
+    // at its end, so that the rest of the process sees the kit as it is.
+    FbxBindKitClass(kFbxClassNode, nullptr, nullptr);
+    // Not bound: no object, and a status that says why.
     FbxStatus status;
     EXPECT_EQ(mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassNode), "n", nullptr, nullptr, &status),
               nullptr);
@@ -182,19 +185,17 @@ TEST_F(FbxClassRegistryTest, RowsWaitForTheirAllocators) {
     EXPECT_STREQ(curve->GetClassPrefixedName().Buffer(), "AnimCurve::curve");
     EXPECT_STREQ(mManager->FindClassByName("FbxAnimCurveKFCurve").GetName(), "FbxAnimCurveKFCurve");
 
-    // A binding lasts for the process: the next registration publishes it
-    // again, and the end of the registry empties the statics.
+    // The end of the registry empties the statics it published; the next
+    // registration binds the kit's own classes again.
     mManager->Destroy();
     mManager = nullptr;
     EXPECT_FALSE(nodeStatic.IsValid());
     EXPECT_FALSE(Curve::ClassId.IsValid());
     mManager = FbxManager::Create();
     ASSERT_NE(mManager, nullptr);
-    EXPECT_EQ(nodeStatic, FbxGetKitClassId(kFbxClassNode));
-    EXPECT_TRUE(nodeStatic.IsValid());
-    for (FbxKitClass row : {kFbxClassNode, kFbxClassAnimCurve, kFbxClassAnimCurveKFCurve})
-        FbxBindKitClass(row, nullptr, nullptr);
-    EXPECT_EQ(mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassNode), "n"), nullptr);
+    FbxObject* kitNode = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassNode), "n");
+    ASSERT_NE(kitNode, nullptr);
+    EXPECT_NE(kitNode->GetClassId(), nodeStatic);
 }
 
 TEST_F(FbxClassRegistryTest, ClassesRegisteredAtRunTime) {

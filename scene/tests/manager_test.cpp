@@ -38,7 +38,8 @@ public:
     Paper(FbxManager* manager, const char* name) : FbxDocument(manager, name) {}
 };
 
-/// Binds a probe allocator to kit rows for the length of a test.
+/// Binds a probe allocator to kit rows for the length of a test; the kit's
+/// own bindings come back afterwards.
 class ProbeBindings {
 public:
     ProbeBindings(std::initializer_list<FbxKitClass> rows, FbxObjectCreateProc allocator = &FbxAllocateObject<Probe>)
@@ -47,6 +48,7 @@ public:
     }
     ~ProbeBindings() {
         for (FbxKitClass row : mRows) FbxBindKitClass(row, nullptr, nullptr);
+        FbxBindSubsystemClasses();
     }
 
 private:

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/fbx_array.h"
+#include "core/vector.h"
+#include "nodes/node_attribute.h"
+
+namespace orvan {
+
+/// The base of the geometries with deformers. Only what the line and the
+/// subdivision surface need so far: the control points, kept as owned
+/// values, and the layer list's clearing (no layers exist yet).
+class FbxGeometry : public FbxNodeAttribute {
+public:
+    inline static FbxClassId ClassId;
+
+    FbxGeometry(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
+    ~FbxGeometry() override = default;
+
+    FbxClassId GetClassId() const override { return ClassId; }
+    /// With another geometry of exactly this class: the property values and
+    /// the control points.
+    FbxObject& Copy(const FbxObject& other) override {
+        if (!IsDistinctSameClass(&other)) return *this;
+        FbxNodeAttribute::Copy(other);
+        mControlPoints = static_cast<const FbxGeometry&>(other).mControlPoints;
+        return *this;
+    }
+
+    int GetControlPointsCount() const { return mControlPoints.GetCount(); }
+    /// Exactly `count` points, the new ones zero; false when memory runs out.
+    bool InitControlPoints(int count) { return count >= 0 && mControlPoints.Resize(count); }
+    /// False outside 0..count-1.
+    bool SetControlPointAt(const FbxVector4& point, int index) {
+        if (index < 0 || index >= mControlPoints.GetCount()) return false;
+        mControlPoints[index] = point;
+        return true;
+    }
+    /// Count and capacity 0, storage freed.
+    void ClearControlPoints() { mControlPoints.Clear(); }
+    /// Destroys every layer and frees the layer array.
+    void ClearLayers() {}
+
+private:
+    FbxArray<FbxVector4> mControlPoints;
+};
+
+}  // namespace orvan

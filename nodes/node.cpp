@@ -1,0 +1,592 @@
+#include "nodes/node.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/string_list.h"
+#include "io/status.h"
+#include "nodes/cached_effect.h"
+#include "nodes/camera.h"
+#include "nodes/camera_stereo.h"
+#include "nodes/camera_switcher.h"
+#include "nodes/light.h"
+#include "nodes/lod_group.h"
+#include "nodes/marker.h"
+#include "nodes/null.h"
+#include "nodes/optical_reference.h"
+#include "nodes/skeleton.h"
+#include "object/criteria.h"
+#include "object/typed_property.h"
+#include "scene/class_registry.h"
+#include "scene/data_type_registry.h"
+#include "scene/manager.h"
+
+namespace orvan {
+
+namespace {
+
+FbxCriteria NodeCriteria() {
+    return FbxCriteria::ObjectType(FbxNode::ClassId);
+}
+FbxCriteria AttributeCriteria() {
+    return FbxCriteria::ObjectType(FbxNodeAttribute::ClassId);
+}
+FbxCriteria MaterialCriteria() {
+    return FbxCriteria::ObjectType(FbxGetKitClassId(kFbxClassSurfaceMaterial));
+}
+
+FbxDouble3 Triple(double x, double y, double z) {
+    FbxDouble3 value;
+    value.Set(x, y, z);
+    return value;
+}
+
+}  // namespace
+
+FbxClassId FbxNode::ClassId;
+
+FbxNode* FbxNode::Create(FbxObject* container, const char* name) {
+    if (!container || !container->GetManager()) return nullptr;
+    return static_cast<FbxNode*>(container->GetManager()->CreateObjectOfClass(ClassId, name, container));
+}
+
+FbxNode* FbxNode::CreateInManager(FbxManager* manager, const char* name) {
+    return manager ? static_cast<FbxNode*>(manager->CreateObjectOfClass(ClassId, name)) : nullptr;
+}
+
+FbxObject* FbxNode::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
+    return FbxAllocateObject<FbxNode>(manager, name, from);
+}
+
+FbxNode::FbxNode(FbxManager* manager, const char* name)
+    : FbxObject(manager, name),
+      mCullingType(eCullingOff),
+      mOldVersion(0),
+      mPostTargetRotation(0.0, 0.0, 0.0, 0.0),
+      mTargetUpVector(0.0, 0.0, 0.0, 0.0),
+      mShadingMode(eHardShading) {}
+
+FbxNode::~FbxNode() {
+    mChildNames.DeleteAndClear();
+}
+
+void FbxNode::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    mCullingType = eCullingOff;
+    mOldVersion = 0;
+    mShadingMode = eHardShading;
+    if (!from) {
+        mPivots.Reset();
+        if (Visibility.IsValid()) Visibility.Set(1.0);
+    }
+    mShadingMode = eLightShading;
+}
+
+void FbxNode::ConstructProperties(bool forceSet) {
+    FbxObject::ConstructProperties(forceSet);
+    static const char* const kInterpolations[] = {"OFF", "Classic", "Auto", "Slerp", "Squad"};
+    static const char* const kOrders[] = {"Euler XYZ", "Euler XZY", "Euler YZX",  "Euler YXZ",
+                                          "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
+    static const char* const kInherits[] = {"RrSs", "RSrs", "Rrs"};
+    const FbxDouble3 zero = Triple(0.0, 0.0, 0.0);
+    const FbxDouble3 one = Triple(1.0, 1.0, 1.0);
+    const bool f = forceSet;
+    auto vec = [&](const char* name, const FbxDouble3& value) {
+        return FbxTypedProperty::InitDouble3(this, name, FbxDataTypeVector, value, f);
+    };
+    auto flag = [&](const char* name, bool value) {
+        return FbxTypedProperty::InitBool(this, name, FbxDataTypeBool, value, f);
+    };
+    auto num = [&](const char* name, double value) {
+        return FbxTypedProperty::InitDouble(this, name, FbxDataTypeNumber, value, f);
+    };
+
+    QuaternionInterpolate =
+        FbxTypedProperty::InitEnum(this, "QuaternionInterpolate", 0, f, kInterpolations, 5);
+    RotationOffset = vec("RotationOffset", zero);
+    RotationPivot = vec("RotationPivot", zero);
+    ScalingOffset = vec("ScalingOffset", zero);
+    ScalingPivot = vec("ScalingPivot", zero);
+    TranslationActive = flag("TranslationActive", false);
+    TranslationMin = vec("TranslationMin", zero);
+    TranslationMax = vec("TranslationMax", zero);
+    TranslationMinX = flag("TranslationMinX", false);
+    TranslationMinY = flag("TranslationMinY", false);
+    TranslationMinZ = flag("TranslationMinZ", false);
+    TranslationMaxX = flag("TranslationMaxX", false);
+    TranslationMaxY = flag("TranslationMaxY", false);
+    TranslationMaxZ = flag("TranslationMaxZ", false);
+    RotationOrder = FbxTypedProperty::InitEnum(this, "RotationOrder", 0, f, kOrders, 7);
+    RotationSpaceForLimitOnly = flag("RotationSpaceForLimitOnly", false);
+    RotationStiffnessX = num("RotationStiffnessX", 0.0);
+    RotationStiffnessY = num("RotationStiffnessY", 0.0);
+    RotationStiffnessZ = num("RotationStiffnessZ", 0.0);
+    AxisLen = num("AxisLen", 10.0);
+    PreRotation = vec("PreRotation", zero);
+    PostRotation = vec("PostRotation", zero);
+    RotationActive = flag("RotationActive", false);
+    RotationMin = vec("RotationMin", zero);
+    RotationMax = vec("RotationMax", zero);
+    RotationMinX = flag("RotationMinX", false);
+    RotationMinY = flag("RotationMinY", false);
+    RotationMinZ = flag("RotationMinZ", false);
+    RotationMaxX = flag("RotationMaxX", false);
+    RotationMaxY = flag("RotationMaxY", false);
+    RotationMaxZ = flag("RotationMaxZ", false);
+    InheritType = FbxTypedProperty::InitEnum(this, "InheritType", 0, f, kInherits, 3);
+    ScalingActive = flag("ScalingActive", false);
+    ScalingMin = vec("ScalingMin", zero);
+    ScalingMax = vec("ScalingMax", one);
+    ScalingMinX = flag("ScalingMinX", false);
+    ScalingMinY = flag("ScalingMinY", false);
+    ScalingMinZ = flag("ScalingMinZ", false);
+    ScalingMaxX = flag("ScalingMaxX", false);
+    ScalingMaxY = flag("ScalingMaxY", false);
+    ScalingMaxZ = flag("ScalingMaxZ", false);
+    GeometricTranslation = vec("GeometricTranslation", zero);
+    GeometricRotation = vec("GeometricRotation", zero);
+    GeometricScaling = vec("GeometricScaling", one);
+    MinDampRangeX = num("MinDampRangeX", 0.0);
+    MinDampRangeY = num("MinDampRangeY", 0.0);
+    MinDampRangeZ = num("MinDampRangeZ", 0.0);
+    MaxDampRangeX = num("MaxDampRangeX", 0.0);
+    MaxDampRangeY = num("MaxDampRangeY", 0.0);
+    MaxDampRangeZ = num("MaxDampRangeZ", 0.0);
+    MinDampStrengthX = num("MinDampStrengthX", 0.0);
+    MinDampStrengthY = num("MinDampStrengthY", 0.0);
+    MinDampStrengthZ = num("MinDampStrengthZ", 0.0);
+    MaxDampStrengthX = num("MaxDampStrengthX", 0.0);
+    MaxDampStrengthY = num("MaxDampStrengthY", 0.0);
+    MaxDampStrengthZ = num("MaxDampStrengthZ", 0.0);
+    PreferedAngleX = num("PreferedAngleX", 0.0);
+    PreferedAngleY = num("PreferedAngleY", 0.0);
+    PreferedAngleZ = num("PreferedAngleZ", 0.0);
+    // A reference property has no value: its "default" is having no source.
+    LookAtProperty =
+        FbxTypedProperty::Init(this, "LookAtProperty", FbxDataTypeObject, nullptr, kFbxTypeReference, f, 0);
+    UpVectorProperty =
+        FbxTypedProperty::Init(this, "UpVectorProperty", FbxDataTypeObject, nullptr, kFbxTypeReference, f, 0);
+    Show = flag("Show", true);
+    NegativePercentShapeSupport = flag("NegativePercentShapeSupport", true);
+    DefaultAttributeIndex =
+        FbxTypedProperty::InitInt(this, "DefaultAttributeIndex", FbxDataTypeInteger, -1, f);
+    Freeze = flag("Freeze", false);
+    LODBox = flag("LODBox", false);
+    LclTranslation = FbxTypedProperty::InitDouble3(this, "Lcl Translation", FbxDataTypeLclTranslation, zero,
+                                                   f, kFbxPropertyAnimatable);
+    LclRotation = FbxTypedProperty::InitDouble3(this, "Lcl Rotation", FbxDataTypeLclRotation, zero, f,
+                                                kFbxPropertyAnimatable);
+    LclScaling = FbxTypedProperty::InitDouble3(this, "Lcl Scaling", FbxDataTypeLclScaling, one, f,
+                                               kFbxPropertyAnimatable);
+    Visibility = FbxTypedProperty::InitDouble(this, "Visibility", FbxDataTypeVisibility, 1.0, f,
+                                              kFbxPropertyAnimatable);
+    VisibilityInheritance =
+        FbxTypedProperty::InitBool(this, "Visibility Inheritance", FbxDataTypeVisibilityInheritance, true, f);
+}
+
+void FbxNode::Destruct(bool recursive) {
+    // The character and pose back references are cleared by their own code
+    // once those classes exist; the node keeps only its entries.
+    mChildNames.DeleteAndClear();
+    FbxObject::Destruct(recursive);
+}
+
+const char* FbxNode::GetTypeName() const {
+    FbxNodeAttribute* attribute = GetNodeAttribute();
+    return attribute ? attribute->GetTypeName() : "Null";
+}
+
+void FbxNode::GetTypeFlags(FbxStringList& flags) const {
+    FbxNodeAttribute* attribute = GetNodeAttribute();
+    if (attribute)
+        attribute->GetTypeFlags(flags);
+    else
+        flags.Add("Null");
+}
+
+// ---- Hierarchy
+
+FbxNode* FbxNode::GetParent() const {
+    return static_cast<FbxNode*>(mRootProperty.GetDstObjectByCriteria(NodeCriteria(), 0));
+}
+
+bool FbxNode::IsAncestorOrSelf(const FbxNode* node) const {
+    // Walks this node's parent chain; the chain is a tree, so it ends.
+    for (const FbxNode* current = this; current; current = current->GetParent())
+        if (current == node) return true;
+    return false;
+}
+
+bool FbxNode::AddChild(FbxNode* child) {
+    if (!child) return false;
+    // A child that is this node or above it would close a cycle that every
+    // recursive walk of the hierarchy would follow for ever.
+    if (IsAncestorOrSelf(child)) return false;
+    FbxNode* parent = child->GetParent();
+    if (parent) parent->GetRootProperty().DisconnectSrcObject(child);
+    return mRootProperty.ConnectSrcObject(child, 0);
+}
+
+FbxNode* FbxNode::RemoveChild(FbxNode* child) {
+    if (!child) return nullptr;
+    mRootProperty.DisconnectSrcObject(child);
+    return child;
+}
+
+int FbxNode::GetChildCount(bool recursive) const {
+    const int count = mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria());
+    if (!recursive) return count;
+    int total = count;
+    for (int i = 0; i < count; ++i) total += GetChild(i)->GetChildCount(true);
+    return total;
+}
+
+FbxNode* FbxNode::GetChild(int index) const {
+    if (index < 0 || index >= mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria())) return nullptr;
+    return static_cast<FbxNode*>(mRootProperty.GetSrcObjectByCriteria(NodeCriteria(), index));
+}
+
+FbxNode* FbxNode::FindChild(const char* name, bool recursive, bool initialName) const {
+    if (!name) return nullptr;
+    const int count = GetChildCount(false);
+    for (int i = 0; i < count; ++i) {
+        FbxNode* child = GetChild(i);
+        const char* childName = initialName ? child->GetInitialName() : child->GetName();
+        if (std::strcmp(childName ? childName : "", name) == 0) return child;
+        if (recursive) {
+            FbxNode* found = child->FindChild(name, true, initialName);
+            if (found) return found;
+        }
+    }
+    return nullptr;
+}
+
+bool FbxNode::AddChildName(const char* name) {
+    FbxString* copy = FbxConstructNew<FbxString>(name ? name : "");
+    if (!copy) return false;
+    if (mChildNames.Add(copy) < 0) {
+        FbxDestroyAndFree(copy);
+        return false;
+    }
+    return true;
+}
+
+const char* FbxNode::GetChildName(int index) const {
+    if (index < 0 || index >= mChildNames.GetCount()) return nullptr;
+    return mChildNames[index]->Buffer();
+}
+
+// ---- Attributes
+
+int FbxNode::GetNodeAttributeCount() const {
+    return mRootProperty.GetSrcObjectCountByCriteria(AttributeCriteria());
+}
+
+FbxNodeAttribute* FbxNode::GetNodeAttributeByIndex(int index) const {
+    if (index < 0 || index >= GetNodeAttributeCount()) return nullptr;
+    return static_cast<FbxNodeAttribute*>(mRootProperty.GetSrcObjectByCriteria(AttributeCriteria(), index));
+}
+
+int FbxNode::GetNodeAttributeIndex(FbxNodeAttribute* attribute, FbxStatus* status) const {
+    if (status) status->Clear();
+    if (!attribute) {
+        if (status) status->SetCode(FbxStatus::InvalidParameter, "Invalid parameter");
+        return -1;
+    }
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i)
+        if (GetNodeAttributeByIndex(i) == attribute) return i;
+    if (status) status->SetCode(FbxStatus::UnknownError, "Cannot find node attribute");
+    return -1;
+}
+
+int FbxNode::GetDefaultNodeAttributeIndex() const {
+    return DefaultAttributeIndex.Get();
+}
+
+bool FbxNode::SetDefaultNodeAttributeIndex(int index, FbxStatus* status) {
+    if (status) status->Clear();
+    if (index < 0 || index >= GetNodeAttributeCount()) {
+        if (status) status->SetCode(FbxStatus::IndexOutOfRange, "Index out of range");
+        return false;
+    }
+    DefaultAttributeIndex.Set(index);
+    return true;
+}
+
+FbxNodeAttribute* FbxNode::GetNodeAttribute() const {
+    return GetNodeAttributeByIndex(GetDefaultNodeAttributeIndex());
+}
+
+FbxNodeAttribute* FbxNode::SetNodeAttribute(FbxNodeAttribute* attribute) {
+    if (attribute) {
+        for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+            if (GetNodeAttributeByIndex(i) == attribute) {
+                DefaultAttributeIndex.Set(i);
+                return nullptr;
+            }
+        }
+    }
+    const int defaultIndex = GetDefaultNodeAttributeIndex();
+    FbxNodeAttribute* former = nullptr;
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+        FbxNodeAttribute* current = GetNodeAttributeByIndex(i);
+        mRootProperty.DisconnectSrcObject(current);
+        // An attribute that another node still carries is only let go:
+        // destroying it would strip that node of its attribute.
+        if (i == defaultIndex)
+            former = current;
+        else if (current->GetNodeCount() == 0)
+            current->Destroy();
+    }
+    if (attribute) {
+        mRootProperty.ConnectSrcObject(attribute, 0);
+        DefaultAttributeIndex.Set(0);
+    }
+    return former;
+}
+
+bool FbxNode::AddNodeAttribute(FbxNodeAttribute* attribute, FbxStatus* status) {
+    if (!attribute || mRootProperty.IsConnectedSrcObject(attribute)) return false;
+    if (!mRootProperty.ConnectSrcObject(attribute, 0)) return false;
+    if (GetDefaultNodeAttributeIndex() < 0) SetDefaultNodeAttributeIndex(0, status);
+    return true;
+}
+
+FbxNodeAttribute* FbxNode::RemoveNodeAttribute(FbxNodeAttribute* attribute) {
+    if (!attribute) return nullptr;
+    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i)
+        if (GetNodeAttributeByIndex(i) == attribute) return RemoveNodeAttributeByIndex(i);
+    return nullptr;
+}
+
+FbxNodeAttribute* FbxNode::RemoveNodeAttributeByIndex(int index) {
+    FbxNodeAttribute* attribute = GetNodeAttributeByIndex(index);
+    if (!attribute) return nullptr;
+    mRootProperty.DisconnectSrcObject(attribute);
+    const int defaultIndex = GetDefaultNodeAttributeIndex();
+    if (defaultIndex >= index) {
+        const int lowered = defaultIndex - 1;
+        if (lowered >= 0 && lowered < GetNodeAttributeCount()) DefaultAttributeIndex.Set(lowered);
+    }
+    return attribute;
+}
+
+FbxNodeAttribute* FbxNode::DefaultAttributeOfType(FbxNodeAttributeType type,
+                                                  const FbxClassId& classId) const {
+    FbxNodeAttribute* attribute = GetNodeAttribute();
+    if (!attribute || attribute->GetAttributeType() != type || !attribute->GetClassId().Is(classId))
+        return nullptr;
+    return attribute;
+}
+
+FbxNull* FbxNode::GetNull() const {
+    return static_cast<FbxNull*>(DefaultAttributeOfType(eFbxAttributeNull, FbxNull::ClassId));
+}
+
+FbxMarker* FbxNode::GetMarker() const {
+    return static_cast<FbxMarker*>(DefaultAttributeOfType(eFbxAttributeMarker, FbxMarker::ClassId));
+}
+
+FbxSkeleton* FbxNode::GetSkeleton() const {
+    return static_cast<FbxSkeleton*>(DefaultAttributeOfType(eFbxAttributeSkeleton, FbxSkeleton::ClassId));
+}
+
+FbxCamera* FbxNode::GetCamera() const {
+    return static_cast<FbxCamera*>(DefaultAttributeOfType(eFbxAttributeCamera, FbxCamera::ClassId));
+}
+
+FbxCameraStereo* FbxNode::GetCameraStereo() const {
+    return static_cast<FbxCameraStereo*>(
+        DefaultAttributeOfType(eFbxAttributeCameraStereo, FbxCameraStereo::ClassId));
+}
+
+FbxCameraSwitcher* FbxNode::GetCameraSwitcher() const {
+    return static_cast<FbxCameraSwitcher*>(
+        DefaultAttributeOfType(eFbxAttributeCameraSwitcher, FbxCameraSwitcher::ClassId));
+}
+
+FbxLight* FbxNode::GetLight() const {
+    return static_cast<FbxLight*>(DefaultAttributeOfType(eFbxAttributeLight, FbxLight::ClassId));
+}
+
+FbxOpticalReference* FbxNode::GetOpticalReference() const {
+    return static_cast<FbxOpticalReference*>(
+        DefaultAttributeOfType(eFbxAttributeOpticalReference, FbxOpticalReference::ClassId));
+}
+
+FbxLODGroup* FbxNode::GetLodGroup() const {
+    return static_cast<FbxLODGroup*>(DefaultAttributeOfType(eFbxAttributeLODGroup, FbxLODGroup::ClassId));
+}
+
+FbxCachedEffect* FbxNode::GetCachedEffect() const {
+    return static_cast<FbxCachedEffect*>(
+        DefaultAttributeOfType(eFbxAttributeCachedEffect, FbxCachedEffect::ClassId));
+}
+
+FbxNode* FbxNode::CloneWithTargets() const {
+    FbxObject* cloned = Clone();
+    if (!cloned || !cloned->GetClassId().Is(ClassId)) return nullptr;
+    FbxNode* node = static_cast<FbxNode*>(cloned);
+    auto cloneTarget = [](FbxNode* target) -> FbxNode* {
+        if (!target) return nullptr;
+        FbxObject* copy = target->Clone();
+        return copy && copy->GetClassId().Is(ClassId) ? static_cast<FbxNode*>(copy) : nullptr;
+    };
+    node->SetLookAtTarget(cloneTarget(GetLookAtTarget()));
+    node->SetUpVectorTarget(cloneTarget(GetUpVectorTarget()));
+    const int count = GetNodeAttributeCount();
+    for (int i = 0; i < count; ++i) {
+        FbxObject* copy = GetNodeAttributeByIndex(i)->Clone();
+        if (copy && copy->GetClassId().Is(FbxNodeAttribute::ClassId))
+            node->AddNodeAttribute(static_cast<FbxNodeAttribute*>(copy));
+    }
+    return node;
+}
+
+// ---- Materials
+
+int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
+    // A null material or a refused connection is reported as -1 rather
+    // than as the index of some other material.
+    // The material class is declared only here, so the object is checked to
+    // answer to it before it is connected.
+    FbxObject* object = reinterpret_cast<FbxObject*>(material);
+    if (!object || !object->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
+    if (!mRootProperty.IsConnectedSrcObject(object) && !mRootProperty.ConnectSrcObject(object, 0)) return -1;
+    return GetMaterialCount() - 1;
+}
+
+int FbxNode::GetMaterialCount() const {
+    return mRootProperty.GetSrcObjectCountByCriteria(MaterialCriteria());
+}
+
+FbxSurfaceMaterial* FbxNode::GetMaterial(int index) const {
+    if (index < 0 || index >= GetMaterialCount()) return nullptr;
+    return reinterpret_cast<FbxSurfaceMaterial*>(
+        mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), index));
+}
+
+int FbxNode::GetMaterialIndex(const char* name) const {
+    if (!name) return -1;
+    const int count = GetMaterialCount();
+    for (int i = 0; i < count; ++i) {
+        FbxObject* material = mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), i);
+        if (std::strcmp(material->GetName(), name) == 0) return i;
+    }
+    return -1;
+}
+
+void FbxNode::RemoveAllMaterials() {
+    mRootProperty.DisconnectAllSrcObjectByCriteria(MaterialCriteria());
+}
+
+// ---- Targets
+
+void FbxNode::SetTarget(FbxProperty& property, FbxNode* target) {
+    if (!property.IsValid() || !property.NotifyBeginSet()) return;
+    property.DisconnectAllSrcObject();
+    if (target && property.ConnectSrcObject(target, 0)) {
+        property.SetValueInheritType(eFbxOverride);
+        property.NotifySetDone();
+    }
+}
+
+FbxNode* FbxNode::TargetOf(const FbxProperty& property) const {
+    if (!property.IsValid()) return nullptr;
+    FbxObject* source = property.GetSrcObject(0);
+    return source && source->GetClassId().Is(ClassId) ? static_cast<FbxNode*>(source) : nullptr;
+}
+
+// ---- Visibility and other properties
+
+void FbxNode::SetVisibility(bool visible) {
+    if (Visibility.IsValid()) Visibility.Set(visible ? 1.0 : 0.0);
+}
+
+bool FbxNode::GetVisibility() const {
+    return Visibility.IsValid() && Visibility.Get() != 0.0;
+}
+
+void FbxNode::SetInheritType(int type) {
+    InheritType.Set(type);
+    mTransformCache.SetInheritType(type);
+}
+
+void FbxNode::GetInheritType(int* out) const {
+    if (out) *out = InheritType.Get();
+}
+
+void FbxNode::SetRotationActive(bool value) {
+    mTransformCache.GetRotationLimits().SetActive(value);
+    RotationActive.Set(value);
+}
+
+void FbxNode::SetTriple(FbxPropertyT<double>& x, FbxPropertyT<double>& y, FbxPropertyT<double>& z,
+                        const FbxVector4& value) {
+    x.Set(value[0]);
+    y.Set(value[1]);
+    z.Set(value[2]);
+}
+
+FbxVector4 FbxNode::GetTriple(const FbxPropertyT<double>& x, const FbxPropertyT<double>& y,
+                              const FbxPropertyT<double>& z) {
+    return FbxVector4(x.Get(), y.Get(), z.Get(), 0.0);
+}
+
+// ---- Character links
+
+int FbxNode::AddCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex) {
+    return mCharacterLinks.Add(CharacterLink{character, linkType, nodeId, propertyIndex});
+}
+
+int FbxNode::FindCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex) const {
+    if (!character) return -1;
+    for (int i = 0; i < mCharacterLinks.GetCount(); ++i) {
+        const CharacterLink& link = mCharacterLinks[i];
+        if (link.mCharacter == character && link.mLinkType == linkType && link.mNodeId == nodeId &&
+            link.mPropertyIndex == propertyIndex)
+            return i;
+    }
+    return -1;
+}
+
+int FbxNode::RemoveCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex) {
+    const int index = FindCharacterLink(character, linkType, nodeId, propertyIndex);
+    if (index >= 0) mCharacterLinks.RemoveAt(index);
+    return index;
+}
+
+bool FbxNode::GetCharacterLink(int index, FbxCharacter** character, int* linkType, int* nodeId,
+                               int* propertyIndex) const {
+    if (index < 0 || index >= mCharacterLinks.GetCount() || !character || !linkType || !nodeId ||
+        !propertyIndex)
+        return false;
+    const CharacterLink& link = mCharacterLinks[index];
+    *character = link.mCharacter;
+    *linkType = link.mLinkType;
+    *nodeId = link.mNodeId;
+    *propertyIndex = link.mPropertyIndex;
+    return true;
+}
+
+// ---- Copy
+
+FbxObject& FbxNode::Copy(const FbxObject& other) {
+    if (&other == this || other.GetClassId() != ClassId) return *this;
+    const FbxNode& source = static_cast<const FbxNode&>(other);
+    mPostTargetRotation = source.mPostTargetRotation;
+    mTargetUpVector = source.mTargetUpVector;
+    const bool visible = source.Visibility.IsValid() && source.Visibility.Get() != 0.0;
+    if (Visibility.IsValid()) Visibility.Set(visible ? 1.0 : 0.0);
+    mShadingMode = source.mShadingMode;
+    CopyPivotSet(source, eFbxSourcePivot, true);
+    const int mode = source.GetQuaternionInterpolation(eFbxSourcePivot);
+    SetQuaternionInterpolation(eFbxSourcePivot, mode);
+    CopyPivotSet(source, eFbxDestinationPivot, false);
+    SetQuaternionInterpolation(eFbxDestinationPivot, source.GetQuaternionInterpolation(eFbxDestinationPivot));
+    mTransformCache = source.mTransformCache;
+    mCullingType = source.mCullingType;
+    return FbxObject::Copy(other);
+}
+
+}  // namespace orvan

@@ -1,0 +1,573 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/affine_matrix.h"
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "core/vector.h"
+#include "nodes/node_attribute.h"
+#include "object/object.h"
+#include "object/property.h"
+
+namespace orvan {
+
+class FbxCachedEffect;
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
+class FbxCharacter;
+class FbxLight;
+class FbxLODGroup;
+class FbxManager;
+class FbxMarker;
+class FbxNull;
+class FbxOpticalReference;
+class FbxSkeleton;
+class FbxStatus;
+class FbxSurfaceMaterial;
+
+/// The two pivot sets of a node: the one its properties describe and the
+/// one a hierarchy is converted to.
+enum FbxPivotSet : int32_t { eFbxSourcePivot = 0, eFbxDestinationPivot = 1 };
+
+/// Whether a set's values take part in pivot conversion.
+enum FbxPivotState : int32_t { eFbxPivotActive = 0, eFbxPivotReference = 1 };
+
+/// How a node composes its parent's rotation and scaling with its own; the
+/// letters read from the parent (capitals) to the node (lower case).
+enum FbxTransformInheritType : int32_t { eFbxInheritRrSs = 0, eFbxInheritRSrs = 1, eFbxInheritRrs = 2 };
+
+enum FbxQuaternionInterpolation : int32_t {
+    eFbxQuatInterpOff = 0,
+    eFbxQuatInterpClassic = 1,
+    eFbxQuatInterpAuto = 2,
+    eFbxQuatInterpSlerp = 3,
+    eFbxQuatInterpSquad = 4
+};
+
+/// A node's bounds on one transform channel: an active bit, per-axis
+/// minimum and maximum bits, and the bound values.
+class FbxLimits {
+public:
+    FbxLimits() { Clear(); }
+
+    bool GetActive() const { return (mFlags & kActive) != 0; }
+    void SetActive(bool value) { SetBit(kActive, value); }
+    bool GetMinXActive() const { return (mFlags & kMinX) != 0; }
+    bool GetMinYActive() const { return (mFlags & kMinY) != 0; }
+    bool GetMinZActive() const { return (mFlags & kMinZ) != 0; }
+    void SetMinXActive(bool value) { SetBit(kMinX, value); }
+    void SetMinYActive(bool value) { SetBit(kMinY, value); }
+    void SetMinZActive(bool value) { SetBit(kMinZ, value); }
+    void GetMinActive(bool* x, bool* y, bool* z) const;
+    void SetMinActive(bool x, bool y, bool z);
+    bool GetMaxXActive() const { return (mFlags & kMaxX) != 0; }
+    bool GetMaxYActive() const { return (mFlags & kMaxY) != 0; }
+    bool GetMaxZActive() const { return (mFlags & kMaxZ) != 0; }
+    void SetMaxXActive(bool value) { SetBit(kMaxX, value); }
+    void SetMaxYActive(bool value) { SetBit(kMaxY, value); }
+    void SetMaxZActive(bool value) { SetBit(kMaxZ, value); }
+    void GetMaxActive(bool* x, bool* y, bool* z) const;
+    void SetMaxActive(bool x, bool y, bool z);
+    /// Any minimum or maximum bit.
+    bool IsAnyBoundActive() const { return (mFlags & 0x7E) != 0; }
+
+    /// Copy x, y and z; the w of `out` is left as it is.
+    void GetMin(FbxVector4* out) const;
+    void GetMax(FbxVector4* out) const;
+    void SetMin(const FbxVector4& value);
+    void SetMax(const FbxVector4& value);
+
+    void Clear();
+    void Assign(const FbxLimits& other);
+    /// `value` clamped per axis by the active bounds (the active bit is not
+    /// consulted); a minimum above the maximum yields the maximum.
+    FbxVector4* Apply(FbxVector4* out, const FbxVector4& value) const;
+
+    uint8_t GetFlags() const { return mFlags; }
+
+private:
+    static constexpr uint8_t kActive = 0x01;
+    static constexpr uint8_t kMinX = 0x02, kMinY = 0x04, kMinZ = 0x08;
+    static constexpr uint8_t kMaxX = 0x10, kMaxY = 0x20, kMaxZ = 0x40;
+
+    void SetBit(uint8_t bit, bool value) { mFlags = value ? (mFlags | bit) : (mFlags & ~bit); }
+
+    uint8_t mFlags;
+    double mMin[3];
+    double mMax[3];
+};
+
+/// The pre- and post-rotation of a node with its rotation order: what turns
+/// the node's Euler angles into its local rotation matrix and back.
+class FbxPrePostRotation {
+public:
+    FbxPrePostRotation();
+
+    /// XYZ rotation of the angles whatever the order; the presence bit
+    /// follows whether any of x, y, z is nonzero.
+    void SetPreRotation(const FbxVector4& euler);
+    void SetPostRotation(const FbxVector4& euler);
+    bool HasPreRotation() const { return (mFlags & 1) != 0; }
+    bool HasPostRotation() const { return (mFlags & 2) != 0; }
+    void GetPreRotation(FbxAffineMatrix* out) const { *out = mPreRotation; }
+    void GetPostRotation(FbxAffineMatrix* out) const { *out = mPostRotation; }
+    int GetRotationOrder() const { return mRotationOrder; }
+    void SetRotationOrder(int order) { mRotationOrder = order; }
+
+    /// Pre × ordered rotation × inverse(post).
+    void ComputeRotationMatrix(FbxAffineMatrix* out, const FbxVector4& euler) const;
+    /// The inverse of ComputeRotationMatrix.
+    void ComputeRotationEuler(FbxVector4* out, const FbxAffineMatrix& m) const;
+
+private:
+    int32_t mFlags;
+    FbxAffineMatrix mPreRotation;
+    FbxAffineMatrix mPostRotation;
+    int32_t mRotationOrder;
+};
+
+/// The node's source pivot set in the form evaluation needs, the three
+/// limit sets, the inherit type and the rotation order.
+class FbxNodeTransformCache {
+public:
+    FbxNodeTransformCache();
+
+    void SetRotationOffset(const FbxVector4& value);
+    void SetRotationPivot(const FbxVector4& value);
+    void SetScalingOffset(const FbxVector4& value);
+    void SetScalingPivot(const FbxVector4& value);
+    const FbxVector4& GetRotationOffset() const { return mRotationOffset; }
+    const FbxVector4& GetRotationPivot() const { return mRotationPivot; }
+    const FbxVector4& GetScalingOffset() const { return mScalingOffset; }
+    const FbxVector4& GetScalingPivot() const { return mScalingPivot; }
+    /// Bit 0 rotation offset, 1 rotation pivot, 2 scaling offset, 3 scaling pivot.
+    uint8_t GetOffsetFlags() const { return mOffsetFlags; }
+    void SetPreRotation(const FbxVector4& euler) { mPrePostRotation.SetPreRotation(euler); }
+    void SetPostRotation(const FbxVector4& euler) { mPrePostRotation.SetPostRotation(euler); }
+    const FbxPrePostRotation& GetPrePostRotation() const { return mPrePostRotation; }
+    int GetInheritType() const { return mInheritType; }
+    void SetInheritType(int type) { mInheritType = type; }
+    int GetRotationOrder() const { return mPrePostRotation.GetRotationOrder(); }
+    void SetRotationOrder(int order) { mPrePostRotation.SetRotationOrder(order); }
+    bool GetRotationSpaceForLimitOnly() const { return mRotationSpaceForLimitOnly; }
+    void SetRotationSpaceForLimitOnly(bool value) { mRotationSpaceForLimitOnly = value; }
+    FbxLimits& GetTranslationLimits() { return mTranslationLimits; }
+    FbxLimits& GetRotationLimits() { return mRotationLimits; }
+    FbxLimits& GetScalingLimits() { return mScalingLimits; }
+    const FbxLimits& GetTranslationLimits() const { return mTranslationLimits; }
+    const FbxLimits& GetRotationLimits() const { return mRotationLimits; }
+    const FbxLimits& GetScalingLimits() const { return mScalingLimits; }
+
+    /// The translation the offsets and pivots add under `rotation` and the
+    /// pure scaling matrix `scaling`: Ro + Rp + R·(So + Sp − S·Sp − Rp).
+    void ComputePivotOffset(FbxVector4* out, const FbxAffineMatrix& rotation,
+                            const FbxAffineMatrix& scaling) const;
+    void ApplyPivotOffset(FbxVector4* out, const FbxVector4& translation, const FbxAffineMatrix& rotation,
+                          const FbxAffineMatrix& scaling) const;
+    void RemovePivotOffset(FbxVector4* out, const FbxVector4& translation, const FbxAffineMatrix& rotation,
+                           const FbxAffineMatrix& scaling) const;
+    /// Order and pre/post rotation apply only while rotation limits are
+    /// active (and, with the limits-only flag, when forced); otherwise the
+    /// plain XYZ rotation overwrites the block of `out`.
+    void ComputeRotationMatrix(FbxAffineMatrix* out, const FbxVector4& euler, bool force) const;
+    void ComputeRotationEuler(FbxVector4* out, const FbxAffineMatrix& m, bool force) const;
+    /// The rotation-scaling block by inherit type from the parent's global
+    /// transform without its rotation (p), the local scaling (l) and
+    /// rotation (r) matrices and the parent's local scaling `s`. `out` is
+    /// unchanged for an unknown inherit type.
+    void ComputeGlobalRS(FbxAffineMatrix* out, const FbxAffineMatrix& p, const FbxAffineMatrix& l,
+                         const FbxAffineMatrix& r, const FbxVector4& s) const;
+    /// The final global matrix from the global translation, the global
+    /// rotation (m1) and the rotation-scaling block (m2).
+    void ComputeGlobalTransform(FbxAffineMatrix* out, const FbxVector4& t, const FbxAffineMatrix& m1,
+                                const FbxAffineMatrix& m2) const;
+
+private:
+    uint8_t mOffsetFlags;
+    int32_t mInheritType;
+    FbxVector4 mRotationOffset;
+    FbxVector4 mRotationPivot;
+    FbxVector4 mScalingOffset;
+    FbxVector4 mScalingPivot;
+    FbxLimits mTranslationLimits;
+    FbxLimits mRotationLimits;
+    FbxLimits mScalingLimits;
+    bool mRotationSpaceForLimitOnly;
+    FbxPrePostRotation mPrePostRotation;
+};
+
+/// One pivot set's values. The nine vectors are allocated on first store
+/// and owned by the record; an absent one reads as zero (one for geometric
+/// scaling).
+struct FbxNodePivot {
+    enum Vector : int32_t {
+        eRotationOffset,
+        eRotationPivot,
+        ePreRotation,
+        ePostRotation,
+        eScalingOffset,
+        eScalingPivot,
+        eGeometricTranslation,
+        eGeometricRotation,
+        eGeometricScaling,
+        eVectorCount
+    };
+
+    /// Frees the vectors and restores the other fields.
+    void Reset();
+    /// The stored vector, or the shared zero (one) vector.
+    const FbxVector4& GetVector(int which) const;
+
+    FbxVector4* mVectors[eVectorCount];
+    int32_t mRotationOrder;
+    bool mRotationSpaceForLimitOnly;
+    int32_t mQuaternionInterpolation;
+    int32_t mPivotState;
+};
+
+/// A node's two pivot sets. While a set's default flag is up and it has no
+/// record, it reads from a shared default record and a store of a default
+/// value changes nothing.
+class FbxNodePivots {
+public:
+    FbxNodePivots();
+    ~FbxNodePivots();
+    FbxNodePivots(const FbxNodePivots&) = delete;
+    FbxNodePivots& operator=(const FbxNodePivots&) = delete;
+
+    /// The set's record (created when the default flag is down), or the
+    /// shared default record; its state field is the set's state. Null only
+    /// when a record cannot be allocated.
+    FbxNodePivot* Get(int set);
+    /// For reading: never null, the shared default record when the set has
+    /// no record (or one cannot be made).
+    const FbxNodePivot& Read(int set) const;
+    /// Every set back to default flag and state 1; existing records are emptied.
+    void Reset();
+    /// The vector store rule: a default value while the flag is up changes
+    /// nothing; otherwise the flag drops and the value is stored.
+    void StoreVector(int set, int which, const FbxVector4& value);
+
+    bool GetDefaultFlag(int set) const { return mDefault[set] != 0; }
+    void ClearDefaultFlag(int set) { mDefault[set] = 0; }
+    bool HasRecord(int set) const { return mRecords[set] != nullptr; }
+    int GetState(int set) const { return mStates[set]; }
+    void SetState(int set, int state);
+
+private:
+    FbxNodePivot* mRecords[2];
+    int32_t mStates[2];
+    uint8_t mDefault[2];
+};
+
+/// The element of the scene hierarchy. Children, attributes and materials
+/// are connections: each is a source object of the node, borrowed from the
+/// manager that owns it.
+class FbxNode : public FbxObject {
+public:
+    enum ECullingType : int32_t { eCullingOff = 0, eCullingOnCCW = 1, eCullingOnCW = 2 };
+    enum EShadingMode : int32_t {
+        eHardShading = 0,
+        eWireFrame = 1,
+        eFlatShading = 2,
+        eLightShading = 3,
+        eTextureShading = 4,
+        eFullShading = 5
+    };
+
+    static FbxClassId ClassId;
+
+    /// Null when the container is null or has no manager.
+    static FbxNode* Create(FbxObject* container, const char* name);
+    static FbxNode* CreateInManager(FbxManager* manager, const char* name);
+    static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+
+    FbxNode(FbxManager* manager, const char* name);
+    ~FbxNode() override;
+
+    FbxClassId GetClassId() const override { return ClassId; }
+    /// Only from a distinct object of exactly this class: targets' vectors,
+    /// visibility, shading, pivots, transform cache, culling, then names and
+    /// property values.
+    FbxObject& Copy(const FbxObject& other) override;
+    void Construct(const FbxObject* from) override;
+    void ConstructProperties(bool forceSet) override;
+    void Destruct(bool recursive) override;
+    /// The default attribute's type name, "Null" without one.
+    const char* GetTypeName() const override;
+    /// The default attribute's type flags, the single "Null" without one.
+    void GetTypeFlags(FbxStringList& flags) const override;
+
+    // ---- Hierarchy
+
+    /// The first destination of class FbxNode; null for a root.
+    FbxNode* GetParent() const;
+    /// Moves `child` under this node. False for a null child and for this
+    /// node or one of its ancestors, which would close a cycle.
+    bool AddChild(FbxNode* child);
+    /// Disconnects the child (when it is one) and answers it.
+    FbxNode* RemoveChild(FbxNode* child);
+    int GetChildCount(bool recursive = false) const;
+    FbxNode* GetChild(int index) const;
+    /// Depth first, a node before its descendants; compares current names,
+    /// or initial names with `initialName`.
+    FbxNode* FindChild(const char* name, bool recursive = true, bool initialName = false) const;
+    /// Names of children recorded by readers of the older layout.
+    bool AddChildName(const char* name);
+    int GetChildNameCount() const { return mChildNames.GetCount(); }
+    /// Null for an index outside the list.
+    const char* GetChildName(int index) const;
+
+    // ---- Attributes
+
+    int GetNodeAttributeCount() const;
+    FbxNodeAttribute* GetNodeAttributeByIndex(int index) const;
+    /// -1 with code 3 for a null attribute, code 1 when it is not here.
+    int GetNodeAttributeIndex(FbxNodeAttribute* attribute, FbxStatus* status = nullptr) const;
+    int GetDefaultNodeAttributeIndex() const;
+    /// False with code 4 when the index is not an attribute's.
+    bool SetDefaultNodeAttributeIndex(int index, FbxStatus* status = nullptr);
+    FbxNodeAttribute* GetNodeAttribute() const;
+    /// Makes `attribute` the only and default attribute: the former default
+    /// is disconnected and answered (the caller owns it), every other one is
+    /// destroyed unless another node still carries it. Null, nothing changed,
+    /// when it already is an attribute here.
+    FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);
+    bool AddNodeAttribute(FbxNodeAttribute* attribute, FbxStatus* status = nullptr);
+    /// Disconnects without destroying; null when absent.
+    FbxNodeAttribute* RemoveNodeAttribute(FbxNodeAttribute* attribute);
+    FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);
+    FbxNull* GetNull() const;
+    FbxMarker* GetMarker() const;
+    FbxSkeleton* GetSkeleton() const;
+    FbxCamera* GetCamera() const;
+    FbxCameraStereo* GetCameraStereo() const;
+    FbxCameraSwitcher* GetCameraSwitcher() const;
+    FbxLight* GetLight() const;
+    FbxOpticalReference* GetOpticalReference() const;
+    FbxLODGroup* GetLodGroup() const;
+    FbxCachedEffect* GetCachedEffect() const;
+    /// A clone of the node with clones of its look-at and up-vector targets
+    /// and of its attributes; null when the node cannot be cloned.
+    FbxNode* CloneWithTargets() const;
+
+    // ---- Materials
+
+    /// Connects the material and answers its index; -1 for a null material
+    /// or a failed connection; an already connected one answers count - 1.
+    int AddMaterial(FbxSurfaceMaterial* material);
+    int GetMaterialCount() const;
+    FbxSurfaceMaterial* GetMaterial(int index) const;
+    /// The first material with that current name, -1 when none.
+    int GetMaterialIndex(const char* name) const;
+    void RemoveAllMaterials();
+
+    // ---- Targets
+
+    void SetLookAtTarget(FbxNode* target) { SetTarget(LookAtProperty, target); }
+    FbxNode* GetLookAtTarget() const { return TargetOf(LookAtProperty); }
+    void SetUpVectorTarget(FbxNode* target) { SetTarget(UpVectorProperty, target); }
+    FbxNode* GetUpVectorTarget() const { return TargetOf(UpVectorProperty); }
+    void SetPostTargetRotation(const FbxVector4& value) { mPostTargetRotation = value; }
+    FbxVector4 GetPostTargetRotation() const { return mPostTargetRotation; }
+    void SetTargetUpVector(const FbxVector4& value) { mTargetUpVector = value; }
+    FbxVector4 GetTargetUpVector() const { return mTargetUpVector; }
+
+    // ---- Visibility, shading and other properties
+
+    void SetVisibility(bool visible);
+    bool GetVisibility() const;
+    void SetShadingMode(int mode) { mShadingMode = mode; }
+    int GetShadingMode() const { return mShadingMode; }
+    /// Set by file readers on nodes stored with a node version below 232.
+    void SetOldVersion(bool value) { mOldVersion = value ? 1 : 0; }
+    bool IsOldVersion() const { return mOldVersion != 0; }
+    void SetCullingType(int type) { mCullingType = type; }
+    int GetCullingType() const { return mCullingType; }
+    /// The property and the transform cache.
+    void SetInheritType(int type);
+    void GetInheritType(int* out) const;
+    /// The rotation limits' active bit and "RotationActive".
+    void SetRotationActive(bool value);
+    /// "RotationActive" alone.
+    void SetRotationActiveProperty(bool value) { RotationActive.Set(value); }
+    bool GetRotationActive() const { return RotationActive.Get(); }
+    void SetRotationStiffness(const FbxVector4& value) {
+        SetTriple(RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ, value);
+    }
+    FbxVector4 GetRotationStiffness() const {
+        return GetTriple(RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ);
+    }
+    void SetMinDampRange(const FbxVector4& value) {
+        SetTriple(MinDampRangeX, MinDampRangeY, MinDampRangeZ, value);
+    }
+    FbxVector4 GetMinDampRange() const { return GetTriple(MinDampRangeX, MinDampRangeY, MinDampRangeZ); }
+    void SetMaxDampRange(const FbxVector4& value) {
+        SetTriple(MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ, value);
+    }
+    FbxVector4 GetMaxDampRange() const { return GetTriple(MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ); }
+    void SetMinDampStrength(const FbxVector4& value) {
+        SetTriple(MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ, value);
+    }
+    FbxVector4 GetMinDampStrength() const {
+        return GetTriple(MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ);
+    }
+    void SetMaxDampStrength(const FbxVector4& value) {
+        SetTriple(MaxDampStrengthX, MaxDampStrengthY, MaxDampStrengthZ, value);
+    }
+    FbxVector4 GetMaxDampStrength() const {
+        return GetTriple(MaxDampStrengthX, MaxDampStrengthY, MaxDampStrengthZ);
+    }
+    void SetPreferedAngle(const FbxVector4& value) {
+        SetTriple(PreferedAngleX, PreferedAngleY, PreferedAngleZ, value);
+    }
+    FbxVector4 GetPreferedAngle() const { return GetTriple(PreferedAngleX, PreferedAngleY, PreferedAngleZ); }
+
+    // ---- Character links (stored only; the character code keeps them)
+
+    int AddCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex);
+    /// -1 for a null character or when no entry matches in all four fields.
+    int FindCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex) const;
+    int RemoveCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex);
+    int GetCharacterLinkCount() const { return mCharacterLinks.GetCount(); }
+    /// False, nothing written, out of range or with a null output.
+    bool GetCharacterLink(int index, FbxCharacter** character, int* linkType, int* nodeId,
+                          int* propertyIndex) const;
+
+    // ---- Pivots (set is 0 or 1)
+
+    void SetRotationOffset(int set, const FbxVector4& value);
+    void SetRotationPivot(int set, const FbxVector4& value);
+    void SetPreRotation(int set, const FbxVector4& value);
+    void SetPostRotation(int set, const FbxVector4& value);
+    void SetScalingOffset(int set, const FbxVector4& value);
+    void SetScalingPivot(int set, const FbxVector4& value);
+    void SetGeometricTranslation(int set, const FbxVector4& value);
+    void SetGeometricRotation(int set, const FbxVector4& value);
+    void SetGeometricScaling(int set, const FbxVector4& value);
+    /// The set's vector or the shared zero; never creates a record.
+    const FbxVector4& GetRotationOffset(int set) const;
+    const FbxVector4& GetRotationPivot(int set) const;
+    const FbxVector4& GetPreRotation(int set) const;
+    const FbxVector4& GetPostRotation(int set) const;
+    const FbxVector4& GetScalingOffset(int set) const;
+    const FbxVector4& GetScalingPivot(int set) const;
+    FbxVector4* GetGeometricTranslation(FbxVector4* out, int set) const;
+    FbxVector4* GetGeometricRotation(FbxVector4* out, int set) const;
+    /// (1, 1, 1, 1) by default.
+    FbxVector4* GetGeometricScaling(FbxVector4* out, int set) const;
+    void SetRotationOrder(int set, int order);
+    void GetRotationOrder(int set, int* out) const;
+    void SetUseRotationSpaceForLimitOnly(int set, bool value);
+    bool GetUseRotationSpaceForLimitOnly(int set) const;
+    void SetQuaternionInterpolation(int set, int mode);
+    int GetQuaternionInterpolation(int set) const;
+    /// State 1 changes nothing.
+    void SetPivotState(int set, int state);
+    void GetPivotState(int set, int* out) const;
+    /// The same on `node` (nothing when null) and every descendant.
+    static void SetPivotStateRecursive(FbxNode* node, int set, int state);
+    void ResetPivots() { mPivots.Reset(); }
+    FbxLimits& GetTranslationLimits() { return mTransformCache.GetTranslationLimits(); }
+    FbxLimits& GetRotationLimits() { return mTransformCache.GetRotationLimits(); }
+    FbxLimits& GetScalingLimits() { return mTransformCache.GetScalingLimits(); }
+    FbxNodeTransformCache& GetTransformCache() { return mTransformCache; }
+    const FbxNodeTransformCache& GetTransformCache() const { return mTransformCache; }
+    /// Whether set `set` has a record of its own (for callers that check
+    /// the store rule).
+    bool HasPivotRecord(int set) const { return mPivots.HasRecord(set); }
+
+    /// Writes set 0 and the limits of the transform cache into the properties.
+    void UpdatePropertiesFromPivotSet();
+    /// Reads the pivot and limit properties into set 0 and the transform cache.
+    void UpdatePivotsAndLimitsFromProperties();
+    /// Limit properties to their defaults, then UpdatePivotsAndLimitsFromProperties,
+    /// on `node` (nothing when null) and every descendant.
+    static void ResetLimitsRecursive(FbxNode* node);
+    /// Zero pivots and offsets in `set` on this node and every descendant.
+    void ResetPivotSetRecursive(int set);
+    void UpdateTransformCacheFromPivotSet(int set);
+
+    // ---- Properties, in creation order
+
+    FbxPropertyT<int32_t> QuaternionInterpolate;
+    FbxPropertyT<FbxDouble3> RotationOffset;
+    FbxPropertyT<FbxDouble3> RotationPivot;
+    FbxPropertyT<FbxDouble3> ScalingOffset;
+    FbxPropertyT<FbxDouble3> ScalingPivot;
+    FbxPropertyT<bool> TranslationActive;
+    FbxPropertyT<FbxDouble3> TranslationMin;
+    FbxPropertyT<FbxDouble3> TranslationMax;
+    FbxPropertyT<bool> TranslationMinX, TranslationMinY, TranslationMinZ;
+    FbxPropertyT<bool> TranslationMaxX, TranslationMaxY, TranslationMaxZ;
+    FbxPropertyT<int32_t> RotationOrder;
+    FbxPropertyT<bool> RotationSpaceForLimitOnly;
+    FbxPropertyT<double> RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ;
+    FbxPropertyT<double> AxisLen;
+    FbxPropertyT<FbxDouble3> PreRotation;
+    FbxPropertyT<FbxDouble3> PostRotation;
+    FbxPropertyT<bool> RotationActive;
+    FbxPropertyT<FbxDouble3> RotationMin;
+    FbxPropertyT<FbxDouble3> RotationMax;
+    FbxPropertyT<bool> RotationMinX, RotationMinY, RotationMinZ;
+    FbxPropertyT<bool> RotationMaxX, RotationMaxY, RotationMaxZ;
+    FbxPropertyT<int32_t> InheritType;
+    FbxPropertyT<bool> ScalingActive;
+    FbxPropertyT<FbxDouble3> ScalingMin;
+    FbxPropertyT<FbxDouble3> ScalingMax;
+    FbxPropertyT<bool> ScalingMinX, ScalingMinY, ScalingMinZ;
+    FbxPropertyT<bool> ScalingMaxX, ScalingMaxY, ScalingMaxZ;
+    FbxPropertyT<FbxDouble3> GeometricTranslation;
+    FbxPropertyT<FbxDouble3> GeometricRotation;
+    FbxPropertyT<FbxDouble3> GeometricScaling;
+    FbxPropertyT<double> MinDampRangeX, MinDampRangeY, MinDampRangeZ;
+    FbxPropertyT<double> MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ;
+    FbxPropertyT<double> MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ;
+    FbxPropertyT<double> MaxDampStrengthX, MaxDampStrengthY, MaxDampStrengthZ;
+    FbxPropertyT<double> PreferedAngleX, PreferedAngleY, PreferedAngleZ;
+    FbxProperty LookAtProperty;
+    FbxProperty UpVectorProperty;
+    FbxPropertyT<bool> Show;
+    FbxPropertyT<bool> NegativePercentShapeSupport;
+    FbxPropertyT<int32_t> DefaultAttributeIndex;
+    FbxPropertyT<bool> Freeze;
+    FbxPropertyT<bool> LODBox;
+    FbxPropertyT<FbxDouble3> LclTranslation;
+    FbxPropertyT<FbxDouble3> LclRotation;
+    FbxPropertyT<FbxDouble3> LclScaling;
+    FbxPropertyT<double> Visibility;
+    FbxPropertyT<bool> VisibilityInheritance;
+
+private:
+    struct CharacterLink {
+        FbxCharacter* mCharacter;
+        int32_t mLinkType;
+        int32_t mNodeId;
+        int32_t mPropertyIndex;
+    };
+
+    bool IsAncestorOrSelf(const FbxNode* node) const;
+    FbxNodeAttribute* DefaultAttributeOfType(FbxNodeAttributeType type, const FbxClassId& classId) const;
+    void SetTarget(FbxProperty& property, FbxNode* target);
+    FbxNode* TargetOf(const FbxProperty& property) const;
+    static void SetTriple(FbxPropertyT<double>& x, FbxPropertyT<double>& y, FbxPropertyT<double>& z,
+                          const FbxVector4& value);
+    static FbxVector4 GetTriple(const FbxPropertyT<double>& x, const FbxPropertyT<double>& y,
+                                const FbxPropertyT<double>& z);
+    void StorePivotVector(int set, int which, const FbxVector4& value);
+    void CopyPivotSet(const FbxNode& other, int set, bool toCache);
+
+    int32_t mCullingType;
+    uint8_t mOldVersion;
+    FbxNodeTransformCache mTransformCache;
+    FbxNodePivots mPivots;
+    FbxArray<FbxString*> mChildNames;
+    FbxVector4 mPostTargetRotation;
+    FbxVector4 mTargetUpVector;
+    int32_t mShadingMode;
+    FbxArray<CharacterLink> mCharacterLinks;
+};
+
+}  // namespace orvan

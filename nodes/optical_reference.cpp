@@ -1,0 +1,30 @@
+#include "nodes/optical_reference.h"
+
+#include "core/string_list.h"
+
+namespace orvan {
+
+FbxClassId FbxOpticalReference::ClassId;
+
+FbxOpticalReference* FbxOpticalReference::Create(FbxManager* manager, const char* name) {
+    return static_cast<FbxOpticalReference*>(CreateOfClass(ClassId, manager, name));
+}
+
+FbxOpticalReference* FbxOpticalReference::Create(FbxObject* container, const char* name) {
+    return static_cast<FbxOpticalReference*>(CreateOfClass(ClassId, container, name));
+}
+
+FbxObject* FbxOpticalReference::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
+    return FbxAllocateObject<FbxOpticalReference>(manager, name, from);
+}
+
+FbxOpticalReference::FbxOpticalReference(FbxManager* manager, const char* name)
+    : FbxNodeAttribute(manager, name) {}
+
+FbxOpticalReference::~FbxOpticalReference() = default;
+
+void FbxOpticalReference::GetTypeFlags(FbxStringList& flags) const {
+    flags.Add("Marker");
+}
+
+}  // namespace orvan

@@ -1,0 +1,439 @@
+#include "nodes/node.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/string_list.h"
+#include "io/status.h"
+#include "nodes/marker.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
+#include "scene/manager.h"
+
+namespace orvan {
+namespace {
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.17g", value);
+    return text;
+}
+
+/// One line per property: name, data type, flags, value, enum labels.
+std::string DumpProperties(const FbxObject& object) {
+    std::ostringstream out;
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+        char flags[16];
+        std::snprintf(flags, sizeof(flags), "0x%02x", p.GetFlags());
+        out << p.GetNameAsText() << " | " << p.GetPropertyDataType().GetName() << " | " << flags << " | ";
+        switch (p.GetType()) {
+            case kFbxTypeBool:
+                out << (p.Get<bool>() ? "true" : "false");
+                break;
+            case kFbxTypeInteger:
+            case kFbxTypeEnum:
+                out << p.Get<int32_t>();
+                break;
+            case kFbxTypeNumber:
+                out << Number(p.Get<double>());
+                break;
+            case kFbxTypeVector: {
+                const FbxDouble3 v = p.Get<FbxDouble3>();
+                out << Number(v[0]) << "," << Number(v[1]) << "," << Number(v[2]);
+                break;
+            }
+            case kFbxTypeReference:
+                out << "sources " << p.GetSrcObjectCount();
+                break;
+            default:
+                out << "type " << p.GetType();
+                break;
+        }
+        for (int i = 0; i < p.GetEnumCount(); ++i) out << (i ? "," : " | ") << p.GetEnumValue(i);
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::string Golden(const char* name) {
+    std::ifstream in(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TypeFlags(const FbxObject& object) {
+    FbxStringList flags;
+    object.GetTypeFlags(flags);
+    std::string joined;
+    for (int i = 0; i < flags.GetCount(); ++i) joined += std::string(i ? "," : "") + flags.GetStringAt(i);
+    return joined;
+}
+
+class NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { mManager = FbxManager::Create(); }
+    void TearDown() override { mManager->Destroy(); }
+    FbxNode* Node(const char* name) { return FbxNode::CreateInManager(mManager, name); }
+
+    FbxManager* mManager = nullptr;
+};
+
+/// A null whose destruction the test can see.
+class WatchedNull : public FbxNull {
+public:
+    WatchedNull(FbxManager* manager, const char* name) : FbxNull(manager, name) {}
+    ~WatchedNull() override {
+        if (mDestroyed) *mDestroyed = true;
+    }
+    bool* mDestroyed = nullptr;
+};
+
+TEST_F(NodeTest, NewNodeMatchesGoldenTable) {
+    FbxNode* first = Node("first");
+    FbxNode* node = Node("second");  // the second node takes the class values
+    ASSERT_TRUE(first && node);
+    EXPECT_EQ(DumpProperties(*first), Golden("new_node.txt"));
+    EXPECT_EQ(DumpProperties(*node), Golden("new_node.txt"));
+    EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), -1);
+    EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+    EXPECT_STREQ(node->GetTypeName(), "Null");
+    EXPECT_EQ(TypeFlags(*node), "Null");
+    EXPECT_EQ(node->GetShadingMode(), FbxNode::eLightShading);
+    EXPECT_TRUE(node->GetVisibility());
+    EXPECT_EQ(node->GetCullingType(), FbxNode::eCullingOff);
+    EXPECT_EQ(FbxNode::Create(static_cast<FbxObject*>(nullptr), "x"), nullptr);
+    EXPECT_EQ(FbxNode::CreateInManager(nullptr, "x"), nullptr);
+}
+
+TEST_F(NodeTest, SetNodeAttributeKeepsTheFormerDefaultAndDestroysTheRest) {
+    FbxNode* node = Node("n");
+    FbxNull* a = FbxNull::Create(mManager, "A");
+    bool bDestroyed = false;
+    WatchedNull* b = static_cast<WatchedNull*>(FbxAllocateObject<WatchedNull>(*mManager, "B", nullptr));
+    ASSERT_TRUE(b && mManager->RegisterObject(b));
+    b->mDestroyed = &bDestroyed;
+    FbxNull* c = FbxNull::Create(mManager, "C");
+    ASSERT_TRUE(node->AddNodeAttribute(a));
+    ASSERT_TRUE(node->AddNodeAttribute(b));
+    EXPECT_FALSE(node->AddNodeAttribute(a));
+    EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), 0);
+
+    EXPECT_EQ(node->SetNodeAttribute(c), a);
+    EXPECT_TRUE(bDestroyed);
+    EXPECT_EQ(a->GetNodeCount(), 0);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    EXPECT_EQ(node->GetNodeAttributeByIndex(0), c);
+    EXPECT_EQ(node->GetNodeAttribute(), c);
+    EXPECT_EQ(node->GetNull(), c);
+    EXPECT_EQ(node->GetSkeleton(), nullptr);
+    EXPECT_EQ(c->GetNode(0), node);
+    EXPECT_EQ(node->SetNodeAttribute(c), nullptr);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+
+    // An attribute another node still carries survives the replacement.
+    FbxNode* other = Node("other");
+    FbxNull* shared = FbxNull::Create(mManager, "shared");
+    ASSERT_TRUE(node->AddNodeAttribute(shared));
+    ASSERT_TRUE(other->AddNodeAttribute(shared));
+    EXPECT_EQ(node->SetNodeAttribute(a), c);
+    EXPECT_EQ(other->GetNodeAttribute(), shared);
+    EXPECT_EQ(shared->GetNodeCount(), 1);
+    EXPECT_EQ(node->SetNodeAttribute(nullptr), a);
+
+    // With the default at index 1, a null attribute empties the node and
+    // the default index stays.
+    ASSERT_TRUE(node->AddNodeAttribute(c));
+    ASSERT_TRUE(node->AddNodeAttribute(a));
+    ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(1));
+    EXPECT_EQ(node->SetNodeAttribute(nullptr), a);
+    EXPECT_EQ(node->GetNodeAttributeCount(), 0);
+    EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), 1);
+    EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+    a->Destroy();
+}
+
+TEST_F(NodeTest, RemovingAttributesMovesTheDefaultIndex) {
+    const struct {
+        int defaultIndex, removed, expected;
+    } kCases[] = {{0, 0, 0}, {2, 0, 1}, {1, 2, 1}, {2, 2, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.defaultIndex << " remove " << c.removed);
+        FbxNode* node = Node("n");
+        FbxNodeAttribute* attributes[3];
+        for (FbxNodeAttribute*& attribute : attributes) {
+            attribute = FbxNull::Create(mManager, "a");
+            ASSERT_TRUE(node->AddNodeAttribute(attribute));
+        }
+        ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(c.defaultIndex));
+        EXPECT_EQ(node->RemoveNodeAttributeByIndex(c.removed), attributes[c.removed]);
+        EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), c.expected);
+        EXPECT_EQ(node->GetNodeAttributeCount(), 2);
+    }
+}
+
+TEST_F(NodeTest, AttributeQueriesReportTheirFailures) {
+    FbxNode* node = Node("n");
+    FbxNull* loose = FbxNull::Create(mManager, "loose");
+    FbxStatus status;
+    EXPECT_EQ(node->GetNodeAttributeIndex(nullptr, &status), -1);
+    EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
+    EXPECT_STREQ(status.GetErrorString(), "Invalid parameter");
+    EXPECT_EQ(node->GetNodeAttributeIndex(loose, &status), -1);
+    EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
+    EXPECT_STREQ(status.GetErrorString(), "Cannot find node attribute");
+    EXPECT_FALSE(node->SetDefaultNodeAttributeIndex(0, &status));
+    EXPECT_EQ(status.GetCode(), FbxStatus::IndexOutOfRange);
+    EXPECT_STREQ(status.GetErrorString(), "Index out of range");
+    EXPECT_EQ(node->RemoveNodeAttribute(loose), nullptr);
+    EXPECT_EQ(node->RemoveNodeAttributeByIndex(0), nullptr);
+    EXPECT_EQ(node->GetNodeAttributeByIndex(-1), nullptr);
+    ASSERT_TRUE(node->AddNodeAttribute(loose));
+    EXPECT_EQ(node->GetNodeAttributeIndex(loose, &status), 0);
+    EXPECT_FALSE(status.Error());
+}
+
+TEST_F(NodeTest, HierarchyMovesChildrenAndRefusesCycles) {
+    FbxNode* root = Node("root");
+    FbxNode* a = Node("a");
+    FbxNode* b = Node("b");
+    FbxNode* grandchild = Node("x");
+    FbxNode* sibling = Node("x");
+    ASSERT_TRUE(root->AddChild(a));
+    ASSERT_TRUE(root->AddChild(b));
+    ASSERT_TRUE(a->AddChild(grandchild));
+    ASSERT_TRUE(root->AddChild(sibling));
+    EXPECT_EQ(root->GetChildCount(), 3);
+    EXPECT_EQ(root->GetChildCount(true), 4);
+    EXPECT_EQ(root->FindChild("x", true), grandchild);
+    EXPECT_EQ(root->FindChild("x", false), sibling);
+    EXPECT_EQ(root->FindChild("none"), nullptr);
+    EXPECT_EQ(grandchild->GetParent(), a);
+    EXPECT_EQ(root->GetParent(), nullptr);
+
+    // Making a node its own ancestor would loop every recursive walk.
+    EXPECT_FALSE(grandchild->AddChild(root));
+    EXPECT_FALSE(grandchild->AddChild(a));
+    EXPECT_FALSE(a->AddChild(a));
+    EXPECT_FALSE(a->AddChild(nullptr));
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(a->GetParent(), root);
+
+    ASSERT_TRUE(b->AddChild(grandchild));  // moved, not shared
+    EXPECT_EQ(a->GetChildCount(), 0);
+    EXPECT_EQ(b->GetChild(0), grandchild);
+    EXPECT_EQ(grandchild->GetParent(), b);
+    EXPECT_EQ(root->RemoveChild(grandchild), grandchild);  // not its child: nothing changes
+    EXPECT_EQ(grandchild->GetParent(), b);
+    EXPECT_EQ(b->RemoveChild(grandchild), grandchild);
+    EXPECT_EQ(grandchild->GetParent(), nullptr);
+    EXPECT_EQ(root->GetChild(3), nullptr);
+}
+
+TEST_F(NodeTest, SkeletonRootDependsOnTheParentAttribute) {
+    FbxNode* parent = Node("parent");
+    FbxNode* child = Node("child");
+    ASSERT_TRUE(parent->AddChild(child));
+    FbxSkeleton* bone = FbxSkeleton::Create(mManager, "bone");
+    EXPECT_FALSE(bone->IsSkeletonRoot());  // no node yet
+    child->SetNodeAttribute(bone);
+    EXPECT_EQ(child->GetSkeleton(), bone);
+    EXPECT_TRUE(bone->IsSkeletonRoot());  // parent without attribute
+    parent->SetNodeAttribute(FbxNull::Create(mManager, "null"));
+    EXPECT_TRUE(bone->IsSkeletonRoot());
+    FbxSkeleton* parentBone = FbxSkeleton::Create(mManager, "parentBone");
+    FbxNodeAttribute* former = parent->SetNodeAttribute(parentBone);
+    ASSERT_NE(former, nullptr);
+    former->Destroy();
+    EXPECT_FALSE(bone->IsSkeletonRoot());
+    EXPECT_STREQ(child->GetTypeName(), "Root");
+    EXPECT_EQ(TypeFlags(*child), "Null,Skeleton,Root");
+}
+
+TEST_F(NodeTest, MaterialsAreConnectedSources) {
+    FbxNode* node = Node("n");
+    // Objects that answer to the material class stand in for materials.
+    const FbxClassId materialClass = FbxGetKitClassId(kFbxClassSurfaceMaterial);
+    ASSERT_TRUE(materialClass.IsValid());
+    FbxObject* materials[3];
+    for (FbxObject*& material : materials) {
+        material = FbxAllocateObject<FbxObject>(*mManager, "shared", nullptr);
+        ASSERT_TRUE(material && mManager->RegisterObject(material));
+        material->SetRuntimeClassId(materialClass);
+    }
+    FbxObject* plain = FbxObject::Create(mManager, "plain");
+    EXPECT_EQ(node->AddMaterial(reinterpret_cast<FbxSurfaceMaterial*>(plain)), -1);  // not a material
+    auto asMaterial = [](FbxObject* object) { return reinterpret_cast<FbxSurfaceMaterial*>(object); };
+    EXPECT_EQ(node->AddMaterial(asMaterial(materials[0])), 0);
+    EXPECT_EQ(node->AddMaterial(asMaterial(materials[1])), 1);
+    EXPECT_EQ(node->AddMaterial(asMaterial(materials[2])), 2);
+    EXPECT_EQ(node->AddMaterial(asMaterial(materials[0])), 2);
+    EXPECT_EQ(node->AddMaterial(nullptr), -1);
+    EXPECT_EQ(node->GetMaterialIndex("shared"), 0);
+    EXPECT_EQ(node->GetMaterialIndex("other"), -1);
+    EXPECT_EQ(node->GetMaterial(3), nullptr);
+    node->RemoveAllMaterials();
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+}
+
+TEST_F(NodeTest, PivotStoreRuleCreatesRecordsOnlyForNonDefaultValues) {
+    FbxNode* node = Node("n");
+    node->SetPreRotation(eFbxSourcePivot, FbxVector4(0.0, 0.0, 0.0, 1.0));
+    EXPECT_FALSE(node->HasPivotRecord(eFbxSourcePivot));
+    EXPECT_FALSE(node->GetTransformCache().GetPrePostRotation().HasPreRotation());
+    node->SetPreRotation(eFbxSourcePivot, FbxVector4(0.0, 90.0, 0.0, 0.0));
+    EXPECT_TRUE(node->HasPivotRecord(eFbxSourcePivot));
+    EXPECT_EQ(node->GetPreRotation(eFbxSourcePivot)[1], 90.0);
+    EXPECT_TRUE(node->GetTransformCache().GetPrePostRotation().HasPreRotation());
+
+    node->SetGeometricScaling(eFbxDestinationPivot, FbxVector4(1.0, 1.0, 1.0, 0.0));
+    node->SetRotationOrder(eFbxDestinationPivot, 0);
+    EXPECT_FALSE(node->HasPivotRecord(eFbxDestinationPivot));
+    int order = -1;
+    node->GetRotationOrder(eFbxDestinationPivot, &order);
+    EXPECT_EQ(order, 0);
+    FbxVector4 scaling;
+    EXPECT_EQ(node->GetGeometricScaling(&scaling, eFbxDestinationPivot)->mData[0], 1.0);
+    node->SetUseRotationSpaceForLimitOnly(eFbxDestinationPivot, false);
+    EXPECT_TRUE(node->HasPivotRecord(eFbxDestinationPivot));
+    node->SetGeometricScaling(eFbxDestinationPivot, FbxVector4(2.0, 2.0, 2.0, 0.0));
+    EXPECT_EQ(node->GetGeometricScaling(&scaling, eFbxDestinationPivot)->mData[2], 2.0);
+
+    int state = -1;
+    node->SetPivotState(eFbxSourcePivot, eFbxPivotActive);
+    node->SetPivotState(eFbxSourcePivot, eFbxPivotReference);
+    node->GetPivotState(eFbxSourcePivot, &state);
+    EXPECT_EQ(state, eFbxPivotActive);
+
+    node->ResetPivots();
+    EXPECT_EQ(node->GetPreRotation(eFbxSourcePivot)[1], 0.0);
+    node->GetPivotState(eFbxSourcePivot, &state);
+    EXPECT_EQ(state, eFbxPivotReference);
+}
+
+TEST_F(NodeTest, PivotsAndLimitsTravelBetweenSetAndProperties) {
+    FbxNode* node = Node("n");
+    node->SetRotationPivot(eFbxSourcePivot, FbxVector4(1.0, 2.0, 3.0, 0.0));
+    node->SetRotationOrder(eFbxSourcePivot, 4);
+    node->GetTranslationLimits().SetActive(true);
+    node->GetTranslationLimits().SetMinActive(false, true, false);
+    node->GetTranslationLimits().SetMin(FbxVector4(0.0, -5.0, 0.0, 0.0));
+    node->UpdatePropertiesFromPivotSet();
+    EXPECT_EQ(node->RotationPivot.Get()[2], 3.0);
+    EXPECT_EQ(node->RotationOrder.Get(), 4);
+    EXPECT_EQ(node->GeometricScaling.Get()[0], 1.0);
+    EXPECT_TRUE(node->TranslationActive.Get());
+    EXPECT_TRUE(node->TranslationMinY.Get());
+    EXPECT_FALSE(node->TranslationMinX.Get());
+    EXPECT_EQ(node->TranslationMin.Get()[1], -5.0);
+
+    // Only a limit property set: the pivot sets stay untouched.
+    FbxNode* other = Node("other");
+    other->TranslationActive.Set(true);
+    other->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_FALSE(other->HasPivotRecord(eFbxSourcePivot));
+    EXPECT_TRUE(other->GetTranslationLimits().GetActive());
+
+    FbxDouble3 pre;
+    pre.Set(0.0, 0.0, 45.0);
+    other->PreRotation.Set(pre);
+    other->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(other->GetPreRotation(eFbxSourcePivot)[2], 45.0);
+    EXPECT_TRUE(other->GetTransformCache().GetPrePostRotation().HasPreRotation());
+
+    FbxNode::ResetLimitsRecursive(other);
+    EXPECT_FALSE(other->GetTranslationLimits().GetActive());
+    FbxVector4 minimum;
+    other->GetScalingLimits().GetMin(&minimum);
+    EXPECT_EQ(minimum[0], 1.0);
+}
+
+TEST(FbxLimitsTest, ApplyClampsOnlyActiveBounds) {
+    FbxLimits limits;
+    FbxVector4 out(9.0, 9.0, 9.0, 7.0);
+    limits.Apply(&out, FbxVector4(-4.0, 10.0, 2.0, 0.0));
+    EXPECT_EQ(out[0], -4.0);
+    EXPECT_EQ(out[3], 7.0);
+    limits.SetMin(FbxVector4(5.0, 0.0, 0.0, 0.0));
+    limits.SetMax(FbxVector4(3.0, 8.0, 0.0, 0.0));
+    limits.SetMinXActive(true);
+    limits.SetMaxXActive(true);
+    limits.SetMaxYActive(true);
+    for (double x : {-10.0, 4.0, 10.0}) {
+        SCOPED_TRACE(x);
+        limits.Apply(&out, FbxVector4(x, 10.0, -1.0, 0.0));
+        EXPECT_EQ(out[0], 3.0);  // a minimum above the maximum yields the maximum
+        EXPECT_EQ(out[1], 8.0);
+        EXPECT_EQ(out[2], -1.0);
+    }
+    EXPECT_TRUE(limits.IsAnyBoundActive());
+    EXPECT_FALSE(limits.GetActive());
+    limits.Clear();
+    EXPECT_EQ(limits.GetFlags(), 0);
+}
+
+TEST_F(NodeTest, CopyTakesPivotsOnlyFromAnotherNode) {
+    FbxNode* source = Node("source");
+    source->SetRotationOffset(eFbxSourcePivot, FbxVector4(1.0, 0.0, 0.0, 0.0));
+    source->SetScalingPivot(eFbxDestinationPivot, FbxVector4(0.0, 2.0, 0.0, 0.0));
+    source->SetVisibility(false);
+    source->SetShadingMode(FbxNode::eWireFrame);
+    source->SetInheritType(eFbxInheritRrs);
+    FbxNode* target = Node("target");
+    target->Copy(*source);
+    EXPECT_STREQ(target->GetName(), "source");
+    EXPECT_EQ(target->GetRotationOffset(eFbxSourcePivot)[0], 1.0);
+    EXPECT_EQ(target->GetScalingPivot(eFbxDestinationPivot)[1], 2.0);
+    EXPECT_FALSE(target->GetVisibility());
+    EXPECT_EQ(target->GetShadingMode(), FbxNode::eWireFrame);
+    EXPECT_EQ(target->GetTransformCache().GetInheritType(), eFbxInheritRrs);
+
+    FbxNode* untouched = Node("untouched");
+    untouched->Copy(*FbxNull::Create(mManager, "null"));
+    EXPECT_STREQ(untouched->GetName(), "untouched");
+    EXPECT_TRUE(untouched->GetVisibility());
+}
+
+TEST_F(NodeTest, TargetsAndCharacterLinks) {
+    FbxNode* node = Node("n");
+    FbxNode* target = Node("t");
+    node->SetLookAtTarget(target);
+    EXPECT_EQ(node->GetLookAtTarget(), target);
+    node->SetLookAtTarget(nullptr);
+    EXPECT_EQ(node->GetLookAtTarget(), nullptr);
+    node->SetUpVectorTarget(target);
+    EXPECT_EQ(node->GetUpVectorTarget(), target);
+    FbxNull* null = FbxNull::Create(mManager, "null");
+    null->Size.Set(3.0);
+    ASSERT_TRUE(node->AddNodeAttribute(null));
+    FbxNode* clone = node->CloneWithTargets();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone->GetUpVectorTarget(), nullptr);
+    EXPECT_NE(clone->GetUpVectorTarget(), target);
+    EXPECT_STREQ(clone->GetUpVectorTarget()->GetName(), "t");
+    EXPECT_EQ(clone->GetLookAtTarget(), nullptr);
+    ASSERT_NE(clone->GetNull(), nullptr);
+    EXPECT_NE(clone->GetNull(), null);
+    EXPECT_EQ(clone->GetNull()->Size.Get(), 3.0);
+
+    FbxCharacter* character = reinterpret_cast<FbxCharacter*>(node);  // an opaque key here
+    EXPECT_EQ(node->AddCharacterLink(character, 0, 5, 0), 0);
+    EXPECT_EQ(node->AddCharacterLink(character, 3, 2, 7), 1);
+    EXPECT_EQ(node->FindCharacterLink(character, 3, 2, 7), 1);
+    EXPECT_EQ(node->FindCharacterLink(nullptr, 3, 2, 7), -1);
+    int type = 0, id = 0, index = 0;
+    FbxCharacter* found = nullptr;
+    EXPECT_FALSE(node->GetCharacterLink(0, &found, &type, nullptr, &index));
+    EXPECT_EQ(node->RemoveCharacterLink(character, 0, 5, 0), 0);
+    ASSERT_TRUE(node->GetCharacterLink(0, &found, &type, &id, &index));
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(index, 7);
+    EXPECT_FALSE(node->GetCharacterLink(1, &found, &type, &id, &index));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "nodes/node.h"
+#include "nodes/rotation_order.h"
+#include "scene/manager.h"
+
+namespace orvan {
+namespace {
+
+// ---- The slow, obviously correct composition: one elementary matrix per
+// step, multiplied out (A × B applies B first).
+
+FbxAffineMatrix Translate(const FbxVector4& t) {
+    FbxAffineMatrix m;
+    m.SetTOnly(t);
+    return m;
+}
+
+FbxAffineMatrix Scale(const FbxVector4& s) {
+    FbxAffineMatrix m;
+    m.ScaleRows(s);
+    return m;
+}
+
+FbxAffineMatrix AboutAxis(int axis, double degrees) {
+    FbxVector4 angles(0.0, 0.0, 0.0, 0.0);
+    angles[axis] = degrees;
+    FbxAffineMatrix m;
+    m.SetROnly(angles);
+    return m;
+}
+
+/// The first axis of the order is applied first.
+FbxAffineMatrix Ordered(int order, const FbxVector4& euler) {
+    const int* axes = kFbxRotationOrderAxes[order];
+    return AboutAxis(axes[2], euler[axes[2]])
+        .Multiply(AboutAxis(axes[1], euler[axes[1]]))
+        .Multiply(AboutAxis(axes[0], euler[axes[0]]));
+}
+
+FbxVector4 Neg(const FbxVector4& v) {
+    return FbxVector4(-v[0], -v[1], -v[2], 0.0);
+}
+
+struct LocalValues {
+    FbxVector4 t, r, s, ro, rp, so, sp, pre, post;
+    int order;
+};
+
+FbxAffineMatrix SlowRotation(const LocalValues& v) {
+    return Ordered(eEulerXYZ, v.pre)
+        .Multiply(Ordered(v.order, v.r))
+        .Multiply(Ordered(eEulerXYZ, v.post).Inverse());
+}
+
+/// T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹.
+FbxAffineMatrix SlowLocal(const LocalValues& v) {
+    return Translate(v.t)
+        .Multiply(Translate(v.ro))
+        .Multiply(Translate(v.rp))
+        .Multiply(SlowRotation(v))
+        .Multiply(Translate(Neg(v.rp)))
+        .Multiply(Translate(v.so))
+        .Multiply(Translate(v.sp))
+        .Multiply(Scale(v.s))
+        .Multiply(Translate(Neg(v.sp)));
+}
+
+// ---- The composition through the node's cache, as the evaluator runs it.
+
+FbxVector4 Lcl(const FbxPropertyT<FbxDouble3>& p) {
+    return FbxVector4(p.Get());
+}
+
+FbxAffineMatrix CacheGlobal(const FbxNode& node) {
+    const FbxNodeTransformCache& cache = node.GetTransformCache();
+    FbxAffineMatrix rotation;
+    cache.ComputeRotationMatrix(&rotation, Lcl(node.LclRotation), false);
+    const FbxAffineMatrix scaling = Scale(Lcl(node.LclScaling));
+    FbxVector4 translation;
+    cache.ApplyPivotOffset(&translation, Lcl(node.LclTranslation), rotation, scaling);
+    FbxAffineMatrix globalRotation = rotation;
+    FbxAffineMatrix rs = scaling;
+    const FbxNode* parent = node.GetParent();
+    if (parent) {
+        const FbxAffineMatrix parentGlobal = CacheGlobal(*parent);
+        FbxAffineMatrix parentRotation;
+        parentRotation.SetR(parentGlobal.GetR());
+        globalRotation = parentRotation.Multiply(rotation);
+        cache.ComputeGlobalRS(&rs, parentRotation.Inverse().Multiply(parentGlobal), scaling, rotation,
+                              Lcl(parent->LclScaling));
+        translation = parentGlobal.MultT(translation);
+    }
+    FbxAffineMatrix global;
+    cache.ComputeGlobalTransform(&global, translation, globalRotation, rs);
+    return global;
+}
+
+void Apply(FbxNode* node, const LocalValues& v, int inheritType) {
+    auto d3 = [](const FbxVector4& x) {
+        FbxDouble3 r;
+        r.Set(x[0], x[1], x[2]);
+        return r;
+    };
+    node->LclTranslation.Set(d3(v.t));
+    node->LclRotation.Set(d3(v.r));
+    node->LclScaling.Set(d3(v.s));
+    node->SetRotationOffset(eFbxSourcePivot, v.ro);
+    node->SetRotationPivot(eFbxSourcePivot, v.rp);
+    node->SetScalingOffset(eFbxSourcePivot, v.so);
+    node->SetScalingPivot(eFbxSourcePivot, v.sp);
+    node->SetPreRotation(eFbxSourcePivot, v.pre);
+    node->SetPostRotation(eFbxSourcePivot, v.post);
+    node->SetRotationOrder(eFbxSourcePivot, v.order);
+    node->SetRotationActive(true);
+    node->SetInheritType(inheritType);
+}
+
+void ExpectNear(const FbxAffineMatrix& actual, const FbxAffineMatrix& expected) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.Get(r, c), expected.Get(r, c), 1e-9) << r << "," << c;
+}
+
+FbxVector4 V(double x, double y, double z) {
+    return FbxVector4(x, y, z, 0.0);
+}
+
+class NodeTransformTest : public ::testing::Test {
+protected:
+    void SetUp() override { mManager = FbxManager::Create(); }
+    void TearDown() override { mManager->Destroy(); }
+    FbxManager* mManager = nullptr;
+};
+
+TEST_F(NodeTransformTest, ChainMatchesTheHandProductForEveryOrderAndInheritType) {
+    const LocalValues parentValues = {V(1, 2, 3),   V(30, -20, 10), V(2, 0.5, 1.5), V(0.2, 0, 0), V(0, 1, 0),
+                                      V(0, 0, 0.3), V(1, 0, 0),     V(0, 0, 15),    V(5, 0, 0),   eEulerXYZ};
+    for (int order = eEulerXYZ; order <= eEulerZYX; ++order) {
+        for (int inherit = eFbxInheritRrSs; inherit <= eFbxInheritRrs; ++inherit) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " inherit " << inherit);
+            FbxNode* parent = FbxNode::CreateInManager(mManager, "parent");
+            FbxNode* child = FbxNode::CreateInManager(mManager, "child");
+            ASSERT_TRUE(parent->AddChild(child));
+            const LocalValues childValues = {V(4, -1, 2),   V(15, 40, -25), V(1.2, 0.8, 2), V(0.5, 0, 1),
+                                             V(1, 2, 0),    V(0, 1, 0.5),   V(0.3, -1, 2),  V(10, 20, 30),
+                                             V(-5, 15, 25), order};
+            Apply(parent, parentValues, eFbxInheritRrSs);
+            Apply(child, childValues, inherit);
+
+            const FbxAffineMatrix parentGlobal = SlowLocal(parentValues);
+            ExpectNear(CacheGlobal(*parent), parentGlobal);
+
+            const FbxAffineMatrix childLocal = SlowLocal(childValues);
+            const FbxAffineMatrix translation = Translate(parentGlobal.MultT(childLocal.GetT()));
+            const FbxAffineMatrix parentR = SlowRotation(parentValues), parentS = Scale(parentValues.s);
+            const FbxAffineMatrix childR = SlowRotation(childValues), childS = Scale(childValues.s);
+            FbxAffineMatrix expected;
+            if (inherit == eFbxInheritRSrs)  // the parent's whole matrix, then the child's
+                expected = parentGlobal.Multiply(childLocal);
+            else if (inherit == eFbxInheritRrSs)
+                expected = translation.Multiply(parentR).Multiply(childR).Multiply(parentS).Multiply(childS);
+            else  // the parent's scaling is not inherited
+                expected = translation.Multiply(parentR).Multiply(childR).Multiply(childS);
+            ExpectNear(CacheGlobal(*child), expected);
+        }
+    }
+}
+
+TEST_F(NodeTransformTest, OrderAndPrePostRotationActOnlyWhileRotationIsActive) {
+    FbxNode* node = FbxNode::CreateInManager(mManager, "n");
+    node->SetRotationOrder(eFbxSourcePivot, eEulerZYX);
+    node->SetPreRotation(eFbxSourcePivot, V(90, 0, 0));
+    const FbxNodeTransformCache& cache = node->GetTransformCache();
+    const FbxVector4 euler = V(0, 30, 90);
+    FbxAffineMatrix m;
+    cache.ComputeRotationMatrix(&m, euler, false);
+    ExpectNear(m, Ordered(eEulerXYZ, euler));
+
+    node->SetRotationActive(true);
+    cache.ComputeRotationMatrix(&m, euler, false);
+    ExpectNear(m, Ordered(eEulerXYZ, V(90, 0, 0)).Multiply(Ordered(eEulerZYX, euler)));
+    FbxVector4 back;
+    cache.ComputeRotationEuler(&back, m, false);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], euler[i], 1e-9);
+
+    node->SetUseRotationSpaceForLimitOnly(eFbxSourcePivot, true);
+    cache.ComputeRotationMatrix(&m, euler, false);
+    ExpectNear(m, Ordered(eEulerXYZ, euler));
+    cache.ComputeRotationMatrix(&m, euler, true);
+    ExpectNear(m, Ordered(eEulerXYZ, V(90, 0, 0)).Multiply(Ordered(eEulerZYX, euler)));
+}
+
+TEST_F(NodeTransformTest, PivotOffsetCases) {
+    const FbxAffineMatrix rotation = Ordered(eEulerXYZ, V(10, 50, -30));
+    FbxNodeTransformCache cache;
+    FbxVector4 out;
+    cache.ComputePivotOffset(&out, rotation, Scale(V(3, 2, 1)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], 0.0);
+
+    cache.SetRotationPivot(V(1, 2, 3));
+    cache.ComputePivotOffset(&out, rotation, Scale(V(3, 2, 1)));
+    const FbxVector4 turned = rotation.MultT(V(1, 2, 3));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], V(1, 2, 3)[i] - turned[i], 1e-12);
+    cache.ComputePivotOffset(&out, FbxAffineMatrix(), Scale(V(3, 2, 1)));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], 0.0, 1e-12);
+
+    FbxNodeTransformCache scaled;
+    scaled.SetScalingPivot(V(1, 0, 0));
+    scaled.ComputePivotOffset(&out, FbxAffineMatrix(), Scale(V(3, 1, 1)));
+    EXPECT_EQ(out[0], -2.0);
+    FbxVector4 removed;
+    scaled.RemovePivotOffset(&removed, V(5, 0, 0), FbxAffineMatrix(), Scale(V(3, 1, 1)));
+    EXPECT_EQ(removed[0], 7.0);
+    EXPECT_EQ(scaled.GetOffsetFlags(), 0x08);
+    scaled.SetScalingPivot(V(0, 0, 0));
+    EXPECT_EQ(scaled.GetOffsetFlags(), 0);
+}
+
+TEST_F(NodeTransformTest, UnknownInheritTypeLeavesTheOutputAlone) {
+    FbxNodeTransformCache cache;
+    cache.SetInheritType(7);
+    FbxAffineMatrix out = Scale(V(4, 4, 4));
+    cache.ComputeGlobalRS(&out, Scale(V(2, 2, 2)), FbxAffineMatrix(), FbxAffineMatrix(), V(1, 1, 1));
+    cache.ComputeGlobalTransform(&out, V(1, 1, 1), FbxAffineMatrix(), FbxAffineMatrix());
+    ExpectNear(out, Scale(V(4, 4, 4)));
+}
+
+}  // namespace
+}  // namespace orvan
