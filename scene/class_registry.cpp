@@ -7,6 +7,7 @@
 #include "nodes/camera.h"
 #include "nodes/node_attribute.h"
 #include "object/object.h"
+#include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/message.h"
 
@@ -207,6 +208,7 @@ void FbxBindSubsystemClasses() {
     // with one explicit call of its own binder.
     FbxBindKitClass(kFbxClassObject, &FbxObject::ClassId, &FbxObject::Allocate);
     FbxAnimCurveBindClasses();
+    FbxBindDocumentClasses();
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
 }

@@ -1,0 +1,345 @@
+#include "scene/document.h"
+
+#include <gtest/gtest.h>
+
+#include "core/alloc.h"
+#include "core/temp_file_peripheral.h"
+#include "io/status.h"
+#include "scene/class_registry.h"
+#include "scene/document_info.h"
+#include "scene/manager.h"
+#include "scene/take_info.h"
+#include "scene/thumbnail.h"
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+/// Agrees or refuses to store and restore content.
+class AgreeingPeripheral : public FbxPeripheral {
+public:
+    bool Clear() override { return true; }
+    bool StoreContent(FbxObject*) override { return mAgree; }
+    bool RestoreContent(FbxObject*) override { return mAgree; }
+    bool CanStore(FbxObject*) override { return true; }
+    bool CanRestore(FbxObject*) override { return true; }
+    bool mAgree = true;
+};
+
+/// Stands in for the animation classes: plain collections under their rows.
+class AnimRows {
+public:
+    AnimRows() {
+        FbxBindKitClass(kFbxClassAnimStack, nullptr, &FbxAllocateObject<FbxCollection>);
+        FbxBindKitClass(kFbxClassAnimLayer, nullptr, &FbxAllocateObject<FbxCollection>);
+    }
+    ~AnimRows() {
+        FbxBindKitClass(kFbxClassAnimStack, nullptr, nullptr);
+        FbxBindKitClass(kFbxClassAnimLayer, nullptr, nullptr);
+    }
+};
+
+class FbxDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+    FbxDocument* Doc(const char* name, FbxObject* container = nullptr) {
+        return container ? FbxDocument::Create(container, name) : FbxDocument::Create(mManager, name);
+    }
+    FbxManager* mManager = nullptr;
+};
+
+TEST_F(FbxDocumentTest, ATreeOfDocumentsAnswersMembersRootsAndPaths) {
+    FbxDocument* a = Doc("A");
+    ASSERT_NE(a, nullptr);
+    FbxDocument* b = Doc("B", a);
+    FbxDocument* c = Doc("C", b);
+    ASSERT_TRUE(b && c);
+    FbxObject* leaf = FbxObject::Create(c, "leaf");
+    ASSERT_NE(leaf, nullptr);
+
+    EXPECT_TRUE(a->IsMember(b));
+    EXPECT_FALSE(a->IsMember(c));
+    EXPECT_EQ(a->GetMemberCount(), 1);
+    EXPECT_EQ(leaf->GetDocument(), c);
+    EXPECT_EQ(c->GetDocument(), b);
+    EXPECT_EQ(leaf->GetRootDocument(), a);
+    EXPECT_EQ(a->GetRootDocument(), a);
+    EXPECT_STREQ(c->GetPathName().Buffer(), "A::B::C");
+    EXPECT_STREQ(a->GetPathName().Buffer(), "A");
+
+    FbxArray<FbxObject*> path;
+    FbxDocument::GetPathToRootDocument(leaf, path);
+    ASSERT_EQ(path.GetCount(), 4);
+    EXPECT_EQ(path[0], leaf);
+    EXPECT_EQ(path[1], c);
+    EXPECT_EQ(path[3], a);
+
+    // A member twice, the document itself, or one that holds it: refused.
+    EXPECT_FALSE(a->AddMember(b));
+    EXPECT_FALSE(a->GetRootProperty().ConnectSrcObject(b));
+    EXPECT_EQ(a->GetMemberCount(), 1);
+    EXPECT_FALSE(a->AddMember(a));
+    EXPECT_FALSE(c->AddMember(a));
+    EXPECT_FALSE(c->AddMember(b));
+    EXPECT_FALSE(a->GetRootProperty().ConnectDstObject(c));
+    EXPECT_FALSE(c->IsMember(a));
+    EXPECT_EQ(a->GetDocument(), nullptr);
+    EXPECT_STREQ(c->GetPathName().Buffer(), "A::B::C");
+
+    // Moving C from B into A.
+    c->SetDocument(a);
+    EXPECT_EQ(c->GetDocument(), a);
+    EXPECT_FALSE(b->IsMember(c));
+    EXPECT_STREQ(c->GetPathName().Buffer(), "A::C");
+}
+
+TEST_F(FbxDocumentTest, PathNameDropsOnlyTheLeadingNameSpace) {
+    FbxDocument* doc = Doc("ns:Doc");
+    ASSERT_NE(doc, nullptr);
+    doc->SetNameSpace("ns");
+    EXPECT_STREQ(doc->GetPathName().Buffer(), "Doc");
+}
+
+TEST_F(FbxDocumentTest, InformationIsOwnedByTheDocumentAndGoesWithClear) {
+    const int listed = mManager->GetDocumentCount();
+    FbxDocument* doc = Doc("D");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(mManager->GetDocumentCount(), listed + 1);
+    FbxDocumentInfo* info = doc->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->mUrl.Get().Buffer(), "");
+    EXPECT_EQ(info->GetSceneThumbnail(), nullptr);
+    EXPECT_TRUE(info->mTitle.IsEmpty());
+
+    FbxObject* member = FbxObject::Create(doc, "m");
+    doc->Clear();
+    EXPECT_EQ(doc->GetDocumentInfo(), nullptr);
+    EXPECT_EQ(doc->GetMemberCount(), 0);
+    EXPECT_EQ(member->GetDocument(), nullptr);
+
+    // An information object made through the manager is handed over whole:
+    // the manager's teardown must not destroy it a second time.
+    FbxDocumentInfo* replacement = FbxDocumentInfo::Create(mManager, "given");
+    ASSERT_NE(replacement, nullptr);
+    doc->SetDocumentInfo(replacement);
+    EXPECT_EQ(doc->GetDocumentInfo(), replacement);
+}
+
+TEST_F(FbxDocumentTest, ContentRequestsReportTheirMisuse) {
+    FbxDocument* doc = Doc("D");
+    ASSERT_NE(doc, nullptr);
+    FbxStatus status(FbxStatus::InvalidFile);
+    EXPECT_EQ(doc->UnloadContent(&status), 0);
+    EXPECT_EQ(status.GetCode(), FbxStatus::InvalidFile);  // an empty document leaves it alone
+
+    ASSERT_NE(FbxObject::Create(doc, "m"), nullptr);
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        FbxStatus st;
+        EXPECT_EQ(load ? doc->LoadContent(&st) : doc->UnloadContent(&st), 0);
+        EXPECT_EQ(st.GetCode(), FbxStatus::UnknownError);
+        EXPECT_STREQ(st.GetErrorString(), "There is no Off-load peripheral associated to the Document");
+    }
+
+    AgreeingPeripheral peripheral;
+    doc->SetPeripheral(&peripheral);
+    EXPECT_EQ(doc->GetPeripheral(), &peripheral);
+    FbxStatus st;
+    EXPECT_EQ(doc->UnloadContent(&st), 1);
+    EXPECT_FALSE(st.Error());
+    EXPECT_EQ(doc->LoadContent(&st), 1);
+    peripheral.mAgree = false;
+    EXPECT_EQ(doc->UnloadContent(&st), 0);
+    EXPECT_STREQ(st.GetErrorString(), "Failed to off-load one or more objects");
+    EXPECT_EQ(doc->UnloadContent(nullptr), 0);
+}
+
+TEST_F(FbxDocumentTest, AnimationStacksAndTakeRecords) {
+    FbxDocument* doc = Doc("D");
+    ASSERT_NE(doc, nullptr);
+    FbxStatus st;
+    // Without creatable animation classes the stack cannot be made.
+    EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
+    EXPECT_STREQ(st.GetErrorString(), "Unable to create the the animation stack: Take 001");
+
+    AnimRows rows;
+    ASSERT_TRUE(doc->CreateAnimStack("Take 001", &st));
+    EXPECT_FALSE(st.Error());
+    ASSERT_EQ(doc->GetMemberCount(), 2);
+    FbxCollection* stack = static_cast<FbxCollection*>(doc->GetMember(0));
+    FbxObject* layer = doc->GetMember(1);
+    EXPECT_STREQ(stack->GetName(), "Take 001");
+    EXPECT_STREQ(layer->GetName(), "Layer0");
+    EXPECT_TRUE(stack->IsMember(layer));
+    EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
+    EXPECT_STREQ(st.GetErrorString(), "An AnimStack with this name already exists: Take 001");
+    // A name is an argument, never a format.
+    ASSERT_TRUE(doc->CreateAnimStack("%s%n", &st));
+
+    FbxArray<FbxString*> names;
+    names.Add(FbxConstructNew<FbxString>("stale"));
+    doc->FillAnimStackNameArray(names);
+    ASSERT_EQ(names.GetCount(), 2);
+    EXPECT_STREQ(names[0]->Buffer(), "Take 001");
+    EXPECT_STREQ(names[1]->Buffer(), "%s%n");
+    names.DeleteAndClear();
+
+    FbxTakeInfo take;
+    take.mName = "Other";
+    EXPECT_FALSE(doc->SetTakeInfo(take));
+    EXPECT_EQ(doc->GetTakeInfoCount(), 0);
+    take.mName = "Take 001";
+    take.mDescription = "first";
+    EXPECT_TRUE(doc->SetTakeInfo(take));
+    take.mDescription = "second";
+    EXPECT_TRUE(doc->SetTakeInfo(take));
+    ASSERT_EQ(doc->GetTakeInfoCount(), 1);
+    EXPECT_STREQ(doc->GetTakeInfo("Take 001")->mDescription.Buffer(), "second");
+    EXPECT_EQ(doc->GetTakeInfo("Take"), nullptr);
+
+    // Copying appends the other's records to those already there.
+    FbxDocument* copy = Doc("Copy");
+    ASSERT_NE(copy, nullptr);
+    copy->Copy(*doc);
+    copy->Copy(*doc);
+    EXPECT_EQ(copy->GetTakeInfoCount(), 2);
+
+    EXPECT_TRUE(doc->RemoveAnimStack("Take 001"));
+    EXPECT_FALSE(doc->RemoveAnimStack("Take 001"));
+}
+
+TEST_F(FbxDocumentTest, CopyingIntoAnotherClassChangesNothing) {
+    FbxDocument* doc = Doc("D");
+    FbxCollection* other = FbxCollection::Create(mManager, "C");
+    ASSERT_TRUE(doc && other);
+    doc->GetDocumentInfo()->mTitle = "kept";
+    doc->mActiveAnimStackName.Set(FbxString("stack"));
+    doc->Copy(*other);
+    EXPECT_STREQ(doc->GetName(), "D");
+    EXPECT_STREQ(doc->GetDocumentInfo()->mTitle.Buffer(), "kept");
+
+    FbxDocument* copy = Doc("E");
+    copy->Copy(*doc);
+    EXPECT_STREQ(copy->mActiveAnimStackName.Get().Buffer(), "stack");
+    EXPECT_STREQ(copy->GetDocumentInfo()->mTitle.Buffer(), "kept");
+}
+
+TEST_F(FbxDocumentTest, ReferencesBetweenDocuments) {
+    FbxDocument* library = Doc("Lib");
+    FbxDocument* scene = Doc("Scene");
+    FbxDocument* sub = Doc("Sub", scene);
+    ASSERT_TRUE(library && scene && sub);
+    FbxObject* original = FbxObject::Create(library, "original");
+    FbxObject* instance = original->Clone(1, sub);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->GetReferencedObject(), original);
+
+    FbxArray<FbxDocument*> documents;
+    EXPECT_EQ(scene->GetReferencedDocuments(documents), 1);
+    EXPECT_EQ(documents[0], library);
+    FbxArray<FbxObject*> objects;
+    EXPECT_EQ(scene->GetReferencedObjectsIn(library, objects), 1);
+    EXPECT_EQ(objects[0], original);
+    EXPECT_EQ(scene->GetReferencedObjectsIn(nullptr, objects), 0);
+    EXPECT_EQ(library->GetReferencingDocuments(documents), 1);
+    EXPECT_EQ(documents[0], sub);
+    EXPECT_EQ(library->GetReferencingObjects(sub, objects), 1);
+    EXPECT_EQ(objects[0], instance);
+}
+
+TEST_F(FbxDocumentTest, DocumentsLeaveNothingBehind) {
+    mManager->Destroy();
+    mManager = nullptr;
+    testing::CountingAllocator counter;
+    {
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxDocument* doc = FbxDocument::Create(manager, "D");
+        ASSERT_NE(doc, nullptr);
+        FbxDocument::Create(doc, "Sub");
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(manager, "t");
+        thumbnail->SetSize(FbxThumbnail::e64x64);
+        doc->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+        EXPECT_EQ(doc->GetDocumentInfo()->GetSceneThumbnail(), thumbnail);
+        FbxDocument* copy = FbxDocument::Create(manager, "E");
+        copy->Copy(*doc);
+        manager->Destroy();
+    }
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+TEST_F(FbxDocumentTest, FailedAllocationsLeaveNoLeakAndNoCrash) {
+    mManager->Destroy();
+    mManager = nullptr;
+    testing::CountingAllocator counter;
+    for (long n = 1;; ++n) {
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        counter.FailAt(n);
+        FbxDocument* doc = FbxDocument::Create(manager, "D");
+        FbxDocument* sub = doc ? FbxDocument::Create(doc, "Sub") : nullptr;
+        if (doc) {
+            FbxTakeInfo take;
+            take.mName = "t";
+            doc->SetTakeInfo(take);
+            FbxDocument* copy = FbxDocument::Create(manager, "E");
+            if (copy) copy->Copy(*doc);
+            FbxThumbnail* thumbnail = FbxThumbnail::Create(doc, "t");
+            if (thumbnail) thumbnail->SetSize(FbxThumbnail::e128x128);
+        }
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        if (!injected) {
+            EXPECT_NE(sub, nullptr);
+            manager->Destroy();
+            break;
+        }
+        manager->Destroy();
+        ASSERT_LT(n, 10000);
+    }
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// ---- Take records
+
+TEST(FbxTakeInfoTest, CopiesOwnTheirLayers) {
+    FbxTakeInfo fresh;
+    EXPECT_TRUE(fresh.mSelect);
+    EXPECT_EQ(fresh.mImportOffsetType, 1);
+    EXPECT_EQ(fresh.mCurrentLayer, -1);
+    EXPECT_EQ(fresh.mLayerInfoList.GetCount(), 0);
+
+    FbxTakeInfo source;
+    source.mName = "take";
+    for (int i = 0; i < 3; ++i) {
+        FbxTakeLayerInfo* layer = FbxConstructNew<FbxTakeLayerInfo>();
+        layer->mName = i == 0 ? "a" : i == 1 ? "b" : "c";
+        layer->mId = 10 + i;
+        source.mLayerInfoList.Add(layer);
+    }
+    source.mCurrentLayer = 2;
+    {
+        FbxTakeInfo copy(source);
+        ASSERT_EQ(copy.mLayerInfoList.GetCount(), 3);
+        EXPECT_NE(copy.mLayerInfoList[1], source.mLayerInfoList[1]);
+        EXPECT_STREQ(copy.mLayerInfoList[1]->mName.Buffer(), "b");
+        EXPECT_EQ(copy.mLayerInfoList[2]->mId, 12);
+        EXPECT_EQ(copy.mCurrentLayer, 2);
+    }
+    EXPECT_STREQ(source.mLayerInfoList[0]->mName.Buffer(), "a");
+    FbxTakeInfo& alias = source;
+    source = alias;
+    EXPECT_EQ(source.mLayerInfoList.GetCount(), 3);
+    source = fresh;
+    EXPECT_EQ(source.mLayerInfoList.GetCount(), 0);
+    EXPECT_EQ(source.mCurrentLayer, -1);
+}
+
+}  // namespace
+}  // namespace orvan
