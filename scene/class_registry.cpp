@@ -8,6 +8,7 @@
 #include "nodes/node_attribute.h"
 #include "object/object.h"
 #include "scene/document.h"
+#include "scene/library.h"
 #include "scene/manager.h"
 #include "scene/message.h"
 
@@ -209,6 +210,7 @@ void FbxBindSubsystemClasses() {
     FbxBindKitClass(kFbxClassObject, &FbxObject::ClassId, &FbxObject::Allocate);
     FbxAnimCurveBindClasses();
     FbxBindDocumentClasses();
+    FbxBindLibraryClasses();
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
 }

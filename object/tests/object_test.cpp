@@ -357,13 +357,14 @@ TEST_F(FbxObjectTest, SetValuesEmitPropertyChanged) {
 }
 
 TEST_F(FbxObjectTest, MembersFollowTheirDestinationIntoItsDocument) {
+    const int libraries = mManager->GetDocumentCount();  // the manager's own libraries come first
     Folder* folder = MakeFolder("folder");
     Thing* holder = Make("holder");
     Thing* part = Make("part");
     Thing* valuePart = Make("valuePart");
     ASSERT_TRUE(folder && holder && part && valuePart);
-    EXPECT_EQ(mManager->GetDocumentCount(), 1);
-    EXPECT_EQ(static_cast<FbxObject*>(mManager->GetDocument(0)), folder);
+    EXPECT_EQ(mManager->GetDocumentCount(), libraries + 1);
+    EXPECT_EQ(static_cast<FbxObject*>(mManager->GetDocument(libraries)), folder);
     ASSERT_TRUE(holder->GetRootProperty().ConnectSrcObject(part));
     ASSERT_TRUE(holder->Size().ConnectSrcObject(valuePart));
 

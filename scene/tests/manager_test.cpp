@@ -164,8 +164,6 @@ TEST_F(FbxManagerTest, ClassesThatCannotBeCreatedFailWithAStatus) {
               nullptr);
     EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
     EXPECT_STREQ(status.GetErrorString(), "Objects of class FbxMesh cannot be created");
-    // The libraries wait for their class as well.
-    EXPECT_EQ(mManager->GetRootLibrary(), nullptr);
 
     testing::CountingAllocator counter;
     counter.FailAt(1);
@@ -179,16 +177,17 @@ TEST_F(FbxManagerTest, ClassesThatCannotBeCreatedFailWithAStatus) {
 TEST_F(FbxManagerTest, DocumentsAreListedApart) {
     const FbxClassId paper = mManager->RegisterClassAtRuntime("Paper", FbxGetKitClassId(kFbxClassDocument),
                                                               &FbxAllocateObject<Paper>);
+    const int libraries = mManager->GetDocumentCount();  // the manager's own libraries come first
     FbxObject* document = mManager->CreateObjectOfClass(paper, "sheet");
     FbxObject* object = FbxObject::Create(mManager, "object");
     ASSERT_TRUE(document && object);
-    EXPECT_EQ(mManager->GetDocumentCount(), 1);
-    EXPECT_EQ(static_cast<FbxObject*>(mManager->GetDocument(0)), document);
-    EXPECT_EQ(mManager->GetDocument(1), nullptr);
+    EXPECT_EQ(mManager->GetDocumentCount(), libraries + 1);
+    EXPECT_EQ(static_cast<FbxObject*>(mManager->GetDocument(libraries)), document);
+    EXPECT_EQ(mManager->GetDocument(libraries + 1), nullptr);
     EXPECT_EQ(mManager->GetDocument(-1), nullptr);
     EXPECT_EQ(FbxManagerInspector::Objects(*mManager).GetCount(), 1);
     document->Destroy();
-    EXPECT_EQ(mManager->GetDocumentCount(), 0);
+    EXPECT_EQ(mManager->GetDocumentCount(), libraries);
 }
 
 TEST_F(FbxManagerTest, DeferredRemovalLeavesTheRestInAddressOrder) {
@@ -211,6 +210,7 @@ TEST_F(FbxManagerTest, DeferredRemovalLeavesTheRestInAddressOrder) {
 
 TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
     ProbeBindings scenes({kFbxClassScene}, &FbxAllocateObject<Paper>);
+    const int libraries = mManager->GetDocumentCount();
     FbxObject* scene = Make(kFbxClassScene, "scene");
     FbxObject* a = FbxObject::Create(mManager, "a");
     FbxObject* b = FbxObject::Create(mManager, "b");
@@ -225,7 +225,7 @@ TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
     ASSERT_TRUE(scene->GetRootProperty().ConnectSrcObject(e));
     c->Destroy();
     mManager->ClearObjects();
-    EXPECT_EQ(mManager->GetDocumentCount(), 0);
+    EXPECT_EQ(mManager->GetDocumentCount(), libraries);  // the libraries are the manager's own
     const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
     ASSERT_EQ(listed.GetCount(), 2);
     EXPECT_EQ(listed[0], d);  // the kept ones come back last first
@@ -274,7 +274,7 @@ TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
     FbxObject* weights = Make(kFbxClassGeometryWeightedMap, "weights");
     FbxObject* texture = Make(kFbxClassFileTexture, "texture");
     ASSERT_TRUE(scene && node && otherNode && mesh && skin && cluster && aim && material && weights && texture);
-    ASSERT_EQ(mManager->GetDocumentCount(), 1);
+    ASSERT_EQ(mManager->GetDocumentCount(), 1 + 3);  // the scene and the manager's three libraries
     node->GetRootProperty().ConnectSrcObject(mesh);
 
     const struct {

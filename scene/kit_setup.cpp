@@ -1,0 +1,89 @@
+#include "scene/kit_setup.h"
+
+#include <cmath>
+
+#include "core/alloc.h"
+#include "core/string_pool.h"
+#include "core/temp_file_peripheral.h"
+#include "object/criteria.h"
+#include "scene/xml.h"
+
+namespace orvan {
+
+namespace {
+
+// 1e-5 degrees in radians.
+constexpr double kAngleTolerance = 1.7453292519943297e-7;
+
+FbxGeometryTolerances ComputeTolerances() {
+    FbxGeometryTolerances t;
+    t.mDistance = 1e-12;
+    t.mDistanceSquared = 1e-24;
+    t.mFloat = 1e-6f;
+    t.mFloatSquared = 1e-12f;
+    t.mCoarse = 1e-5;
+    t.mSinAngle = std::sin(kAngleTolerance);
+    t.mSinAngleSquared = t.mSinAngle * t.mSinAngle;
+    t.mCosAngle = std::cos(kAngleTolerance);
+    t.mCosAngleSquared = t.mCosAngle * t.mCosAngle;
+    return t;
+}
+
+}  // namespace
+
+const char* const kFbxMaterialChannelNames[kFbxMaterialChannelCount] = {
+    "DiffuseColor",      "DiffuseFactor",      "EmissiveColor",    "EmissiveFactor",    "AmbientColor",
+    "AmbientFactor",     "SpecularColor",      "SpecularFactor",   "ShininessExponent", "NormalMap",
+    "Bump",              "TransparentColor",   "TransparencyFactor", "ReflectionColor", "ReflectionFactor",
+    "DisplacementColor", "VectorDisplacementColor"};
+
+const FbxGeometryTolerances& FbxGetGeometryTolerances() {
+    static const FbxGeometryTolerances tolerances = ComputeTolerances();
+    return tolerances;
+}
+
+const FbxVector4& FbxGetVectorOne() {
+    static const FbxVector4 one(1.0, 1.0, 1.0, 1.0);
+    return one;
+}
+
+const FbxVector4& FbxGetVectorOrigin() {
+    static const FbxVector4 origin(0.0, 0.0, 0.0, 1.0);
+    return origin;
+}
+
+const FbxVector4& FbxGetVectorZero() {
+    static const FbxVector4 zero;
+    return zero;
+}
+
+const FbxMatrix& FbxGetMatrixIdentity() {
+    static const FbxMatrix identity;
+    return identity;
+}
+
+void FbxKitLoad() {
+    FbxSetAllocateHook(FbxGetDefaultAllocateHook());
+    FbxSetZeroAllocateHook(FbxGetDefaultZeroAllocateHook());
+    FbxSetReallocateHook(FbxGetDefaultReallocateHook());
+    FbxSetFreeHook(FbxGetDefaultFreeHook());
+    // The class-id and data-type statics and the registries start empty by
+    // constant initialisation; only the computed constants need a first use.
+    FbxGetGeometryTolerances();
+    FbxGetVectorOne();
+    FbxGetVectorOrigin();
+    FbxGetVectorZero();
+    FbxGetMatrixIdentity();
+}
+
+void FbxKitUnload() {
+    // The registries, the log-level tags and the curve engine went with the
+    // last manager; these statics may have been built without one.
+    FbxCriteriaRegistry::Destroy();
+    FbxPeripheralsTearDown();
+    FbxStringPool::Destroy();
+    // Last: libxml2 must not keep routines of a module that is going away.
+    FbxXmlTearDown();
+}
+
+}  // namespace orvan

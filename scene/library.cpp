@@ -1,0 +1,166 @@
+#include "scene/library.h"
+
+#include "core/path.h"
+#include "object/criteria.h"
+#include "object/data_type.h"
+#include "object/property.h"
+#include "scene/class_registry.h"
+#include "scene/document_info.h"
+#include "scene/localization.h"
+#include "scene/manager.h"
+
+namespace orvan {
+
+FbxClassId FbxLibrary::ClassId;
+
+namespace {
+
+constexpr const char* kSystemLibrary = "SystemLibrary";
+constexpr const char* kLocalizationPrefix = "LocalizationPrefix";
+
+// The named property of the information object, made (with `type`) when
+// `create` and it does not exist yet; invalid without an information object.
+FbxProperty InfoProperty(const FbxDocumentInfo* info, const char* name, const FbxDataType& type, bool create) {
+    if (!info) return FbxProperty();
+    FbxProperty property = info->FindProperty(name, true);
+    if (!property.IsValid() && create)
+        property = FbxProperty::CreateOnObject(const_cast<FbxDocumentInfo*>(info), type, name, "", true, nullptr);
+    return property;
+}
+
+}  // namespace
+
+FbxLibrary* FbxLibrary::Create(FbxManager* manager, const char* name) {
+    return manager ? static_cast<FbxLibrary*>(manager->CreateObjectOfClass(ClassId, name)) : nullptr;
+}
+
+FbxLibrary* FbxLibrary::Create(FbxObject* container, const char* name) {
+    if (!container || !container->GetManager()) return nullptr;
+    return static_cast<FbxLibrary*>(container->GetManager()->CreateObjectOfClass(ClassId, name, container));
+}
+
+FbxLibrary::FbxLibrary(FbxManager* manager, const char* name) : FbxDocument(manager, name), mLocalization(nullptr) {}
+
+// Destruct normally did this; a library that never got that far still
+// gives its localisation back.
+FbxLibrary::~FbxLibrary() { DestroyLocalization(); }
+
+void FbxLibrary::Construct(const FbxObject* from) {
+    FbxDocument::Construct(from);
+    mLocalization = nullptr;
+    if (!GetDocumentInfo()) return;
+    SetSystemLibrary(false);
+    SetLocalizationPrefix("");
+}
+
+void FbxLibrary::Destruct(bool recursive) {
+    DestroyLocalization();
+    FbxDocument::Destruct(recursive);
+}
+
+void FbxLibrary::DestroyLocalization() {
+    if (!mLocalization) return;
+    if (GetManager()) GetManager()->RemoveLocalization(mLocalization);
+    mLocalization->Destroy();
+    mLocalization = nullptr;
+}
+
+const char* FbxLibrary::Localize(const char* id, const char* defaultText) const {
+    // The localisation is made on first use even through a const library.
+    FbxLocalization* localization = const_cast<FbxLibrary*>(this)->GetLocalization();
+    FbxLocalizationTable* table = localization ? localization->GetCurrentTable() : nullptr;
+    if (table && id && table->Has(id)) return table->Lookup(id, defaultText);
+    return FbxDocument::Localize(id, defaultText);
+}
+
+FbxLibrary* FbxLibrary::GetParentLibrary() const {
+    for (int i = 0; i < GetRootProperty().GetDstObjectCount(); ++i) {
+        FbxObject* destination = GetRootProperty().GetDstObject(i);
+        if (destination && destination->GetClassId().Is(ClassId)) return static_cast<FbxLibrary*>(destination);
+    }
+    return nullptr;
+}
+
+bool FbxLibrary::AddSubLibrary(FbxLibrary* library) { return AddMember(library); }
+
+bool FbxLibrary::RemoveSubLibrary(FbxLibrary* library) { return RemoveMember(library); }
+
+int FbxLibrary::GetSubLibraryCount() const { return GetMemberCount(FbxCriteria::ObjectType(ClassId)); }
+
+FbxLibrary* FbxLibrary::GetSubLibrary(int index) const {
+    if (index < 0) return nullptr;
+    return static_cast<FbxLibrary*>(GetMember(FbxCriteria::ObjectType(ClassId), index));
+}
+
+bool FbxLibrary::IsAsset(const FbxObject* object) {
+    if (!object) return false;
+    const FbxClassId classId = object->GetRuntimeClassId();
+    for (FbxKitClass row : {kFbxClassLight, kFbxClassSurfaceMaterial, kFbxClassTexture}) {
+        const FbxClassId asset = FbxGetKitClassId(row);
+        if (asset.IsValid() && classId.Is(asset)) return true;
+    }
+    return false;
+}
+
+bool FbxLibrary::AddAsset(FbxObject* object) { return IsAsset(object) && AddMember(object); }
+
+bool FbxLibrary::RemoveAsset(FbxObject* object) { return RemoveMember(object); }
+
+int FbxLibrary::GetAssetCount() const {
+    int count = 0;
+    for (int i = 0; i < GetMemberCount(); ++i)
+        if (IsAsset(GetMember(i))) ++count;
+    return count;
+}
+
+FbxObject* FbxLibrary::GetAsset(int index) const {
+    if (index < 0) return nullptr;
+    for (int i = 0; i < GetMemberCount(); ++i) {
+        FbxObject* member = GetMember(i);
+        if (IsAsset(member) && index-- == 0) return member;
+    }
+    return nullptr;
+}
+
+void FbxLibrary::SetSystemLibrary(bool value) {
+    FbxProperty property = InfoProperty(GetDocumentInfo(), kSystemLibrary, FbxDataTypeBool, true);
+    if (property.IsValid()) property.Set(value);
+}
+
+bool FbxLibrary::IsSystemLibrary() const {
+    const FbxProperty property = InfoProperty(GetDocumentInfo(), kSystemLibrary, FbxDataTypeBool, false);
+    return property.IsValid() && property.Get<bool>();
+}
+
+void FbxLibrary::SetLocalizationPrefix(const char* prefix) {
+    FbxProperty property = InfoProperty(GetDocumentInfo(), kLocalizationPrefix, FbxDataTypeKString, true);
+    if (property.IsValid()) property.Set(FbxString(prefix));
+}
+
+FbxString FbxLibrary::GetLocalizationPrefix() const {
+    if (!GetDocumentInfo()) return FbxString();
+    const FbxProperty property = InfoProperty(GetDocumentInfo(), kLocalizationPrefix, FbxDataTypeKString, false);
+    const FbxString prefix = property.IsValid() ? property.Get<FbxString>() : FbxString();
+    return prefix.IsEmpty() ? FbxString("FBXASSET") : prefix;
+}
+
+FbxLocalization* FbxLibrary::GetLocalization() {
+    if (!mLocalization) {
+        mLocalization = FbxLocalization::Create();
+        if (!mLocalization) return nullptr;
+        if (GetManager()) GetManager()->AddLocalization(mLocalization);
+    }
+    const FbxString prefix = GetLocalizationPrefix();
+    if (!prefix.IsEmpty() && mLocalization->GetPrefix().IsEmpty()) {
+        mLocalization->SetPrefix(FbxPathGetFileName(prefix, true));
+        // The folder of the prefix's files comes from the reference resolver,
+        // which is not there yet; without a folder nothing is scanned, since
+        // the current folder is never a source of texts.
+        if (!mLocalization->GetFolder().IsEmpty()) mLocalization->ScanFolder();
+    }
+    return mLocalization;
+}
+
+void FbxBindLibraryClasses() { FbxBindKitClass(kFbxClassLibrary, &FbxLibrary::ClassId, &FbxAllocateObject<FbxLibrary>); }
+
+}  // namespace orvan

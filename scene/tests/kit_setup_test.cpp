@@ -1,0 +1,88 @@
+#include "scene/kit_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <libxml/parser.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "scene/class_registry.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace orvan {
+namespace {
+
+TEST(KitSetup, CacheTags) {
+    const struct {
+        uint32_t tag;
+        const char* text;
+        uint32_t value;
+    } kCases[] = {
+        {kQvTagMYCH, "MYCH", 0x4D594348}, {kQvTagSIZE, "SIZE", 0x53495A45}, {kQvTagBOOL, "BOOL", 0x424F4F4C},
+        {kQvTagINT3, "INT3", 0x494E5433}, {kQvTagINTA, "INTA", 0x494E5441}, {kQvTagFVCA, "FVCA", 0x46564341},
+        {kQvTagFBCA, "FBCA", 0x46424341}, {kQvTagCACH, "CACH", 0x43414348}, {kQvTagSTIM, "STIM", 0x5354494D},
+        {kQvTagETIM, "ETIM", 0x4554494D}, {kQvTagVRSN, "VRSN", 0x5652534E}, {kQvTagDVCA, "DVCA", 0x44564341},
+        {kQvTagDBLA, "DBLA", 0x44424C41}, {kQvTagTIME, "TIME", 0x54494D45}, {kQvTagCHNM, "CHNM", 0x43484E4D},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.tag, c.value);
+        EXPECT_EQ(static_cast<uint32_t>(qvIffTag(c.text[0], c.text[1], c.text[2], c.text[3])), c.value);
+    }
+    EXPECT_EQ(static_cast<uint32_t>(qvIffTag('\xff', 0, 0, '\x80')), 0xFF000080u);
+}
+
+TEST(KitSetup, Constants) {
+    FbxKitLoad();
+    const FbxGeometryTolerances& t = FbxGetGeometryTolerances();
+    EXPECT_EQ(t.mDistance, 1e-12);
+    EXPECT_EQ(t.mDistanceSquared, 1e-24);
+    EXPECT_EQ(t.mFloat, 1e-6f);
+    EXPECT_EQ(t.mFloatSquared, 1e-12f);
+    EXPECT_EQ(t.mCoarse, 1e-5);
+    EXPECT_EQ(t.mSinAngle, std::sin(1.7453292519943297e-7));
+    EXPECT_EQ(t.mSinAngleSquared, t.mSinAngle * t.mSinAngle);
+    EXPECT_EQ(t.mCosAngle, std::cos(1.7453292519943297e-7));
+    EXPECT_EQ(t.mCosAngleSquared, t.mCosAngle * t.mCosAngle);
+    EXPECT_STREQ(kFbxMaterialChannelNames[0], "DiffuseColor");
+    EXPECT_STREQ(kFbxMaterialChannelNames[8], "ShininessExponent");
+    EXPECT_STREQ(kFbxMaterialChannelNames[kFbxMaterialChannelCount - 1], "VectorDisplacementColor");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(FbxGetVectorOne()[i], 1.0);
+        EXPECT_EQ(FbxGetVectorOrigin()[i], i == 3 ? 1.0 : 0.0);
+        EXPECT_EQ(FbxGetVectorZero()[i], 0.0);
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(FbxGetMatrixIdentity().Get(i, j), i == j ? 1.0 : 0.0);
+    }
+    // With no manager alive, no class can be created.
+    EXPECT_FALSE(FbxGetKitClassId(kFbxClassObject).IsValid());
+}
+
+// The kit in a module of its own, loaded and unloaded without any manager
+// after it built process-wide statics: nothing may stay allocated, and
+// libxml2 must not be left with routines of the unmapped module.
+TEST(KitSetup, LoadAndUnloadLeaveNothingBehind) {
+    void* module = dlopen(ORVAN_KIT_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using TouchProc = int (*)();
+    TouchProc touch = reinterpret_cast<TouchProc>(dlsym(module, "OrvanKitFixtureTouch"));
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch(), 1);
+    EXPECT_EQ(dlclose(module), 0);
+    EXPECT_EQ(dlopen(ORVAN_KIT_FIXTURE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD), nullptr);
+
+    xmlDoc* document = xmlReadMemory("<a b='c'/>", 10, "memory.xml", nullptr, XML_PARSE_NONET);
+    EXPECT_NE(document, nullptr);
+    xmlFreeDoc(document);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+}  // namespace
+}  // namespace orvan
