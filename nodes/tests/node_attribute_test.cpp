@@ -12,64 +12,22 @@
 #include "nodes/node.h"
 #include "nodes/null.h"
 #include "nodes/skeleton.h"
+#include "nodes/tests/property_dump.h"
 #include "scene/manager.h"
 
 namespace orvan {
 namespace {
 
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.17g", value);
-    return text;
-}
+using testing::TypeFlags;
 
-/// One line per property: name, data type, flags, value, enum labels.
+/// The class and type name, then one line per property.
 std::string Dump(const FbxObject& object) {
     std::ostringstream out;
     out << "[" << object.GetRuntimeClassId().GetName() << "] type name \"" << object.GetTypeName() << "\"\n";
-    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
-        char flags[16];
-        std::snprintf(flags, sizeof(flags), "0x%02x", p.GetFlags());
-        out << p.GetNameAsText() << " | " << p.GetPropertyDataType().GetName() << " | " << flags << " | ";
-        switch (p.GetType()) {
-            case kFbxTypeBool:
-                out << (p.Get<bool>() ? "true" : "false");
-                break;
-            case kFbxTypeEnum:
-                out << p.Get<int32_t>();
-                break;
-            case kFbxTypeNumber:
-                out << Number(p.Get<double>());
-                break;
-            case kFbxTypeVector: {
-                const FbxDouble3 v = p.Get<FbxDouble3>();
-                out << Number(v[0]) << "," << Number(v[1]) << "," << Number(v[2]);
-                break;
-            }
-            default:
-                out << "type " << p.GetType();
-                break;
-        }
-        for (int i = 0; i < p.GetEnumCount(); ++i) out << (i ? "," : " | ") << p.GetEnumValue(i);
-        out << "\n";
-    }
-    return out.str();
+    return out.str() + testing::DumpProperties(object);
 }
 
-std::string Golden(const char* name) {
-    std::ifstream in(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string TypeFlags(const FbxObject& object) {
-    FbxStringList flags;
-    object.GetTypeFlags(flags);
-    std::string joined;
-    for (int i = 0; i < flags.GetCount(); ++i) joined += std::string(i ? "," : "") + flags.GetStringAt(i);
-    return joined;
-}
+std::string Golden(const char* name) { return testing::ReadGolden(name); }
 
 class NodeAttributeTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/string_list.h"
 #include "object/object.h"
 #include "object/property.h"
 
@@ -73,6 +74,15 @@ inline std::string ReadGolden(const char* name) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// The object's type flags joined by ','.
+inline std::string TypeFlags(const FbxObject& object) {
+    FbxStringList flags;
+    object.GetTypeFlags(flags);
+    std::string joined;
+    for (int i = 0; i < flags.GetCount(); ++i) joined += std::string(i ? "," : "") + flags.GetStringAt(i);
+    return joined;
 }
 
 }  // namespace testing
