@@ -14,6 +14,7 @@
 #include "scene/library.h"
 #include "scene/localization.h"
 #include "scene/message.h"
+#include "scene/plugin.h"
 #include "scene/user_notification.h"
 
 namespace orvan {
@@ -98,6 +99,8 @@ FbxManager::FbxManager()
 }
 
 FbxManager::~FbxManager() {
+    // Plug-ins go first: their modules may hold objects of this manager.
+    UnloadAllPlugins();
     while (mDeferralDepth > 0) EndDeferredRemoval();
     for (FbxLibrary** library : {&mUserLibrary, &mSystemLibrary, &mRootLibrary}) {
         FbxLibrary* doomed = *library;
@@ -426,6 +429,33 @@ const char* FbxManager::Localize(const char* id, const char* defaultText) const 
     }
     if (defaultText) return defaultText;
     return id ? id : "";
+}
+
+}  // namespace orvan
+
+namespace orvan {
+
+bool FbxManager::LoadPluginFolder(const char* folder, const char* extensionFilter) {
+    return FbxPluginLoadFolder(mPluginLoaders, this, folder, extensionFilter);
+}
+
+bool FbxManager::LoadPluginFile(const char* path) { return FbxPluginLoadFile(mPluginLoaders, this, path); }
+
+bool FbxManager::UnloadAllPlugins() {
+    FbxPluginUnloadAll(mPluginLoaders);
+    return true;
+}
+
+void FbxManager::CollectPlugins(FbxArray<FbxPlugin*>& out) const { FbxPluginCollect(mPluginLoaders, out); }
+
+int FbxManager::GetPluginCount() const {
+    FbxArray<FbxPlugin*> plugins;
+    CollectPlugins(plugins);
+    return plugins.GetCount();
+}
+
+FbxPlugin* FbxManager::FindPlugin(const char* name, const char* version) const {
+    return FbxPluginFind(mPluginLoaders, name, version);
 }
 
 }  // namespace orvan

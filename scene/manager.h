@@ -17,6 +17,8 @@ class FbxLocalization;
 class FbxManagerInspector;
 class FbxMessageEmitter;
 class FbxObject;
+class FbxPlugin;
+class FbxPluginLoader;
 class FbxStatus;
 class FbxUserNotification;
 
@@ -107,6 +109,20 @@ public:
     /// `defaultText`, or `id` when there is no default.
     const char* Localize(const char* id, const char* defaultText = nullptr) const;
 
+    // ---- Plug-in modules (the manager owns its loaders and unloads them first
+    // when it is destroyed)
+
+    /// Loads the modules of `folder` with the extension (null: "so"); false
+    /// when the loader cannot be made or every plug-in failed.
+    bool LoadPluginFolder(const char* folder, const char* extensionFilter = nullptr);
+    bool LoadPluginFile(const char* path);
+    bool UnloadAllPlugins();
+    /// Every loader's plug-ins, loaders in the order they ran.
+    void CollectPlugins(FbxArray<FbxPlugin*>& out) const;
+    int GetPluginCount() const;
+    /// The first plug-in whose definition's name and version equal the texts.
+    FbxPlugin* FindPlugin(const char* name, const char* version) const;
+
     // ---- Class registry (process-wide, but for the file-type set)
 
     /// Registers the built-in classes; the first manager calls it. False
@@ -178,6 +194,7 @@ private:
     FbxUserNotification* mUserNotification;
     FbxMessageEmitter* mMessageEmitter;
     FbxArray<FbxLocalization*> mLocalizations;
+    FbxArray<FbxPluginLoader*> mPluginLoaders;
     FbxArray<FbxObject*> mSystemObjects;
     FbxArray<FbxObject*> mPendingObjects;
     FbxArray<FbxObject*> mPendingDocuments;

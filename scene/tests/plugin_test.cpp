@@ -152,6 +152,21 @@ TEST_F(PluginLoading, HostFolderScan) {
     EXPECT_FALSE(IsLoaded(Fixture("orvan_plugin_two.so")));
 }
 
+TEST_F(PluginLoading, TheManagerKeepsItsLoadersAndUnloadsThemWhenDestroyed) {
+    EXPECT_TRUE(mManager->LoadPluginFolder(ORVAN_PLUGIN_FIXTURE_DIR));
+    EXPECT_EQ(mManager->GetPluginCount(), 1);
+    FbxArray<FbxPlugin*> plugins;
+    mManager->CollectPlugins(plugins);
+    ASSERT_EQ(plugins.GetCount(), 1);
+    EXPECT_EQ(mManager->FindPlugin(plugins[0]->GetDefinition().mName, plugins[0]->GetDefinition().mVersion),
+              plugins[0]);
+    EXPECT_EQ(mManager->FindPlugin("Good", "no such version"), nullptr);
+    EXPECT_TRUE(IsLoaded(Fixture("orvan_plugin_two.so")));
+    mManager->Destroy();
+    mManager = nullptr;
+    EXPECT_FALSE(IsLoaded(Fixture("orvan_plugin_two.so")));
+}
+
 TEST_F(PluginLoading, OtherFoldersAndFiltersLoadNothing) {
     const std::string host = ORVAN_PLUGIN_FIXTURE_DIR;
     const struct {
