@@ -399,6 +399,9 @@ private:
     void DeliverPending();
     /// The key's record made unique (copy on write); null when no memory.
     KFCurveKeyAttr* UniqueAttr(int index);
+    /// Stores a weight in data word `word` (2 right, 3 left) of key `index`,
+    /// through the key's own record when the tangent is to be kept.
+    void StoreWeight(int index, int word, float weight, bool adjustTangent);
     /// Stores a new shape for key `index` when it differs; notifies `change`.
     bool StoreShape(int index, const KFCurveKeyShape& shape, uint32_t change);
     void ReleaseKeyAttrs(int first, int end);

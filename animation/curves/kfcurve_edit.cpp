@@ -1098,15 +1098,7 @@ void KFCurve::KeySetRightWeight(int index, float weight, bool adjustTangent) {
     if (!Valid(index) || index == mKeyCount - 1 || !IsCubic(Flags(index))) return;
     KeyModifyBegin();
     KeySetRightWeighted(index, true);
-    if (adjustTangent) {
-        KFCurveKeyAttr* own = UniqueAttr(index);
-        if (own) {
-            own->SetWeightKeepingTangent(2, weight);
-            NotifyChange(kKFCurveChangeAttributes, index);
-        }
-    } else {
-        KeySetDataValue(index, 2, weight);
-    }
+    StoreWeight(index, 2, weight, adjustTangent);
     KeyModifyEnd();
 }
 
@@ -1117,16 +1109,19 @@ void KFCurve::KeySetLeftWeight(int index, float weight, bool adjustTangent) {
     if (!IsCubic(pf) || HasTcbBit(pf)) return;
     KeyModifyBegin();
     KeySetLeftWeighted(index, true);
-    if (adjustTangent) {
-        KFCurveKeyAttr* own = UniqueAttr(p);
-        if (own) {
-            own->SetWeightKeepingTangent(3, weight);
-            NotifyChange(kKFCurveChangeAttributes, p);
-        }
-    } else {
-        KeySetDataValue(p, 3, weight);
-    }
+    StoreWeight(p, 3, weight, adjustTangent);
     KeyModifyEnd();
+}
+
+void KFCurve::StoreWeight(int index, int word, float weight, bool adjustTangent) {
+    if (!adjustTangent) {
+        KeySetDataValue(index, word, weight);
+        return;
+    }
+    if (KFCurveKeyAttr* own = UniqueAttr(index)) {
+        own->SetWeightKeepingTangent(word, weight);
+        NotifyChange(kKFCurveChangeAttributes, index);
+    }
 }
 
 void KFCurve::KeySetRightVelocityMode(int index, bool on) {
