@@ -1,7 +1,5 @@
 #include "animation/curves/anim_curve.h"
 
-#include <cstring>
-
 #include "animation/curves/kfcurve_store.h"
 #include "object/data_type.h"
 #include "scene/class_registry.h"
@@ -15,8 +13,6 @@ FbxClassId FbxAnimCurve::ClassId;
 FbxClassId FbxAnimCurveKFCurve::ClassId;
 
 namespace {
-
-constexpr uint32_t kWeightVelocityBits = kKFCurveWeightedAll | kKFCurveVelocityAll;
 
 /// The shape of key `index`, changed by `edit`, given back to the key (a
 /// shared record is copied first); nothing when the shape stays the same.
@@ -86,6 +82,10 @@ FbxAnimCurveKFCurve::FbxAnimCurveKFCurve(FbxManager* manager, const char* name)
 
 FbxObject* FbxAnimCurveKFCurve::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
     return FbxAllocateObject<FbxAnimCurveKFCurve>(manager, name, from);
+}
+
+FbxAnimCurveKFCurve* FbxAnimCurveKFCurve::AllocateAndConstruct(FbxManager* manager, const char* name) {
+    return manager ? FbxConstructNew<FbxAnimCurveKFCurve>(manager, name) : nullptr;
 }
 
 FbxAnimCurveKFCurve* FbxAnimCurveKFCurve::Create(FbxManager* manager, const char* name) {
@@ -261,15 +261,7 @@ void FbxAnimCurveKFCurve::KeySetInterpolation(int index, uint32_t interpolation)
     EditKeyShape(*mKFCurve, index, [interpolation](KFCurveKeyShape& shape) {
         const uint32_t bits = interpolation & kKFCurveInterpolationMask;
         if ((shape.mFlags & kKFCurveInterpolationMask) == bits) return false;
-        if (!(shape.mFlags & kKFCurveInterpolationCubic) && (bits & kKFCurveInterpolationCubic)) {
-            // A key turned Cubic starts without weights or velocities.
-            shape.mFlags &= ~kWeightVelocityBits;
-            shape.SetDataValue(4, 0.0f);
-            shape.SetDataValue(5, 0.0f);
-            const int16_t halves[2] = {3333, 3333};
-            std::memcpy(&shape.mData[2], halves, sizeof halves);
-        }
-        shape.mFlags = (shape.mFlags & ~kKFCurveInterpolationMask) | bits;
+        shape.SetInterpolation(bits);
         return true;
     });
 }

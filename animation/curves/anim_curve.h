@@ -162,6 +162,12 @@ public:
 
     /// The registered allocator: the object with its engine curve, flag 1 set.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Allocates the object and runs only its constructors: no Construct
+    /// step, so no properties, no engine curve and flag 1 clear. The caller
+    /// runs Construct next, or frees it with FbxObject::DestroyObject (never
+    /// Destroy, which undoes a Construct that did not happen). Null without a
+    /// manager or when no memory can be had.
+    static FbxAnimCurveKFCurve* AllocateAndConstruct(FbxManager* manager, const char* name);
     static FbxAnimCurveKFCurve* Create(FbxManager* manager, const char* name);
     /// In `object`'s manager, constructed from `object`; null when the object
     /// is null or has no manager.

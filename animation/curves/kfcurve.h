@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "animation/curves/kfcurve_key.h"
 #include "core/fbx_array.h"
@@ -67,6 +68,8 @@ struct KFCurveTangentInfo {
     bool mWeighted = false;
     bool mHasVelocity = false;
 };
+// Tangent infos are copied as plain values (four words and the two flags).
+static_assert(std::is_trivially_copyable<KFCurveTangentInfo>::value, "KFCurveTangentInfo copies bytewise");
 
 /// Regions answered by KFCurve::KeyMapExtendedIndex.
 enum KFCurveExtendedRegion : int {
@@ -356,6 +359,15 @@ public:
     bool KeyScaleValue(bool selectedOnly, float factor);
     bool KeyScaleValueAndTangent(bool selectedOnly, float factor);
     bool KeyScaleTangent(bool selectedOnly, float factor);
+    /// Gives every key (or every selected key) whose interpolation differs
+    /// the new interpolation on a record of its own with both slope words
+    /// cleared, keeping its right slope and its next key's left slope as the
+    /// new shape can hold them. False, with nothing changed, when memory runs out.
+    bool KeySetInterpolationAll(bool selectedOnly, uint32_t interpolation);
+    /// The same walk for the tangent mode (bits 8-14; an Auto mode given to
+    /// a Cubic key also gets GenericTimeIndependent), for every key whose
+    /// 0xF00 bits differ from `mode`.
+    bool KeySetTangentModeAll(bool selectedOnly, uint32_t mode);
 
     // ---- tangents, weights and velocities ---------------------------------
 
@@ -412,6 +424,11 @@ private:
     void PlaceEntry(int index, FbxTime time, float value, KFCurveKeyAttr* attr);
     /// Closes the gap of `count` released keys at `index`.
     void CloseGap(int index, int count);
+    /// The walk of KeySetInterpolationAll and KeySetTangentModeAll: `edit`
+    /// reshapes the record of each key it accepts (false: the key is left).
+    /// False, with nothing changed, when the slopes cannot be saved.
+    template <typename Edit>
+    bool ReshapeKeepingSlopes(bool selectedOnly, Edit edit);
 
     // evaluation helpers
     double Seconds(int from, int to) const;

@@ -938,6 +938,61 @@ bool KFCurve::KeyScaleTangent(bool selectedOnly, float factor) {
     return true;
 }
 
+template <typename Edit>
+bool KFCurve::ReshapeKeepingSlopes(bool selectedOnly, Edit edit) {
+    // Every key's right slope and next-left slope are read before any key
+    // changes: a slope read after the next key took its new mode would be
+    // read in that mode's meaning (a bias as a slope), and the curve would
+    // lose the shape this walk is meant to keep.
+    FbxArray<float> right;
+    FbxArray<float> nextLeft;
+    if (mKeyCount > 0 && (!right.Resize(mKeyCount) || !nextLeft.Resize(mKeyCount))) return false;
+    for (int i = 0; i < mKeyCount; ++i) {
+        right[i] = KeyGetRightDerivative(i);
+        nextLeft[i] = i + 1 < mKeyCount ? KeyGetLeftDerivative(i + 1) : 0.0f;
+    }
+    KeyModifyBegin();
+    // From the last key down, so that a key's next neighbour already has its
+    // final shape when the next-left slope is written back.
+    for (int i = mKeyCount - 1; i >= 0; --i) {
+        if (selectedOnly && !KeyIsSelected(i)) continue;
+        KFCurveKeyShape shape = ShapeOfKey(i);
+        if (!edit(shape)) continue;
+        KFCurveKeyAttr* own = UniqueAttr(i);
+        if (!own) continue;  // no memory for a record of its own: the key stays as it was
+        shape.mData[0] = 0;
+        shape.mData[1] = 0;
+        shape.mFlags &= ~kKFCurveKeyTagsMask;
+        static_cast<KFCurveKeyShape&>(*own) = shape;
+        NotifyChange(kKFCurveChangeAttributes, i);
+        const bool hasNext = i + 1 < mKeyCount;
+        if (hasNext && (Flags(i + 1) & kKFCurveKeyTagsMask)) KeySetTags(i + 1, 0);
+        KeySetRightDerivative(i, right[i]);
+        if (hasNext) KeySetLeftDerivative(i + 1, nextLeft[i]);
+    }
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeySetInterpolationAll(bool selectedOnly, uint32_t interpolation) {
+    const uint32_t bits = interpolation & kKFCurveInterpolationMask;
+    return ReshapeKeepingSlopes(selectedOnly, [bits](KFCurveKeyShape& shape) {
+        if (Interpolation(shape.mFlags) == bits) return false;
+        shape.SetInterpolation(bits);
+        return true;
+    });
+}
+
+bool KFCurve::KeySetTangentModeAll(bool selectedOnly, uint32_t mode) {
+    return ReshapeKeepingSlopes(selectedOnly, [mode](KFCurveKeyShape& shape) {
+        if (Mode(shape.mFlags) == mode) return false;
+        uint32_t bits = mode & kKFCurveTangentWithModifiersMask;
+        if (IsCubic(shape.mFlags) && (bits & kKFCurveTangentAuto)) bits |= kKFCurveGenericTimeIndependent;
+        shape.mFlags = (shape.mFlags & ~kKFCurveTangentWithModifiersMask) | bits;
+        return true;
+    });
+}
+
 // ---- tangents, weights and velocities ---------------------------------------------------
 
 void KFCurve::KeySetRightDerivative(int index, float derivative) {

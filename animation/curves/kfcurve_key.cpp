@@ -115,6 +115,15 @@ void KFCurveKeyShape::SetShape(uint32_t interpolation, uint32_t tangentMode, flo
     mFlags &= ~kKFCurveKeyTagsMask;
 }
 
+void KFCurveKeyShape::SetInterpolation(uint32_t interpolation) {
+    if (!(mFlags & kKFCurveInterpolationCubic) && (interpolation & kKFCurveInterpolationCubic)) {
+        mFlags &= ~kWeightVelocityBits;
+        mData[2] = WithWordHalf(WithWordHalf(0, 0, 3333), 1, 3333);
+        mData[3] = 0;
+    }
+    mFlags = (mFlags & ~kKFCurveInterpolationMask) | (interpolation & kKFCurveInterpolationMask);
+}
+
 void KFCurveKeyShape::SetTcbShape(float tension, float continuity, float bias) {
     if (!(mFlags & kKFCurveInterpolationCubic)) {
         mFlags &= ~kWeightVelocityBits;

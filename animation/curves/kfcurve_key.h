@@ -93,6 +93,10 @@ struct KFCurveKeyShape {
     void SetShape(uint32_t interpolation, uint32_t tangentMode, float data0, float data1,
                   uint32_t weightedMode, float rightWeight, float nextLeftWeight, float rightVelocity,
                   float nextLeftVelocity);
+    /// Bits 1-3 take `interpolation`; a shape that becomes Cubic first loses
+    /// its weighted and velocity sides, both weights going back to 1/3
+    /// (3333) and both velocities to 0.
+    void SetInterpolation(uint32_t interpolation);
     /// Makes the shape Cubic Tcb with the given tension, continuity and bias.
     void SetTcbShape(float tension, float continuity, float bias);
     /// Selects (0x70000 cleared, 0x10000 set) or unselects (0x70000 cleared).

@@ -199,6 +199,20 @@ TEST_F(FbxAnimCurveTest, WithoutAnEngineCurveEverySlotAnswersItsDefault) {
     curve->KeySetBreak(0, true);
 }
 
+TEST_F(FbxAnimCurveTest, AllocationWithoutConstructionHasNoEngineCurve) {
+    EXPECT_EQ(FbxAnimCurveKFCurve::AllocateAndConstruct(nullptr, "x"), nullptr);
+    FbxAnimCurveKFCurve* bare = FbxAnimCurveKFCurve::AllocateAndConstruct(mManager, "bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_STREQ(bare->GetName(), "bare");
+    EXPECT_FALSE(bare->GetObjectFlags(FbxObject::kInitialized));
+    EXPECT_FALSE(bare->GetRootProperty().IsValid());
+    EXPECT_EQ(bare->GetKFCurve(), nullptr);
+    EXPECT_EQ(bare->KeyGetTime(0).Get(), INT64_MAX);
+    EXPECT_EQ(bare->KeyAdd(FbxTime(0)), 0);
+    EXPECT_EQ(bare->KeyGetCount(), 0);
+    FbxObject::DestroyObject(bare);
+}
+
 TEST_F(FbxAnimCurveTest, CopyTakesKeysAndSettings) {
     mCurve->KeyAdd(FbxTime(0));
     mCurve->KeyAdd(FbxTime(kSecond));

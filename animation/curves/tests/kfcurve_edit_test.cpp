@@ -502,6 +502,8 @@ TEST_F(KFCurveEditTest, FailedAllocationsLeaveTheCurveSound) {
             }
             curve.KeyInsert(S(3.25));
             curve.KeySetTangentMode(3, kKFCurveTangentAuto);
+            curve.KeySetTangentModeAll(false, kKFCurveTangentAuto);
+            curve.KeySetInterpolationAll(false, kKFCurveInterpolationLinear);
             curve.CopyFrom(&source, true);
             ExpectSound({&curve, &source}, defaultBase);
         }
@@ -512,6 +514,95 @@ TEST_F(KFCurveEditTest, FailedAllocationsLeaveTheCurveSound) {
         if (!injected || ::testing::Test::HasFailure()) break;
     }
     ASSERT_TRUE(KFCurveEngineInit());  // for the fixture's release
+}
+
+TEST_F(KFCurveEditTest, InterpolationForAllKeysKeepsTheirSlopes) {
+    std::vector<KFCurveChangeRecord> changes;
+    KFCurve curve;
+    // Linear chords of slope 1 and 2; the keys carry User+Break so that a
+    // Cubic key keeps both slopes it is given.
+    Add(curve, 0.0, 0.0f, kKFCurveInterpolationLinear, kKFCurveTangentUserBreak, 7.0f, 9.0f);
+    Add(curve, 1.0, 1.0f, kKFCurveInterpolationLinear, kKFCurveTangentUserBreak, 7.0f, 9.0f);
+    Add(curve, 2.0, 3.0f, kKFCurveInterpolationLinear, kKFCurveTangentUserBreak, 7.0f, 9.0f);
+    curve.KeySetTags(0, kKFCurveTangeantShowRight);
+    curve.KeySetTags(2, kKFCurveTangeantShowLeft);
+    curve.CallbackAdd(Record, &changes);
+    ASSERT_TRUE(curve.KeySetInterpolationAll(false, kKFCurveInterpolationCubic));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mFlags, 0x8010u);
+    const struct {
+        int key;
+        float word0, word1;
+    } kWords[] = {{0, 1.0f, 1.0f}, {1, 2.0f, 2.0f}, {2, 0.0f, 0.0f}};
+    for (const auto& c : kWords) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(curve.KeyGetFlags(c.key), kKFCurveInterpolationCubic | kKFCurveTangentUserBreak);
+        EXPECT_EQ(curve.KeyGetDataFloat(c.key, 0), c.word0);
+        EXPECT_EQ(curve.KeyGetDataFloat(c.key, 1), c.word1);
+        EXPECT_EQ(curve.KeyGetDataValue(c.key, 2), 3333.0f / 9999.0f);
+        EXPECT_EQ(curve.KeyGetDataValue(c.key, 5), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(curve.Evaluate(S(0.5)), 0.5f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(S(1.5)), 2.0f);
+    // A second call finds nothing to change and notifies nothing.
+    EXPECT_TRUE(curve.KeySetInterpolationAll(false, kKFCurveInterpolationCubic));
+    EXPECT_EQ(changes.size(), 1u);
+    curve.CallbackRemove(Record, &changes);
+}
+
+TEST_F(KFCurveEditTest, InterpolationForSelectedKeysGivesThemTheirOwnRecord) {
+    const int defaultBase = KFCurveGetDefaultKeyAttr()->mRefCount;
+    KFCurve curve;
+    Add(curve, 0.0, 0.0f, kKFCurveInterpolationLinear);
+    ASSERT_EQ(curve.KeyAddFromCurve(S(1.0), &curve, 0), 1);
+    ASSERT_EQ(curve.KeyAddFromCurve(S(2.0), &curve, 0), 2);
+    ASSERT_EQ(curve.KeyGetAttr(0), curve.KeyGetAttr(2));
+    curve.KeySetSelected(1, true);
+    curve.KeySetTags(2, kKFCurveTangeantShowLeft);
+    const KFCurveKeyAttr* shared = curve.KeyGetAttr(0);
+    std::vector<KFCurveChangeRecord> changes;
+    curve.CallbackAdd(Record, &changes);
+    ASSERT_TRUE(curve.KeySetInterpolationAll(true, kKFCurveInterpolationConstant));
+    curve.CallbackRemove(Record, &changes);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mFlags, 0x8110u);  // the next key's tangent tags go too
+    EXPECT_EQ(curve.KeyGetFlags(2) & kKFCurveKeyTagsMask, 0u);
+    EXPECT_EQ(curve.KeyGetInterpolation(1), kKFCurveInterpolationConstant);
+    EXPECT_EQ(curve.KeyGetInterpolation(0), kKFCurveInterpolationLinear);
+    EXPECT_EQ(curve.KeyGetInterpolation(2), kKFCurveInterpolationLinear);
+    EXPECT_EQ(curve.KeyGetAttr(0), shared);
+    EXPECT_NE(curve.KeyGetAttr(1), shared);
+    ExpectSound({&curve}, defaultBase);
+}
+
+TEST_F(KFCurveEditTest, TangentModeForAllKeysKeepsTheCurveShape) {
+    KFCurve curve;
+    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    Add(curve, 1.0, 2.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    Add(curve, 2.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    Add(curve, 3.0, 4.0f, kKFCurveInterpolationLinear, kKFCurveTangentAuto);
+    std::vector<float> before;
+    for (int i = 0; i < 13; ++i) before.push_back(curve.Evaluate(S(0.25 * i)));
+    ASSERT_TRUE(curve.KeySetTangentModeAll(false, kKFCurveTangentUserBreak));
+    // The Linear key takes the mode too; it has no tangent of its own to keep.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(curve.KeyGetFlags(i), kKFCurveInterpolationCubic | kKFCurveTangentUserBreak);
+    }
+    EXPECT_EQ(curve.KeyGetFlags(3), kKFCurveInterpolationLinear | kKFCurveTangentUserBreak);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(curve.Evaluate(S(0.25 * i)), before[i], 1e-5f);
+    }
+    // Back to Auto: a Cubic key gets the time-independent modifier too.
+    ASSERT_TRUE(curve.KeySetTangentModeAll(false, kKFCurveTangentAuto));
+    EXPECT_EQ(curve.KeyGetFlags(1),
+              kKFCurveInterpolationCubic | kKFCurveTangentAuto | kKFCurveGenericTimeIndependent);
+    EXPECT_EQ(curve.KeyGetFlags(3), kKFCurveInterpolationLinear | kKFCurveTangentAuto);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(curve.Evaluate(S(0.25 * i)), before[i], 1e-5f);
+    }
 }
 
 }  // namespace
