@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/string_list.h"
+#include "nodes/node.h"
 #include "object/typed_property.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
@@ -129,6 +130,16 @@ FbxAffineMatrix FbxCameraStereo::GetLeftCameraLocalMatrix() const {
 FbxAffineMatrix FbxCameraStereo::GetRightCameraLocalMatrix() const {
     return EyeLocalMatrix(kRight);
 }
+
+FbxAffineMatrix FbxCameraStereo::EyeGlobalMatrix(double side) const {
+    FbxNode* node = GetNode(0);
+    if (!node) return FbxAffineMatrix();
+    return node->EvaluateGlobalTransform(FbxTime(0)).Multiply(EyeLocalMatrix(side));
+}
+
+FbxAffineMatrix FbxCameraStereo::GetLeftCameraGlobalMatrix() const { return EyeGlobalMatrix(kLeft); }
+
+FbxAffineMatrix FbxCameraStereo::GetRightCameraGlobalMatrix() const { return EyeGlobalMatrix(kRight); }
 
 double FbxCameraStereo::EyeFilmOffsetX(const FbxCamera* eye, double side) const {
     if (!eye) return 0.0;

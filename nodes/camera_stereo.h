@@ -54,6 +54,10 @@ public:
     /// The offset of each eye from the rig, by the stereo mode.
     FbxAffineMatrix GetLeftCameraLocalMatrix() const;
     FbxAffineMatrix GetRightCameraLocalMatrix() const;
+    /// The node's global transform at time 0 times the eye's local matrix;
+    /// the identity when the stereo camera is on no node.
+    FbxAffineMatrix GetLeftCameraGlobalMatrix() const;
+    FbxAffineMatrix GetRightCameraGlobalMatrix() const;
     /// The horizontal film offset of each eye by the stereo mode; 0 when
     /// that eye camera is missing.
     double ReevaluateLeftCameraFilmOffsetX() const;
@@ -72,6 +76,7 @@ public:
 
 private:
     FbxAffineMatrix EyeLocalMatrix(double side) const;
+    FbxAffineMatrix EyeGlobalMatrix(double side) const;
     double EyeFilmOffsetX(const FbxCamera* eye, double side) const;
 };
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_evaluator.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/string_list.h"
 #include "io/status.h"
@@ -20,6 +24,7 @@
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -188,6 +193,9 @@ void FbxNode::Destruct(bool recursive) {
     // The character and pose back references are cleared by their own code
     // once those classes exist; the node keeps only its entries.
     mChildNames.DeleteAndClear();
+    // The evaluator keys its cache by address: a node made later at this
+    // address must not inherit this node's evaluated transform.
+    if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateNode(this);
     FbxObject::Destruct(recursive);
 }
 
@@ -587,6 +595,126 @@ FbxObject& FbxNode::Copy(const FbxObject& other) {
     mTransformCache = source.mTransformCache;
     mCullingType = source.mCullingType;
     return FbxObject::Copy(other);
+}
+
+// ---- Evaluation
+
+bool FbxNode::PropertyNotify(int kind, FbxProperty& property) {
+    if (kind == kFbxPropertyNotifySet) {
+        if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateNode(this);
+    }
+    return FbxObject::PropertyNotify(kind, property);
+}
+
+FbxAnimEvaluator* FbxNode::GetCachingEvaluator() const {
+    if (FbxScene* scene = GetScene()) return scene->GetAnimEvaluator();
+    FbxManager* manager = GetManager();
+    return manager ? manager->FindDefaultEvaluator() : nullptr;
+}
+
+FbxAnimEvaluator* FbxNode::GetEvaluator() const {
+    if (FbxScene* scene = GetScene()) return scene->GetAnimEvaluator();
+    FbxManager* manager = GetManager();
+    return manager ? manager->GetDefaultEvaluator() : nullptr;
+}
+
+namespace {
+
+// What a node without evaluator answers. The stand-ins are reset on every
+// answer, so a caller that wrote through an earlier reference sees nothing
+// of it; like the evaluator's cache they serve one thread at a time.
+FbxAffineMatrix& IdentityStandIn() {
+    static FbxAffineMatrix matrix;
+    matrix.SetIdentity();
+    return matrix;
+}
+
+FbxVector4& ZeroStandIn() {
+    static FbxVector4 vector;
+    vector = FbxVector4();
+    return vector;
+}
+
+}  // namespace
+
+FbxAffineMatrix& FbxNode::EvaluateGlobalTransform(FbxTime time, int pivotSet, bool applyTarget, bool forceEval) {
+    FbxAnimEvaluator* evaluator = GetEvaluator();
+    if (!evaluator) return IdentityStandIn();
+    return evaluator->GetNodeGlobalTransform(this, time, pivotSet, applyTarget, forceEval);
+}
+
+FbxAffineMatrix& FbxNode::EvaluateLocalTransform(FbxTime time, int pivotSet, bool applyTarget, bool forceEval) {
+    FbxAnimEvaluator* evaluator = GetEvaluator();
+    if (!evaluator) return IdentityStandIn();
+    return evaluator->GetNodeLocalTransform(this, time, pivotSet, applyTarget, forceEval);
+}
+
+FbxVector4& FbxNode::EvaluateLocalTranslation(FbxTime time, int pivotSet, bool applyTarget, bool forceEval) {
+    FbxAnimEvaluator* evaluator = GetEvaluator();
+    if (!evaluator) return ZeroStandIn();
+    return evaluator->GetNodeLocalTranslation(this, time, pivotSet, applyTarget, forceEval);
+}
+
+FbxVector4& FbxNode::EvaluateLocalRotation(FbxTime time, int pivotSet, bool applyTarget, bool forceEval) {
+    FbxAnimEvaluator* evaluator = GetEvaluator();
+    if (!evaluator) return ZeroStandIn();
+    return evaluator->GetNodeLocalRotation(this, time, pivotSet, applyTarget, forceEval);
+}
+
+FbxVector4& FbxNode::EvaluateLocalScaling(FbxTime time, int pivotSet, bool applyTarget, bool forceEval) {
+    FbxAnimEvaluator* evaluator = GetEvaluator();
+    if (!evaluator) return ZeroStandIn();
+    return evaluator->GetNodeLocalScaling(this, time, pivotSet, applyTarget, forceEval);
+}
+
+namespace {
+
+// Widens `out` by every curve node of the object's properties that is a
+// source of `layer`; true when any of them had keys.
+bool WidenByObjectCurveNodes(FbxObject* object, FbxTimeSpan* out, FbxAnimLayer* layer) {
+    bool contributed = false;
+    if (!object || !FbxAnimCurveNode::ClassId.IsValid()) return false;
+    for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
+         property = object->GetNextProperty(property)) {
+        const int count = property.GetSrcObjectCount();
+        for (int i = 0; i < count; ++i) {
+            FbxObject* source = property.GetSrcObject(i);
+            if (!source || !source->IsRuntime(FbxAnimCurveNode::ClassId)) continue;
+            if (!layer->GetRootProperty().IsConnectedSrcObject(source)) continue;
+            if (static_cast<FbxAnimCurveNode*>(source)->GetAnimationInterval(*out)) contributed = true;
+        }
+    }
+    return contributed;
+}
+
+}  // namespace
+
+bool FbxNode::GetAnimationInterval(FbxTimeSpan* out, FbxAnimStack* stack, int layerIndex) {
+    if (!out) return false;
+    // The empty span: any span it is widened by replaces it.
+    out->Set(FbxTimeInfinite, FbxTime(INT64_MIN + 1));
+    if (!stack) {
+        FbxScene* scene = GetScene();
+        if (!scene || !FbxAnimStack::ClassId.IsValid()) return false;
+        stack = static_cast<FbxAnimStack*>(scene->GetRootProperty().GetSrcObjectOfClass(FbxAnimStack::ClassId, 0));
+        if (!stack) return false;
+    }
+    FbxAnimLayer* layer = layerIndex >= 0 && FbxAnimLayer::ClassId.IsValid()
+                              ? static_cast<FbxAnimLayer*>(
+                                    stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId, layerIndex))
+                              : nullptr;
+    if (!layer) return false;
+    return GetAnimationIntervalOnLayer(out, layer);
+}
+
+bool FbxNode::GetAnimationIntervalOnLayer(FbxTimeSpan* out, FbxAnimLayer* layer) {
+    if (!out || !layer) return false;
+    bool contributed = WidenByObjectCurveNodes(this, out, layer);
+    if (FbxNodeAttribute* attribute = GetNodeAttribute())
+        contributed = WidenByObjectCurveNodes(attribute, out, layer) || contributed;
+    for (int i = 0; i < GetChildCount(); ++i)
+        if (FbxNode* child = GetChild(i)) contributed = child->GetAnimationIntervalOnLayer(out, layer) || contributed;
+    return contributed;
 }
 
 }  // namespace orvan

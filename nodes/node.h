@@ -5,6 +5,7 @@
 #include "core/affine_matrix.h"
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
+#include "core/fbx_time.h"
 #include "core/vector.h"
 #include "nodes/node_attribute.h"
 #include "object/object.h"
@@ -12,6 +13,9 @@
 
 namespace orvan {
 
+class FbxAnimEvaluator;
+class FbxAnimLayer;
+class FbxAnimStack;
 class FbxCachedEffect;
 class FbxCamera;
 class FbxCameraStereo;
@@ -299,6 +303,9 @@ public:
     const char* GetTypeName() const override;
     /// The default attribute's type flags, the single "Null" without one.
     void GetTypeFlags(FbxStringList& flags) const override;
+    /// After a value of the node was set, the scene's evaluator forgets what
+    /// it cached for the node; then the object's own handling.
+    bool PropertyNotify(int kind, FbxProperty& property) override;
 
     // ---- Hierarchy
 
@@ -425,6 +432,36 @@ public:
     }
     FbxVector4 GetPreferedAngle() const { return GetTriple(PreferedAngleX, PreferedAngleY, PreferedAngleZ); }
 
+    // ---- Evaluation (pivot set 0 source, 1 destination; the references
+    // point into the evaluator's cache and change when the node is
+    // evaluated again)
+
+    /// The evaluator of the node's scene; null for a node in no scene.
+    FbxAnimEvaluator* GetEvaluator() const;
+    /// The global transform at `time`; the infinite time reads the static
+    /// values. The identity when the node has no evaluator.
+    FbxAffineMatrix& EvaluateGlobalTransform(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,
+                                             bool applyTarget = false, bool forceEval = false);
+    /// The transform relative to the parent; the identity without evaluator.
+    FbxAffineMatrix& EvaluateLocalTransform(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,
+                                            bool applyTarget = false, bool forceEval = false);
+    /// The evaluated "Lcl Translation"; zero without evaluator.
+    FbxVector4& EvaluateLocalTranslation(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,
+                                         bool applyTarget = false, bool forceEval = false);
+    /// The evaluated "Lcl Rotation" in degrees; zero without evaluator.
+    FbxVector4& EvaluateLocalRotation(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,
+                                      bool applyTarget = false, bool forceEval = false);
+    /// The evaluated "Lcl Scaling"; zero without evaluator.
+    FbxVector4& EvaluateLocalScaling(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,
+                                     bool applyTarget = false, bool forceEval = false);
+    /// The key span of the animation of this node, its default attribute and
+    /// its descendants on the stack's layer (the scene's first stack when
+    /// `stack` is null). False, with the span left empty (start above stop),
+    /// without stack, layer or animation, or for a null `out`.
+    bool GetAnimationInterval(FbxTimeSpan* out, FbxAnimStack* stack = nullptr, int layerIndex = 0);
+    /// The same on one layer; false for a null `out` or layer.
+    bool GetAnimationIntervalOnLayer(FbxTimeSpan* out, FbxAnimLayer* layer);
+
     // ---- Character links (stored only; the character code keeps them)
 
     int AddCharacterLink(FbxCharacter* character, int linkType, int nodeId, int propertyIndex);
@@ -541,6 +578,9 @@ public:
     FbxPropertyT<bool> VisibilityInheritance;
 
 private:
+    /// The evaluator that may hold a cached answer for this node; unlike
+    /// GetEvaluator it never makes the manager's default evaluator.
+    FbxAnimEvaluator* GetCachingEvaluator() const;
     struct CharacterLink {
         FbxCharacter* mCharacter;
         int32_t mLinkType;

@@ -1,8 +1,14 @@
 // Pivot sets, limits and the mirroring of both into the node's properties.
 #include <algorithm>
 
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_eval_state.h"
+#include "animation/evaluation/anim_evaluator.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "nodes/node.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -483,8 +489,21 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
             c.mLimits.SetMax(ToVector(c.mMaxValue.Get()));
         }
     }
-    // The quaternion mode of the rotation curve nodes on each stack comes
-    // with the animation stacks.
+    const int quaternionMode = QuaternionInterpolate.Get();
+    FbxScene* scene = quaternionMode != 0 ? GetScene() : nullptr;
+    if (scene) {
+        // The rotation curve node of each stack's first layer interpolates
+        // as the node says; none is created where the rotation is not animated.
+        FbxAnimEvaluator* evaluator = scene->GetAnimEvaluator();
+        for (int i = 0; i < scene->GetAnimStackCount(); ++i) {
+            FbxAnimStack* stack = scene->GetAnimStack(i);
+            FbxAnimLayer* layer = stack ? stack->GetLayer(0) : nullptr;
+            if (!layer) continue;
+            FbxAnimCurveNode* curveNode = evaluator ? evaluator->GetPropertyCurveNode(LclRotation, layer)
+                                                    : FbxAnimEvalFindCurveNode(LclRotation, layer);
+            if (curveNode) curveNode->SetQuaternionInterpolation(static_cast<unsigned short>(quaternionMode));
+        }
+    }
 }
 
 void FbxNode::ResetLimitsRecursive(FbxNode* node) {

@@ -52,10 +52,17 @@ bool FbxSystemUnit::IsEqual(const FbxSystemUnit& other) const {
            std::fabs(mMultiplier - other.mMultiplier) <= kUnitTolerance;
 }
 
+double FbxSystemUnit::ConversionFactor(double targetScale, double sourceScale) {
+    if (std::fabs(sourceScale) <= kScaleGuard) sourceScale = sourceScale > 0.0 ? kScaleGuard : -kScaleGuard;
+    return sourceScale / targetScale;
+}
+
 double FbxSystemUnit::GetConversionFactorTo(const FbxSystemUnit& target) const {
-    double scale = mScaleFactor;
-    if (std::fabs(scale) <= kScaleGuard) scale = scale > 0.0 ? kScaleGuard : -kScaleGuard;
-    return scale / target.mScaleFactor;
+    return ConversionFactor(target.mScaleFactor, mScaleFactor);
+}
+
+double FbxSystemUnit::GetConversionFactorFrom(const FbxSystemUnit& source) const {
+    return ConversionFactor(mScaleFactor, source.mScaleFactor);
 }
 
 FbxString FbxSystemUnit::GetUnitName(bool abbreviated) const {

@@ -4,6 +4,23 @@
 
 namespace orvan {
 
+class FbxNode;
+class FbxScene;
+
+/// Which quantities a unit conversion rescales besides the top-level nodes'
+/// transforms; everything is on by default.
+struct FbxUnitConversionOptions {
+    /// Also rescale nodes that do not inherit their parent's scaling.
+    bool mAdjustRrsScaling = true;
+    bool mScaleLimits = true;
+    bool mScaleClusterMatrices = true;
+    /// Rescale animated light intensity by the light's decay type.
+    bool mScaleLightIntensity = true;
+    bool mScalePhotometricSizes = true;
+    /// Rescale camera near and far planes.
+    bool mScaleClipPlanes = true;
+};
+
 /// A unit of length: how many centimetres one unit measures, and a
 /// multiplier applied to the scaling of converted nodes (1 for every
 /// predefined unit). A plain value; destroying it releases nothing.
@@ -28,6 +45,24 @@ public:
     /// magnitude of at most 2^-52 becomes +2^-52 when positive, else -2^-52);
     /// the target's is used as it is.
     double GetConversionFactorTo(const FbxSystemUnit& target) const;
+    /// The factor from `source` into this unit, with the source's scale
+    /// factor kept away from zero the same way.
+    double GetConversionFactorFrom(const FbxSystemUnit& source) const;
+    /// The factor from a unit of `sourceScale` into one of `targetScale`.
+    static double ConversionFactor(double targetScale, double sourceScale);
+
+    /// Rescales the scene from the unit of its global settings into this
+    /// one and records both units there. A unit whose scale factor is not a
+    /// positive number converts nothing and records nothing.
+    void ConvertScene(FbxScene* scene, const FbxUnitConversionOptions& options = FbxUnitConversionOptions()) const;
+    /// Rescales the nodes below `root` from `source` into this unit; the
+    /// global settings are not touched.
+    void ConvertSubtree(FbxNode* root, const FbxSystemUnit& source,
+                        const FbxUnitConversionOptions& options = FbxUnitConversionOptions()) const;
+    /// The core of both: with `keepTransforms` the top-level nodes keep
+    /// their transforms and only the deeper quantities are rescaled.
+    void ConvertNodes(FbxNode* root, const FbxSystemUnit& source, bool keepTransforms,
+                      const FbxUnitConversionOptions& options = FbxUnitConversionOptions()) const;
 
     /// The short ("cm") or long ("centimeter") name of the predefined unit
     /// this unit equals, else "custom unit".

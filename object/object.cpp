@@ -200,6 +200,11 @@ void FbxObject::Destruct(bool recursive) {
     }
 }
 
+FbxProperty FbxObject::GetConnectedProperty(int index) const {
+    if (index < 0 || !mRootProperty.IsValid()) return FbxProperty();
+    return mRootProperty.GetDstProperty(index);
+}
+
 // ---- Copy and clone
 
 FbxObject& FbxObject::Copy(const FbxObject& other) {

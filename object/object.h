@@ -235,6 +235,10 @@ public:
     bool DiffersInPropertyValues(const FbxObject& other) const { return !HasSamePropertyValues(other); }
     /// Copies the class-level values onto the same-named properties.
     void ResetPropertiesToClassDefaults();
+    /// The index-th property (not a root property) connected to the root as
+    /// a destination: for a curve node, the property it animates. Invalid
+    /// when there is none.
+    FbxProperty GetConnectedProperty(int index = 0) const;
 
     // ---- User data
 

@@ -3,14 +3,18 @@
 #include <cstring>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_eval_classic.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
 #include "nodes/camera.h"
+#include "nodes/global_settings.h"
 #include "nodes/node_attribute.h"
 #include "object/object.h"
 #include "scene/document.h"
 #include "scene/library.h"
 #include "scene/manager.h"
 #include "scene/message.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -209,10 +213,14 @@ void FbxBindSubsystemClasses() {
     // with one explicit call of its own binder.
     FbxBindKitClass(kFbxClassObject, &FbxObject::ClassId, &FbxObject::Allocate);
     FbxAnimCurveBindClasses();
+    FbxBindAnimStackClasses();
+    FbxBindAnimEvaluatorClasses();
     FbxBindDocumentClasses();
+    FbxBindSceneClasses();
     FbxBindLibraryClasses();
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
+    FbxBindGlobalSettingsClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {

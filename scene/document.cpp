@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/temp_file_peripheral.h"
 #include "io/status.h"
@@ -32,8 +34,15 @@ FbxDocument* AsDocument(FbxObject* object) {
 }
 
 FbxCriteria AnimStackCriteria() {
-    const FbxClassId stackClass = FbxGetKitClassId(kFbxClassAnimStack);
-    return stackClass.IsValid() ? FbxCriteria::ObjectType(stackClass) : FbxCriteria();
+    return FbxAnimStack::ClassId.IsValid() ? FbxCriteria::ObjectType(FbxAnimStack::ClassId) : FbxCriteria();
+}
+
+// Members of classes registered at run time under the stack row are checked
+// for their C++ type as well.
+FbxAnimStack* FindAnimStack(const FbxDocument* document, const char* name) {
+    const FbxCriteria stacks = AnimStackCriteria();
+    if (!name || !stacks.GetQuery()) return nullptr;
+    return dynamic_cast<FbxAnimStack*>(document->FindMember(stacks, name));
 }
 
 template <typename T>
@@ -303,30 +312,22 @@ int FbxDocument::UnloadContent(FbxStatus* status) { return ChangeContent(status,
 bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
     if (status) status->Clear();
     if (!name) name = "";
-    const FbxCriteria stacks = AnimStackCriteria();
-    if (stacks.GetQuery() && FindMember(stacks, name)) {
+    if (FindAnimStack(this, name)) {
         if (status) status->SetCode(FbxStatus::UnknownError, "An AnimStack with this name already exists: %s", name);
         return false;
     }
-    FbxManager* manager = GetManager();
-    FbxObject* stack =
-        manager ? manager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassAnimStack), name, this) : nullptr;
-    FbxObject* layer =
-        stack ? manager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassAnimLayer), "Layer0", this) : nullptr;
+    FbxAnimStack* stack = FbxAnimStack::Create(this, name);
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(this, "Layer0") : nullptr;
     if (!stack || !layer) {
         if (status) status->SetCode(FbxStatus::UnknownError, "Unable to create the the animation stack: %s", name);
         return false;
     }
-    if (FbxCollection* stackCollection = dynamic_cast<FbxCollection*>(stack))
-        stackCollection->AddMember(layer);
-    else
-        stack->GetRootProperty().ConnectSrcObject(layer);
+    stack->AddMember(layer);
     return true;
 }
 
 bool FbxDocument::RemoveAnimStack(const char* name) {
-    const FbxCriteria stacks = AnimStackCriteria();
-    FbxObject* stack = name && stacks.GetQuery() ? FindMember(stacks, name) : nullptr;
+    FbxAnimStack* stack = FindAnimStack(this, name);
     if (!stack) return false;
     stack->Destroy(false);
     return true;
@@ -338,7 +339,7 @@ void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {
     if (!stacks.GetQuery()) return;
     const int count = GetMemberCount(stacks);
     for (int i = 0; i < count; ++i) {
-        FbxObject* stack = GetMember(stacks, i);
+        FbxAnimStack* stack = dynamic_cast<FbxAnimStack*>(GetMember(stacks, i));
         if (!stack) continue;
         FbxString* text = FbxConstructNew<FbxString>(stack->GetName());
         if (text && names.Add(text) < 0) FbxDestroyAndFree(text);
@@ -360,16 +361,18 @@ bool FbxDocument::SetTakeInfo(const FbxTakeInfo& takeInfo) {
         hasStack = std::strcmp(names[i]->Buffer(), takeInfo.mName.Buffer()) == 0;
     names.DeleteAndClear();
     if (!hasStack) return false;
-    if (FbxTakeInfo* existing = GetTakeInfo(takeInfo.mName.Buffer())) {
-        *existing = takeInfo;
-        return true;
+    FbxTakeInfo* stored = GetTakeInfo(takeInfo.mName.Buffer());
+    if (stored) {
+        *stored = takeInfo;
+    } else {
+        stored = FbxConstructNew<FbxTakeInfo>(takeInfo);
+        if (!stored) return false;
+        if (mTakeInfos.Add(stored) < 0) {
+            FbxDestroyAndFree(stored);
+            return false;
+        }
     }
-    FbxTakeInfo* copy = FbxConstructNew<FbxTakeInfo>(takeInfo);
-    if (!copy) return false;
-    if (mTakeInfos.Add(copy) < 0) {
-        FbxDestroyAndFree(copy);
-        return false;
-    }
+    if (FbxAnimStack* stack = FindAnimStack(this, takeInfo.mName.Buffer())) stack->Reset(stored);
     return true;
 }
 

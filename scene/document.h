@@ -101,9 +101,12 @@ public:
     FbxProperty mSourceObject;         // "SourceObject", a reference
     FbxPropertyT<FbxString> mActiveAnimStackName;  // "ActiveAnimStackName"
 
+protected:
+    /// Deletes every take record and frees the array.
+    void DestroyTakeInfos();
+
 private:
     void DestroyDocumentInfo();
-    void DestroyTakeInfos();
     bool IsInside(const FbxDocument* document) const;
     int ChangeContent(FbxStatus* status, bool load);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "animation/curves/kfcurve_engine.h"
+#include "animation/evaluation/anim_eval_classic.h"
 #include "core/alloc.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
@@ -83,6 +84,7 @@ FbxManager::FbxManager()
       mRootLibrary(nullptr),
       mSystemLibrary(nullptr),
       mUserLibrary(nullptr),
+      mDefaultEvaluator(nullptr),
       mKeptDocuments(nullptr),
       mKeptObjects(nullptr),
       mStartedUp(true),
@@ -109,6 +111,7 @@ FbxManager::~FbxManager() {
     }
     DestroyListed(mDocuments);
     DestroyListed(mObjects);
+    mDefaultEvaluator = nullptr;
     FbxUserNotification::DestroyForManager(this);
     mUserNotification = nullptr;
     FbxDestroyAndFree(mMessageEmitter);
@@ -329,7 +332,18 @@ void FbxManager::DestroyObjectsOfClass(const FbxClassId& classId) {
     }
 }
 
+FbxAnimEvaluator* FbxManager::GetDefaultEvaluator() {
+    if (!mDefaultEvaluator) {
+        FbxAnimEvaluator* evaluator = FbxAnimEvalClassic::Create(this, "FbxSdkDefaultEvaluator");
+        if (!evaluator) return nullptr;
+        evaluator->SetObjectFlags(FbxObject::kSystem, true);
+        mDefaultEvaluator = evaluator;
+    }
+    return mDefaultEvaluator;
+}
+
 void FbxManager::ClearObjects() {
+    if (mDefaultEvaluator) mDefaultEvaluator->Reset();
     FbxArray<FbxObject*> keptDocuments, keptObjects;
     for (int i = mDocuments.GetCount() - 1; i >= 0; --i) {
         if (!mDocuments[i]->GetObjectFlags(FbxObject::kSystem)) continue;

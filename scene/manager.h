@@ -10,6 +10,7 @@
 
 namespace orvan {
 
+class FbxAnimEvaluator;
 class FbxDocument;
 class FbxIOSettings;
 class FbxLibrary;
@@ -91,6 +92,17 @@ public:
 
     FbxUserNotification* GetUserNotification() const { return mUserNotification; }
     void SetUserNotification(FbxUserNotification* notification) { mUserNotification = notification; }
+    /// The evaluator for objects that are in no scene: made on first request
+    /// (a system object, kept by ClearObjects), null when it cannot be made.
+    FbxAnimEvaluator* GetDefaultEvaluator();
+    /// The default evaluator when one was made, else null; never makes one
+    /// (objects being destroyed ask this, also while the manager tears down).
+    FbxAnimEvaluator* FindDefaultEvaluator() const { return mDefaultEvaluator; }
+    /// Called by an evaluator that is being destroyed, so the manager never
+    /// hands out a dead default evaluator.
+    void ForgetDefaultEvaluator(const FbxAnimEvaluator* evaluator) {
+        if (mDefaultEvaluator == evaluator) mDefaultEvaluator = nullptr;
+    }
     /// The three libraries: null while the library class cannot be created.
     FbxLibrary* GetRootLibrary() const { return mRootLibrary; }
     FbxLibrary* GetSystemLibrary() const { return mSystemLibrary; }
@@ -203,6 +215,7 @@ private:
     FbxLibrary* mRootLibrary;
     FbxLibrary* mSystemLibrary;
     FbxLibrary* mUserLibrary;
+    FbxAnimEvaluator* mDefaultEvaluator;
     /// The system objects ClearObjects keeps aside while it destroys the rest.
     FbxArray<FbxObject*>* mKeptDocuments;
     FbxArray<FbxObject*>* mKeptObjects;

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "nodes/node.h"
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_evaluator.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "nodes/camera_stereo.h"
 #include "nodes/rotation_order.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 
 namespace orvan {
 namespace {
@@ -223,6 +233,140 @@ TEST_F(NodeTransformTest, UnknownInheritTypeLeavesTheOutputAlone) {
     cache.ComputeGlobalRS(&out, Scale(V(2, 2, 2)), FbxAffineMatrix(), FbxAffineMatrix(), V(1, 1, 1));
     cache.ComputeGlobalTransform(&out, V(1, 1, 1), FbxAffineMatrix(), FbxAffineMatrix());
     ExpectNear(out, Scale(V(4, 4, 4)));
+}
+
+// ---- Evaluation through the scene's evaluator
+
+class NodeEvaluationTest : public NodeTransformTest {
+protected:
+    void SetUp() override {
+        NodeTransformTest::SetUp();
+        mScene = FbxScene::Create(mManager, "scene");
+        ASSERT_NE(mScene, nullptr);
+        mStack = FbxAnimStack::Create(mScene, "stack");
+        ASSERT_NE(mStack, nullptr);
+        mLayer = FbxAnimLayer::Create(mStack, "base");
+        ASSERT_NE(mLayer, nullptr);
+    }
+
+    FbxNode* NewNode(const char* name, FbxNode* parent) {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        if (node) (parent ? parent : mScene->GetRootNode())->AddChild(node);
+        return node;
+    }
+
+    /// Linear keys (seconds, value) on one channel of the property's curve
+    /// node in the base layer, made on first use.
+    FbxAnimCurve* Animate(FbxProperty& property, int channel, std::initializer_list<std::pair<double, double>> keys) {
+        FbxAnimCurveNode* curveNode = mScene->GetAnimEvaluator()->GetPropertyCurveNode(property, mLayer);
+        if (!curveNode) curveNode = mLayer->CreateCurveNode(property);
+        if (!curveNode) return nullptr;
+        FbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
+        if (!curve) return nullptr;
+        curve->KeyModifyBegin();
+        for (const auto& key : keys) {
+            FbxTime time;
+            time.SetSecondDouble(key.first);
+            const int index = curve->KeyAdd(time);
+            curve->KeySet(index, time, static_cast<float>(key.second), kKFCurveInterpolationLinear);
+        }
+        curve->KeyModifyEnd();
+        return curve;
+    }
+
+    FbxScene* mScene = nullptr;
+    FbxAnimStack* mStack = nullptr;
+    FbxAnimLayer* mLayer = nullptr;
+};
+
+TEST_F(NodeEvaluationTest, AnimatedChildWithPivotsMatchesTheHandProduct) {
+    const LocalValues parentValues = {V(1, 2, 3),   V(30, -20, 10), V(2, 0.5, 1.5), V(0.2, 0, 0), V(0, 1, 0),
+                                      V(0, 0, 0.3), V(1, 0, 0),     V(0, 0, 15),    V(5, 0, 0),   eEulerXYZ};
+    LocalValues childValues = {V(4, -1, 2), V(15, 40, 0),  V(1.2, 0.8, 2), V(0.5, 0, 1),  V(1, 2, 0),
+                               V(0, 1, 0.5), V(0.3, -1, 2), V(10, 20, 30),  V(-5, 15, 25), eEulerZXY};
+    FbxNode* parent = NewNode("parent", nullptr);
+    FbxNode* child = NewNode("child", parent);
+    ASSERT_TRUE(parent && child);
+    Apply(parent, parentValues, eFbxInheritRrSs);
+    Apply(child, childValues, eFbxInheritRSrs);
+    // Z turns from 0 to 90 degrees over two seconds; X and Y keep their values.
+    ASSERT_NE(Animate(child->LclRotation, 2, {{0.0, 0.0}, {2.0, 90.0}}), nullptr);
+
+    for (double seconds : {0.0, 0.5, 1.0, 2.0}) {
+        SCOPED_TRACE(seconds);
+        FbxTime time;
+        time.SetSecondDouble(seconds);
+        childValues.r = V(15, 40, 45.0 * seconds);
+        const FbxAffineMatrix parentGlobal = SlowLocal(parentValues);
+        ExpectNear(parent->EvaluateGlobalTransform(time), parentGlobal);
+        ExpectNear(child->EvaluateGlobalTransform(time), parentGlobal.Multiply(SlowLocal(childValues)));
+        ExpectNear(child->EvaluateLocalTransform(time), SlowLocal(childValues));
+        EXPECT_NEAR(child->EvaluateLocalRotation(time)[2], 45.0 * seconds, 1e-9);
+    }
+    // The infinite time reads the static rotation.
+    childValues.r = V(15, 40, 0);
+    ExpectNear(child->EvaluateLocalTransform(FbxTimeInfinite), SlowLocal(childValues));
+}
+
+TEST_F(NodeEvaluationTest, ANodeOutsideAnySceneUsesTheManagersDefaultEvaluator) {
+    FbxNode* loose = FbxNode::CreateInManager(mManager, "loose");
+    ASSERT_NE(loose, nullptr);
+    loose->LclTranslation.Set(FbxDouble3{{1, 2, 3}});
+    EXPECT_EQ(loose->GetEvaluator(), mManager->GetDefaultEvaluator());
+    EXPECT_DOUBLE_EQ(loose->EvaluateLocalTranslation()[2], 3.0);
+    FbxNode* inScene = NewNode("n", nullptr);
+    ASSERT_NE(inScene, nullptr);
+    EXPECT_EQ(inScene->GetEvaluator(), mScene->GetAnimEvaluator());
+}
+
+TEST_F(NodeEvaluationTest, AnimationIntervalCoversTheNodeAndItsDescendants) {
+    FbxNode* parent = NewNode("parent", nullptr);
+    FbxNode* child = NewNode("child", parent);
+    ASSERT_TRUE(parent && child);
+    FbxTimeSpan span;
+    EXPECT_FALSE(parent->GetAnimationInterval(&span));
+    EXPECT_GT(span.GetStart(), span.GetStop());
+    EXPECT_FALSE(parent->GetAnimationInterval(nullptr));
+    EXPECT_FALSE(parent->GetAnimationInterval(&span, mStack, 1));  // no such layer
+    EXPECT_FALSE(FbxNode::CreateInManager(mManager, "loose")->GetAnimationInterval(&span));
+
+    ASSERT_NE(Animate(parent->LclTranslation, 0, {{1.0, 0.0}, {2.0, 1.0}}), nullptr);
+    ASSERT_NE(Animate(child->LclScaling, 1, {{0.5, 1.0}, {1.5, 2.0}}), nullptr);
+    ASSERT_TRUE(parent->GetAnimationInterval(&span));
+    EXPECT_DOUBLE_EQ(span.GetStart().GetSecondDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), 2.0);
+    ASSERT_TRUE(child->GetAnimationInterval(&span, mStack, 0));
+    EXPECT_DOUBLE_EQ(span.GetStart().GetSecondDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), 1.5);
+}
+
+TEST_F(NodeEvaluationTest, QuaternionModeReachesTheRotationCurveNodes) {
+    FbxNode* node = NewNode("n", nullptr);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(Animate(node->LclRotation, 0, {{0.0, 0.0}, {1.0, 90.0}}), nullptr);
+    FbxAnimCurveNode* curveNode = mScene->GetAnimEvaluator()->GetPropertyCurveNode(node->LclRotation, mLayer);
+    ASSERT_NE(curveNode, nullptr);
+    node->QuaternionInterpolate.Set(eFbxQuatInterpSlerp);
+    node->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(curveNode->GetQuaternionInterpolation(), eFbxQuatInterpSlerp);
+}
+
+TEST_F(NodeEvaluationTest, StereoEyesFollowTheirNodeAtTimeZero) {
+    FbxNode* node = NewNode("rig", nullptr);
+    ASSERT_NE(node, nullptr);
+    FbxCameraStereo* stereo = FbxCameraStereo::Create(mScene, "stereo");
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_TRUE(stereo->GetLeftCameraGlobalMatrix().IsIdentity(0.0));  // on no node
+    node->SetNodeAttribute(stereo);
+    stereo->Stereo.Set(3);  // parallel
+    stereo->InteraxialSeparation.Set(6.5);
+    node->LclTranslation.Set(FbxDouble3{{10, 0, 0}});
+    ASSERT_NE(Animate(node->LclTranslation, 1, {{0.0, 4.0}, {1.0, 8.0}}), nullptr);
+    const FbxAffineMatrix rig = node->EvaluateGlobalTransform(FbxTime(0));
+    EXPECT_DOUBLE_EQ(rig.GetT()[1], 4.0);
+    ExpectNear(stereo->GetLeftCameraGlobalMatrix(), rig.Multiply(stereo->GetLeftCameraLocalMatrix()));
+    ExpectNear(stereo->GetRightCameraGlobalMatrix(), rig.Multiply(stereo->GetRightCameraLocalMatrix()));
+    EXPECT_DOUBLE_EQ(stereo->GetRightCameraGlobalMatrix().GetT()[0], 10.0 + 3.25);
 }
 
 }  // namespace

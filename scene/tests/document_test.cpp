@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/temp_file_peripheral.h"
 #include "io/status.h"
@@ -26,17 +28,11 @@ public:
     bool mAgree = true;
 };
 
-/// Stands in for the animation classes: plain collections under their rows.
-class AnimRows {
+/// Leaves the animation layer class without allocator while it lives.
+class UncreatableLayers {
 public:
-    AnimRows() {
-        FbxBindKitClass(kFbxClassAnimStack, nullptr, &FbxAllocateObject<FbxCollection>);
-        FbxBindKitClass(kFbxClassAnimLayer, nullptr, &FbxAllocateObject<FbxCollection>);
-    }
-    ~AnimRows() {
-        FbxBindKitClass(kFbxClassAnimStack, nullptr, nullptr);
-        FbxBindKitClass(kFbxClassAnimLayer, nullptr, nullptr);
-    }
+    UncreatableLayers() { FbxBindKitClass(kFbxClassAnimLayer, &FbxAnimLayer::ClassId, nullptr); }
+    ~UncreatableLayers() { FbxBindSubsystemClasses(); }
 };
 
 class FbxDocumentTest : public ::testing::Test {
@@ -164,21 +160,20 @@ TEST_F(FbxDocumentTest, AnimationStacksAndTakeRecords) {
     FbxDocument* doc = Doc("D");
     ASSERT_NE(doc, nullptr);
     FbxStatus st;
-    // Without creatable animation classes the stack cannot be made.
-    EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
-    EXPECT_STREQ(st.GetErrorString(), "Unable to create the the animation stack: Take 001");
-
-    AnimRows rows;
     ASSERT_TRUE(doc->CreateAnimStack("Take 001", &st));
     EXPECT_FALSE(st.Error());
     ASSERT_EQ(doc->GetMemberCount(), 2);
-    FbxCollection* stack = static_cast<FbxCollection*>(doc->GetMember(0));
-    FbxObject* layer = doc->GetMember(1);
+    FbxAnimStack* stack = dynamic_cast<FbxAnimStack*>(doc->GetMember(0));
+    FbxAnimLayer* layer = dynamic_cast<FbxAnimLayer*>(doc->GetMember(1));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(layer, nullptr);
     EXPECT_STREQ(stack->GetName(), "Take 001");
     EXPECT_STREQ(layer->GetName(), "Layer0");
-    EXPECT_TRUE(stack->IsMember(layer));
+    ASSERT_EQ(stack->GetLayerCount(), 1);
+    EXPECT_EQ(stack->GetLayer(0), layer);
     EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
     EXPECT_STREQ(st.GetErrorString(), "An AnimStack with this name already exists: Take 001");
+    EXPECT_EQ(doc->GetMemberCount(), 2);
     // A name is an argument, never a format.
     ASSERT_TRUE(doc->CreateAnimStack("%s%n", &st));
 
@@ -196,11 +191,24 @@ TEST_F(FbxDocumentTest, AnimationStacksAndTakeRecords) {
     EXPECT_EQ(doc->GetTakeInfoCount(), 0);
     take.mName = "Take 001";
     take.mDescription = "first";
+    take.mLocalTimeStart.SetSecondDouble(1.0);
+    take.mLocalTimeStop.SetSecondDouble(4.0);
+    take.mReferenceTimeStart.SetSecondDouble(0.5);
+    take.mReferenceTimeStop.SetSecondDouble(5.0);
     EXPECT_TRUE(doc->SetTakeInfo(take));
+    // Storing the record resets the stack of its name from it.
+    EXPECT_STREQ(stack->Description.Get().Buffer(), "first");
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStart(), take.mLocalTimeStart);
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop(), take.mLocalTimeStop);
+    EXPECT_EQ(stack->GetReferenceTimeSpan().GetStart(), take.mReferenceTimeStart);
+    EXPECT_EQ(stack->GetReferenceTimeSpan().GetStop(), take.mReferenceTimeStop);
     take.mDescription = "second";
+    take.mLocalTimeStop.SetSecondDouble(2.0);
     EXPECT_TRUE(doc->SetTakeInfo(take));
     ASSERT_EQ(doc->GetTakeInfoCount(), 1);
     EXPECT_STREQ(doc->GetTakeInfo("Take 001")->mDescription.Buffer(), "second");
+    EXPECT_STREQ(stack->Description.Get().Buffer(), "second");
+    EXPECT_EQ(stack->LocalStop.Get(), take.mLocalTimeStop);
     EXPECT_EQ(doc->GetTakeInfo("Take"), nullptr);
 
     // Copying appends the other's records to those already there.
@@ -212,6 +220,26 @@ TEST_F(FbxDocumentTest, AnimationStacksAndTakeRecords) {
 
     EXPECT_TRUE(doc->RemoveAnimStack("Take 001"));
     EXPECT_FALSE(doc->RemoveAnimStack("Take 001"));
+    EXPECT_FALSE(doc->RemoveAnimStack(nullptr));
+    doc->FillAnimStackNameArray(names);
+    ASSERT_EQ(names.GetCount(), 1);
+    EXPECT_STREQ(names[0]->Buffer(), "%s%n");
+    names.DeleteAndClear();
+}
+
+TEST_F(FbxDocumentTest, AStackWhoseLayerCannotBeMadeIsReported) {
+    FbxDocument* doc = Doc("D");
+    ASSERT_NE(doc, nullptr);
+    FbxStatus st;
+    {
+        UncreatableLayers noLayers;
+        EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
+        EXPECT_STREQ(st.GetErrorString(), "Unable to create the the animation stack: Take 001");
+    }
+    // The stack made before the failed layer stays.
+    ASSERT_EQ(doc->GetMemberCount(), 1);
+    EXPECT_NE(dynamic_cast<FbxAnimStack*>(doc->GetMember(0)), nullptr);
+    EXPECT_FALSE(doc->CreateAnimStack("Take 001", &st));
 }
 
 TEST_F(FbxDocumentTest, CopyingIntoAnotherClassChangesNothing) {

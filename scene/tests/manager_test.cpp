@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "animation/curves/kfcurve_engine.h"
+#include "animation/evaluation/anim_eval_state.h"
+#include "animation/evaluation/anim_evaluator.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
 #include "io/status.h"
+#include "nodes/node.h"
 #include "object/object.h"
 #include "scene/data_type_registry.h"
 #include "scene/document.h"
@@ -238,6 +241,37 @@ TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
     EXPECT_FALSE(b->GetObjectFlags(FbxObject::kSystem));
     b->Destroy();
     EXPECT_EQ(mManager->GetSystemObjectCount(), 0);  // a destroyed object leaves the list
+}
+
+TEST_F(FbxManagerTest, TheDefaultEvaluatorServesLooseNodesAndSurvivesClearObjects) {
+    FbxAnimEvaluator* evaluator = mManager->GetDefaultEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_STREQ(evaluator->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_TRUE(evaluator->GetObjectFlags(FbxObject::kSystem));
+    EXPECT_EQ(mManager->GetDefaultEvaluator(), evaluator);  // made once
+
+    // A node in no scene is evaluated by it, from its own property values.
+    FbxNode* loose = FbxNode::CreateInManager(mManager, "loose");
+    ASSERT_NE(loose, nullptr);
+    loose->LclTranslation.Set(FbxDouble3{1.0, 2.0, 3.0});
+    EXPECT_EQ(loose->GetEvaluator(), evaluator);
+    const FbxTime second(FbxTime::kTicksPerSecond);
+    const FbxVector4 t = loose->EvaluateGlobalTransform(second).GetT();
+    EXPECT_DOUBLE_EQ(t[0], 1.0);
+    EXPECT_DOUBLE_EQ(t[1], 2.0);
+    EXPECT_DOUBLE_EQ(t[2], 3.0);
+    EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 1);
+
+    // ClearObjects keeps it (a system object) with its cache emptied.
+    mManager->ClearObjects();
+    EXPECT_EQ(mManager->GetDefaultEvaluator(), evaluator);
+    EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 0);
+
+    // Destroyed by hand, it is forgotten and the next request makes another.
+    evaluator->Destroy();
+    FbxAnimEvaluator* again = mManager->GetDefaultEvaluator();
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->GetName(), "FbxSdkDefaultEvaluator");
 }
 
 TEST_F(FbxManagerTest, DestroyObjectsOfClassTakesDerivedClassesInEveryManager) {

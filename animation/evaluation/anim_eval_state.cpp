@@ -1,0 +1,151 @@
+#include "animation/evaluation/anim_eval_state.h"
+
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
+#include "core/alloc.h"
+#include "nodes/node.h"
+#include "object/object.h"
+#include "object/property_page.h"
+
+namespace orvan {
+
+// ---- Node entries
+
+FbxAnimEvalNodeEntry::FbxAnimEvalNodeEntry(FbxNode* node)
+    : mEvaluated(false), mTransformCache(node ? &node->GetTransformCache() : nullptr) {}
+
+FbxAnimEvalNodeEntry* FbxAnimEvalNodeEntry::Create(FbxNode* node) {
+    return FbxConstructNew<FbxAnimEvalNodeEntry>(node);
+}
+
+void FbxAnimEvalNodeEntry::Delete(FbxAnimEvalNodeEntry* entry) { FbxDestroyAndFree(entry); }
+
+// ---- Property entries
+
+FbxAnimEvalPropertyEntry::FbxAnimEvalPropertyEntry() : mEvaluated(false), mValue(nullptr) {}
+
+FbxAnimEvalPropertyEntry::~FbxAnimEvalPropertyEntry() {
+    // The entry is the holder's only user, so the count is not consulted.
+    FbxDestroyAndFree(mValue);
+    mValue = nullptr;
+}
+
+FbxAnimEvalPropertyEntry* FbxAnimEvalPropertyEntry::Create(const FbxProperty& property) {
+    FbxAnimEvalPropertyEntry* entry = FbxConstructNew<FbxAnimEvalPropertyEntry>();
+    if (!entry || !property.IsValid()) return entry;
+    entry->mValue = FbxPropertyValue::Create(property.GetType(), nullptr);
+    if (!entry->mValue) {
+        // An entry without its holder would answer a valid property as an invalid one.
+        Delete(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+void FbxAnimEvalPropertyEntry::Delete(FbxAnimEvalPropertyEntry* entry) { FbxDestroyAndFree(entry); }
+
+bool FbxAnimEvalPropertyEntry::Get(void* out, FbxTypeCode type) const {
+    return mValue && out && mValue->Get(out, type);
+}
+
+FbxTypeCode FbxAnimEvalPropertyEntry::GetType() const { return mValue ? mValue->GetType() : 0; }
+
+// ---- Curve-node search
+
+FbxAnimCurveNode* FbxAnimEvalFindCurveNode(const FbxProperty& property, FbxAnimLayer* layer) {
+    if (!layer || !property.IsValid() || !FbxAnimCurveNode::ClassId.IsValid()) return nullptr;
+    const int count = property.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        FbxObject* source = property.GetSrcObject(i);
+        if (source && source->IsRuntime(FbxAnimCurveNode::ClassId) && layer->IsMember(source))
+            return static_cast<FbxAnimCurveNode*>(source);
+    }
+    return nullptr;
+}
+
+// ---- The state
+
+FbxAnimEvalState::FbxAnimEvalState() : mTime(FbxTimeInfinite) {}
+
+FbxAnimEvalState::~FbxAnimEvalState() { Flush(); }
+
+void FbxAnimEvalState::Reset(const FbxTime& time) {
+    mTime = time;
+    for (auto& node : mNodeCache)
+        if (node.GetValue()) node.GetValue()->mEvaluated = false;
+    for (auto& node : mPropertyCache)
+        if (node.GetValue()) node.GetValue()->mEvaluated = false;
+}
+
+void FbxAnimEvalState::Flush() {
+    mTime = FbxTimeInfinite;
+    for (auto& node : mNodeCache) FbxAnimEvalNodeEntry::Delete(node.GetValue());
+    mNodeCache.Clear();
+    for (auto& node : mPropertyCache) FbxAnimEvalPropertyEntry::Delete(node.GetValue());
+    mPropertyCache.Clear();
+    for (auto& node : mCurveNodeCache) FbxDestroyAndFree(node.GetValue());
+    mCurveNodeCache.Clear();
+}
+
+FbxAnimEvalNodeEntry* FbxAnimEvalState::GetNodeEntry(FbxNode* node) {
+    if (!node) return nullptr;
+    if (auto* found = mNodeCache.Find(node)) return found->GetValue();
+    FbxAnimEvalNodeEntry* entry = FbxAnimEvalNodeEntry::Create(node);
+    if (!entry) return nullptr;
+    if (!mNodeCache.Insert(node, entry).second) {
+        FbxAnimEvalNodeEntry::Delete(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+FbxAnimEvalPropertyEntry* FbxAnimEvalState::GetPropertyEntry(const FbxProperty& property) {
+    if (auto* found = mPropertyCache.Find(property.GetHandle())) return found->GetValue();
+    FbxAnimEvalPropertyEntry* entry = FbxAnimEvalPropertyEntry::Create(property);
+    if (!entry) return nullptr;
+    if (!mPropertyCache.Insert(property.GetHandle(), entry).second) {
+        FbxAnimEvalPropertyEntry::Delete(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+FbxAnimCurveNode* FbxAnimEvalState::GetCurveNode(const FbxProperty& property, FbxAnimLayer* layer) {
+    auto* inner = mCurveNodeCache.Find(property.GetHandle());
+    if (inner && inner->GetValue()) {
+        if (auto* cached = inner->GetValue()->Find(layer)) return cached->GetValue();
+    }
+    FbxAnimCurveNode* curveNode = FbxAnimEvalFindCurveNode(property, layer);
+    if (!curveNode) return nullptr;
+    // Recording is only a shortcut: when memory runs out the answer stands
+    // and the next call searches again.
+    if (!inner) {
+        FbxAnimEvalLayerCurveNodes* map = FbxConstructNew<FbxAnimEvalLayerCurveNodes>();
+        if (!map) return curveNode;
+        inner = mCurveNodeCache.Insert(property.GetHandle(), map).first;
+        if (!inner) {
+            FbxDestroyAndFree(map);
+            return curveNode;
+        }
+    }
+    inner->GetValue()->Insert(layer, curveNode);
+    return curveNode;
+}
+
+void FbxAnimEvalState::InvalidateNode(FbxNode* node) {
+    if (!node) return;
+    if (auto* found = mNodeCache.Find(node))
+        if (found->GetValue()) found->GetValue()->mEvaluated = false;
+}
+
+bool FbxAnimEvalState::InvalidateProperty(const FbxProperty& property) {
+    if (auto* found = mPropertyCache.Find(property.GetHandle()))
+        if (found->GetValue()) found->GetValue()->mEvaluated = false;
+    auto* inner = mCurveNodeCache.Find(property.GetHandle());
+    if (!inner) return false;
+    FbxDestroyAndFree(inner->GetValue());
+    mCurveNodeCache.RemoveNode(inner);
+    return true;
+}
+
+}  // namespace orvan

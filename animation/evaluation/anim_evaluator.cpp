@@ -1,0 +1,172 @@
+#include "animation/evaluation/anim_evaluator.h"
+
+#include "animation/evaluation/anim_stack.h"
+#include "core/alloc.h"
+#include "nodes/node.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+
+namespace orvan {
+
+FbxClassId FbxAnimEvaluator::ClassId;
+
+FbxAnimEvaluator* FbxAnimEvaluator::Create(FbxManager* manager, const char* name) {
+    return manager ? static_cast<FbxAnimEvaluator*>(manager->CreateObjectOfClass(ClassId, name)) : nullptr;
+}
+
+FbxAnimEvaluator* FbxAnimEvaluator::Create(FbxObject* container, const char* name) {
+    if (!container || !container->GetManager()) return nullptr;
+    return static_cast<FbxAnimEvaluator*>(container->GetManager()->CreateObjectOfClass(ClassId, name, container));
+}
+
+FbxAnimEvaluator::FbxAnimEvaluator(FbxManager* manager, const char* name)
+    : FbxObject(manager, name), mEvalState(nullptr), mFallbackNodeEntry(nullptr) {}
+
+FbxAnimEvaluator::~FbxAnimEvaluator() {
+    // Destruct normally deleted the state; an object torn down without it
+    // must not leak it.
+    FbxDestroyAndFree(mEvalState);
+}
+
+void FbxAnimEvaluator::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    if (!mEvalState) mEvalState = FbxConstructNew<FbxAnimEvalState>();
+}
+
+void FbxAnimEvaluator::Destruct(bool recursive) {
+    FbxScene* scene = GetEvaluatorScene();
+    if (scene && scene->GetAnimEvaluator() == this) scene->SetAnimEvaluator(nullptr);
+    if (FbxManager* manager = GetManager()) manager->ForgetDefaultEvaluator(this);
+    FbxDestroyAndFree(mEvalState);
+    mEvalState = nullptr;
+    FbxObject::Destruct(recursive);
+}
+
+FbxScene* FbxAnimEvaluator::GetEvaluatorScene() const { return GetScene(); }
+
+// ---- Node queries
+
+FbxAnimEvalNodeEntry* FbxAnimEvaluator::GetNodeInfo(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                    bool applyTarget, bool forceEval) {
+    if (!node || !mEvalState) return nullptr;
+    if (mEvalState->GetTime() != time) mEvalState->SetTime(time);
+    FbxAnimEvalNodeEntry* entry = mEvalState->GetNodeEntry(node);
+    if (!entry) return nullptr;
+    if (!entry->mEvaluated || forceEval) EvaluateNode(entry, node, time, pivotSet, applyTarget);
+    return entry;
+}
+
+FbxAnimEvalNodeEntry& FbxAnimEvaluator::NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                  bool applyTarget, bool forceEval) {
+    if (FbxAnimEvalNodeEntry* entry = GetNodeInfo(node, time, pivotSet, applyTarget, forceEval)) return *entry;
+    // A caller may have written through an earlier answer, so the stand-in
+    // starts from its initial values every time.
+    mFallbackNodeEntry = FbxAnimEvalNodeEntry(nullptr);
+    return mFallbackNodeEntry;
+}
+
+FbxAffineMatrix& FbxAnimEvaluator::GetNodeGlobalTransform(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                          bool applyTarget, bool forceEval) {
+    return NodeEntry(node, time, pivotSet, applyTarget, forceEval).mGX;
+}
+
+FbxAffineMatrix& FbxAnimEvaluator::GetNodeLocalTransform(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                         bool applyTarget, bool forceEval) {
+    return NodeEntry(node, time, pivotSet, applyTarget, forceEval).mLX;
+}
+
+FbxVector4& FbxAnimEvaluator::GetNodeLocalTranslation(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                      bool applyTarget, bool forceEval) {
+    return NodeEntry(node, time, pivotSet, applyTarget, forceEval).mLT;
+}
+
+FbxVector4& FbxAnimEvaluator::GetNodeLocalRotation(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                   bool applyTarget, bool forceEval) {
+    return NodeEntry(node, time, pivotSet, applyTarget, forceEval).mLR;
+}
+
+FbxVector4& FbxAnimEvaluator::GetNodeLocalScaling(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                  bool applyTarget, bool forceEval) {
+    return NodeEntry(node, time, pivotSet, applyTarget, forceEval).mLS;
+}
+
+// ---- Property queries
+
+FbxAnimEvalPropertyEntry& FbxAnimEvaluator::GetPropertyValue(FbxProperty& property, const FbxTime& time,
+                                                             bool forceEval) {
+    FbxAnimEvalPropertyEntry* entry = nullptr;
+    if (mEvalState) {
+        if (mEvalState->GetTime() != time) mEvalState->SetTime(time);
+        entry = mEvalState->GetPropertyEntry(property);
+    }
+    if (!entry) {
+        mFallbackPropertyEntry.mEvaluated = false;
+        return mFallbackPropertyEntry;
+    }
+    if (!entry->mEvaluated || forceEval) EvaluateProperty(entry, property, time);
+    return *entry;
+}
+
+FbxPropertyValue* FbxAnimEvaluator::GetPropertyValueHolder(FbxProperty& property, const FbxTime& time,
+                                                           bool forceEval) {
+    return GetPropertyValue(property, time, forceEval).mValue;
+}
+
+FbxAnimCurveNode* FbxAnimEvaluator::GetPropertyCurveNode(FbxProperty& property, FbxAnimLayer* layer) {
+    return mEvalState ? mEvalState->GetCurveNode(property, layer) : FbxAnimEvalFindCurveNode(property, layer);
+}
+
+// ---- Cache control
+
+void FbxAnimEvaluator::Reset() {
+    if (mEvalState) mEvalState->Flush();
+}
+
+void FbxAnimEvaluator::InvalidateNode(FbxNode* node) {
+    if (mEvalState) mEvalState->InvalidateNode(node);
+}
+
+void FbxAnimEvaluator::InvalidateProperty(FbxProperty& property) {
+    if (mEvalState) mEvalState->InvalidateProperty(property);
+}
+
+FbxAnimEvalState* FbxAnimEvaluator::GetEvalState(const FbxTime& time) {
+    if (mEvalState && mEvalState->GetTime() != time) mEvalState->SetTime(time);
+    return mEvalState;
+}
+
+FbxTime FbxAnimEvaluator::ValidateTime(const FbxTime& time) {
+    FbxScene* scene = GetEvaluatorScene();
+    FbxAnimStack* stack = scene ? scene->GetCurrentAnimStack() : nullptr;
+    if (!stack) return FbxTime(0);
+    const FbxTimeSpan span = stack->GetLocalTimeSpan();
+    if (time < span.GetStart()) return span.GetStart();
+    if (time > span.GetStop()) return span.GetStop();
+    return time;
+}
+
+void FbxAnimEvaluator::ComputeLocalTRSFromGlobal(FbxVector4& translation, FbxVector4& rotation,
+                                                 FbxVector4& scaling, FbxNode* node, const FbxAffineMatrix& global,
+                                                 const FbxTime& time, int pivotSet, bool applyTarget,
+                                                 bool forceEval) {
+    translation = FbxVector4();
+    rotation = FbxVector4();
+    scaling = FbxVector4();
+    if (!node) return;
+    GetNodeInfo(node, time, pivotSet, applyTarget, forceEval);
+    FbxAffineMatrix local = global;
+    if (FbxNode* parent = node->GetParent()) {
+        if (FbxAnimEvalNodeEntry* parentEntry = GetNodeInfo(parent, time, pivotSet, applyTarget, false))
+            local = parentEntry->mGX.Inverse().Multiply(global);
+    }
+    const FbxNodeTransformCache& cache = node->GetTransformCache();
+    FbxAffineMatrix rotationOnly;
+    rotationOnly.SetR(local.GetR());
+    cache.ComputeRotationEuler(&rotation, rotationOnly, false);
+    scaling = local.GetS();
+    FbxAffineMatrix scalingOnly;
+    scalingOnly.SetS(scaling);
+    cache.RemovePivotOffset(&translation, local.GetT(), rotationOnly, scalingOnly);
+}
+
+}  // namespace orvan

@@ -1,0 +1,323 @@
+#include "animation/evaluation/anim_evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_eval_classic.h"
+#include "animation/evaluation/anim_eval_state.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "nodes/node.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+const FbxTime kOneSecond(FbxTime::kTicksPerSecond);
+const FbxTime kTwoSeconds(2 * FbxTime::kTicksPerSecond);
+
+FbxDouble3 D3(double x, double y, double z) {
+    FbxDouble3 v;
+    v.Set(x, y, z);
+    return v;
+}
+
+/// Gives every channel of the property's curve node in the layer a curve
+/// with one key of `value` (a constant curve); answers the first curve.
+FbxAnimCurve* AnimateConstant(FbxAnimLayer* layer, FbxProperty& property, double value) {
+    FbxAnimCurveNode* curveNode = layer->CreateCurveNode(property);
+    if (!curveNode) return nullptr;
+    FbxAnimCurve* first = nullptr;
+    for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c) {
+        FbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), static_cast<int>(c));
+        if (!curve) return nullptr;
+        curve->KeyModifyBegin();
+        const int index = curve->KeyAdd(FbxTime(0));
+        curve->KeySet(index, FbxTime(0), static_cast<float>(value), kKFCurveInterpolationLinear);
+        curve->KeyModifyEnd();
+        if (!first) first = curve;
+    }
+    return first;
+}
+
+void SetConstant(FbxAnimCurve* curve, double value) {
+    curve->KeyModifyBegin();
+    curve->KeySet(0, FbxTime(0), static_cast<float>(value), kKFCurveInterpolationLinear);
+    curve->KeyModifyEnd();
+}
+
+class AnimEvaluatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mScene = FbxScene::Create(mManager, "scene");
+        ASSERT_NE(mScene, nullptr);
+        mEvaluator = mScene->GetAnimEvaluator();
+        ASSERT_NE(mEvaluator, nullptr);
+        mParent = FbxNode::Create(mScene, "parent");
+        mChild = FbxNode::Create(mScene, "child");
+        ASSERT_TRUE(mParent && mChild);
+        ASSERT_TRUE(mScene->GetRootNode()->AddChild(mParent));
+        ASSERT_TRUE(mParent->AddChild(mChild));
+        mStack = FbxAnimStack::Create(mScene, "stack");
+        ASSERT_NE(mStack, nullptr);
+        mLayer = FbxAnimLayer::Create(mStack, "base");
+        ASSERT_NE(mLayer, nullptr);
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxAnimEvaluator* mEvaluator = nullptr;
+    FbxNode* mParent = nullptr;
+    FbxNode* mChild = nullptr;
+    FbxAnimStack* mStack = nullptr;
+    FbxAnimLayer* mLayer = nullptr;
+};
+
+TEST_F(AnimEvaluatorTest, SceneEvaluatorIsClassicAndDestructionClearsTheScenePointer) {
+    EXPECT_TRUE(mEvaluator->IsRuntime(FbxAnimEvalClassic::ClassId));
+    EXPECT_TRUE(mEvaluator->IsRuntime(FbxAnimEvaluator::ClassId));
+    EXPECT_EQ(FbxAnimEvaluator::Create(mManager, "abstract"), nullptr);
+    EXPECT_EQ(FbxAnimEvalClassic::Create(static_cast<FbxObject*>(nullptr), "x"), nullptr);
+    EXPECT_EQ(FbxAnimEvalClassic::Create(static_cast<FbxManager*>(nullptr), "x"), nullptr);
+
+    FbxAnimEvalClassic* loose = FbxAnimEvalClassic::Create(mManager, "loose");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(loose->GetObjectFlags(FbxObject::kSavable));
+    loose->Destroy();
+    EXPECT_EQ(mScene->GetAnimEvaluator(), mEvaluator);  // not this scene's evaluator
+
+    mEvaluator->Destroy();
+    EXPECT_EQ(mScene->GetAnimEvaluator(), nullptr);
+}
+
+TEST_F(AnimEvaluatorTest, CachedAnswerStaysUntilForcedOrTheTimeMoves) {
+    FbxAnimCurve* x = AnimateConstant(mLayer, mChild->LclTranslation, 4.0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mChild, kOneSecond)[0], 4.0);
+
+    // Curves edited directly are not seen at the same time until forced.
+    SetConstant(x, 7.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mChild, kOneSecond)[0], 4.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mChild, kOneSecond, 0, false, true)[0], 7.0);
+
+    // A query at another time clears every flag, so the first time is recomputed.
+    SetConstant(x, 9.0);
+    mEvaluator->GetNodeLocalTranslation(mParent, kTwoSeconds);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mChild, kOneSecond)[0], 9.0);
+
+    // Reset frees the entries.
+    FbxAnimEvalState* state = mEvaluator->GetEvalState(kOneSecond);
+    ASSERT_NE(state, nullptr);
+    EXPECT_GT(state->GetNodeEntryCount(), 0);
+    mEvaluator->Reset();
+    EXPECT_EQ(state->GetNodeEntryCount(), 0);
+    EXPECT_EQ(state->GetTime(), FbxTimeInfinite);
+}
+
+TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesOnlyThatNode) {
+    mParent->LclTranslation.Set(D3(1, 0, 0));
+    mChild->LclTranslation.Set(D3(0, 2, 0));
+    const FbxVector4 before = mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond).GetT();
+    EXPECT_DOUBLE_EQ(before[0], 1.0);
+    EXPECT_DOUBLE_EQ(before[1], 2.0);
+
+    // The node's own entry is recomputed at the same time.
+    mParent->LclTranslation.Set(D3(5, 0, 0));
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mParent, kOneSecond)[0], 5.0);
+    EXPECT_DOUBLE_EQ(mParent->EvaluateGlobalTransform(kOneSecond).GetT()[0], 5.0);
+    // Its child keeps its cached answer until forced or the time moves.
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond).GetT()[0], 1.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond, 0, false, true).GetT()[0], 5.0);
+}
+
+TEST_F(AnimEvaluatorTest, DestroyedNodeLeavesNoEvaluatedEntryBehind) {
+    mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond);
+    FbxAnimEvalNodeEntry* entry = mEvaluator->GetEvalState(kOneSecond)->GetNodeEntry(mChild);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->mEvaluated);
+    mChild->Destroy();
+    mChild = nullptr;
+    // A node made later at the same address is evaluated afresh.
+    EXPECT_FALSE(entry->mEvaluated);
+}
+
+TEST_F(AnimEvaluatorTest, PropertyValuesAndCurveNodeLookups) {
+    FbxProperty& translation = mChild->LclTranslation;
+    mChild->LclTranslation.Set(D3(1, 2, 3));
+    EXPECT_EQ(mEvaluator->GetPropertyCurveNode(translation, mLayer), nullptr);
+    FbxAnimEvalState* state = mEvaluator->GetEvalState(kOneSecond);
+    EXPECT_EQ(state->GetCurveNodeCacheCount(), 0);  // a miss is not recorded
+
+    // Static values: the entry holds the property's type.
+    FbxAnimEvalPropertyEntry& entry = mEvaluator->GetPropertyValue(translation, kOneSecond);
+    EXPECT_TRUE(entry.mEvaluated);
+    EXPECT_EQ(entry.GetType(), kFbxTypeVector);
+    EXPECT_DOUBLE_EQ(entry.Get<FbxDouble3>()[2], 3.0);
+
+    FbxAnimCurveNode* curveNode = mLayer->CreateCurveNode(translation);
+    ASSERT_NE(curveNode, nullptr);
+    EXPECT_EQ(mEvaluator->GetPropertyCurveNode(translation, mLayer), curveNode);
+    EXPECT_EQ(state->GetCurveNodeCacheCount(), 1);
+    // The connection also made the property's entry stale: an animated
+    // property starts from zero, and channels without curves give their values.
+    const FbxDouble3 animated = mEvaluator->GetPropertyValue(translation, kOneSecond).Get<FbxDouble3>();
+    EXPECT_DOUBLE_EQ(animated[0], 1.0);
+    EXPECT_DOUBLE_EQ(animated[2], 3.0);
+
+    // The no-time value reads the static value even when animated.
+    curveNode->SetChannelValue(0, 8.0);
+    mEvaluator->Reset();
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(translation, FbxTimeInfinite).Get<FbxDouble3>()[0], 1.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(translation, kOneSecond).Get<FbxDouble3>()[0], 8.0);
+
+    // An invalid property has an entry without value.
+    FbxProperty invalid;
+    FbxAnimEvalPropertyEntry& none = mEvaluator->GetPropertyValue(invalid, kOneSecond);
+    EXPECT_EQ(none.mValue, nullptr);
+    double out = -1.0;
+    EXPECT_FALSE(none.Get(&out, kFbxTypeNumber));
+    EXPECT_EQ(mEvaluator->GetPropertyValueHolder(invalid, kOneSecond), nullptr);
+}
+
+TEST_F(AnimEvaluatorTest, NullNodesGiveIdentityAndValidateTimeClamps) {
+    EXPECT_TRUE(mEvaluator->GetNodeGlobalTransform(nullptr, kOneSecond).IsIdentity(0.0));
+    EXPECT_EQ(mEvaluator->GetNodeInfo(nullptr, kOneSecond), nullptr);
+    FbxVector4 t(9, 9, 9, 9), r(9, 9, 9, 9), s(9, 9, 9, 9);
+    mEvaluator->ComputeLocalTRSFromGlobal(t, r, s, nullptr, FbxAffineMatrix(), kOneSecond);
+    EXPECT_TRUE(t.IsZero() && r.IsZero() && s.IsZero());
+
+    mStack->SetLocalTimeSpan(FbxTimeSpan(kOneSecond, kTwoSeconds));
+    mScene->SetCurrentAnimStack(mStack);
+    EXPECT_EQ(mEvaluator->ValidateTime(FbxTime(0)), kOneSecond);
+    EXPECT_EQ(mEvaluator->ValidateTime(FbxTime(3 * FbxTime::kTicksPerSecond)), kTwoSeconds);
+    EXPECT_EQ(mEvaluator->ValidateTime(FbxTime(FbxTime::kTicksPerSecond + 5)), FbxTime(FbxTime::kTicksPerSecond + 5));
+    FbxAnimEvalClassic* loose = FbxAnimEvalClassic::Create(mManager, "loose");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->ValidateTime(kOneSecond), FbxTime(0));  // no scene
+}
+
+TEST_F(AnimEvaluatorTest, LocalValuesFromAGlobalTransformRoundTrip) {
+    mParent->LclTranslation.Set(D3(1, 2, 3));
+    mParent->LclRotation.Set(D3(0, 0, 30));
+    mChild->SetRotationPivot(eFbxSourcePivot, FbxVector4(0.5, 1, 0, 0));
+    mChild->SetRotationActive(true);
+    mChild->SetPreRotation(eFbxSourcePivot, FbxVector4(10, 0, 0, 0));
+    mChild->LclTranslation.Set(D3(4, -1, 2));
+    mChild->LclRotation.Set(D3(15, 40, -25));
+    mChild->LclScaling.Set(D3(2, 2, 2));
+    const FbxAffineMatrix global = mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond);
+    FbxVector4 t, r, s;
+    mEvaluator->ComputeLocalTRSFromGlobal(t, r, s, mChild, global, kOneSecond);
+    const FbxDouble3 lt = mChild->LclTranslation.Get(), lr = mChild->LclRotation.Get();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(t[i], lt[i], 1e-9) << i;
+        EXPECT_NEAR(r[i], lr[i], 1e-9) << i;
+        EXPECT_NEAR(s[i], 2.0, 1e-9) << i;
+    }
+}
+
+// ---- The state alone
+
+class AnimEvalStateTest : public AnimEvaluatorTest {};
+
+TEST_F(AnimEvalStateTest, ResetFlushAndInvalidate) {
+    // Made first: the manager owns it past the counted part.
+    FbxAnimCurveNode* curveNode = mLayer->CreateCurveNode(mChild->LclRotation);
+    ASSERT_NE(curveNode, nullptr);
+    {
+        // The connection lookups keep caches of their own in the objects.
+        FbxAnimEvalState warmUp;
+        warmUp.GetCurveNode(mChild->LclRotation, mLayer);
+        warmUp.GetPropertyEntry(mChild->Visibility);
+    }
+    testing::CountingAllocator counting;
+    const long liveBefore = counting.Live();
+    {
+        FbxAnimEvalState state;
+        EXPECT_EQ(state.GetTime(), FbxTimeInfinite);
+        EXPECT_EQ(state.GetNodeEntry(nullptr), nullptr);
+        FbxAnimEvalNodeEntry* entry = state.GetNodeEntry(mChild);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->mEvaluated);
+        EXPECT_TRUE(entry->mGX.IsIdentity(0.0));
+        EXPECT_TRUE(entry->mLT.IsZero());
+        EXPECT_EQ(entry->mTransformCache, &mChild->GetTransformCache());
+        EXPECT_EQ(state.GetNodeEntry(mChild), entry);
+        entry->mEvaluated = true;
+
+        FbxAnimEvalPropertyEntry* property = state.GetPropertyEntry(mChild->Visibility);
+        ASSERT_NE(property, nullptr);
+        EXPECT_EQ(property->GetType(), kFbxTypeNumber);
+        property->mEvaluated = true;
+
+        // Reset moves the time and clears the flags; the entries stay.
+        state.Reset(kOneSecond);
+        EXPECT_EQ(state.GetTime(), kOneSecond);
+        EXPECT_FALSE(entry->mEvaluated);
+        EXPECT_FALSE(property->mEvaluated);
+        EXPECT_EQ(state.GetNodeEntry(mChild), entry);
+        EXPECT_EQ(state.GetNodeEntryCount(), 1);
+
+        entry->mEvaluated = true;
+        state.InvalidateNode(mChild);
+        EXPECT_FALSE(entry->mEvaluated);
+        state.InvalidateNode(mParent);  // no entry: nothing happens
+        EXPECT_EQ(state.GetNodeEntryCount(), 1);
+
+        // A property is reported held only once a curve node was recorded.
+        property->mEvaluated = true;
+        EXPECT_FALSE(state.InvalidateProperty(mChild->Visibility));
+        EXPECT_FALSE(property->mEvaluated);
+        EXPECT_EQ(state.GetCurveNode(mChild->LclRotation, mLayer), curveNode);
+        EXPECT_EQ(state.GetCurveNodeCacheCount(), 1);
+        EXPECT_TRUE(state.InvalidateProperty(mChild->LclRotation));
+        EXPECT_EQ(state.GetCurveNodeCacheCount(), 0);
+        EXPECT_FALSE(state.InvalidateProperty(mChild->LclRotation));
+        EXPECT_EQ(state.GetCurveNode(mChild->LclRotation, mLayer), curveNode);
+
+        state.Flush();
+        EXPECT_EQ(state.GetTime(), FbxTimeInfinite);
+        EXPECT_EQ(state.GetNodeEntryCount(), 0);
+        EXPECT_EQ(state.GetPropertyEntryCount(), 0);
+        EXPECT_EQ(state.GetCurveNodeCacheCount(), 0);
+        state.GetNodeEntry(mParent);
+        state.GetCurveNode(mChild->LclRotation, mLayer);
+    }  // destruction flushes what is left
+    EXPECT_EQ(counting.Live(), liveBefore);
+}
+
+TEST_F(AnimEvalStateTest, FailedAllocationsGiveNullAndLeakNothing) {
+    long n = 1;
+    for (;; ++n) {
+        testing::CountingAllocator counting;
+        const long liveBefore = counting.Live();
+        bool injected = false;
+        {
+            FbxAnimEvalState state;
+            counting.FailAt(n);
+            FbxAnimEvalNodeEntry* node = state.GetNodeEntry(mChild);
+            FbxAnimEvalPropertyEntry* property = state.GetPropertyEntry(mChild->Visibility);
+            injected = counting.Injected();
+            if (!injected) {
+                EXPECT_NE(node, nullptr);
+                EXPECT_NE(property, nullptr);
+            } else {
+                EXPECT_TRUE(node == nullptr || property == nullptr) << n;
+            }
+        }
+        EXPECT_EQ(counting.Live(), liveBefore) << n;
+        if (!injected) break;
+    }
+    EXPECT_GE(n, 4);  // the node entry, its map node, the property entry, its holder
+}
+
+}  // namespace
+}  // namespace orvan
