@@ -2,8 +2,15 @@
 
 #include <cstring>
 
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_eval_state.h"
+#include "animation/evaluation/anim_evaluator.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "object/object.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -490,6 +497,88 @@ bool FbxProperty::DisconnectAllSrcObjectByCriteria(const FbxCriteria& criteria) 
 bool FbxProperty::DisconnectAllDstObjectByCriteria(const FbxCriteria& criteria) {
     const FbxCriteria filter = AnyObjectAnd(criteria);
     return DisconnectAll(false, &filter);
+}
+
+// ---- Animation
+
+namespace {
+
+/// The layer a property's current-layer queries use: the owner itself when
+/// it is a layer, else the first layer of `stack` (null: the scene's
+/// current stack, else its first one).
+FbxAnimLayer* LayerFor(FbxObject* owner, FbxAnimStack* stack, bool currentStack) {
+    if (!owner) return nullptr;
+    if (owner->GetClassId().Is(FbxAnimLayer::ClassId)) return static_cast<FbxAnimLayer*>(owner);
+    if (!stack) {
+        FbxScene* scene = owner->GetScene();
+        if (!scene) return nullptr;
+        if (currentStack) stack = scene->GetCurrentAnimStack();
+        if (!stack) stack = scene->GetAnimStack(0);
+    }
+    return stack ? stack->GetLayer(0) : nullptr;
+}
+
+}  // namespace
+
+FbxAnimEvaluator* FbxProperty::GetAnimationEvaluator() const {
+    FbxObject* owner = GetFbxObject();
+    if (!owner) return nullptr;
+    if (FbxScene* scene = owner->GetScene()) return scene->GetAnimEvaluator();
+    FbxManager* manager = owner->GetManager();
+    return manager ? manager->GetDefaultEvaluator() : nullptr;
+}
+
+FbxAnimCurveNode* FbxProperty::CreateCurveNode(FbxAnimLayer* layer) {
+    return layer ? layer->CreateCurveNode(*this) : nullptr;
+}
+
+FbxAnimCurveNode* FbxProperty::GetCurveNode(FbxAnimLayer* layer, bool create) {
+    if (!IsValid() || !GetFbxObject() || !layer) return nullptr;
+    FbxAnimEvaluator* evaluator = GetAnimationEvaluator();
+    // Without an evaluator the same search runs uncached, so that `create`
+    // never adds a second curve node next to one that exists.
+    FbxAnimCurveNode* node =
+        evaluator ? evaluator->GetPropertyCurveNode(*this, layer) : FbxAnimEvalFindCurveNode(*this, layer);
+    if (!node && create) node = CreateCurveNode(layer);
+    return node;
+}
+
+FbxAnimCurveNode* FbxProperty::GetCurveNodeInCurrentLayer(bool create) {
+    return GetCurveNode(LayerFor(GetFbxObject(), nullptr, true), create);
+}
+
+FbxAnimCurveNode* FbxProperty::GetCurveNodeInStack(FbxAnimStack* stack, bool create) {
+    return GetCurveNode(LayerFor(GetFbxObject(), stack, false), create);
+}
+
+FbxAnimCurve* FbxProperty::GetCurve(FbxAnimLayer* layer, const char* curveName, const char* channelName,
+                                    bool create) {
+    if (!IsValid() || !layer || !curveName || !*curveName) return nullptr;
+    FbxAnimCurveNode* node = GetCurveNode(layer, create);
+    if (!node) return nullptr;
+    const int channel = node->GetChannelIndex(channelName);
+    if (channel < 0 || static_cast<unsigned int>(channel) >= node->GetChannelsCount()) return nullptr;
+    FbxAnimCurve* curve = node->GetCurve(channel, 0, curveName);
+    if (!curve && create) curve = node->CreateCurve(curveName, channel);
+    return curve;
+}
+
+FbxAnimCurve* FbxProperty::GetCurveByPropertyName(FbxAnimLayer* layer, bool create) {
+    return GetCurve(layer, GetNameAsText(), nullptr, create);
+}
+
+bool FbxProperty::IsAnimated(FbxAnimLayer* layer) const {
+    FbxProperty self(*this);
+    FbxAnimCurveNode* node = layer ? self.GetCurveNode(layer) : self.GetCurveNodeInCurrentLayer();
+    return node && node->IsAnimated();
+}
+
+bool FbxProperty::EvaluateValue(void* value, FbxTypeCode type, const FbxTime& time, bool forceEval) const {
+    if (!value || !IsValid()) return false;
+    FbxAnimEvaluator* evaluator = GetAnimationEvaluator();
+    if (!evaluator) return false;
+    FbxProperty self(*this);
+    return evaluator->GetPropertyValue(self, time, forceEval).Get(value, type);
 }
 
 }  // namespace orvan

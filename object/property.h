@@ -14,6 +14,11 @@
 
 namespace orvan {
 
+class FbxAnimCurve;
+class FbxAnimCurveNode;
+class FbxAnimEvaluator;
+class FbxAnimLayer;
+class FbxAnimStack;
 class FbxObject;
 class FbxProperty;
 
@@ -335,6 +340,48 @@ public:
     bool DisconnectAllSrcObjectByCriteria(const FbxCriteria& criteria);
     bool DisconnectAllDstObjectByCriteria(const FbxCriteria& criteria);
     bool ClearConnectCache() { return mHandle.ClearConnectCache(); }
+
+    // ---- Animation
+
+    /// The evaluator of the owner's scene; null without owner or when the
+    /// owner is in no scene.
+    FbxAnimEvaluator* GetAnimationEvaluator() const;
+    /// A new curve node animating this property in `layer` (the property must
+    /// be animatable and the layer in a scene); null otherwise.
+    FbxAnimCurveNode* CreateCurveNode(FbxAnimLayer* layer);
+    /// The curve node that animates the property in `layer`, made when there
+    /// is none and `create` is set; null for an invalid handle, a property
+    /// without owner or a null layer.
+    FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
+    /// GetCurveNode in the owner itself when it is a layer, else in the first
+    /// layer of the scene's current stack (its first stack when none is current).
+    FbxAnimCurveNode* GetCurveNodeInCurrentLayer(bool create = false);
+    /// GetCurveNode in the owner when it is a layer, else in the first layer
+    /// of `stack` (null: the scene's first stack).
+    FbxAnimCurveNode* GetCurveNodeInStack(FbxAnimStack* stack, bool create = false);
+    /// The first curve of the channel `channelName` (null or "": the first
+    /// channel) of the curve node found under `curveName`. With `create`, a
+    /// missing curve node and a missing curve are made, the curve starting
+    /// from the channel's value. Null for an invalid handle, a null layer, a
+    /// null or empty curve name or a channel the node does not have.
+    FbxAnimCurve* GetCurve(FbxAnimLayer* layer, const char* curveName, const char* channelName = nullptr,
+                           bool create = false);
+    /// GetCurve under the property's own name, first channel.
+    FbxAnimCurve* GetCurveByPropertyName(FbxAnimLayer* layer, bool create = false);
+    /// Whether the property's curve node in `layer` (null: the current
+    /// layer) has a curve with a key.
+    bool IsAnimated(FbxAnimLayer* layer = nullptr) const;
+    /// The evaluator's value of the property at `time`, converted to `type`;
+    /// false, with `value` untouched, without an evaluator or when the value
+    /// cannot be had in that type.
+    bool EvaluateValue(void* value, FbxTypeCode type, const FbxTime& time, bool forceEval = false) const;
+    /// The evaluated value as `T`; the zero value when it cannot be had.
+    template <typename T>
+    T EvaluateValue(const FbxTime& time, bool forceEval = false) const {
+        T value{};
+        EvaluateValue(&value, FbxTypeOf<T>(), time, forceEval);
+        return value;
+    }
 
 private:
     static FbxCriteria AnyObject();

@@ -1,0 +1,164 @@
+#include "object/property.h"
+
+#include <gtest/gtest.h>
+
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_evaluator.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "nodes/node.h"
+#include "object/data_type.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+
+namespace orvan {
+namespace {
+
+constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+
+class AnimatedPropertyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mScene = FbxScene::Create(mManager, "scene");
+        ASSERT_NE(mScene, nullptr);
+        mNode = FbxNode::Create(mScene, "node");
+        ASSERT_NE(mNode, nullptr);
+        mStack = FbxAnimStack::Create(mScene, "stack");
+        ASSERT_NE(mStack, nullptr);
+        mLayer = FbxAnimLayer::Create(mStack, "layer");
+        ASSERT_NE(mLayer, nullptr);
+        mNode->LclTranslation.Set(FbxDouble3{{1.0, 2.0, 3.0}});
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxNode* mNode = nullptr;
+    FbxAnimStack* mStack = nullptr;
+    FbxAnimLayer* mLayer = nullptr;
+};
+
+TEST_F(AnimatedPropertyTest, CurveNodeIsFoundInItsLayerOnceCreated) {
+    FbxProperty& translation = mNode->LclTranslation;
+    ASSERT_NE(mScene->GetAnimEvaluator(), nullptr);
+    EXPECT_EQ(translation.GetAnimationEvaluator(), mScene->GetAnimEvaluator());
+    EXPECT_EQ(translation.GetCurveNode(mLayer), nullptr);
+    EXPECT_FALSE(translation.GetFlag(kFbxPropertyAnimated));
+
+    FbxAnimCurveNode* node = translation.CreateCurveNode(mLayer);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(translation.GetFlag(kFbxPropertyAnimated));
+    EXPECT_EQ(translation.GetCurveNode(mLayer), node);
+    EXPECT_EQ(translation.GetCurveNode(mLayer, true), node);  // found, not made again
+    EXPECT_EQ(translation.GetCurveNodeInCurrentLayer(), node);
+    EXPECT_EQ(translation.GetCurveNodeInStack(nullptr), node);
+    EXPECT_EQ(translation.GetCurveNodeInStack(mStack), node);
+    EXPECT_EQ(mLayer->GetCurveNodeCount(), 1);
+
+    // A second layer has no curve node until one is asked for with create.
+    FbxAnimLayer* other = FbxAnimLayer::Create(mStack, "other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(translation.GetCurveNode(other), nullptr);
+    FbxAnimCurveNode* made = translation.GetCurveNode(other, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, node);
+    EXPECT_EQ(translation.GetCurveNode(other), made);
+}
+
+TEST_F(AnimatedPropertyTest, CurvesAreFoundByChannelName) {
+    FbxProperty& translation = mNode->LclTranslation;
+    const char* name = translation.GetNameAsText();
+    EXPECT_EQ(translation.GetCurve(mLayer, name, "Y"), nullptr);
+    EXPECT_EQ(translation.GetCurveNode(mLayer), nullptr);  // a lookup makes nothing
+
+    FbxAnimCurve* y = translation.GetCurve(mLayer, name, "Y", true);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(translation.GetCurve(mLayer, name, "Y"), y);
+    EXPECT_EQ(y->GetValue(), 2.0f);  // the channel's value when it was made
+    FbxAnimCurveNode* node = translation.GetCurveNode(mLayer);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetCurve(node->GetChannelIndex("Y")), y);
+
+    FbxAnimCurve* x = translation.GetCurveByPropertyName(mLayer, true);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NE(x, y);
+    EXPECT_EQ(translation.GetCurve(mLayer, name, "X"), x);
+    EXPECT_EQ(translation.GetCurve(mLayer, name, nullptr), x);
+    EXPECT_EQ(translation.GetCurve(mLayer, name, ""), x);
+
+    const struct {
+        const char* what;
+        FbxAnimLayer* layer;
+        const char* curveName;
+        const char* channel;
+    } kRefused[] = {{"null layer", nullptr, name, "Y"},
+                    {"null curve name", mLayer, nullptr, "Y"},
+                    {"empty curve name", mLayer, "", "Y"},
+                    {"no such channel", mLayer, name, "W"}};
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(translation.GetCurve(c.layer, c.curveName, c.channel, true), nullptr);
+    }
+    EXPECT_EQ(mLayer->GetCurveNodeCount(), 1);
+}
+
+TEST_F(AnimatedPropertyTest, KeysMakeThePropertyAnimatedAndDriveItsValue) {
+    FbxProperty& translation = mNode->LclTranslation;
+    FbxAnimCurve* y = translation.GetCurve(mLayer, translation.GetNameAsText(), "Y", true);
+    ASSERT_NE(y, nullptr);
+    EXPECT_FALSE(translation.IsAnimated(mLayer));
+    EXPECT_FALSE(translation.IsAnimated());
+
+    y->KeyModifyBegin();
+    const int first = y->KeyAdd(FbxTime(0));
+    const int second = y->KeyAdd(FbxTime(kSecond));
+    y->KeySet(first, FbxTime(0), 4.0f, kKFCurveInterpolationLinear);
+    y->KeySet(second, FbxTime(kSecond), 8.0f, kKFCurveInterpolationLinear);
+    y->KeyModifyEnd();
+    EXPECT_TRUE(translation.IsAnimated(mLayer));
+    EXPECT_TRUE(translation.IsAnimated());
+
+    const int64_t kTimes[] = {kSecond / 4, kSecond};
+    for (int64_t ticks : kTimes) {
+        SCOPED_TRACE(ticks);
+        const FbxTime time(ticks);
+        const FbxDouble3 value = translation.EvaluateValue<FbxDouble3>(time);
+        EXPECT_EQ(value[1], static_cast<double>(y->Evaluate(time)));
+        EXPECT_EQ(value[0], 1.0);
+        EXPECT_EQ(value[2], 3.0);
+    }
+    EXPECT_EQ(translation.EvaluateValue<FbxDouble3>(FbxTime(kSecond / 4))[1], 5.0);
+    // The static value is not what the curve says.
+    EXPECT_EQ(mNode->LclTranslation.Get()[1], 2.0);
+}
+
+TEST_F(AnimatedPropertyTest, InvalidAndUnownedPropertiesAnswerNothing) {
+    FbxProperty invalid;
+    EXPECT_EQ(invalid.GetAnimationEvaluator(), nullptr);
+    EXPECT_EQ(invalid.CreateCurveNode(mLayer), nullptr);
+    EXPECT_EQ(invalid.GetCurveNode(mLayer, true), nullptr);
+    EXPECT_EQ(invalid.GetCurveNodeInCurrentLayer(true), nullptr);
+    EXPECT_EQ(invalid.GetCurve(mLayer, "x", nullptr, true), nullptr);
+    EXPECT_FALSE(invalid.IsAnimated(mLayer));
+    double value = 7.0;
+    EXPECT_FALSE(invalid.EvaluateValue(&value, kFbxTypeNumber, FbxTime(0)));
+    EXPECT_EQ(value, 7.0);
+    EXPECT_EQ(invalid.EvaluateValue<double>(FbxTime(0)), 0.0);
+
+    // A property that is not animatable gets no curve node, even on request.
+    FbxProperty plain = FbxProperty::CreateOnObject(mNode, FbxDataTypeNumber, "Plain", "", false, nullptr);
+    ASSERT_TRUE(plain.IsValid());
+    ASSERT_FALSE(plain.GetFlag(kFbxPropertyAnimatable));
+    EXPECT_EQ(plain.GetCurveNode(mLayer, true), nullptr);
+    EXPECT_EQ(plain.GetCurve(mLayer, "Plain", nullptr, true), nullptr);
+    EXPECT_FALSE(plain.IsAnimated(mLayer));
+    EXPECT_EQ(mNode->LclTranslation.GetCurveNode(nullptr, true), nullptr);
+}
+
+}  // namespace
+}  // namespace orvan
