@@ -1,6 +1,8 @@
 #include "scene/library.h"
 
 #include "core/path.h"
+#include "object/clone_manager.h"
+#include "object/connected_sources.h"
 #include "object/criteria.h"
 #include "object/data_type.h"
 #include "object/property.h"
@@ -26,6 +28,27 @@ FbxProperty InfoProperty(const FbxDocumentInfo* info, const char* name, const Fb
     if (!property.IsValid() && create)
         property = FbxProperty::CreateOnObject(const_cast<FbxDocumentInfo*>(info), type, name, "", true, nullptr);
     return property;
+}
+
+// The sources that ImportAssets moves: anything but the global settings
+// and plain collections (classes exactly those, not derived ones).
+FbxCriteria MovableSources() {
+    FbxCriteria kept = FbxCriteria::ObjectTypeStrict(FbxGetKitClassId(kFbxClassCollection));
+    const FbxClassId settings = FbxGetKitClassId(kFbxClassGlobalSettings);
+    if (settings.IsValid()) kept = kept.Or(FbxCriteria::ObjectTypeStrict(settings));
+    return kept.IsValid() ? kept.Not() : FbxCriteria();
+}
+
+// The objects that go with an asset: every object but implementations and
+// binding tables, which are shared rather than owned by one asset.
+FbxCriteria AssetDependents() {
+    FbxCriteria criteria = FbxCriteria::ObjectType(FbxObject::ClassId);
+    for (FbxKitClass row : {kFbxClassImplementation, kFbxClassBindingTable}) {
+        const FbxClassId excluded = FbxGetKitClassId(row);
+        if (excluded.IsValid() && criteria.IsValid())
+            criteria = FbxCriteria::And(criteria, FbxCriteria::ObjectType(excluded).Not());
+    }
+    return criteria;
 }
 
 }  // namespace
@@ -159,6 +182,53 @@ FbxLocalization* FbxLibrary::GetLocalization() {
         if (!mLocalization->GetFolder().IsEmpty()) mLocalization->ScanFolder();
     }
     return mLocalization;
+}
+
+bool FbxLibrary::ImportAssets(FbxObject* source) {
+    if (!source) return false;
+    const FbxCriteria movable = MovableSources();
+    const FbxCriteria dependents = AssetDependents();
+    if (!movable.IsValid() || !dependents.IsValid()) return false;
+    FbxProperty& from = source->GetRootProperty();
+    const int count = from.GetSrcObjectCountByCriteria(movable);
+    if (count == 0) return true;
+
+    FbxObjectSet gathered;
+    for (int i = 0; i < count; ++i) {
+        FbxObject* object = from.GetSrcObjectByCriteria(movable, i);
+        if (!object) continue;
+        if (!gathered.Find(object) && !gathered.Insert(object).first) return false;
+        if (FbxCollectConnectedSources(gathered, object, dependents, FbxCloneManager::kMaximumDepth) < 0)
+            return false;
+    }
+    // The copy of external files into a media folder next to the source
+    // document belongs to the user-library processor of the export
+    // framework; until it exists the objects move without it.
+    for (const auto& node : gathered) {
+        FbxObject* object = node.GetKey();
+        // An object the library refuses stays where it is rather than being
+        // taken off its source with no new home.
+        if (object == this || (!IsMember(object) && !AddMember(object))) continue;
+        if (from.IsConnectedSrcObject(object)) from.DisconnectSrcObject(object);
+    }
+    return from.GetSrcObjectCountByCriteria(movable) == 0;
+}
+
+FbxObject* FbxLibrary::CloneAsset(FbxObject* object, FbxObject* container) {
+    if (!object) return nullptr;
+    const FbxCriteria dependents = AssetDependents();
+    if (!dependents.IsValid()) return nullptr;
+    // Clone type 0: the plain clone every class makes, with clones linked to
+    // clones and the rest shared.
+    const FbxCloneEntry entry(FbxCloneEntry::kSourceClone, FbxCloneEntry::kDestinationShare, 0);
+    FbxCloneManager cloneManager;
+    FbxObjectMap cloneSet;
+    if (!cloneManager.AddDependents(cloneSet, object, entry, dependents, FbxCloneManager::kMaximumDepth))
+        return nullptr;
+    if (!cloneSet.Find(object) && !cloneSet.Insert(object, entry).first) return nullptr;
+    if (!cloneManager.CloneSet(cloneSet, container)) return nullptr;
+    const auto* record = cloneSet.Find(object);
+    return record ? record->GetValue().mClone : nullptr;
 }
 
 void FbxBindLibraryClasses() { FbxBindKitClass(kFbxClassLibrary, &FbxLibrary::ClassId, &FbxAllocateObject<FbxLibrary>); }

@@ -58,6 +58,18 @@ public:
     /// Made (and handed to the manager) on first use; null when memory runs out.
     FbxLocalization* GetLocalization();
 
+    /// Makes the sources of `source` (global settings and plain collections
+    /// excepted), with every object they depend on (implementations and
+    /// binding tables excepted), members of this library and takes them off
+    /// `source`. True when no such source is left on `source`; false for a
+    /// null source.
+    bool ImportAssets(FbxObject* source);
+    /// A clone of `object` together with the objects it depends on, made in
+    /// `container`; implementations and binding tables among its sources are
+    /// neither cloned nor linked to the clone. Null for a null object or when
+    /// any clone fails.
+    FbxObject* CloneAsset(FbxObject* object, FbxObject* container = nullptr);
+
 private:
     void DestroyLocalization();
 

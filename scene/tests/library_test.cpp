@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "nodes/light.h"
+#include "scene/collection.h"
 #include "nodes/null.h"
 #include "object/property.h"
+#include "object/criteria.h"
+#include "object/data_type.h"
 #include "scene/document_info.h"
 #include "scene/localization.h"
+#include "scene/class_registry.h"
 #include "scene/manager.h"
 #include "testing/counting_alloc.h"
 
@@ -106,6 +110,115 @@ TEST(LibraryMemory, LocalisationGoesWithTheLibrary) {
     ASSERT_NE(library, nullptr);
     EXPECT_STREQ(library->Localize("Id", "Default"), "Default");
     static_cast<FbxObject*>(library)->Destroy();
+    manager->Destroy();
+    EXPECT_EQ(counting.Live(), 0);
+}
+
+/// Makes implementations creatable as plain objects of their class for the
+/// length of a test.
+class ImplementationRow {
+public:
+    ImplementationRow() { FbxBindKitClass(kFbxClassImplementation, nullptr, &FbxAllocateObject<FbxObject>); }
+    ~ImplementationRow() {
+        FbxBindKitClass(kFbxClassImplementation, nullptr, nullptr);
+        FbxBindSubsystemClasses();
+    }
+};
+
+TEST_F(Library, ImportAssetsMovesSourcesWithWhatTheyDependOn) {
+    ImplementationRow row;
+    FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+    FbxDocument* document = FbxDocument::Create(mManager, "Doc");
+    FbxLight* lamp = FbxLight::Create(static_cast<FbxObject*>(document), "Lamp");
+    FbxObject* texture = FbxObject::Create(static_cast<FbxObject*>(document), "Tex");
+    FbxCollection* group = FbxCollection::Create(static_cast<FbxObject*>(document), "Group");
+    FbxObject* deep = FbxObject::Create(mManager, "Deep");
+    // In a document of its own, the implementation does not follow the lamp.
+    FbxDocument* elsewhere = FbxDocument::Create(mManager, "Elsewhere");
+    FbxObject* implementation =
+        mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassImplementation), "Impl", elsewhere);
+    ASSERT_TRUE(library && document && lamp && texture && group && deep && elsewhere && implementation);
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(texture));
+    ASSERT_TRUE(texture->GetRootProperty().ConnectSrcObject(deep));
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(implementation));
+
+    EXPECT_FALSE(library->ImportAssets(nullptr));
+    EXPECT_TRUE(library->ImportAssets(document));
+    // The plain collection stays; every other member moved, with the object
+    // only reached through the texture; the implementation source did not.
+    ASSERT_EQ(document->GetMemberCount(), 1);
+    EXPECT_EQ(document->GetMember(0), group);
+    EXPECT_TRUE(library->IsMember(lamp));
+    EXPECT_TRUE(library->IsMember(texture));
+    EXPECT_TRUE(library->IsMember(deep));
+    EXPECT_FALSE(library->IsMember(implementation));
+    EXPECT_TRUE(elsewhere->IsMember(implementation));
+    EXPECT_FALSE(library->IsMember(group));
+    EXPECT_TRUE(lamp->GetRootProperty().IsConnectedSrcObject(implementation));
+    EXPECT_EQ(library->GetAssetCount(), 1);
+    // Nothing is left to move.
+    EXPECT_TRUE(library->ImportAssets(document));
+    EXPECT_EQ(document->GetMemberCount(), 1);
+}
+
+TEST_F(Library, CloneAssetClonesTheDependentsButSharesImplementations) {
+    ImplementationRow row;
+    FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+    FbxLight* lamp = FbxLight::Create(mManager, "Lamp");
+    FbxObject* texture = FbxObject::Create(mManager, "Tex");
+    FbxObject* implementation =
+        mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassImplementation), "Impl");
+    FbxObject* table = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassImplementation), "Inner");
+    ASSERT_TRUE(library && lamp && texture && implementation && table);
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(texture));
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(table));  // an implementation as a source
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectDstObject(implementation));
+    FbxProperty intensity = lamp->FindProperty("Intensity");
+    ASSERT_TRUE(intensity.IsValid());
+    ASSERT_TRUE(intensity.Set(42.0));
+
+    EXPECT_EQ(library->CloneAsset(nullptr, library), nullptr);
+    FbxObject* clone = library->CloneAsset(lamp, library);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, lamp);
+    EXPECT_TRUE(clone->GetClassId().Is(FbxLight::ClassId));
+    EXPECT_STREQ(clone->GetName(), "Lamp");
+    EXPECT_EQ(clone->FindProperty("Intensity").Get<double>(), 42.0);
+    EXPECT_TRUE(library->IsMember(clone));
+    // The texture is cloned; the implementation source is neither cloned
+    // nor linked; the implementation destination is shared.
+    ASSERT_EQ(clone->GetRootProperty().GetSrcObjectCount(), 1);
+    FbxObject* textureClone = clone->GetRootProperty().GetSrcObject(0);
+    EXPECT_NE(textureClone, texture);
+    EXPECT_STREQ(textureClone->GetName(), "Tex");
+    EXPECT_TRUE(clone->GetRootProperty().IsConnectedDstObject(implementation));
+    EXPECT_EQ(lamp->GetRootProperty().GetSrcObjectCount(), 2);
+    EXPECT_EQ(lamp->GetRootProperty().GetSrcObject(0), texture);
+}
+
+TEST(LibraryMemory, AFailedAssetCloneAnswersNullAndLeaksNothing) {
+    testing::CountingAllocator counting;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    FbxLibrary* library = FbxLibrary::Create(manager, "Lib");
+    FbxLight* lamp = FbxLight::Create(manager, "Lamp");
+    FbxObject* texture = FbxObject::Create(manager, "Tex");
+    ASSERT_TRUE(library && lamp && texture);
+    ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(texture));
+    for (long n = 1;; ++n) {
+        counting.FailAt(n);
+        FbxObject* clone = library->CloneAsset(lamp, library);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        EXPECT_NE(clone, lamp) << "request " << n;
+        if (clone) {
+            EXPECT_EQ(clone->GetRootProperty().GetSrcObjectCount(), 1) << "request " << n;
+        }
+        if (!injected) {
+            EXPECT_NE(clone, nullptr);
+            break;
+        }
+    }
     manager->Destroy();
     EXPECT_EQ(counting.Live(), 0);
 }
