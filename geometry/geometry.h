@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/vector.h"
 #include "nodes/node_attribute.h"
@@ -14,7 +16,7 @@ public:
     inline static FbxClassId ClassId;
 
     FbxGeometry(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
-    ~FbxGeometry() override = default;
+    ~FbxGeometry() override { FbxDestroyAndFree(mPivot); }
 
     FbxClassId GetClassId() const override { return ClassId; }
     /// With another geometry of exactly this class: the property values and
@@ -40,8 +42,18 @@ public:
     /// Destroys every layer and frees the layer array.
     void ClearLayers() {}
 
+    /// The pivot matrix; the identity when none was set.
+    FbxAffineMatrix GetPivot() const { return mPivot ? *mPivot : FbxAffineMatrix(); }
+    /// Stores the pivot matrix, making its storage on first use; nothing is
+    /// stored when memory runs out.
+    void SetPivot(const FbxAffineMatrix& pivot) {
+        if (!mPivot) mPivot = FbxConstructNew<FbxAffineMatrix>();
+        if (mPivot) *mPivot = pivot;
+    }
+
 private:
     FbxArray<FbxVector4> mControlPoints;
+    FbxAffineMatrix* mPivot = nullptr;
 };
 
 }  // namespace orvan

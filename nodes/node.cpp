@@ -21,6 +21,9 @@
 #include "nodes/skeleton.h"
 #include "object/criteria.h"
 #include "object/typed_property.h"
+#include "geometry/geometry.h"
+#include "geometry/mesh.h"
+#include "nodes/sub_div.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
@@ -385,6 +388,50 @@ FbxNodeAttribute* FbxNode::DefaultAttributeOfType(FbxNodeAttributeType type,
     if (!attribute || attribute->GetAttributeType() != type || !attribute->GetClassId().Is(classId))
         return nullptr;
     return attribute;
+}
+
+FbxNodeAttribute* FbxNode::GeometryAttributeOfType(FbxNodeAttributeType type, const FbxClassId& classId) const {
+    if (FbxNodeAttribute* attribute = DefaultAttributeOfType(type, classId)) return attribute;
+    FbxNodeAttribute* fallback = GetNodeAttribute();
+    // A default attribute of that type but of a foreign class answers null,
+    // like the default search; only a default of another type looks further.
+    if (fallback && fallback->GetAttributeType() == type) return nullptr;
+    const int count = GetNodeAttributeCount();
+    for (int i = 0; i < count; ++i) {
+        FbxNodeAttribute* attribute = GetNodeAttributeByIndex(i);
+        if (attribute && attribute->GetAttributeType() == type)
+            return attribute->GetClassId().Is(classId) ? attribute : nullptr;
+    }
+    return nullptr;
+}
+
+FbxGeometry* FbxNode::GetGeometry() const {
+    FbxNodeAttribute* attribute = GetNodeAttribute();
+    if (!attribute) return nullptr;
+    switch (attribute->GetAttributeType()) {
+        case eFbxAttributeMesh:
+        case eFbxAttributeNurbs:
+        case eFbxAttributePatch:
+        case eFbxAttributeNurbsCurve:
+        case eFbxAttributeTrimNurbsSurface:
+        case eFbxAttributeBoundary:
+        case eFbxAttributeNurbsSurface:
+        case eFbxAttributeSubDiv:
+        case eFbxAttributeLine:
+            break;
+        default:
+            return nullptr;
+    }
+    return attribute->GetClassId().Is(FbxGetKitClassId(kFbxClassGeometry)) ? static_cast<FbxGeometry*>(attribute)
+                                                                             : nullptr;
+}
+
+FbxMesh* FbxNode::GetMesh() const {
+    return static_cast<FbxMesh*>(GeometryAttributeOfType(eFbxAttributeMesh, FbxGetKitClassId(kFbxClassMesh)));
+}
+
+FbxSubDiv* FbxNode::GetSubdiv() const {
+    return static_cast<FbxSubDiv*>(GeometryAttributeOfType(eFbxAttributeSubDiv, FbxSubDiv::ClassId));
 }
 
 FbxNull* FbxNode::GetNull() const {

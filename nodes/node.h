@@ -17,6 +17,7 @@ class FbxAnimEvaluator;
 class FbxAnimLayer;
 class FbxAnimStack;
 class FbxCachedEffect;
+class FbxGeometry;
 class FbxCamera;
 class FbxCameraStereo;
 class FbxCameraSwitcher;
@@ -25,9 +26,11 @@ class FbxLight;
 class FbxLODGroup;
 class FbxManager;
 class FbxMarker;
+class FbxMesh;
 class FbxNull;
 class FbxOpticalReference;
 class FbxSkeleton;
+class FbxSubDiv;
 class FbxStatus;
 class FbxSurfaceMaterial;
 
@@ -356,6 +359,15 @@ public:
     FbxOpticalReference* GetOpticalReference() const;
     FbxLODGroup* GetLodGroup() const;
     FbxCachedEffect* GetCachedEffect() const;
+    /// The default attribute when it is a geometry (mesh, NURBS, patch,
+    /// NURBS curve, trimmed surface, boundary, NURBS surface, subdivision
+    /// surface or line); null otherwise.
+    FbxGeometry* GetGeometry() const;
+    /// The default attribute when it is a mesh, else the first mesh among the
+    /// node's attributes; null without one.
+    FbxMesh* GetMesh() const;
+    /// As GetMesh, for a subdivision surface.
+    FbxSubDiv* GetSubdiv() const;
     /// A clone of the node with clones of its look-at and up-vector targets
     /// and of its attributes; null when the node cannot be cloned.
     FbxNode* CloneWithTargets() const;
@@ -590,6 +602,7 @@ private:
 
     bool IsAncestorOrSelf(const FbxNode* node) const;
     FbxNodeAttribute* DefaultAttributeOfType(FbxNodeAttributeType type, const FbxClassId& classId) const;
+    FbxNodeAttribute* GeometryAttributeOfType(FbxNodeAttributeType type, const FbxClassId& classId) const;
     void SetTarget(FbxProperty& property, FbxNode* target);
     FbxNode* TargetOf(const FbxProperty& property) const;
     static void SetTriple(FbxPropertyT<double>& x, FbxPropertyT<double>& y, FbxPropertyT<double>& z,

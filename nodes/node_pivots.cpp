@@ -7,7 +7,10 @@
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
+#include "geometry/geometry.h"
 #include "nodes/node.h"
+
+#include "geometry/geometry.h"
 #include "scene/scene.h"
 
 namespace orvan {
@@ -566,7 +569,7 @@ void FbxNode::ResetPivotSetRecursive(int set) {
         SetPreRotation(set, zero);
         SetPostRotation(set, zero);
     }
-    // The geometry's pivot matrix is reset by the geometry code once it exists.
+    if (FbxGeometry* geometry = GetGeometry()) geometry->SetPivot(FbxAffineMatrix());
     for (int i = 0; i < GetChildCount(); ++i) GetChild(i)->ResetPivotSetRecursive(set);
 }
 

@@ -9,9 +9,13 @@
 
 #include "core/string_list.h"
 #include "io/status.h"
+#include "geometry/mesh.h"
+#include "nodes/camera.h"
+#include "nodes/line.h"
 #include "nodes/marker.h"
 #include "nodes/null.h"
 #include "nodes/skeleton.h"
+#include "nodes/sub_div.h"
 #include "nodes/tests/property_dump.h"
 #include "scene/manager.h"
 
@@ -123,6 +127,42 @@ TEST_F(NodeTest, RemovingAttributesMovesTheDefaultIndex) {
         EXPECT_EQ(node->GetDefaultNodeAttributeIndex(), c.expected);
         EXPECT_EQ(node->GetNodeAttributeCount(), 2);
     }
+}
+
+TEST_F(NodeTest, GeometryGettersLookPastTheDefaultAttributeOnlyForTheirOwnType) {
+    FbxLine* line = FbxLine::Create(mManager, "line");
+    FbxSubDiv* subdiv = FbxSubDiv::Create(mManager, "subdiv");
+    FbxCamera* camera = FbxCamera::Create(mManager, "camera");
+    ASSERT_TRUE(line && subdiv && camera);
+
+    FbxNode* withLine = Node("line");
+    ASSERT_TRUE(withLine->AddNodeAttribute(line));
+    EXPECT_EQ(withLine->GetGeometry(), static_cast<FbxGeometry*>(line));
+    EXPECT_EQ(withLine->GetMesh(), nullptr);
+    EXPECT_EQ(withLine->GetSubdiv(), nullptr);
+    // Resetting a pivot set resets the geometry's pivot matrix too.
+    FbxAffineMatrix pivot;
+    pivot.SetT(FbxVector4(1.0, 2.0, 3.0, 1.0));
+    line->SetPivot(pivot);
+    ASSERT_FALSE(line->GetPivot().IsIdentity(0.0));
+    withLine->ResetPivotSetRecursive(eFbxSourcePivot);
+    EXPECT_TRUE(line->GetPivot().IsIdentity(0.0));
+
+    // A camera by default with a subdivision surface after it: the geometry
+    // getter reads the default only, the subdivision getter searches on.
+    FbxNode* mixed = Node("mixed");
+    ASSERT_TRUE(mixed->AddNodeAttribute(camera));
+    ASSERT_TRUE(mixed->AddNodeAttribute(subdiv));
+    ASSERT_EQ(mixed->GetDefaultNodeAttributeIndex(), 0);
+    EXPECT_EQ(mixed->GetGeometry(), nullptr);
+    EXPECT_EQ(mixed->GetSubdiv(), subdiv);
+    EXPECT_EQ(mixed->GetCamera(), camera);
+    ASSERT_TRUE(mixed->SetDefaultNodeAttributeIndex(1));
+    EXPECT_EQ(mixed->GetGeometry(), static_cast<FbxGeometry*>(subdiv));
+    EXPECT_EQ(mixed->GetCamera(), nullptr);
+
+    EXPECT_EQ(Node("empty")->GetGeometry(), nullptr);
+    EXPECT_EQ(Node("empty")->GetSubdiv(), nullptr);
 }
 
 TEST_F(NodeTest, AttributeQueriesReportTheirFailures) {
