@@ -13,6 +13,7 @@
 #include "nodes/rotation_order.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 
 namespace orvan {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(NodeTransformTest, ChainMatchesTheHandProductForEveryOrderAndInheritType)
                                       V(0, 0, 0.3), V(1, 0, 0),     V(0, 0, 15),    V(5, 0, 0),   eEulerXYZ};
     for (int order = eEulerXYZ; order <= eEulerZYX; ++order) {
         for (int inherit = eFbxInheritRrSs; inherit <= eFbxInheritRrs; ++inherit) {
-            SCOPED_TRACE(testing::Message() << "order " << order << " inherit " << inherit);
+            SCOPED_TRACE(::testing::Message() << "order " << order << " inherit " << inherit);
             FbxNode* parent = FbxNode::CreateInManager(mManager, "parent");
             FbxNode* child = FbxNode::CreateInManager(mManager, "child");
             ASSERT_TRUE(parent->AddChild(child));
@@ -237,18 +238,8 @@ TEST_F(NodeTransformTest, UnknownInheritTypeLeavesTheOutputAlone) {
 
 // ---- Evaluation through the scene's evaluator
 
-class NodeEvaluationTest : public NodeTransformTest {
+class NodeEvaluationTest : public testing::AnimSceneTest {
 protected:
-    void SetUp() override {
-        NodeTransformTest::SetUp();
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
-        mStack = FbxAnimStack::Create(mScene, "stack");
-        ASSERT_NE(mStack, nullptr);
-        mLayer = FbxAnimLayer::Create(mStack, "base");
-        ASSERT_NE(mLayer, nullptr);
-    }
-
     FbxNode* NewNode(const char* name, FbxNode* parent) {
         FbxNode* node = FbxNode::Create(mScene, name);
         if (node) (parent ? parent : mScene->GetRootNode())->AddChild(node);
@@ -258,25 +249,8 @@ protected:
     /// Linear keys (seconds, value) on one channel of the property's curve
     /// node in the base layer, made on first use.
     FbxAnimCurve* Animate(FbxProperty& property, int channel, std::initializer_list<std::pair<double, double>> keys) {
-        FbxAnimCurveNode* curveNode = mScene->GetAnimEvaluator()->GetPropertyCurveNode(property, mLayer);
-        if (!curveNode) curveNode = mLayer->CreateCurveNode(property);
-        if (!curveNode) return nullptr;
-        FbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), channel);
-        if (!curve) return nullptr;
-        curve->KeyModifyBegin();
-        for (const auto& key : keys) {
-            FbxTime time;
-            time.SetSecondDouble(key.first);
-            const int index = curve->KeyAdd(time);
-            curve->KeySet(index, time, static_cast<float>(key.second), kKFCurveInterpolationLinear);
-        }
-        curve->KeyModifyEnd();
-        return curve;
+        return testing::AnimateChannel(mLayer, property, channel, keys);
     }
-
-    FbxScene* mScene = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mLayer = nullptr;
 };
 
 TEST_F(NodeEvaluationTest, AnimatedChildWithPivotsMatchesTheHandProduct) {

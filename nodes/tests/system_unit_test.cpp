@@ -13,6 +13,7 @@
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 
 namespace orvan {
 namespace {
@@ -88,17 +89,14 @@ TEST(FbxSystemUnitTest, ConversionFactorTable) {
 
 // ---- Conversion of a scene
 
-class FbxSystemUnitSceneTest : public ::testing::Test {
+class FbxSystemUnitSceneTest : public testing::SceneTest {
 protected:
     void SetUp() override {
-        mManager = FbxManager::Create();
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
         ASSERT_NE(mScene->GetGlobalSettings(), nullptr);
         mTop = AddNode(mScene->GetRootNode(), "top");
         mChild = AddNode(mTop, "child");
     }
-    void TearDown() override { mManager->Destroy(); }
 
     FbxNode* AddNode(FbxNode* parent, const char* name) {
         FbxNode* node = FbxNode::Create(mScene, name);
@@ -134,8 +132,6 @@ protected:
         return nullptr;
     }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
     FbxNode* mTop = nullptr;
     FbxNode* mChild = nullptr;
     FbxAnimLayer* mLayer = nullptr;

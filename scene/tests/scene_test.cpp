@@ -20,6 +20,7 @@
 #include "scene/document_info.h"
 #include "scene/manager.h"
 #include "scene/take_info.h"
+#include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -59,17 +60,9 @@ private:
 FbxClassId TypedAttribute::ClassId;
 FbxNodeAttributeType TypedAttribute::sType = eFbxAttributeUnknown;
 
-class FbxSceneTest : public ::testing::Test {
+class FbxSceneTest : public testing::SceneTest {
 protected:
-    void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "My Scene");
-        ASSERT_NE(mScene, nullptr);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
+    FbxSceneTest() : SceneTest("My Scene") {}
 
     /// A child node of the root node, carrying a new null attribute when
     /// `attribute` is null, else `attribute`.
@@ -87,9 +80,6 @@ protected:
         for (int i = 0; i < scene->GetMemberCount(); ++i) names.push_back(scene->GetMember(i)->GetName());
         return names;
     }
-
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
 };
 
 TEST_F(FbxSceneTest, ANewSceneHoldsExactlyItsThreeFixedMembers) {

@@ -13,39 +13,25 @@
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = 46186158000LL;
+using testing::Seconds;
 
-FbxTime Seconds(double seconds) { return FbxTime(static_cast<int64_t>(seconds * kSecond)); }
-
-class FbxAnimCurveNodeTest : public ::testing::Test {
+class FbxAnimCurveNodeTest : public testing::AnimSceneTest {
 protected:
+    FbxAnimCurveNodeTest() : AnimSceneTest("S", "Take", "L0", kLayerInScene) {}
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "S");
-        ASSERT_NE(mScene, nullptr);
-        mStack = FbxAnimStack::Create(mScene, "Take");
-        mLayer = FbxAnimLayer::Create(mScene, "L0");
-        ASSERT_NE(mLayer, nullptr);
-        mStack->AddMember(mLayer);
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
         mNode = FbxNode::Create(mScene, "n");
         ASSERT_NE(mNode, nullptr);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
     }
     FbxAnimCurveNode* Typed(FbxProperty property) { return FbxAnimCurveNode::CreateTypedCurveNode(property, mScene); }
     FbxAnimCurve* Curve() { return FbxAnimCurve::Create(mScene, ""); }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mLayer = nullptr;
     FbxNode* mNode = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 
 namespace orvan {
 namespace {
@@ -28,51 +29,33 @@ FbxVector4 V(double x, double y, double z) { return FbxVector4(x, y, z, 0.0); }
 
 double kPi() { return std::acos(-1.0); }
 
-/// A curve node for the property in the layer whose channel i has a
-/// constant curve of values[i]; channels past the list keep their values.
+/// Gives channel i of the property's curve node in the layer a constant
+/// curve of values[i]; channels past the list keep their values.
 bool AnimateConstant(FbxAnimLayer* layer, FbxProperty& property, const std::vector<double>& values) {
-    FbxAnimCurveNode* curveNode = layer->CreateCurveNode(property);
-    if (!curveNode) return false;
-    for (size_t c = 0; c < values.size() && c < curveNode->GetChannelsCount(); ++c) {
-        FbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), static_cast<int>(c));
-        if (!curve) return false;
-        curve->KeyModifyBegin();
-        const int index = curve->KeyAdd(FbxTime(0));
-        curve->KeySet(index, FbxTime(0), static_cast<float>(values[c]), kKFCurveInterpolationLinear);
-        curve->KeyModifyEnd();
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (!testing::AnimateChannel(layer, property, static_cast<int>(c), {{0.0, values[c]}})) return false;
     }
     return true;
 }
 
-class AnimEvalClassicTest : public ::testing::Test {
+class AnimEvalClassicTest : public testing::AnimSceneTest {
 protected:
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
+        mBase = mLayer;
         mEvaluator = mScene->GetAnimEvaluator();
         ASSERT_NE(mEvaluator, nullptr);
         mNode = FbxNode::Create(mScene, "node");
         ASSERT_NE(mNode, nullptr);
         ASSERT_TRUE(mScene->GetRootNode()->AddChild(mNode));
-        mStack = FbxAnimStack::Create(mScene, "stack");
-        ASSERT_NE(mStack, nullptr);
-        mBase = FbxAnimLayer::Create(mStack, "base");
         mSecond = FbxAnimLayer::Create(mStack, "second");
-        ASSERT_TRUE(mBase && mSecond);
+        ASSERT_NE(mSecond, nullptr);
         mScene->SetCurrentAnimStack(mStack);
     }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
     FbxAnimEvaluator* mEvaluator = nullptr;
     FbxNode* mNode = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mBase = nullptr;
+    FbxAnimLayer* mBase = nullptr;  // the stack's first layer
     FbxAnimLayer* mSecond = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -28,17 +29,11 @@ FbxDouble3 D3(double x, double y, double z) {
 /// Gives every channel of the property's curve node in the layer a curve
 /// with one key of `value` (a constant curve); answers the first curve.
 FbxAnimCurve* AnimateConstant(FbxAnimLayer* layer, FbxProperty& property, double value) {
-    FbxAnimCurveNode* curveNode = layer->CreateCurveNode(property);
+    FbxAnimCurve* first = testing::AnimateChannel(layer, property, 0, {{0.0, value}});
+    FbxAnimCurveNode* curveNode = first ? FbxAnimEvalFindCurveNode(property, layer) : nullptr;
     if (!curveNode) return nullptr;
-    FbxAnimCurve* first = nullptr;
-    for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c) {
-        FbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), static_cast<int>(c));
-        if (!curve) return nullptr;
-        curve->KeyModifyBegin();
-        const int index = curve->KeyAdd(FbxTime(0));
-        curve->KeySet(index, FbxTime(0), static_cast<float>(value), kKFCurveInterpolationLinear);
-        curve->KeyModifyEnd();
-        if (!first) first = curve;
+    for (unsigned int c = 1; c < curveNode->GetChannelsCount(); ++c) {
+        if (!testing::AnimateChannel(layer, property, static_cast<int>(c), {{0.0, value}})) return nullptr;
     }
     return first;
 }
@@ -49,13 +44,10 @@ void SetConstant(FbxAnimCurve* curve, double value) {
     curve->KeyModifyEnd();
 }
 
-class AnimEvaluatorTest : public ::testing::Test {
+class AnimEvaluatorTest : public testing::AnimSceneTest {
 protected:
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
         mEvaluator = mScene->GetAnimEvaluator();
         ASSERT_NE(mEvaluator, nullptr);
         mParent = FbxNode::Create(mScene, "parent");
@@ -63,22 +55,11 @@ protected:
         ASSERT_TRUE(mParent && mChild);
         ASSERT_TRUE(mScene->GetRootNode()->AddChild(mParent));
         ASSERT_TRUE(mParent->AddChild(mChild));
-        mStack = FbxAnimStack::Create(mScene, "stack");
-        ASSERT_NE(mStack, nullptr);
-        mLayer = FbxAnimLayer::Create(mStack, "base");
-        ASSERT_NE(mLayer, nullptr);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
     }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
     FbxAnimEvaluator* mEvaluator = nullptr;
     FbxNode* mParent = nullptr;
     FbxNode* mChild = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mLayer = nullptr;
 };
 
 TEST_F(AnimEvaluatorTest, SceneEvaluatorIsClassicAndDestructionClearsTheScenePointer) {

@@ -12,37 +12,24 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "scene/take_info.h"
+#include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = 46186158000LL;
+constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
 
-FbxTime Seconds(double seconds) { return FbxTime(static_cast<int64_t>(seconds * kSecond)); }
+using testing::Seconds;
 
-class FbxAnimStackTest : public ::testing::Test {
+class FbxAnimStackTest : public testing::AnimSceneTest {
 protected:
+    FbxAnimStackTest() : AnimSceneTest("S", "Take", "Base", kLayerInScene) {}
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "S");
-        ASSERT_NE(mScene, nullptr);
-        mStack = FbxAnimStack::Create(mScene, "Take");
-        ASSERT_NE(mStack, nullptr);
-        mBase = AddLayer("Base");
-        ASSERT_NE(mBase, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
+        mBase = mLayer;
         mNode = FbxNode::Create(mScene, "n");
         ASSERT_NE(mNode, nullptr);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
-    /// A layer of the scene, appended to the stack.
-    FbxAnimLayer* AddLayer(const char* name) {
-        FbxAnimLayer* layer = FbxAnimLayer::Create(mScene, name);
-        if (layer) mStack->AddMember(layer);
-        return layer;
     }
     /// A curve on channel 0 of a new curve node for the property, keyed (time, value).
     FbxAnimCurveNode* Animate(FbxAnimLayer* layer, FbxProperty& property, double v0, double v10) {
@@ -55,10 +42,7 @@ protected:
         return node;
     }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mBase = nullptr;
+    FbxAnimLayer* mBase = nullptr;  // the stack's first layer
     FbxNode* mNode = nullptr;
 };
 

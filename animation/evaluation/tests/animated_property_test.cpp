@@ -11,36 +11,24 @@
 #include "object/data_type.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 
 namespace orvan {
 namespace {
 
 constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
 
-class AnimatedPropertyTest : public ::testing::Test {
+class AnimatedPropertyTest : public testing::AnimSceneTest {
 protected:
+    AnimatedPropertyTest() : AnimSceneTest("scene", "stack", "layer") {}
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
         mNode = FbxNode::Create(mScene, "node");
         ASSERT_NE(mNode, nullptr);
-        mStack = FbxAnimStack::Create(mScene, "stack");
-        ASSERT_NE(mStack, nullptr);
-        mLayer = FbxAnimLayer::Create(mStack, "layer");
-        ASSERT_NE(mLayer, nullptr);
         mNode->LclTranslation.Set(FbxDouble3{{1.0, 2.0, 3.0}});
     }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
 
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
     FbxNode* mNode = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mLayer = nullptr;
 };
 
 TEST_F(AnimatedPropertyTest, CurveNodeIsFoundInItsLayerOnceCreated) {
