@@ -98,9 +98,12 @@ public:
     /// Whether the last CloneWithSet clones within the original's document
     /// (animation stacks and layers are then shared, not cloned).
     bool IsSameDocument() const { return mSameDocument; }
+    /// Sets the same-document flag for a clone of `object` made into
+    /// `container` (none counts as the same document); CloneWithSet does
+    /// this itself, callers that gather their own set call it first.
+    void DecideSameDocument(const FbxObject* object, const FbxObject* container);
 
 private:
-    void DecideSameDocument(const FbxObject* object, const FbxObject* container);
     bool CopyConnections(FbxObject& original, const FbxCloneEntry& entry, const FbxObjectMap& cloneSet);
     bool CopyPropertyConnections(const FbxProperty& original, FbxProperty& clone, const FbxCloneEntry& entry,
                                  const FbxObjectMap& cloneSet);

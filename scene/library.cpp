@@ -185,7 +185,9 @@ FbxLocalization* FbxLibrary::GetLocalization() {
 }
 
 bool FbxLibrary::ImportAssets(FbxObject* source) {
-    if (!source) return false;
+    // From itself every member would be joined again and then cut off,
+    // leaving the library's assets with no home.
+    if (!source || source == this) return false;
     const FbxCriteria movable = MovableSources();
     const FbxCriteria dependents = AssetDependents();
     if (!movable.IsValid() || !dependents.IsValid()) return false;
@@ -222,6 +224,9 @@ FbxObject* FbxLibrary::CloneAsset(FbxObject* object, FbxObject* container) {
     // clones and the rest shared.
     const FbxCloneEntry entry(FbxCloneEntry::kSourceClone, FbxCloneEntry::kDestinationShare, 0);
     FbxCloneManager cloneManager;
+    // Within the asset's own document its animation stacks are shared, not
+    // duplicated beside the originals.
+    cloneManager.DecideSameDocument(object, container);
     FbxObjectMap cloneSet;
     if (!cloneManager.AddDependents(cloneSet, object, entry, dependents, FbxCloneManager::kMaximumDepth))
         return nullptr;

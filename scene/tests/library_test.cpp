@@ -12,6 +12,7 @@
 #include "scene/localization.h"
 #include "scene/class_registry.h"
 #include "scene/manager.h"
+#include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -143,6 +144,11 @@ TEST_F(Library, ImportAssetsMovesSourcesWithWhatTheyDependOn) {
     ASSERT_TRUE(lamp->GetRootProperty().ConnectSrcObject(implementation));
 
     EXPECT_FALSE(library->ImportAssets(nullptr));
+    // Importing from itself must not strip the library of what it holds.
+    ASSERT_TRUE(library->AddAsset(lamp));
+    EXPECT_FALSE(library->ImportAssets(library));
+    EXPECT_TRUE(library->IsMember(lamp));
+    ASSERT_TRUE(library->RemoveAsset(lamp));
     EXPECT_TRUE(library->ImportAssets(document));
     // The plain collection stays; every other member moved, with the object
     // only reached through the texture; the implementation source did not.
@@ -194,6 +200,31 @@ TEST_F(Library, CloneAssetClonesTheDependentsButSharesImplementations) {
     EXPECT_TRUE(clone->GetRootProperty().IsConnectedDstObject(implementation));
     EXPECT_EQ(lamp->GetRootProperty().GetSrcObjectCount(), 2);
     EXPECT_EQ(lamp->GetRootProperty().GetSrcObject(0), texture);
+}
+
+TEST_F(Library, CloneAssetInItsOwnSceneSharesTheAnimationStack) {
+    FbxScene* scene = FbxScene::Create(mManager, "Scene");
+    FbxScene* other = FbxScene::Create(mManager, "Other");
+    FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+    ASSERT_TRUE(scene && other && library);
+    FbxLight* lamp = FbxLight::Create(static_cast<FbxObject*>(scene), "Lamp");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(stack, "Base") : nullptr;
+    ASSERT_TRUE(lamp && layer);
+    FbxProperty intensity = lamp->FindProperty("Intensity");
+    ASSERT_NE(testing::AnimateChannel(layer, intensity, 0, {{0.0, 1.0}, {1.0, 2.0}}), nullptr);
+    const FbxCriteria curveNodes = FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId);
+    ASSERT_EQ(layer->GetMemberCount(curveNodes), 1);
+
+    // Within the scene the clone is animated in the same layer of the same stack.
+    ASSERT_NE(library->CloneAsset(lamp, scene), nullptr);
+    EXPECT_EQ(scene->GetAnimStackCount(), 1);
+    EXPECT_EQ(layer->GetMemberCount(curveNodes), 2);
+    // Another scene gets a stack and layer of its own.
+    ASSERT_NE(library->CloneAsset(lamp, other), nullptr);
+    EXPECT_EQ(other->GetAnimStackCount(), 1);
+    EXPECT_EQ(scene->GetAnimStackCount(), 1);
+    EXPECT_EQ(layer->GetMemberCount(curveNodes), 2);
 }
 
 TEST(LibraryMemory, AFailedAssetCloneAnswersNullAndLeaksNothing) {
