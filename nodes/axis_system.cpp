@@ -11,7 +11,9 @@ constexpr int32_t kZ = 2;
 
 // The product a x s of the handedness rule for d = up axis - front axis.
 float HandednessFactor(int32_t upAxis, int32_t frontAxis) {
-    const int32_t d = upAxis - frontAxis;
+    // Axis values read from a file may be anything: the difference is taken
+    // wide so that extreme values cannot overflow it.
+    const int64_t d = static_cast<int64_t>(upAxis) - frontAxis;
     const float a = (d == 1 || d == -1) ? -1.0f : 1.0f;
     const float s = d < 0 ? -1.0f : 1.0f;
     return a * s;
@@ -71,12 +73,13 @@ FbxAxisSystem::FbxAxisSystem(int preset) : FbxAxisSystem() {
 }
 
 FbxAxisSystem::FbxAxisSystem(int upVector, int frontVector, int coordSystem) : FbxAxisSystem() {
-    const int upMagnitude = upVector < 0 ? -upVector : upVector;
-    const int frontMagnitude = frontVector < 0 ? -frontVector : frontVector;
+    // Magnitudes are taken wide: negating the smallest int would overflow.
+    const int64_t upMagnitude = upVector < 0 ? -static_cast<int64_t>(upVector) : upVector;
+    const int64_t frontMagnitude = frontVector < 0 ? -static_cast<int64_t>(frontVector) : frontVector;
     // Other magnitudes name no axis: they would index past the two remaining
     // axes or give an up axis of -1, so the default system stands.
     if (upMagnitude < 1 || upMagnitude > 3 || frontMagnitude < 1 || frontMagnitude > 2) return;
-    mUpAxis = upMagnitude - 1;
+    mUpAxis = static_cast<int32_t>(upMagnitude - 1);
     mUpSign = upVector < 0 ? -1 : 1;
     int32_t remaining[2];
     int count = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "io/status.h"
+#include "object/property_page.h"
 #include "object/typed_property.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
@@ -34,6 +35,21 @@ FbxString MarkerChildName(int index) {
 
 void Fail(FbxStatus* status, int code) {
     if (status) status->SetCodeDefaultText(code);
+}
+
+// Destroys the marker children whose entries this object's page holds. A
+// reference of another settings object sees that object's markers through
+// its page: destroying those through the reference would delete them from
+// the source, so only the reference's own overrides of them go.
+void DestroyOwnMarkers(const FbxProperty& timeMarker) {
+    FbxProperty child = timeMarker.GetChild();
+    while (child.IsValid()) {
+        const FbxProperty next = child.GetSibling();
+        const FbxPropertyHandle& handle = child.GetHandle();
+        const FbxPropertyPage* page = handle.GetPage();
+        if (page && page->GetLocalEntry(handle.GetIndex())) child.DestroyRecursively();
+        child = next;
+    }
 }
 
 }  // namespace
@@ -132,7 +148,7 @@ void FbxGlobalSettings::CopyTimeMarkersFrom(const FbxGlobalSettings& other) {
 void FbxGlobalSettings::RestoreDefaultSettings() {
     ResetPropertiesToClassDefaults();
     StoreAxisSystem();
-    TimeMarker.DestroyChildren();
+    DestroyOwnMarkers(TimeMarker);
     mTimeMarkerCount = 0;
     CurrentTimeMarker.Set(-1);
 }
@@ -328,7 +344,7 @@ FbxTimeMarker FbxGlobalSettings::GetTimeMarker(int index, FbxStatus* status) con
 }
 
 void FbxGlobalSettings::RemoveAllTimeMarkers() {
-    TimeMarker.DestroyChildren();
+    DestroyOwnMarkers(TimeMarker);
     mTimeMarkerCount = 0;
     CurrentTimeMarker.Set(-1);
 }

@@ -1,5 +1,7 @@
 #include "nodes/axis_system.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "animation/curves/anim_curve.h"
@@ -83,6 +85,7 @@ TEST_F(FbxAxisSystemTest, FromVectors) {
         // Magnitudes that name no axis give the default system.
         {0, 1, 0, {1, 1, 2, 1, 0, 1}},   {4, 1, 1, {1, 1, 2, 1, 0, 1}},   {2, 3, 1, {1, 1, 2, 1, 0, 1}},
         {2, 0, 1, {1, 1, 2, 1, 0, 1}},   {-4, -3, 1, {1, 1, 2, 1, 0, 1}},
+        {INT_MIN, 1, 0, {1, 1, 2, 1, 0, 1}}, {2, INT_MIN, 0, {1, 1, 2, 1, 0, 1}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.up << ", " << c.front << ", " << c.coord);
@@ -173,6 +176,14 @@ TEST_F(FbxAxisSystemTest, MalformedAxisValuesConvertNothing) {
     }
     int sign = 0;
     EXPECT_EQ(malformed.GetUpVector(sign), 2);
+
+    // Extreme values answer a handedness without overflowing the axis difference.
+    mSettings->UpAxis.Set(INT_MAX);
+    mSettings->FrontAxis.Set(-1);
+    EXPECT_EQ(mSettings->GetAxisSystem().GetCoordSystem(), 0);
+    mSettings->UpAxis.Set(INT_MIN);
+    mSettings->FrontAxis.Set(1);
+    EXPECT_EQ(mSettings->GetAxisSystem().GetCoordSystem(), 1);
 }
 
 // ---- Conversion of a scene

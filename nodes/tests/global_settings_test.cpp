@@ -364,6 +364,28 @@ TEST_F(FbxGlobalSettingsTest, ConstructionFromASourceTakesItsMarkers) {
     EXPECT_STREQ(ChildText(*mSettings, "2").Buffer(), "<none>");
 }
 
+TEST_F(FbxGlobalSettingsTest, ClearingAReferenceKeepsTheSourcesMarkers) {
+    ASSERT_TRUE(mSettings->AddTimeMarker(Marker("In", 10, true)));
+    ASSERT_TRUE(mSettings->AddTimeMarker(Marker("Out", 20, false)));
+    ASSERT_TRUE(mSettings->SetCurrentTimeMarker(1));
+    // A reference clone copies the source after constructing from it.
+    FbxGlobalSettings* clone = FbxGlobalSettings::Cast(mSettings->Clone(1, nullptr, nullptr));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetTimeMarkerCount(), 2);
+    EXPECT_STREQ(clone->GetTimeMarker(1).mName.Buffer(), "Out");
+    EXPECT_EQ(clone->GetCurrentTimeMarker(), 1);
+
+    clone->RemoveAllTimeMarkers();
+    clone->RestoreDefaultSettings();
+    ASSERT_TRUE(clone->AddTimeMarker(Marker("Mine", 5, false)));
+    EXPECT_STREQ(ChildText(*mSettings, "0").Buffer(), "In|10|1");
+    EXPECT_STREQ(ChildText(*mSettings, "1").Buffer(), "Out|20|0");
+    EXPECT_EQ(mSettings->GetCurrentTimeMarker(), 1);
+    clone->Destroy();
+    ASSERT_EQ(mSettings->GetTimeMarkerCount(), 2);
+    EXPECT_STREQ(mSettings->GetTimeMarker(1).mName.Buffer(), "Out");
+}
+
 TEST_F(FbxGlobalSettingsTest, CreationAndCasts) {
     EXPECT_EQ(FbxGlobalSettings::Create(static_cast<FbxManager*>(nullptr), "x"), nullptr);
     EXPECT_EQ(FbxGlobalSettings::Create(static_cast<FbxObject*>(nullptr), "x"), nullptr);
