@@ -427,6 +427,12 @@ bool KFCurveNode::SetTimeWarp(KFCurveNode* node) {
     return true;
 }
 
+void KFCurveNode::DetachTimeWarp() {
+    if (!mTimeWarp) return;
+    mTimeWarp = nullptr;
+    NotifyChange(kKFCurveNodeChangeTimeWarp);
+}
+
 void KFCurveNode::SetNextLayer(KFCurveNode* node, bool destroyOld) {
     if (node == mNextLayer) return;
     KFCurveNode* old = mNextLayer;

@@ -184,6 +184,10 @@ public:
     /// Shares `node` as the time warp and lets go of the old one. False, with
     /// nothing changed, when evaluating `node` would come back to this node.
     bool SetTimeWarp(KFCurveNode* node);
+    /// Drops the link to the time warp without giving up this node's hold on
+    /// it, so a warp that others keep uncounted is never destroyed here; the
+    /// holder that attached it stays responsible for it.
+    void DetachTimeWarp();
     KFCurveNode* GetNextLayer() const { return mNextLayer; }
     /// Replaces the next layer (destroying the old one with `destroyOld`) and
     /// notifies change 16 on the base layer.

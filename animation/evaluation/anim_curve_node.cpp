@@ -610,8 +610,9 @@ void FbxAnimCurveNode::ReleaseLentCurves() {
     FbxFree(mOwnedCurveFlags);
     mOwnedCurveFlags = nullptr;
     mOwnedCurveFlagCount = 0;
-    // The time warp is shared: the mirror only gives up its own hold on it.
-    if (mKFCurveNode->GetTimeWarp()) mKFCurveNode->SetTimeWarp(nullptr);
+    // The time warp belongs to whoever attached it (the scene's time-warp
+    // sets hold theirs uncounted): it is detached, never destroyed here.
+    mKFCurveNode->DetachTimeWarp();
     mKFCurveNode->Clear();
 }
 

@@ -120,6 +120,11 @@ FbxAnimCurveNode* FbxAnimEvaluator::GetPropertyCurveNode(FbxProperty& property, 
 
 void FbxAnimEvaluator::Reset() {
     if (mEvalState) mEvalState->Flush();
+    // Properties outside any scene are answered by the manager's default
+    // evaluator, so its answers go stale with ours; it is never created here.
+    FbxManager* manager = GetManager();
+    FbxAnimEvaluator* fallback = manager ? manager->FindDefaultEvaluator() : nullptr;
+    if (fallback && fallback != this && fallback->mEvalState) fallback->mEvalState->Flush();
 }
 
 void FbxAnimEvaluator::InvalidateNode(FbxNode* node) {

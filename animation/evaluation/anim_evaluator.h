@@ -76,7 +76,8 @@ public:
 
     // ---- Cache control
 
-    /// Frees every cached entry and sets the time back to the undefined one.
+    /// Frees every cached entry and sets the time back to the undefined one,
+    /// here and in the manager's default evaluator when that is another one.
     void Reset();
     /// Called by a node when one of its property values is set.
     void InvalidateNode(FbxNode* node);

@@ -150,12 +150,14 @@ char TransformKindOf(const FbxProperty& property) {
 }
 
 /// Counts start, start + period, ... while the time is before stop + period,
-/// without looping; false when the count overflows what a curve can hold.
+/// without looping; the start itself is always a sample, even past the stop.
+/// False when the count overflows what a curve can hold.
 bool CountSamples(FbxTime start, FbxTime stop, FbxTime period, int& count) {
     int64_t end = 0;
     int64_t span = 0;
     count = 0;
     if (__builtin_add_overflow(stop.Get(), period.Get(), &end)) return false;
+    count = 1;
     if (start.Get() >= end) return true;
     if (__builtin_sub_overflow(end, start.Get(), &span)) return false;
     const int64_t samples = (span - 1) / period.Get() + 1;

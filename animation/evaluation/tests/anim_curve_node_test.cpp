@@ -9,6 +9,7 @@
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "nodes/node.h"
+#include "object/kfcurve_node_data_type.h"
 #include "object/value_types.h"
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
@@ -270,6 +271,17 @@ TEST_F(FbxAnimCurveNodeTest, TheMirrorBorrowsConnectedCurvesAndOwnsTheRest) {
     EXPECT_NEAR(values[0], 5.0, 1e-6);
     EXPECT_NEAR(values[1], 4.0, 1e-6);
     EXPECT_NEAR(values[2], 30.0, 1e-6);
+
+    // A time warp attached to the mirror outlives it: releasing the mirror
+    // detaches the warp, and its owner destroys it once (no double free).
+    KFCurveNode* warp = KFCurveNodeCreate("Warp", FbxGetDataTypeFromName("TimeWarp"));
+    ASSERT_NE(warp, nullptr);
+    KFCurveNode* warped = node->GetKFCurveNode();
+    ASSERT_NE(warped, nullptr);
+    ASSERT_TRUE(warped->SetTimeWarp(warp));
+    node->ReleaseKFCurveNode();
+    EXPECT_EQ(warp->GetCount(), 0);  // still a live node
+    KFCurveNodeDestroy(warp);
 
     FbxAnimCurveNode* single = Typed(FbxProperty::Create(mNode->GetRootProperty(), FbxDataTypeNumber, "Amount"));
     ASSERT_NE(single, nullptr);

@@ -103,6 +103,23 @@ TEST_F(AnimEvaluatorTest, CachedAnswerStaysUntilForcedOrTheTimeMoves) {
     EXPECT_EQ(state->GetTime(), FbxTimeInfinite);
 }
 
+TEST_F(AnimEvaluatorTest, ResetAlsoResetsTheManagersDefaultEvaluator) {
+    FbxAnimEvaluator* fallback = mManager->GetDefaultEvaluator();
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(fallback, mEvaluator);
+    FbxNode* loose = FbxNode::CreateInManager(mManager, "loose");
+    ASSERT_NE(loose, nullptr);
+    fallback->GetNodeGlobalTransform(loose, kOneSecond);
+    ASSERT_EQ(fallback->GetEvalState(kOneSecond)->GetNodeEntryCount(), 1);
+
+    mEvaluator->Reset();
+    FbxAnimEvalState* state = fallback->GetEvalState(FbxTimeInfinite);
+    EXPECT_EQ(state->GetNodeEntryCount(), 0);
+    fallback->Reset();  // resetting the default evaluator itself must not recurse
+    EXPECT_EQ(state->GetNodeEntryCount(), 0);
+    loose->Destroy();
+}
+
 TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesOnlyThatNode) {
     mParent->LclTranslation.Set(D3(1, 0, 0));
     mChild->LclTranslation.Set(D3(0, 2, 0));

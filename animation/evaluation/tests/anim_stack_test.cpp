@@ -319,6 +319,19 @@ TEST_F(FbxAnimStackTest, SamplesFollowTheStopTest) {
     EXPECT_TRUE(mStack->GetLocalTimeSpan().Equals(FbxTimeSpan(Seconds(0), Seconds(2.5))));
 }
 
+TEST_F(FbxAnimStackTest, AStartPastTheStopStillGivesOneSample) {
+    FbxProperty rotation = mNode->LclRotation;
+    FbxAnimLayer* top = AddLayer("Top");
+    ASSERT_NE(Animate(top, rotation, 0, 10), nullptr);
+    ASSERT_TRUE(mStack->BakeLayers(mScene->GetAnimEvaluator(), Seconds(5), Seconds(2), Seconds(1)));
+    ASSERT_EQ(mBase->GetCurveNodeCount(), 1);
+    FbxAnimCurve* curve = mBase->GetCurveNode(0)->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->KeyGetCount(), 1);
+    EXPECT_EQ(curve->KeyGetTime(0), Seconds(5));
+    EXPECT_NEAR(curve->KeyGetValue(0), 5.0, 1e-4);
+}
+
 TEST_F(FbxAnimStackTest, APropertyThatCannotBeBakedKeepsItsBaseNode) {
     FbxProperty custom = FbxProperty::Create(mNode->GetRootProperty(), FbxDataTypeNumber, "Custom");
     custom.ModifyFlag(kFbxPropertyAnimatable, true);
