@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+std::string ModulePath() {
+    const char* p = std::getenv("ORVAN_MODULE");
+    return p ? p : "";
+}
+
+// The host loads and unloads the module as it likes, with or without ever
+// opening a context: each unload must give back everything the kit's load
+// hook and its statics took, and must really unmap the module (a module the
+// loader keeps mapped would never run its tear-down).
+TEST(Module, LoadingAndUnloadingWithoutAContextLeavesNothingBehind) {
+    const std::string path = ModulePath();
+    ASSERT_FALSE(path.empty());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        EXPECT_EQ(dlclose(module), 0);
+        void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        EXPECT_EQ(still, nullptr) << "the module stayed mapped after its last dlclose";
+        if (still) dlclose(still);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+}  // namespace
