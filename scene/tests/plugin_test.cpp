@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/path.h"
@@ -237,6 +239,60 @@ TEST(PluginContainer, ListRules) {
     EXPECT_EQ(a.GetSettings(), nullptr);  // no manager to make it
     EXPECT_TRUE(a.Terminate());
     EXPECT_FALSE(a.IsInitialized());
+}
+
+/// A loader whose "modules" are plug-ins of the test itself.
+class LocalLoader : public FbxPluginLoader {
+public:
+    explicit LocalLoader(std::initializer_list<FbxPlugin*> plugins) : mPlugins(plugins) {}
+    ~LocalLoader() override { Unload(); }
+
+protected:
+    bool LoadModules(FbxPluginData& data) override {
+        for (FbxPlugin* plugin : mPlugins) data.mPluginContainer->Register(plugin);
+        return true;
+    }
+    void UnloadModules(FbxPluginData& data) override {
+        for (FbxPlugin* plugin : mPlugins) data.mPluginContainer->Unregister(plugin);
+    }
+    void ReleaseIdleModules(FbxPluginData&) override {}
+
+private:
+    std::vector<FbxPlugin*> mPlugins;
+};
+
+TEST(PluginContainer, CollectingListsEachLoadersPluginsInTurn) {
+    LocalPlugin a("a");
+    LocalPlugin b("b");
+    LocalPlugin c("c");
+    LocalLoader first{&a, &b};
+    LocalLoader second{&c};
+    EXPECT_EQ(first.Load(FbxPluginData()), FbxPluginLoader::eAllInitialized);
+    EXPECT_EQ(second.Load(FbxPluginData()), FbxPluginLoader::eAllInitialized);
+    // Without a container or emitter of its own, the data names the loader's.
+    EXPECT_EQ(a.GetData().mPluginContainer, &first);
+    EXPECT_EQ(a.GetData().mEmitter, &first.GetEmitter());
+    EXPECT_EQ(c.GetData().mPluginContainer, &second);
+
+    FbxArray<FbxPluginLoader*> loaders;
+    loaders.Add(&second);
+    loaders.Add(&first);
+    FbxArray<FbxPlugin*> plugins;
+    ASSERT_TRUE(FbxPluginCollect(loaders, plugins));
+    std::string order;
+    for (int i = 0; i < plugins.GetCount(); ++i) order += plugins[i]->GetDefinition().mName.Buffer();
+    EXPECT_EQ(order, "cab");
+    EXPECT_EQ(FbxPluginFind(loaders, "b", "2"), &b);
+    EXPECT_EQ(FbxPluginFind(loaders, "b", "2.0"), nullptr);
+    EXPECT_EQ(FbxPluginFind(loaders, "b", nullptr), nullptr);
+    loaders.Clear();
+
+    first.Unload();
+    EXPECT_EQ(first.GetState(), FbxPluginLoader::eNothingRegistered);
+    EXPECT_FALSE(a.IsInitialized());
+    EXPECT_FALSE(b.IsInitialized());
+    EXPECT_EQ(first.GetPluginCount(), 0);
+    EXPECT_TRUE(c.IsInitialized());
 }
 
 }  // namespace
