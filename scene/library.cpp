@@ -51,6 +51,29 @@ FbxCriteria AssetDependents() {
     return criteria;
 }
 
+// Whether any component of the path is "..", whichever separator it uses.
+bool ClimbsUp(const char* path) {
+    for (const char* start = path; *start;) {
+        const char* end = start;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (end - start == 2 && start[0] == '.' && start[1] == '.') return true;
+        start = *end ? end + 1 : end;
+    }
+    return false;
+}
+
+// The media folder beside the document the assets came from ("scene.fbx"
+// gives "scene.fbm"), with its parents. The URL is document data, so a path
+// that climbs with ".." is refused rather than allowed to make folders
+// anywhere the process may write.
+void CreateMediaFolder(const FbxDocumentInfo* info) {
+    if (!info || !info->mSrcDocumentUrl.IsValid()) return;
+    const FbxString url = info->mSrcDocumentUrl.Get();
+    if (url.IsEmpty() || ClimbsUp(url)) return;
+    const FbxString folder = FbxPathClean(FbxPathChangeExtension(url, ".fbm"));
+    if (!folder.IsEmpty()) FbxPathCreateFolderTree(folder);
+}
+
 }  // namespace
 
 FbxLibrary* FbxLibrary::Create(FbxManager* manager, const char* name) {
@@ -203,9 +226,10 @@ bool FbxLibrary::ImportAssets(FbxObject* source) {
         if (FbxCollectConnectedSources(gathered, object, dependents, FbxCloneManager::kMaximumDepth) < 0)
             return false;
     }
-    // The copy of external files into a media folder next to the source
-    // document belongs to the user-library processor of the export
-    // framework; until it exists the objects move without it.
+    // The user-library processor of the export framework, which each object
+    // would pass through on its way, does not exist yet; its output folder
+    // is made all the same, and the objects move without it.
+    CreateMediaFolder(GetDocumentInfo());
     for (const auto& node : gathered) {
         FbxObject* object = node.GetKey();
         // An object the library refuses stays where it is rather than being

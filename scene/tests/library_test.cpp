@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/path.h"
+
 #include "nodes/light.h"
 #include "scene/collection.h"
 #include "nodes/null.h"
@@ -165,6 +169,42 @@ TEST_F(Library, ImportAssetsMovesSourcesWithWhatTheyDependOn) {
     // Nothing is left to move.
     EXPECT_TRUE(library->ImportAssets(document));
     EXPECT_EQ(document->GetMemberCount(), 1);
+}
+
+TEST_F(Library, ImportAssetsMakesTheMediaFolderBesideTheSourceDocument) {
+    const FbxString root = FbxPathGetTempFileName(FbxPathGetTempFolder(), "orvanlib");
+    ASSERT_FALSE(root.IsEmpty());
+    ASSERT_TRUE(FbxPathCreateFolderTree(root));
+    const std::string base = std::string(root.Buffer()) + "/";
+    const struct {
+        const char* url;
+        const char* folder;  // what must exist afterwards, relative to `base`
+        const char* absent;  // what must not
+    } kCases[] = {
+        {"", nullptr, "scene.fbm"},
+        {"a/b/scene.fbx", "a/b/scene.fbm", nullptr},
+        {"noext", "noext.fbm", nullptr},
+        {"c/../escape.fbx", nullptr, "escape.fbm"},  // climbing is refused
+        {"d\\..\\escape2.fbx", nullptr, "escape2.fbm"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.url);
+        FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+        FbxDocument* document = FbxDocument::Create(mManager, "Doc");
+        ASSERT_TRUE(library && document);
+        ASSERT_NE(FbxLight::Create(static_cast<FbxObject*>(document), "Lamp"), nullptr);
+        const std::string url = *c.url ? base + c.url : std::string();
+        library->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString(url.c_str()));
+        EXPECT_TRUE(library->ImportAssets(document));
+        EXPECT_EQ(library->GetAssetCount(), 1);
+        if (c.folder) {
+            EXPECT_TRUE(FbxPathIsDirectory((base + c.folder).c_str()));
+        }
+        if (c.absent) {
+            EXPECT_FALSE(FbxPathFileExists((base + c.absent).c_str()));
+        }
+    }
+    EXPECT_TRUE(FbxPathRemoveFolderTree(root));
 }
 
 TEST_F(Library, CloneAssetClonesTheDependentsButSharesImplementations) {
