@@ -8,7 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "object/data_type.h"
 #include "scene/class_registry.h"
+#include "scene/data_type_registry.h"
+#include "scene/display_layer.h"
+#include "scene/library.h"
+#include "scene/manager.h"
+#include "scene/thumbnail.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -61,6 +67,28 @@ TEST(KitSetup, Constants) {
     }
     // With no manager alive, no class can be created.
     EXPECT_FALSE(FbxGetKitClassId(kFbxClassObject).IsValid());
+}
+
+// Before the first manager and again after the last one, the class-id and
+// data-type statics are empty: nothing reaches a registry that is not there.
+TEST(KitSetup, StaticsAreEmptyWithoutAManager) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const FbxClassId* id : {&FbxObject::ClassId, &FbxDocument::ClassId, &FbxLibrary::ClassId,
+                                     &FbxThumbnail::ClassId, &FbxDisplayLayer::ClassId}) {
+            EXPECT_FALSE(id->IsValid());
+        }
+        for (const FbxDataType* type : {&FbxDataTypeBool, &FbxDataTypeKString, &FbxDataTypeObject, &FbxDataTypeUrl}) {
+            EXPECT_FALSE(type->IsValid());
+            EXPECT_EQ(type->GetType(), kFbxTypeUndefined);
+        }
+        EXPECT_EQ(FbxDocument::Create(static_cast<FbxManager*>(nullptr), "D"), nullptr);
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_TRUE(FbxDocument::ClassId.IsValid());
+        EXPECT_EQ(FbxDataTypeBool.GetType(), kFbxTypeBool);
+        manager->Destroy();
+    }
 }
 
 // The kit in a module of its own, loaded and unloaded without any manager
