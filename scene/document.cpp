@@ -200,7 +200,14 @@ FbxObject& FbxDocument::Copy(const FbxObject& other) {
     }
     if (mDocumentInfo) {
         mDocumentInfo->Clear();
-        if (source.mDocumentInfo) mDocumentInfo->Copy(*source.mDocumentInfo);
+        if (source.mDocumentInfo) {
+            mDocumentInfo->Copy(*source.mDocumentInfo);
+            // The information's copy leaves out its thumbnail connection, and
+            // Clear has just dropped this one's: the copy shares the other's
+            // thumbnail, as a document constructed from it does.
+            if (FbxThumbnail* thumbnail = source.mDocumentInfo->GetSceneThumbnail())
+                mDocumentInfo->SetSceneThumbnail(thumbnail);
+        }
     }
     return *this;
 }

@@ -30,7 +30,7 @@ public:
     FbxClassId GetClassId() const override { return ClassId; }
     /// With another document of exactly this class: names, values, the
     /// peripheral, the active stack name, copies of its take records
-    /// (appended) and of its information.
+    /// (appended) and of its information, whose thumbnail it then shares.
     FbxObject& Copy(const FbxObject& other) override;
     void Compact() override;
     void Construct(const FbxObject* from) override;

@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/temp_file_peripheral.h"
 #include "io/status.h"
+#include "object/criteria.h"
 #include "scene/class_registry.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
@@ -256,6 +257,64 @@ TEST_F(FbxDocumentTest, CopyingIntoAnotherClassChangesNothing) {
     copy->Copy(*doc);
     EXPECT_STREQ(copy->mActiveAnimStackName.Get().Buffer(), "stack");
     EXPECT_STREQ(copy->GetDocumentInfo()->mTitle.Buffer(), "kept");
+}
+
+TEST_F(FbxDocumentTest, DocumentsMadeFromOrCopiedFromAnotherShareItsThumbnail) {
+    FbxDocument* doc = Doc("D");
+    FbxThumbnail* thumbnail = FbxThumbnail::Create(mManager, "t");
+    ASSERT_TRUE(doc && thumbnail);
+    doc->GetDocumentInfo()->mTitle = "title";
+    doc->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+
+    // Made as a reference of the document: its information starts as a copy.
+    FbxDocument* made = static_cast<FbxDocument*>(
+        mManager->CreateObjectOfClass(FbxDocument::ClassId, "Made", nullptr, doc));
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->GetDocumentInfo(), doc->GetDocumentInfo());
+    EXPECT_STREQ(made->GetDocumentInfo()->mTitle.Buffer(), "title");
+    EXPECT_EQ(made->GetDocumentInfo()->GetSceneThumbnail(), thumbnail);
+
+    // A copy clears its information first and then takes the other's, the
+    // thumbnail included; copying twice leaves one connection.
+    FbxDocument* copy = Doc("Copy");
+    ASSERT_NE(copy, nullptr);
+    FbxThumbnail* own = FbxThumbnail::Create(mManager, "own");
+    copy->GetDocumentInfo()->SetSceneThumbnail(own);
+    copy->GetDocumentInfo()->mAuthor = "gone";
+    copy->Copy(*doc);
+    copy->Copy(*doc);
+    EXPECT_STREQ(copy->GetDocumentInfo()->mTitle.Buffer(), "title");
+    EXPECT_TRUE(copy->GetDocumentInfo()->mAuthor.IsEmpty());
+    EXPECT_EQ(copy->GetDocumentInfo()->GetSceneThumbnail(), thumbnail);
+    EXPECT_EQ(copy->GetDocumentInfo()->mSceneThumbnail.GetSrcObjectCount(), 1);
+    EXPECT_EQ(own->GetRootProperty().GetDstPropertyCount(), 0);
+
+    // From a document without a thumbnail, the copy has none either.
+    FbxDocument* plain = Doc("Plain");
+    ASSERT_NE(plain, nullptr);
+    copy->Copy(*plain);
+    EXPECT_EQ(copy->GetDocumentInfo()->GetSceneThumbnail(), nullptr);
+}
+
+TEST_F(FbxDocumentTest, SourceObjectsAreThoseOfTheSourceObjectProperty) {
+    FbxDocument* doc = Doc("D");
+    ASSERT_NE(doc, nullptr);
+    FbxObject* source = FbxObject::Create(mManager, "source");
+    FbxObject* member = FbxObject::Create(doc, "member");
+    ASSERT_TRUE(source && member);
+    ASSERT_TRUE(doc->mSourceObject.ConnectSrcObject(source));
+    EXPECT_TRUE(doc->IsSourceObject(source));
+    EXPECT_FALSE(doc->IsSourceObject(member));
+    EXPECT_FALSE(doc->IsSourceObject(nullptr));
+    const FbxCriteria any = FbxCriteria::ObjectType(FbxObject::ClassId);
+    EXPECT_EQ(doc->GetSourceObjectCount(any), 1);
+    EXPECT_EQ(doc->GetSourceObject(any, 0), source);
+    EXPECT_EQ(doc->GetSourceObject(any, 1), nullptr);
+    EXPECT_EQ(doc->GetSourceObject(any, -1), nullptr);
+    EXPECT_EQ(doc->GetSourceObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), 0);
+    // A source of that property is no member.
+    EXPECT_FALSE(doc->IsMember(source));
+    EXPECT_EQ(doc->GetMemberCount(), 1);
 }
 
 TEST_F(FbxDocumentTest, ReferencesBetweenDocuments) {
