@@ -110,6 +110,20 @@ int DestinationConnections(const FbxObject* object) {
     return count;
 }
 
+// Clearing destroys the members recursively, and an object destroyed that
+// way takes along the sources it may destroy: the links through which
+// `keep` would go too are cut, so that the root node and the evaluator
+// survive whatever members used them.
+void ShieldFromRecursiveDestruction(const FbxManager* manager, FbxObject* keep) {
+    if (!manager || !keep) return;
+    FbxProperty root = keep->GetRootProperty();
+    for (int i = root.GetDstObjectCount() - 1; i >= 0; --i) {
+        FbxObject* destination = root.GetDstObject(i);
+        if (destination && manager->CanDestroySourceObject(destination, keep, true))
+            root.DisconnectDstObject(destination);
+    }
+}
+
 using FbxObjectCountMap = FbxMap<FbxObject*, int>;
 using FbxObjectPointerSet = FbxSet<FbxObject*>;
 
@@ -240,6 +254,8 @@ void FbxScene::Clear() {
     mCurrentAnimStack = nullptr;
     if (mRootNode) RemoveMember(mRootNode);
     if (mAnimEvaluator) RemoveMember(mAnimEvaluator);
+    ShieldFromRecursiveDestruction(GetManager(), mRootNode);
+    ShieldFromRecursiveDestruction(GetManager(), mAnimEvaluator);
     if (mGlobalCameraSettings) mGlobalCameraSettings->RestoreDefaultSettings();
     DestroyMembers(true);
     if (mGlobalLightSettings) mGlobalLightSettings->RestoreDefaultSettings();

@@ -60,6 +60,18 @@ private:
 FbxClassId TypedAttribute::ClassId;
 FbxNodeAttributeType TypedAttribute::sType = eFbxAttributeUnknown;
 
+/// A test-only class whose objects cannot be cloned.
+class RefusingObject : public FbxObject {
+public:
+    static FbxClassId ClassId;
+
+    RefusingObject(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
+    FbxClassId GetClassId() const override { return ClassId; }
+    FbxObject* Clone(int, FbxObject*, FbxObjectMap*) const override { return nullptr; }
+};
+
+FbxClassId RefusingObject::ClassId;
+
 class FbxSceneTest : public testing::SceneTest {
 protected:
     FbxSceneTest() : SceneTest("My Scene") {}
@@ -137,6 +149,32 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorAndMakesNewGlobalSettings)
     EXPECT_STREQ(mScene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Perspective");
     EXPECT_EQ(mScene->FindNodeByName("A"), nullptr);
     EXPECT_EQ(mScene->GetTakeInfoCount(), 0);
+}
+
+TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorThatAMemberUsed) {
+    // A member destroyed recursively takes its sources along: without care
+    // the root node and the evaluator would go with it.
+    FbxNode* root = mScene->GetRootNode();
+    FbxAnimEvaluator* evaluator = mScene->GetAnimEvaluator();
+    FbxObject* user = FbxObject::Create(mScene, "User");
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(root));
+    ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(evaluator));
+    bool rootGone, evaluatorGone, userGone;
+    WatchDeath(root, &rootGone);
+    WatchDeath(evaluator, &evaluatorGone);
+    WatchDeath(user, &userGone);
+
+    mScene->Clear();
+
+    EXPECT_TRUE(userGone);
+    EXPECT_FALSE(rootGone);
+    EXPECT_FALSE(evaluatorGone);
+    EXPECT_EQ(mScene->GetRootNode(), root);
+    EXPECT_EQ(mScene->GetAnimEvaluator(), evaluator);
+    EXPECT_EQ(MemberNames(mScene),
+              (std::vector<std::string>{"RootNode", "FbxSdkSceneEvaluator", "GlobalSettings"}));
+    EXPECT_EQ(root->GetRootProperty().GetDstObjectCount(), 1);  // the scene only
 }
 
 TEST_F(FbxSceneTest, TheCurrentStackIsChosenByNameOnlyAmongSeveral) {
@@ -290,6 +328,58 @@ TEST_F(FbxSceneTest, CloneMirrorsTheGraphAndLeavesTheOriginalAlone) {
     FbxObject* held = mScene->Clone(0, holder);
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(holder->IsMember(held));
+}
+
+TEST_F(FbxSceneTest, AFailedCloneAnswersNullAndLeavesNoPartialScene) {
+    RefusingObject::ClassId =
+        mManager->RegisterClassAtRuntime("RefusingObject", FbxObject::ClassId, &FbxAllocateObject<RefusingObject>);
+    ASSERT_TRUE(RefusingObject::ClassId.IsValid());
+    FbxNode* node = AddNode("A");
+    ASSERT_NE(node, nullptr);
+    FbxObject* refusing = mManager->CreateObjectOfClass(RefusingObject::ClassId, "No", mScene);
+    ASSERT_NE(refusing, nullptr);
+    ASSERT_TRUE(node->GetNodeAttribute()->GetRootProperty().ConnectSrcObject(refusing));
+    const int documents = mManager->GetDocumentCount();
+    const int nodes = FbxNode::ClassId.GetInstanceCount();
+    const std::vector<std::string> members = MemberNames(mScene);
+
+    FbxObjectMap set;
+    EXPECT_EQ(mScene->Clone(0, nullptr, &set), nullptr);
+    // The new scene went with every clone made into it; the original and
+    // the caller's set point at nothing that was destroyed.
+    EXPECT_EQ(mManager->GetDocumentCount(), documents);
+    EXPECT_EQ(FbxNode::ClassId.GetInstanceCount(), nodes);
+    EXPECT_EQ(MemberNames(mScene), members);
+    EXPECT_EQ(node->GetParent(), mScene->GetRootNode());
+    EXPECT_EQ(node->GetNodeAttribute()->GetRootProperty().GetSrcObject(0), refusing);
+    ASSERT_TRUE(set.Find(refusing));
+    for (auto& record : set) EXPECT_EQ(record.GetValue().mClone, nullptr) << record.GetKey()->GetName();
+
+    refusing->Destroy();
+    mManager->UnregisterClass(RefusingObject::ClassId);
+    RefusingObject::ClassId = FbxClassId();
+}
+
+TEST_F(FbxSceneTest, ASceneMadeFromAnotherTakesItsSettings) {
+    mScene->GetGlobalLightSettings().SetFogDensity(0.5);
+    mScene->GetGlobalCameraSettings().SetDefaultCamera("Producer Top");
+    mScene->GetGlobalSettings()->SetSystemUnit(FbxSystemUnit(100.0));
+    FbxScene* made =
+        static_cast<FbxScene*>(mManager->CreateObjectOfClass(FbxScene::ClassId, "Made", nullptr, mScene));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(MemberNames(made), (std::vector<std::string>{"RootNode", "GlobalSettings", "FbxSdkSceneEvaluator"}));
+    EXPECT_NE(made->GetRootNode(), mScene->GetRootNode());
+    EXPECT_EQ(made->GetGlobalLightSettings().GetFogDensity(), 0.5);
+    EXPECT_STREQ(made->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+    EXPECT_NE(made->GetGlobalSettings(), mScene->GetGlobalSettings());
+    EXPECT_EQ(made->GetGlobalSettings()->GetSystemUnit().GetScaleFactor(), 100.0);
+
+    // A copy takes the light settings as well.
+    FbxScene* copy = FbxScene::Create(mManager, "Copy");
+    ASSERT_NE(copy, nullptr);
+    copy->Copy(*mScene);
+    EXPECT_EQ(copy->GetGlobalLightSettings().GetFogDensity(), 0.5);
+    EXPECT_EQ(copy->GetGlobalSettings()->GetSystemUnit().GetScaleFactor(), 100.0);
 }
 
 TEST_F(FbxSceneTest, GetNodeAttributeClassIdFollowsTheTypeTable) {
