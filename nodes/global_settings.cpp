@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/alloc.h"
 #include "io/status.h"
 #include "object/property_page.h"
 #include "object/typed_property.h"
@@ -67,6 +68,10 @@ FbxGlobalSettings* FbxGlobalSettings::Create(FbxObject* container, const char* n
 
 FbxObject* FbxGlobalSettings::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
     return FbxAllocateObject<FbxGlobalSettings>(manager, name, from);
+}
+
+FbxGlobalSettings* FbxGlobalSettings::New(FbxManager* manager, const char* name) {
+    return FbxConstructNew<FbxGlobalSettings>(manager, name);
 }
 
 FbxGlobalSettings::FbxGlobalSettings(FbxManager* manager, const char* name) : FbxObject(manager, name) {}

@@ -35,6 +35,10 @@ public:
     /// Null when the container is null or has no manager.
     static FbxGlobalSettings* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// A bare object: constructed but neither built (no properties) nor
+    /// flagged as initialized; null when no storage can be had. The caller
+    /// gives it back with FbxObject::DestroyObject.
+    static FbxGlobalSettings* New(FbxManager* manager, const char* name);
 
     FbxGlobalSettings(FbxManager* manager, const char* name);
     ~FbxGlobalSettings() override;

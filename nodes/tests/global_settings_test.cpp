@@ -400,6 +400,15 @@ TEST_F(FbxGlobalSettingsTest, CreationAndCasts) {
     EXPECT_EQ(FbxGlobalSettings::Cast(container), nullptr);
     EXPECT_EQ(FbxGlobalSettings::Cast(nullptr), nullptr);
     EXPECT_EQ(FbxGlobalSettings::Cast(contained), contained);
+
+    // A bare object has neither properties nor the initialized flag.
+    FbxGlobalSettings* bare = FbxGlobalSettings::New(mManager, "bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_STREQ(bare->GetName(), "bare");
+    EXPECT_FALSE(bare->GetRootProperty().IsValid());
+    EXPECT_FALSE(bare->UpAxis.IsValid());
+    EXPECT_FALSE(bare->GetObjectFlags(FbxObject::kInitialized));
+    FbxObject::DestroyObject(bare);
 }
 
 // ---- Producer cameras
