@@ -184,6 +184,29 @@ TEST_F(CloneManager, OutsideDestinationsAreSharedAndPropertyLinksFollowTheClones
     EXPECT_EQ(out.GetDstPropertyCount(), 1);
 }
 
+TEST_F(CloneManager, TheContainerDecidesWhetherTheCloneStaysInTheDocument) {
+    FbxDocument* other = FbxDocument::Create(mManager, "Other");
+    FbxObject* object = Make("O");
+    FbxObject* neighbour = Make("Neighbour");  // another object of the same document
+    FbxObject* stranger = FbxObject::Create(mManager, "Stranger");
+    FbxObject* loose = FbxObject::Create(mManager, "Loose");  // in no document
+    ASSERT_TRUE(other && object && neighbour && stranger && loose);
+    ASSERT_TRUE(other->AddMember(stranger));
+    const struct {
+        const char* label;
+        FbxObject* container;
+        bool same;
+    } kCases[] = {{"none", nullptr, true},           {"its document", mDocument, true},
+                  {"another document", other, false}, {"an object beside it", neighbour, true},
+                  {"an object elsewhere", stranger, false}, {"an object in no document", loose, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        FbxCloneManager cloneManager;
+        cloneManager.DecideSameDocument(object, c.container);
+        EXPECT_EQ(cloneManager.IsSameDocument(), c.same);
+    }
+}
+
 TEST_F(CloneManager, WhatAGeometryBringsAlongIsLeftOut) {
     StandInRows rows({kFbxClassDeformer, kFbxClassSkin, kFbxClassCluster, kFbxClassBlendShape,
                       kFbxClassBlendShapeChannel, kFbxClassShape, kFbxClassGeometry});
