@@ -6,6 +6,7 @@
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
 #include "object/criteria.h"
+#include "scene/message.h"
 #include "scene/xml.h"
 
 namespace orvan {
@@ -80,6 +81,7 @@ void FbxKitUnload() {
     // The registries, the log-level tags and the curve engine went with the
     // last manager; these statics may have been built without one.
     FbxCriteriaRegistry::Destroy();
+    FbxLogMsgDestroyTagTable();
     FbxPeripheralsTearDown();
     FbxStringPool::Destroy();
     // Last: libxml2 must not keep routines of a module that is going away.

@@ -419,6 +419,13 @@ void FbxLogMsgUnregisterKitTags() {
     for (const auto& entry : kKitTags) FbxLogMsgUnregisterTag(entry.mKind);
 }
 
+void FbxLogMsgDestroyTagTable() {
+    TagLock().Acquire();
+    FbxDestroyAndFree(gTagTable);
+    gTagTable = nullptr;
+    TagLock().Release();
+}
+
 char* FbxGetTimeStamp(char* buffer, size_t size) {
     if (!buffer || size == 0) return buffer;
     FbxPlatformLocalClock now;

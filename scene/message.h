@@ -122,6 +122,9 @@ void FbxLogMsgUnregisterTag(const char* className);
 bool FbxLogMsgRegisterKitTags();
 /// Removes the same ten entries; called when the kit's classes are unregistered.
 void FbxLogMsgUnregisterKitTags();
+/// Frees whatever tags are still registered, those a host added without a
+/// manager among them; the unload tear-down calls it.
+void FbxLogMsgDestroyTagTable();
 
 /// The current local time as "YYYY-MM-DD HH:MM:SS" (19 characters and a
 /// terminator; pass 20 bytes), cut to fit a smaller buffer. Returns `buffer`.
