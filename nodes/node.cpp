@@ -8,22 +8,23 @@
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/string_list.h"
+#include "geometry/geometry.h"
+#include "geometry/mesh.h"
 #include "io/status.h"
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
 #include "nodes/camera_stereo.h"
 #include "nodes/camera_switcher.h"
 #include "nodes/light.h"
+#include "nodes/line.h"
 #include "nodes/lod_group.h"
 #include "nodes/marker.h"
 #include "nodes/null.h"
 #include "nodes/optical_reference.h"
 #include "nodes/skeleton.h"
+#include "nodes/sub_div.h"
 #include "object/criteria.h"
 #include "object/typed_property.h"
-#include "geometry/geometry.h"
-#include "geometry/mesh.h"
-#include "nodes/sub_div.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
@@ -430,8 +431,39 @@ FbxMesh* FbxNode::GetMesh() const {
     return static_cast<FbxMesh*>(GeometryAttributeOfType(eFbxAttributeMesh, FbxGetKitClassId(kFbxClassMesh)));
 }
 
+// The NURBS and patch classes are declared only here: the attribute found
+// is an object of that class, handed over by address.
+FbxNurbs* FbxNode::GetNurbs() const {
+    return reinterpret_cast<FbxNurbs*>(
+        GeometryAttributeOfType(eFbxAttributeNurbs, FbxGetKitClassId(kFbxClassNurbs)));
+}
+
+FbxPatch* FbxNode::GetPatch() const {
+    return reinterpret_cast<FbxPatch*>(
+        GeometryAttributeOfType(eFbxAttributePatch, FbxGetKitClassId(kFbxClassPatch)));
+}
+
+FbxNurbsCurve* FbxNode::GetNurbsCurve() const {
+    return reinterpret_cast<FbxNurbsCurve*>(
+        GeometryAttributeOfType(eFbxAttributeNurbsCurve, FbxGetKitClassId(kFbxClassNurbsCurve)));
+}
+
+FbxTrimNurbsSurface* FbxNode::GetTrimNurbsSurface() const {
+    return reinterpret_cast<FbxTrimNurbsSurface*>(
+        GeometryAttributeOfType(eFbxAttributeTrimNurbsSurface, FbxGetKitClassId(kFbxClassTrimNurbsSurface)));
+}
+
+FbxNurbsSurface* FbxNode::GetNurbsSurface() const {
+    return reinterpret_cast<FbxNurbsSurface*>(
+        GeometryAttributeOfType(eFbxAttributeNurbsSurface, FbxGetKitClassId(kFbxClassNurbsSurface)));
+}
+
 FbxSubDiv* FbxNode::GetSubdiv() const {
     return static_cast<FbxSubDiv*>(GeometryAttributeOfType(eFbxAttributeSubDiv, FbxSubDiv::ClassId));
+}
+
+FbxLine* FbxNode::GetLine() const {
+    return static_cast<FbxLine*>(GeometryAttributeOfType(eFbxAttributeLine, FbxLine::ClassId));
 }
 
 FbxNull* FbxNode::GetNull() const {
@@ -762,6 +794,11 @@ bool FbxNode::GetAnimationIntervalOnLayer(FbxTimeSpan* out, FbxAnimLayer* layer)
     for (int i = 0; i < GetChildCount(); ++i)
         if (FbxNode* child = GetChild(i)) contributed = child->GetAnimationIntervalOnLayer(out, layer) || contributed;
     return contributed;
+}
+
+FbxMesh* FbxCastToMesh(FbxObject* object) {
+    if (!object || !object->GetClassId().Is(FbxGetKitClassId(kFbxClassMesh))) return nullptr;
+    return static_cast<FbxMesh*>(object);
 }
 
 }  // namespace orvan

@@ -23,16 +23,22 @@ class FbxCameraStereo;
 class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxLight;
+class FbxLine;
 class FbxLODGroup;
 class FbxManager;
 class FbxMarker;
 class FbxMesh;
 class FbxNull;
+class FbxNurbs;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
 class FbxOpticalReference;
+class FbxPatch;
 class FbxSkeleton;
 class FbxSubDiv;
 class FbxStatus;
 class FbxSurfaceMaterial;
+class FbxTrimNurbsSurface;
 
 /// The two pivot sets of a node: the one its properties describe and the
 /// one a hierarchy is converted to.
@@ -366,8 +372,14 @@ public:
     /// The default attribute when it is a mesh, else the first mesh among the
     /// node's attributes; null without one.
     FbxMesh* GetMesh() const;
-    /// As GetMesh, for a subdivision surface.
+    /// As GetMesh, for the other geometry kinds.
+    FbxNurbs* GetNurbs() const;
+    FbxPatch* GetPatch() const;
+    FbxNurbsCurve* GetNurbsCurve() const;
+    FbxTrimNurbsSurface* GetTrimNurbsSurface() const;
+    FbxNurbsSurface* GetNurbsSurface() const;
     FbxSubDiv* GetSubdiv() const;
+    FbxLine* GetLine() const;
     /// A clone of the node with clones of its look-at and up-vector targets
     /// and of its attributes; null when the node cannot be cloned.
     FbxNode* CloneWithTargets() const;
@@ -448,7 +460,8 @@ public:
     // point into the evaluator's cache and change when the node is
     // evaluated again)
 
-    /// The evaluator of the node's scene; null for a node in no scene.
+    /// The evaluator of the node's scene; for a node in no scene the
+    /// manager's default evaluator, made on first use. Null without manager.
     FbxAnimEvaluator* GetEvaluator() const;
     /// The global transform at `time`; the infinite time reads the static
     /// values. The identity when the node has no evaluator.
@@ -622,5 +635,9 @@ private:
     int32_t mShadingMode;
     FbxArray<CharacterLink> mCharacterLinks;
 };
+
+/// The object when its class is or derives from the mesh class, else null
+/// (null for null). The other attribute classes are cast with FbxCast<T>.
+FbxMesh* FbxCastToMesh(FbxObject* object);
 
 }  // namespace orvan

@@ -9,8 +9,6 @@
 #include "core/alloc.h"
 #include "geometry/geometry.h"
 #include "nodes/node.h"
-
-#include "geometry/geometry.h"
 #include "scene/scene.h"
 
 namespace orvan {

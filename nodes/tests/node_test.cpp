@@ -6,17 +6,25 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "core/string_list.h"
 #include "io/status.h"
 #include "geometry/mesh.h"
+#include "nodes/cached_effect.h"
 #include "nodes/camera.h"
+#include "nodes/camera_stereo.h"
+#include "nodes/camera_switcher.h"
+#include "nodes/light.h"
 #include "nodes/line.h"
+#include "nodes/lod_group.h"
 #include "nodes/marker.h"
 #include "nodes/null.h"
+#include "nodes/optical_reference.h"
 #include "nodes/skeleton.h"
 #include "nodes/sub_div.h"
 #include "nodes/tests/property_dump.h"
+#include "scene/class_registry.h"
 #include "scene/manager.h"
 
 namespace orvan {
@@ -163,6 +171,124 @@ TEST_F(NodeTest, GeometryGettersLookPastTheDefaultAttributeOnlyForTheirOwnType) 
 
     EXPECT_EQ(Node("empty")->GetGeometry(), nullptr);
     EXPECT_EQ(Node("empty")->GetSubdiv(), nullptr);
+}
+
+/// A geometry of a kind whose class is not built yet: its attribute type and
+/// class identity are all that the node's getters look at. Those with the
+/// mesh class are meshes in C++ too, as the node casts them.
+template <FbxNodeAttributeType kType, FbxKitClass kClass>
+class StandInGeometry : public std::conditional_t<kClass == kFbxClassMesh, FbxMesh, FbxGeometry> {
+    using Base = std::conditional_t<kClass == kFbxClassMesh, FbxMesh, FbxGeometry>;
+
+public:
+    StandInGeometry(FbxManager* manager, const char* name) : Base(manager, name) {}
+    FbxClassId GetClassId() const override { return FbxGetKitClassId(kClass); }
+    FbxNodeAttributeType GetAttributeType() const override { return kType; }
+};
+
+template <FbxNodeAttributeType kType, FbxKitClass kClass>
+FbxNodeAttribute* NewStandIn(FbxManager* manager) {
+    FbxObject* object = FbxAllocateObject<StandInGeometry<kType, kClass>>(*manager, "geometry", nullptr);
+    if (!object || !manager->RegisterObject(object)) return nullptr;
+    return static_cast<FbxNodeAttribute*>(object);
+}
+
+TEST_F(NodeTest, EachTypedGetterAnswersOnlyItsTypeAndClass) {
+    using Getter = const void* (*)(const FbxNode&);
+    const struct {
+        const char* name;
+        Getter get;
+    } kGetters[] = {
+        {"Null", [](const FbxNode& n) -> const void* { return n.GetNull(); }},
+        {"Marker", [](const FbxNode& n) -> const void* { return n.GetMarker(); }},
+        {"Skeleton", [](const FbxNode& n) -> const void* { return n.GetSkeleton(); }},
+        {"Geometry", [](const FbxNode& n) -> const void* { return n.GetGeometry(); }},
+        {"Mesh", [](const FbxNode& n) -> const void* { return n.GetMesh(); }},
+        {"Nurbs", [](const FbxNode& n) -> const void* { return n.GetNurbs(); }},
+        {"Patch", [](const FbxNode& n) -> const void* { return n.GetPatch(); }},
+        {"Camera", [](const FbxNode& n) -> const void* { return n.GetCamera(); }},
+        {"CameraStereo", [](const FbxNode& n) -> const void* { return n.GetCameraStereo(); }},
+        {"CameraSwitcher", [](const FbxNode& n) -> const void* { return n.GetCameraSwitcher(); }},
+        {"Light", [](const FbxNode& n) -> const void* { return n.GetLight(); }},
+        {"OpticalReference", [](const FbxNode& n) -> const void* { return n.GetOpticalReference(); }},
+        {"NurbsCurve", [](const FbxNode& n) -> const void* { return n.GetNurbsCurve(); }},
+        {"TrimNurbsSurface", [](const FbxNode& n) -> const void* { return n.GetTrimNurbsSurface(); }},
+        {"NurbsSurface", [](const FbxNode& n) -> const void* { return n.GetNurbsSurface(); }},
+        {"LodGroup", [](const FbxNode& n) -> const void* { return n.GetLodGroup(); }},
+        {"Subdiv", [](const FbxNode& n) -> const void* { return n.GetSubdiv(); }},
+        {"CachedEffect", [](const FbxNode& n) -> const void* { return n.GetCachedEffect(); }},
+        {"Line", [](const FbxNode& n) -> const void* { return n.GetLine(); }},
+    };
+    using Make = FbxNodeAttribute* (*)(FbxManager*);
+    const struct {
+        const char* what;
+        Make make;
+        const char* answering;  // the getters that answer the attribute, ',' around each
+    } kCases[] = {
+        {"null", [](FbxManager* m) -> FbxNodeAttribute* { return FbxNull::Create(m, "a"); }, ",Null,"},
+        {"marker", [](FbxManager* m) -> FbxNodeAttribute* { return FbxMarker::Create(m, "a"); }, ",Marker,"},
+        {"skeleton", [](FbxManager* m) -> FbxNodeAttribute* { return FbxSkeleton::Create(m, "a"); },
+         ",Skeleton,"},
+        {"camera", [](FbxManager* m) -> FbxNodeAttribute* { return FbxCamera::Create(m, "a"); }, ",Camera,"},
+        // A stereo camera is a camera by class but answers its own type.
+        {"stereo", [](FbxManager* m) -> FbxNodeAttribute* { return FbxCameraStereo::Create(m, "a"); },
+         ",CameraStereo,"},
+        {"switcher", [](FbxManager* m) -> FbxNodeAttribute* { return FbxCameraSwitcher::Create(m, "a"); },
+         ",CameraSwitcher,"},
+        {"light", [](FbxManager* m) -> FbxNodeAttribute* { return FbxLight::Create(m, "a"); }, ",Light,"},
+        {"optical", [](FbxManager* m) -> FbxNodeAttribute* { return FbxOpticalReference::Create(m, "a"); },
+         ",OpticalReference,"},
+        {"lod", [](FbxManager* m) -> FbxNodeAttribute* { return FbxLODGroup::Create(m, "a"); }, ",LodGroup,"},
+        {"cached effect", [](FbxManager* m) -> FbxNodeAttribute* { return FbxCachedEffect::Create(m, "a"); },
+         ",CachedEffect,"},
+        {"line", [](FbxManager* m) -> FbxNodeAttribute* { return FbxLine::Create(m, "a"); }, ",Geometry,Line,"},
+        {"subdiv", [](FbxManager* m) -> FbxNodeAttribute* { return FbxSubDiv::Create(m, "a"); },
+         ",Geometry,Subdiv,"},
+        {"mesh", &NewStandIn<eFbxAttributeMesh, kFbxClassMesh>, ",Geometry,Mesh,"},
+        {"nurbs", &NewStandIn<eFbxAttributeNurbs, kFbxClassNurbs>, ",Geometry,Nurbs,"},
+        {"patch", &NewStandIn<eFbxAttributePatch, kFbxClassPatch>, ",Geometry,Patch,"},
+        {"nurbs curve", &NewStandIn<eFbxAttributeNurbsCurve, kFbxClassNurbsCurve>, ",Geometry,NurbsCurve,"},
+        {"trimmed", &NewStandIn<eFbxAttributeTrimNurbsSurface, kFbxClassTrimNurbsSurface>,
+         ",Geometry,TrimNurbsSurface,"},
+        {"boundary", &NewStandIn<eFbxAttributeBoundary, kFbxClassBoundary>, ",Geometry,"},
+        {"nurbs surface", &NewStandIn<eFbxAttributeNurbsSurface, kFbxClassNurbsSurface>,
+         ",Geometry,NurbsSurface,"},
+        // The type of a NURBS with the class of a mesh: a geometry, but
+        // neither getter's class matches its type.
+        {"foreign class", &NewStandIn<eFbxAttributeNurbs, kFbxClassMesh>, ",Geometry,"},
+        {"shape type", &NewStandIn<eFbxAttributeShape, kFbxClassShape>, ","},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FbxNodeAttribute* attribute = c.make(mManager);
+        ASSERT_NE(attribute, nullptr);
+        FbxNode* node = Node(c.what);
+        ASSERT_TRUE(node->AddNodeAttribute(attribute));
+        for (const auto& g : kGetters) {
+            SCOPED_TRACE(g.name);
+            const bool answers = std::string(c.answering).find(std::string(",") + g.name + ",") != std::string::npos;
+            EXPECT_EQ(g.get(*node), answers ? static_cast<const void*>(attribute) : nullptr);
+        }
+    }
+}
+
+TEST_F(NodeTest, TypeTestsAndCastsFollowTheClassChain) {
+    FbxCameraStereo* stereo = FbxCameraStereo::Create(mManager, "stereo");
+    FbxCamera* camera = FbxCamera::Create(mManager, "camera");
+    FbxLine* line = FbxLine::Create(mManager, "line");
+    FbxNodeAttribute* mesh = NewStandIn<eFbxAttributeMesh, kFbxClassMesh>(mManager);
+    ASSERT_TRUE(stereo && camera && line && mesh);
+    EXPECT_TRUE(FbxIsA<FbxCamera>(stereo));
+    EXPECT_EQ(FbxCast<FbxCamera>(stereo), stereo);
+    EXPECT_FALSE(FbxIsA<FbxCameraStereo>(camera));
+    EXPECT_EQ(FbxCast<FbxCameraStereo>(camera), nullptr);
+    EXPECT_EQ(FbxCast<FbxNodeAttribute>(static_cast<FbxObject*>(line)), line);
+    EXPECT_EQ(FbxCast<FbxNodeAttribute>(Node("node")), nullptr);
+    EXPECT_FALSE(FbxIsA<FbxNull>(nullptr));
+    EXPECT_EQ(FbxCast<FbxLight>(static_cast<FbxObject*>(nullptr)), nullptr);
+    EXPECT_EQ(FbxCastToMesh(mesh), static_cast<FbxMesh*>(mesh));
+    EXPECT_EQ(FbxCastToMesh(line), nullptr);
+    EXPECT_EQ(FbxCastToMesh(nullptr), nullptr);
 }
 
 TEST_F(NodeTest, AttributeQueriesReportTheirFailures) {
