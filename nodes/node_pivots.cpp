@@ -2,9 +2,6 @@
 #include <algorithm>
 
 #include "animation/evaluation/anim_curve_node.h"
-#include "animation/evaluation/anim_eval_state.h"
-#include "animation/evaluation/anim_evaluator.h"
-#include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "geometry/geometry.h"
@@ -493,16 +490,13 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
     const int quaternionMode = QuaternionInterpolate.Get();
     FbxScene* scene = quaternionMode != 0 ? GetScene() : nullptr;
     if (scene) {
-        // The rotation curve node of each stack's first layer interpolates
-        // as the node says; none is created where the rotation is not animated.
-        FbxAnimEvaluator* evaluator = scene->GetAnimEvaluator();
+        // The rotation curve node of every stack interpolates as the node
+        // says; none is made where the rotation is not animated.
         for (int i = 0; i < scene->GetAnimStackCount(); ++i) {
             FbxAnimStack* stack = scene->GetAnimStack(i);
-            FbxAnimLayer* layer = stack ? stack->GetLayer(0) : nullptr;
-            if (!layer) continue;
-            FbxAnimCurveNode* curveNode = evaluator ? evaluator->GetPropertyCurveNode(LclRotation, layer)
-                                                    : FbxAnimEvalFindCurveNode(LclRotation, layer);
-            if (curveNode) curveNode->SetQuaternionInterpolation(static_cast<unsigned short>(quaternionMode));
+            if (!stack) continue;
+            if (FbxAnimCurveNode* curveNode = LclRotation.GetCurveNodeInStack(stack, false))
+                curveNode->SetQuaternionInterpolation(static_cast<unsigned short>(quaternionMode));
         }
     }
 }

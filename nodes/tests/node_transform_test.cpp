@@ -323,6 +323,26 @@ TEST_F(NodeEvaluationTest, QuaternionModeReachesTheRotationCurveNodes) {
     node->QuaternionInterpolate.Set(eFbxQuatInterpSlerp);
     node->UpdatePivotsAndLimitsFromProperties();
     EXPECT_EQ(curveNode->GetQuaternionInterpolation(), eFbxQuatInterpSlerp);
+
+    // Every stack of the scene is visited; a stack where the rotation is not
+    // animated gets no curve node.
+    FbxAnimStack* second = FbxAnimStack::Create(mScene, "second");
+    FbxAnimLayer* secondLayer = second ? FbxAnimLayer::Create(second, "base") : nullptr;
+    FbxAnimStack* still = FbxAnimStack::Create(mScene, "still");
+    FbxAnimLayer* stillLayer = still ? FbxAnimLayer::Create(still, "base") : nullptr;
+    ASSERT_TRUE(secondLayer && stillLayer);
+    ASSERT_NE(testing::AnimateChannel(secondLayer, node->LclRotation, 1, {{0.0, 0.0}, {1.0, 45.0}}), nullptr);
+    FbxAnimCurveNode* secondNode = FbxAnimEvalFindCurveNode(node->LclRotation, secondLayer);
+    ASSERT_NE(secondNode, nullptr);
+    node->QuaternionInterpolate.Set(eFbxQuatInterpSquad);
+    node->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(curveNode->GetQuaternionInterpolation(), eFbxQuatInterpSquad);
+    EXPECT_EQ(secondNode->GetQuaternionInterpolation(), eFbxQuatInterpSquad);
+    EXPECT_EQ(FbxAnimEvalFindCurveNode(node->LclRotation, stillLayer), nullptr);
+    // Mode 0 leaves the curve nodes as they are.
+    node->QuaternionInterpolate.Set(eFbxQuatInterpOff);
+    node->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(secondNode->GetQuaternionInterpolation(), eFbxQuatInterpSquad);
 }
 
 TEST_F(NodeEvaluationTest, StereoEyesFollowTheirNodeAtTimeZero) {
