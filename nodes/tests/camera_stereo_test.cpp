@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "nodes/node.h"
 #include "nodes/tests/property_dump.h"
 #include "scene/manager.h"
 
@@ -112,6 +113,40 @@ TEST_F(CameraStereoTest, EyesAreConnectedCamerasAndDriveTheirLensAndFilm) {
         rig->ZeroParallax.Set(c.parallax);
         EXPECT_EQ(rig->ReevaluateLeftCameraFilmOffsetX(), c.leftOffset);
         EXPECT_EQ(rig->ReevaluateRightCameraFilmOffsetX(), c.rightOffset);
+    }
+}
+
+TEST_F(CameraStereoTest, EyeGlobalMatricesPlaceTheEyeOffsetInTheRigsFrame) {
+    FbxCameraStereo* rig = FbxCameraStereo::Create(mManager, "rig");
+    FbxNode* node = FbxNode::CreateInManager(mManager, "rig node");
+    ASSERT_TRUE(rig && node);
+    EXPECT_TRUE(rig->GetRightCameraGlobalMatrix().IsIdentity(0.0));  // on no node
+    node->SetNodeAttribute(rig);
+    FbxDouble3 t, r;
+    t.Set(10.0, 4.0, 0.0);
+    r.Set(0.0, 30.0, 0.0);
+    node->LclTranslation.Set(t);
+    node->LclRotation.Set(r);
+    rig->Stereo.Set(eFbxStereoConverged);
+    rig->InteraxialSeparation.Set(6.5);
+    rig->ZeroParallax.Set(100.0);
+    const double turn = std::atan(6.5 / 200.0) * 57.29577951308232;
+    const double c = std::cos(30.0 * 0.017453292519943295), s = std::sin(30.0 * 0.017453292519943295);
+    const struct {
+        const char* eye;
+        FbxAffineMatrix matrix;
+        double side, yaw;
+    } kEyes[] = {{"left", rig->GetLeftCameraGlobalMatrix(), -1.0, 30.0 - turn},
+                 {"right", rig->GetRightCameraGlobalMatrix(), 1.0, 30.0 + turn}};
+    for (const auto& e : kEyes) {
+        SCOPED_TRACE(e.eye);
+        // The eye's offset along the rig's own X axis, which the 30 degree
+        // turn about Y carries to (cos 30, 0, -sin 30).
+        const FbxVector4 at = e.matrix.GetT();
+        EXPECT_NEAR(at[0], 10.0 + e.side * 3.25 * c, 1e-12);
+        EXPECT_NEAR(at[1], 4.0, 1e-12);
+        EXPECT_NEAR(at[2], -e.side * 3.25 * s, 1e-12);
+        EXPECT_NEAR(e.matrix.GetR()[1], e.yaw, 1e-9);
     }
 }
 

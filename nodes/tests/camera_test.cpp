@@ -169,6 +169,62 @@ TEST_F(CameraTest, SettersKeepRelatedPropertiesConsistent) {
     }
 }
 
+// The camera creation of the C interface: the near value goes to the front
+// plane (the near plane keeps its 10), the far value to the far plane, the
+// focus to the mean of the two as given, then film, lens and plane modes.
+void SetUpAsTheInterfaceDoes(FbxCamera& camera, double nearValue, double farValue, double angle,
+                             bool orthographic) {
+    camera.SetFrontPlaneDistance(nearValue);
+    camera.SetFarPlane(farValue);
+    camera.ViewCameraToLookAt.Set(false);
+    camera.FocusSource.Set(1);
+    camera.FocusDistance.Set((nearValue + farValue) / 2.0);
+    camera.SetApertureFormat(FbxCamera::eCustomAperture);
+    camera.SetApertureMode(FbxCamera::eVertical);
+    camera.FieldOfView.Set(angle);
+    camera.FrontPlaneDistanceMode.Set(FbxCamera::eAbsoluteFromCamera);
+    camera.BackPlaneDistanceMode.Set(FbxCamera::eAbsoluteFromCamera);
+    camera.UseDepthOfField.Set(false);
+    camera.CameraProjectionType.Set(orthographic ? FbxCamera::eOrthogonal : FbxCamera::ePerspective);
+}
+
+TEST_F(CameraTest, InterfaceCreationTouchesOnlyItsProperties) {
+    const std::string golden = testing::ReadGolden("camera_properties.txt");
+    const struct {
+        const char* what;
+        double nearValue, farValue, angle;
+        bool orthographic;
+        const char* changed;
+        double nearPlane, farPlane, focus;
+    } kCases[] = {
+        {"perspective", 1.0, 1000.0, 45.0, false,
+         "FieldOfView,FarPlane,ViewCameraToLookAt,FrontPlaneDistance,FocusSource,FocusDistance", 10.0, 1000.0,
+         500.5},
+        // A far value below the near plane pulls the near plane down with it.
+        {"far below near", 0.5, 5.0, 30.0, true,
+         "FieldOfView,NearPlane,FarPlane,ViewCameraToLookAt,FrontPlaneDistance,CameraProjectionType,FocusSource,"
+         "FocusDistance",
+         5.0, 5.0, 2.75},
+        {"far beyond the limit", 20.0, 1e7, 60.0, false,
+         "FieldOfView,FarPlane,ViewCameraToLookAt,FrontPlaneDistance,FocusSource,FocusDistance", 10.0, 600000.0,
+         5000010.0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FbxCamera* camera = FbxCamera::Create(mManager, c.what);
+        ASSERT_NE(camera, nullptr);
+        SetUpAsTheInterfaceDoes(*camera, c.nearValue, c.farValue, c.angle, c.orthographic);
+        EXPECT_EQ(testing::ChangedProperties(testing::DumpProperties(*camera), golden), c.changed);
+        EXPECT_EQ(camera->GetNearPlane(), c.nearPlane);
+        EXPECT_EQ(camera->GetFarPlane(), c.farPlane);
+        EXPECT_EQ(camera->GetFrontPlaneDistance(), c.nearValue);
+        EXPECT_EQ(camera->FocusDistance.Get(), c.focus);
+        EXPECT_EQ(camera->FieldOfView.Get(), c.angle);
+        EXPECT_EQ(camera->GetApertureFormat(), FbxCamera::eCustomAperture);
+        EXPECT_EQ(camera->FilmAspectRatio.Get(), 0.816 / 0.612);
+    }
+}
+
 TEST_F(CameraTest, ComputationsGuardZeroAndDivideInFloatingPoint) {
     FbxCamera* camera = FbxCamera::Create(mManager, "camera");
     ASSERT_NE(camera, nullptr);

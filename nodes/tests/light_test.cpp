@@ -51,18 +51,21 @@ FbxLight* CreateLightAsTheInterfaceDoes(FbxManager* manager, int type) {
 }
 
 TEST_F(LightTest, InterfaceCreationKeepsTheDecayOfEachLightType) {
+    const std::string golden = testing::ReadGolden("light_properties.txt");
     const struct {
         int type;
         int decay;
-    } kCases[] = {{eFbxLightPoint, 2},
-                  {eFbxLightDirectional, 0},
-                  {eFbxLightSpot, 2},
-                  {eFbxLightArea, 2},
-                  {eFbxLightVolume, 2}};
+        const char* changed;  // every property the sequence moved off its default
+    } kCases[] = {{eFbxLightPoint, 2, "Color,CastLightOnObject,Intensity,DecayType,CastShadows"},
+                  {eFbxLightDirectional, 0, "Color,LightType,CastLightOnObject,Intensity,CastShadows"},
+                  {eFbxLightSpot, 2, "Color,LightType,CastLightOnObject,Intensity,DecayType,CastShadows"},
+                  {eFbxLightArea, 2, "Color,LightType,CastLightOnObject,Intensity,DecayType,CastShadows"},
+                  {eFbxLightVolume, 2, "Color,LightType,CastLightOnObject,Intensity,DecayType,CastShadows"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.type);
         FbxLight* light = CreateLightAsTheInterfaceDoes(mManager, c.type);
         ASSERT_NE(light, nullptr);
+        EXPECT_EQ(testing::ChangedProperties(testing::DumpProperties(*light), golden), c.changed);
         EXPECT_EQ(light->LightType.Get(), c.type);
         EXPECT_EQ(light->DecayType.Get(), c.decay);
         const FbxDouble3 rgb = light->Color.Get();

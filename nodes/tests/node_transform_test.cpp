@@ -11,6 +11,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "nodes/camera_stereo.h"
 #include "nodes/rotation_order.h"
+#include "nodes/tests/hand_rotation.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
@@ -41,8 +42,10 @@ FbxAffineMatrix AboutAxis(int axis, double degrees) {
     return m;
 }
 
-/// The first axis of the order is applied first.
+/// The first axis of the order is applied first; spheric XYZ turns by the
+/// quaternion of the half angles.
 FbxAffineMatrix Ordered(int order, const FbxVector4& euler) {
+    if (order == eSphericXYZ) return testing::HandSpheric(euler);
     const int* axes = kFbxRotationOrderAxes[order];
     return AboutAxis(axes[2], euler[axes[2]])
         .Multiply(AboutAxis(axes[1], euler[axes[1]]))
@@ -146,7 +149,7 @@ protected:
 TEST_F(NodeTransformTest, ChainMatchesTheHandProductForEveryOrderAndInheritType) {
     const LocalValues parentValues = {V(1, 2, 3),   V(30, -20, 10), V(2, 0.5, 1.5), V(0.2, 0, 0), V(0, 1, 0),
                                       V(0, 0, 0.3), V(1, 0, 0),     V(0, 0, 15),    V(5, 0, 0),   eEulerXYZ};
-    for (int order = eEulerXYZ; order <= eEulerZYX; ++order) {
+    for (int order = eEulerXYZ; order <= eSphericXYZ; ++order) {
         for (int inherit = eFbxInheritRrSs; inherit <= eFbxInheritRrs; ++inherit) {
             SCOPED_TRACE(::testing::Message() << "order " << order << " inherit " << inherit);
             FbxNode* parent = FbxNode::CreateInManager(mManager, "parent");
@@ -173,6 +176,10 @@ TEST_F(NodeTransformTest, ChainMatchesTheHandProductForEveryOrderAndInheritType)
             else  // the parent's scaling is not inherited
                 expected = translation.Multiply(parentR).Multiply(childR).Multiply(childS);
             ExpectNear(CacheGlobal(*child), expected);
+            // The evaluator composes the same (the nodes are in no scene, so
+            // the manager's default evaluator answers).
+            ExpectNear(parent->EvaluateGlobalTransform(), parentGlobal);
+            ExpectNear(child->EvaluateGlobalTransform(), expected);
         }
     }
 }

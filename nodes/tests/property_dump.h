@@ -69,6 +69,21 @@ inline std::string DumpProperties(const FbxObject& object) {
     return out.str();
 }
 
+/// The names of the properties whose lines differ between two dumps of the
+/// same property list, joined by ','; "count differs" when the lists differ
+/// in length.
+inline std::string ChangedProperties(const std::string& dump, const std::string& golden) {
+    std::istringstream a(dump), b(golden);
+    std::string lineA, lineB, changed;
+    while (true) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (moreA != moreB) return "count differs";
+        if (!moreA) return changed;
+        if (lineA != lineB) changed += (changed.empty() ? "" : ",") + lineA.substr(0, lineA.find('|'));
+    }
+}
+
 inline std::string ReadGolden(const char* name) {
     std::ifstream in(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
     std::ostringstream text;

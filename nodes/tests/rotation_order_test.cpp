@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "nodes/tests/hand_rotation.h"
+
 namespace orvan {
 namespace {
 
@@ -32,6 +34,37 @@ TEST(FbxRotationOrderTest, EulerOrdersApplyTheirAxesInSequence) {
         ExpectSameBlock(m, expected);
         FbxVector4 back;
         rotationOrder.MatrixToEuler(&back, m);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.mData[i], euler.mData[i], 1e-9) << i;
+    }
+}
+
+TEST(FbxRotationOrderTest, SphericOrderTurnsByTheQuaternionOfTheHalfAngles) {
+    const FbxRotationOrder spheric(eSphericXYZ);
+    // One axis at a time the spheric rotation is the plain one, which pins
+    // down the hand-written conversion.
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        FbxVector4 euler(0.0, 0.0, 0.0, 0.0);
+        euler.mData[axis] = 35.0;
+        ExpectSameBlock(testing::HandSpheric(euler), AboutAxis(axis, 35.0));
+        FbxAffineMatrix m;
+        spheric.EulerToMatrix(&m, euler);
+        ExpectSameBlock(m, AboutAxis(axis, 35.0));
+    }
+    const FbxVector4 triples[] = {FbxVector4(30.0, -20.0, 10.0, 0.0), FbxVector4(15.0, 40.0, -25.0, 0.0),
+                                  FbxVector4(-70.0, 10.0, 80.0, 0.0)};
+    for (const FbxVector4& euler : triples) {
+        SCOPED_TRACE(::testing::Message() << euler.mData[0] << "," << euler.mData[1] << "," << euler.mData[2]);
+        // The translation and scaling already in the matrix are kept.
+        FbxAffineMatrix m(FbxVector4(1.0, 2.0, 3.0, 1.0), FbxVector4(5.0, 6.0, 7.0, 0.0),
+                          FbxVector4(2.0, 2.0, 2.0, 0.0));
+        spheric.EulerToMatrix(&m, euler);
+        FbxAffineMatrix expected = testing::HandSpheric(euler);
+        expected.ScaleRows(FbxVector4(2.0, 2.0, 2.0, 0.0));
+        ExpectSameBlock(m, expected);
+        EXPECT_EQ(m.GetT().mData[2], 3.0);
+        FbxVector4 back;
+        spheric.MatrixToEuler(&back, testing::HandSpheric(euler));
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.mData[i], euler.mData[i], 1e-9) << i;
     }
 }
