@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "nodes/tests/hand_rotation.h"
 
 namespace orvan {
@@ -35,6 +37,29 @@ TEST(FbxRotationOrderTest, EulerOrdersApplyTheirAxesInSequence) {
         FbxVector4 back;
         rotationOrder.MatrixToEuler(&back, m);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.mData[i], euler.mData[i], 1e-9) << i;
+    }
+}
+
+TEST(FbxRotationOrderTest, MatrixToEulerGivesAnglesThatRebuildTheMatrix) {
+    // Any triple, gimbal-near ones included: the angles read back need not be
+    // the ones given, but they must turn the same way.
+    std::mt19937 random(20240611u);
+    std::uniform_real_distribution<double> angle(-360.0, 360.0);
+    for (int order = 0; order <= eSphericXYZ; ++order) {
+        const FbxRotationOrder rotationOrder(order);
+        for (int i = 0; i < 200; ++i) {
+            const FbxVector4 euler(angle(random), angle(random), angle(random), 0.0);
+            SCOPED_TRACE(::testing::Message() << "order " << order << " euler " << euler.mData[0] << ","
+                                              << euler.mData[1] << "," << euler.mData[2]);
+            FbxAffineMatrix m;
+            rotationOrder.EulerToMatrix(&m, euler);
+            FbxVector4 back;
+            rotationOrder.MatrixToEuler(&back, m);
+            FbxAffineMatrix rebuilt;
+            rotationOrder.EulerToMatrix(&rebuilt, back);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(rebuilt.Get(r, c), m.Get(r, c), 1e-9) << r << "," << c;
+        }
     }
 }
 
