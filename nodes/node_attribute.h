@@ -74,24 +74,6 @@ protected:
     static FbxObject* CreateOfClass(const FbxClassId& classId, FbxObject* container, const char* name);
 };
 
-/// Whether the object's class is T's or derives from it; false for a null
-/// object. T is a class with a ClassId static (every attribute class here).
-template <typename T>
-bool FbxIsA(const FbxObject* object) {
-    return object && object->GetClassId().Is(T::ClassId);
-}
-
-/// The object as a T when FbxIsA<T> holds, else null (null for null).
-template <typename T>
-T* FbxCast(FbxObject* object) {
-    return FbxIsA<T>(object) ? static_cast<T*>(object) : nullptr;
-}
-
-template <typename T>
-const T* FbxCast(const FbxObject* object) {
-    return FbxIsA<T>(object) ? static_cast<const T*>(object) : nullptr;
-}
-
 /// The class binder of the node attributes of this folder (base, skeleton,
 /// null, marker) and of the node: called once from FbxBindSubsystemClasses.
 void FbxBindNodeClasses();

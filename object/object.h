@@ -354,4 +354,22 @@ FbxObject* FbxAllocateObject(FbxManager& manager, const char* name, const FbxObj
 /// first manager does it; null-safe to call again).
 void FbxObjectInstallPeripheralHooks();
 
+/// Whether the object's class is T's or derives from it; false for a null
+/// object. T is a class with a ClassId static.
+template <typename T>
+bool FbxIsA(const FbxObject* object) {
+    return object && object->GetClassId().Is(T::ClassId);
+}
+
+/// The object as a T when FbxIsA<T> holds, else null (null for null).
+template <typename T>
+T* FbxCast(FbxObject* object) {
+    return FbxIsA<T>(object) ? static_cast<T*>(object) : nullptr;
+}
+
+template <typename T>
+const T* FbxCast(const FbxObject* object) {
+    return FbxIsA<T>(object) ? static_cast<const T*>(object) : nullptr;
+}
+
 }  // namespace orvan
