@@ -206,7 +206,7 @@ bool FbxAnimStack::BakeLayers(FbxAnimEvaluator* evaluator, FbxTime start, FbxTim
     if (layerCount == 1 || !evaluator || !scene) return false;
     // A period of zero or less would never reach the stop time.
     if (period.Get() <= 0) {
-        if (status) status->SetCode(FbxStatus::InvalidParameter, "Bad period");
+        if (status) status->SetCode(FbxStatus::UnknownError, "Bad period");
         return false;
     }
     int sampleCount = 0;
@@ -214,7 +214,7 @@ bool FbxAnimStack::BakeLayers(FbxAnimEvaluator* evaluator, FbxTime start, FbxTim
     constexpr size_t kSampleBytes = kMaxSampleComponents * sizeof(float);
     if (!CountSamples(start, stop, period, sampleCount) ||
         static_cast<size_t>(sampleCount) > SIZE_MAX / kSampleBytes) {
-        if (status) status->SetCode(FbxStatus::InvalidParameter, "Too many samples");
+        if (status) status->SetCode(FbxStatus::UnknownError, "Too many samples");
         return false;
     }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_evaluator.h"
@@ -101,6 +104,31 @@ TEST_F(FbxAnimStackTest, DestroyingTheCurrentStackLeavesTheSceneWithoutIt) {
     ASSERT_EQ(mScene->GetCurrentAnimStack(), other);
     other->Destroy();
     EXPECT_EQ(mScene->GetCurrentAnimStack(), mStack);
+}
+
+/// The properties of `object` in creation order, as "name:data type:flags".
+std::vector<std::string> PropertyList(const FbxObject* object) {
+    std::vector<std::string> list;
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        list.push_back(std::string(p.GetNameAsText()) + ":" + p.GetPropertyDataType().GetName() + ":" +
+                       std::to_string(p.GetFlags()));
+    return list;
+}
+
+TEST_F(FbxAnimStackTest, PropertiesAreCreatedInFileOrderWithTheirTypesAndFlags) {
+    // Flag 1 marks a property the class made, 2 one that may be animated.
+    const std::vector<std::string> stack = {"Description:KString:1", "LocalStart:Time:1", "LocalStop:Time:1",
+                                            "ReferenceStart:Time:1", "ReferenceStop:Time:1"};
+    const std::vector<std::string> layer = {"Weight:Number:3", "Mute:Bool:1",  "Solo:Bool:1",
+                                            "Lock:Bool:1",     "Color:Color:1", "BlendMode:Enum:1",
+                                            "RotationAccumulationMode:Enum:1", "ScaleAccumulationMode:Enum:1",
+                                            "BlendModeBypass:ULongLong:1"};
+    EXPECT_EQ(PropertyList(mStack), stack);
+    EXPECT_EQ(PropertyList(mBase), layer);
+    EXPECT_STREQ(mStack->GetClassId().GetName(), "FbxAnimStack");
+    EXPECT_STREQ(mStack->GetClassId().GetFileTypeName(), "AnimationStack");
+    EXPECT_STREQ(mBase->GetClassId().GetName(), "FbxAnimLayer");
+    EXPECT_STREQ(mBase->GetClassId().GetFileTypeName(), "AnimationLayer");
 }
 
 // ---- Layers
@@ -221,7 +249,7 @@ TEST_F(FbxAnimStackTest, BakingRefusesWhatItCannotDo) {
         SCOPED_TRACE(c.period);
         FbxStatus status;
         EXPECT_FALSE(mStack->BakeLayers(evaluator, Seconds(0), Seconds(3600), FbxTime(c.period), &status));
-        EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
+        EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
         EXPECT_STREQ(status.GetErrorString(), c.message);
         EXPECT_EQ(mStack->GetLayerCount(), 2);
     }
