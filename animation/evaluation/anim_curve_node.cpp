@@ -209,8 +209,10 @@ FbxAnimCurveNode* FbxAnimCurveNode::CreateTypedCurveNode(FbxProperty& property, 
             break;
     }
     if (count == 0) {
+        // The one channel carries the property's own name, not the node's short one.
+        const char* ownName = property.GetNameAsText();
         FbxProperty channel =
-            FbxProperty::CreateChild(node->mChannels, dataType, name.Buffer(), "", true, nullptr);
+            FbxProperty::CreateChild(node->mChannels, dataType, ownName ? ownName : "", "", true, nullptr);
         if (channel.IsValid()) {
             channel.ModifyFlag(kFbxPropertyAnimatable, true);
             channel.CopyValue(property);
@@ -269,14 +271,8 @@ void FbxAnimCurveNode::Destruct(bool recursive) {
     // The evaluator must forget this node before its connections go, while
     // the scene is still reachable.
     FbxScene* scene = GetScene();
-    FbxAnimEvaluator* evaluator = scene ? scene->GetAnimEvaluator() : nullptr;
-    if (evaluator) {
-        const int count = mRootProperty.GetDstPropertyCount();
-        for (int i = 0; i < count; ++i) {
-            FbxProperty destination = mRootProperty.GetDstProperty(i);
-            if (destination.IsValid()) evaluator->InvalidateProperty(destination);
-        }
-    }
+    if (FbxAnimEvaluator* evaluator = scene ? scene->GetAnimEvaluator() : nullptr)
+        InvalidateAnimatedProperties(*evaluator);
     FbxFree(mHints);
     mHints = nullptr;
     mHintCount = 0;
@@ -300,6 +296,14 @@ FbxObject& FbxAnimCurveNode::Copy(const FbxObject& other) {
     return *this;
 }
 
+void FbxAnimCurveNode::InvalidateAnimatedProperties(FbxAnimEvaluator& evaluator) {
+    const int count = mRootProperty.GetDstPropertyCount();
+    for (int i = 0; i < count; ++i) {
+        FbxProperty destination = mRootProperty.GetDstProperty(i);
+        if (destination.IsValid() && destination.GetParent().IsValid()) evaluator.InvalidateProperty(destination);
+    }
+}
+
 bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
     if ((event.mKind == FbxConnectEvent::eConnected || event.mKind == FbxConnectEvent::eDisconnected) && event.mSrc &&
         event.mDst) {
@@ -308,8 +312,19 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
         else if (*event.mDst == mRootProperty) other = event.mSrc;
         FbxScene* scene = other ? GetScene() : nullptr;
         FbxAnimEvaluator* evaluator = scene ? scene->GetAnimEvaluator() : nullptr;
-        if (evaluator && other->IsValid()) evaluator->InvalidateProperty(*other);
+        if (evaluator && other->IsValid()) {
+            evaluator->InvalidateProperty(*other);
+            // Joining or leaving a layer changes which node the animated
+            // properties have in that layer, so their cached lookups go too.
+            if (!other->GetParent().IsValid()) InvalidateAnimatedProperties(*evaluator);
+        }
     }
+    // A curve leaving a channel may be on its way to destruction with its
+    // engine curve; a mirror still holding that curve would evaluate freed
+    // memory, so it is let go and rebuilt on its next use.
+    if (event.mKind == FbxConnectEvent::eDisconnected && mKFCurveNode && event.mDst &&
+        event.mDst->GetParent() == mChannels)
+        ReleaseKFCurveNode();
     return FbxObject::ConnectNotify(event);
 }
 

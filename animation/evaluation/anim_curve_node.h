@@ -10,6 +10,7 @@
 namespace orvan {
 
 class FbxAnimCurve;
+class FbxAnimEvaluator;
 class FbxAnimStack;
 class FbxScene;
 class KFCurveNode;
@@ -54,7 +55,8 @@ public:
     /// Frees the hints and the engine mirror before the object goes.
     void Destruct(bool recursive) override;
     /// A connection made or removed between the node and a property makes
-    /// the scene's evaluator forget what it cached for that property.
+    /// the scene's evaluator forget what it cached for that property; joining
+    /// or leaving a layer does the same for every property the node animates.
     bool ConnectNotify(const FbxConnectEvent& event) override;
 
     // ---- channels
@@ -133,7 +135,9 @@ public:
     // ---- engine mirror
 
     /// The mirror, built when missing unless `noCreate`, and rebuilt from the
-    /// connected curves on every call; null when there is none.
+    /// connected curves on every call; null when there is none. A curve that
+    /// leaves a channel takes the mirror with it (the next call builds a new
+    /// one), so the mirror never holds a curve that may be freed.
     KFCurveNode* GetKFCurveNode(bool noCreate = false);
     /// Takes back from the mirror every curve it only borrowed, its time
     /// warp and its children.
@@ -145,6 +149,9 @@ public:
 
 private:
     bool EnsureHints();
+    /// Makes the evaluator forget the cached lookups of every property this
+    /// node animates (its destinations other than object roots).
+    void InvalidateAnimatedProperties(FbxAnimEvaluator& evaluator);
 
     FbxProperty mChannels;
     uint8_t mTypedChannelCount;

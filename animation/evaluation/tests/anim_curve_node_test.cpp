@@ -320,6 +320,48 @@ TEST_F(FbxAnimCurveNodeTest, ConnectionsInvalidateTheEvaluatorCache) {
     EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), nullptr);
 }
 
+TEST_F(FbxAnimCurveNodeTest, LeavingTheLayerIsSeenByTheEvaluator) {
+    FbxAnimEvaluator* evaluator = mScene->GetAnimEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    mScene->SetCurrentAnimStack(mStack);
+    FbxProperty translation = mNode->LclTranslation;
+    FbxAnimCurveNode* node = mLayer->CreateCurveNode(translation);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* x = node->CreateCurve("T", 0);
+    ASSERT_NE(x, nullptr);
+    x->KeyAdd(Seconds(0), FbxAnimCurveKey(Seconds(0), 6.0f));
+    EXPECT_EQ(evaluator->GetPropertyValue(translation, Seconds(1)).Get<FbxDouble3>()[0], 6.0);
+
+    // Still connected to the property, but no longer a member of the layer.
+    ASSERT_TRUE(mLayer->RemoveMember(node));
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), nullptr);
+    EXPECT_EQ(evaluator->GetPropertyValue(translation, Seconds(1)).Get<FbxDouble3>()[0], 0.0);
+    ASSERT_TRUE(mLayer->AddMember(node));
+    EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), node);
+    EXPECT_EQ(evaluator->GetPropertyValue(translation, Seconds(1)).Get<FbxDouble3>()[0], 6.0);
+}
+
+TEST_F(FbxAnimCurveNodeTest, TheMirrorNeverEvaluatesACurveThatWasDestroyed) {
+    mNode->LclRotation.Set(FbxDouble3{{10.0, 20.0, 30.0}});
+    FbxAnimCurveNode* node = Typed(mNode->LclRotation);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* y = node->CreateCurve("R", 1);
+    ASSERT_NE(y, nullptr);
+    y->KeyAdd(Seconds(0), FbxAnimCurveKey(Seconds(0), 50.0f));
+    ASSERT_TRUE(node->SetQuaternionInterpolation(1));
+    double values[3] = {0, 0, 0};
+    node->Evaluate(values, Seconds(1));
+    EXPECT_NEAR(values[1], 50.0, 1e-6);
+    ASSERT_NE(node->GetKFCurveNode(true), nullptr);
+
+    // The engine curve the mirror borrowed goes with its curve object.
+    y->Destroy();
+    node->Evaluate(values, Seconds(1));
+    EXPECT_NEAR(values[0], 10.0, 1e-6);
+    EXPECT_NEAR(values[1], 20.0, 1e-6);
+    EXPECT_NEAR(values[2], 30.0, 1e-6);
+}
+
 TEST_F(FbxAnimCurveNodeTest, CollectingCurves) {
     FbxAnimCurveNode* t = mLayer->CreateCurveNode(mNode->LclTranslation);
     FbxAnimCurveNode* r = mLayer->CreateCurveNode(mNode->LclRotation);
