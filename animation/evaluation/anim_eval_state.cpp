@@ -1,5 +1,7 @@
 #include "animation/evaluation/anim_eval_state.h"
 
+#include <cstdint>
+
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "core/alloc.h"
@@ -100,9 +102,18 @@ FbxAnimEvalNodeEntry* FbxAnimEvalState::GetNodeEntry(FbxNode* node) {
 }
 
 FbxAnimEvalPropertyEntry* FbxAnimEvalState::GetPropertyEntry(const FbxProperty& property) {
-    if (auto* found = mPropertyCache.Find(property.GetHandle())) return found->GetValue();
+    auto* found = mPropertyCache.Find(property.GetHandle());
+    // A handle outlives the property it named when an object or property is
+    // destroyed and another one takes its place: a holder of the old type
+    // would convert every value it is given into that type.
+    if (found && found->GetValue() && found->GetValue()->GetType() == property.GetType()) return found->GetValue();
     FbxAnimEvalPropertyEntry* entry = FbxAnimEvalPropertyEntry::Create(property);
     if (!entry) return nullptr;
+    if (found) {
+        FbxAnimEvalPropertyEntry::Delete(found->GetValue());
+        found->GetValue() = entry;
+        return entry;
+    }
     if (!mPropertyCache.Insert(property.GetHandle(), entry).second) {
         FbxAnimEvalPropertyEntry::Delete(entry);
         return nullptr;
@@ -130,6 +141,22 @@ FbxAnimCurveNode* FbxAnimEvalState::GetCurveNode(const FbxProperty& property, Fb
     }
     inner->GetValue()->Insert(layer, curveNode);
     return curveNode;
+}
+
+FbxAnimEvalNodeEntry* FbxAnimEvalState::FindNodeEntry(FbxNode* node) const {
+    if (!node) return nullptr;
+    const auto* found = mNodeCache.Find(node);
+    return found ? found->GetValue() : nullptr;
+}
+
+void FbxAnimEvalState::InvalidatePropertiesOf(const FbxObject& object) {
+    // Every property of an object lives on its page, and the cache is
+    // ordered by page first: the object's entries form one run.
+    FbxPropertyPage* page = object.GetRootProperty().GetHandle().GetPage();
+    if (!page) return;
+    for (auto* node = mPropertyCache.UpperBound(FbxPropertyHandle(page, INT32_MIN));
+         node && node->GetKey().GetPage() == page; node = decltype(mPropertyCache)::Successor(node))
+        if (node->GetValue()) node->GetValue()->mEvaluated = false;
 }
 
 void FbxAnimEvalState::InvalidateNode(FbxNode* node) {

@@ -16,6 +16,7 @@ class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxNode;
 class FbxNodeTransformCache;
+class FbxObject;
 class FbxPropertyValue;
 
 /// The cached evaluation of one node at the state's time. Entries come from
@@ -108,13 +109,19 @@ public:
     /// memory runs out.
     FbxAnimEvalNodeEntry* GetNodeEntry(FbxNode* node);
     /// The property's entry, created on first use; null when memory runs out.
+    /// An entry whose value type no longer matches the property (its handle
+    /// now names another property) is made again.
     FbxAnimEvalPropertyEntry* GetPropertyEntry(const FbxProperty& property);
     /// The curve node that animates the property in the layer, from the
     /// cache or found and then recorded; a miss is not recorded.
     FbxAnimCurveNode* GetCurveNode(const FbxProperty& property, FbxAnimLayer* layer);
 
+    /// The node's entry when it has one; never creates it.
+    FbxAnimEvalNodeEntry* FindNodeEntry(FbxNode* node) const;
     /// Clears the node entry's evaluated flag when there is one.
     void InvalidateNode(FbxNode* node);
+    /// Clears the evaluated flag of the entry of every property of `object`.
+    void InvalidatePropertiesOf(const FbxObject& object);
     /// Clears the property entry's flag, then drops the property's inner
     /// curve-node map; true when the curve-node cache held the property.
     bool InvalidateProperty(const FbxProperty& property);

@@ -128,7 +128,32 @@ void FbxAnimEvaluator::Reset() {
 }
 
 void FbxAnimEvaluator::InvalidateNode(FbxNode* node) {
-    if (mEvalState) mEvalState->InvalidateNode(node);
+    if (!mEvalState || !node) return;
+    mEvalState->InvalidatePropertiesOf(*node);
+    InvalidateNodeAndDependents(node, true);
+}
+
+void FbxAnimEvaluator::InvalidateNodeAndDependents(FbxNode* node, bool changed) {
+    FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(node);
+    // A node is evaluated only after its parent and targets, so nothing
+    // cached was computed from a node that has no entry; below the changed
+    // node, one that is already stale has had its dependents cleared.
+    if (!entry) return;
+    const bool wasEvaluated = entry->mEvaluated;
+    entry->mEvaluated = false;
+    if (!wasEvaluated && !changed) return;
+    const int childCount = node->GetChildCount();
+    for (int i = 0; i < childCount; ++i)
+        if (FbxNode* child = node->GetChild(i)) InvalidateNodeAndDependents(child, false);
+    // Nodes aiming at this one hold it through their look-at or up-vector property.
+    const FbxProperty& root = node->GetRootProperty();
+    const int destinationCount = root.GetDstPropertyCount();
+    for (int i = 0; i < destinationCount; ++i) {
+        const FbxProperty destination = root.GetDstProperty(i);
+        FbxNode* aiming = dynamic_cast<FbxNode*>(destination.GetFbxObject());
+        if (aiming && (destination == aiming->LookAtProperty || destination == aiming->UpVectorProperty))
+            InvalidateNodeAndDependents(aiming, false);
+    }
 }
 
 void FbxAnimEvaluator::InvalidateProperty(FbxProperty& property) {

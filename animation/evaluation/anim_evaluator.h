@@ -79,7 +79,10 @@ public:
     /// Frees every cached entry and sets the time back to the undefined one,
     /// here and in the manager's default evaluator when that is another one.
     void Reset();
-    /// Called by a node when one of its property values is set.
+    /// Called by a node when one of its property values is set: the cached
+    /// values of its properties and the transforms of the node, of its
+    /// descendants and of the nodes aiming at it (look-at or up-vector
+    /// target) are computed again at their next query, even at the same time.
     void InvalidateNode(FbxNode* node);
     /// Called when a curve node is connected to or disconnected from the property.
     void InvalidateProperty(FbxProperty& property);
@@ -109,6 +112,9 @@ protected:
     FbxScene* GetEvaluatorScene() const;
 
 private:
+    /// Clears the entry of `node`, then those computed from it; `changed`
+    /// marks the node whose value was set (followed even when already stale).
+    void InvalidateNodeAndDependents(FbxNode* node, bool changed);
     /// The entry of `node` evaluated as the queries require; the stand-in
     /// entry (reset) for a null node or when memory runs out.
     FbxAnimEvalNodeEntry& NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget,

@@ -120,20 +120,59 @@ TEST_F(AnimEvaluatorTest, ResetAlsoResetsTheManagersDefaultEvaluator) {
     loose->Destroy();
 }
 
-TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesOnlyThatNode) {
+TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesItAndWhatDependsOnIt) {
+    // The infinite time is the one every query of an export uses, so a
+    // change must show at the time already cached.
+    const FbxTime t = FbxTimeInfinite;
+    FbxNode* grandchild = FbxNode::Create(mScene, "grandchild");
+    FbxNode* sibling = FbxNode::Create(mScene, "sibling");
+    FbxNode* aimer = FbxNode::Create(mScene, "aimer");
+    FbxNode* upAimer = FbxNode::Create(mScene, "upAimer");
+    ASSERT_TRUE(grandchild && sibling && aimer && upAimer);
+    ASSERT_TRUE(mChild->AddChild(grandchild));
+    for (FbxNode* n : {sibling, aimer, upAimer}) ASSERT_TRUE(mScene->GetRootNode()->AddChild(n));
     mParent->LclTranslation.Set(D3(1, 0, 0));
     mChild->LclTranslation.Set(D3(0, 2, 0));
-    const FbxVector4 before = mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond).GetT();
-    EXPECT_DOUBLE_EQ(before[0], 1.0);
-    EXPECT_DOUBLE_EQ(before[1], 2.0);
+    grandchild->LclTranslation.Set(D3(0, 0, 3));
+    sibling->LclTranslation.Set(D3(7, 0, 0));
+    aimer->SetLookAtTarget(mParent);
+    upAimer->SetLookAtTarget(sibling);
+    upAimer->SetUpVectorTarget(mParent);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeGlobalTransform(grandchild, t).GetT()[0], 1.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(mParent->Visibility, t).Get<double>(), 1.0);
+    mEvaluator->GetNodeGlobalTransform(aimer, t, 0, true);
+    mEvaluator->GetNodeGlobalTransform(upAimer, t, 0, true);
 
-    // The node's own entry is recomputed at the same time.
-    mParent->LclTranslation.Set(D3(5, 0, 0));
-    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mParent, kOneSecond)[0], 5.0);
-    EXPECT_DOUBLE_EQ(mParent->EvaluateGlobalTransform(kOneSecond).GetT()[0], 5.0);
-    // Its child keeps its cached answer until forced or the time moves.
-    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond).GetT()[0], 1.0);
-    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeGlobalTransform(mChild, kOneSecond, 0, false, true).GetT()[0], 5.0);
+    mParent->LclTranslation.Set(D3(0, 0, 5));
+    mParent->Visibility.Set(0.0);
+    FbxAnimEvalState* state = mEvaluator->GetEvalState(t);
+    const struct {
+        FbxNode* node;
+        bool evaluated;
+    } kAfter[] = {{mParent, false}, {mChild, false},   {grandchild, false},
+                  {aimer, false},   {upAimer, false},  {sibling, true}};
+    for (const auto& c : kAfter) {
+        SCOPED_TRACE(c.node->GetName());
+        ASSERT_NE(state->FindNodeEntry(c.node), nullptr);
+        EXPECT_EQ(state->FindNodeEntry(c.node)->mEvaluated, c.evaluated);
+    }
+    const FbxVector4 moved = mEvaluator->GetNodeGlobalTransform(grandchild, t).GetT();
+    EXPECT_DOUBLE_EQ(moved[0], 0.0);
+    EXPECT_DOUBLE_EQ(moved[2], 8.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mParent, t)[2], 5.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(mParent->Visibility, t).Get<double>(), 0.0);
+    // The aimer now looks along +z at the parent: its x axis turned from +x to +z.
+    const FbxAffineMatrix aimed = mEvaluator->GetNodeGlobalTransform(aimer, t, 0, true);
+    EXPECT_NEAR(aimed.Get(0, 2), 1.0, 1e-12);
+
+    // Nodes aiming at each other end the walk.
+    sibling->SetLookAtTarget(upAimer);
+    mEvaluator->GetNodeGlobalTransform(sibling, t, 0, true);
+    mEvaluator->GetNodeGlobalTransform(upAimer, t, 0, true);
+    sibling->LclTranslation.Set(D3(8, 0, 0));
+    EXPECT_FALSE(state->FindNodeEntry(sibling)->mEvaluated);
+    EXPECT_FALSE(state->FindNodeEntry(upAimer)->mEvaluated);
+    EXPECT_TRUE(state->FindNodeEntry(mParent)->mEvaluated);  // aimed at by neither
 }
 
 TEST_F(AnimEvaluatorTest, DestroyedNodeLeavesNoEvaluatedEntryBehind) {
