@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -198,6 +199,104 @@ TEST_F(AnimEvalClassicTest, LookAtWithoutUpTargetUsesTheYAxis) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(aimed.Get(r, c), rows[r][c], 1e-12) << r << "," << c;
     EXPECT_TRUE(mNode->EvaluateGlobalTransform(kOneSecond, eFbxSourcePivot, false, true).IsIdentity(1e-12));
+}
+
+// ---- Hand-built transforms: one elementary matrix per step (A x B applies B first).
+
+FbxAffineMatrix Translate(const FbxVector4& t) {
+    FbxAffineMatrix m;
+    m.SetTOnly(t);
+    return m;
+}
+
+FbxAffineMatrix Scale(const FbxVector4& s) {
+    FbxAffineMatrix m;
+    m.ScaleRows(s);
+    return m;
+}
+
+/// Euler angles in X, Y, Z order: X turns first.
+FbxAffineMatrix RotateXYZ(const FbxVector4& r) {
+    FbxAffineMatrix x, y, z;
+    x.SetROnly(V(r[0], 0, 0));
+    y.SetROnly(V(0, r[1], 0));
+    z.SetROnly(V(0, 0, r[2]));
+    return z.Multiply(y).Multiply(x);
+}
+
+FbxVector4 Neg(const FbxVector4& v) { return V(-v[0], -v[1], -v[2]); }
+
+struct Pivots {
+    FbxVector4 rotationOffset, rotationPivot, scalingOffset, scalingPivot, pre, post;
+};
+
+/// T x Roff x Rp x Rpre x R x Rpost^-1 x Rp^-1 x Soff x Sp x S x Sp^-1.
+FbxAffineMatrix HandLocal(const FbxVector4& t, const FbxVector4& r, const FbxVector4& s, const Pivots& p) {
+    return Translate(t)
+        .Multiply(Translate(p.rotationOffset))
+        .Multiply(Translate(p.rotationPivot))
+        .Multiply(RotateXYZ(p.pre))
+        .Multiply(RotateXYZ(r))
+        .Multiply(RotateXYZ(p.post).Inverse())
+        .Multiply(Translate(Neg(p.rotationPivot)))
+        .Multiply(Translate(p.scalingOffset))
+        .Multiply(Translate(p.scalingPivot))
+        .Multiply(Scale(s))
+        .Multiply(Translate(Neg(p.scalingPivot)));
+}
+
+void SetPivots(FbxNode* node, const Pivots& p) {
+    node->SetRotationOffset(eFbxSourcePivot, p.rotationOffset);
+    node->SetRotationPivot(eFbxSourcePivot, p.rotationPivot);
+    node->SetScalingOffset(eFbxSourcePivot, p.scalingOffset);
+    node->SetScalingPivot(eFbxSourcePivot, p.scalingPivot);
+    node->SetPreRotation(eFbxSourcePivot, p.pre);
+    node->SetPostRotation(eFbxSourcePivot, p.post);
+    node->SetRotationActive(true);
+}
+
+TEST_F(AnimEvalClassicTest, AnimatedParentAndChildWithPivotsMatchTheHandProduct) {
+    const Pivots parentPivots = {V(0.5, 0, 0), V(1, 2, 0), V(0, 0, 0.25), V(0, -1, 1), V(0, 0, 20), V(10, 0, 0)};
+    const Pivots childPivots = {V(0, 1, 0), V(0.5, 0, -1), V(0.2, 0, 0), V(1, 1, 0), V(-15, 5, 0), V(0, 30, 0)};
+    FbxNode* parent = mNode;
+    FbxNode* child = FbxNode::Create(mScene, "child");
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(parent->AddChild(child));
+    SetPivots(parent, parentPivots);
+    SetPivots(child, childPivots);
+    child->SetInheritType(eFbxInheritRSrs);
+    parent->LclTranslation.Set(D3(1, 2, 3));
+    parent->LclScaling.Set(D3(2, 0.5, 1.5));
+    child->LclTranslation.Set(D3(4, -1, 2));
+    child->LclScaling.Set(D3(1.2, 0.8, 2));
+    // The parent turns about Z from 0 to 60 degrees and the child about Y
+    // from 90 to 30 over two seconds; the other angles are static.
+    parent->LclRotation.Set(D3(30, 0, 0));
+    child->LclRotation.Set(D3(0, 0, -10));
+    ASSERT_NE(testing::AnimateChannel(mBase, parent->LclRotation, 2, {{0.0, 0.0}, {2.0, 60.0}}), nullptr);
+    ASSERT_NE(testing::AnimateChannel(mBase, child->LclRotation, 1, {{0.0, 90.0}, {2.0, 30.0}}), nullptr);
+
+    // Out of order, so that the cached parent must follow every time move;
+    // past the last key the curves hold their last values.
+    for (double seconds : {1.5, 0.0, 0.5, 2.0, 3.0, 0.5}) {
+        SCOPED_TRACE(seconds);
+        const double u = std::min(seconds, 2.0) / 2.0;
+        const FbxAffineMatrix parentLocal =
+            HandLocal(V(1, 2, 3), V(30, 0, 60 * u), V(2, 0.5, 1.5), parentPivots);
+        const FbxAffineMatrix childLocal =
+            HandLocal(V(4, -1, 2), V(0, 90 - 60 * u, -10), V(1.2, 0.8, 2), childPivots);
+        FbxTime time;
+        time.SetSecondDouble(seconds);
+        const FbxAffineMatrix childGlobal = child->EvaluateGlobalTransform(time);
+        const FbxAffineMatrix parentGlobal = parent->EvaluateGlobalTransform(time);
+        const FbxAffineMatrix expected = parentLocal.Multiply(childLocal);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(parentGlobal.Get(r, c), parentLocal.Get(r, c), 1e-9) << r << "," << c;
+                EXPECT_NEAR(childGlobal.Get(r, c), expected.Get(r, c), 1e-9) << r << "," << c;
+                EXPECT_NEAR(child->EvaluateLocalTransform(time).Get(r, c), childLocal.Get(r, c), 1e-9);
+            }
+    }
 }
 
 TEST_F(AnimEvalClassicTest, BlendHelpers) {
