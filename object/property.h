@@ -343,8 +343,9 @@ public:
 
     // ---- Animation
 
-    /// The evaluator of the owner's scene; null without owner or when the
-    /// owner is in no scene.
+    /// The evaluator of the owner's scene, or the manager's default evaluator
+    /// when the owner is in no scene; null without owner, or when the scene
+    /// has given up its evaluator.
     FbxAnimEvaluator* GetAnimationEvaluator() const;
     /// A new curve node animating this property in `layer` (the property must
     /// be animatable and the layer in a scene); null otherwise.
