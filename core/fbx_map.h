@@ -85,6 +85,32 @@ public:
         int32_t records = mTotal / 8;
         if (records == 0) records = 2;
         if (records < count) records = count;
+        Chunk* chunk = AddChunk(records);
+        if (!chunk) return nullptr;
+        char* record = chunk->mFree;
+        chunk->mFree += bytes;
+        return record;
+    }
+    /// Provisions a chunk of `records` records up front, handing none out, so
+    /// that the first insertions make no allocation. False, with the pool
+    /// unchanged, when `records` is not positive or no memory can be had.
+    bool Reserve(int32_t records) { return records > 0 && AddChunk(records) != nullptr; }
+    void FreeMemory(void*) {}
+    int32_t GetRecordSize() const { return mRecordSize; }
+    /// Records provisioned over all chunks so far.
+    int32_t GetTotalRecords() const { return mTotal; }
+
+private:
+    struct Chunk {
+        Chunk* mNext;
+        char* mStart;
+        char* mFree;
+        char* mEnd;
+    };
+
+    /// A new empty chunk of `records` records at the head of the list; null,
+    /// with the pool unchanged, when the sizes overflow or memory runs out.
+    Chunk* AddChunk(int32_t records) {
         if (records > INT32_MAX - mTotal ||
             static_cast<size_t>(records) > SIZE_MAX / static_cast<size_t>(mRecordSize))
             return nullptr;
@@ -98,24 +124,12 @@ public:
         }
         chunk->mNext = mHead;
         chunk->mStart = storage;
-        chunk->mFree = storage + bytes;
+        chunk->mFree = storage;
         chunk->mEnd = storage + chunkBytes;
         mHead = chunk;
         mTotal += records;
-        return storage;
+        return chunk;
     }
-    void FreeMemory(void*) {}
-    int32_t GetRecordSize() const { return mRecordSize; }
-    /// Records provisioned over all chunks so far.
-    int32_t GetTotalRecords() const { return mTotal; }
-
-private:
-    struct Chunk {
-        Chunk* mNext;
-        char* mStart;
-        char* mFree;
-        char* mEnd;
-    };
 
     int32_t mRecordSize;
     int32_t mTotal;
@@ -233,6 +247,7 @@ public:
     bool IsEmpty() const { return mCount == 0; }
     RecordType* GetRoot() const { return mRoot; }
     const Allocator& GetAllocator() const { return mAllocator; }
+    Allocator& GetAllocator() { return mAllocator; }
 
     RecordType* Minimum() const {
         RecordType* node = mRoot;

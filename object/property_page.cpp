@@ -57,6 +57,9 @@ void Replace(T*& slot, T* item) {
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 
+// Entry records in the first chunk of a page's pool.
+constexpr int32_t kInitialEntryRecords = 32;
+
 }  // namespace
 
 // ---- FbxPropertyInfo
@@ -192,7 +195,11 @@ int FbxPropertyPage::NameKeyCompare::operator()(const NameKey& a, const NameKey&
 }
 
 FbxPropertyPage::FbxPropertyPage()
-    : mInstanceOf(nullptr), mNameIndexCount(0), mIdCounter(nullptr), mOwnerObject(nullptr) {}
+    : mInstanceOf(nullptr), mNameIndexCount(0), mIdCounter(nullptr), mOwnerObject(nullptr) {
+    // The first entries come from one chunk made now. Without memory for it
+    // the pool simply makes its chunks as entries arrive.
+    mEntries.GetAllocator().Reserve(kInitialEntryRecords);
+}
 
 bool FbxPropertyPage::InitRoot() {
     mIdCounter = static_cast<IdCounter*>(FbxMalloc(sizeof(IdCounter)));

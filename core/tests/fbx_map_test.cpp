@@ -187,6 +187,32 @@ TEST(FbxMap, FailedNodeAllocationLeavesTheTreeValid) {
     EXPECT_EQ(counter.Live(), 0);
 }
 
+TEST(FbxChunkNodePool, AReservedChunkServesTheFirstRecords) {
+    testing::CountingAllocator counter;
+    const int32_t kRecord = 24;
+    FbxChunkNodePool pool(kRecord);
+    EXPECT_FALSE(pool.Reserve(0));
+    EXPECT_EQ(counter.Requests(), 0);
+    ASSERT_TRUE(pool.Reserve(32));
+    EXPECT_EQ(pool.GetTotalRecords(), 32);
+    const long reserved = counter.Requests();
+    EXPECT_EQ(reserved, 2);
+    EXPECT_EQ(counter.LastAllocateSize(), size_t(32 * kRecord));
+    for (int i = 0; i < 32; ++i) ASSERT_NE(pool.AllocateRecords(1), nullptr);
+    EXPECT_EQ(counter.Requests(), reserved);
+    // The next chunk holds an eighth of what the pool has: 4 records.
+    ASSERT_NE(pool.AllocateRecords(1), nullptr);
+    EXPECT_EQ(counter.Requests(), reserved + 2);
+    EXPECT_EQ(counter.LastAllocateSize(), size_t(4 * kRecord));
+    EXPECT_EQ(pool.GetTotalRecords(), 36);
+
+    // Without memory the pool stays as it was.
+    FbxChunkNodePool empty(kRecord);
+    counter.FailAt(2);
+    EXPECT_FALSE(empty.Reserve(8));
+    EXPECT_EQ(empty.GetTotalRecords(), 0);
+}
+
 TEST(FbxChunkNodePool, ChunkSizesGrowWithThePool) {
     testing::CountingAllocator counter;
     const int32_t kRecord = 40;

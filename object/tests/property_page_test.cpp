@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/fbx_string.h"
 #include "core/string_pool.h"
 #include "object/property_handle.h"
@@ -412,6 +414,25 @@ TEST_F(PropertyPageTest, FailedAllocationsLeaveNoLeakAndNoHalfBuiltChain) {
         EXPECT_EQ(counter.Live(), 0) << "failing request " << n;
         if (!counter.Injected()) break;
     }
+}
+
+TEST_F(PropertyPageTest, ThirtyTwoEntriesComeFromTheFirstChunk) {
+    FbxStringSymbol name("p");  // interned before counting
+    FbxPropertyPage* page = FbxPropertyPage::CreateRoot("Root", kFbxTypeNumber);
+    ASSERT_NE(page, nullptr);
+    testing::CountingAllocator counter;
+    // Each property takes its definition, value holder, value and entry; the
+    // root and the next 31 entries fit the page's first chunk.
+    std::vector<long> requests;
+    for (int i = 1; i <= 32; ++i) {
+        const long before = counter.Requests();
+        ASSERT_EQ(page->AddProperty(0, "p", kFbxTypeNumber), i);
+        requests.push_back(counter.Requests() - before);
+    }
+    for (int i = 1; i < 31; ++i) EXPECT_EQ(requests[i], requests[0]) << "property " << i + 1;
+    // The 33rd entry needs a chunk: its record and its storage.
+    EXPECT_EQ(requests[31], requests[0] + 2);
+    FbxPropertyPage::Destroy(page);
 }
 
 // ---- The handle layer
