@@ -12,21 +12,6 @@ FbxClassId FbxAnimCurveBase::ClassId;
 FbxClassId FbxAnimCurve::ClassId;
 FbxClassId FbxAnimCurveKFCurve::ClassId;
 
-namespace {
-
-/// The shape of key `index`, changed by `edit`, given back to the key (a
-/// shared record is copied first); nothing when the shape stays the same.
-template <typename Edit>
-void EditKeyShape(KFCurve& curve, int index, Edit edit) {
-    const KFCurveKeyAttr* attr = curve.KeyGetAttr(index);
-    if (!attr) return;
-    KFCurveKeyShape shape = *attr;
-    if (!edit(shape)) return;
-    curve.KeyAttributeSet(index, &shape);
-}
-
-}  // namespace
-
 // ---- FbxAnimCurveBase
 
 FbxAnimCurveBase::FbxAnimCurveBase(FbxManager* manager, const char* name)
@@ -257,13 +242,7 @@ uint32_t FbxAnimCurveKFCurve::KeyGetInterpolation(int index) const {
 }
 
 void FbxAnimCurveKFCurve::KeySetInterpolation(int index, uint32_t interpolation) {
-    if (!mKFCurve) return;
-    EditKeyShape(*mKFCurve, index, [interpolation](KFCurveKeyShape& shape) {
-        const uint32_t bits = interpolation & kKFCurveInterpolationMask;
-        if ((shape.mFlags & kKFCurveInterpolationMask) == bits) return false;
-        shape.SetInterpolation(bits);
-        return true;
-    });
+    if (mKFCurve) mKFCurve->KeySetInterpolation(index, interpolation);
 }
 
 uint32_t FbxAnimCurveKFCurve::KeyGetConstantMode(int index) const {
@@ -275,12 +254,7 @@ uint32_t FbxAnimCurveKFCurve::KeyGetTangentMode(int index, bool includeModifiers
 }
 
 void FbxAnimCurveKFCurve::KeySetConstantMode(int index, uint32_t mode) {
-    if (!mKFCurve) return;
-    EditKeyShape(*mKFCurve, index, [mode](KFCurveKeyShape& shape) {
-        if ((shape.mFlags & kKFCurveConstantNext) == (mode & kKFCurveConstantNext)) return false;
-        shape.mFlags = (shape.mFlags & ~kKFCurveConstantNext) | (mode & kKFCurveConstantNext);
-        return true;
-    });
+    if (mKFCurve) mKFCurve->KeySetConstantMode(index, mode);
 }
 
 void FbxAnimCurveKFCurve::KeySetTangentMode(int index, uint32_t mode) {
@@ -317,12 +291,7 @@ void FbxAnimCurveKFCurve::KeyMultDerivative(int index, float factor) {
 }
 
 void FbxAnimCurveKFCurve::KeySetBreak(int index, bool on) {
-    if (!mKFCurve) return;
-    EditKeyShape(*mKFCurve, index, [on](KFCurveKeyShape& shape) {
-        if (((shape.mFlags & kKFCurveTangentBreak) != 0) == on) return false;
-        shape.mFlags = on ? (shape.mFlags | kKFCurveTangentBreak) : (shape.mFlags & ~kKFCurveTangentBreak);
-        return true;
-    });
+    if (mKFCurve) mKFCurve->KeySetBreak(index, on);
 }
 
 bool FbxAnimCurveKFCurve::KeyGetBreak(int index) const {

@@ -219,6 +219,29 @@ void KFCurve::KeySetTangentMode(int index, uint32_t mode, bool exactMode) {
     StoreShape(index, shape, kKFCurveChangeAttributes);
 }
 
+void KFCurve::KeySetInterpolation(int index, uint32_t interpolation) {
+    if (!Valid(index)) return;
+    KFCurveKeyShape shape = ShapeOfKey(index);
+    const uint32_t bits = interpolation & kKFCurveInterpolationMask;
+    if ((shape.mFlags & kKFCurveInterpolationMask) == bits) return;
+    shape.SetInterpolation(bits);
+    StoreShape(index, shape, kKFCurveChangeAttributes);
+}
+
+void KFCurve::KeySetConstantMode(int index, uint32_t mode) {
+    if (!Valid(index)) return;
+    KFCurveKeyShape shape = ShapeOfKey(index);
+    shape.mFlags = (shape.mFlags & ~kKFCurveConstantNext) | (mode & kKFCurveConstantNext);
+    StoreShape(index, shape, kKFCurveChangeAttributes);
+}
+
+void KFCurve::KeySetBreak(int index, bool on) {
+    if (!Valid(index)) return;
+    KFCurveKeyShape shape = ShapeOfKey(index);
+    shape.mFlags = on ? (shape.mFlags | kKFCurveTangentBreak) : (shape.mFlags & ~kKFCurveTangentBreak);
+    StoreShape(index, shape, kKFCurveChangeAttributes);
+}
+
 void KFCurve::KeySetWeightedMode(int index, uint32_t bits, uint32_t mask) {
     if (!Valid(index)) return;
     mask &= kKFCurveWeightedAll;

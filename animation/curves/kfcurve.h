@@ -174,6 +174,13 @@ public:
     /// Bits 8-14 become `mode`; unless `exactMode`, a Cubic key given Auto
     /// also gets GenericTimeIndependent.
     void KeySetTangentMode(int index, uint32_t mode, bool exactMode = false);
+    /// Bits 1-3 become `interpolation` (a key turned Cubic starts with weights
+    /// 1/3 and no velocity); nothing, and no notification, when they already are.
+    void KeySetInterpolation(int index, uint32_t interpolation);
+    /// Bit 0x100 takes `mode`'s bit 0x100; nothing when it already has it.
+    void KeySetConstantMode(int index, uint32_t mode);
+    /// Sets or clears the Break bit 0x800; nothing when it already is so.
+    void KeySetBreak(int index, bool on);
     void KeySetWeightedMode(int index, uint32_t bits, uint32_t mask = kKFCurveWeightedAll);
     void KeySetVelocityMode(int index, uint32_t bits, uint32_t mask = kKFCurveVelocityAll);
     void KeySetDataValue(int index, int column, float value);

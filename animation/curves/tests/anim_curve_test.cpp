@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,120 @@ TEST_F(FbxAnimCurveTest, EditsOfASharedRecordChangeOneKey) {
     mCurve->KeySetTCB(1, FbxTime(kSecond), 3.0f, 0.5f, 0.0f, -0.5f);
     EXPECT_EQ(mCurve->KeyGetTangentMode(1), kKFCurveTangentTcb);
     EXPECT_EQ(mCurve->KeyGetValue(1), 3.0f);
+}
+
+void Record(KFCurve*, KFCurveChangeRecord* change, void* changes) {
+    static_cast<std::vector<KFCurveChangeRecord>*>(changes)->push_back(*change);
+}
+
+TEST_F(FbxAnimCurveTest, PerKeySettersNotifyOnlyTheKeyTheyChange) {
+    KFCurve* engine = mCurve->GetKFCurve();
+    for (int i = 0; i < 3; ++i) engine->KeyAppendFast(FbxTime(i * kSecond), 0.0f);
+    std::vector<KFCurveChangeRecord> changes;
+    engine->CallbackAdd(Record, &changes);
+    FbxAnimCurve* curve = mCurve;
+    constexpr uint32_t kTI = kKFCurveGenericTimeIndependent;
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        int key;         // the key edited
+        bool notified;   // one 0x8010 change for that key, else none at all
+        uint32_t flags;  // the key's flags afterwards
+    } kCases[] = {
+        {"interpolation", [&] { curve->KeySetInterpolation(1, kKFCurveInterpolationLinear); }, 1, true,
+         kKFCurveInterpolationLinear | kKFCurveTangentAuto | kTI},
+        {"same interpolation", [&] { curve->KeySetInterpolation(1, kKFCurveInterpolationLinear); }, 1, false,
+         kKFCurveInterpolationLinear | kKFCurveTangentAuto | kTI},
+        {"bit 0x100 kept", [&] { curve->KeySetConstantMode(1, kKFCurveConstantNext); }, 1, false,
+         kKFCurveInterpolationLinear | kKFCurveTangentAuto | kTI},
+        {"bit 0x100 cleared", [&] { curve->KeySetConstantMode(1, 0); }, 1, true, kKFCurveInterpolationLinear | kTI},
+        {"break", [&] { curve->KeySetBreak(2, true); }, 2, true,
+         kKFCurveInterpolationCubic | kKFCurveTangentAutoBreak | kTI},
+        {"break again", [&] { curve->KeySetBreak(2, true); }, 2, false,
+         kKFCurveInterpolationCubic | kKFCurveTangentAutoBreak | kTI},
+        {"tangent", [&] { curve->KeySetTangentMode(2, kKFCurveTangentUser); }, 2, true,
+         kKFCurveInterpolationCubic | kKFCurveTangentUser},
+        // A Cubic key given Auto gets the time-independent modifier.
+        {"tangent auto", [&] { curve->KeySetTangentMode(2, kKFCurveTangentAuto); }, 2, true,
+         kKFCurveInterpolationCubic | kKFCurveTangentAuto | kTI},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        changes.clear();
+        c.edit();
+        if (c.notified) {
+            ASSERT_EQ(changes.size(), 1u);
+            EXPECT_EQ(changes[0].mFlags, uint32_t(kKFCurveChangeAttributes));
+            EXPECT_EQ(changes[0].mFirst, c.key);
+            EXPECT_EQ(changes[0].mLast, c.key);
+        } else {
+            EXPECT_TRUE(changes.empty());
+        }
+        EXPECT_EQ(engine->KeyGetFlags(c.key), c.flags);
+    }
+    EXPECT_EQ(curve->KeyGetTangentMode(2, true), kKFCurveTangentAuto | kTI);
+    EXPECT_EQ(curve->KeyGetTangentMode(2), kKFCurveTangentAuto);
+    EXPECT_EQ(engine->KeyGetAttr(0), KFCurveGetDefaultKeyAttr());
+
+    // A time is written as it is: the keys are not put back in order.
+    changes.clear();
+    curve->KeySetTime(0, FbxTime(kSecond + kSecond / 2));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mFlags, uint32_t(kKFCurveChangeTimes));
+    EXPECT_EQ(curve->KeyGetTime(0).Get(), kSecond + kSecond / 2);
+    EXPECT_EQ(curve->KeyGetTime(1).Get(), kSecond);
+    engine->CallbackRemove(Record, &changes);
+}
+
+TEST_F(FbxAnimCurveTest, KeySetKeepsTheKeysOtherFlagsAndKeySetTcbStartsAfresh) {
+    mCurve->KeyAdd(FbxTime(0));
+    mCurve->KeyAdd(FbxTime(kSecond));
+    KFCurve* engine = mCurve->GetKFCurve();
+    for (int i = 0; i < 2; ++i) {
+        engine->KeySetSelected(i, true);
+        engine->KeySetTags(i, kKFCurveTangeantShowLeft);
+    }
+    mCurve->KeySet(0, FbxTime(kSecond / 2), 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser, 1.5f, -0.5f,
+                   kKFCurveWeightedRight, 0.25f);
+    EXPECT_EQ(mCurve->KeyGetTime(0).Get(), kSecond / 2);
+    EXPECT_EQ(mCurve->KeyGetValue(0), 3.0f);
+    // The selection stays, the tags go, the shape is the one given.
+    EXPECT_EQ(engine->KeyGetFlags(0),
+              kKFCurveKeySelected | kKFCurveInterpolationCubic | kKFCurveTangentUser | kKFCurveWeightedRight);
+    EXPECT_EQ(mCurve->KeyGetRightDerivative(0), 1.5f);
+    EXPECT_EQ(engine->KeyGetDataFloat(0, 1), -0.5f);
+    EXPECT_EQ(mCurve->KeyGetRightWeight(0), 2499.0f / 9999.0f);
+
+    mCurve->KeySetTCB(1, FbxTime(2 * kSecond), 4.0f, 0.5f, -0.25f, 0.75f);
+    EXPECT_EQ(engine->KeyGetFlags(1), kKFCurveInterpolationCubic | kKFCurveTangentTcb);
+    EXPECT_EQ(mCurve->KeyGetTime(1).Get(), 2 * kSecond);
+    EXPECT_EQ(mCurve->KeyGetValue(1), 4.0f);
+    const float kTcb[3] = {0.5f, -0.25f, 0.75f};
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(engine->KeyGetDataFloat(1, w), kTcb[w]) << w;
+    EXPECT_EQ(engine->KeyGet(1).mData[3], 0u);
+
+    // Indices outside the keys change nothing.
+    mCurve->KeySet(2, FbxTime(0), 9.0f);
+    mCurve->KeySetTCB(-1, FbxTime(0), 9.0f);
+    EXPECT_EQ(mCurve->KeyGetCount(), 2);
+}
+
+TEST_F(FbxAnimCurveTest, ScalingMultipliesValuesAndOptionallyTangents) {
+    mCurve->SetValue(1.0f);
+    mCurve->KeyAdd(FbxTime(0));
+    mCurve->KeyAdd(FbxTime(kSecond));
+    mCurve->KeySet(0, FbxTime(0), 2.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser, 1.0f, 0.5f);
+    mCurve->KeySet(1, FbxTime(kSecond), -1.0f, kKFCurveInterpolationLinear, 0);
+    EXPECT_TRUE(mCurve->KeyScaleValue(3.0f));
+    EXPECT_EQ(mCurve->GetKFCurve()->GetValue(), 3.0f);
+    EXPECT_EQ(mCurve->KeyGetValue(0), 6.0f);
+    EXPECT_EQ(mCurve->KeyGetValue(1), -3.0f);
+    EXPECT_EQ(mCurve->KeyGetRightDerivative(0), 1.0f);
+    EXPECT_TRUE(mCurve->KeyScaleValueAndTangent(2.0f));
+    EXPECT_EQ(mCurve->GetKFCurve()->GetValue(), 6.0f);
+    EXPECT_EQ(mCurve->KeyGetValue(0), 12.0f);
+    EXPECT_EQ(mCurve->KeyGetRightDerivative(0), 2.0f);
+    EXPECT_EQ(mCurve->GetKFCurve()->KeyGetDataFloat(0, 1), 1.0f);
 }
 
 TEST_F(FbxAnimCurveTest, RemovingTheOnlyKeyMakesItsValueTheDefault) {
