@@ -353,6 +353,17 @@ TEST_F(FbxAnimCurveTest, ValueGoesToTheDrivenProperty) {
     EXPECT_EQ(stored, 5.0);
     EXPECT_EQ(mCurve->GetValue(), 5.0f);
     EXPECT_EQ(mCurve->GetKFCurve()->GetValue(), 2.0f);  // the engine default is left alone
+
+    // A driven property that gives no float gives 0, not the engine default.
+    FbxAnimCurve* blobCurve = FbxAnimCurve::CreateInManager(mManager, "blob curve");
+    ASSERT_NE(blobCurve, nullptr);
+    blobCurve->SetValue(2.0f);
+    FbxProperty blob = FbxProperty::CreateOnObject(holder, FbxGetDataTypeForTypeCode(kFbxTypeBlob), "B", "", false,
+                                                   nullptr);
+    ASSERT_TRUE(blob.IsValid());
+    ASSERT_TRUE(blob.ConnectSrcObject(blobCurve));
+    EXPECT_EQ(blobCurve->GetValue(), 0.0f);
+    EXPECT_EQ(blobCurve->GetValue(1), 2.0f);  // no second driven property
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/curves/kfcurve_node.h"
+#include "core/pointer_map.h"
 #include "io/fbx/curve_field_writer.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
@@ -472,5 +474,112 @@ TEST_F(KFCurveStoreTest, AutoKeysIn4004) {
                   static_cast<long long>(2 * kSecond), double(curve->KeyGetRightDerivative(2)));
     EXPECT_EQ(testing::DumpRecords({records[3]}), text);
 }
+// "D" and the double a float widens to, as the record dump prints it.
+std::string D(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, " D%.17g", double(value));
+    return text;
+}
+
+TEST_F(KFCurveStoreTest, LetterCodedTangentsWeightsAndClamp) {
+    KFCurve* curve = NewCurve();
+    KFCurveKey keys[6] = {};
+    keys[0].SetTcb(FbxTime(0), 1.0f, 0.1f, -0.2f, 0.3f);
+    keys[1].Set(FbxTime(1 * kSecond), 2.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto | kKFCurveGenericClamp,
+                0.5f, 0.25f, kKFCurveWeightedAll, 0.2f, 0.7f);
+    keys[2].Set(FbxTime(2 * kSecond), 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentAutoBreak, 1.0f, 0.0f,
+                kKFCurveWeightedNextLeft, kKFCurveDefaultWeight, 0.4f);
+    keys[3].Set(FbxTime(3 * kSecond), 4.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser, -1.0f, 2.0f,
+                kKFCurveWeightedRight, 0.6f);
+    keys[4].Set(FbxTime(4 * kSecond), 5.0f, kKFCurveInterpolationConstant, 0);
+    keys[4].mFlags |= kKFCurveConstantNext;
+    keys[5].Set(FbxTime(5 * kSecond), 6.0f, kKFCurveInterpolationLinear, 0);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(curve->KeyAdd(keys[i].mTime, keys[i]), i);
+    Written w = WriteBody(true, [&](KFCurveFieldWriter& file) {
+        EXPECT_TRUE(KFCurveFbxStore(*curve, file, false, false, kKFCurveKeyVersion4005));
+    });
+    const std::vector<FbxBinaryRecord> records = ReadRecords(w);
+    ASSERT_EQ(records.size(), 4u);
+    auto weight = [&](int key, int column) { return D(curve->KeyGetDataValue(key, column)); };
+    const std::string key[6] = {
+        // Tcb: tension, continuity and bias.
+        "L0 D1 C85 C116" + D(0.1f) + D(-0.2f) + D(0.3f),
+        // Auto with slopes: 'p', both weights, then the clamp letter.
+        " L" + std::to_string(kSecond) + " D2 C85 C112 D0.5 D0.25 C97" + weight(1, 2) + weight(1, 3) + " C99",
+        // Auto with Break: 'q', the next-left weight only, no clamp.
+        " L" + std::to_string(2 * kSecond) + " D3 C85 C113 D1 D0 C108" + weight(2, 3) + " C110",
+        // User: 's', the slopes and the right weight.
+        " L" + std::to_string(3 * kSecond) + " D4 C85 C115 D-1 D2 C114" + weight(3, 2),
+        // Constant holding the next key's value; Linear has no more letters.
+        " L" + std::to_string(4 * kSecond) + " D5 C67 C110",
+        " L" + std::to_string(5 * kSecond) + " D6 C76",
+    };
+    std::string expected = "Key: ";
+    for (const std::string& k : key) expected += k;
+    EXPECT_EQ(testing::DumpRecords({records[3]}), expected + "\n");
+    EXPECT_EQ(testing::DumpRecords({records[2]}), "KeyCount: I6\n");
+}
+
+TEST_F(KFCurveStoreTest, CurveNodeOptionsTimeWarpAndLayerId) {
+    KFCurveNode* node = KFCurveNodeCreateFromTypeName("Lcl Rotation", "Spin", "Lcl Rotation", 0, 2);
+    ASSERT_NE(node, nullptr);
+    KFCurveNode* warp = KFCurveNodeCreate("Warp", FbxGetDataTypeFromName("TimeWarp"));
+    ASSERT_NE(warp, nullptr);
+    ASSERT_TRUE(node->SetTimeWarp(warp));
+    FbxPointerMap registry;
+    ASSERT_TRUE(registry.Add(static_cast<uintptr_t>(static_cast<intptr_t>(-5)), reinterpret_cast<uintptr_t>(warp)));
+    FbxPointerMap* previous = KFCurveNodeSetTimeWarpRegistry(&registry);
+    const struct {
+        const char* what;
+        bool shortNames, noUserName;
+        const char* expected;
+    } kCases[] = {
+        {"full names and user name", false, false,
+         "Channel: S\"Lcl Rotation\" {\n\tUserName: S\"Spin\"\n\tTimeWarpID: I-5\n\tLayerID: I2\n}\n"},
+        // The user name is compared with the node's own name, not the short one.
+        {"short names, no user name", true, true, "Channel: S\"R\" {\n\tTimeWarpID: I-5\n\tLayerID: I2\n}\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Written w = WriteBody(true, [&](KFCurveFieldWriter& file) {
+            EXPECT_TRUE(KFCurveNodeStore(*node, file, false, c.shortNames, c.noUserName, "Channel", false,
+                                         kKFCurveKeyVersion4005));
+        });
+        EXPECT_EQ(testing::DumpRecords(ReadRecords(w)), c.expected);
+    }
+    // A warp the registry does not know is left out.
+    KFCurveNodeSetTimeWarpRegistry(previous);
+    Written w = WriteBody(true, [&](KFCurveFieldWriter& file) {
+        EXPECT_TRUE(KFCurveNodeStore(*node, file, false, true, true, "LayerChannel", false, kKFCurveKeyVersion4005));
+    });
+    EXPECT_EQ(testing::DumpRecords(ReadRecords(w)), "LayerChannel: S\"R\" {\n\tLayerID: I2\n}\n");
+    KFCurveNodeDestroy(node);
+}
+
+TEST_F(KFCurveStoreTest, TheNextLayerIsStoredWithoutColourAndWithTheSameKeyVersion) {
+    const KFCurveNodeDataType* number = FbxGetDataTypeFromName("Number");
+    KFCurveNode* node = KFCurveNodeCreate("V", number);
+    KFCurveNode* layer = KFCurveNodeCreate("V", number);
+    ASSERT_TRUE(node && layer);
+    for (KFCurveNode* n : {node, layer}) {
+        KFCurve* curve = KFCurveCreate();
+        ASSERT_NE(curve, nullptr);
+        curve->KeyAppendFast(FbxTime(0), 1.0f);
+        n->SetCurve(curve);
+    }
+    node->SetNextLayer(layer);
+    Written w = WriteBody(true, [&](KFCurveFieldWriter& file) {
+        EXPECT_TRUE(KFCurveNodeStore(*node, file, false, true, true, "Channel", true, kKFCurveKeyVersion4004));
+    });
+    EXPECT_EQ(testing::DumpRecords(ReadRecords(w)),
+              "Channel: S\"V\" {\n"
+              "\tDefault: D0\n\tKeyVer: I4004\n\tKeyCount: I1\n\tKey: L0 D1 C85 C97\n\tColor: D1 D1 D1\n"
+              "\tLayerChannel: S\"V\" {\n"
+              "\t\tDefault: D0\n\t\tKeyVer: I4004\n\t\tKeyCount: I1\n\t\tKey: L0 D1 C85 C97\n"
+              "\t}\n"
+              "}\n");
+    KFCurveNodeDestroy(node);
+}
+
 }  // namespace
 }  // namespace orvan
