@@ -314,6 +314,53 @@ TEST_F(FbxAnimCurveTest, WithoutAnEngineCurveEverySlotAnswersItsDefault) {
     curve->KeySetBreak(0, true);
 }
 
+// Counts what a store writes.
+class CountingWriter final : public KFCurveFieldWriter {
+public:
+    bool IsBinary() const override { return true; }
+    void FieldWriteBegin(const char*) override { ++mCalls; }
+    void FieldWriteEnd() override { ++mCalls; }
+    void FieldWriteBlockBegin() override { ++mCalls; }
+    void FieldWriteBlockEnd() override { ++mCalls; }
+    void WriteComment(const char*) override { ++mCalls; }
+    void FieldWriteChar(char) override { ++mCalls; }
+    void FieldWriteDouble(double) override { ++mCalls; }
+    void FieldWriteString(const char*) override { ++mCalls; }
+    void FieldWriteTime(const FbxTime&) override { ++mCalls; }
+    void FieldWriteNamedInt(const char*, int32_t) override { ++mCalls; }
+    void FieldWriteNamedDouble(const char*, double) override { ++mCalls; }
+    void FieldWriteNamedChar(const char*, char) override { ++mCalls; }
+    void FieldWriteNamedString(const char*, const char*) override { ++mCalls; }
+    void FieldWriteArrayLongLong(int, const int64_t*, int, int) override { ++mCalls; }
+    void FieldWriteArrayFloat(int, const float*, int, int) override { ++mCalls; }
+    void FieldWriteArrayInt(int, const int32_t*, int, int) override { ++mCalls; }
+    void FieldWriteArrayUInt(int, const uint32_t*, int, int) override { ++mCalls; }
+    int mCalls = 0;
+};
+
+TEST_F(FbxAnimCurveTest, WithoutAnEngineCurveCopiesTakeTheSettingsAndStoresWriteNothing) {
+    mCurve->KeyAdd(FbxTime(0));
+    mCurve->SetPostExtrapolation(kKFCurveExtrapolationKeepSlope);
+    mCurve->SetPostExtrapolationCount(4);
+    auto* bare = static_cast<FbxAnimCurveKFCurve*>(FbxAnimCurve::CreateInManager(mManager, "bare"));
+    ASSERT_NE(bare, nullptr);
+    bare->SetKFCurve(nullptr);
+    bare->CopyFrom(*mCurve, true);
+    EXPECT_EQ(bare->GetPostExtrapolation(), kKFCurveExtrapolationKeepSlope);
+    EXPECT_EQ(bare->GetPostExtrapolationCount(), 4);
+    EXPECT_EQ(bare->KeyGetCount(), 0);
+    CountingWriter writer;
+    EXPECT_FALSE(bare->Store(writer, false));
+    EXPECT_EQ(writer.mCalls, 0);
+
+    // Copying from a curve without an engine curve keeps this one's keys.
+    bare->SetPreExtrapolation(kKFCurveExtrapolationRepetition);
+    mCurve->CopyFrom(*bare, true);
+    EXPECT_EQ(mCurve->KeyGetCount(), 1);
+    EXPECT_EQ(mCurve->GetPreExtrapolation(), kKFCurveExtrapolationRepetition);
+    EXPECT_EQ(mCurve->GetKFCurve()->GetPreExtrapolation(), kKFCurveExtrapolationRepetition);
+}
+
 TEST_F(FbxAnimCurveTest, AllocationWithoutConstructionHasNoEngineCurve) {
     EXPECT_EQ(FbxAnimCurveKFCurve::AllocateAndConstruct(nullptr, "x"), nullptr);
     FbxAnimCurveKFCurve* bare = FbxAnimCurveKFCurve::AllocateAndConstruct(mManager, "bare");
