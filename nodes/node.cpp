@@ -199,7 +199,7 @@ void FbxNode::Destruct(bool recursive) {
     mChildNames.DeleteAndClear();
     // The evaluator keys its cache by address: a node made later at this
     // address must not inherit this node's evaluated transform.
-    if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateNode(this);
+    InvalidateEvaluation();
     FbxObject::Destruct(recursive);
 }
 
@@ -236,12 +236,15 @@ bool FbxNode::AddChild(FbxNode* child) {
     if (IsAncestorOrSelf(child)) return false;
     FbxNode* parent = child->GetParent();
     if (parent) parent->GetRootProperty().DisconnectSrcObject(child);
-    return mRootProperty.ConnectSrcObject(child, 0);
+    const bool connected = mRootProperty.ConnectSrcObject(child, 0);
+    // The child's global transform now comes from another parent (or none).
+    if (parent || connected) child->InvalidateEvaluation();
+    return connected;
 }
 
 FbxNode* FbxNode::RemoveChild(FbxNode* child) {
     if (!child) return nullptr;
-    mRootProperty.DisconnectSrcObject(child);
+    if (mRootProperty.DisconnectSrcObject(child)) child->InvalidateEvaluation();
     return child;
 }
 
@@ -575,6 +578,9 @@ void FbxNode::SetTarget(FbxProperty& property, FbxNode* target) {
     if (target && property.ConnectSrcObject(target, 0)) {
         property.SetValueInheritType(eFbxOverride);
         property.NotifySetDone();
+    } else {
+        // A target dropped without a new one changes the aim all the same.
+        InvalidateEvaluation();
     }
 }
 
@@ -679,16 +685,12 @@ FbxObject& FbxNode::Copy(const FbxObject& other) {
 // ---- Evaluation
 
 bool FbxNode::PropertyNotify(int kind, FbxProperty& property) {
-    if (kind == kFbxPropertyNotifySet) {
-        if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateNode(this);
-    }
+    if (kind == kFbxPropertyNotifySet) InvalidateEvaluation();
     return FbxObject::PropertyNotify(kind, property);
 }
 
-FbxAnimEvaluator* FbxNode::GetCachingEvaluator() const {
-    if (FbxScene* scene = GetScene()) return scene->GetAnimEvaluator();
-    FbxManager* manager = GetManager();
-    return manager ? manager->FindDefaultEvaluator() : nullptr;
+void FbxNode::InvalidateEvaluation() {
+    if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateNode(this);
 }
 
 FbxAnimEvaluator* FbxNode::GetEvaluator() const {

@@ -603,9 +603,10 @@ public:
     FbxPropertyT<bool> VisibilityInheritance;
 
 private:
-    /// The evaluator that may hold a cached answer for this node; unlike
-    /// GetEvaluator it never makes the manager's default evaluator.
-    FbxAnimEvaluator* GetCachingEvaluator() const;
+    /// Drops what the evaluator cached for this node and for the nodes whose
+    /// transforms depend on it; called by every change that moves the node
+    /// without going through one of its properties.
+    void InvalidateEvaluation();
     struct CharacterLink {
         FbxCharacter* mCharacter;
         int32_t mLinkType;

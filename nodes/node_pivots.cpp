@@ -190,32 +190,50 @@ void FbxNode::StorePivotVector(int set, int which, const FbxVector4& value) {
 
 void FbxNode::SetRotationOffset(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::eRotationOffset, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetRotationOffset(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetRotationOffset(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetRotationPivot(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::eRotationPivot, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetRotationPivot(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetRotationPivot(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetPreRotation(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::ePreRotation, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetPreRotation(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetPreRotation(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetPostRotation(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::ePostRotation, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetPostRotation(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetPostRotation(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetScalingOffset(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::eScalingOffset, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetScalingOffset(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetScalingOffset(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetScalingPivot(int set, const FbxVector4& value) {
     StorePivotVector(set, FbxNodePivot::eScalingPivot, value);
-    if (set == eFbxSourcePivot) mTransformCache.SetScalingPivot(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetScalingPivot(value);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::SetGeometricTranslation(int set, const FbxVector4& value) {
@@ -269,7 +287,10 @@ void FbxNode::SetRotationOrder(int set, int order) {
         mPivots.ClearDefaultFlag(set);
         if (FbxNodePivot* record = mPivots.Get(set)) record->mRotationOrder = order;
     }
-    if (set == eFbxSourcePivot) mTransformCache.SetRotationOrder(order);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetRotationOrder(order);
+        InvalidateEvaluation();
+    }
 }
 
 void FbxNode::GetRotationOrder(int set, int* out) const {
@@ -279,7 +300,10 @@ void FbxNode::GetRotationOrder(int set, int* out) const {
 void FbxNode::SetUseRotationSpaceForLimitOnly(int set, bool value) {
     mPivots.ClearDefaultFlag(set);
     if (FbxNodePivot* record = mPivots.Get(set)) record->mRotationSpaceForLimitOnly = value;
-    if (set == eFbxSourcePivot) mTransformCache.SetRotationSpaceForLimitOnly(value);
+    if (set == eFbxSourcePivot) {
+        mTransformCache.SetRotationSpaceForLimitOnly(value);
+        InvalidateEvaluation();
+    }
 }
 
 bool FbxNode::GetUseRotationSpaceForLimitOnly(int set) const {
@@ -576,6 +600,7 @@ void FbxNode::UpdateTransformCacheFromPivotSet(int set) {
     mTransformCache.SetPostRotation(record.GetVector(FbxNodePivot::ePostRotation));
     mTransformCache.SetScalingOffset(record.GetVector(FbxNodePivot::eScalingOffset));
     mTransformCache.SetScalingPivot(record.GetVector(FbxNodePivot::eScalingPivot));
+    InvalidateEvaluation();
 }
 
 }  // namespace orvan

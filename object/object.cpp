@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/string_list.h"
 #include "core/temp_file_peripheral.h"
+#include "animation/evaluation/anim_evaluator.h"
 #include "scene/class_registry.h"
 #include "scene/document.h"
 #include "scene/library.h"
@@ -292,8 +293,18 @@ bool FbxObject::ConnectNotify(const FbxConnectEvent& event) {
 }
 
 bool FbxObject::PropertyNotify(int kind, FbxProperty& property) {
-    if (kind == kFbxPropertyNotifySet) mEmitter.Emit(FbxObjectPropertyChanged(property));
+    if (kind == kFbxPropertyNotifySet) {
+        // Evaluated values are cached per time: a read at the time already
+        // evaluated must see the value just set, not the cached one.
+        if (FbxAnimEvaluator* evaluator = GetCachingEvaluator()) evaluator->InvalidateProperty(property);
+        mEmitter.Emit(FbxObjectPropertyChanged(property));
+    }
     return true;
+}
+
+FbxAnimEvaluator* FbxObject::GetCachingEvaluator() const {
+    if (FbxScene* scene = GetScene()) return scene->GetAnimEvaluator();
+    return mManager ? mManager->FindDefaultEvaluator() : nullptr;
 }
 
 // ---- Names

@@ -13,6 +13,7 @@
 
 namespace orvan {
 
+class FbxAnimEvaluator;
 class FbxDocument;
 class FbxImplementation;
 class FbxLibrary;
@@ -310,6 +311,11 @@ public:
     FbxOwnedList& GetEventEmitter() { return mEmitter; }
 
 protected:
+    /// The evaluator that may hold cached answers for this object: its
+    /// scene's, else the manager's default one when that exists. Unlike the
+    /// property's own lookup it never makes the default evaluator.
+    FbxAnimEvaluator* GetCachingEvaluator() const;
+
     FbxProperty mRootProperty;
 
 private:

@@ -1,5 +1,7 @@
 #include "animation/evaluation/anim_evaluator.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "animation/curves/anim_curve.h"
@@ -173,6 +175,60 @@ TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesItAndWhatDependsOnIt) {
     EXPECT_FALSE(state->FindNodeEntry(sibling)->mEvaluated);
     EXPECT_FALSE(state->FindNodeEntry(upAimer)->mEvaluated);
     EXPECT_TRUE(state->FindNodeEntry(mParent)->mEvaluated);  // aimed at by neither
+}
+
+TEST_F(AnimEvaluatorTest, ChangesBesideTheNodesPropertiesShowAtTheCachedTime) {
+    // Re-parenting, pivot setters and dropped targets move a node without
+    // setting one of its properties; each must show at the time cached.
+    const FbxTime t = FbxTimeInfinite;
+    FbxNode* other = FbxNode::Create(mScene, "other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(mScene->GetRootNode()->AddChild(other));
+    other->LclTranslation.Set(D3(0, 0, 4));
+    mParent->LclTranslation.Set(D3(1, 0, 0));
+    mChild->LclTranslation.Set(D3(0, 2, 0));
+    mParent->SetRotationActive(true);
+    auto childT = [&] { return mEvaluator->GetNodeGlobalTransform(mChild, t).GetT(); };
+    EXPECT_DOUBLE_EQ(childT()[0], 1.0);
+
+    ASSERT_TRUE(other->AddChild(mChild));
+    EXPECT_DOUBLE_EQ(childT()[0], 0.0);
+    EXPECT_DOUBLE_EQ(childT()[2], 4.0);
+    other->RemoveChild(mChild);
+    EXPECT_DOUBLE_EQ(childT()[2], 0.0);
+    ASSERT_TRUE(mParent->AddChild(mChild));
+    EXPECT_DOUBLE_EQ(childT()[0], 1.0);
+
+    // A parent turned by a pre-rotation carries the child's offset round.
+    mParent->SetPreRotation(eFbxSourcePivot, FbxVector4(0, 0, 90, 0));
+    EXPECT_NEAR(childT()[0], -1.0, 1e-12);
+    EXPECT_NEAR(childT()[1], 0.0, 1e-12);
+    mParent->SetRotationPivot(eFbxSourcePivot, FbxVector4(0, 1, 0, 0));
+    EXPECT_NEAR(childT()[0], 0.0, 1e-12);
+    EXPECT_NEAR(childT()[1], 1.0, 1e-12);
+
+    // Dropping a look-at target turns the node back.
+    other->SetLookAtTarget(mParent);
+    const FbxAffineMatrix aimed = mEvaluator->GetNodeGlobalTransform(other, t, 0, true);
+    EXPECT_GT(std::abs(aimed.Get(0, 2)), 0.5);
+    other->SetLookAtTarget(nullptr);
+    EXPECT_TRUE(mEvaluator->GetNodeGlobalTransform(other, t, 0, true).GetR().Length() < 1e-12);
+}
+
+TEST_F(AnimEvaluatorTest, SettingAPropertyOfAnyObjectShowsAtTheCachedTime) {
+    // A layer's weight is read through the evaluator like a node's values.
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(mLayer->Weight, kOneSecond).Get<double>(), 100.0);
+    mLayer->Weight.Set(25.0);
+    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(mLayer->Weight, kOneSecond).Get<double>(), 25.0);
+
+    // An object in no scene is answered by the manager's default evaluator.
+    FbxAnimEvaluator* fallback = mManager->GetDefaultEvaluator();
+    FbxNode* loose = FbxNode::CreateInManager(mManager, "loose");
+    ASSERT_TRUE(fallback && loose);
+    EXPECT_DOUBLE_EQ(fallback->GetPropertyValue(loose->Visibility, kOneSecond).Get<double>(), 1.0);
+    loose->Visibility.Set(0.5);
+    EXPECT_DOUBLE_EQ(fallback->GetPropertyValue(loose->Visibility, kOneSecond).Get<double>(), 0.5);
+    loose->Destroy();
 }
 
 TEST_F(AnimEvaluatorTest, DestroyedNodeLeavesNoEvaluatedEntryBehind) {
