@@ -1,6 +1,7 @@
 #include "animation/curves/anim_curve.h"
 
 #include "animation/curves/kfcurve_store.h"
+#include "animation/evaluation/anim_curve_node.h"
 #include "object/data_type.h"
 #include "scene/class_registry.h"
 #include "scene/document.h"
@@ -97,6 +98,14 @@ void FbxAnimCurveKFCurve::Destruct(bool recursive) {
 
 void FbxAnimCurveKFCurve::SetKFCurve(KFCurve* curve) {
     if (curve == mKFCurve) return;
+    // The engine mirror of a curve node this curve drives borrows the old
+    // engine curve: it is let go before that curve is freed, and rebuilt on
+    // its next use with the new one.
+    const int destinations = mRootProperty.GetDstPropertyCount();
+    for (int i = 0; i < destinations; ++i) {
+        const FbxProperty channel = mRootProperty.GetDstProperty(i);
+        if (auto* node = dynamic_cast<FbxAnimCurveNode*>(channel.GetFbxObject())) node->ReleaseKFCurveNode();
+    }
     KFCurveDestroy(mKFCurve);
     mKFCurve = curve;
 }

@@ -354,6 +354,17 @@ TEST_F(FbxAnimCurveNodeTest, TheMirrorNeverEvaluatesACurveThatWasDestroyed) {
     EXPECT_NEAR(values[1], 50.0, 1e-6);
     ASSERT_NE(node->GetKFCurveNode(true), nullptr);
 
+    // An engine curve replaced under its curve object is let go as well.
+    FbxAnimCurveKFCurve* implementation = dynamic_cast<FbxAnimCurveKFCurve*>(y);
+    ASSERT_NE(implementation, nullptr);
+    KFCurve* replacement = KFCurveCreate();
+    ASSERT_NE(replacement, nullptr);
+    ASSERT_EQ(replacement->KeyAppendFast(Seconds(0), 70.0f), 0);
+    implementation->SetKFCurve(replacement);
+    EXPECT_EQ(node->GetKFCurveNode(true), nullptr);
+    node->Evaluate(values, Seconds(1));
+    EXPECT_NEAR(values[1], 70.0, 1e-6);
+
     // The engine curve the mirror borrowed goes with its curve object.
     y->Destroy();
     node->Evaluate(values, Seconds(1));
