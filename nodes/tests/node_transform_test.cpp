@@ -11,74 +11,22 @@
 #include "animation/evaluation/anim_stack.h"
 #include "nodes/camera_stereo.h"
 #include "nodes/rotation_order.h"
-#include "nodes/tests/hand_rotation.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
+#include "testing/hand_transform.h"
 
 namespace orvan {
 namespace {
 
-// ---- The slow, obviously correct composition: one elementary matrix per
-// step, multiplied out (A × B applies B first).
+// ---- The slow, obviously correct composition (testing/hand_transform.h).
 
-FbxAffineMatrix Translate(const FbxVector4& t) {
-    FbxAffineMatrix m;
-    m.SetTOnly(t);
-    return m;
-}
-
-FbxAffineMatrix Scale(const FbxVector4& s) {
-    FbxAffineMatrix m;
-    m.ScaleRows(s);
-    return m;
-}
-
-FbxAffineMatrix AboutAxis(int axis, double degrees) {
-    FbxVector4 angles(0.0, 0.0, 0.0, 0.0);
-    angles[axis] = degrees;
-    FbxAffineMatrix m;
-    m.SetROnly(angles);
-    return m;
-}
-
-/// The first axis of the order is applied first; spheric XYZ turns by the
-/// quaternion of the half angles.
-FbxAffineMatrix Ordered(int order, const FbxVector4& euler) {
-    if (order == eSphericXYZ) return testing::HandSpheric(euler);
-    const int* axes = kFbxRotationOrderAxes[order];
-    return AboutAxis(axes[2], euler[axes[2]])
-        .Multiply(AboutAxis(axes[1], euler[axes[1]]))
-        .Multiply(AboutAxis(axes[0], euler[axes[0]]));
-}
-
-FbxVector4 Neg(const FbxVector4& v) {
-    return FbxVector4(-v[0], -v[1], -v[2], 0.0);
-}
-
-struct LocalValues {
-    FbxVector4 t, r, s, ro, rp, so, sp, pre, post;
-    int order;
-};
-
-FbxAffineMatrix SlowRotation(const LocalValues& v) {
-    return Ordered(eEulerXYZ, v.pre)
-        .Multiply(Ordered(v.order, v.r))
-        .Multiply(Ordered(eEulerXYZ, v.post).Inverse());
-}
-
-/// T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹.
-FbxAffineMatrix SlowLocal(const LocalValues& v) {
-    return Translate(v.t)
-        .Multiply(Translate(v.ro))
-        .Multiply(Translate(v.rp))
-        .Multiply(SlowRotation(v))
-        .Multiply(Translate(Neg(v.rp)))
-        .Multiply(Translate(v.so))
-        .Multiply(Translate(v.sp))
-        .Multiply(Scale(v.s))
-        .Multiply(Translate(Neg(v.sp)));
-}
+using LocalValues = testing::HandLocalValues;
+const auto Translate = testing::HandTranslate;
+const auto Scale = testing::HandScale;
+const auto Ordered = testing::HandRotation;
+const auto SlowRotation = testing::HandLocalRotation;
+const auto SlowLocal = testing::HandLocal;
 
 // ---- The composition through the node's cache, as the evaluator runs it.
 

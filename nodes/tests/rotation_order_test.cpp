@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "nodes/tests/hand_rotation.h"
+#include "testing/hand_transform.h"
 
 namespace orvan {
 namespace {
@@ -14,13 +14,7 @@ void ExpectSameBlock(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.Get(r, c), b.Get(r, c), 1e-12) << r << "," << c;
 }
 
-FbxAffineMatrix AboutAxis(int axis, double degrees) {
-    FbxVector4 angles(0.0, 0.0, 0.0, 0.0);
-    angles.mData[axis] = degrees;
-    FbxAffineMatrix m;
-    m.SetROnly(angles);
-    return m;
-}
+const auto AboutAxis = testing::HandAboutAxis;
 
 TEST(FbxRotationOrderTest, EulerOrdersApplyTheirAxesInSequence) {
     const FbxVector4 euler(25.0, -40.0, 70.0, 0.0);

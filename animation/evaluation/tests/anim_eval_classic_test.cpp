@@ -14,6 +14,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
+#include "testing/hand_transform.h"
 
 namespace orvan {
 namespace {
@@ -201,48 +202,15 @@ TEST_F(AnimEvalClassicTest, LookAtWithoutUpTargetUsesTheYAxis) {
     EXPECT_TRUE(mNode->EvaluateGlobalTransform(kOneSecond, eFbxSourcePivot, false, true).IsIdentity(1e-12));
 }
 
-// ---- Hand-built transforms: one elementary matrix per step (A x B applies B first).
-
-FbxAffineMatrix Translate(const FbxVector4& t) {
-    FbxAffineMatrix m;
-    m.SetTOnly(t);
-    return m;
-}
-
-FbxAffineMatrix Scale(const FbxVector4& s) {
-    FbxAffineMatrix m;
-    m.ScaleRows(s);
-    return m;
-}
-
-/// Euler angles in X, Y, Z order: X turns first.
-FbxAffineMatrix RotateXYZ(const FbxVector4& r) {
-    FbxAffineMatrix x, y, z;
-    x.SetROnly(V(r[0], 0, 0));
-    y.SetROnly(V(0, r[1], 0));
-    z.SetROnly(V(0, 0, r[2]));
-    return z.Multiply(y).Multiply(x);
-}
-
-FbxVector4 Neg(const FbxVector4& v) { return V(-v[0], -v[1], -v[2]); }
+// ---- Hand-built transforms (testing/hand_transform.h).
 
 struct Pivots {
     FbxVector4 rotationOffset, rotationPivot, scalingOffset, scalingPivot, pre, post;
 };
 
-/// T x Roff x Rp x Rpre x R x Rpost^-1 x Rp^-1 x Soff x Sp x S x Sp^-1.
 FbxAffineMatrix HandLocal(const FbxVector4& t, const FbxVector4& r, const FbxVector4& s, const Pivots& p) {
-    return Translate(t)
-        .Multiply(Translate(p.rotationOffset))
-        .Multiply(Translate(p.rotationPivot))
-        .Multiply(RotateXYZ(p.pre))
-        .Multiply(RotateXYZ(r))
-        .Multiply(RotateXYZ(p.post).Inverse())
-        .Multiply(Translate(Neg(p.rotationPivot)))
-        .Multiply(Translate(p.scalingOffset))
-        .Multiply(Translate(p.scalingPivot))
-        .Multiply(Scale(s))
-        .Multiply(Translate(Neg(p.scalingPivot)));
+    return testing::HandLocal({t, r, s, p.rotationOffset, p.rotationPivot, p.scalingOffset, p.scalingPivot, p.pre,
+                               p.post, eEulerXYZ});
 }
 
 void SetPivots(FbxNode* node, const Pivots& p) {
