@@ -624,6 +624,10 @@ private:
     static FbxVector4 GetTriple(const FbxPropertyT<double>& x, const FbxPropertyT<double>& y,
                                 const FbxPropertyT<double>& z);
     void StorePivotVector(int set, int which, const FbxVector4& value);
+    /// Stores a pivot vector and, for the source set, passes it to the
+    /// transform cache and drops what the evaluator cached for the node.
+    void StoreTransformVector(int set, int which, const FbxVector4& value,
+                              void (FbxNodeTransformCache::*cacheSetter)(const FbxVector4&));
     void CopyPivotSet(const FbxNode& other, int set, bool toCache);
 
     int32_t mCullingType;

@@ -188,52 +188,37 @@ void FbxNode::StorePivotVector(int set, int which, const FbxVector4& value) {
     mPivots.StoreVector(set, which, value);
 }
 
+void FbxNode::StoreTransformVector(int set, int which, const FbxVector4& value,
+                                   void (FbxNodeTransformCache::*cacheSetter)(const FbxVector4&)) {
+    StorePivotVector(set, which, value);
+    if (set != eFbxSourcePivot) return;
+    // The source set is the one the node is evaluated with.
+    (mTransformCache.*cacheSetter)(value);
+    InvalidateEvaluation();
+}
+
 void FbxNode::SetRotationOffset(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::eRotationOffset, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetRotationOffset(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::eRotationOffset, value, &FbxNodeTransformCache::SetRotationOffset);
 }
 
 void FbxNode::SetRotationPivot(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::eRotationPivot, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetRotationPivot(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::eRotationPivot, value, &FbxNodeTransformCache::SetRotationPivot);
 }
 
 void FbxNode::SetPreRotation(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::ePreRotation, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetPreRotation(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::ePreRotation, value, &FbxNodeTransformCache::SetPreRotation);
 }
 
 void FbxNode::SetPostRotation(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::ePostRotation, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetPostRotation(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::ePostRotation, value, &FbxNodeTransformCache::SetPostRotation);
 }
 
 void FbxNode::SetScalingOffset(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::eScalingOffset, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetScalingOffset(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::eScalingOffset, value, &FbxNodeTransformCache::SetScalingOffset);
 }
 
 void FbxNode::SetScalingPivot(int set, const FbxVector4& value) {
-    StorePivotVector(set, FbxNodePivot::eScalingPivot, value);
-    if (set == eFbxSourcePivot) {
-        mTransformCache.SetScalingPivot(value);
-        InvalidateEvaluation();
-    }
+    StoreTransformVector(set, FbxNodePivot::eScalingPivot, value, &FbxNodeTransformCache::SetScalingPivot);
 }
 
 void FbxNode::SetGeometricTranslation(int set, const FbxVector4& value) {
