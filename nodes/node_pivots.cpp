@@ -357,6 +357,45 @@ void FbxNode::CopyPivotSet(const FbxNode& other, int set, bool toCache) {
 
 // ---- Properties and pivot sets
 
+namespace {
+
+// The translation, rotation and scaling limits of a node's transform cache,
+// each beside the properties that describe it.
+struct LimitChannel {
+    FbxLimits& mLimits;
+    FbxPropertyT<bool>& mActive;
+    FbxPropertyT<bool>* mMin[3];
+    FbxPropertyT<FbxDouble3>& mMinValue;
+    FbxPropertyT<bool>* mMax[3];
+    FbxPropertyT<FbxDouble3>& mMaxValue;
+};
+
+struct LimitChannels {
+    explicit LimitChannels(FbxNode& n)
+        : mChannels{{n.GetTransformCache().GetTranslationLimits(),
+                     n.TranslationActive,
+                     {&n.TranslationMinX, &n.TranslationMinY, &n.TranslationMinZ},
+                     n.TranslationMin,
+                     {&n.TranslationMaxX, &n.TranslationMaxY, &n.TranslationMaxZ},
+                     n.TranslationMax},
+                    {n.GetTransformCache().GetRotationLimits(),
+                     n.RotationActive,
+                     {&n.RotationMinX, &n.RotationMinY, &n.RotationMinZ},
+                     n.RotationMin,
+                     {&n.RotationMaxX, &n.RotationMaxY, &n.RotationMaxZ},
+                     n.RotationMax},
+                    {n.GetTransformCache().GetScalingLimits(),
+                     n.ScalingActive,
+                     {&n.ScalingMinX, &n.ScalingMinY, &n.ScalingMinZ},
+                     n.ScalingMin,
+                     {&n.ScalingMaxX, &n.ScalingMaxY, &n.ScalingMaxZ},
+                     n.ScalingMax}} {}
+    LimitChannel mChannels[3];
+};
+
+}  // namespace
+
+
 void FbxNode::UpdatePropertiesFromPivotSet() {
     const FbxNodePivot* fetched = mPivots.Get(eFbxSourcePivot);
     const FbxNodePivot& record = fetched ? *fetched : mPivots.Read(eFbxSourcePivot);
@@ -373,35 +412,8 @@ void FbxNode::UpdatePropertiesFromPivotSet() {
     RotationSpaceForLimitOnly.Set(record.mRotationSpaceForLimitOnly);
     QuaternionInterpolate.Set(record.mQuaternionInterpolation);
 
-    struct Channel {
-        const FbxLimits& mLimits;
-        FbxPropertyT<bool>& mActive;
-        FbxPropertyT<bool>* mMin[3];
-        FbxPropertyT<FbxDouble3>& mMinValue;
-        FbxPropertyT<bool>* mMax[3];
-        FbxPropertyT<FbxDouble3>& mMaxValue;
-    };
-    Channel channels[] = {
-        {mTransformCache.GetTranslationLimits(),
-         TranslationActive,
-         {&TranslationMinX, &TranslationMinY, &TranslationMinZ},
-         TranslationMin,
-         {&TranslationMaxX, &TranslationMaxY, &TranslationMaxZ},
-         TranslationMax},
-        {mTransformCache.GetRotationLimits(),
-         RotationActive,
-         {&RotationMinX, &RotationMinY, &RotationMinZ},
-         RotationMin,
-         {&RotationMaxX, &RotationMaxY, &RotationMaxZ},
-         RotationMax},
-        {mTransformCache.GetScalingLimits(),
-         ScalingActive,
-         {&ScalingMinX, &ScalingMinY, &ScalingMinZ},
-         ScalingMin,
-         {&ScalingMaxX, &ScalingMaxY, &ScalingMaxZ},
-         ScalingMax},
-    };
-    for (Channel& c : channels) {
+    LimitChannels channels(*this);
+    for (LimitChannel& c : channels.mChannels) {
         const uint8_t flags = c.mLimits.GetFlags();
         c.mActive.Set((flags & 0x01) != 0);
         for (int i = 0; i < 3; ++i) c.mMin[i]->Set((flags & (0x02 << i)) != 0);
@@ -445,36 +457,9 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         }
     }
 
-    struct Channel {
-        FbxLimits& mLimits;
-        const FbxPropertyT<bool>& mActive;
-        const FbxPropertyT<bool>* mMin[3];
-        const FbxPropertyT<FbxDouble3>& mMinValue;
-        const FbxPropertyT<bool>* mMax[3];
-        const FbxPropertyT<FbxDouble3>& mMaxValue;
-    };
-    Channel channels[] = {
-        {mTransformCache.GetTranslationLimits(),
-         TranslationActive,
-         {&TranslationMinX, &TranslationMinY, &TranslationMinZ},
-         TranslationMin,
-         {&TranslationMaxX, &TranslationMaxY, &TranslationMaxZ},
-         TranslationMax},
-        {mTransformCache.GetRotationLimits(),
-         RotationActive,
-         {&RotationMinX, &RotationMinY, &RotationMinZ},
-         RotationMin,
-         {&RotationMaxX, &RotationMaxY, &RotationMaxZ},
-         RotationMax},
-        {mTransformCache.GetScalingLimits(),
-         ScalingActive,
-         {&ScalingMinX, &ScalingMinY, &ScalingMinZ},
-         ScalingMin,
-         {&ScalingMaxX, &ScalingMaxY, &ScalingMaxZ},
-         ScalingMax},
-    };
+    LimitChannels channels(*this);
     bool limitsMatch = true;
-    for (const Channel& c : channels) {
+    for (const LimitChannel& c : channels.mChannels) {
         uint8_t wanted = c.mActive.Get() ? 0x01 : 0;
         for (int i = 0; i < 3; ++i) {
             if (c.mMin[i]->Get()) wanted |= static_cast<uint8_t>(0x02 << i);
@@ -488,7 +473,7 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
             limitsMatch = false;
     }
     if (!limitsMatch) {
-        for (Channel& c : channels) {
+        for (LimitChannel& c : channels.mChannels) {
             c.mLimits.SetActive(c.mActive.Get());
             c.mLimits.SetMinActive(c.mMin[0]->Get(), c.mMin[1]->Get(), c.mMin[2]->Get());
             c.mLimits.SetMaxActive(c.mMax[0]->Get(), c.mMax[1]->Get(), c.mMax[2]->Get());
