@@ -480,6 +480,8 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
             c.mLimits.SetMin(ToVector(c.mMinValue.Get()));
             c.mLimits.SetMax(ToVector(c.mMaxValue.Get()));
         }
+        // The limits clamp the evaluated transform: what was cached without them goes.
+        InvalidateEvaluation();
     }
     const int quaternionMode = QuaternionInterpolate.Get();
     FbxScene* scene = quaternionMode != 0 ? GetScene() : nullptr;

@@ -207,6 +207,15 @@ TEST_F(AnimEvaluatorTest, ChangesBesideTheNodesPropertiesShowAtTheCachedTime) {
     EXPECT_NEAR(childT()[0], 0.0, 1e-12);
     EXPECT_NEAR(childT()[1], 1.0, 1e-12);
 
+    // Limits taken from the properties clamp the transform already cached.
+    mChild->LclRotation.Set(D3(0, 0, 90));
+    mChild->RotationActive.Set(true);
+    mChild->RotationMaxZ.Set(true);
+    mChild->RotationMax.Set(D3(0, 0, 45));
+    EXPECT_NEAR(mEvaluator->GetNodeLocalTransform(mChild, t).GetR()[2], 90.0, 1e-9);
+    mChild->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_NEAR(mEvaluator->GetNodeLocalTransform(mChild, t).GetR()[2], 45.0, 1e-9);
+
     // Dropping a look-at target turns the node back.
     other->SetLookAtTarget(mParent);
     const FbxAffineMatrix aimed = mEvaluator->GetNodeGlobalTransform(other, t, 0, true);
