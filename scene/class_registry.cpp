@@ -15,6 +15,7 @@
 #include "scene/manager.h"
 #include "scene/message.h"
 #include "scene/scene.h"
+#include "shading/shading_create.h"
 
 namespace orvan {
 
@@ -221,6 +222,7 @@ void FbxBindSubsystemClasses() {
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
+    FbxBindShadingClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
