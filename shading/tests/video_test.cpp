@@ -8,10 +8,8 @@
 #include "core/event_handler_ring.h"
 #include "nodes/light.h"
 #include "nodes/tests/property_dump.h"
-#include "object/typed_property.h"
-#include "scene/class_registry.h"
-#include "scene/data_type_registry.h"
 #include "scene/manager.h"
+#include "shading/binding_table.h"
 #include "shading/file_texture.h"
 
 namespace orvan {
@@ -129,24 +127,8 @@ TEST_F(VideoTest, ConnectingToALightSetsItsFileName) {
     EXPECT_STREQ(light->FileName.Get().Buffer(), "gobo.png");
 }
 
-// Stands in for the binding table: a class with its two address properties,
-// bound to the table's row of the class registry.
-class TableStandIn : public FbxObject {
-public:
-    static FbxClassId ClassId;
-    TableStandIn(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
-    FbxClassId GetClassId() const override { return ClassId; }
-    void ConstructProperties(bool forceSet) override {
-        FbxObject::ConstructProperties(forceSet);
-        for (const char* name : {"DescAbsoluteURL", "DescRelativeURL", "CodeAbsoluteURL"})
-            FbxTypedProperty::InitT<FbxString>(this, name, FbxDataTypeXRefUrl, FbxString(), forceSet);
-    }
-};
-FbxClassId TableStandIn::ClassId;
-
 TEST_F(VideoTest, OnlyTheTableDescriptionAddressTakesTheNames) {
-    ASSERT_TRUE(FbxBindKitClass(kFbxClassBindingTable, &TableStandIn::ClassId, &FbxAllocateObject<TableStandIn>));
-    FbxObject* table = mManager->CreateObjectOfClass(TableStandIn::ClassId, "table");
+    FbxBindingTable* table = FbxBindingTable::Create(mManager, "table");
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(mVideo->SetFileName("shader.xml"));
     ASSERT_TRUE(mVideo->SetRelativeFileName("rel/shader.xml"));
