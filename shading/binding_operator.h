@@ -63,26 +63,26 @@ public:
     /// is already being evaluated further up the same chain. A caller given
     /// false owns no value, except after a "ConditionalOperator" whose
     /// predicate failed, which still hands out its "ifFalse" value.
-    bool Evaluate(const FbxObject* object, FbxTypeCode* resultType, void** result) const;
+    [[nodiscard]] bool Evaluate(const FbxObject* object, FbxTypeCode* resultType, void** result) const;
     /// The input that gives `input`; false for a null target, input or out
     /// pointer and when no function can be made.
-    bool EvaluateInverse(FbxObject* target, const void* input, void** result, FbxTypeCode* resultType,
+    [[nodiscard]] bool EvaluateInverse(FbxObject* target, const void* input, void** result, FbxTypeCode* resultType,
                          bool writeTarget = false, int index = 0) const;
 
     /// The value of the input whose entry destination is `name`. On false
     /// nothing is handed out.
-    bool EvaluateInput(const FbxObject* object, const char* name, FbxTypeCode* type, void** value) const;
+    [[nodiscard]] bool EvaluateInput(const FbxObject* object, const char* name, FbxTypeCode* type, void** value) const;
     /// The input converted to the asked type; `value` is untouched when the
     /// input fails or does not convert.
-    bool EvaluateInputAs(const FbxObject* object, const char* name, bool* value) const;
-    bool EvaluateInputAs(const FbxObject* object, const char* name, FbxString* value) const;
-    bool EvaluateInputAs(const FbxObject* object, const char* name, int32_t* value) const;
-    bool EvaluateInputAs(const FbxObject* object, const char* name, FbxDouble3* value) const;
-    bool EvaluateInputAs(const FbxObject* object, const char* name, float* value) const;
-    bool EvaluateInputAs(const FbxObject* object, const char* name, FbxDistance* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, bool* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, FbxString* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, int32_t* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, FbxDouble3* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, float* value) const;
+    [[nodiscard]] bool EvaluateInputAs(const FbxObject* object, const char* name, FbxDistance* value) const;
     /// The property that feeds a property or constant input: the handle, and
     /// true, when it is valid and not of the data type "Reference".
-    bool FindInputProperty(const FbxObject* object, const char* name, FbxProperty* property) const;
+    [[nodiscard]] bool FindInputProperty(const FbxObject* object, const char* name, FbxProperty* property) const;
     /// The implementation the operator is joined to (its first one), or null.
     FbxImplementation* GetImplementation() const;
 
@@ -91,12 +91,12 @@ public:
 
     /// Puts the eighteen built-in functions into the registry; false when
     /// memory ran out for one of them.
-    static bool RegisterFunctions();
+    [[nodiscard]] static bool RegisterFunctions();
     /// Takes the eighteen built-in names out of the registry.
     static void UnregisterFunctions();
     /// Inserts the creator under its name; a name already present keeps its
     /// creator. False for null or when memory runs out.
-    static bool RegisterFunctionCreator(FunctionCreator* creator);
+    [[nodiscard]] static bool RegisterFunctionCreator(FunctionCreator* creator);
     /// Removes the entry of the creator's name; nothing when there is none.
     static void UnregisterFunctionCreator(FunctionCreator* creator);
     static FunctionCreator* FindFunctionCreator(const char* name);

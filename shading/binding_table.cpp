@@ -1,5 +1,6 @@
 #include "shading/binding_table.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
