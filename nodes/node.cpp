@@ -539,9 +539,8 @@ FbxNode* FbxNode::CloneWithTargets() const {
 int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
     // A null material or a refused connection is reported as -1 rather
     // than as the index of some other material.
-    FbxObject* object = material;
-    if (!object || !object->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
-    if (!mRootProperty.IsConnectedSrcObject(object) && !mRootProperty.ConnectSrcObject(object, 0)) return -1;
+    if (!material || !material->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
+    if (!mRootProperty.IsConnectedSrcObject(material) && !mRootProperty.ConnectSrcObject(material, 0)) return -1;
     return GetMaterialCount() - 1;
 }
 

@@ -126,23 +126,22 @@ TEST_F(TextureTest, InterfaceSequenceEndsWithTheListedValues) {
 TEST_F(TextureTest, MappingTypeAndCurrentMappingTypeMirrorEachOther) {
     FbxFileTexture* texture = NewFileTexture();
     ASSERT_NE(texture, nullptr);
-    // Member to property: planar through each normal, 5 leaving the property.
-    const struct {
-        int type;
-        int normal;
-        int before;
-        int property;
-    } kForward[] = {
-        {1, 0, 0, 2}, {1, 1, 0, 3}, {1, 2, 0, 1}, {1, 5, 4, 4}, {2, 0, 0, 4},  {3, 0, 0, 5},
-        {4, 0, 0, 8}, {5, 0, 0, 9}, {6, 0, 4, 0}, {7, 0, 0, 6}, {0, 0, 0, 10}, {99, 0, 0, 10},
-    };
-    for (const auto& c : kForward) {
-        SCOPED_TRACE(testing::ShortestNumber(c.type) + "/" + testing::ShortestNumber(c.normal));
-        texture->CurrentMappingType.Set(c.before);
-        texture->SetPlanarMappingNormal(static_cast<FbxTexturePlanarMappingNormal>(c.normal));
-        texture->SetMappingType(static_cast<FbxTextureMappingType>(c.type));
-        EXPECT_EQ(texture->CurrentMappingType.Get(), c.property);
-        EXPECT_EQ(texture->GetPlanarMappingNormal(), c.normal);
+    // Member to property, each type with the normals X, Y, Z and an unknown
+    // one; planar follows the normal, and the unknown normal leaves the
+    // property as it was (4 here).
+    const int kPlanar[] = {2, 3, 1, 4};
+    const int kNormals[] = {0, 1, 2, 5};
+    const int kOthers[] = {10, -1, 4, 5, 8, 9, 0, 6, 10};  // types 0-7, then 99
+    const int kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 99};
+    for (int t = 0; t < 9; ++t) {
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(std::to_string(kTypes[t]) + "/" + std::to_string(kNormals[n]));
+            texture->CurrentMappingType.Set(4);
+            texture->SetPlanarMappingNormal(static_cast<FbxTexturePlanarMappingNormal>(kNormals[n]));
+            texture->SetMappingType(static_cast<FbxTextureMappingType>(kTypes[t]));
+            EXPECT_EQ(texture->CurrentMappingType.Get(), kTypes[t] == 1 ? kPlanar[n] : kOthers[t]);
+            EXPECT_EQ(texture->GetPlanarMappingNormal(), kNormals[n]);
+        }
     }
     // An unknown normal is kept in the member and leaves the property.
     texture->SetMappingType(eFbxTextureMappingPlanar);
