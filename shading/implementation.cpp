@@ -53,6 +53,15 @@ T* FindByText(const FbxObject& owner, const char* name, Field field) {
     return nullptr;
 }
 
+// Sets the text and reads it back: a property that kept its old value
+// because memory ran out tells on itself here (a set of the inherited
+// value answers false, so the answer of Set cannot tell).
+bool SetText(FbxPropertyT<FbxString>& property, const char* text) {
+    const char* value = text ? text : "";
+    property.Set(FbxString(value));
+    return std::strcmp(property.Get().Buffer(), value) == 0;
+}
+
 }  // namespace
 
 FbxImplementation* FbxImplementation::Create(FbxManager* manager, const char* name) {
@@ -91,10 +100,9 @@ FbxBindingTable* FbxImplementation::AddBindingTable(const char* targetName, cons
     FbxBindingTable* table = document ? FbxBindingTable::Create(document, name.Buffer())
                                       : FbxBindingTable::Create(GetManager(), name.Buffer());
     if (!table) return nullptr;
-    table->TargetName.Set(FbxString(targetName ? targetName : ""));
-    table->TargetType.Set(FbxString(targetType ? targetType : ""));
-    // A table that could not be joined would be nobody's: it is not handed out.
-    if (!mRootProperty.ConnectSrcObject(table)) {
+    // A table that could not be filled or joined is not handed out.
+    if (!SetText(table->TargetName, targetName) || !SetText(table->TargetType, targetType) ||
+        !mRootProperty.ConnectSrcObject(table)) {
         table->Destroy();
         return nullptr;
     }
@@ -105,9 +113,8 @@ FbxBindingOperator* FbxImplementation::AddBindingOperator(const char* targetName
     const FbxString name = NumberedName(targetName, gNextOperatorNumber++);
     FbxBindingOperator* op = FbxBindingOperator::Create(GetManager(), name.Buffer());
     if (!op) return nullptr;
-    op->FunctionName.Set(FbxString(functionName ? functionName : ""));
-    op->TargetName.Set(FbxString(targetName ? targetName : ""));
-    if (!mRootProperty.ConnectSrcObject(op)) {
+    if (!SetText(op->FunctionName, functionName) || !SetText(op->TargetName, targetName) ||
+        !mRootProperty.ConnectSrcObject(op)) {
         op->Destroy();
         return nullptr;
     }

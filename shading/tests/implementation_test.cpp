@@ -175,6 +175,8 @@ TEST(ImplementationMemoryTest, AFailedAddGivesNullConnectsNothingAndLeaksNothing
             EXPECT_EQ(implementation->GetBindingTableCount(), 0) << "allocation " << n;
         } else {
             EXPECT_EQ(implementation->GetBindingTable(0), table) << "allocation " << n;
+            EXPECT_STREQ(table->TargetName.Get().Buffer(), "T") << "allocation " << n;
+            EXPECT_STREQ(table->TargetType.Get().Buffer(), "shader") << "allocation " << n;
         }
         manager->Destroy();
         EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
