@@ -70,8 +70,7 @@ FbxObject& FbxFileTexture::Copy(const FbxObject& other) {
 }
 
 bool FbxFileTexture::SetFileName(const char* name) {
-    if (!name || !*name) return false;
-    mFileName = name;
+    if (!name || !*name || !FbxStoreName(mFileName, name)) return false;
     // Each side hands a name on only when it differs from the other's, so
     // the exchange with the clip stops after one pass each way.
     if (FbxVideo* video = FirstVideo(*this)) {
@@ -83,8 +82,7 @@ bool FbxFileTexture::SetFileName(const char* name) {
 }
 
 bool FbxFileTexture::SetRelativeFileName(const char* name) {
-    if (!name || !*name) return false;
-    mRelativeFileName = name;
+    if (!name || !*name || !FbxStoreName(mRelativeFileName, name)) return false;
     if (FbxVideo* video = FirstVideo(*this)) {
         if (std::strcmp(video->GetRelativeFileName(), name) != 0) (void)video->SetRelativeFileName(name);
     }

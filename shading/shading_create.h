@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstring>
+
+#include "core/fbx_string.h"
 #include "object/object.h"
 #include "scene/manager.h"
 
@@ -18,6 +21,15 @@ template <typename T>
 T* FbxCreateShadingObject(FbxObject* container, const char* name) {
     if (!container || !container->GetManager()) return nullptr;
     return static_cast<T*>(container->GetManager()->CreateObjectOfClass(T::ClassId, name, container));
+}
+
+/// Replaces `target` with a copy of `name`, leaving it as it was and
+/// answering false when the copy cannot be made.
+inline bool FbxStoreName(FbxString& target, const char* name) {
+    FbxString copy;
+    if (!copy.AssignBuffer(std::strlen(name), name)) return false;
+    target.Swap(copy);
+    return true;
 }
 
 /// Binds every shading class built so far to its row of the class table.

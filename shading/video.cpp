@@ -94,7 +94,9 @@ FbxString& FbxVideo::GetFileName(FbxString& name) const {
 bool FbxVideo::SetFileName(const char* name) {
     if (!name || !*name) return false;
     if (std::strcmp(Path.Get().Buffer(), name) == 0) return true;
-    Path.Set(FbxString(name));
+    // A copy that could not be made would read as the empty default.
+    FbxString path;
+    if (!FbxStoreName(path, name) || !Path.Set(path)) return false;
     if (FbxFileTexture* texture = GetFileTexture(0)) (void)texture->SetFileName(name);
     return true;
 }
@@ -102,7 +104,7 @@ bool FbxVideo::SetFileName(const char* name) {
 bool FbxVideo::SetRelativeFileName(const char* name) {
     if (!name || !*name) return false;
     if (std::strcmp(mRelativeFileName.Buffer(), name) == 0) return true;
-    mRelativeFileName = name;
+    if (!FbxStoreName(mRelativeFileName, name)) return false;
     if (FbxFileTexture* texture = GetFileTexture(0)) (void)texture->SetRelativeFileName(name);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "scene/manager.h"
 #include "shading/binding_table.h"
 #include "shading/file_texture.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -166,6 +167,43 @@ TEST_F(VideoTest, CopyTakesFlagsAndNamesFromTheSameClassOnly) {
     mTexture->Copy(*source);
     EXPECT_STREQ(mTexture->GetName(), "tex");
     EXPECT_STREQ(mTexture->GetFileName(), "");
+}
+
+// Failing the n-th allocation of a name change: the texture and its clip
+// either both take the new name or the setter answers false, and nothing leaks.
+TEST(VideoMemoryTest, AFailedNameChangeAnswersFalseOrReachesBothSides) {
+    for (long n = 1;; ++n) {
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxVideo* video = FbxVideo::Create(manager, "clip");
+        FbxFileTexture* texture = FbxFileTexture::Create(manager, "tex");
+        ASSERT_TRUE(video && texture);
+        ASSERT_TRUE(texture->GetRootProperty().ConnectSrcObject(video));
+        ASSERT_TRUE(texture->SetFileName("old/name/of/the/image.png"));
+        counter.FailAt(n);
+        const bool set = texture->SetFileName("a/much/longer/new/name/of/the/image.png");
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        std::string path;
+        {
+            FbxString name;
+            path = video->GetFileName(name).Buffer();
+        }
+        if (set) {
+            EXPECT_STREQ(texture->GetFileName(), "a/much/longer/new/name/of/the/image.png") << "allocation " << n;
+        } else {
+            EXPECT_STREQ(texture->GetFileName(), "old/name/of/the/image.png") << "allocation " << n;
+        }
+        EXPECT_FALSE(path.empty()) << "allocation " << n;
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
+        if (!injected) {
+            EXPECT_TRUE(set);
+            EXPECT_EQ(path, "a/much/longer/new/name/of/the/image.png");
+            break;
+        }
+    }
 }
 
 }  // namespace
