@@ -176,6 +176,14 @@ TEST_F(BindingOperatorTest, MatrixAndSphericalResults) {
     EXPECT_NEAR(p[0], 0.0, 1e-6);
     EXPECT_NEAR(p[1], 2.0, 1e-6);
     EXPECT_NEAR(p[2], 0.0, 1e-6);
+    // With Y up the same angles point down the third axis.
+    FbxProperty up = mObject->FindProperty("up");
+    up.Set(true, false);
+    Result yUp;
+    ASSERT_TRUE(spherical->Evaluate(mObject, &yUp.type, &yUp.value));
+    EXPECT_NEAR(yUp.As<FbxDouble3>()[0], 0.0, 1e-6);
+    EXPECT_NEAR(yUp.As<FbxDouble3>()[1], 0.0, 1e-6);
+    EXPECT_NEAR(yUp.As<FbxDouble3>()[2], -2.0, 1e-6);
     // The inverse gives the radius and the two angles measured from the
     // second and the first axis.
     Result back;
