@@ -264,14 +264,19 @@ KFCurve* KFCurveConvertInterpolation(KFCurve* source, KFCurve* destination, uint
 
 bool KFCurveInsertCurve(KFCurve* base, KFCurve* inserted, KFCurve* destination) {
     if (!base || !inserted || !destination) return false;
+    // The destination keeps its keys until the whole result is ready.
+    auto commit = [destination](const KFCurve* result) {
+        if (!KFCurveReserveFor(destination, result)) return false;
+        KFCurveCopyReserved(destination, result);
+        return true;
+    };
     const int baseCount = base->KeyGetCount();
     const int insertedCount = inserted->KeyGetCount();
-    if (baseCount == 0) return insertedCount == 0 || destination->CopyFrom(inserted, true);
-    if (insertedCount == 0) return destination == base || destination->CopyFrom(base, true);
+    if (baseCount == 0) return insertedCount == 0 || commit(inserted);
+    if (insertedCount == 0) return commit(base);
     const FbxTime first = inserted->KeyGetTime(0);
     const FbxTime lastTime = inserted->KeyGetTime(insertedCount - 1);
-    if (!(first > base->KeyGetTime(0) || lastTime < base->KeyGetTime(baseCount - 1)))
-        return destination == inserted || destination->CopyFrom(inserted, true);
+    if (!(first > base->KeyGetTime(0) || lastTime < base->KeyGetTime(baseCount - 1))) return commit(inserted);
 
     const int a = static_cast<int>(std::ceil(base->KeyFind(first)));
     const int b = static_cast<int>(std::floor(base->KeyFind(lastTime)));
@@ -302,9 +307,27 @@ bool KFCurveInsertCurve(KFCurve* base, KFCurve* inserted, KFCurve* destination) 
         }
     }
     work->KeyModifyEnd();
-    if (ok) ok = destination->CopyFrom(work, true);
+    if (ok) ok = commit(work);
     KFCurveDestroy(work);
     return ok;
+}
+
+bool KFCurveReserveFor(KFCurve* destination, const KFCurve* source) {
+    if (!destination || !source) return false;
+    if (destination == source) return true;
+    const int count = source->KeyGetCount();
+    if (count == 0) return true;
+    if (!destination->IsLocked() && !destination->ResizeKeyBuffer(count)) return false;
+    return (destination->GetLastBlock() + 1) * kKFCurveKeyBlockCount >= count;
+}
+
+void KFCurveCopyReserved(KFCurve* destination, const KFCurve* source) {
+    if (!destination || !source || destination == source) return;
+    // A locked buffer keeps its blocks, so the copy only shares records.
+    const bool wasLocked = destination->GetBufferLock1();
+    destination->SetBufferLock1(true);
+    (void)destination->CopyFrom(source, true);
+    destination->SetBufferLock1(wasLocked);
 }
 
 KFCurveNode* KFCurveNodeSetInterpolationRecursive(uint32_t interpolation, uint32_t tangentMode, KFCurveNode* node) {

@@ -67,6 +67,14 @@ KFCurve* KFCurveConvertInterpolation(KFCurve* source, KFCurve* destination, uint
 /// range replaced by `inserted`'s keys; the destination may be `base`
 /// itself. False for null curves or when memory runs out (destination unchanged).
 [[nodiscard]] bool KFCurveInsertCurve(KFCurve* base, KFCurve* inserted, KFCurve* destination);
+/// Makes room in `destination` for `source`'s keys; false when memory runs
+/// out or the destination's buffer is locked too small (nothing changed).
+[[nodiscard]] bool KFCurveReserveFor(KFCurve* destination, const KFCurve* source);
+/// Copies `source` with its keys into `destination` once KFCurveReserveFor
+/// succeeded: the keys share the source's records and nothing is allocated,
+/// so a group of curves can be replaced all or nothing.
+void KFCurveCopyReserved(KFCurve* destination, const KFCurve* source);
+
 /// Gives every key of the tree (children first) the interpolation and the
 /// tangent mode; returns `node` (null is ignored).
 KFCurveNode* KFCurveNodeSetInterpolationRecursive(uint32_t interpolation, uint32_t tangentMode, KFCurveNode* node);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/curves/kfcurve_algorithms.h"
 #include "io/status.h"
 
 namespace orvan {
@@ -41,30 +42,32 @@ bool FbxAnimCurveFilterKeySynchronizer::ApplyToCurves(FbxAnimCurve** curves, int
         if (status) status->SetCode(FbxStatus::UnknownError, "No key were changed by filter");
         return false;
     }
-    // Every copy is made before any curve changes, so a curve that cannot be
-    // copied leaves the whole group as it was.
+    // The keys go into working copies while the curves keep their values to
+    // be read; the curves take the result only once every copy is complete.
     FbxArray<FbxAnimCurve*> copies;
+    auto fail = [&](int code) {
+        DestroyWorkingCopies(copies);
+        if (status) status->SetCodeDefaultText(code);
+        return false;
+    };
     int largest = 0;
     for (int i = 0; i < count; ++i) {
         FbxAnimCurve* copy = CreateWorkingCopy(curves[i], curves[i], "", true);
         if (!copy || copies.Add(copy) < 0) {
             if (copy) copy->Destroy();
-            DestroyWorkingCopies(copies);
-            if (status) status->SetCodeDefaultText(FbxStatus::InvalidParameter);
-            return false;
+            return fail(FbxStatus::InvalidParameter);
         }
         if (curves[i]->KeyGetCount() > largest) largest = curves[i]->KeyGetCount();
     }
-    FbxArray<int> hints;
     for (int i = 0; i < count; ++i) {
-        hints.Add(-1);
-        curves[i]->ResizeKeyBuffer(largest);
-        curves[i]->KeyModifyBegin();
+        if (!copies[i]->GetKFCurve()->ResizeKeyBuffer(largest)) return fail(FbxStatus::InsufficientMemory);
+        copies[i]->KeyModifyBegin();
     }
     const bool unboundedStart = mStart <= kKFCurveUnboundedStart;
     FbxTime t = unboundedStart ? kKFCurveUnboundedStart : FbxTime(mStart.Get() - 1);
     bool atLowest = unboundedStart;
-    while (t < mStop) {
+    bool ok = true;
+    while (ok && t < mStop) {
         bool found = false;
         FbxTime next;
         for (int i = 0; i < count; ++i) {
@@ -88,12 +91,20 @@ bool FbxAnimCurveFilterKeySynchronizer::ApplyToCurves(FbxAnimCurve** curves, int
         if (!found || next > mStop) break;
         t = next;
         atLowest = false;
-        for (int i = 0; i < count; ++i) {
-            const int index = curves[i]->KeyInsert(t);
-            curves[i]->KeySetValue(index, copies[i]->Evaluate(t, &hints[i]));
+        for (int i = 0; i < count && ok; ++i) {
+            const int index = copies[i]->KeyInsert(t);
+            ok = index >= 0 && copies[i]->KeyGetTime(index) == t;
+            if (ok) copies[i]->KeySetValue(index, curves[i]->Evaluate(t));
         }
     }
-    for (int i = 0; i < count; ++i) curves[i]->KeyModifyEnd();
+    for (int i = 0; i < count; ++i) copies[i]->KeyModifyEnd();
+    for (int i = 0; i < count && ok; ++i) ok = KFCurveReserveFor(curves[i]->GetKFCurve(), copies[i]->GetKFCurve());
+    if (!ok) return fail(FbxStatus::InsufficientMemory);
+    for (int i = 0; i < count; ++i) {
+        curves[i]->KeyModifyBegin();
+        KFCurveCopyReserved(curves[i]->GetKFCurve(), copies[i]->GetKFCurve());
+        curves[i]->KeyModifyEnd();
+    }
     DestroyWorkingCopies(copies);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/curves/kfcurve_algorithms.h"
 #include "animation/curves/kfcurve_node.h"
 #include "animation/evaluation/anim_curve_filter_constant_key_reducer.h"
 #include "animation/evaluation/anim_curve_filter_resample.h"
@@ -260,11 +261,17 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector
         margin.SetSecondDouble(0.025 * periodSeconds);
         const FbxTime last(stop.Get() - margin.Get());
         KFCurve* out[9];
+        bool reserved = true;
         for (int i = 0; i < 9; ++i) {
             out[i] = work[i]->GetKFCurve();
-            out[i]->ResizeKeyBuffer(static_cast<int>(samples));
-            out[i]->KeyModifyBegin();
+            reserved = reserved && out[i]->ResizeKeyBuffer(static_cast<int>(samples));
         }
+        if (!reserved) {
+            DestroyWorkingCopies(work);
+            if (status) status->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+            return false;
+        }
+        for (KFCurve* curve : out) curve->KeyModifyBegin();
         KFCurveNode* quaternionNode = mQuaternionRotationNode ? mQuaternionRotationNode->GetKFCurveNode() : nullptr;
         if (quaternionNode) {
             quaternionNode->SetRotationOrder(mDestinationOrder);
@@ -280,7 +287,8 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector
             final = true;
         }
         int hints[9] = {0};
-        for (int i = 0;; ++i) {
+        bool written = true;
+        for (int i = 0; written; ++i) {
             uint32_t interpolation[9], tangent[9];
             FbxVector4 sampled[3];
             for (int g = 0; g < 3; ++g) {
@@ -301,10 +309,10 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector
                 KFCurveKey key;
                 key.Set(t, static_cast<float>(converted[c / 3].mData[c % 3]), interpolation[c], tangent[c], 0.0f,
                         0.0f, kKFCurveWeightedNone, kKFCurveDefaultWeight, kKFCurveDefaultWeight, 0.0f, 0.0f);
-                out[c]->KeySet(i, key);
+                written = out[c]->KeySet(i, key) && written;
             }
-            const FbxVector4 written(out[3]->KeyGetValue(i), out[4]->KeyGetValue(i), out[5]->KeyGetValue(i), 0.0);
-            destinationOrder.ClosestEquivalentEuler(&working, written, working);
+            const FbxVector4 readBack(out[3]->KeyGetValue(i), out[4]->KeyGetValue(i), out[5]->KeyGetValue(i), 0.0);
+            destinationOrder.ClosestEquivalentEuler(&working, readBack, working);
             const double now[9] = {converted[0].mData[0], converted[0].mData[1], converted[0].mData[2],
                                    working.mData[0],      working.mData[1],      working.mData[2],
                                    converted[2].mData[0], converted[2].mData[1], converted[2].mData[2]};
@@ -329,9 +337,27 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector
             }
         }
         for (int i = 0; i < 9; ++i) out[i]->KeyModifyEnd();
+        if (!written) {
+            DestroyWorkingCopies(work);
+            if (status) status->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+            return false;
+        }
     }
 
-    for (int i = mTranslationRewritten ? 0 : 3; i < 9; ++i) curves[i]->CopyFrom(*work[i], true);
+    // The given curves change all together or not at all.
+    const int first = mTranslationRewritten ? 0 : 3;
+    bool room = true;
+    for (int i = first; i < 9 && room; ++i) room = KFCurveReserveFor(curves[i]->GetKFCurve(), work[i]->GetKFCurve());
+    if (!room) {
+        DestroyWorkingCopies(work);
+        if (status) status->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+        return false;
+    }
+    for (int i = first; i < 9; ++i) {
+        curves[i]->KeyModifyBegin();
+        KFCurveCopyReserved(curves[i]->GetKFCurve(), work[i]->GetKFCurve());
+        curves[i]->KeyModifyEnd();
+    }
     DestroyWorkingCopies(work);
     translation = defaultT;
     rotation = defaultR;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/curves/kfcurve_algorithms.h"
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/curves/kfcurve_node.h"
 #include "animation/evaluation/anim_curve_filter_key_synchronizer.h"
@@ -146,7 +147,11 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
     FbxAnimCurveFilterKeySynchronizer synchronizer;
     synchronizer.SetStartTime(mStart);
     synchronizer.SetStopTime(mStop);
-    if (synchronizer.NeedsApplyToCurves(copies.GetArray(), 3)) synchronizer.ApplyToCurves(copies.GetArray(), 3);
+    if (synchronizer.NeedsApplyToCurves(copies.GetArray(), 3) && !synchronizer.ApplyToCurves(copies.GetArray(), 3)) {
+        DestroyWorkingCopies(copies);
+        if (status) status->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+        return false;
+    }
 
     const int j = static_cast<int>(copies[0]->KeyFind(workStart));
     const int w = static_cast<int>(copies[0]->KeyFind(workStop));
@@ -180,17 +185,22 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
         if (!mTestQuality || !(Quality(previous, out) < mQualityTolerance)) previous = out;
     }
 
+    bool ok = true;
     if (w != j) {
+        // The replacements are made on clones, so that the given curves
+        // change all together or not at all.
         KFCurve* given[3];
         KFCurve* worked[3];
+        KFCurve* result[3] = {nullptr, nullptr, nullptr};
         for (int a = 0; a < 3; ++a) {
             given[a] = curves[a]->GetKFCurve();
             worked[a] = copies[a]->GetKFCurve();
+            result[a] = given[a] && worked[a] ? given[a]->Clone() : nullptr;
+            ok = ok && result[a];
         }
-        if (mNodeLayerType != kKFCurveNodeLayerRotation) {
-            for (int a = 0; a < 3; ++a)
-                if (given[a] && worked[a]) given[a]->Replace(worked[a], mStart, mStop);
-        } else if (given[0] && given[1] && given[2] && worked[0] && worked[1] && worked[2]) {
+        if (ok && mNodeLayerType != kKFCurveNodeLayerRotation) {
+            for (int a = 0; a < 3 && ok; ++a) ok = result[a]->Replace(worked[a], mStart, mStop);
+        } else if (ok) {
             // Keys outside the span keep their orientation: the inserted keys
             // and the later ones are shifted by whole turns (and mirrored on Y
             // for the alternate solution) to meet them.
@@ -214,14 +224,19 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
                 copyStop.mData[2] += offsetStart.mData[2];
             }
             const bool flipStop = EulerTurnOffset(order, offsetStop, givenStop, copyStop);
-            for (int a = 0; a < 3; ++a)
-                given[a]->ReplaceWithOffset(worked[a], mStart, mStop, static_cast<float>(offsetStart.mData[a]),
-                                            a == 1 && flipStart, static_cast<float>(offsetStop.mData[a]),
-                                            a == 1 && flipStop);
+            for (int a = 0; a < 3 && ok; ++a)
+                ok = result[a]->ReplaceWithOffset(worked[a], mStart, mStop, static_cast<float>(offsetStart.mData[a]),
+                                                  a == 1 && flipStart, static_cast<float>(offsetStop.mData[a]),
+                                                  a == 1 && flipStop);
         }
+        for (int a = 0; a < 3 && ok; ++a) ok = KFCurveReserveFor(given[a], result[a]);
+        if (ok)
+            for (int a = 0; a < 3; ++a) KFCurveCopyReserved(given[a], result[a]);
+        for (KFCurve* curve : result) KFCurveDestroy(curve);
     }
     DestroyWorkingCopies(copies);
-    return true;
+    if (!ok && status) status->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+    return ok;
 }
 
 }  // namespace orvan

@@ -12,6 +12,7 @@
 #include "nodes/node.h"
 #include "nodes/rotation_order.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -227,6 +228,49 @@ TEST_F(MatrixConverterTest, PivotSetsTrackIdentitySlots) {
     set.ResetToIdentity();
     EXPECT_TRUE(set.IsAllIdentity());
     EXPECT_TRUE(set.Equals(FbxPivotMatrixSet()));
+}
+
+TEST(MatrixConverterMemory, FailedAllocationsConvertAllCurvesOrNone) {
+    testing::CountingAllocator counter;
+    for (long n = 1;; ++n) {
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "S");
+        ASSERT_NE(scene, nullptr);
+        FbxAnimCurve* curves[9];
+        for (int c = 0; c < 9; ++c) {
+            curves[c] = FbxAnimCurve::Create(scene, "c");
+            ASSERT_NE(curves[c], nullptr);
+            for (int k = 0; k < 2; ++k)
+                curves[c]->KeySet(curves[c]->KeyAdd(Sec(k)), Sec(k), static_cast<float>(c + k), kKFCurveInterpolationLinear);
+        }
+        const int members = scene->GetMemberCount();
+        FbxAnimCurveFilterMatrixConverter converter;
+        converter.SetSourceMatrix(11, Translation(1, 2, 3));
+        converter.SetPeriod(Sec(0.25));
+        FbxStatus status;
+        counter.FailAt(n);
+        const bool ok = converter.ApplyToCurves(curves, 9, &status);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        EXPECT_EQ(scene->GetMemberCount(), members) << "request " << n;
+        for (int c = 0; c < 9; ++c) {
+            EXPECT_EQ(curves[c]->KeyGetCount(), ok ? 5 : 2) << "request " << n << " curve " << c;
+            if (!ok) {
+                EXPECT_EQ(curves[c]->KeyGetValue(1), static_cast<float>(c + 1)) << "request " << n;
+            }
+        }
+        if (!ok) {
+            EXPECT_TRUE(status.Error()) << "request " << n;
+        }
+        manager->Destroy();
+        if (!injected) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        ASSERT_LT(n, 20000);
+    }
+    EXPECT_EQ(counter.Live(), 0);
 }
 
 }  // namespace
