@@ -148,45 +148,46 @@ bool KFCurveCountKeysByType(const KFCurve* curve, KFCurveKeyTypeCounts& counts) 
     return true;
 }
 
-bool KFCurveResample(KFCurve* source, KFCurve* destination, FbxTime start, FbxTime stop, FbxTime period,
-                     uint32_t interpolation, uint32_t tangentMode, bool includeStop) {
+namespace {
+
+/// The walk both resamplings share: `write` (index, time) writes one key.
+template <typename Write>
+bool ResampleInto(KFCurve* source, KFCurve* destination, FbxTime start, FbxTime stop, FbxTime period,
+                  bool includeStop, Write write) {
     int64_t steps = 0;
     const int count = ResampleCount(start, stop, period, includeStop, steps);
     if (!source || !destination || source == destination || count < 0) return false;
-    if (!destination->ResizeKeyBuffer(count, true)) return false;
+    // Room first, so that running out of memory leaves the destination's keys.
+    if (!destination->ResizeKeyBuffer(count) || !destination->ResizeKeyBuffer(count, true)) return false;
     destination->KeyModifyBegin();
     bool ok = true;
-    for (int64_t i = 0; i <= steps && ok; ++i) {
-        const FbxTime t = Step(start, i, period);
-        ok = destination->KeySet(static_cast<int>(i), PlainKey(t, source->Evaluate(t), interpolation, tangentMode));
-    }
-    if (ok && count > steps + 1)
-        ok = destination->KeySet(count - 1, PlainKey(stop, source->Evaluate(stop), interpolation, tangentMode));
+    for (int64_t i = 0; i <= steps && ok; ++i) ok = write(static_cast<int>(i), Step(start, i, period));
+    if (ok && count > steps + 1) ok = write(count - 1, stop);
     destination->KeyModifyEnd();
     return ok;
 }
 
+}  // namespace
+
+bool KFCurveResample(KFCurve* source, KFCurve* destination, FbxTime start, FbxTime stop, FbxTime period,
+                     uint32_t interpolation, uint32_t tangentMode, bool includeStop) {
+    return ResampleInto(source, destination, start, stop, period, includeStop, [&](int index, FbxTime t) {
+        return destination->KeySet(index, PlainKey(t, source->Evaluate(t), interpolation, tangentMode));
+    });
+}
+
 bool KFCurveResampleKeepTangents(KFCurve* source, KFCurve* destination, FbxTime start, FbxTime stop,
                                  FbxTime period, bool includeStop) {
-    int64_t steps = 0;
-    const int count = ResampleCount(start, stop, period, includeStop, steps);
-    if (!source || !destination || source == destination || count < 0) return false;
-    if (!destination->ResizeKeyBuffer(count, true)) return false;
-    destination->KeyModifyBegin();
-    bool ok = true;
-    auto write = [&](int index, FbxTime t) {
+    return ResampleInto(source, destination, start, stop, period, includeStop, [&](int index, FbxTime t) {
         bool derivatives = false;
         float right = 0.0f, left = 0.0f;
-        ok = destination->KeySet(index, KeyKeepingKind(*source, t, derivatives, right, left));
-        if (ok && derivatives) {
+        if (!destination->KeySet(index, KeyKeepingKind(*source, t, derivatives, right, left))) return false;
+        if (derivatives) {
             destination->KeySetRightDerivative(index, right);
             destination->KeySetLeftDerivative(index, left);
         }
-    };
-    for (int64_t i = 0; i <= steps && ok; ++i) write(static_cast<int>(i), Step(start, i, period));
-    if (ok && count > steps + 1) write(count - 1, stop);
-    destination->KeyModifyEnd();
-    return ok;
+        return true;
+    });
 }
 
 bool KFCurveResampleSpan(KFCurve* curve, FbxTime period, FbxTime start, FbxTime stop, bool align) {

@@ -365,6 +365,15 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector
     return true;
 }
 
+bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, FbxVector4* defaults, FbxStatus* status) {
+    if (status) status->Clear();
+    if (!defaults) {
+        if (status) status->SetCodeDefaultText(FbxStatus::InvalidParameter);
+        return false;
+    }
+    return Convert(curves, defaults[0], defaults[1], defaults[2], status);
+}
+
 bool FbxAnimCurveFilterMatrixConverter::NeedsApplyToCurveNodes(FbxAnimCurveNode** nodes, FbxStatus* status) {
     if (status) status->Clear();
     return nodes && nodes[0] && nodes[1] && nodes[2];

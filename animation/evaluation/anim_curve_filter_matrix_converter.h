@@ -56,18 +56,22 @@ public:
     void Reset() override;
 
     /// True when none of the three nodes (translation, rotation, scaling) is null.
-    bool NeedsApplyToCurveNodes(FbxAnimCurveNode** nodes, FbxStatus* status = nullptr);
+    virtual bool NeedsApplyToCurveNodes(FbxAnimCurveNode** nodes, FbxStatus* status = nullptr);
     /// Converts the three curve nodes' curves (a channel without curve gets
     /// one), writes the converted defaults into their channels, then runs
     /// the rotation and reduction steps. With equal sets and orders and no
     /// forced conversion: "No key were changed by filter" and false, the
     /// later steps still run. Channels whose curve ends without keys lose it.
-    bool ApplyToCurveNodes(FbxAnimCurveNode** nodes, FbxStatus* status = nullptr);
+    virtual bool ApplyToCurveNodes(FbxAnimCurveNode** nodes, FbxStatus* status = nullptr);
     /// Converts nine curves (order of ApplyToCurves) and the default vectors
     /// in place. False, every curve unchanged, for null curves, a curve in no
     /// scene, or a period of 0 or less ("Bad period") when a curve has keys.
     bool Convert(FbxAnimCurve** curves, FbxVector4& translation, FbxVector4& rotation, FbxVector4& scaling,
                  FbxStatus* status = nullptr);
+
+    /// Convert with the status cleared first and the three default vectors
+    /// (translation, rotation, scaling) in one record.
+    bool Convert(FbxAnimCurve** curves, FbxVector4* defaults, FbxStatus* status = nullptr);
 
     void SetSourceMatrix(int slot, const FbxAffineMatrix& matrix) { mSource.SetMatrix(slot, matrix); }
     void SetDestinationMatrix(int slot, const FbxAffineMatrix& matrix) { mDestination.SetMatrix(slot, matrix); }

@@ -12,7 +12,7 @@
 #include "nodes/node.h"
 #include "nodes/rotation_order.h"
 #include "testing/anim_scene.h"
-#include "testing/counting_alloc.h"
+#include "animation/evaluation/tests/filter_allocation_sweep.h"
 
 namespace orvan {
 namespace {
@@ -231,46 +231,19 @@ TEST_F(MatrixConverterTest, PivotSetsTrackIdentitySlots) {
 }
 
 TEST(MatrixConverterMemory, FailedAllocationsConvertAllCurvesOrNone) {
-    testing::CountingAllocator counter;
-    for (long n = 1;; ++n) {
-        FbxManager* manager = FbxManager::Create();
-        ASSERT_NE(manager, nullptr);
-        FbxScene* scene = FbxScene::Create(manager, "S");
-        ASSERT_NE(scene, nullptr);
-        FbxAnimCurve* curves[9];
-        for (int c = 0; c < 9; ++c) {
-            curves[c] = FbxAnimCurve::Create(scene, "c");
-            ASSERT_NE(curves[c], nullptr);
-            for (int k = 0; k < 2; ++k)
-                curves[c]->KeySet(curves[c]->KeyAdd(Sec(k)), Sec(k), static_cast<float>(c + k), kKFCurveInterpolationLinear);
-        }
-        const int members = scene->GetMemberCount();
-        FbxAnimCurveFilterMatrixConverter converter;
-        converter.SetSourceMatrix(11, Translation(1, 2, 3));
-        converter.SetPeriod(Sec(0.25));
-        FbxStatus status;
-        counter.FailAt(n);
-        const bool ok = converter.ApplyToCurves(curves, 9, &status);
-        const bool injected = counter.Injected();
-        counter.FailAt(0);
-        EXPECT_EQ(scene->GetMemberCount(), members) << "request " << n;
-        for (int c = 0; c < 9; ++c) {
-            EXPECT_EQ(curves[c]->KeyGetCount(), ok ? 5 : 2) << "request " << n << " curve " << c;
-            if (!ok) {
-                EXPECT_EQ(curves[c]->KeyGetValue(1), static_cast<float>(c + 1)) << "request " << n;
-            }
-        }
-        if (!ok) {
-            EXPECT_TRUE(status.Error()) << "request " << n;
-        }
-        manager->Destroy();
-        if (!injected) {
-            EXPECT_TRUE(ok);
-            break;
-        }
-        ASSERT_LT(n, 20000);
-    }
-    EXPECT_EQ(counter.Live(), 0);
+    std::vector<std::vector<float>> keys;
+    for (int c = 0; c < 9; ++c) keys.push_back({static_cast<float>(c), static_cast<float>(c + 1)});
+    testing::SweepFilterAllocations(
+        keys,
+        [](FbxAnimCurve** curves, FbxStatus& status) {
+            FbxAnimCurveFilterMatrixConverter converter;
+            converter.SetSourceMatrix(11, Translation(1, 2, 3));
+            converter.SetPeriod(Sec(0.25));
+            return converter.ApplyToCurves(curves, 9, &status);
+        },
+        [](FbxAnimCurve** curves) {
+            for (int c = 0; c < 9; ++c) EXPECT_EQ(curves[c]->KeyGetCount(), 5) << "curve " << c;
+        });
 }
 
 }  // namespace

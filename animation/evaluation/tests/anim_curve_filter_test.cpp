@@ -15,7 +15,7 @@
 #include "nodes/node.h"
 #include "nodes/rotation_order.h"
 #include "testing/anim_scene.h"
-#include "testing/counting_alloc.h"
+#include "animation/evaluation/tests/filter_allocation_sweep.h"
 
 namespace orvan {
 namespace {
@@ -395,82 +395,45 @@ TEST_F(CurveFilterTest, SynchroniserGivesEveryCurveTheUnionOfKeyTimes) {
 namespace orvan {
 namespace {
 
-/// Runs `apply` on three fresh curves (keys 0, 350 and 10 at 0, 1 and 2 s,
-/// the other two flat) with the n-th allocation failed, for n = 1, 2, ...
-/// until nothing is injected. A run that answers true left `expected` key
-/// counts; one that answers false left the curves as they were. No working
-/// curve stays in the scene and nothing leaks.
-template <typename Apply>
-void SweepAllocations(Apply apply, int expected) {
-    testing::CountingAllocator counter;
-    for (long n = 1;; ++n) {
-        FbxManager* manager = FbxManager::Create();
-        ASSERT_NE(manager, nullptr);
-        FbxScene* scene = FbxScene::Create(manager, "S");
-        ASSERT_NE(scene, nullptr);
-        FbxAnimCurve* curves[3];
-        for (int a = 0; a < 3; ++a) {
-            curves[a] = FbxAnimCurve::Create(scene, "c");
-            ASSERT_NE(curves[a], nullptr);
-            const float values[3] = {0.0f, a == 0 ? 350.0f : 0.0f, a == 0 ? 10.0f : 0.0f};
-            for (int k = 0; k < (a == 2 ? 2 : 3); ++k) {
-                const FbxTime t = Sec(k);
-                curves[a]->KeySet(curves[a]->KeyAdd(t), t, values[k], kKFCurveInterpolationLinear);
-            }
-        }
-        const int members = scene->GetMemberCount();
-        FbxStatus status;
-        counter.FailAt(n);
-        const bool ok = apply(curves, status);
-        const bool injected = counter.Injected();
-        counter.FailAt(0);
-        EXPECT_EQ(scene->GetMemberCount(), members) << "request " << n;
-        if (ok) {
-            EXPECT_EQ(curves[0]->KeyGetCount(), expected) << "request " << n;
-        } else {
-            EXPECT_TRUE(status.Error()) << "request " << n;
-            EXPECT_EQ(curves[0]->KeyGetCount(), 3) << "request " << n;
-            EXPECT_EQ(curves[0]->KeyGetValue(1), 350.0f) << "request " << n;
-            EXPECT_EQ(curves[2]->KeyGetCount(), 2) << "request " << n;
-        }
-        manager->Destroy();
-        if (!injected) {
-            EXPECT_TRUE(ok);
-            break;
-        }
-        ASSERT_LT(n, 20000);
-    }
-    EXPECT_EQ(counter.Live(), 0);
+/// Keys 0, 350 and 10 on the first curve, flat keys on the other two.
+const std::vector<std::vector<float>> kSweepKeys = {{0, 350, 10}, {0, 0, 0}, {0, 0}};
+
+/// The filter changed the first curve to `expected` keys.
+auto KeysOfFirst(int expected) {
+    return [expected](FbxAnimCurve** curves) { EXPECT_EQ(curves[0]->KeyGetCount(), expected); };
 }
 
 TEST(CurveFilterMemory, FailedAllocationsLeaveCurvesWholeAndNothingBehind) {
     {
         SCOPED_TRACE("resample");
-        SweepAllocations(
+        testing::SweepFilterAllocations(
+            kSweepKeys,
             [](FbxAnimCurve** curves, FbxStatus& status) {
                 FbxAnimCurveFilterResample resample;
                 resample.SetPeriod(Sec(0.1));
                 return resample.ApplyToCurve(curves[0], &status);
             },
-            21);
+            KeysOfFirst(21));
     }
     {
         SCOPED_TRACE("unroll");
-        SweepAllocations(
+        testing::SweepFilterAllocations(
+            kSweepKeys,
             [](FbxAnimCurve** curves, FbxStatus& status) {
                 FbxAnimCurveFilterUnroll unroll;
-                return unroll.ApplyToCurves(curves, 3, &status) && !status.Error();
+                return unroll.ApplyToCurves(curves, 3, &status);
             },
-            3);
+            [](FbxAnimCurve** curves) { EXPECT_NEAR(curves[0]->KeyGetValue(1), -10.0, 1e-4); });
     }
     {
         SCOPED_TRACE("synchroniser");
-        SweepAllocations(
+        testing::SweepFilterAllocations(
+            kSweepKeys,
             [](FbxAnimCurve** curves, FbxStatus& status) {
                 FbxAnimCurveFilterKeySynchronizer sync;
                 return sync.ApplyToCurves(curves + 1, 2, &status);
             },
-            3);
+            [](FbxAnimCurve** curves) { EXPECT_EQ(curves[2]->KeyGetCount(), 3); });
     }
 }
 
