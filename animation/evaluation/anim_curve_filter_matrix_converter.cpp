@@ -385,17 +385,28 @@ bool FbxAnimCurveFilterMatrixConverter::ApplyToCurveNodes(FbxAnimCurveNode** nod
     if (!nodes || !nodes[0] || !nodes[1] || !nodes[2]) return false;
     FbxAnimCurve* curves[9];
     int count = 0;
+    struct Made { FbxAnimCurveNode* node; int channel; FbxAnimCurve* curve; };
+    Made made[9];
+    int madeCount = 0;
     for (int n = 0; n < 3; ++n) {
         const int channels = static_cast<int>(nodes[n]->GetChannelsCount());
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channels && count <= 9; ++c) {
             FbxAnimCurve* curve = nodes[n]->GetCurve(c, 0);
-            if (!curve) curve = nodes[n]->CreateCurve(nodes[n]->GetName(), c);
+            if (!curve && count < 9) {
+                curve = nodes[n]->CreateCurve(nodes[n]->GetName(), c);
+                if (curve) made[madeCount++] = {nodes[n], c, curve};
+            }
             if (!curve) continue;
             if (count < 9) curves[count] = curve;
             ++count;
         }
     }
     if (count != 9) {
+        // The curves made for the walk go again: a refused call changes nothing.
+        for (int i = 0; i < madeCount; ++i) {
+            made[i].node->DisconnectFromChannel(made[i].curve, made[i].channel);
+            made[i].curve->Destroy();
+        }
         if (status) status->SetCode(FbxStatus::UnknownError, "Not enough curves provided");
         return false;
     }

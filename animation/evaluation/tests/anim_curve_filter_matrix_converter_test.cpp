@@ -170,6 +170,15 @@ TEST_F(MatrixConverterTest, BadInputIsRefusedWithEveryCurveUnchanged) {
     EXPECT_FALSE(converter.NeedsApplyToCurveNodes(nodes));
     EXPECT_FALSE(converter.ApplyToCurveNodes(nodes, &status));
     EXPECT_FALSE(status.Error());
+    FbxNode* node = FbxNode::Create(mScene, "n");
+    FbxAnimCurveNode* channelless[3] = {mLayer->CreateCurveNode(node->LclTranslation),
+                                        mLayer->CreateCurveNode(node->LclRotation),
+                                        FbxAnimCurveNode::Create(mScene, "none")};
+    const int before = mScene->GetMemberCount();
+    EXPECT_FALSE(converter.ApplyToCurveNodes(channelless, &status));
+    EXPECT_STREQ(status.GetErrorString(), "Not enough curves provided");
+    EXPECT_EQ(mScene->GetMemberCount(), before);
+    EXPECT_EQ(channelless[0]->GetCurveCount(0), 0);
     EXPECT_FALSE(converter.ApplyToCurve(mCurves[0]));
     EXPECT_FALSE(converter.NeedsApplyToStack(mStack));
     EXPECT_STREQ(converter.GetName(), "FCurve Matrix Converter");

@@ -338,6 +338,7 @@ TEST_F(CurveFilterTest, ResampleRefusesBadPeriodsAndIntervals) {
         {FbxTime(1), kKFCurveUnboundedStart, kKFCurveUnboundedStop, curve, "Bad period"},  // past INT_MAX keys
         {Sec(0.1), kKFCurveUnboundedStart, kKFCurveUnboundedStop, Curve({}), "Bad interval"},
         {Sec(0.1), Sec(2), Sec(1), curve, "Bad interval"},
+        {Sec(0.1), kKFCurveUnboundedStart, kKFCurveUnboundedStop, nullptr, "Invalid parameter"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.message);
@@ -347,7 +348,7 @@ TEST_F(CurveFilterTest, ResampleRefusesBadPeriodsAndIntervals) {
         resample.SetStopTime(c.stop);
         FbxStatus status;
         EXPECT_FALSE(resample.ApplyToCurve(c.target, &status));
-        EXPECT_EQ(status.GetCode(), 1);
+        EXPECT_EQ(status.GetCode(), c.target ? 1 : 3);
         EXPECT_STREQ(status.GetErrorString(), c.message);
     }
     EXPECT_EQ(curve->KeyGetCount(), 2);
