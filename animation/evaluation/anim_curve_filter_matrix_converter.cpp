@@ -426,8 +426,12 @@ bool FbxAnimCurveFilterMatrixConverter::ApplyToCurveNodes(FbxAnimCurveNode** nod
             }
             defaults[n].mData[3] = 0.0;
         }
+        // The node is borrowed for this call only: a later call must not
+        // reach a node that may be gone by then.
+        FbxAnimCurveNode* const previous = mQuaternionRotationNode;
         if (nodes[1]->GetQuaternionInterpolation() != 0) mQuaternionRotationNode = nodes[1];
         result = Convert(curves, defaults[0], defaults[1], defaults[2], &local);
+        mQuaternionRotationNode = previous;
         if (result)
             for (int n = 0; n < 3; ++n)
                 for (int a = 0; a < 3; ++a) nodes[n]->SetChannelValue(a, defaults[n].mData[a]);
