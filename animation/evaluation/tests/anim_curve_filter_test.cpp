@@ -150,6 +150,38 @@ TEST_F(CurveFilterTest, EulerTurnOffsetRoundsWholeTurnsButNotHalves) {
         EXPECT_DOUBLE_EQ(offset.mData[0], c.offset);
         EXPECT_DOUBLE_EQ(offset.mData[1], 0.0);
     }
+    // The alternate solution lies closer: half a turn more on every axis.
+    FbxVector4 offset;
+    EXPECT_TRUE(FbxAnimCurveFilter::EulerTurnOffset(FbxRotationOrder(eEulerXYZ), offset, FbxVector4(180, 170, 180, 0),
+                                                    FbxVector4(0, 10, 0, 0)));
+    EXPECT_DOUBLE_EQ(offset.mData[0], -180.0);
+    EXPECT_DOUBLE_EQ(offset.mData[1], 180.0);
+    EXPECT_DOUBLE_EQ(offset.mData[2], -180.0);
+}
+
+TEST_F(CurveFilterTest, UnrollResetsTheUserTangentsOfFlippedKeys) {
+    const double kAngles[3][2] = {{0, 180}, {10, 170}, {0, 180}};
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        FbxAnimCurve* curves[3];
+        for (int a = 0; a < 3; ++a) {
+            curves[a] = FbxAnimCurve::Create(mScene, "r");
+            for (int k = 0; k < 2; ++k) {
+                const FbxTime t = Sec(k);
+                curves[a]->KeySet(curves[a]->KeyAdd(t), t, static_cast<float>(kAngles[a][k]),
+                                  kKFCurveInterpolationCubic, kKFCurveTangentUser, 5.0f, 5.0f);
+            }
+        }
+        FbxAnimCurveFilterUnroll unroll;
+        unroll.SetResetFlippedTangents(reset);
+        ASSERT_TRUE(unroll.ApplyToCurves(curves, 3));
+        const double expected[3] = {0, 10, 0};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(curves[a]->KeyGetValue(1), expected[a], 1e-4);
+            EXPECT_EQ(curves[a]->KeyGetTangentMode(1, true),
+                      reset ? kKFCurveTangentAuto | kKFCurveGenericClampProgressive : kKFCurveTangentUser);
+        }
+    }
 }
 
 TEST_F(CurveFilterTest, ReducerRemovesFlatRuns) {
