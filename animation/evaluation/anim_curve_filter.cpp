@@ -38,25 +38,38 @@ void FbxAnimCurveFilter::CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimC
     }
 }
 
-bool FbxAnimCurveFilter::NeedsApplyToCurveNode(FbxAnimCurveNode* node, FbxStatus* status) {
+bool FbxAnimCurveFilter::OnCurvesOfNode(FbxAnimCurveNode* node, FbxStatus* status, CurvesOperation operation) {
     if (!node || !node->IsAnimated(false)) return false;
     FbxArray<FbxAnimCurve*> curves;
     CollectCurves(node, curves);
-    return NeedsApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
 }
 
-bool FbxAnimCurveFilter::NeedsApplyToObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status) {
+bool FbxAnimCurveFilter::OnCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status,
+                                          CurvesOperation operation) {
     if (!object || !stack) return false;
     FbxArray<FbxAnimCurve*> curves;
     FbxCollectAnimCurvesOfObject(object, stack, curves);
-    return NeedsApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
 }
 
-bool FbxAnimCurveFilter::NeedsApplyToStack(FbxAnimStack* stack, FbxStatus* status) {
+bool FbxAnimCurveFilter::OnCurvesOfStack(FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation) {
     if (!stack) return false;
     FbxArray<FbxAnimCurve*> curves;
     FbxCollectAnimCurvesOfStack(stack, curves);
-    return NeedsApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
+}
+
+bool FbxAnimCurveFilter::NeedsApplyToCurveNode(FbxAnimCurveNode* node, FbxStatus* status) {
+    return OnCurvesOfNode(node, status, &FbxAnimCurveFilter::NeedsApplyToCurves);
+}
+
+bool FbxAnimCurveFilter::NeedsApplyToObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status) {
+    return OnCurvesOfObject(object, stack, status, &FbxAnimCurveFilter::NeedsApplyToCurves);
+}
+
+bool FbxAnimCurveFilter::NeedsApplyToStack(FbxAnimStack* stack, FbxStatus* status) {
+    return OnCurvesOfStack(stack, status, &FbxAnimCurveFilter::NeedsApplyToCurves);
 }
 
 bool FbxAnimCurveFilter::ApplyToCurves(FbxAnimCurve** curves, int count, FbxStatus* status) {
@@ -66,24 +79,15 @@ bool FbxAnimCurveFilter::ApplyToCurves(FbxAnimCurve** curves, int count, FbxStat
 }
 
 bool FbxAnimCurveFilter::ApplyToCurveNode(FbxAnimCurveNode* node, FbxStatus* status) {
-    if (!node || !node->IsAnimated(false)) return false;
-    FbxArray<FbxAnimCurve*> curves;
-    CollectCurves(node, curves);
-    return ApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return OnCurvesOfNode(node, status, &FbxAnimCurveFilter::ApplyToCurves);
 }
 
 bool FbxAnimCurveFilter::ApplyToObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status) {
-    if (!object || !stack) return false;
-    FbxArray<FbxAnimCurve*> curves;
-    FbxCollectAnimCurvesOfObject(object, stack, curves);
-    return ApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return OnCurvesOfObject(object, stack, status, &FbxAnimCurveFilter::ApplyToCurves);
 }
 
 bool FbxAnimCurveFilter::ApplyToStack(FbxAnimStack* stack, FbxStatus* status) {
-    if (!stack) return false;
-    FbxArray<FbxAnimCurve*> curves;
-    FbxCollectAnimCurvesOfStack(stack, curves);
-    return ApplyToCurves(curves.GetArray(), curves.GetCount(), status);
+    return OnCurvesOfStack(stack, status, &FbxAnimCurveFilter::ApplyToCurves);
 }
 
 FbxAnimCurve* FbxAnimCurveFilter::CreateWorkingCopy(FbxAnimCurve* scene, FbxAnimCurve* from, const char* name,

@@ -83,6 +83,14 @@ protected:
     /// Destroys the working copies and empties the list.
     static void DestroyWorkingCopies(FbxArray<FbxAnimCurve*>& copies);
 
+    using CurvesOperation = bool (FbxAnimCurveFilter::*)(FbxAnimCurve**, int, FbxStatus*);
+    /// `operation` (virtual, so the filter's own) on the curves of a node
+    /// with keys, of an object in a stack or of a stack; false for the
+    /// targets that give none.
+    bool OnCurvesOfNode(FbxAnimCurveNode* node, FbxStatus* status, CurvesOperation operation);
+    bool OnCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation);
+    bool OnCurvesOfStack(FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation);
+
     /// Every curve of every channel of the node, channel order first.
     static void CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimCurve*>& curves);
 
