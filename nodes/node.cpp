@@ -29,6 +29,7 @@
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "shading/surface_material.h"
 
 namespace orvan {
 
@@ -538,11 +539,8 @@ FbxNode* FbxNode::CloneWithTargets() const {
 int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
     // A null material or a refused connection is reported as -1 rather
     // than as the index of some other material.
-    // The material class is declared only here, so the object is checked to
-    // answer to it before it is connected.
-    FbxObject* object = reinterpret_cast<FbxObject*>(material);
-    if (!object || !object->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
-    if (!mRootProperty.IsConnectedSrcObject(object) && !mRootProperty.ConnectSrcObject(object, 0)) return -1;
+    if (!material || !material->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
+    if (!mRootProperty.IsConnectedSrcObject(material) && !mRootProperty.ConnectSrcObject(material, 0)) return -1;
     return GetMaterialCount() - 1;
 }
 
@@ -552,8 +550,7 @@ int FbxNode::GetMaterialCount() const {
 
 FbxSurfaceMaterial* FbxNode::GetMaterial(int index) const {
     if (index < 0 || index >= GetMaterialCount()) return nullptr;
-    return reinterpret_cast<FbxSurfaceMaterial*>(
-        mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), index));
+    return FbxCast<FbxSurfaceMaterial>(mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), index));
 }
 
 int FbxNode::GetMaterialIndex(const char* name) const {

@@ -15,6 +15,8 @@
 #include "scene/manager.h"
 #include "scene/message.h"
 #include "scene/scene.h"
+#include "shading/binding_operator.h"
+#include "shading/shading_create.h"
 
 namespace orvan {
 
@@ -228,6 +230,7 @@ void FbxBindSubsystemClasses() {
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
+    FbxBindShadingClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
@@ -288,12 +291,17 @@ bool FbxManager::RegisterClasses() {
             PublishRow(kFbxClassAnimCurve);
         } else if (i == kFbxClassAnimEvalClassic) {
             if (!FbxLogMsgRegisterKitTags()) complete = false;
+        } else if (i == kFbxClassBindingOperator) {
+            // The process-wide function registry goes with the classes: the
+            // first manager fills it and the last one empties it.
+            if (!FbxBindingOperator::RegisterFunctions()) complete = false;
         }
     }
     return complete;
 }
 
 void FbxManager::UnregisterClasses() {
+    FbxBindingOperator::UnregisterFunctions();
     FbxLogMsgUnregisterKitTags();
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
         manager->mClassIdSet.Clear();
