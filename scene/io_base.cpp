@@ -1,7 +1,12 @@
+// The four small document-level classes: the IO base, the environment, the
+// object metadata and the scene reference, each declared in its own header.
 #include "scene/io_base.h"
 
 #include "object/typed_property.h"
+#include "scene/environment.h"
 #include "scene/manager.h"
+#include "scene/object_meta_data.h"
+#include "scene/scene_reference.h"
 
 namespace orvan {
 
