@@ -6,6 +6,7 @@
 #include "core/path.h"
 #include "core/platform/posix_module.h"
 #include "io/fbx_format_info.h"
+#include "io/io_settings_groups.h"
 #include "scene/plugin.h"
 
 namespace orvan {
@@ -228,7 +229,8 @@ void FbxIOPluginRegistry::RegisterBuiltIns() {
         if (i == 0) mNativeReaderFormat = first;
     }
     for (int i = 0; i < eFbxBuiltInWriterCount; ++i) {
-        RegisterWriter(kBuiltInWriters[i].create, kBuiltInWriters[i].info, first, count);
+        RegisterWriter(kBuiltInWriters[i].create, kBuiltInWriters[i].info, first, count,
+                       FbxBuiltInWriterOptions(static_cast<FbxBuiltInWriter>(i)));
         if (count == 0) mComplete = false;
         if (i == 0) mNativeWriterFormat = first;
     }

@@ -145,6 +145,17 @@ public:
     /// were added. Always true.
     bool EmitEvent(const FbxEventBase& event) const;
 
+    // ---- IO settings filling (a settings object calls these while it builds
+    // its tree)
+
+    /// The "Import" (with `import`) or "Export" branch with the groups and
+    /// options every reader or writer shares.
+    void AddDefaultIOOptions(FbxIOSettings* settings, bool import);
+    /// The options function of every reader format of the registry, in order.
+    void AddReaderIOOptions(FbxIOSettings* settings);
+    /// The options function of every writer format of the registry, in order.
+    void AddWriterIOOptions(FbxIOSettings* settings);
+
     // ---- Class registry (process-wide, but for the file-type set)
 
     /// Registers the built-in classes; the first manager calls it. False
