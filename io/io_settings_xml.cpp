@@ -43,10 +43,19 @@ ValueKind KindOfPresetType(const FbxString* typeName) {
     return kTextValue;
 }
 
+/// Decimal digits by hand: the standard integer formatter keeps a table that
+/// would pin a module holding this code in memory for good.
 FbxString FormatInt(int64_t value) {
-    char buffer[32];
-    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return FbxString(buffer, static_cast<size_t>(end.ptr - buffer));
+    char buffer[24];
+    char* end = buffer + sizeof(buffer);
+    char* digit = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--digit = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--digit = '-';
+    return FbxString(digit, static_cast<size_t>(end - digit));
 }
 
 /// Seventeen significant digits, as "%.17g" prints them in the "C" locale,
