@@ -14,15 +14,15 @@ int FbxEventTypeIdFromName(const char* typeName);
 /// Forgets every name; the unload tear-down calls it.
 void FbxEventTypeIdsTearDown();
 
-/// The base of an event class: its type id, asked once for the class's type
-/// name and then kept. `Derived` declares `static const char* FbxEventName()`.
+/// The base of an event class: the type id of the class's type name.
+/// `Derived` declares `static const char* FbxEventName()`. The id is looked up
+/// on each call rather than kept in a local static: such a static of a
+/// template would pin a module that holds the kit in memory for good, and
+/// the lookup answers the same id every time.
 template <typename Derived>
 class FbxEvent : public FbxEventBase {
 public:
-    static int StaticTypeId() {
-        static const int id = FbxEventTypeIdFromName(Derived::FbxEventName());
-        return id;
-    }
+    static int StaticTypeId() { return FbxEventTypeIdFromName(Derived::FbxEventName()); }
     int TypeId() const override { return StaticTypeId(); }
     const char* TypeName() const override { return Derived::FbxEventName(); }
 };
