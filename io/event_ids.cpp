@@ -7,16 +7,23 @@
 namespace orvan {
 namespace {
 
-// Constant-initialised, so the lock works before any static constructor ran.
-FbxSpinLock gEventIdLock;
+// A plain word rather than a lock object, so that nothing here needs a
+// static constructor: 0 free, 1 taken.
+int32_t gEventIdLock = 0;
 FbxStringMap* gEventIds = nullptr;
 int gNextEventId = 2;
+
+void Lock() {
+    while (!FbxAtomicCompareAndSwap(&gEventIdLock, 0, 1)) FbxYield(0);
+}
+
+void Unlock() { FbxAtomicExchange(&gEventIdLock, 0); }
 
 }  // namespace
 
 int FbxEventTypeIdFromName(const char* typeName) {
     if (!typeName) return -1;
-    gEventIdLock.Acquire();
+    Lock();
     int id = -1;
     if (!gEventIds) {
         gEventIds = FbxConstructNew<FbxStringMap>();
@@ -31,15 +38,15 @@ int FbxEventTypeIdFromName(const char* typeName) {
             id = gNextEventId++;
         }
     }
-    gEventIdLock.Release();
+    Unlock();
     return id;
 }
 
 void FbxEventTypeIdsTearDown() {
-    gEventIdLock.Acquire();
+    Lock();
     FbxDestroyAndFree(gEventIds);
     gEventIds = nullptr;
-    gEventIdLock.Release();
+    Unlock();
 }
 
 }  // namespace orvan
