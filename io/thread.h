@@ -32,7 +32,7 @@ public:
     /// Starts suspended with `priority`, then resumes unless `startSuspended`.
     FbxThread(FbxThreadProc routine, void* argument, int priority, bool startSuspended);
     /// Waits for a running routine to end; a routine still held at the gate
-    /// never runs.
+    /// never runs. The owner destroys it from another thread than its own.
     virtual ~FbxThread();
     FbxThread(const FbxThread&) = delete;
     FbxThread& operator=(const FbxThread&) = delete;
