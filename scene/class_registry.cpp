@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "io/io_settings.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
 #include "nodes/node_attribute.h"
@@ -231,6 +232,7 @@ void FbxBindSubsystemClasses() {
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
     FbxBindShadingClasses();
+    FbxBindIOSettingsClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {

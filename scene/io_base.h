@@ -24,6 +24,10 @@ public:
     /// Keeps the file name and clears the status; true.
     virtual bool Initialize(const char* fileName);
     virtual FbxString GetFileName() const { return mFilename; }
+    /// The writer format of the file name's extension (the text after its
+    /// last '.', in any case); the native writer format when there is none or
+    /// no writer has it, -1 without a manager.
+    int GetWriterFormatFromFileName(const char* fileName) const;
     FbxStatus& GetStatus() { return mStatus; }
     const FbxStatus& GetStatus() const { return mStatus; }
 
