@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/scratch_folder.h"
+#include "testing/scratch_folder.h"
 #include "io/io_settings.h"
 #include "scene/manager.h"
 #include "scene/xml.h"
