@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "core/fbx_string.h"
 #include "core/vector.h"
 #include "geometry/character_node_id.h"
 #include "geometry/constraint.h"
+#include "geometry/control_set.h"
+#include "nodes/node.h"
 
 namespace orvan {
 
@@ -52,10 +55,51 @@ struct FbxCharacterPropertyInfo {
     FbxCharacterPropertyUnit mUnit;
 };
 
-/// A character rig: a constraint of type 7 whose settings for retargeting
-/// and solving are typed properties, with the static vocabulary of the 201
-/// character node ids, their groups and the table of the older layout's
-/// parameters.
+/// Where a character takes its input from, as GetInputType answers it.
+enum class FbxCharacterInputType : int32_t { eCharacter = 1, eControlSetPlug = 2, eNone = 4 };
+
+/// The link of one character node id: the scene node it maps to (not
+/// owned), a template name, offsets and an optional rotation space. Copies
+/// and assignments take every field but the property handles, which stay
+/// with the record they were made for.
+struct FbxCharacterLink {
+    FbxCharacterLink() { Reset(); }
+    FbxCharacterLink(const FbxCharacterLink& other) { *this = other; }
+    FbxCharacterLink& operator=(const FbxCharacterLink& other);
+    /// The defaults: no node, no name, zero offsets, unit scaling, no
+    /// rotation space, axis length 1, every property handle invalid.
+    void Reset();
+
+    FbxNode* mNode;
+    FbxString mName;
+    FbxVector4 mOffsetT;
+    FbxVector4 mOffsetR;
+    FbxVector4 mOffsetS;
+    FbxVector4 mParentROffset;
+    bool mHasRotationSpace;
+    FbxLimits mRotationLimits;
+    FbxVector4 mPreRotation;
+    FbxVector4 mPostRotation;
+    int mRotationOrder;
+    double mAxisLength;
+    /// The character's "<name>Link" property of this id.
+    FbxProperty mPropertyLink;
+    /// Optional stand-ins for the offsets and the name: a writer that finds
+    /// one of the offsets valid takes its value instead of the field.
+    FbxProperty mPropertyOffsetT;
+    FbxProperty mPropertyOffsetR;
+    FbxProperty mPropertyOffsetS;
+    FbxProperty mPropertyParentROffset;
+    FbxProperty mPropertyName;
+};
+
+/// A character rig: a constraint of type 7 that maps the 201 character node
+/// ids to scene nodes, keeps its settings for retargeting and solving as
+/// typed properties, owns a control set and takes its input from another
+/// character or a control set plug. With it come the static vocabulary of
+/// the node ids, their groups and the table of the older layout's
+/// parameters. Every node it links carries an entry naming the link, so
+/// that a destroyed node clears it.
 class FbxCharacter : public FbxConstraint {
 public:
     static FbxClassId ClassId;
@@ -63,16 +107,91 @@ public:
     static FbxCharacter* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
     static FbxCharacter* Create(FbxObject* container, const char* name);
+    /// Null, with nothing left behind, when the control set or a link
+    /// property cannot be made.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCharacter(FbxManager* manager, const char* name);
     ~FbxCharacter() override;
 
     FbxClassId GetClassId() const override { return ClassId; }
+    /// Only from another character: the property values, every link that
+    /// has a node or a name (without its node), the control set's flags and
+    /// names, each effector that has a node reset.
+    FbxObject& Copy(const FbxObject& other) override;
+    /// Type 0: a copy whose control set refers to the clones of this
+    /// character's control-set nodes, found in (or added to) `cloneSet`, or
+    /// made by a clone manager without one. Other types as the object's.
+    FbxObject* Clone(int cloneType = 0, FbxObject* container = nullptr,
+                     FbxObjectMap* cloneSet = nullptr) const override;
+    /// The properties, version 460, empty links, a new control set, then a
+    /// "<name>Link" property per node id, tagged 1000 + id.
+    void Construct(const FbxObject* from) override;
     /// The constraint's three properties, then the 236 settings in their
     /// fixed order.
     void ConstructProperties(bool forceSet) override;
+    /// Reset, the control set freed, then the object's destruction.
+    void Destruct(bool recursive) override;
+    /// "Character".
+    void GetTypeFlags(FbxStringList& flags) const override;
+    /// Refuses a second connection of one source to the root; takes a plug
+    /// or a character connected to the root as its input; links or unlinks
+    /// a node connected to or disconnected from a link property.
+    bool ConnectNotify(const FbxConnectEvent& event) override;
     EType GetConstraintType() const override { return eCharacter; }
+
+    // ---- Links
+
+    /// Stores `link` (every field but the property handles) for the id and
+    /// moves the node entry to the new node; with `updateLinkProperty` the
+    /// link property's only source becomes the new node. False for an id
+    /// above 200 (negative ids included).
+    [[nodiscard]] bool SetCharacterLink(unsigned int nodeId, const FbxCharacterLink& link,
+                                        bool updateLinkProperty = true);
+    /// False above 200 and for a link with neither node nor name.
+    [[nodiscard]] bool GetCharacterLink(unsigned int nodeId, FbxCharacterLink* out = nullptr) const;
+    /// The character's own record; null above 200.
+    FbxCharacterLink* GetCharacterLinkRecord(unsigned int nodeId);
+    /// The first source object of the link properties in node-id order, or
+    /// null.
+    FbxObject* GetLinkedObject() const;
+    /// Owned by the character, from its construction to its destruction.
+    FbxControlSet& GetControlSet() const { return *mControlSet; }
+    /// Forgets `node` in the slot one of its character link entries names,
+    /// leaving the node's entries alone: the node's destruction calls this
+    /// while it drops them itself.
+    void ForgetNode(int linkType, int nodeId, int index, const FbxNode* node);
+
+    // ---- Input
+
+    /// The first source of "SourceObject", or null.
+    FbxObject* GetSourceObject() const;
+    /// Type 1 with a character or type 2 with a control set plug: the object
+    /// becomes "SourceObject" and "Character" or "ControlSet". Anything else
+    /// changes nothing.
+    void SetInput(int inputType, FbxObject* object);
+    FbxCharacterInputType GetInputType() const;
+
+    // ---- Version and roll convention
+
+    int GetVersion() const { return mVersion; }
+    /// Stores the version and converts the four roll properties whatever
+    /// the versions are: SetVersion(0) before writing an older file.
+    void SetVersion(int version);
+    /// Converts the roll properties back when the version is below 460;
+    /// the version is 460 afterwards in every case.
+    void RestoreCurrentVersion();
+    bool IsLegacyVersion() const { return mVersion < kCurrentVersion; }
+    /// Inverts a roll setting (v to 100 - v for a number, not b for a bool)
+    /// and its channel value and keys in every layer of the character's
+    /// scene. False for an invalid property.
+    bool ConvertRollProperty(FbxProperty& property);
+
+    /// Empties the names, every link and the control set; the link
+    /// properties stay.
+    void Reset();
+
+    static constexpr int kCurrentVersion = 460;
 
     // ---- Node ids and groups. Group and index outside the tables give -1
     // (ids and versions) or null (names); a failed search leaves every
@@ -351,6 +470,15 @@ public:
     FbxPropertyT<double> SnSScaleNeck;
     FbxPropertyT<double> SnSNeckFreedom;
     FbxPropertyT<double> SnSReachHead;
+
+private:
+    /// The control-set node's counterpart in a clone: through the clone set
+    /// when there is one, else through a clone manager.
+    static FbxNode* CloneOfNode(FbxNode* node, FbxObject* container, FbxObjectMap* cloneSet);
+
+    int mVersion;
+    FbxCharacterLink mLinks[kFbxCharacterNodeIdCount];
+    FbxControlSet* mControlSet;
 };
 
 }  // namespace orvan

@@ -101,7 +101,9 @@ public:
     EType GetConstraintType() const override { return eCustom; }
 };
 
-/// Binds the rows of the constraints and the character classes.
+/// Binds the rows of the constraints, the character, the control set plug,
+/// the character pose and the generic node, and gives the clone manager
+/// its character service.
 void FbxBindConstraintClasses();
 
 }  // namespace orvan

@@ -41,7 +41,8 @@ TEST_F(CharacterPropertiesTest, SettingsAreCreatedInOrderWithTheirDefaultsFlagsA
         const std::vector<std::string> dump = Lines(testing::DumpProperties(*character));
         const std::vector<std::string> expected = Lines(golden);
         ASSERT_EQ(expected.size(), 239u);
-        ASSERT_EQ(dump.size(), expected.size());
+        // The 201 link properties follow the settings.
+        ASSERT_EQ(dump.size(), expected.size() + kFbxCharacterNodeIdCount);
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(dump[i], expected[i]) << "property " << i;
         EXPECT_EQ(character->GetConstraintType(), FbxConstraint::eCharacter);
     }
