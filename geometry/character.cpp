@@ -154,7 +154,13 @@ bool FbxCharacter::SetCharacterLink(unsigned int nodeId, const FbxCharacterLink&
     if (record.mNode) record.mNode->RemoveCharacterLink(this, eFbxCharacterLink, id, 0);
     record = link;
     FbxNode* node = record.mNode;
-    if (node) node->AddCharacterLink(this, eFbxCharacterLink, id, 0);
+    // A node without the entry could not clear the link when it goes, so
+    // the link does not keep a node whose entry cannot be stored.
+    bool entered = true;
+    if (node && node->AddCharacterLink(this, eFbxCharacterLink, id, 0) < 0) {
+        record.mNode = node = nullptr;
+        entered = false;
+    }
     if (updateLinkProperty && record.mPropertyLink.IsValid()) {
         // The disconnections and the connection come back through
         // ConnectNotify, which keeps the record and the node's entry in step.
@@ -162,7 +168,7 @@ bool FbxCharacter::SetCharacterLink(unsigned int nodeId, const FbxCharacterLink&
         static_cast<void>(property.DisconnectAllSrcObject());
         if (node) static_cast<void>(property.ConnectSrcObject(node));
     }
-    return true;
+    return entered;
 }
 
 bool FbxCharacter::GetCharacterLink(unsigned int nodeId, FbxCharacterLink* out) const {

@@ -145,7 +145,8 @@ public:
     /// Stores `link` (every field but the property handles) for the id and
     /// moves the node entry to the new node; with `updateLinkProperty` the
     /// link property's only source becomes the new node. False for an id
-    /// above 200 (negative ids included).
+    /// above 200 (negative ids included), and false with no node kept when
+    /// the node's entry cannot be stored.
     [[nodiscard]] bool SetCharacterLink(unsigned int nodeId, const FbxCharacterLink& link,
                                         bool updateLinkProperty = true);
     /// False above 200 and for a link with neither node nor name.

@@ -70,8 +70,8 @@ FbxControlSet::~FbxControlSet() {
     Reset();
 }
 
-void FbxControlSet::Register(FbxNode* node, int linkType, int id, int index) const {
-    if (node) node->AddCharacterLink(mOwner, linkType, id, index);
+bool FbxControlSet::Register(FbxNode* node, int linkType, int id, int index) const {
+    return !node || node->AddCharacterLink(mOwner, linkType, id, index) >= 0;
 }
 
 void FbxControlSet::Unregister(FbxNode* node, int linkType, int id, int index) const {
@@ -123,10 +123,10 @@ bool FbxControlSet::SetControlSetLink(unsigned int nodeId, const FbxControlSetLi
         slot.Reset();
         return true;
     }
-    slot.mNode = link.mNode;
     slot.mName = link.mName;
-    Register(slot.mNode, eFbxCharacterLinkControlSet, id, 0);
-    return true;
+    // A node without the entry could not clear the slot when it goes.
+    slot.mNode = Register(link.mNode, eFbxCharacterLinkControlSet, id, 0) ? link.mNode : nullptr;
+    return slot.mNode == link.mNode;
 }
 
 bool FbxControlSet::GetControlSetLink(unsigned int nodeId, FbxControlSetLink* out) const {
@@ -145,8 +145,11 @@ bool FbxControlSet::SetEffector(unsigned int effectorId, const FbxEffector& effe
         ResetEffector(id);
         return true;
     }
+    if (!Register(effector.mNode, eFbxCharacterLinkEffector, id, 0)) {
+        ResetEffector(id);
+        return false;
+    }
     mEffectors[id] = effector;
-    Register(effector.mNode, eFbxCharacterLinkEffector, id, 0);
     return true;
 }
 
@@ -164,9 +167,9 @@ bool FbxControlSet::SetEffectorAux(unsigned int effectorId, FbxNode* node, unsig
     const int id = static_cast<int>(effectorId);
     const int index = static_cast<int>(slot) - 1;
     Unregister(mAuxiliary[id][index], eFbxCharacterLinkEffectorAux, id, index);
-    mAuxiliary[id][index] = node;
-    Register(node, eFbxCharacterLinkEffectorAux, id, index);
-    return true;
+    const bool entered = Register(node, eFbxCharacterLinkEffectorAux, id, index);
+    mAuxiliary[id][index] = entered ? node : nullptr;
+    return entered;
 }
 
 bool FbxControlSet::GetEffectorAux(unsigned int effectorId, FbxNode** out, unsigned int slot) const {

@@ -83,7 +83,8 @@ public:
     bool GetLockPick() const { return mLockPick; }
 
     /// False for an id above 200 (negative ids included). A link without
-    /// node and name empties the slot.
+    /// node and name empties the slot. The setters below also answer false,
+    /// keeping no node in the slot, when the node's entry cannot be stored.
     [[nodiscard]] bool SetControlSetLink(unsigned int nodeId, const FbxControlSetLink& link);
     /// False above 200 and for a slot with neither node nor name.
     [[nodiscard]] bool GetControlSetLink(unsigned int nodeId, FbxControlSetLink* out) const;
@@ -118,7 +119,8 @@ public:
 private:
     void ResetEffector(int effectorId);
     void SetDefaultActivity();
-    void Register(FbxNode* node, int linkType, int id, int index) const;
+    /// Adds the node's entry; false when it cannot be stored.
+    bool Register(FbxNode* node, int linkType, int id, int index) const;
     void Unregister(FbxNode* node, int linkType, int id, int index) const;
 
     FbxCharacter* mOwner;

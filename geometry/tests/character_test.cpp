@@ -13,6 +13,7 @@
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -230,6 +231,22 @@ TEST_F(CharacterTest, DestroyingANodeClearsEverySlotThatNamesIt) {
     mCharacter->Destroy();
     EXPECT_EQ(kept->GetCharacterLinkCount(), 0);
     kept->Destroy();
+}
+
+TEST_F(CharacterTest, ALinkKeepsNoNodeWhoseEntryCannotBeStored) {
+    FbxNode* node = Node("node");
+    ASSERT_NE(node, nullptr);
+    const FbxCharacterLink link = LinkTo(node);
+    {
+        testing::CountingAllocator counter;
+        counter.FailAt(1);  // the node's first entry
+        EXPECT_FALSE(mCharacter->SetCharacterLink(2, link));
+        EXPECT_TRUE(counter.Injected());
+    }
+    EXPECT_FALSE(mCharacter->GetCharacterLink(2));
+    EXPECT_EQ(mCharacter->GetCharacterLinkRecord(2)->mNode, nullptr);
+    EXPECT_EQ(mCharacter->FindProperty("LeftLegLink").GetSrcObjectCount(), 0);
+    EXPECT_EQ(node->GetCharacterLinkCount(), 0);
 }
 
 TEST_F(CharacterTest, ResetEmptiesTheNameAndEveryLink) {

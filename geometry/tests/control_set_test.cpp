@@ -10,6 +10,7 @@
 #include "nodes/node.h"
 #include "nodes/tests/property_dump.h"
 #include "scene/manager.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -159,6 +160,39 @@ TEST_F(ControlSetTest, ResetKeepsLinksThatHaveOnlyAName) {
     EXPECT_EQ(Set().GetType(), FbxControlSet::eNone);
     EXPECT_FALSE(Set().GetUseAxis());
     EXPECT_FALSE(Set().GetLockXForm() || Set().GetLockPick());
+}
+
+TEST_F(ControlSetTest, ASlotKeepsNoNodeWhoseEntryCannotBeStored) {
+    const struct {
+        const char* what;
+        bool (*set)(FbxControlSet&, FbxNode*);
+        bool (*holds)(const FbxControlSet&);
+    } kCases[] = {
+        {"link",
+         [](FbxControlSet& s, FbxNode* n) {
+             FbxControlSetLink link;
+             link.mNode = n;
+             return s.SetControlSetLink(8, link);
+         },
+         [](const FbxControlSet& s) { return s.GetControlSetLink(8, nullptr); }},
+        {"effector", [](FbxControlSet& s, FbxNode* n) { return s.SetEffector(8, EffectorOf(n)); },
+         [](const FbxControlSet& s) { return s.GetEffector(8, nullptr); }},
+        {"auxiliary", [](FbxControlSet& s, FbxNode* n) { return s.SetEffectorAux(8, n, 4); },
+         [](const FbxControlSet& s) { return s.GetEffectorAux(8, nullptr, 4); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FbxNode* node = FbxNode::CreateInManager(mManager, c.what);
+        ASSERT_NE(node, nullptr);
+        {
+            testing::CountingAllocator counter;
+            counter.FailAt(1);  // the node's first entry
+            EXPECT_FALSE(c.set(Set(), node));
+            EXPECT_TRUE(counter.Injected());
+        }
+        EXPECT_FALSE(c.holds(Set()));
+        EXPECT_EQ(node->GetCharacterLinkCount(), 0);
+    }
 }
 
 TEST(ControlSetNamesTest, EffectorNamesAndIds) {
