@@ -107,8 +107,8 @@ public:
     static FbxCharacter* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
     static FbxCharacter* Create(FbxObject* container, const char* name);
-    /// Null, with nothing left behind, when the control set or a link
-    /// property cannot be made.
+    /// Null, with nothing left behind, when the control set, a setting or a
+    /// link property cannot be made.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCharacter(FbxManager* manager, const char* name);
@@ -186,7 +186,7 @@ public:
     /// Inverts a roll setting (v to 100 - v for a number, not b for a bool)
     /// and its channel value and keys in every layer of the character's
     /// scene. False for an invalid property.
-    bool ConvertRollProperty(FbxProperty& property);
+    [[nodiscard]] bool ConvertRollProperty(FbxProperty& property);
 
     /// Empties the names, every link and the control set; the link
     /// properties stay.

@@ -152,6 +152,33 @@ TEST(CharacterPoseMemoryTest, APoseIsWholeOrNotMade) {
         [](FbxManager*, FbxCharacterPose* pose) { EXPECT_NE(pose->GetCharacter(), nullptr); });
 }
 
+// A scene whose character links its nodes and that holds a character pose
+// goes down cleanly whichever way it is torn down.
+TEST(CharacterPoseMemoryTest, ScenesWithCharactersAndPosesTearDownCleanly) {
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(scene->CreateCharacter("character"), 0);
+        ASSERT_EQ(scene->CreateCharacterPose("pose"), 0);
+        FbxCharacter* character = scene->GetCharacter(0);
+        FbxNode* hips = FbxNode::Create(scene, "hips");
+        ASSERT_TRUE(character && hips && scene->GetRootNode()->AddChild(hips));
+        FbxCharacterLink link;
+        link.mNode = hips;
+        ASSERT_TRUE(character->SetCharacterLink(0, link));
+        ASSERT_TRUE(character->GetControlSet().SetEffectorAux(0, hips, 1));
+        ASSERT_NE(scene->GetCharacterPose(0)->GetPoseScene(), nullptr);
+        if (way == 1) scene->Destroy(true);
+        if (way == 2) scene->DestroyFast();
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0);
+    }
+}
+
 TEST(GenericNodeTest, AGenericNodeHasOnlyItsTypeFlag) {
     FbxManager* manager = FbxManager::Create();
     ASSERT_NE(manager, nullptr);
