@@ -7,6 +7,7 @@
 #include "geometry/control_set.h"
 #include "geometry/control_set_plug.h"
 #include "geometry/tests/allocation_sweep.h"
+#include "geometry/tests/character_entries.h"
 #include "nodes/node.h"
 #include "nodes/tests/property_dump.h"
 #include "object/clone_manager.h"
@@ -29,20 +30,7 @@ protected:
     void TearDown() override { mManager->Destroy(); }
     FbxNode* Node(const char* name) { return FbxNode::CreateInManager(mManager, name); }
 
-    /// The node's entries as "type:id:index" joined by ',', checking that
-    /// each names this test's character.
-    std::string Entries(const FbxNode* node) const {
-        std::string text;
-        for (int i = 0; i < node->GetCharacterLinkCount(); ++i) {
-            FbxCharacter* character = nullptr;
-            int type = -1, id = -1, index = -1;
-            if (!node->GetCharacterLink(i, &character, &type, &id, &index)) return "unreadable";
-            if (character != mCharacter) return "foreign";
-            text += (text.empty() ? "" : ",") + std::to_string(type) + ":" + std::to_string(id) + ":" +
-                    std::to_string(index);
-        }
-        return text;
-    }
+    std::string Entries(const FbxNode* node) const { return testing::CharacterEntries(node, mCharacter); }
 
     FbxManager* mManager = nullptr;
     FbxCharacter* mCharacter = nullptr;

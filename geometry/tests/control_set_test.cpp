@@ -7,6 +7,7 @@
 #include "geometry/character.h"
 #include "geometry/control_set_plug.h"
 #include "geometry/tests/allocation_sweep.h"
+#include "geometry/tests/character_entries.h"
 #include "nodes/node.h"
 #include "nodes/tests/property_dump.h"
 #include "scene/manager.h"
@@ -30,18 +31,7 @@ protected:
 
     FbxControlSet& Set() { return mCharacter->GetControlSet(); }
 
-    /// The node's entries as "type:id:index" joined by ','.
-    static std::string Entries(const FbxNode* node) {
-        std::string text;
-        for (int i = 0; i < node->GetCharacterLinkCount(); ++i) {
-            FbxCharacter* character = nullptr;
-            int type = -1, id = -1, index = -1;
-            if (!node->GetCharacterLink(i, &character, &type, &id, &index)) return "unreadable";
-            text += (text.empty() ? "" : ",") + std::to_string(type) + ":" + std::to_string(id) + ":" +
-                    std::to_string(index);
-        }
-        return text;
-    }
+    std::string Entries(const FbxNode* node) const { return testing::CharacterEntries(node, mCharacter); }
 
     FbxManager* mManager = nullptr;
     FbxCharacter* mCharacter = nullptr;
