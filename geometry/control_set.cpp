@@ -200,7 +200,7 @@ void FbxControlSet::FromPlug(const FbxControlSetPlug* plug) {
     mType = plug->ControlSetType.Get();
     mUseAxis = plug->UseAxis.Get();
     for (int i = 0; i < plug->GetLinkPropertyCount(); ++i) {
-        const FbxProperty& property = plug->GetLinkProperty(i);
+        const FbxProperty property = plug->GetLinkProperty(i);
         FbxControlSetLink link;
         if (property.GetSrcObjectCount() > 0)
             link.mNode = FbxCast<FbxNode>(property.GetSrcObjectOfClass(FbxNode::ClassId, 0));
@@ -209,7 +209,7 @@ void FbxControlSet::FromPlug(const FbxControlSetPlug* plug) {
         if (id >= 0) static_cast<void>(SetControlSetLink(static_cast<unsigned int>(id), link));
     }
     for (int i = 0; i < plug->GetEffectorPropertyCount(); ++i) {
-        const FbxProperty& property = plug->GetEffectorProperty(i);
+        const FbxProperty property = plug->GetEffectorProperty(i);
         const int id = property.GetUserTag() - kUserTagBase;
         if (id < 0) continue;
         const int sources = property.GetSrcObjectCount();
@@ -233,14 +233,14 @@ void FbxControlSet::ToPlug(FbxControlSetPlug* plug) const {
     plug->ControlSetType.Set(mType);
     plug->UseAxis.Set(mUseAxis);
     for (int i = 0; i < plug->GetLinkPropertyCount(); ++i) {
-        FbxProperty& property = plug->GetLinkProperty(i);
+        FbxProperty property = plug->GetLinkProperty(i);
         static_cast<void>(property.DisconnectAllSrcObject());
         const int id = property.GetUserTag() - kUserTagBase;
         if (id < 0 || id >= kFbxCharacterNodeIdCount) continue;
         if (mLinks[id].mNode) static_cast<void>(property.ConnectSrcObject(mLinks[id].mNode));
     }
     for (int i = 0; i < plug->GetEffectorPropertyCount(); ++i) {
-        FbxProperty& property = plug->GetEffectorProperty(i);
+        FbxProperty property = plug->GetEffectorProperty(i);
         static_cast<void>(property.DisconnectAllSrcObject());
         const int id = property.GetUserTag() - kUserTagBase;
         if (id < 0 || id >= kFbxEffectorCount) continue;

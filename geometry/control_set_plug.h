@@ -39,13 +39,16 @@ public:
     void GetTypeFlags(FbxStringList& flags) const override;
 
     int GetLinkPropertyCount() const { return mLinkProperties.GetCount(); }
-    /// The caller passes an index below GetLinkPropertyCount.
-    FbxProperty& GetLinkProperty(int index) { return mLinkProperties[index]; }
-    const FbxProperty& GetLinkProperty(int index) const { return mLinkProperties[index]; }
+    /// The index-th link property; invalid out of range.
+    FbxProperty GetLinkProperty(int index) const {
+        return index >= 0 && index < mLinkProperties.GetCount() ? mLinkProperties[index] : FbxProperty();
+    }
     int GetEffectorPropertyCount() const { return mEffectorProperties.GetCount(); }
-    /// The caller passes an index below GetEffectorPropertyCount.
-    FbxProperty& GetEffectorProperty(int index) { return mEffectorProperties[index]; }
-    const FbxProperty& GetEffectorProperty(int index) const { return mEffectorProperties[index]; }
+    /// The index-th effector property; invalid out of range.
+    FbxProperty GetEffectorProperty(int index) const {
+        return index >= 0 && index < mEffectorProperties.GetCount() ? mEffectorProperties[index]
+                                                                    : FbxProperty();
+    }
 
     /// Whether every link and effector property was made.
     bool IsComplete() const;

@@ -229,6 +229,8 @@ TEST_F(ControlSetTest, APlugCarriesLinksAndEffectorsAsTaggedProperties) {
     }
     EXPECT_EQ(plug->GetLinkProperty(0).GetUserTag(), 1000);
     EXPECT_STREQ(plug->GetEffectorProperty(43).GetNameAsText(), "RightFootExtraFingerEffector");
+    EXPECT_FALSE(plug->GetEffectorProperty(44).IsValid());
+    EXPECT_FALSE(plug->GetLinkProperty(-1).IsValid());
 }
 
 TEST_F(ControlSetTest, AConnectedPlugFillsTheCharactersControlSet) {
