@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "geometry/constraint.h"
 #include "io/io_settings.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
@@ -233,6 +234,7 @@ void FbxBindSubsystemClasses() {
     FbxBindGlobalSettingsClasses();
     FbxBindShadingClasses();
     FbxBindIOSettingsClasses();
+    FbxBindConstraintClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
