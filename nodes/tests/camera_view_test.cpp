@@ -9,12 +9,6 @@
 namespace orvan {
 namespace {
 
-FbxDouble3 D3(double x, double y, double z) {
-    FbxDouble3 d;
-    d.Set(x, y, z);
-    return d;
-}
-
 void ExpectVector(const FbxVector4& actual, double x, double y, double z, double tolerance = 1e-9) {
     EXPECT_NEAR(actual[0], x, tolerance);
     EXPECT_NEAR(actual[1], y, tolerance);
@@ -126,9 +120,9 @@ TEST_F(CameraViewTest, FilmOffsetShiftsOnlyWhenBothComponentsAreSet) {
 }
 
 TEST_F(CameraViewTest, UpDirectionDoesNotFlipAndFollowsRoll) {
-    mCamera->Position.Set(D3(0, 0, 10));
-    mCamera->InterestPosition.Set(D3(0, 0, 0));
-    mCamera->UpVector.Set(D3(0, 1, 0));
+    mCamera->Position.Set(FbxDouble3{{0, 0, 10}});
+    mCamera->InterestPosition.Set(FbxDouble3{{0, 0, 0}});
+    mCamera->UpVector.Set(FbxDouble3{{0, 1, 0}});
     const FbxVector4 p = mCamera->EvaluatePosition();
     const FbxVector4 l = mCamera->EvaluateLookAtPosition();
     ExpectVector(p, 0, 0, 10);
@@ -138,11 +132,11 @@ TEST_F(CameraViewTest, UpDirectionDoesNotFlipAndFollowsRoll) {
     ExpectVector(mCamera->EvaluateUpDirection(p, l), 0, 1, 0);
     ExpectVector(mCamera->GetLastUpDirection(), 0, 1, 0);
     // The raw answer (0, -1, 0) opposes the stored one and is turned back.
-    mCamera->UpVector.Set(D3(0, -1, 0));
+    mCamera->UpVector.Set(FbxDouble3{{0, -1, 0}});
     ExpectVector(mCamera->EvaluateUpDirection(p, l), 0, 1, 0);
 
     // A quarter roll turns the up direction about the line of sight.
-    mCamera->UpVector.Set(D3(0, 1, 0));
+    mCamera->UpVector.Set(FbxDouble3{{0, 1, 0}});
     mCamera->Roll.Set(90.0);
     const FbxVector4 rolled = mCamera->EvaluateUpDirection(p, l);
     EXPECT_NEAR(std::fabs(rolled[0]), 1.0, 1e-9);
@@ -151,15 +145,15 @@ TEST_F(CameraViewTest, UpDirectionDoesNotFlipAndFollowsRoll) {
 
     // Looking along the up vector leaves nothing to build an up from.
     mCamera->Roll.Set(0.0);
-    mCamera->Position.Set(D3(0, 10, 0));
+    mCamera->Position.Set(FbxDouble3{{0, 10, 0}});
     ExpectVector(mCamera->EvaluateUpDirection(mCamera->EvaluatePosition(), l), 0, 0, 0);
 }
 
 TEST_F(CameraViewTest, NodeTargetsGiveTheAimAndTheUpDirection) {
-    FbxNode* node = PutOnNode(D3(0, 0, 10));
-    mCamera->Position.Set(D3(5, 5, 5));  // ignored while the camera is on a node
-    FbxNode* aim = Marker("aim", D3(0, 2, 0));
-    FbxNode* up = Marker("up", D3(3, 7, 10));
+    FbxNode* node = PutOnNode(FbxDouble3{{0, 0, 10}});
+    mCamera->Position.Set(FbxDouble3{{5, 5, 5}});  // ignored while the camera is on a node
+    FbxNode* aim = Marker("aim", FbxDouble3{{0, 2, 0}});
+    FbxNode* up = Marker("up", FbxDouble3{{3, 7, 10}});
     node->SetLookAtTarget(aim);
     node->SetUpVectorTarget(up);
 
@@ -178,13 +172,13 @@ TEST_F(CameraViewTest, NodeTargetsGiveTheAimAndTheUpDirection) {
 
     // Without targets the node's own interest property is used.
     node->SetLookAtTarget(nullptr);
-    mCamera->InterestPosition.Set(D3(1, 2, 3));
+    mCamera->InterestPosition.Set(FbxDouble3{{1, 2, 3}});
     ExpectVector(mCamera->EvaluateLookAtPosition(), 1, 2, 3);
 }
 
 TEST_F(CameraViewTest, ScreenToWorldLooksThroughTheViewportCentre) {
-    mCamera->Position.Set(D3(0, 0, 10));
-    mCamera->InterestPosition.Set(D3(0, 0, 0));
+    mCamera->Position.Set(FbxDouble3{{0, 0, 10}});
+    mCamera->InterestPosition.Set(FbxDouble3{{0, 0, 0}});
     const FbxVector4 centre = mCamera->ComputeScreenToWorld(320.0f, 240.0f, 640.0f, 480.0f);
     ExpectVector(centre, 0, 0, 1, 1e-6);
     const FbxVector4 corner = mCamera->ComputeScreenToWorld(0.0f, 0.0f, 640.0f, 480.0f);
