@@ -7,6 +7,7 @@
 #include "nodes/camera.h"
 #include "nodes/node.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -294,6 +295,30 @@ TEST_F(CameraManipulatorTest, RestorePutsTheCameraBackWhenReplacedOrDestroyed) {
     mManipulator->Destroy();
     ExpectVector(FbxVector4(secondNode->LclTranslation.Get()), FbxVector4(0, 20, 0, 0), 0.0);
     ExpectVector(FbxVector4(secondNode->LclRotation.Get()), FbxVector4(0, 0, 0, 0), 0.0);
+}
+
+TEST(CameraManipulatorAllocationTest, FailedAllocationsLeakNothing) {
+    for (long n = 1;; ++n) {
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxCamera* camera = FbxCamera::Create(manager, "camera");
+        ASSERT_NE(camera, nullptr);
+        counter.FailAt(n);
+        FbxCameraManipulator* manipulator = FbxCameraManipulator::Create(manager, "manipulator");
+        const bool connected = manipulator && manipulator->Camera.SetReferencedObject(camera);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        if (connected) {
+            EXPECT_EQ(manipulator->GetCamera(), camera);
+        }
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
+        if (!injected) {
+            EXPECT_TRUE(connected);
+            break;
+        }
+    }
 }
 
 }  // namespace
