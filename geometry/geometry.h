@@ -4,18 +4,18 @@
 #include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/vector.h"
-#include "nodes/node_attribute.h"
+#include "geometry/layer_container.h"
 
 namespace orvan {
 
-/// The base of the geometries with deformers. Only what the line and the
-/// subdivision surface need so far: the control points, kept as owned
-/// values, and the layer list's clearing (no layers exist yet).
-class FbxGeometry : public FbxNodeAttribute {
+/// The base of the geometries with deformers. Only what the line, the
+/// subdivision surface and the layers need so far: the control points, kept
+/// as owned values, the layers of the container and the pivot.
+class FbxGeometry : public FbxLayerContainer {
 public:
     inline static FbxClassId ClassId;
 
-    FbxGeometry(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
+    FbxGeometry(FbxManager* manager, const char* name) : FbxLayerContainer(manager, name) {}
     ~FbxGeometry() override { FbxDestroyAndFree(mPivot); }
 
     FbxClassId GetClassId() const override { return ClassId; }
@@ -23,7 +23,7 @@ public:
     /// the control points.
     FbxObject& Copy(const FbxObject& other) override {
         if (!IsDistinctSameClass(&other)) return *this;
-        FbxNodeAttribute::Copy(other);
+        FbxLayerContainer::Copy(other);
         mControlPoints = static_cast<const FbxGeometry&>(other).mControlPoints;
         return *this;
     }
@@ -39,8 +39,6 @@ public:
     }
     /// Count and capacity 0, storage freed.
     void ClearControlPoints() { mControlPoints.Clear(); }
-    /// Destroys every layer and frees the layer array.
-    void ClearLayers() {}
 
     /// The pivot matrix; the identity when none was set.
     FbxAffineMatrix GetPivot() const { return mPivot ? *mPivot : FbxAffineMatrix(); }
@@ -55,5 +53,9 @@ private:
     FbxArray<FbxVector4> mControlPoints;
     FbxAffineMatrix* mPivot = nullptr;
 };
+
+/// The class binder of the geometry classes: called once from
+/// FbxBindSubsystemClasses.
+void FbxBindGeometryClasses();
 
 }  // namespace orvan

@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "geometry/geometry.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
 #include "nodes/node_attribute.h"
@@ -221,6 +222,7 @@ void FbxBindSubsystemClasses() {
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
+    FbxBindGeometryClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
