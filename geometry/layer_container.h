@@ -7,6 +7,8 @@ namespace orvan {
 
 class FbxLayer;
 class FbxLayerElement;
+class FbxNode;
+class FbxSurfaceMaterial;
 
 /// The node attribute that holds layers of per-component data. It owns its
 /// layers and keeps a list of every layer element it owns, so that clearing
@@ -24,8 +26,17 @@ public:
     ~FbxLayerContainer() override;
 
     FbxClassId GetClassId() const override { return ClassId; }
+    /// With another object of exactly this class: names, property values,
+    /// then copies of its layers.
+    FbxObject& Copy(const FbxObject& other) override;
     /// ClearLayers, then the object's own destruction.
     void Destruct(bool recursive) override;
+    /// Joins a document only from none (and leaves it for none); the
+    /// textures of the texture elements join it too.
+    void SetDocument(FbxDocument* document) override;
+    /// Attached to a node as its attribute, the material elements are pointed
+    /// at that node's materials.
+    bool ConnectNotify(const FbxConnectEvent& event) override;
 
     // ---- Layers
 
@@ -41,6 +52,26 @@ public:
     void ClearLayers();
     /// ClearLayers, then a copy of each of the other's layers, in order.
     void CopyLayers(const FbxLayerContainer& other);
+    /// Layers holding an element of the type; with `isUV` only the UV sets
+    /// of the texture channels count.
+    int GetLayerCountOfType(int type, bool isUV = false) const;
+    /// The index of the n-th layer holding the element, or -1.
+    int GetLayerIndexOfType(int n, int type, bool isUV = false) const;
+    /// The position of layer `globalIndex` among the layers holding the
+    /// element, or -1.
+    int GetLayerTypedIndex(int globalIndex, int type, bool isUV = false) const;
+    FbxLayer* GetLayerOfType(int n, int type, bool isUV = false);
+    const FbxLayer* GetLayerOfType(int n, int type, bool isUV = false) const;
+    /// A direct material element of the layer becomes index-to-direct with
+    /// the indices 0, 1, ...; false when there is none.
+    bool ConvertMaterialDirectToIndexToDirect(int layerIndex);
+    /// The index-th texture of a texture channel of a layer: from the direct
+    /// array, or for an index-only element from the first node's textures.
+    FbxObject* GetLayerElementObject(int index, int layerIndex, int channel) const;
+    int GetLayerElementObjectCount(int layerIndex, int channel) const;
+    /// The materials of `node`, or of the container's first node when null.
+    int GetNodeMaterialCount(int ignored, FbxNode* node = nullptr) const;
+    FbxSurfaceMaterial* GetNodeMaterial(int index, int ignored, FbxNode* node = nullptr) const;
 
     // ---- Owned elements
 
@@ -58,5 +89,11 @@ protected:
     FbxArray<FbxLayer*> mLayers;
     FbxArray<FbxLayerElement*> mOwnedElements;
 };
+
+/// The clone manager's remap of layer references: in the layers of `clone`,
+/// every material and texture reference becomes the clone that `set` records
+/// for the original's reference at the same place (references outside the
+/// set stay). False when a clone's layers do not match the original's.
+bool FbxRemapLayerReferences(const FbxObject& original, FbxObject& clone, const FbxObjectMap& set);
 
 }  // namespace orvan

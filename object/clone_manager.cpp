@@ -89,6 +89,8 @@ bool SameHierarchicalName(FbxProperty a, FbxProperty b) {
 
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks) { gHooks = hooks; }
 
+FbxCloneManagerHooks FbxGetCloneManagerHooks() { return gHooks; }
+
 FbxObject* FbxCloneManager::Clone(FbxObject* object, FbxObject* container) {
     if (!object) return nullptr;
     FbxObjectMap cloneSet;
