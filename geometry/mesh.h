@@ -26,7 +26,6 @@ public:
     /// Null when the container is null or has no manager.
     static FbxMesh* Create(FbxObject* container, const char* name);
     static FbxMesh* CreateInManager(FbxManager* manager, const char* name);
-    static FbxMesh* Create(FbxManager* manager, const char* name) { return CreateInManager(manager, name); }
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxMesh(FbxManager* manager, const char* name);

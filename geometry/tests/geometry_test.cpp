@@ -18,6 +18,8 @@
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/clone_manager.h"
+#include "scene/class_registry.h"
+#include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/procedural_geometry.h"
@@ -444,6 +446,76 @@ TEST_F(GeometryTest, AWeightedMapHoldsItsOwnCopy) {
     EXPECT_NE(copy->GetValues(), held);
     copy->Copy(*FbxGeometryWeightedMap::CreateInManager(mManager, "none"));
     EXPECT_EQ(copy->GetValues(), nullptr);
+}
+
+TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
+    // Plain objects stand in for materials and textures while their classes
+    // are not built.
+    FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, &FbxAllocateObject<FbxObject>);
+    FbxBindKitClass(kFbxClassTexture, nullptr, &FbxAllocateObject<FbxObject>);
+    FbxObject* material = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassSurfaceMaterial), "mat");
+    FbxObject* texture = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassTexture), "tex");
+    ASSERT_TRUE(material && texture);
+    ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(material));
+    ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(texture));
+    mMesh->CreateElementMaterial()->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(material));
+    for (int i = 0; i < 3; ++i) mMesh->CreateLayer();
+    FbxLayer* third = mMesh->GetLayer(2);
+    auto* textures = static_cast<FbxLayerElementTexture*>(third->CreateLayerElementOfType(20, false));
+    textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
+
+    FbxCloneManager cloneManager;
+    FbxMesh* clone = FbxCastToMesh(cloneManager.Clone(mMesh));
+    ASSERT_NE(clone, nullptr);
+    FbxObject* clonedMaterial = reinterpret_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
+    FbxObject* clonedTexture = reinterpret_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
+    EXPECT_NE(clonedMaterial, material);
+    EXPECT_STREQ(clonedMaterial->GetName(), "mat");
+    EXPECT_NE(clonedTexture, texture);  // a texture on the third layer too
+    EXPECT_STREQ(clonedTexture->GetName(), "tex");
+    EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0), reinterpret_cast<FbxSurfaceMaterial*>(material));
+
+    FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, nullptr);
+    FbxBindKitClass(kFbxClassTexture, nullptr, nullptr);
+    FbxBindSubsystemClasses();
+}
+
+TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {
+    FbxDocument* first = FbxDocument::Create(mManager, "first");
+    FbxDocument* second = FbxDocument::Create(mManager, "second");
+    ASSERT_TRUE(first && second);
+    FbxObject* texture = FbxObject::Create(mManager, "texture");
+    auto* textures = static_cast<FbxLayerElementTexture*>(
+        mMesh->GetLayer(mMesh->CreateLayer())->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
+    textures->SetReferenceMode(FbxLayerElement::eIndex);
+    textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
+    mMesh->SetDocument(first);
+    EXPECT_EQ(mMesh->GetDocument(), first);
+    EXPECT_EQ(texture->GetDocument(), first);  // the element's textures come along
+    EXPECT_EQ(textures->GetReferenceMode(), FbxLayerElement::eIndex);
+    mMesh->SetDocument(second);
+    EXPECT_EQ(mMesh->GetDocument(), first);
+    EXPECT_EQ(mMesh->GetLayerElementObjectCount(0, eFbxLayerElementTextureDiffuse), 0);  // by index: no node
+    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    EXPECT_EQ(mMesh->GetLayerElementObjectCount(0, eFbxLayerElementTextureDiffuse), 1);
+    EXPECT_EQ(mMesh->GetLayerElementObject(0, 0, eFbxLayerElementTextureDiffuse), texture);
+    EXPECT_EQ(mMesh->GetLayerElementObject(1, 0, eFbxLayerElementTextureDiffuse), nullptr);
+    EXPECT_EQ(mMesh->GetLayerElementObject(0, 1, eFbxLayerElementTextureDiffuse), nullptr);
+}
+
+TEST_F(GeometryTest, NodesAndScenesFindRealMeshes) {
+    FbxScene* scene = FbxScene::Create(mManager, "scene");
+    ASSERT_NE(scene, nullptr);
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    FbxNode* node = FbxNode::Create(scene, "node");
+    ASSERT_TRUE(mesh && node);
+    node->SetNodeAttribute(mesh);
+    EXPECT_EQ(node->GetMesh(), mesh);
+    EXPECT_EQ(node->GetGeometry(), mesh);
+    EXPECT_EQ(FbxCastToMesh(node->GetNodeAttribute()), mesh);
+    EXPECT_EQ(scene->GetGeometryCount(), 1);
+    EXPECT_EQ(scene->GetGeometry(0), mesh);
+    EXPECT_EQ(mesh->GetNode(0), node);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(LayerTest, CopyFromCopiesEveryElementAndMirrorsOnlyTheDiffuseSet) {
 }
 
 TEST_F(LayerTest, RemappingByPolygonRepeatsEachIndexPerVertex) {
-    FbxMesh* mesh = FbxMesh::Create(mManager, "mesh");
+    FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "mesh");
     ASSERT_NE(mesh, nullptr);
     mesh->AddPolygon(9);  // before any polygon: ignored
     mesh->BeginPolygon();
@@ -376,7 +376,7 @@ TEST_F(LayerTest, RecordsThatCannotBeReadFailTheRead) {
 
 TEST_F(LayerTest, TheMaterialElementMirrorsItsNodesMaterials) {
     FbxNode* node = FbxNode::CreateInManager(mManager, "node");
-    FbxMesh* mesh = FbxMesh::Create(mManager, "mesh");
+    FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "mesh");
     ASSERT_TRUE(node && mesh);
     node->SetNodeAttribute(mesh);
     FbxObject* m[3] = {StandIn(kFbxClassSurfaceMaterial, "m0"), StandIn(kFbxClassSurfaceMaterial, "m1"),

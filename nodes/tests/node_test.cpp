@@ -245,7 +245,7 @@ TEST_F(NodeTest, EachTypedGetterAnswersOnlyItsTypeAndClass) {
         {"line", [](FbxManager* m) -> FbxNodeAttribute* { return FbxLine::Create(m, "a"); }, ",Geometry,Line,"},
         {"subdiv", [](FbxManager* m) -> FbxNodeAttribute* { return FbxSubDiv::Create(m, "a"); },
          ",Geometry,Subdiv,"},
-        {"mesh", [](FbxManager* m) -> FbxNodeAttribute* { return FbxMesh::Create(m, "a"); }, ",Geometry,Mesh,"},
+        {"mesh", [](FbxManager* m) -> FbxNodeAttribute* { return FbxMesh::CreateInManager(m, "a"); }, ",Geometry,Mesh,"},
         {"nurbs", &NewStandIn<eFbxAttributeNurbs, kFbxClassNurbs>, ",Geometry,Nurbs,"},
         {"patch", &NewStandIn<eFbxAttributePatch, kFbxClassPatch>, ",Geometry,Patch,"},
         {"nurbs curve", &NewStandIn<eFbxAttributeNurbsCurve, kFbxClassNurbsCurve>, ",Geometry,NurbsCurve,"},
@@ -277,7 +277,7 @@ TEST_F(NodeTest, TypeTestsAndCastsFollowTheClassChain) {
     FbxCameraStereo* stereo = FbxCameraStereo::Create(mManager, "stereo");
     FbxCamera* camera = FbxCamera::Create(mManager, "camera");
     FbxLine* line = FbxLine::Create(mManager, "line");
-    FbxMesh* mesh = FbxMesh::Create(mManager, "mesh");
+    FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "mesh");
     ASSERT_TRUE(stereo && camera && line && mesh);
     EXPECT_TRUE(FbxIsA<FbxCamera>(stereo));
     EXPECT_EQ(FbxCast<FbxCamera>(stereo), stereo);
