@@ -312,7 +312,7 @@ int FbxLayerElementArray::InsertAt(int index, const void* value, FbxTypeCode typ
     }
     const size_t size = mStorage->GetValueSize();
     // The value may lie in the block that is about to move.
-    alignas(8) uint8_t copy[64];
+    alignas(16) uint8_t copy[128];  // the largest value, a 4x4 matrix
     if (size > sizeof(copy)) {
         mStatus = eFbxLayerArrayBadValue;
         return -1;

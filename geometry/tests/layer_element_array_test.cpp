@@ -264,5 +264,37 @@ TEST(FbxLayerElementArrayTest, AssignCopiesTheOthersValues) {
     EXPECT_EQ(empty.RawCount(), 0);
 }
 
+TEST(FbxLayerElementArrayTest, RawAccessNeedsItsLock) {
+    FbxLayerElementArrayTemplate<int> array;
+    Fill(array, {5, 6});
+    void* reference = &array;
+    array.GetReferenceTo(0, &reference, kFbxTypeInteger);
+    EXPECT_EQ(reference, nullptr);  // only under the write lock
+    EXPECT_EQ(array.GetStatus(), eFbxLayerArrayNoWriteLock);
+    ASSERT_TRUE(array.WriteLock());
+    array.GetReferenceTo(1, &reference, kFbxTypeInteger);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(*static_cast<int*>(reference), 6);
+    array.GetReferenceTo(2, &reference, kFbxTypeInteger);
+    EXPECT_EQ(reference, nullptr);
+    EXPECT_EQ(array.GetStatus(), eFbxLayerArrayBadValue);
+    EXPECT_EQ(array.ReadUnlock(), -1);
+    array.WriteUnlock();
+
+    ASSERT_EQ(array.ReadLock(), 1);
+    EXPECT_EQ(array.GetElementPointer(0, kFbxTypeInteger), nullptr);  // read locks keep raw pointers back
+    array.ReadUnlock();
+    EXPECT_EQ(array.GetElementPointer(0, kFbxTypeBool), nullptr);
+    EXPECT_EQ(array.GetStatus(), eFbxLayerArrayUnsupportedType);
+    EXPECT_NE(array.GetElementPointer(1, 0), nullptr);
+    EXPECT_EQ(array.GetElementPointer(2, 0), nullptr);
+    EXPECT_FALSE(array.IsInUse());
+    EXPECT_NE(array.GetDataPtr(), nullptr);
+    EXPECT_TRUE(array.IsInUse());  // direct access is never given back
+    int last = 0;
+    EXPECT_TRUE(array.GetLast(&last, 0));
+    EXPECT_EQ(last, 6);
+}
+
 }  // namespace
 }  // namespace orvan
