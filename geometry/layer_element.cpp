@@ -249,7 +249,10 @@ public:
         FbxNode* node = MirroredNode();
         if (!node) return;
         const int count = node->GetMaterialCount();
-        if (count <= 0 || !SetCapacity((count + 3) / 4)) return;
+        // The room only grows: the operation that took the lock may have
+        // reserved more than the materials need.
+        const int units = (count + 3) / 4;
+        if (count <= 0 || (units > GetCapacity() && !SetCapacity(units))) return;
         for (int i = 0; i < count; ++i) {
             FbxSurfaceMaterial* material = node->GetMaterial(i);
             std::memcpy(ValueAt(i), &material, sizeof(material));

@@ -404,6 +404,16 @@ TEST_F(LayerTest, TheMaterialElementMirrorsItsNodesMaterials) {
     element->SetInstance(1);
     array.SetAt(0, reinterpret_cast<FbxSurfaceMaterial*>(m[1]));
     EXPECT_EQ(node->GetMaterial(0), reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
+
+    // A copy into the mirrored array keeps all its values, however few
+    // materials the node has.
+    FbxLayer* source = NewLayer();
+    auto* many = static_cast<FbxLayerElementMaterial*>(source->CreateLayerElementOfType(eFbxLayerElementMaterial));
+    for (int i = 0; i < 9; ++i) many->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(m[i % 3]));
+    FbxLayer* target = mesh->GetLayer(mesh->CreateLayer());
+    ASSERT_TRUE(target->CopyFrom(*source));
+    EXPECT_EQ(target->GetMaterials()->GetDirectArray().RawCount(), 9);
+    EXPECT_EQ(target->GetMaterials()->GetDirectArray().GetAt(8), reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
 }
 
 TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
