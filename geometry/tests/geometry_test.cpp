@@ -318,6 +318,8 @@ TEST_F(GeometryTest, LegacyShapeNamesAreRevertedThroughTheTakesStack) {
     FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "base");
     ASSERT_TRUE(stack && layer);
 
+    // A mesh's shape is animated through the geometry's property of the
+    // shape's name; another geometry's through its channel's percentage.
     const struct {
         const char* what;
         bool mesh;
@@ -335,22 +337,27 @@ TEST_F(GeometryTest, LegacyShapeNamesAreRevertedThroughTheTakesStack) {
                                        : static_cast<FbxGeometry*>(FbxProceduralGeometry::Create(scene, "g"));
         ASSERT_NE(geometry, nullptr);
         FbxShape* shape = Shape(c.name, 0);
-        geometry->AddDeformer(BlendShape({shape}));
-        geometry->AddShapeNameProperty(c.name);
-        FbxProperty property = geometry->FindProperty(c.name);
-        ASSERT_TRUE(property.IsValid());
+        FbxBlendShape* blendShape = BlendShape({shape});
+        geometry->AddDeformer(blendShape);
+        FbxProperty property = blendShape->GetBlendShapeChannel(0)->DeformPercent;
+        if (c.mesh) {
+            geometry->AddShapeNameProperty(c.name);
+            property = geometry->FindProperty(c.name);
+            ASSERT_TRUE(property.IsValid());
+            EXPECT_TRUE(property.GetFlag(kFbxPropertyAnimatable));
+        }
         FbxAnimCurveNode* curveNode = property.GetCurveNode(layer, true);
         ASSERT_NE(curveNode, nullptr);
         node->SetNodeAttribute(geometry);
 
         geometry->ConvertShapeNamesToLegacy("Take 001");
+        EXPECT_STREQ(geometry->GetLegacyShapeName(0, 0)->Buffer(), c.name);
         EXPECT_STREQ(geometry->GetLegacyShapeName(1, 0)->Buffer(), c.shortName);
         EXPECT_STREQ(geometry->GetLegacyShapeName(2, 0)->Buffer(), c.nodeName);
         EXPECT_STREQ(shape->GetName(), c.shortName);
         EXPECT_STREQ(curveNode->GetName(), c.name);
 
         curveNode->SetName("written");
-        shape->SetName(c.name);  // the writer looks the property up by the shape's name
         geometry->RevertShapeNamesFromLegacy("Other take");
         EXPECT_STREQ(curveNode->GetName(), "written");
         geometry->RevertShapeNamesFromLegacy("Take 001");
