@@ -37,7 +37,8 @@ void FbxGeometryWeightedMap::Destruct(bool recursive) {
 FbxObject& FbxGeometryWeightedMap::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;
     FbxObject::Copy(other);
-    SetValues(static_cast<const FbxGeometryWeightedMap&>(other).mValues);
+    // Without memory for the copy the map is left without values.
+    (void)SetValues(static_cast<const FbxGeometryWeightedMap&>(other).mValues);
     return *this;
 }
 

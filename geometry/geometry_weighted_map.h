@@ -35,7 +35,7 @@ public:
 
     /// Replaces the values with a copy of `mapping` (null only clears);
     /// false, with no values left, when the copy cannot be made.
-    bool SetValues(const FbxWeightedMapping* mapping);
+    [[nodiscard]] bool SetValues(const FbxWeightedMapping* mapping);
     FbxWeightedMapping* GetValues() const { return mValues; }
     /// The first geometry connected as a source of the map, or null.
     FbxGeometry* GetSourceGeometry() const;

@@ -93,15 +93,15 @@ public:
     void Clear();
     /// Replaces the content with copies of the other's elements. False when
     /// memory ran out (the copy is then partial).
-    bool CopyFrom(const FbxLayer& other);
+    [[nodiscard]] bool CopyFrom(const FbxLayer& other);
     virtual int MemoryUsage() const;
     /// One record per slot: the type, a presence byte and the element's own
     /// record. Only meaningful in this process.
-    bool ContentWriteTo(FbxStream& stream) const;
+    [[nodiscard]] bool ContentWriteTo(FbxStream& stream) const;
     /// Reads the records into the slots, creating missing elements. A present
     /// record that cannot be read into its slot (another type, or user data
     /// with no element to take it) fails the read, as does a short read.
-    bool ContentReadFrom(FbxStream& stream);
+    [[nodiscard]] bool ContentReadFrom(FbxStream& stream);
 
 private:
     FbxLayerContainer* mOwner;

@@ -78,7 +78,9 @@ void FbxLayerContainer::CopyLayers(const FbxLayerContainer& other) {
     for (int i = 0; i < other.mLayers.GetCount(); ++i) {
         const int index = CreateLayer();
         if (index < 0) return;
-        mLayers[index]->CopyFrom(*other.mLayers[i]);
+        // Out of memory a layer is copied as far as it goes; the copy keeps
+        // every layer, so layer indices still match the other's.
+        (void)mLayers[index]->CopyFrom(*other.mLayers[i]);
     }
 }
 

@@ -186,7 +186,7 @@ void FbxLayerElementArray::GetColorAt(FbxColor& color, int index) {
         mStatus = eFbxLayerArrayUnsupportedType;
         return;
     }
-    GetAt(index, rgba, kFbxTypeVector4);
+    (void)GetAt(index, rgba, kFbxTypeVector4);  // out of range: zeros
     color.Set(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
@@ -590,7 +590,8 @@ void FbxLayerElementArray::AssignValues(const FbxLayerElementArray& other) {
     }
     FbxLayerElementArray& source = const_cast<FbxLayerElementArray&>(other);
     const bool sameSize = other.mStorage && other.mStorage->GetValueSize() == mStorage->GetValueSize();
-    for (int i = 0; i < count && sameSize; ++i) source.GetAt(i, mStorage->ValueAt(i), mDataType);
+    // A value that cannot be read stays zero.
+    for (int i = 0; i < count && sameSize; ++i) (void)source.GetAt(i, mStorage->ValueAt(i), mDataType);
     WriteUnlock();
     mStatus = eFbxLayerArraySuccess;
 }

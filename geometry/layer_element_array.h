@@ -102,7 +102,7 @@ public:
     int ReadUnlock();
     /// False while read locks are held (status 8 while a direct read lock is
     /// out). Nested write locks succeed.
-    bool WriteLock();
+    [[nodiscard]] bool WriteLock();
     /// While a direct lock is out the write lock stays, with status 8.
     void WriteUnlock();
     void ReadWriteUnlock() { WriteUnlock(); }
@@ -124,7 +124,7 @@ public:
     /// Copies the value in the array's own type (`type` is not looked at).
     /// Out of range the destination gets zero bytes and the answer is false
     /// with status 3.
-    bool GetAt(int index, void* destination, FbxTypeCode type);
+    [[nodiscard]] bool GetAt(int index, void* destination, FbxTypeCode type);
     bool GetFirst(void* destination, FbxTypeCode type) { return GetAt(0, destination, type); }
     bool GetLast(void* destination, FbxTypeCode type) { return GetAt(RawCount() - 1, destination, type); }
     /// White for no storage, (0, 0, 0, 0) out of range; the array is read as
@@ -161,7 +161,7 @@ public:
     void RemoveLast(void* destination, FbxTypeCode type) { RemoveAt(RawCount() - 1, destination, type); }
     /// Removes the first value equal to `*value`; false when there is none
     /// or the array refused.
-    bool RemoveIt(void* value, FbxTypeCode type);
+    [[nodiscard]] bool RemoveIt(void* value, FbxTypeCode type);
 
     // ---- Raw access
 
@@ -189,7 +189,7 @@ public:
     virtual void* ConvertDataType(FbxTypeCode type, size_t* outStride);
     /// Takes the write lock and turns every value into zero; false while
     /// read locks are held (status 8 while a direct read lock is out).
-    bool WriteLockAndZero();
+    [[nodiscard]] bool WriteLockAndZero();
 
     /// Replaces the values with the other's (same value size), under this
     /// array's write lock; status 0 afterwards. Refused with status 5 while
@@ -292,7 +292,7 @@ public:
     /// The value, or zero bytes out of range.
     T GetAt(int index) {
         T value{};
-        FbxLayerElementArray::GetAt(index, &value, kCode);
+        (void)FbxLayerElementArray::GetAt(index, &value, kCode);  // out of range: zero bytes
         return value;
     }
     /// Only into an array of exactly T's type (status 1 otherwise).
