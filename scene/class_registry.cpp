@@ -7,6 +7,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
 #include "geometry/constraint.h"
+#include "geometry/geometry.h"
 #include "io/io_settings.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
@@ -235,6 +236,7 @@ void FbxBindSubsystemClasses() {
     FbxBindShadingClasses();
     FbxBindIOSettingsClasses();
     FbxBindConstraintClasses();
+    FbxBindGeometryClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
