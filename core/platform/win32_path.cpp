@@ -196,9 +196,9 @@ FolderScan* FolderScanOpen(const char* folder, const char* pattern) {
     wchar_t* all = scan->folder ? JoinWide(widePath.Get(), widePath.Length(), L"*") : nullptr;
     scan->find = all ? FindFirstFileExW(all, FindExInfoBasic, &scan->entry, FindExSearchNameMatch, nullptr, 0)
                      : INVALID_HANDLE_VALUE;
-    FbxFree(all);
+    if (all) FbxFree(all);
     if (scan->find == INVALID_HANDLE_VALUE) {
-        FbxFree(scan->folder);
+        if (scan->folder) FbxFree(scan->folder);
         FbxDestroyAndFree(scan);
         return nullptr;
     }
@@ -220,7 +220,7 @@ bool FolderScanNext(FolderScan* scan, const char** name, bool* isFolder) {
         if (scan->entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             wchar_t* path = JoinWide(scan->folder, scan->folderUnits, scan->entry.cFileName);
             folder = path && ResolvesToFolder(path);
-            FbxFree(path);
+            if (path) FbxFree(path);
         }
         if (name) *name = scan->name.Buffer();
         if (isFolder) *isFolder = folder;

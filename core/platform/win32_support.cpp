@@ -2,7 +2,6 @@
 
 #include <aclapi.h>
 #include <errno.h>
-#include <sddl.h>
 
 #include <cstring>
 
@@ -131,14 +130,18 @@ bool IsTrustedSid(PSID sid, PSID owner) {
     PSID self = ProcessUserSid();
     if ((self && EqualSid(sid, self)) || (owner && EqualSid(sid, owner))) return true;
     if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return true;
-    // The account that owns the system's installed files.
-    static PSID installer = [] {
-        PSID made = nullptr;
-        return ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &made)
-                   ? made
-                   : nullptr;
+    // The service account that owns the system's installed files,
+    // S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464.
+    static const StoredSid installer = [] {
+        StoredSid made{};
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        static const DWORD kParts[] = {80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u};
+        PSID built = static_cast<PSID>(made.bytes);
+        made.ready = InitializeSid(built, &nt, 6) != 0;
+        for (DWORD i = 0; made.ready && i < 6; ++i) *GetSidSubAuthority(built, i) = kParts[i];
+        return made;
     }();
-    return installer && EqualSid(sid, installer);
+    return installer.ready && EqualSid(sid, const_cast<unsigned char*>(installer.bytes));
 }
 
 constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_WRITE |

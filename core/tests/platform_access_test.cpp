@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "core/file.h"
 #include "core/platform/posix_log.h"
+#include "core/platform/posix_module.h"
 #include "core/tests/scratch_folder.h"
 
 namespace orvan {
@@ -111,6 +113,28 @@ TEST_F(PlatformAccess, LogFileIsAppendedToOrEmptied) {
     }
     EXPECT_EQ(platform::FileOpenLog(mScratch.At("missing/kit.log").c_str(), false), nullptr);
     EXPECT_EQ(platform::FileOpenLog(mScratch.Path().c_str(), false), nullptr);
+}
+
+// A bare name would be searched for in the system's folders (and, on
+// Windows, the current one); only a path is loaded.
+TEST(PlatformModules, OnlyAPathIsLoaded) {
+#if defined(_WIN32)
+    const char* const kBare[] = {"kernel32.dll", "KERNEL32"};
+#else
+    const char* const kBare[] = {"libc.so.6", "libm.so.6"};
+#endif
+    for (const char* name : kBare) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::ModuleLoad(name), nullptr);
+    }
+    EXPECT_EQ(platform::ModuleLoad(nullptr), nullptr);
+
+    const char* module = std::getenv("ORVAN_MODULE");
+    ASSERT_NE(module, nullptr);
+    void* handle = platform::ModuleLoad(module);
+    ASSERT_NE(handle, nullptr) << platform::ModuleError();
+    EXPECT_EQ(platform::ModuleSymbol(handle, "OrvanFbxExporter_NoSuchFunction"), nullptr);
+    EXPECT_TRUE(platform::ModuleUnload(handle));
 }
 
 }  // namespace
