@@ -20,7 +20,7 @@
 #include "core/file.h"
 #include "core/platform/posix_log.h"
 #include "core/platform/posix_module.h"
-#include "core/tests/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {
