@@ -25,6 +25,7 @@
 #include "shading/procedural_geometry.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
+#include "geometry/tests/shading_objects.h"
 
 namespace orvan {
 namespace {
@@ -37,7 +38,10 @@ protected:
         mMesh = FbxMesh::CreateInManager(mManager, "mesh");
         ASSERT_NE(mMesh, nullptr);
     }
-    void TearDown() override { mManager->Destroy(); }
+    void TearDown() override {
+        mManager->Destroy();
+        testing::UnbindShadingStandIns();
+    }
 
     /// A blend shape with one channel holding the given shapes.
     FbxBlendShape* BlendShape(std::initializer_list<FbxShape*> shapes) {
@@ -410,9 +414,8 @@ TEST_F(GeometryTest, AttachingToANodePointsTheMaterialsAtIt) {
     FbxNode* node = FbxNode::CreateInManager(mManager, "node");
     FbxLayerElementMaterial* materials = mMesh->CreateElementMaterial();
     ASSERT_NE(materials, nullptr);
-    FbxObject* material = FbxAllocateObject<FbxObject>(*mManager, "m", nullptr);
-    ASSERT_TRUE(material && mManager->RegisterObject(material));
-    material->SetRuntimeClassId(FbxGetKitClassId(kFbxClassSurfaceMaterial));
+    FbxObject* material = testing::NewShadingObject(*mManager, kFbxClassSurfaceMaterial, "m");
+    ASSERT_NE(material, nullptr);
     ASSERT_EQ(node->AddMaterial(reinterpret_cast<FbxSurfaceMaterial*>(material)), 0);
     node->SetNodeAttribute(mMesh);
     EXPECT_EQ(materials->GetOwner(), mMesh);
@@ -456,12 +459,8 @@ TEST_F(GeometryTest, AWeightedMapHoldsItsOwnCopy) {
 }
 
 TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
-    // Plain objects stand in for materials and textures while their classes
-    // are not built.
-    FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, &FbxAllocateObject<FbxObject>);
-    FbxBindKitClass(kFbxClassTexture, nullptr, &FbxAllocateObject<FbxObject>);
-    FbxObject* material = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassSurfaceMaterial), "mat");
-    FbxObject* texture = mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassTexture), "tex");
+    FbxObject* material = testing::NewShadingObject(*mManager, kFbxClassSurfaceMaterial, "mat");
+    FbxObject* texture = testing::NewShadingObject(*mManager, kFbxClassFileTexture, "tex");
     ASSERT_TRUE(material && texture);
     ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(material));
     ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(texture));
@@ -481,10 +480,6 @@ TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
     EXPECT_NE(clonedTexture, texture);  // a texture on the third layer too
     EXPECT_STREQ(clonedTexture->GetName(), "tex");
     EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0), reinterpret_cast<FbxSurfaceMaterial*>(material));
-
-    FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, nullptr);
-    FbxBindKitClass(kFbxClassTexture, nullptr, nullptr);
-    FbxBindSubsystemClasses();
 }
 
 TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {

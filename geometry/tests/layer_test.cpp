@@ -17,6 +17,7 @@
 #include "scene/manager.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
+#include "geometry/tests/shading_objects.h"
 
 namespace orvan {
 namespace {
@@ -31,15 +32,12 @@ protected:
         mContainer = FbxLayerContainer::Create(mManager, "container");
         ASSERT_NE(mContainer, nullptr);
     }
-    void TearDown() override { mManager->Destroy(); }
-
-    /// Objects that answer to a kit class stand in for materials and textures.
-    FbxObject* StandIn(FbxKitClass row, const char* name) {
-        FbxObject* object = FbxAllocateObject<FbxObject>(*mManager, name, nullptr);
-        EXPECT_TRUE(object && mManager->RegisterObject(object));
-        object->SetRuntimeClassId(FbxGetKitClassId(row));
-        return object;
+    void TearDown() override {
+        mManager->Destroy();
+        testing::UnbindShadingStandIns();
     }
+
+    FbxObject* StandIn(FbxKitClass row, const char* name) { return testing::NewShadingObject(*mManager, row, name); }
     FbxLayer* NewLayer(FbxLayerContainer* container = nullptr) {
         if (!container) container = mContainer;
         return container->GetLayer(container->CreateLayer());
@@ -298,7 +296,7 @@ std::vector<uint8_t> Written(const FbxLayer& layer) {
 
 TEST_F(LayerTest, ALayerReadsBackWhatItWrote) {
     FbxObject* material = StandIn(kFbxClassSurfaceMaterial, "material");
-    FbxObject* texture = StandIn(kFbxClassTexture, "texture");
+    FbxObject* texture = StandIn(kFbxClassFileTexture, "texture");
     FbxLayer* source = NewLayer();
     FillLayer(*source, material, texture);
     const std::vector<uint8_t> bytes = Written(*source);
@@ -485,7 +483,7 @@ TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
 
 TEST_F(LayerTest, RunningOutOfMemoryLeavesNoElementBehind) {
     FbxObject* material = StandIn(kFbxClassSurfaceMaterial, "material");
-    FbxObject* texture = StandIn(kFbxClassTexture, "texture");
+    FbxObject* texture = StandIn(kFbxClassFileTexture, "texture");
     FbxLayer* source = NewLayer();
     FillLayer(*source, material, texture);
     const std::vector<uint8_t> bytes = Written(*source);  // read into an empty layer, so no user data
