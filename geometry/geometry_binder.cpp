@@ -30,9 +30,7 @@ void FbxBindGeometryClasses() {
     FbxBindKitClass(kFbxClassBlendShape, &FbxBlendShape::ClassId, &FbxBlendShape::Allocate);
     FbxBindKitClass(kFbxClassBlendShapeChannel, &FbxBlendShapeChannel::ClassId, &FbxBlendShapeChannel::Allocate);
 
-    FbxCloneManagerHooks hooks = FbxGetCloneManagerHooks();
-    hooks.mRemapLayerReferences = &FbxRemapLayerReferences;
-    FbxSetCloneManagerHooks(hooks);
+    FbxSetCloneManagerLayerHook(&FbxRemapLayerReferences);
 }
 
 }  // namespace orvan

@@ -89,7 +89,10 @@ bool SameHierarchicalName(FbxProperty a, FbxProperty b) {
 
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks) { gHooks = hooks; }
 
-FbxCloneManagerHooks FbxGetCloneManagerHooks() { return gHooks; }
+void FbxSetCloneManagerLayerHook(bool (*remapLayerReferences)(const FbxObject& original, FbxObject& clone,
+                                                              const FbxObjectMap& set)) {
+    gHooks.mRemapLayerReferences = remapLayerReferences;
+}
 
 FbxObject* FbxCloneManager::Clone(FbxObject* object, FbxObject* container) {
     if (!object) return nullptr;
