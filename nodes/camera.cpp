@@ -4,6 +4,7 @@
 
 #include "core/string_list.h"
 #include "scene/class_registry.h"
+#include "shading/texture.h"
 
 namespace orvan {
 
@@ -247,14 +248,14 @@ void FbxCamera::SetSqueezeRatio(double ratio) {
 // ---- Textures
 
 bool FbxCamera::SetForegroundTexture(FbxTexture* texture) {
-    return ForegroundTexture.SetReferencedObject(reinterpret_cast<FbxObject*>(texture));
+    return ForegroundTexture.SetReferencedObject(texture);
 }
 
 FbxTexture* FbxCamera::GetForegroundTexture() const {
     FbxObject* source = ForegroundTexture.GetReferencedObject();
     const FbxClassId textureClass = FbxGetKitClassId(kFbxClassTexture);
     if (!source || !textureClass.IsValid() || !source->IsRuntime(textureClass)) return nullptr;
-    return reinterpret_cast<FbxTexture*>(source);
+    return static_cast<FbxTexture*>(source);
 }
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 #include "object/typed_property.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
+#include "shading/texture.h"
 
 namespace orvan {
 
@@ -91,14 +92,13 @@ void FbxLight::GetTypeFlags(FbxStringList& flags) const {
 }
 
 bool FbxLight::SetShadowTexture(FbxTexture* texture) {
-    return mRootProperty.ConnectSrcObject(reinterpret_cast<FbxObject*>(texture));
+    return mRootProperty.ConnectSrcObject(texture);
 }
 
 FbxTexture* FbxLight::GetShadowTexture() const {
     const FbxClassId textureClass = FbxGetKitClassId(kFbxClassTexture);
     if (!textureClass.IsValid()) return nullptr;
-    return reinterpret_cast<FbxTexture*>(
-        mRootProperty.GetSrcObjectByCriteria(FbxCriteria::ObjectType(textureClass)));
+    return FbxCast<FbxTexture>(mRootProperty.GetSrcObjectByCriteria(FbxCriteria::ObjectType(textureClass)));
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/string_list.h"
+#include "geometry/character.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
 #include "io/status.h"
@@ -29,6 +30,7 @@
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "shading/surface_material.h"
 
 namespace orvan {
 
@@ -194,8 +196,15 @@ void FbxNode::ConstructProperties(bool forceSet) {
 }
 
 void FbxNode::Destruct(bool recursive) {
-    // The character and pose back references are cleared by their own code
-    // once those classes exist; the node keeps only its entries.
+    // Every character and control-set slot that names this node forgets it,
+    // so that none keeps a pointer to freed memory.
+    for (int i = 0; i < mCharacterLinks.GetCount(); ++i) {
+        const CharacterLink& link = mCharacterLinks[i];
+        if (link.mCharacter)
+            link.mCharacter->ForgetNode(link.mLinkType, link.mNodeId, link.mPropertyIndex, this);
+    }
+    mCharacterLinks.Clear();
+    // The pose back references are cleared by the pose code once it exists.
     mChildNames.DeleteAndClear();
     // The evaluator keys its cache by address: a node made later at this
     // address must not inherit this node's evaluated transform.
@@ -538,11 +547,8 @@ FbxNode* FbxNode::CloneWithTargets() const {
 int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
     // A null material or a refused connection is reported as -1 rather
     // than as the index of some other material.
-    // The material class is declared only here, so the object is checked to
-    // answer to it before it is connected.
-    FbxObject* object = reinterpret_cast<FbxObject*>(material);
-    if (!object || !object->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
-    if (!mRootProperty.IsConnectedSrcObject(object) && !mRootProperty.ConnectSrcObject(object, 0)) return -1;
+    if (!material || !material->IsRuntime(FbxGetKitClassId(kFbxClassSurfaceMaterial))) return -1;
+    if (!mRootProperty.IsConnectedSrcObject(material) && !mRootProperty.ConnectSrcObject(material, 0)) return -1;
     return GetMaterialCount() - 1;
 }
 
@@ -552,8 +558,7 @@ int FbxNode::GetMaterialCount() const {
 
 FbxSurfaceMaterial* FbxNode::GetMaterial(int index) const {
     if (index < 0 || index >= GetMaterialCount()) return nullptr;
-    return reinterpret_cast<FbxSurfaceMaterial*>(
-        mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), index));
+    return FbxCast<FbxSurfaceMaterial>(mRootProperty.GetSrcObjectByCriteria(MaterialCriteria(), index));
 }
 
 int FbxNode::GetMaterialIndex(const char* name) const {

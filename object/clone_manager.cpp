@@ -94,6 +94,10 @@ void FbxSetCloneManagerLayerHook(bool (*remapLayerReferences)(const FbxObject& o
     gHooks.mRemapLayerReferences = remapLayerReferences;
 }
 
+void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character)) {
+    gHooks.mCharacterLinkedObject = characterLinkedObject;
+}
+
 FbxObject* FbxCloneManager::Clone(FbxObject* object, FbxObject* container) {
     if (!object) return nullptr;
     FbxObjectMap cloneSet;

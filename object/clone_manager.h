@@ -53,6 +53,8 @@ void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks);
 /// Installs the layer service alone, leaving the others as they are.
 void FbxSetCloneManagerLayerHook(bool (*remapLayerReferences)(const FbxObject& original, FbxObject& clone,
                                                               const FbxObjectMap& set));
+/// Installs the character service alone, leaving the others as they are.
+void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character));
 
 /// Copies an object with everything it depends on, so that the copy is a
 /// working graph: clones point to clones and what lies outside the set is

@@ -23,6 +23,9 @@
 #include "scene/document_info.h"
 #include "scene/manager.h"
 #include "scene/thumbnail.h"
+#include "shading/surface_material.h"
+#include "shading/texture.h"
+#include "shading/video.h"
 
 namespace orvan {
 
@@ -458,45 +461,45 @@ int FbxScene::GetMaterialCount() const {
     return CountOf(*this, kFbxClassSurfaceMaterial);
 }
 FbxSurfaceMaterial* FbxScene::GetMaterial(int index) const {
-    return Downcast<FbxSurfaceMaterial>(MemberOf(*this, kFbxClassSurfaceMaterial, index));
+    return FbxCast<FbxSurfaceMaterial>(MemberOf(*this, kFbxClassSurfaceMaterial, index));
 }
 FbxSurfaceMaterial* FbxScene::FindMaterialByName(const char* name, int startIndex) const {
-    return Downcast<FbxSurfaceMaterial>(FindOf(*this, kFbxClassSurfaceMaterial, name, startIndex));
+    return FbxCast<FbxSurfaceMaterial>(FindOf(*this, kFbxClassSurfaceMaterial, name, startIndex));
 }
 bool FbxScene::AddMaterial(FbxSurfaceMaterial* material) {
-    return mRootProperty.ConnectSrcObject(Upcast(material));
+    return mRootProperty.ConnectSrcObject(material);
 }
 bool FbxScene::RemoveMaterial(FbxSurfaceMaterial* material) {
-    return mRootProperty.DisconnectSrcObject(Upcast(material));
+    return mRootProperty.DisconnectSrcObject(material);
 }
 
 int FbxScene::GetTextureCount() const {
     return CountOf(*this, kFbxClassTexture);
 }
 FbxTexture* FbxScene::GetTexture(int index) const {
-    return Downcast<FbxTexture>(MemberOf(*this, kFbxClassTexture, index));
+    return FbxCast<FbxTexture>(MemberOf(*this, kFbxClassTexture, index));
 }
 FbxTexture* FbxScene::FindTextureByName(const char* name, int startIndex) const {
-    return Downcast<FbxTexture>(FindOf(*this, kFbxClassTexture, name, startIndex));
+    return FbxCast<FbxTexture>(FindOf(*this, kFbxClassTexture, name, startIndex));
 }
 bool FbxScene::AddTexture(FbxTexture* texture) {
-    return mRootProperty.ConnectSrcObject(Upcast(texture));
+    return mRootProperty.ConnectSrcObject(texture);
 }
 bool FbxScene::RemoveTexture(FbxTexture* texture) {
-    return mRootProperty.DisconnectSrcObject(Upcast(texture));
+    return mRootProperty.DisconnectSrcObject(texture);
 }
 
 int FbxScene::GetVideoCount() const {
     return CountOf(*this, kFbxClassVideo);
 }
 FbxVideo* FbxScene::GetVideo(int index) const {
-    return Downcast<FbxVideo>(MemberOf(*this, kFbxClassVideo, index));
+    return FbxCast<FbxVideo>(MemberOf(*this, kFbxClassVideo, index));
 }
 bool FbxScene::AddVideo(FbxVideo* video) {
-    return mRootProperty.ConnectSrcObject(Upcast(video));
+    return mRootProperty.ConnectSrcObject(video);
 }
 bool FbxScene::RemoveVideo(FbxVideo* video) {
-    return mRootProperty.DisconnectSrcObject(Upcast(video));
+    return mRootProperty.DisconnectSrcObject(video);
 }
 
 int FbxScene::GetGenericNodeCount() const {

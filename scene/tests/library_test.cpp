@@ -119,19 +119,7 @@ TEST(LibraryMemory, LocalisationGoesWithTheLibrary) {
     EXPECT_EQ(counting.Live(), 0);
 }
 
-/// Makes implementations creatable as plain objects of their class for the
-/// length of a test.
-class ImplementationRow {
-public:
-    ImplementationRow() { FbxBindKitClass(kFbxClassImplementation, nullptr, &FbxAllocateObject<FbxObject>); }
-    ~ImplementationRow() {
-        FbxBindKitClass(kFbxClassImplementation, nullptr, nullptr);
-        FbxBindSubsystemClasses();
-    }
-};
-
 TEST_F(Library, ImportAssetsMovesSourcesWithWhatTheyDependOn) {
-    ImplementationRow row;
     FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
     FbxDocument* document = FbxDocument::Create(mManager, "Doc");
     FbxLight* lamp = FbxLight::Create(static_cast<FbxObject*>(document), "Lamp");
@@ -208,7 +196,6 @@ TEST_F(Library, ImportAssetsMakesTheMediaFolderBesideTheSourceDocument) {
 }
 
 TEST_F(Library, CloneAssetClonesTheDependentsButSharesImplementations) {
-    ImplementationRow row;
     FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
     FbxLight* lamp = FbxLight::Create(mManager, "Lamp");
     FbxObject* texture = FbxObject::Create(mManager, "Tex");
