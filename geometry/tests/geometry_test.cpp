@@ -15,6 +15,7 @@
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
+#include "geometry/tests/shading_objects.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/clone_manager.h"
@@ -25,7 +26,6 @@
 #include "shading/procedural_geometry.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
-#include "geometry/tests/shading_objects.h"
 
 namespace orvan {
 namespace {
@@ -109,8 +109,8 @@ TEST_F(GeometryTest, ElementsAreMadeInEveryLayerThatLacksOne) {
     ASSERT_EQ(mMesh->CreateLayer(), 1);
     FbxLayerElementNormal* normals = mMesh->CreateElementNormal();
     ASSERT_NE(normals, nullptr);
-    EXPECT_EQ(normals, mMesh->GetLayer(1)->GetNormals());
-    EXPECT_NE(mMesh->GetLayer(0)->GetNormals(), nullptr);
+    EXPECT_EQ(normals, mMesh->GetLayer(1)->GetElementType1());
+    EXPECT_NE(mMesh->GetLayer(0)->GetElementType1(), nullptr);
     FbxLayerElementNormal* third = mMesh->CreateElementNormal();
     EXPECT_EQ(mMesh->GetLayerCount(), 3);
     EXPECT_EQ(mMesh->GetElementNormal(2), third);
@@ -148,7 +148,7 @@ TEST_F(GeometryTest, ElementsAreMadeInEveryLayerThatLacksOne) {
     // Normals set point by point follow the reference mode.
     ASSERT_TRUE(fresh->InitControlPoints(3));
     fresh->InitNormals();
-    FbxLayerElementNormal* byPoint = fresh->GetLayer(0)->GetNormals();
+    FbxLayerElementNormal* byPoint = fresh->GetLayer(0)->GetElementType1();
     ASSERT_NE(byPoint, nullptr);
     EXPECT_EQ(byPoint->GetMappingMode(), FbxLayerElement::eByControlPoint);
     EXPECT_EQ(byPoint->GetDirectArray().RawCount(), 3);
@@ -473,13 +473,16 @@ TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
     FbxCloneManager cloneManager;
     FbxMesh* clone = FbxCastToMesh(cloneManager.Clone(mMesh));
     ASSERT_NE(clone, nullptr);
-    FbxObject* clonedMaterial = reinterpret_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
-    FbxObject* clonedTexture = reinterpret_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
+    FbxObject* clonedMaterial =
+        reinterpret_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
+    FbxObject* clonedTexture =
+        reinterpret_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
     EXPECT_NE(clonedMaterial, material);
     EXPECT_STREQ(clonedMaterial->GetName(), "mat");
     EXPECT_NE(clonedTexture, texture);  // a texture on the third layer too
     EXPECT_STREQ(clonedTexture->GetName(), "tex");
-    EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0), reinterpret_cast<FbxSurfaceMaterial*>(material));
+    EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0),
+              reinterpret_cast<FbxSurfaceMaterial*>(material));
 }
 
 TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {
@@ -488,7 +491,8 @@ TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {
     ASSERT_TRUE(first && second);
     FbxObject* texture = FbxObject::Create(mManager, "texture");
     auto* textures = static_cast<FbxLayerElementTexture*>(
-        mMesh->GetLayer(mMesh->CreateLayer())->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
+        mMesh->GetLayer(mMesh->CreateLayer())
+            ->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
     textures->SetReferenceMode(FbxLayerElement::eIndex);
     textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
     mMesh->SetDocument(first);
