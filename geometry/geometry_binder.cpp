@@ -33,7 +33,9 @@ void FbxBindGeometryClasses() {
     FbxBindKitClass(kFbxClassBlendShapeChannel, &FbxBlendShapeChannel::ClassId,
                     &FbxBlendShapeChannel::Allocate);
 
-    FbxSetCloneManagerLayerHook(&FbxRemapLayerReferences);
+    FbxCloneManagerHooks hooks = FbxGetCloneManagerHooks();
+    hooks.mRemapLayerReferences = &FbxRemapLayerReferences;
+    FbxSetCloneManagerHooks(hooks);
 }
 
 }  // namespace orvan

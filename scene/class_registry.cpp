@@ -6,8 +6,8 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
-#include "geometry/geometry.h"
 #include "geometry/constraint.h"
+#include "geometry/geometry.h"
 #include "io/io_settings.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
@@ -233,10 +233,10 @@ void FbxBindSubsystemClasses() {
     FbxBindNodeClasses();
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
-    FbxBindGeometryClasses();
     FbxBindShadingClasses();
     FbxBindIOSettingsClasses();
     FbxBindConstraintClasses();
+    FbxBindGeometryClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {

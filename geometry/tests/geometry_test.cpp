@@ -15,7 +15,6 @@
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
-#include "geometry/tests/shading_objects.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/clone_manager.h"
@@ -23,7 +22,9 @@
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "shading/file_texture.h"
 #include "shading/procedural_geometry.h"
+#include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 
@@ -38,10 +39,7 @@ protected:
         mMesh = FbxMesh::CreateInManager(mManager, "mesh");
         ASSERT_NE(mMesh, nullptr);
     }
-    void TearDown() override {
-        mManager->Destroy();
-        testing::UnbindShadingStandIns();
-    }
+    void TearDown() override { mManager->Destroy(); }
 
     /// A blend shape with one channel holding the given shapes.
     FbxBlendShape* BlendShape(std::initializer_list<FbxShape*> shapes) {
@@ -414,15 +412,15 @@ TEST_F(GeometryTest, AttachingToANodePointsTheMaterialsAtIt) {
     FbxNode* node = FbxNode::CreateInManager(mManager, "node");
     FbxLayerElementMaterial* materials = mMesh->CreateElementMaterial();
     ASSERT_NE(materials, nullptr);
-    FbxObject* material = testing::NewShadingObject(*mManager, kFbxClassSurfaceMaterial, "m");
+    FbxObject* material = FbxSurfacePhong::Create(mManager, "m");
     ASSERT_NE(material, nullptr);
-    ASSERT_EQ(node->AddMaterial(reinterpret_cast<FbxSurfaceMaterial*>(material)), 0);
+    ASSERT_EQ(node->AddMaterial(static_cast<FbxSurfaceMaterial*>(material)), 0);
     node->SetNodeAttribute(mMesh);
     EXPECT_EQ(materials->GetOwner(), mMesh);
     EXPECT_EQ(materials->GetDirectArray().GetCount(), 1);  // the lock takes the node's materials
     EXPECT_EQ(mMesh->GetNodeMaterialCount(0), 1);
-    EXPECT_EQ(mMesh->GetNodeMaterial(0, 0), reinterpret_cast<FbxSurfaceMaterial*>(material));
-    EXPECT_EQ(materials->GetDirectArray().GetAt(0), reinterpret_cast<FbxSurfaceMaterial*>(material));
+    EXPECT_EQ(mMesh->GetNodeMaterial(0, 0), static_cast<FbxSurfaceMaterial*>(material));
+    EXPECT_EQ(materials->GetDirectArray().GetAt(0), static_cast<FbxSurfaceMaterial*>(material));
 }
 
 TEST_F(GeometryTest, AWeightedMapHoldsItsOwnCopy) {
@@ -459,42 +457,46 @@ TEST_F(GeometryTest, AWeightedMapHoldsItsOwnCopy) {
 }
 
 TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
-    FbxObject* material = testing::NewShadingObject(*mManager, kFbxClassSurfaceMaterial, "mat");
-    FbxObject* texture = testing::NewShadingObject(*mManager, kFbxClassFileTexture, "tex");
+    FbxObject* material = FbxSurfacePhong::Create(mManager, "mat");
+    FbxObject* texture = FbxFileTexture::Create(mManager, "tex");
     ASSERT_TRUE(material && texture);
     ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(material));
     ASSERT_TRUE(mMesh->GetRootProperty().ConnectSrcObject(texture));
-    mMesh->CreateElementMaterial()->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(material));
+    mMesh->CreateElementMaterial()->GetDirectArray().Add(static_cast<FbxSurfaceMaterial*>(material));
     for (int i = 0; i < 3; ++i) mMesh->CreateLayer();
     FbxLayer* third = mMesh->GetLayer(2);
     auto* textures = static_cast<FbxLayerElementTexture*>(third->CreateLayerElementOfType(20, false));
-    textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
+    textures->GetDirectArray().Add(static_cast<FbxTexture*>(texture));
 
     FbxCloneManager cloneManager;
     FbxMesh* clone = FbxCastToMesh(cloneManager.Clone(mMesh));
     ASSERT_NE(clone, nullptr);
     FbxObject* clonedMaterial =
-        reinterpret_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
+        static_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
     FbxObject* clonedTexture =
-        reinterpret_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
+        static_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
     EXPECT_NE(clonedMaterial, material);
     EXPECT_STREQ(clonedMaterial->GetName(), "mat");
     EXPECT_NE(clonedTexture, texture);  // a texture on the third layer too
     EXPECT_STREQ(clonedTexture->GetName(), "tex");
     EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0),
-              reinterpret_cast<FbxSurfaceMaterial*>(material));
+              static_cast<FbxSurfaceMaterial*>(material));
+
+    FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, nullptr);
+    FbxBindKitClass(kFbxClassTexture, nullptr, nullptr);
+    FbxBindSubsystemClasses();
 }
 
 TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {
     FbxDocument* first = FbxDocument::Create(mManager, "first");
     FbxDocument* second = FbxDocument::Create(mManager, "second");
     ASSERT_TRUE(first && second);
-    FbxObject* texture = FbxObject::Create(mManager, "texture");
+    FbxObject* texture = FbxFileTexture::Create(mManager, "texture");
     auto* textures = static_cast<FbxLayerElementTexture*>(
         mMesh->GetLayer(mMesh->CreateLayer())
             ->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
     textures->SetReferenceMode(FbxLayerElement::eIndex);
-    textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
+    textures->GetDirectArray().Add(static_cast<FbxTexture*>(texture));
     mMesh->SetDocument(first);
     EXPECT_EQ(mMesh->GetDocument(), first);
     EXPECT_EQ(texture->GetDocument(), first);  // the element's textures come along

@@ -10,12 +10,13 @@
 #include "geometry/layer_container.h"
 #include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
-#include "geometry/tests/shading_objects.h"
 #include "nodes/node.h"
 #include "object/object.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
 #include "scene/manager.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 
@@ -32,13 +33,15 @@ protected:
         mContainer = FbxLayerContainer::Create(mManager, "container");
         ASSERT_NE(mContainer, nullptr);
     }
-    void TearDown() override {
-        mManager->Destroy();
-        testing::UnbindShadingStandIns();
-    }
+    void TearDown() override { mManager->Destroy(); }
 
+    /// A real material or texture for the given kit class.
     FbxObject* StandIn(FbxKitClass row, const char* name) {
-        return testing::NewShadingObject(*mManager, row, name);
+        FbxObject* object = nullptr;
+        if (row == kFbxClassSurfaceMaterial) object = FbxSurfacePhong::Create(mManager, name);
+        if (row == kFbxClassTexture) object = FbxFileTexture::Create(mManager, name);
+        EXPECT_NE(object, nullptr);
+        return object;
     }
     FbxLayer* NewLayer(FbxLayerContainer* container = nullptr) {
         if (!container) container = mContainer;
@@ -285,13 +288,13 @@ void FillLayer(FbxLayer& layer, FbxObject* material, FbxObject* texture) {
     auto* materials =
         static_cast<FbxLayerElementMaterial*>(layer.CreateLayerElementOfType(eFbxLayerElementMaterial));
     materials->SetMappingMode(FbxLayerElement::eAllSame);
-    materials->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(material));
+    materials->GetDirectArray().Add(static_cast<FbxSurfaceMaterial*>(material));
     auto* hole = static_cast<FbxLayerElementHole*>(layer.CreateLayerElementOfType(eFbxLayerElementHole));
     hole->GetDirectArray().Add(true);
     hole->GetDirectArray().Add(false);
     auto* textures = static_cast<FbxLayerElementTexture*>(layer.CreateLayerElementOfType(20, false));
     textures->SetBlendMode(static_cast<FbxLayerElementBlendMode>(3));
-    textures->GetDirectArray().Add(reinterpret_cast<FbxTexture*>(texture));
+    textures->GetDirectArray().Add(static_cast<FbxTexture*>(texture));
     textures->GetIndexArray().Add(0);
     auto* crease =
         static_cast<FbxLayerElementCrease*>(layer.CreateLayerElementOfType(eFbxLayerElementEdgeCrease));
@@ -307,7 +310,7 @@ std::vector<uint8_t> Written(const FbxLayer& layer) {
 
 TEST_F(LayerTest, ALayerReadsBackWhatItWrote) {
     FbxObject* material = StandIn(kFbxClassSurfaceMaterial, "material");
-    FbxObject* texture = StandIn(kFbxClassFileTexture, "texture");
+    FbxObject* texture = StandIn(kFbxClassTexture, "texture");
     FbxLayer* source = NewLayer();
     FillLayer(*source, material, texture);
     const std::vector<uint8_t> bytes = Written(*source);
@@ -321,7 +324,7 @@ TEST_F(LayerTest, ALayerReadsBackWhatItWrote) {
     EXPECT_EQ(Written(*target), bytes);  // every value, index, mode and name
     EXPECT_EQ(target->GetLayerElementOfType(eFbxLayerElementUV), target->GetUVs());
     EXPECT_EQ(target->GetElementType4()->GetDirectArray().GetAt(0),
-              reinterpret_cast<FbxSurfaceMaterial*>(material));
+              static_cast<FbxSurfaceMaterial*>(material));
     EXPECT_EQ(target->GetTextures(20)->GetBlendMode(), eFbxBlendTranslucent);  // blend modes are not carried
     EXPECT_EQ(other->GetOwnedElementCount(), 6);
 
@@ -392,42 +395,40 @@ TEST_F(LayerTest, TheMaterialElementMirrorsItsNodesMaterials) {
     node->SetNodeAttribute(mesh);
     FbxObject* m[3] = {StandIn(kFbxClassSurfaceMaterial, "m0"), StandIn(kFbxClassSurfaceMaterial, "m1"),
                        StandIn(kFbxClassSurfaceMaterial, "m2")};
-    for (FbxObject* material : m)
-        ASSERT_GE(node->AddMaterial(reinterpret_cast<FbxSurfaceMaterial*>(material)), 0);
+    for (FbxObject* material : m) ASSERT_GE(node->AddMaterial(static_cast<FbxSurfaceMaterial*>(material)), 0);
     FbxLayerElementMaterial* element = CreateLayerElementType4(mesh, "materials");
     FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& array = element->GetDirectArray();
     // A lock fills the empty array with the node's materials.
     EXPECT_EQ(array.GetCount(), 3);
-    EXPECT_EQ(array.GetAt(2), reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
+    EXPECT_EQ(array.GetAt(2), static_cast<FbxSurfaceMaterial*>(m[2]));
 
     FbxSurfaceMaterial** lent = array.GetLocked(eFbxLayerArrayReadWriteLock);
     ASSERT_NE(lent, nullptr);
-    lent[0] = reinterpret_cast<FbxSurfaceMaterial*>(m[2]);
-    lent[1] = reinterpret_cast<FbxSurfaceMaterial*>(m[0]);
+    lent[0] = static_cast<FbxSurfaceMaterial*>(m[2]);
+    lent[1] = static_cast<FbxSurfaceMaterial*>(m[0]);
     lent[2] = nullptr;
     array.Release(&lent);
     // The node follows the array; the material it no longer names comes last.
     ASSERT_EQ(node->GetMaterialCount(), 3);
-    EXPECT_EQ(node->GetMaterial(0), reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
-    EXPECT_EQ(node->GetMaterial(1), reinterpret_cast<FbxSurfaceMaterial*>(m[0]));
-    EXPECT_EQ(node->GetMaterial(2), reinterpret_cast<FbxSurfaceMaterial*>(m[1]));
+    EXPECT_EQ(node->GetMaterial(0), static_cast<FbxSurfaceMaterial*>(m[2]));
+    EXPECT_EQ(node->GetMaterial(1), static_cast<FbxSurfaceMaterial*>(m[0]));
+    EXPECT_EQ(node->GetMaterial(2), static_cast<FbxSurfaceMaterial*>(m[1]));
 
     // Another instance names no node: the array keeps to itself.
     element->SetInstance(1);
-    array.SetAt(0, reinterpret_cast<FbxSurfaceMaterial*>(m[1]));
-    EXPECT_EQ(node->GetMaterial(0), reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
+    array.SetAt(0, static_cast<FbxSurfaceMaterial*>(m[1]));
+    EXPECT_EQ(node->GetMaterial(0), static_cast<FbxSurfaceMaterial*>(m[2]));
 
     // A copy into the mirrored array keeps all its values, however few
     // materials the node has.
     FbxLayer* source = NewLayer();
     auto* many =
         static_cast<FbxLayerElementMaterial*>(source->CreateLayerElementOfType(eFbxLayerElementMaterial));
-    for (int i = 0; i < 9; ++i) many->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(m[i % 3]));
+    for (int i = 0; i < 9; ++i) many->GetDirectArray().Add(static_cast<FbxSurfaceMaterial*>(m[i % 3]));
     FbxLayer* target = mesh->GetLayer(mesh->CreateLayer());
     ASSERT_TRUE(target->CopyFrom(*source));
     EXPECT_EQ(target->GetElementType4()->GetDirectArray().RawCount(), 9);
-    EXPECT_EQ(target->GetElementType4()->GetDirectArray().GetAt(8),
-              reinterpret_cast<FbxSurfaceMaterial*>(m[2]));
+    EXPECT_EQ(target->GetElementType4()->GetDirectArray().GetAt(8), static_cast<FbxSurfaceMaterial*>(m[2]));
 }
 
 TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
@@ -499,7 +500,7 @@ TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
 
 TEST_F(LayerTest, RunningOutOfMemoryLeavesNoElementBehind) {
     FbxObject* material = StandIn(kFbxClassSurfaceMaterial, "material");
-    FbxObject* texture = StandIn(kFbxClassFileTexture, "texture");
+    FbxObject* texture = StandIn(kFbxClassTexture, "texture");
     FbxLayer* source = NewLayer();
     FillLayer(*source, material, texture);
     const std::vector<uint8_t> bytes = Written(*source);  // read into an empty layer, so no user data
