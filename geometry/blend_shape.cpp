@@ -26,7 +26,8 @@ int FbxBlendShape::GetBlendShapeChannelCount() const {
 
 FbxBlendShapeChannel* FbxBlendShape::GetBlendShapeChannel(int index) const {
     if (index < 0 || index >= GetBlendShapeChannelCount()) return nullptr;
-    return static_cast<FbxBlendShapeChannel*>(mRootProperty.GetSrcObjectOfClass(FbxBlendShapeChannel::ClassId, index));
+    return static_cast<FbxBlendShapeChannel*>(
+        mRootProperty.GetSrcObjectOfClass(FbxBlendShapeChannel::ClassId, index));
 }
 
 }  // namespace orvan

@@ -11,7 +11,8 @@ namespace orvan {
 FbxClassId FbxBlendShapeChannel::ClassId;
 
 FbxBlendShapeChannel* FbxBlendShapeChannel::Create(FbxManager* manager, const char* name) {
-    return manager ? static_cast<FbxBlendShapeChannel*>(manager->CreateObjectOfClass(ClassId, name)) : nullptr;
+    return manager ? static_cast<FbxBlendShapeChannel*>(manager->CreateObjectOfClass(ClassId, name))
+                   : nullptr;
 }
 
 FbxObject* FbxBlendShapeChannel::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {

@@ -14,6 +14,8 @@ FbxObject* FbxDeformer::Allocate(FbxManager& manager, const char* name, const Fb
     return FbxAllocateObject<FbxDeformer>(manager, name, from);
 }
 
-FbxDeformer* FbxCastToDeformer(FbxObject* object) { return FbxCast<FbxDeformer>(object); }
+FbxDeformer* FbxCastToDeformer(FbxObject* object) {
+    return FbxCast<FbxDeformer>(object);
+}
 
 }  // namespace orvan

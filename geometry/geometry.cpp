@@ -34,9 +34,12 @@ FbxObject* FbxGeometry::Allocate(FbxManager& manager, const char* name, const Fb
     return FbxAllocateObject<FbxGeometry>(manager, name, from);
 }
 
-FbxGeometry* FbxCastToGeometry(FbxObject* object) { return FbxCast<FbxGeometry>(object); }
+FbxGeometry* FbxCastToGeometry(FbxObject* object) {
+    return FbxCast<FbxGeometry>(object);
+}
 
-FbxGeometry::FbxGeometry(FbxManager* manager, const char* name) : FbxGeometryBase(manager, name), mPivot(nullptr) {}
+FbxGeometry::FbxGeometry(FbxManager* manager, const char* name)
+    : FbxGeometryBase(manager, name), mPivot(nullptr) {}
 
 FbxGeometry::~FbxGeometry() {
     ClearLegacyShapeNames();
@@ -63,7 +66,9 @@ void FbxGeometry::SetDocument(FbxDocument* document) {
 
 namespace {
 
-FbxCriteria DeformerCriteria() { return FbxCriteria::ObjectType(FbxDeformer::ClassId); }
+FbxCriteria DeformerCriteria() {
+    return FbxCriteria::ObjectType(FbxDeformer::ClassId);
+}
 
 }  // namespace
 
@@ -72,7 +77,8 @@ int FbxGeometry::GetDeformerCount(FbxDeformer::EDeformerType type) const {
     if (type == FbxDeformer::eUnknown) return all;
     int count = 0;
     for (int i = 0; i < all; ++i) {
-        auto* deformer = static_cast<FbxDeformer*>(mRootProperty.GetSrcObjectByCriteria(DeformerCriteria(), i));
+        auto* deformer =
+            static_cast<FbxDeformer*>(mRootProperty.GetSrcObjectByCriteria(DeformerCriteria(), i));
         if (deformer && deformer->GetDeformerType() == type) ++count;
     }
     return count;
@@ -91,7 +97,8 @@ FbxDeformer* FbxGeometry::GetDeformer(int index, FbxDeformer::EDeformerType type
     if (type == FbxDeformer::eUnknown) return GetDeformer(index, status);
     const int all = GetDeformerCount();
     for (int i = 0, seen = 0; i < all && index >= 0; ++i) {
-        auto* deformer = static_cast<FbxDeformer*>(mRootProperty.GetSrcObjectByCriteria(DeformerCriteria(), i));
+        auto* deformer =
+            static_cast<FbxDeformer*>(mRootProperty.GetSrcObjectByCriteria(DeformerCriteria(), i));
         if (!deformer || deformer->GetDeformerType() != type || seen++ != index) continue;
         if (status) status->Clear();
         return deformer;
@@ -121,21 +128,25 @@ void FbxGeometry::RemoveBlendShapeDeformers() {
 }
 
 FbxGeometryWeightedMap* FbxGeometry::GetSourceGeometryWeightedMap() const {
-    return static_cast<FbxGeometryWeightedMap*>(mRootProperty.GetSrcObjectOfClass(FbxGeometryWeightedMap::ClassId));
+    return static_cast<FbxGeometryWeightedMap*>(
+        mRootProperty.GetSrcObjectOfClass(FbxGeometryWeightedMap::ClassId));
 }
 
 int FbxGeometry::GetDestinationGeometryWeightedMapCount() const {
-    return mRootProperty.GetDstObjectCountByCriteria(FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId));
+    return mRootProperty.GetDstObjectCountByCriteria(
+        FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId));
 }
 
 FbxGeometryWeightedMap* FbxGeometry::GetDestinationGeometryWeightedMap(int index) const {
-    return static_cast<FbxGeometryWeightedMap*>(mRootProperty.GetDstObjectOfClass(FbxGeometryWeightedMap::ClassId, index));
+    return static_cast<FbxGeometryWeightedMap*>(
+        mRootProperty.GetDstObjectOfClass(FbxGeometryWeightedMap::ClassId, index));
 }
 
 // ---- Target shapes
 
 FbxBlendShapeChannel* FbxGeometry::ChannelAt(int blendShapeIndex, int channelIndex, FbxStatus* status) const {
-    auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(blendShapeIndex, FbxDeformer::eBlendShape, nullptr));
+    auto* blendShape =
+        FbxCast<FbxBlendShape>(GetDeformer(blendShapeIndex, FbxDeformer::eBlendShape, nullptr));
     FbxBlendShapeChannel* channel = blendShape ? blendShape->GetBlendShapeChannel(channelIndex) : nullptr;
     if (!channel && status) status->SetCodeDefaultText(FbxStatus::IndexOutOfRange);
     return channel;
@@ -179,7 +190,8 @@ int FbxGeometry::GetShapeCount(int blendShapeIndex, int channelIndex, FbxStatus*
     return channel->GetTargetShapeCount();
 }
 
-FbxShape* FbxGeometry::GetShape(int blendShapeIndex, int channelIndex, int shapeIndex, FbxStatus* status) const {
+FbxShape* FbxGeometry::GetShape(int blendShapeIndex, int channelIndex, int shapeIndex,
+                                FbxStatus* status) const {
     FbxBlendShapeChannel* channel = ChannelAt(blendShapeIndex, channelIndex, status);
     FbxShape* shape = channel ? channel->GetTargetShape(shapeIndex) : nullptr;
     if (!shape) {
@@ -226,7 +238,8 @@ double FbxGeometry::GetShapeDeformPercent(int blendShapeIndex, int channelIndex)
 
 void FbxGeometry::AddShapeNameProperty(const FbxString& name) {
     if (FindProperty(name.Buffer(), true).IsValid()) return;
-    FbxProperty property = FbxProperty::CreateOnObject(this, FbxDataTypeNumber, name.Buffer(), "", true, nullptr);
+    FbxProperty property =
+        FbxProperty::CreateOnObject(this, FbxDataTypeNumber, name.Buffer(), "", true, nullptr);
     if (!property.IsValid()) return;
     property.ModifyFlag(kFbxPropertyAnimatable, true);
     property.Set<double>(0.0, false);
@@ -257,7 +270,7 @@ void FbxGeometry::ApplyPivot() {
         for (int i = 0; i < shape->GetControlPointsCount(); ++i) points[i] = pivot.MultT(points[i]);
     }
     FbxLayer* layer = GetLayer(0);
-    FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    FbxLayerElementNormal* normals = layer ? layer->GetElementType1() : nullptr;
     if (!normals) return;
     FbxAffineMatrix rotation;
     rotation.SetR(pivot.GetR());
@@ -305,7 +318,8 @@ FbxObject& FbxGeometry::Copy(const FbxObject& other) {
 FbxObject* FbxGeometry::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
     if (cloneType != 0) return FbxGeometryBase::Clone(cloneType, container, cloneSet);
     FbxManager* manager = GetManager();
-    FbxObject* made = manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
+    FbxObject* made =
+        manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
     FbxGeometry* clone = FbxCast<FbxGeometry>(made);
     if (!clone) {
         if (made) made->Destroy();
@@ -351,7 +365,9 @@ FbxAnimCurveNode* FbxGeometry::TakeCurveNode(const FbxString& takeName, FbxPrope
     const FbxCriteria stacks = FbxCriteria::ObjectType(FbxAnimStack::ClassId);
     FbxObject* stack = scene->GetRootProperty().FindSrcObject(stacks, takeName.Buffer());
     FbxAnimLayer* layer =
-        stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId)) : nullptr;
+        stack
+            ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
+            : nullptr;
     return layer ? property.GetCurveNode(layer, false) : nullptr;
 }
 
@@ -383,7 +399,8 @@ void FbxGeometry::ConvertShapeNameToLegacy(const FbxString& takeName, int shapeI
         nodeName = name.Left(length);
         static const char kSuffix[] = " (Shape)";
         const int suffix = static_cast<int>(sizeof(kSuffix) - 1);
-        if (length < suffix || std::strcmp(nodeName.Buffer() + length - suffix, kSuffix) != 0) nodeName += kSuffix;
+        if (length < suffix || std::strcmp(nodeName.Buffer() + length - suffix, kSuffix) != 0)
+            nodeName += kSuffix;
     } else {
         char text[64];
         std::snprintf(text, sizeof(text), "Shape %02d", shapeIndex + 1);

@@ -66,7 +66,8 @@ public:
 
     int GetShapeCount() const;
     int GetShapeCount(int blendShapeIndex, int channelIndex, FbxStatus* status = nullptr) const;
-    FbxShape* GetShape(int blendShapeIndex, int channelIndex, int shapeIndex, FbxStatus* status = nullptr) const;
+    FbxShape* GetShape(int blendShapeIndex, int channelIndex, int shapeIndex,
+                       FbxStatus* status = nullptr) const;
     /// False with code 3 "Invalid parameter" for a null shape.
     bool AddShape(int blendShapeIndex, int channelIndex, FbxShape* shape, double fullWeight = 100.0,
                   FbxStatus* status = nullptr);

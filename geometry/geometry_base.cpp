@@ -33,7 +33,8 @@ void FbxGeometryBase::ConstructProperties(bool forceSet) {
     const FbxDouble3 zero = {{0.0, 0.0, 0.0}};
     BBoxMin = FbxTypedProperty::InitDouble3(this, "BBoxMin", FbxDataTypeVector, zero, forceSet);
     BBoxMax = FbxTypedProperty::InitDouble3(this, "BBoxMax", FbxDataTypeVector, zero, forceSet);
-    PrimaryVisibility = FbxTypedProperty::InitBool(this, "Primary Visibility", FbxDataTypeBool, true, forceSet);
+    PrimaryVisibility =
+        FbxTypedProperty::InitBool(this, "Primary Visibility", FbxDataTypeBool, true, forceSet);
     CastShadow = FbxTypedProperty::InitBool(this, "Casts Shadows", FbxDataTypeBool, true, forceSet);
     ReceiveShadow = FbxTypedProperty::InitBool(this, "Receive Shadows", FbxDataTypeBool, true, forceSet);
 }
@@ -78,7 +79,7 @@ void FbxGeometryBase::SetControlPointAt(const FbxVector4& point, const FbxVector
     FbxLayer* layer = GetLayer(0);
     if (!layer) return;
     if (!SetControlPointAt(point, index)) return;
-    if (layer->GetNormals()) SetControlPointNormalAt(normal, index, indexedSearch);
+    if (layer->GetElementType1()) SetControlPointNormalAt(normal, index, indexedSearch);
 }
 
 FbxVector4 FbxGeometryBase::GetControlPointAt(int index) const {
@@ -88,7 +89,7 @@ FbxVector4 FbxGeometryBase::GetControlPointAt(int index) const {
 
 void FbxGeometryBase::SetControlPointNormalAt(const FbxVector4& normal, int index, bool indexedSearch) {
     FbxLayer* layer = GetLayer(0);
-    FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    FbxLayerElementNormal* normals = layer ? layer->GetElementType1() : nullptr;
     if (!normals || index < 0) return;
     FbxLayerElementArrayTemplate<FbxVector4>& direct = normals->GetDirectArray();
     if (normals->GetReferenceMode() == FbxLayerElement::eDirect) {
@@ -110,7 +111,9 @@ FbxVector4* FbxGeometryBase::GetControlPoints(FbxStatus* status) const {
     return const_cast<FbxVector4*>(mControlPoints.GetArray());
 }
 
-bool FbxGeometryBase::SetControlPointCount(int count) { return mControlPoints.Resize(count); }
+bool FbxGeometryBase::SetControlPointCount(int count) {
+    return mControlPoints.Resize(count);
+}
 
 int FbxGeometryBase::MemoryUsage() const {
     int total = static_cast<int>(sizeof(*this)) + 32 * mControlPoints.GetCount();
@@ -131,23 +134,31 @@ void FbxGeometryBase::InitVectors(int type, int count, int layerIndex, const cha
     auto* element = static_cast<FbxLayerElementTemplate<FbxVector4>*>(layer->GetLayerElementOfType(type));
     if (!element) {
         switch (type) {
-            case eFbxLayerElementNormal: element = CreateLayerElementType1(this, name); break;
-            case eFbxLayerElementBinormal: element = CreateLayerElementType2(this, name); break;
-            default: element = CreateLayerElementType3(this, name); break;
+            case eFbxLayerElementNormal:
+                element = CreateLayerElementType1(this, name);
+                break;
+            case eFbxLayerElementBinormal:
+                element = CreateLayerElementType2(this, name);
+                break;
+            default:
+                element = CreateLayerElementType3(this, name);
+                break;
         }
         if (!element) return;
         layer->SetLayerElementOfType(element, type);
     }
     const int points = GetControlPointsCount();
     element->SetMappingMode(count > 0 && count != points ? FbxLayerElement::eByPolygonVertex
-                                                        : FbxLayerElement::eByControlPoint);
+                                                         : FbxLayerElement::eByControlPoint);
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) element->GetIndexArray().Clear();
     element->SetReferenceMode(FbxLayerElement::eDirect);
     element->GetDirectArray().Clear();
     element->GetDirectArray().Resize(count > 0 ? count : points);
 }
 
-void FbxGeometryBase::InitNormals(int count) { InitVectors(eFbxLayerElementNormal, count, 0, ""); }
+void FbxGeometryBase::InitNormals(int count) {
+    InitVectors(eFbxLayerElementNormal, count, 0, "");
+}
 
 void FbxGeometryBase::InitTangents(int count, int layerIndex, const char* name) {
     InitVectors(eFbxLayerElementTangent, count, layerIndex, name);
@@ -162,7 +173,8 @@ bool FbxGeometryBase::GetVectors(int type, int layerIndex, bool indices, void** 
     *out = nullptr;
     const FbxLayer* layer = GetLayer(layerIndex);
     auto* element =
-        layer ? static_cast<FbxLayerElementTemplate<FbxVector4>*>(layer->GetLayerElementOfType(type)) : nullptr;
+        layer ? static_cast<FbxLayerElementTemplate<FbxVector4>*>(layer->GetLayerElementOfType(type))
+              : nullptr;
     if (!element) return false;
     if (!indices) {
         *out = &element->GetDirectArray();
@@ -230,11 +242,13 @@ FbxLayerElementUV* FbxGeometryBase::CreateElementUV(const char* name, int channe
     for (int i = 0; i < GetLayerCount(); ++i) {
         FbxLayer* layer = GetLayer(i);
         if (layer->GetUVs(channel)) continue;
-        if (auto* uv = static_cast<FbxLayerElementUV*>(layer->CreateLayerElementOfType(channel, true))) created = uv;
+        if (auto* uv = static_cast<FbxLayerElementUV*>(layer->CreateLayerElementOfType(channel, true)))
+            created = uv;
     }
     if (!created) {
         FbxLayer* layer = GetLayer(CreateLayer());
-        created = layer ? static_cast<FbxLayerElementUV*>(layer->CreateLayerElementOfType(channel, true)) : nullptr;
+        created =
+            layer ? static_cast<FbxLayerElementUV*>(layer->CreateLayerElementOfType(channel, true)) : nullptr;
     }
     if (created) created->SetName(name);
     return created;

@@ -93,7 +93,9 @@ public:
     int GetElementNormalCount() const { return GetLayerCountOfType(eFbxLayerElementNormal); }
     FbxLayerElementBinormal* CreateElementBinormal() { return CreateOf<FbxLayerElementBinormal>(2); }
     bool RemoveElementBinormal(FbxLayerElementBinormal* e) { return RemoveOf(2, e); }
-    FbxLayerElementBinormal* GetElementBinormal(int i = 0) const { return GetOf<FbxLayerElementBinormal>(2, i); }
+    FbxLayerElementBinormal* GetElementBinormal(int i = 0) const {
+        return GetOf<FbxLayerElementBinormal>(2, i);
+    }
     int GetElementBinormalCount() const { return GetLayerCountOfType(eFbxLayerElementBinormal); }
     FbxLayerElementTangent* CreateElementTangent() { return CreateOf<FbxLayerElementTangent>(3); }
     bool RemoveElementTangent(FbxLayerElementTangent* e) { return RemoveOf(3, e); }
@@ -101,9 +103,13 @@ public:
     int GetElementTangentCount() const { return GetLayerCountOfType(eFbxLayerElementTangent); }
     FbxLayerElementMaterial* CreateElementMaterial() { return CreateOf<FbxLayerElementMaterial>(4); }
     bool RemoveElementMaterial(FbxLayerElementMaterial* e) { return RemoveOf(4, e); }
-    FbxLayerElementMaterial* GetElementMaterial(int i = 0) const { return GetOf<FbxLayerElementMaterial>(4, i); }
+    FbxLayerElementMaterial* GetElementMaterial(int i = 0) const {
+        return GetOf<FbxLayerElementMaterial>(4, i);
+    }
     int GetElementMaterialCount() const { return GetLayerCountOfType(eFbxLayerElementMaterial); }
-    FbxLayerElementPolygonGroup* CreateElementPolygonGroup() { return CreateOf<FbxLayerElementPolygonGroup>(5); }
+    FbxLayerElementPolygonGroup* CreateElementPolygonGroup() {
+        return CreateOf<FbxLayerElementPolygonGroup>(5);
+    }
     bool RemoveElementPolygonGroup(FbxLayerElementPolygonGroup* e) { return RemoveOf(5, e); }
     FbxLayerElementPolygonGroup* GetElementPolygonGroup(int i = 0) const {
         return GetOf<FbxLayerElementPolygonGroup>(5, i);
@@ -117,15 +123,21 @@ public:
     int GetElementVertexColorCount() const { return GetLayerCountOfType(eFbxLayerElementVertexColor); }
     FbxLayerElementSmoothing* CreateElementSmoothing() { return CreateOf<FbxLayerElementSmoothing>(8); }
     bool RemoveElementSmoothing(FbxLayerElementSmoothing* e) { return RemoveOf(8, e); }
-    FbxLayerElementSmoothing* GetElementSmoothing(int i = 0) const { return GetOf<FbxLayerElementSmoothing>(8, i); }
+    FbxLayerElementSmoothing* GetElementSmoothing(int i = 0) const {
+        return GetOf<FbxLayerElementSmoothing>(8, i);
+    }
     int GetElementSmoothingCount() const { return GetLayerCountOfType(eFbxLayerElementSmoothing); }
     FbxLayerElementCrease* CreateElementVertexCrease() { return CreateOf<FbxLayerElementCrease>(9); }
     bool RemoveElementVertexCrease(FbxLayerElementCrease* e) { return RemoveOf(9, e); }
-    FbxLayerElementCrease* GetElementVertexCrease(int i = 0) const { return GetOf<FbxLayerElementCrease>(9, i); }
+    FbxLayerElementCrease* GetElementVertexCrease(int i = 0) const {
+        return GetOf<FbxLayerElementCrease>(9, i);
+    }
     int GetElementVertexCreaseCount() const { return GetLayerCountOfType(eFbxLayerElementVertexCrease); }
     FbxLayerElementCrease* CreateElementEdgeCrease() { return CreateOf<FbxLayerElementCrease>(10); }
     bool RemoveElementEdgeCrease(FbxLayerElementCrease* e) { return RemoveOf(10, e); }
-    FbxLayerElementCrease* GetElementEdgeCrease(int i = 0) const { return GetOf<FbxLayerElementCrease>(10, i); }
+    FbxLayerElementCrease* GetElementEdgeCrease(int i = 0) const {
+        return GetOf<FbxLayerElementCrease>(10, i);
+    }
     int GetElementEdgeCreaseCount() const { return GetLayerCountOfType(eFbxLayerElementEdgeCrease); }
     FbxLayerElementHole* CreateElementHole() { return CreateOf<FbxLayerElementHole>(11); }
     bool RemoveElementHole(FbxLayerElementHole* e) { return RemoveOf(11, e); }
@@ -134,7 +146,9 @@ public:
     /// Layers make no user data: this appends an empty layer and answers null.
     FbxLayerElementUserData* CreateElementUserData() { return CreateOf<FbxLayerElementUserData>(12); }
     bool RemoveElementUserData(FbxLayerElementUserData* e) { return RemoveOf(12, e); }
-    FbxLayerElementUserData* GetElementUserData(int i = 0) const { return GetOf<FbxLayerElementUserData>(12, i); }
+    FbxLayerElementUserData* GetElementUserData(int i = 0) const {
+        return GetOf<FbxLayerElementUserData>(12, i);
+    }
     int GetElementUserDataCount() const { return GetLayerCountOfType(eFbxLayerElementUserData); }
     FbxLayerElementVisibility* CreateElementVisibility() { return CreateOf<FbxLayerElementVisibility>(13); }
     bool RemoveElementVisibility(FbxLayerElementVisibility* e) { return RemoveOf(13, e); }

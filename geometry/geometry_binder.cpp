@@ -20,15 +20,18 @@ void FbxBindGeometryClasses() {
     FbxBindKitClass(kFbxClassGeometryBase, &FbxGeometryBase::ClassId, &FbxGeometryBase::Allocate);
     FbxBindKitClass(kFbxClassGeometry, &FbxGeometry::ClassId, &FbxGeometry::Allocate);
     FbxBindKitClass(kFbxClassMesh, &FbxMesh::ClassId, &FbxMesh::Allocate);
-    FbxBindKitClass(kFbxClassGeometryWeightedMap, &FbxGeometryWeightedMap::ClassId, &FbxGeometryWeightedMap::Allocate);
-    FbxBindKitClass(kFbxClassProceduralGeometry, &FbxProceduralGeometry::ClassId, &FbxProceduralGeometry::Allocate);
+    FbxBindKitClass(kFbxClassGeometryWeightedMap, &FbxGeometryWeightedMap::ClassId,
+                    &FbxGeometryWeightedMap::Allocate);
+    FbxBindKitClass(kFbxClassProceduralGeometry, &FbxProceduralGeometry::ClassId,
+                    &FbxProceduralGeometry::Allocate);
     // The least of the deformer and shape classes the geometry queries use.
     FbxBindKitClass(kFbxClassShape, &FbxShape::ClassId, &FbxShape::Allocate);
     FbxBindKitClass(kFbxClassDeformer, &FbxDeformer::ClassId, &FbxDeformer::Allocate);
     FbxBindKitClass(kFbxClassSubDeformer, &FbxSubDeformer::ClassId, nullptr);
     FbxBindKitClass(kFbxClassSkin, &FbxSkin::ClassId, &FbxSkin::Allocate);
     FbxBindKitClass(kFbxClassBlendShape, &FbxBlendShape::ClassId, &FbxBlendShape::Allocate);
-    FbxBindKitClass(kFbxClassBlendShapeChannel, &FbxBlendShapeChannel::ClassId, &FbxBlendShapeChannel::Allocate);
+    FbxBindKitClass(kFbxClassBlendShapeChannel, &FbxBlendShapeChannel::ClassId,
+                    &FbxBlendShapeChannel::Allocate);
 
     FbxCloneManagerHooks hooks = FbxGetCloneManagerHooks();
     hooks.mRemapLayerReferences = &FbxRemapLayerReferences;

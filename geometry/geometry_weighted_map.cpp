@@ -9,19 +9,23 @@ namespace orvan {
 FbxClassId FbxGeometryWeightedMap::ClassId;
 
 FbxGeometryWeightedMap* FbxGeometryWeightedMap::CreateInManager(FbxManager* manager, const char* name) {
-    return manager ? static_cast<FbxGeometryWeightedMap*>(manager->CreateObjectOfClass(ClassId, name)) : nullptr;
+    return manager ? static_cast<FbxGeometryWeightedMap*>(manager->CreateObjectOfClass(ClassId, name))
+                   : nullptr;
 }
 
 FbxGeometryWeightedMap* FbxGeometryWeightedMap::Create(FbxObject* container, const char* name) {
     if (!container || !container->GetManager()) return nullptr;
-    return static_cast<FbxGeometryWeightedMap*>(container->GetManager()->CreateObjectOfClass(ClassId, name, container));
+    return static_cast<FbxGeometryWeightedMap*>(
+        container->GetManager()->CreateObjectOfClass(ClassId, name, container));
 }
 
 FbxObject* FbxGeometryWeightedMap::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
     return FbxAllocateObject<FbxGeometryWeightedMap>(manager, name, from);
 }
 
-FbxGeometryWeightedMap::~FbxGeometryWeightedMap() { FbxDestroyAndFree(mValues); }
+FbxGeometryWeightedMap::~FbxGeometryWeightedMap() {
+    FbxDestroyAndFree(mValues);
+}
 
 void FbxGeometryWeightedMap::Construct(const FbxObject* from) {
     FbxObject::Construct(from);
@@ -49,7 +53,8 @@ bool FbxGeometryWeightedMap::SetValues(const FbxWeightedMapping* mapping) {
     const int sources = mapping->GetRowCount(0);
     const int destinations = mapping->GetRowCount(1);
     FbxWeightedMapping* copy = FbxConstructNew<FbxWeightedMapping>(sources, destinations);
-    if (!copy || copy->GetRowCount(0) != sources || copy->GetRowCount(1) != destinations || !copy->CopyFrom(*mapping)) {
+    if (!copy || copy->GetRowCount(0) != sources || copy->GetRowCount(1) != destinations ||
+        !copy->CopyFrom(*mapping)) {
         FbxDestroyAndFree(copy);
         return false;
     }

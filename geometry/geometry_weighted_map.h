@@ -24,7 +24,8 @@ public:
     static FbxGeometryWeightedMap* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
-    FbxGeometryWeightedMap(FbxManager* manager, const char* name) : FbxObject(manager, name), mValues(nullptr) {}
+    FbxGeometryWeightedMap(FbxManager* manager, const char* name)
+        : FbxObject(manager, name), mValues(nullptr) {}
     ~FbxGeometryWeightedMap() override;
 
     FbxClassId GetClassId() const override { return ClassId; }

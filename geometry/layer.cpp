@@ -13,11 +13,13 @@ FbxLayer::FbxLayer(FbxLayerContainer* owner) : mOwner(owner), mElements{}, mUVs{
 
 FbxLayer::~FbxLayer() = default;
 
-FbxLayerElementUserData* FbxLayer::GetUserData() const {
+FbxLayerElementUserData* FbxLayer::GetElementType12() const {
     return static_cast<FbxLayerElementUserData*>(mElements[eFbxLayerElementUserData]);
 }
 
-void FbxLayer::SetUserData(FbxLayerElementUserData* element) { mElements[eFbxLayerElementUserData] = element; }
+void FbxLayer::SetElementType12(FbxLayerElementUserData* element) {
+    mElements[eFbxLayerElementUserData] = element;
+}
 
 FbxLayerElementUV* FbxLayer::GetUVs(int channel) const {
     return FbxIsTextureChannel(channel) ? mUVs[channel - kFbxTextureChannelFirst] : nullptr;
@@ -82,18 +84,39 @@ void FbxLayer::SetLayerElementOfType(FbxLayerElement* element, int type, bool is
 FbxLayerElement* FbxLayer::CreateLayerElementOfType(int type, bool isUV) {
     FbxLayerElement* element = nullptr;
     switch (type) {
-        case eFbxLayerElementNormal: element = CreateLayerElementType1(mOwner, ""); break;
-        case eFbxLayerElementBinormal: element = CreateLayerElementType2(mOwner, ""); break;
-        case eFbxLayerElementTangent: element = CreateLayerElementType3(mOwner, ""); break;
-        case eFbxLayerElementMaterial: element = CreateLayerElementType4(mOwner, ""); break;
-        case eFbxLayerElementPolygonGroup: element = CreateLayerElementType5(mOwner, ""); break;
-        case eFbxLayerElementVertexColor: element = CreateLayerElementType7(mOwner, ""); break;
-        case eFbxLayerElementSmoothing: element = CreateLayerElementType8(mOwner, ""); break;
+        case eFbxLayerElementNormal:
+            element = CreateLayerElementType1(mOwner, "");
+            break;
+        case eFbxLayerElementBinormal:
+            element = CreateLayerElementType2(mOwner, "");
+            break;
+        case eFbxLayerElementTangent:
+            element = CreateLayerElementType3(mOwner, "");
+            break;
+        case eFbxLayerElementMaterial:
+            element = CreateLayerElementType4(mOwner, "");
+            break;
+        case eFbxLayerElementPolygonGroup:
+            element = CreateLayerElementType5(mOwner, "");
+            break;
+        case eFbxLayerElementVertexColor:
+            element = CreateLayerElementType7(mOwner, "");
+            break;
+        case eFbxLayerElementSmoothing:
+            element = CreateLayerElementType8(mOwner, "");
+            break;
         case eFbxLayerElementVertexCrease:
-        case eFbxLayerElementEdgeCrease: element = CreateLayerElementCrease(mOwner, ""); break;
-        case eFbxLayerElementHole: element = CreateLayerElementType11(mOwner, ""); break;
-        case eFbxLayerElementVisibility: element = CreateLayerElementType13(mOwner, ""); break;
-        case eFbxLayerElementUserData: return mElements[eFbxLayerElementUserData];
+        case eFbxLayerElementEdgeCrease:
+            element = CreateLayerElementCrease(mOwner, "");
+            break;
+        case eFbxLayerElementHole:
+            element = CreateLayerElementType11(mOwner, "");
+            break;
+        case eFbxLayerElementVisibility:
+            element = CreateLayerElementType13(mOwner, "");
+            break;
+        case eFbxLayerElementUserData:
+            return mElements[eFbxLayerElementUserData];
         case eFbxLayerElementUV: {
             FbxLayerElementUV* uv = CreateLayerElementType6(mOwner, "");
             if (uv) SetUVs(uv, eFbxLayerElementTextureDiffuse);
@@ -107,7 +130,8 @@ FbxLayerElement* FbxLayer::CreateLayerElementOfType(int type, bool isUV) {
                 return uv;
             }
             element = CreateLayerElementTexture(mOwner, "");
-            if (element) mTextures[type - kFbxTextureChannelFirst] = static_cast<FbxLayerElementTexture*>(element);
+            if (element)
+                mTextures[type - kFbxTextureChannelFirst] = static_cast<FbxLayerElementTexture*>(element);
             return element;
     }
     if (element) mElements[type] = element;
@@ -143,7 +167,8 @@ void FbxLayer::Clear() {
 namespace {
 
 template <typename E>
-E* CopyElement(E* (*create)(FbxLayerContainer*, const char*), FbxLayerContainer* owner, const FbxLayerElement* other) {
+E* CopyElement(E* (*create)(FbxLayerContainer*, const char*), FbxLayerContainer* owner,
+               const FbxLayerElement* other) {
     E* element = create(owner, other->GetName());
     if (element) element->Assign(*static_cast<const E*>(other));
     return element;
@@ -160,25 +185,46 @@ bool FbxLayer::CopyFrom(const FbxLayer& other) {
         if (!source || type == eFbxLayerElementUV) continue;
         FbxLayerElement* copy = nullptr;
         switch (type) {
-            case eFbxLayerElementNormal: copy = CopyElement(&CreateLayerElementType1, mOwner, source); break;
-            case eFbxLayerElementBinormal: copy = CopyElement(&CreateLayerElementType2, mOwner, source); break;
-            case eFbxLayerElementTangent: copy = CopyElement(&CreateLayerElementType3, mOwner, source); break;
-            case eFbxLayerElementMaterial: copy = CopyElement(&CreateLayerElementType4, mOwner, source); break;
-            case eFbxLayerElementPolygonGroup: copy = CopyElement(&CreateLayerElementType5, mOwner, source); break;
-            case eFbxLayerElementVertexColor: copy = CopyElement(&CreateLayerElementType7, mOwner, source); break;
-            case eFbxLayerElementSmoothing: copy = CopyElement(&CreateLayerElementType8, mOwner, source); break;
+            case eFbxLayerElementNormal:
+                copy = CopyElement(&CreateLayerElementType1, mOwner, source);
+                break;
+            case eFbxLayerElementBinormal:
+                copy = CopyElement(&CreateLayerElementType2, mOwner, source);
+                break;
+            case eFbxLayerElementTangent:
+                copy = CopyElement(&CreateLayerElementType3, mOwner, source);
+                break;
+            case eFbxLayerElementMaterial:
+                copy = CopyElement(&CreateLayerElementType4, mOwner, source);
+                break;
+            case eFbxLayerElementPolygonGroup:
+                copy = CopyElement(&CreateLayerElementType5, mOwner, source);
+                break;
+            case eFbxLayerElementVertexColor:
+                copy = CopyElement(&CreateLayerElementType7, mOwner, source);
+                break;
+            case eFbxLayerElementSmoothing:
+                copy = CopyElement(&CreateLayerElementType8, mOwner, source);
+                break;
             case eFbxLayerElementVertexCrease:
-            case eFbxLayerElementEdgeCrease: copy = CopyElement(&CreateLayerElementCrease, mOwner, source); break;
-            case eFbxLayerElementHole: copy = CopyElement(&CreateLayerElementType11, mOwner, source); break;
-            case eFbxLayerElementVisibility: copy = CopyElement(&CreateLayerElementType13, mOwner, source); break;
+            case eFbxLayerElementEdgeCrease:
+                copy = CopyElement(&CreateLayerElementCrease, mOwner, source);
+                break;
+            case eFbxLayerElementHole:
+                copy = CopyElement(&CreateLayerElementType11, mOwner, source);
+                break;
+            case eFbxLayerElementVisibility:
+                copy = CopyElement(&CreateLayerElementType13, mOwner, source);
+                break;
             case eFbxLayerElementUserData: {
-                FbxLayerElementUserData* data =
-                    FbxLayerElementUserData::Clone(mOwner, static_cast<const FbxLayerElementUserData*>(source));
+                FbxLayerElementUserData* data = FbxLayerElementUserData::Clone(
+                    mOwner, static_cast<const FbxLayerElementUserData*>(source));
                 if (data) data->SetName(source->GetName());
                 copy = data;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         if (!copy) complete = false;
         mElements[type] = copy;

@@ -23,40 +23,57 @@ public:
 
     FbxLayerContainer* GetOwner() const { return mOwner; }
 
-    // ---- Slots of kinds 1 to 13 (kind 6 through GetLayerElementOfType)
+    // ---- Slots of kinds 1 to 13 (kind 6 through GetLayerElementOfType):
+    // 1 normals, 2 binormals, 3 tangents, 4 materials, 5 polygon groups,
+    // 7 vertex colours, 8 smoothing, 9 vertex creases, 10 edge creases,
+    // 11 holes, 12 user data, 13 visibility.
 
-    FbxLayerElementNormal* GetNormals() const { return static_cast<FbxLayerElementNormal*>(mElements[1]); }
-    FbxLayerElementBinormal* GetBinormals() const { return static_cast<FbxLayerElementBinormal*>(mElements[2]); }
-    FbxLayerElementTangent* GetTangents() const { return static_cast<FbxLayerElementTangent*>(mElements[3]); }
-    FbxLayerElementMaterial* GetMaterials() const { return static_cast<FbxLayerElementMaterial*>(mElements[4]); }
-    FbxLayerElementPolygonGroup* GetPolygonGroups() const {
+    FbxLayerElementNormal* GetElementType1() const {
+        return static_cast<FbxLayerElementNormal*>(mElements[1]);
+    }
+    FbxLayerElementBinormal* GetElementType2() const {
+        return static_cast<FbxLayerElementBinormal*>(mElements[2]);
+    }
+    FbxLayerElementTangent* GetElementType3() const {
+        return static_cast<FbxLayerElementTangent*>(mElements[3]);
+    }
+    FbxLayerElementMaterial* GetElementType4() const {
+        return static_cast<FbxLayerElementMaterial*>(mElements[4]);
+    }
+    FbxLayerElementPolygonGroup* GetElementType5() const {
         return static_cast<FbxLayerElementPolygonGroup*>(mElements[5]);
     }
-    FbxLayerElementVertexColor* GetVertexColors() const {
+    FbxLayerElementVertexColor* GetElementType7() const {
         return static_cast<FbxLayerElementVertexColor*>(mElements[7]);
     }
-    FbxLayerElementSmoothing* GetSmoothing() const { return static_cast<FbxLayerElementSmoothing*>(mElements[8]); }
-    FbxLayerElementCrease* GetVertexCrease() const { return static_cast<FbxLayerElementCrease*>(mElements[9]); }
-    FbxLayerElementCrease* GetEdgeCrease() const { return static_cast<FbxLayerElementCrease*>(mElements[10]); }
-    FbxLayerElementHole* GetHole() const { return static_cast<FbxLayerElementHole*>(mElements[11]); }
-    FbxLayerElementUserData* GetUserData() const;
-    FbxLayerElementVisibility* GetVisibility() const {
+    FbxLayerElementSmoothing* GetElementType8() const {
+        return static_cast<FbxLayerElementSmoothing*>(mElements[8]);
+    }
+    FbxLayerElementCrease* GetElementType9() const {
+        return static_cast<FbxLayerElementCrease*>(mElements[9]);
+    }
+    FbxLayerElementCrease* GetElementType10() const {
+        return static_cast<FbxLayerElementCrease*>(mElements[10]);
+    }
+    FbxLayerElementHole* GetElementType11() const { return static_cast<FbxLayerElementHole*>(mElements[11]); }
+    FbxLayerElementUserData* GetElementType12() const;
+    FbxLayerElementVisibility* GetElementType13() const {
         return static_cast<FbxLayerElementVisibility*>(mElements[13]);
     }
     /// The setters store as they are: the former element is not destroyed
     /// and the new one's owner does not change.
-    void SetNormals(FbxLayerElementNormal* element) { mElements[1] = element; }
-    void SetBinormals(FbxLayerElementBinormal* element) { mElements[2] = element; }
-    void SetTangents(FbxLayerElementTangent* element) { mElements[3] = element; }
-    void SetMaterials(FbxLayerElementMaterial* element) { mElements[4] = element; }
-    void SetPolygonGroups(FbxLayerElementPolygonGroup* element) { mElements[5] = element; }
-    void SetVertexColors(FbxLayerElementVertexColor* element) { mElements[7] = element; }
-    void SetSmoothing(FbxLayerElementSmoothing* element) { mElements[8] = element; }
-    void SetVertexCrease(FbxLayerElementCrease* element) { mElements[9] = element; }
-    void SetEdgeCrease(FbxLayerElementCrease* element) { mElements[10] = element; }
-    void SetHole(FbxLayerElementHole* element) { mElements[11] = element; }
-    void SetUserData(FbxLayerElementUserData* element);
-    void SetVisibility(FbxLayerElementVisibility* element) { mElements[13] = element; }
+    void SetElementType1(FbxLayerElementNormal* element) { mElements[1] = element; }
+    void SetElementType2(FbxLayerElementBinormal* element) { mElements[2] = element; }
+    void SetElementType3(FbxLayerElementTangent* element) { mElements[3] = element; }
+    void SetElementType4(FbxLayerElementMaterial* element) { mElements[4] = element; }
+    void SetElementType5(FbxLayerElementPolygonGroup* element) { mElements[5] = element; }
+    void SetElementType7(FbxLayerElementVertexColor* element) { mElements[7] = element; }
+    void SetElementType8(FbxLayerElementSmoothing* element) { mElements[8] = element; }
+    void SetElementType9(FbxLayerElementCrease* element) { mElements[9] = element; }
+    void SetElementType10(FbxLayerElementCrease* element) { mElements[10] = element; }
+    void SetElementType11(FbxLayerElementHole* element) { mElements[11] = element; }
+    void SetElementType12(FbxLayerElementUserData* element);
+    void SetElementType13(FbxLayerElementVisibility* element) { mElements[13] = element; }
 
     // ---- Texture channels (types 14 to 30)
 

@@ -25,7 +25,8 @@ FbxObject* FbxLayerContainer::Allocate(FbxManager& manager, const char* name, co
     return FbxAllocateObject<FbxLayerContainer>(manager, name, from);
 }
 
-FbxLayerContainer::FbxLayerContainer(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
+FbxLayerContainer::FbxLayerContainer(FbxManager* manager, const char* name)
+    : FbxNodeAttribute(manager, name) {}
 
 FbxLayerContainer::~FbxLayerContainer() {
     // Destruct normally cleared them; an object that never got that far
@@ -128,7 +129,7 @@ const FbxLayer* FbxLayerContainer::GetLayerOfType(int n, int type, bool isUV) co
 
 bool FbxLayerContainer::ConvertMaterialDirectToIndexToDirect(int layerIndex) {
     FbxLayer* layer = GetLayer(layerIndex);
-    FbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    FbxLayerElementMaterial* materials = layer ? layer->GetElementType4() : nullptr;
     if (!materials || materials->GetReferenceMode() != FbxLayerElement::eDirect) return false;
     const int count = materials->GetDirectArray().RawCount();
     FbxLayerElementArrayTemplate<int>& indices = materials->GetIndexArray();
@@ -141,7 +142,9 @@ bool FbxLayerContainer::ConvertMaterialDirectToIndexToDirect(int layerIndex) {
 
 namespace {
 
-FbxCriteria TextureCriteria() { return FbxCriteria::ObjectType(FbxGetKitClassId(kFbxClassTexture)); }
+FbxCriteria TextureCriteria() {
+    return FbxCriteria::ObjectType(FbxGetKitClassId(kFbxClassTexture));
+}
 
 }  // namespace
 
@@ -203,7 +206,8 @@ void FbxLayerContainer::SetDocument(FbxDocument* document) {
             const int count = textures->GetReferenceMode() == FbxLayerElement::eIndex
                                   ? 0
                                   : textures->GetDirectArray().RawCount();
-            FbxTexture** lent = count > 0 ? textures->GetDirectArray().GetLocked(eFbxLayerArrayReadLock) : nullptr;
+            FbxTexture** lent =
+                count > 0 ? textures->GetDirectArray().GetLocked(eFbxLayerArrayReadLock) : nullptr;
             for (int t = 0; lent && t < count; ++t) {
                 // Only textures that are still objects of this manager move.
                 FbxObject* texture = manager ? manager->FindListedObject(lent[t]) : nullptr;
@@ -226,7 +230,7 @@ bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
     if (!node || !node->IsRuntime(FbxGetKitClassId(kFbxClassNode))) return result;
     for (int i = 0; i < GetLayerCountOfType(eFbxLayerElementMaterial); ++i) {
         FbxLayer* layer = GetLayer(GetLayerIndexOfType(i, eFbxLayerElementMaterial));
-        FbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+        FbxLayerElementMaterial* materials = layer ? layer->GetElementType4() : nullptr;
         if (!materials) continue;
         materials->SetOwner(nullptr, 0);
         const bool empty = materials->GetDirectArray().RawCount() == 0;
@@ -282,9 +286,10 @@ bool FbxRemapLayerReferences(const FbxObject& original, FbxObject& clone, const 
     for (int i = 0; i < from->GetLayerCount(); ++i) {
         const FbxLayer* layer = from->GetLayer(i);
         FbxLayer* cloned = to->GetLayer(i);
-        if (FbxLayerElementMaterial* materials = layer->GetMaterials()) {
-            FbxLayerElementMaterial* target = cloned ? cloned->GetMaterials() : nullptr;
-            if (!RemapReferences(materials->GetDirectArray(), target ? &target->GetDirectArray() : nullptr, set))
+        if (FbxLayerElementMaterial* materials = layer->GetElementType4()) {
+            FbxLayerElementMaterial* target = cloned ? cloned->GetElementType4() : nullptr;
+            if (!RemapReferences(materials->GetDirectArray(), target ? &target->GetDirectArray() : nullptr,
+                                 set))
                 ok = false;
         }
         // Every texture channel of every layer: a texture on a later layer
@@ -293,7 +298,8 @@ bool FbxRemapLayerReferences(const FbxObject& original, FbxObject& clone, const 
             FbxLayerElementTexture* textures = layer->GetTextures(channel);
             if (!textures) continue;
             FbxLayerElementTexture* target = cloned ? cloned->GetTextures(channel) : nullptr;
-            if (!RemapReferences(textures->GetDirectArray(), target ? &target->GetDirectArray() : nullptr, set))
+            if (!RemapReferences(textures->GetDirectArray(), target ? &target->GetDirectArray() : nullptr,
+                                 set))
                 ok = false;
         }
     }

@@ -72,29 +72,41 @@ const char* const FbxLayerElement::TextureUVNames[kFbxTextureChannelCount] = {
     "LayerElementDisplacementUV",
     "LayerElementVectorDisplacementUV"};
 
-static_assert(kFbxMaterialChannelCount == kFbxTextureChannelCount, "one material property per texture channel");
+static_assert(kFbxMaterialChannelCount == kFbxTextureChannelCount,
+              "one material property per texture channel");
 const char* const* const FbxLayerElement::TextureChannelNames = kFbxMaterialChannelNames;
 
 const FbxDataType* const FbxLayerElement::TextureDataTypes[kFbxTextureChannelCount] = {
-    &FbxDataTypeDiffuse,           &FbxDataTypeDiffuseFactor,    &FbxDataTypeEmissive,
-    &FbxDataTypeEmissiveFactor,    &FbxDataTypeAmbient,          &FbxDataTypeAmbientFactor,
-    &FbxDataTypeSpecular,          &FbxDataTypeSpecularFactor,   &FbxDataTypeShininess,
-    &FbxDataTypeNormalMap,         &FbxDataTypeBump,             &FbxDataTypeTransparent,
-    &FbxDataTypeTransparencyFactor, &FbxDataTypeReflection,      &FbxDataTypeReflectionFactor,
-    &FbxDataTypeDisplacement,      &FbxDataTypeVectorDisplacement};
+    &FbxDataTypeDiffuse,
+    &FbxDataTypeDiffuseFactor,
+    &FbxDataTypeEmissive,
+    &FbxDataTypeEmissiveFactor,
+    &FbxDataTypeAmbient,
+    &FbxDataTypeAmbientFactor,
+    &FbxDataTypeSpecular,
+    &FbxDataTypeSpecularFactor,
+    &FbxDataTypeShininess,
+    &FbxDataTypeNormalMap,
+    &FbxDataTypeBump,
+    &FbxDataTypeTransparent,
+    &FbxDataTypeTransparencyFactor,
+    &FbxDataTypeReflection,
+    &FbxDataTypeReflectionFactor,
+    &FbxDataTypeDisplacement,
+    &FbxDataTypeVectorDisplacement};
 
-const char* const FbxLayerElement::MappingNames[6] = {"NoMappingInformation", "ByVertice", "ByPolygonVertex",
-                                                       "ByPolygon",            "ByEdge",    "AllSame"};
+const char* const FbxLayerElement::MappingNames[6] = {
+    "NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
 const char* const FbxLayerElement::ReferenceNames[3] = {"Direct", "Index", "IndexToDirect"};
 
 const char* FbxLayerElementTexture::GetBlendModeName(int mode) {
     // "Screen" and "Hardlight" carry a tab: files store them that way.
     static const char* const kNames[] = {
-        "Translucent", "Add",         "Modulate",     "Modulate2",   "Over",       "Normal",      "Dissolve",
-        "Darken",      "Colorburn",   "Linearburn",   "Darkercolor", "Lighten",    "Screen\t",    "Colordodge",
-        "Lineardodge", "Lightercolor", "Softlight",   "Hardlight\t", "Vividlight", "Linearlight", "Pinlight",
-        "Hardmix",     "Difference",  "Exclusion",    "Subtract",    "Divide",     "Hue",         "Saturation",
-        "Color",       "Luminosity",  "Overlay",      "MaxBlend"};
+        "Translucent", "Add",          "Modulate",   "Modulate2",   "Over",       "Normal",      "Dissolve",
+        "Darken",      "Colorburn",    "Linearburn", "Darkercolor", "Lighten",    "Screen\t",    "Colordodge",
+        "Lineardodge", "Lightercolor", "Softlight",  "Hardlight\t", "Vividlight", "Linearlight", "Pinlight",
+        "Hardmix",     "Difference",   "Exclusion",  "Subtract",    "Divide",     "Hue",         "Saturation",
+        "Color",       "Luminosity",   "Overlay",    "MaxBlend"};
     static_assert(sizeof(kNames) / sizeof(kNames[0]) == eFbxBlendMaxBlend + 1, "one text per blend mode");
     return mode >= 0 && mode <= eFbxBlendMaxBlend ? kNames[mode] : "Normal";
 }
@@ -124,8 +136,12 @@ void FbxLayerElement::Destroy() {
 
 namespace {
 
-bool WriteInt(FbxStream& stream, int32_t value) { return stream.Write(&value, 4) == 4; }
-bool ReadInt(FbxStream& stream, int32_t& value) { return stream.Read(&value, 4) == 4; }
+bool WriteInt(FbxStream& stream, int32_t value) {
+    return stream.Write(&value, 4) == 4;
+}
+bool ReadInt(FbxStream& stream, int32_t& value) {
+    return stream.Read(&value, 4) == 4;
+}
 
 }  // namespace
 
@@ -147,7 +163,8 @@ bool FbxLayerElement::ReadBase(FbxStream& stream) {
     FbxString name;
     char piece[256];
     for (int32_t left = length; left > 0;) {
-        const int32_t chunk = left < static_cast<int32_t>(sizeof(piece)) ? left : static_cast<int32_t>(sizeof(piece));
+        const int32_t chunk =
+            left < static_cast<int32_t>(sizeof(piece)) ? left : static_cast<int32_t>(sizeof(piece));
         if (stream.Read(piece, chunk) != chunk) return false;
         const int before = name.GetLen();
         name.AppendBuffer(static_cast<size_t>(chunk), piece);
@@ -158,8 +175,12 @@ bool FbxLayerElement::ReadBase(FbxStream& stream) {
     return true;
 }
 
-bool FbxLayerElement::ContentWriteTo(FbxStream& stream) const { return WriteBase(stream); }
-bool FbxLayerElement::ContentReadFrom(FbxStream& stream) { return ReadBase(stream); }
+bool FbxLayerElement::ContentWriteTo(FbxStream& stream) const {
+    return WriteBase(stream);
+}
+bool FbxLayerElement::ContentReadFrom(FbxStream& stream) {
+    return ReadBase(stream);
+}
 
 // ---- Array records
 
@@ -180,14 +201,16 @@ bool FbxLayerArrayRead(FbxStream& stream, FbxLayerElementArray& array, const Fbx
     int32_t count = 0;
     if (!ReadInt(stream, count) || count < 0 || !array.GetStorage()) return false;
     const size_t size = array.GetStorage()->GetValueSize();
-    if (static_cast<size_t>(count) * size > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    if (static_cast<size_t>(count) * size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
     const size_t total = static_cast<size_t>(count) * size;
     FbxArray<uint8_t> bytes;
     size_t have = 0;
     for (size_t piece = 4096; have < total; piece *= 2) {
         const size_t chunk = total - have < piece ? total - have : piece;
         if (!bytes.Resize(static_cast<int>(have + chunk))) return false;
-        if (stream.Read(bytes.GetArray() + have, static_cast<int>(chunk)) != static_cast<int>(chunk)) return false;
+        if (stream.Read(bytes.GetArray() + have, static_cast<int>(chunk)) != static_cast<int>(chunk))
+            return false;
         have += chunk;
     }
     if (validator && !validator->AcceptReadValues(bytes.GetArray(), count)) return false;

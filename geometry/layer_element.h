@@ -41,7 +41,9 @@ constexpr int kFbxTextureChannelFirst = 14;
 constexpr int kFbxTextureChannelLast = 30;
 constexpr int kFbxTextureChannelCount = 17;
 
-inline bool FbxIsTextureChannel(int type) { return type >= kFbxTextureChannelFirst && type <= kFbxTextureChannelLast; }
+inline bool FbxIsTextureChannel(int type) {
+    return type >= kFbxTextureChannelFirst && type <= kFbxTextureChannelLast;
+}
 
 /// The base of every layer element: how its values map onto the geometry
 /// and how they are referenced, a name, a registered data type (borrowed)
@@ -163,15 +165,16 @@ public:
         return direct || mIndexArray->GetStatus() == eFbxLayerArraySuccess;
     }
     int MemorySize() const override {
-        return static_cast<int>(mDirectArray->RawCount() * sizeof(T) + mIndexArray->RawCount() * sizeof(int32_t));
+        return static_cast<int>(mDirectArray->RawCount() * sizeof(T) +
+                                mIndexArray->RawCount() * sizeof(int32_t));
     }
     bool ContentWriteTo(FbxStream& stream) const override {
         return FbxLayerArrayWrite(stream, *mDirectArray) && FbxLayerArrayWrite(stream, *mIndexArray) &&
                WriteBase(stream);
     }
     bool ContentReadFrom(FbxStream& stream) override {
-        return FbxLayerArrayRead(stream, *mDirectArray, this) && FbxLayerArrayRead(stream, *mIndexArray, nullptr) &&
-               ReadBase(stream);
+        return FbxLayerArrayRead(stream, *mDirectArray, this) &&
+               FbxLayerArrayRead(stream, *mIndexArray, nullptr) && ReadBase(stream);
     }
 
     /// Makes both arrays; false when memory runs out.
@@ -240,7 +243,9 @@ enum FbxLayerElementBlendMode : int32_t {
 /// The textures of one channel, with a blend mode and an alpha.
 class FbxLayerElementTexture : public FbxLayerElementTemplate<FbxTexture*> {
 public:
-    FbxLayerElementTexture() : mBlendMode(eFbxBlendTranslucent), mAlpha(1.0) { mReferenceMode = eIndexToDirect; }
+    FbxLayerElementTexture() : mBlendMode(eFbxBlendTranslucent), mAlpha(1.0) {
+        mReferenceMode = eIndexToDirect;
+    }
 
     int MemorySize() const override { return FbxLayerElementTemplate::MemorySize() + 12; }
     FbxLayerElementBlendMode GetBlendMode() const { return mBlendMode; }

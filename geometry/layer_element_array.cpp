@@ -10,7 +10,9 @@ namespace orvan {
 
 // ---- Storage
 
-FbxLayerElementArrayStorage::~FbxLayerElementArrayStorage() { Free(); }
+FbxLayerElementArrayStorage::~FbxLayerElementArrayStorage() {
+    Free();
+}
 
 bool FbxLayerElementArrayStorage::SetCapacity(int units) {
     if (units < 0 || mValueSize == 0) return false;
@@ -135,7 +137,9 @@ bool FbxLayerElementArray::BeginSizeChange() {
     return BeginWrite();
 }
 
-void FbxLayerElementArray::EndWrite() { WriteUnlock(); }
+void FbxLayerElementArray::EndWrite() {
+    WriteUnlock();
+}
 
 bool FbxLayerElementArray::BeginRead() {
     mStatus = eFbxLayerArrayNoReadLock;
@@ -144,7 +148,9 @@ bool FbxLayerElementArray::BeginRead() {
     return true;
 }
 
-void FbxLayerElementArray::EndRead() { ReadUnlock(); }
+void FbxLayerElementArray::EndRead() {
+    ReadUnlock();
+}
 
 // ---- Reads
 
@@ -321,15 +327,18 @@ int FbxLayerElementArray::InsertAt(int index, const void* value, FbxTypeCode typ
     if (!BeginSizeChange()) return -1;
     const int count = mStorage->GetCount();
     if (!mStorage->HasBlock() || count >= mStorage->GetCapacity() * 4) {
-        const int64_t units = mStorage->GetCapacity() == 0 ? 1 : static_cast<int64_t>(mStorage->GetCapacity()) * 2;
-        if (units > std::numeric_limits<int32_t>::max() / 4 || !mStorage->SetCapacity(static_cast<int>(units))) {
+        const int64_t units =
+            mStorage->GetCapacity() == 0 ? 1 : static_cast<int64_t>(mStorage->GetCapacity()) * 2;
+        if (units > std::numeric_limits<int32_t>::max() / 4 ||
+            !mStorage->SetCapacity(static_cast<int>(units))) {
             mStatus = eFbxLayerArrayBadValue;
             EndWrite();
             return -1;
         }
     }
     if (index < count)
-        std::memmove(mStorage->ValueAt(index + 1), mStorage->ValueAt(index), static_cast<size_t>(count - index) * size);
+        std::memmove(mStorage->ValueAt(index + 1), mStorage->ValueAt(index),
+                     static_cast<size_t>(count - index) * size);
     std::memcpy(mStorage->ValueAt(index), copy, size);
     mStorage->SetCount(count + 1);
     EndWrite();
@@ -364,7 +373,8 @@ void FbxLayerElementArray::RemoveAt(int index, void* destination, FbxTypeCode ty
     const int count = mStorage->GetCount();
     std::memmove(destination, mStorage->ValueAt(index), size);
     if (index + 1 < count)
-        std::memmove(mStorage->ValueAt(index), mStorage->ValueAt(index + 1), static_cast<size_t>(count - index - 1) * size);
+        std::memmove(mStorage->ValueAt(index), mStorage->ValueAt(index + 1),
+                     static_cast<size_t>(count - index - 1) * size);
     mStorage->SetCount(count - 1);
     EndWrite();
 }
@@ -446,7 +456,8 @@ bool FbxLayerElementArray::WriteLockAndZero() {
     // Zeroing in place gives the same count of zero values as freeing and
     // growing again, without an allocation that could fail.
     if (mStorage->HasBlock())
-        std::memset(mStorage->Values(), 0, static_cast<size_t>(mStorage->GetCount()) * mStorage->GetValueSize());
+        std::memset(mStorage->Values(), 0,
+                    static_cast<size_t>(mStorage->GetCount()) * mStorage->GetValueSize());
     return true;
 }
 
@@ -455,8 +466,10 @@ void* FbxLayerElementArray::ConvertDataType(FbxTypeCode type, size_t* outStride)
     if (outStride) *outStride = stride;
     if (!mStorage || stride == 0) return nullptr;
     const int count = mStorage->GetCount();
-    if (count <= 0 || static_cast<size_t>(count) > std::numeric_limits<size_t>::max() / stride) return nullptr;
-    if (!mConvertedCopies.Reserve(mConvertedCopies.GetCount() + 1) || !mCopyTypes.Reserve(mCopyTypes.GetCount() + 1))
+    if (count <= 0 || static_cast<size_t>(count) > std::numeric_limits<size_t>::max() / stride)
+        return nullptr;
+    if (!mConvertedCopies.Reserve(mConvertedCopies.GetCount() + 1) ||
+        !mCopyTypes.Reserve(mCopyTypes.GetCount() + 1))
         return nullptr;
     uint8_t* buffer = static_cast<uint8_t*>(FbxCalloc(static_cast<size_t>(count), stride));
     if (!buffer) return nullptr;
@@ -550,7 +563,8 @@ void FbxLayerElementArray::Release(void** pointer, FbxTypeCode type) {
             const size_t stride = FbxTypeSizeOf(copyType);
             const int count = mStorage->GetCount();
             for (int i = 0; i < count && stride > 0; ++i) {
-                if (!FbxTypeCopy(mStorage->ValueAt(i), mDataType, copy + static_cast<size_t>(i) * stride, copyType)) {
+                if (!FbxTypeCopy(mStorage->ValueAt(i), mDataType, copy + static_cast<size_t>(i) * stride,
+                                 copyType)) {
                     mStatus = eFbxLayerArrayCopyBackFailed;
                     break;
                 }

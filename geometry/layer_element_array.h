@@ -16,14 +16,14 @@ class FbxTexture;
 /// The last outcome an array records; every operation leaves one.
 enum FbxLayerElementArrayStatus : int32_t {
     eFbxLayerArraySuccess = 0,
-    eFbxLayerArrayUnsupportedType = 1,    // a type code that is neither 0 nor the array's own
-    eFbxLayerArrayCopyBackFailed = 2,     // a released copy could not be converted back
-    eFbxLayerArrayBadValue = 3,           // no storage, a missing argument or an index out of range
-    eFbxLayerArrayLockMismatch = 4,       // GetLocked asked for read while written or write while read
-    eFbxLayerArrayNoWriteLock = 5,        // a write refused because read locks are held
-    eFbxLayerArrayNoReadLock = 6,         // a read refused because the array is write-locked
-    eFbxLayerArrayNotOwner = 7,           // Release of a pointer the array did not hand out
-    eFbxLayerArrayDirectLockExists = 8    // a pointer from GetLocked is still out
+    eFbxLayerArrayUnsupportedType = 1,  // a type code that is neither 0 nor the array's own
+    eFbxLayerArrayCopyBackFailed = 2,   // a released copy could not be converted back
+    eFbxLayerArrayBadValue = 3,         // no storage, a missing argument or an index out of range
+    eFbxLayerArrayLockMismatch = 4,     // GetLocked asked for read while written or write while read
+    eFbxLayerArrayNoWriteLock = 5,      // a write refused because read locks are held
+    eFbxLayerArrayNoReadLock = 6,       // a read refused because the array is write-locked
+    eFbxLayerArrayNotOwner = 7,         // Release of a pointer the array did not hand out
+    eFbxLayerArrayDirectLockExists = 8  // a pointer from GetLocked is still out
 };
 
 /// Access asked of GetLocked: a bit set, 0 takes no lock.
@@ -325,8 +325,8 @@ public:
     using FbxLayerElementArray::GetAt;
     using FbxLayerElementArray::GetLocked;
     using FbxLayerElementArray::InsertAt;
-    using FbxLayerElementArray::SetAt;
     using FbxLayerElementArray::Release;
+    using FbxLayerElementArray::SetAt;
 
 protected:
     explicit FbxLayerElementArrayTemplate(FbxLayerElementArrayStorage* storage)

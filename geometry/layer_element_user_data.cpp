@@ -14,21 +14,30 @@ namespace {
 /// for any other code, and when memory runs out.
 FbxLayerElementArray* NewUserArray(FbxTypeCode code) {
     switch (code) {
-        case kFbxTypeBool: return FbxConstructNew<FbxLayerElementArrayTemplate<bool>>();
-        case kFbxTypeInteger: return FbxConstructNew<FbxLayerElementArrayTemplate<int>>();
-        case kFbxTypeFloat: return FbxConstructNew<FbxLayerElementArrayTemplate<float>>();
-        case kFbxTypeNumber: return FbxConstructNew<FbxLayerElementArrayTemplate<double>>();
-        default: return nullptr;
+        case kFbxTypeBool:
+            return FbxConstructNew<FbxLayerElementArrayTemplate<bool>>();
+        case kFbxTypeInteger:
+            return FbxConstructNew<FbxLayerElementArrayTemplate<int>>();
+        case kFbxTypeFloat:
+            return FbxConstructNew<FbxLayerElementArrayTemplate<float>>();
+        case kFbxTypeNumber:
+            return FbxConstructNew<FbxLayerElementArrayTemplate<double>>();
+        default:
+            return nullptr;
     }
 }
 
-bool HasUserArray(FbxTypeCode code) { return code >= kFbxTypeBool && code <= kFbxTypeNumber; }
+bool HasUserArray(FbxTypeCode code) {
+    return code >= kFbxTypeBool && code <= kFbxTypeNumber;
+}
 
 }  // namespace
 
 FbxLayerElementUserData::FbxLayerElementUserData() : mId(0) {}
 
-FbxLayerElementUserData::~FbxLayerElementUserData() { FbxLayerElementUserData::Clear(); }
+FbxLayerElementUserData::~FbxLayerElementUserData() {
+    FbxLayerElementUserData::Clear();
+}
 
 bool FbxLayerElementUserData::TakeDefinitions(const FbxArray<FbxDataType>& dataTypes,
                                               const FbxArray<const char*>& dataNames) {
@@ -152,7 +161,8 @@ int FbxLayerElementUserData::MemorySize() const {
 bool FbxLayerElementUserData::AcceptReadValues(const void* values, int count) const {
     if (count != GetDirectArrayCount()) return false;
     FbxLayerElementArrayStorage* storage = mDirectArray->GetStorage();
-    return count == 0 || std::memcmp(values, storage->Values(), static_cast<size_t>(count) * sizeof(void*)) == 0;
+    return count == 0 ||
+           std::memcmp(values, storage->Values(), static_cast<size_t>(count) * sizeof(void*)) == 0;
 }
 
 void* FbxLayerElementUserData::GetDirectArrayVoid(int index, bool* status) {

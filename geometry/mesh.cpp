@@ -41,7 +41,9 @@ void FbxMesh::Destruct(bool recursive) {
     FbxGeometry::Destruct(recursive);
 }
 
-void FbxMesh::ContentClear() { FbxGeometryBase::ContentClear(); }
+void FbxMesh::ContentClear() {
+    FbxGeometryBase::ContentClear();
+}
 
 void FbxMesh::Reset() {
     mPolygons.Clear();
@@ -94,9 +96,9 @@ void FbxMesh::StoreIndex(FbxLayer& layer, int type, int index) {
     if (!found || found->GetMappingMode() != FbxLayerElement::eByPolygon ||
         found->GetReferenceMode() == FbxLayerElement::eDirect)
         return;
-    FbxLayerElementArrayTemplate<int>& indices = isTexture
-                                                     ? static_cast<FbxLayerElementTexture*>(found)->GetIndexArray()
-                                                     : static_cast<FbxLayerElementMaterial*>(found)->GetIndexArray();
+    FbxLayerElementArrayTemplate<int>& indices =
+        isTexture ? static_cast<FbxLayerElementTexture*>(found)->GetIndexArray()
+                  : static_cast<FbxLayerElementMaterial*>(found)->GetIndexArray();
     const int count = GetPolygonCount();
     indices.Resize(count);
     if (indices.RawCount() == count) indices.SetAt(count - 1, index);
@@ -127,7 +129,9 @@ void FbxMesh::AddPolygon(int index, int textureUV) {
     if (textureUV != -1) {
         FbxLayer* layer = GetLayer(0);
         FbxLayerElementUV* uv = layer ? layer->GetUVs(eFbxLayerElementTextureDiffuse) : nullptr;
-        if (layer && !uv) uv = static_cast<FbxLayerElementUV*>(layer->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, true));
+        if (layer && !uv)
+            uv = static_cast<FbxLayerElementUV*>(
+                layer->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, true));
         if (uv && uv->GetMappingMode() == FbxLayerElement::eByPolygonVertex &&
             uv->GetReferenceMode() == FbxLayerElement::eIndexToDirect) {
             FbxLayerElementArrayTemplate<int>& indices = uv->GetIndexArray();
@@ -169,7 +173,7 @@ bool FbxMesh::IsTriangleMesh() const {
 
 bool FbxMesh::HasLayer0NormalsByPolygonVertex() const {
     const FbxLayer* layer = GetLayer(0);
-    const FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    const FbxLayerElementNormal* normals = layer ? layer->GetElementType1() : nullptr;
     return normals && normals->GetMappingMode() == FbxLayerElement::eByPolygonVertex;
 }
 

@@ -16,7 +16,8 @@ FbxObject* FbxShape::Allocate(FbxManager& manager, const char* name, const FbxOb
 }
 
 FbxBlendShapeChannel* FbxShape::GetBlendShapeChannel() const {
-    return static_cast<FbxBlendShapeChannel*>(mRootProperty.GetDstObjectOfClass(FbxBlendShapeChannel::ClassId));
+    return static_cast<FbxBlendShapeChannel*>(
+        mRootProperty.GetDstObjectOfClass(FbxBlendShapeChannel::ClassId));
 }
 
 }  // namespace orvan

@@ -22,8 +22,8 @@
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
-#include "shading/procedural_geometry.h"
 #include "shading/file_texture.h"
+#include "shading/procedural_geometry.h"
 #include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
@@ -107,8 +107,8 @@ TEST_F(GeometryTest, ElementsAreMadeInEveryLayerThatLacksOne) {
     ASSERT_EQ(mMesh->CreateLayer(), 1);
     FbxLayerElementNormal* normals = mMesh->CreateElementNormal();
     ASSERT_NE(normals, nullptr);
-    EXPECT_EQ(normals, mMesh->GetLayer(1)->GetNormals());
-    EXPECT_NE(mMesh->GetLayer(0)->GetNormals(), nullptr);
+    EXPECT_EQ(normals, mMesh->GetLayer(1)->GetElementType1());
+    EXPECT_NE(mMesh->GetLayer(0)->GetElementType1(), nullptr);
     FbxLayerElementNormal* third = mMesh->CreateElementNormal();
     EXPECT_EQ(mMesh->GetLayerCount(), 3);
     EXPECT_EQ(mMesh->GetElementNormal(2), third);
@@ -146,7 +146,7 @@ TEST_F(GeometryTest, ElementsAreMadeInEveryLayerThatLacksOne) {
     // Normals set point by point follow the reference mode.
     ASSERT_TRUE(fresh->InitControlPoints(3));
     fresh->InitNormals();
-    FbxLayerElementNormal* byPoint = fresh->GetLayer(0)->GetNormals();
+    FbxLayerElementNormal* byPoint = fresh->GetLayer(0)->GetElementType1();
     ASSERT_NE(byPoint, nullptr);
     EXPECT_EQ(byPoint->GetMappingMode(), FbxLayerElement::eByControlPoint);
     EXPECT_EQ(byPoint->GetDirectArray().RawCount(), 3);
@@ -471,13 +471,16 @@ TEST_F(GeometryTest, ClonedLayersPointAtClonedMaterialsAndTextures) {
     FbxCloneManager cloneManager;
     FbxMesh* clone = FbxCastToMesh(cloneManager.Clone(mMesh));
     ASSERT_NE(clone, nullptr);
-    FbxObject* clonedMaterial = static_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
-    FbxObject* clonedTexture = static_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
+    FbxObject* clonedMaterial =
+        static_cast<FbxObject*>(clone->GetElementMaterial()->GetDirectArray().GetAt(0));
+    FbxObject* clonedTexture =
+        static_cast<FbxObject*>(clone->GetLayer(2)->GetTextures(20)->GetDirectArray().GetAt(0));
     EXPECT_NE(clonedMaterial, material);
     EXPECT_STREQ(clonedMaterial->GetName(), "mat");
     EXPECT_NE(clonedTexture, texture);  // a texture on the third layer too
     EXPECT_STREQ(clonedTexture->GetName(), "tex");
-    EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0), static_cast<FbxSurfaceMaterial*>(material));
+    EXPECT_EQ(mMesh->GetElementMaterial()->GetDirectArray().GetAt(0),
+              static_cast<FbxSurfaceMaterial*>(material));
 
     FbxBindKitClass(kFbxClassSurfaceMaterial, nullptr, nullptr);
     FbxBindKitClass(kFbxClassTexture, nullptr, nullptr);
@@ -490,7 +493,8 @@ TEST_F(GeometryTest, ALayerContainerJoinsADocumentOnlyFromNone) {
     ASSERT_TRUE(first && second);
     FbxObject* texture = FbxFileTexture::Create(mManager, "texture");
     auto* textures = static_cast<FbxLayerElementTexture*>(
-        mMesh->GetLayer(mMesh->CreateLayer())->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
+        mMesh->GetLayer(mMesh->CreateLayer())
+            ->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
     textures->SetReferenceMode(FbxLayerElement::eIndex);
     textures->GetDirectArray().Add(static_cast<FbxTexture*>(texture));
     mMesh->SetDocument(first);

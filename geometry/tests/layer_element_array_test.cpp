@@ -33,7 +33,8 @@ TEST(FbxLayerElementArrayTest, ReadLocksRefuseEveryWriteWithStatus5) {
         {"SetAt", [](FbxLayerElementArrayTemplate<int>& a, const int& v) { a.SetAt(1, v); }},
         {"Add", [](FbxLayerElementArrayTemplate<int>& a, const int& v) { EXPECT_EQ(a.Add(v), -1); }},
         {"SetCount", [](FbxLayerElementArrayTemplate<int>& a, const int&) { a.SetCount(7); }},
-        {"RemoveAt", [](FbxLayerElementArrayTemplate<int>& a, const int&) {
+        {"RemoveAt",
+         [](FbxLayerElementArrayTemplate<int>& a, const int&) {
              int out = 0;
              a.RemoveAt(0, &out, kFbxTypeInteger);
          }},

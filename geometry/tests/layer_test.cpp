@@ -92,8 +92,8 @@ TEST_F(LayerTest, NewElementsHaveTheirKindsDefaults) {
         EXPECT_EQ(element->GetReferenceMode(),
                   FbxIsTextureChannel(type) ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
         static const char* const kDataTypes[] = {
-            "",         "Normal", "Binormal", "Tangent", "Material", "PolygonGroup", "UV",
-            "VertexColor", "Smoothing", "Crease", "Crease", "Hole", "", "Visibility"};
+            "",          "Normal", "Binormal", "Tangent", "Material", "PolygonGroup", "UV", "VertexColor",
+            "Smoothing", "Crease", "Crease",   "Hole",    "",         "Visibility"};
         const std::string expected =
             std::string("LayerElement") + (FbxIsTextureChannel(type) ? "Texture" : kDataTypes[type]);
         EXPECT_EQ(element->GetType().GetName(), expected);
@@ -104,7 +104,8 @@ TEST_F(LayerTest, NewElementsHaveTheirKindsDefaults) {
     // 13 kinds without user data and 17 texture elements; the diffuse UV set
     // of kind 6 is one element in two slots.
     EXPECT_EQ(mContainer->GetOwnedElementCount(), 12 + 17);
-    EXPECT_EQ(layer->GetLayerElementOfType(eFbxLayerElementUV), layer->GetUVs(eFbxLayerElementTextureDiffuse));
+    EXPECT_EQ(layer->GetLayerElementOfType(eFbxLayerElementUV),
+              layer->GetUVs(eFbxLayerElementTextureDiffuse));
 
     EXPECT_EQ(layer->CreateLayerElementOfType(0), nullptr);
     EXPECT_EQ(layer->CreateLayerElementOfType(31), nullptr);
@@ -189,8 +190,8 @@ TEST_F(LayerTest, CopyFromCopiesEveryElementAndMirrorsOnlyTheDiffuseSet) {
     EXPECT_EQ(copiedUV->GetIndexArray().RawCount(), 1);
     EXPECT_EQ(copy->GetTextures(16)->GetBlendMode(), 7);
     EXPECT_EQ(copy->GetTextures(16)->GetAlpha(), 0.25);
-    EXPECT_STREQ(copy->GetSmoothing()->GetName(), "smooth");
-    EXPECT_EQ(Values(copy->GetSmoothing()->GetIndexArray()), std::vector<int>{});
+    EXPECT_STREQ(copy->GetElementType8()->GetName(), "smooth");
+    EXPECT_EQ(Values(copy->GetElementType8()->GetIndexArray()), std::vector<int>{});
     EXPECT_EQ(other->GetOwnedElementCount(), 3);
 
     source->CreateLayerElementOfType(eFbxLayerElementUV);
@@ -258,17 +259,23 @@ TEST_F(LayerTest, ANormalElementWritesItsRawRecord) {
     ASSERT_TRUE(out.Open(nullptr));
     ASSERT_TRUE(normal->ContentWriteTo(out));
     EXPECT_EQ(Hex(out.Bytes()),
-              "01000000"                                                          // one value
-              "000000000000f03f" "0000000000000000" "00000000000000c0" "000000000000e03f"  // 1, 0, -2, 0.5
-              "00000000"                                                          // no index
-              "02000000" "00000000"                                               // by polygon vertex, direct
-              "01000000" "4e");                                                   // the name
+              "01000000"  // one value
+              "000000000000f03f"
+              "0000000000000000"
+              "00000000000000c0"
+              "000000000000e03f"  // 1, 0, -2, 0.5
+              "00000000"          // no index
+              "02000000"
+              "00000000"  // by polygon vertex, direct
+              "01000000"
+              "4e");  // the name
     EXPECT_FALSE(normal->GetDirectArray().IsInUse());
 }
 
 /// A layer with one element of most kinds, values in each.
 void FillLayer(FbxLayer& layer, FbxObject* material, FbxObject* texture) {
-    auto* normal = static_cast<FbxLayerElementNormal*>(layer.CreateLayerElementOfType(eFbxLayerElementNormal));
+    auto* normal =
+        static_cast<FbxLayerElementNormal*>(layer.CreateLayerElementOfType(eFbxLayerElementNormal));
     normal->SetName("normals");
     normal->SetMappingMode(FbxLayerElement::eByControlPoint);
     normal->GetDirectArray().Add(FbxVector4(0, 1, 0, 0));
@@ -278,7 +285,8 @@ void FillLayer(FbxLayer& layer, FbxObject* material, FbxObject* texture) {
     uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     uv->GetDirectArray().Add(FbxVector2(0.25, 0.75));
     for (int i : {0, 0, 0}) uv->GetIndexArray().Add(i);
-    auto* materials = static_cast<FbxLayerElementMaterial*>(layer.CreateLayerElementOfType(eFbxLayerElementMaterial));
+    auto* materials =
+        static_cast<FbxLayerElementMaterial*>(layer.CreateLayerElementOfType(eFbxLayerElementMaterial));
     materials->SetMappingMode(FbxLayerElement::eAllSame);
     materials->GetDirectArray().Add(static_cast<FbxSurfaceMaterial*>(material));
     auto* hole = static_cast<FbxLayerElementHole*>(layer.CreateLayerElementOfType(eFbxLayerElementHole));
@@ -288,7 +296,8 @@ void FillLayer(FbxLayer& layer, FbxObject* material, FbxObject* texture) {
     textures->SetBlendMode(static_cast<FbxLayerElementBlendMode>(3));
     textures->GetDirectArray().Add(static_cast<FbxTexture*>(texture));
     textures->GetIndexArray().Add(0);
-    auto* crease = static_cast<FbxLayerElementCrease*>(layer.CreateLayerElementOfType(eFbxLayerElementEdgeCrease));
+    auto* crease =
+        static_cast<FbxLayerElementCrease*>(layer.CreateLayerElementOfType(eFbxLayerElementEdgeCrease));
     crease->GetDirectArray().Add(0.125);
 }
 
@@ -314,7 +323,8 @@ TEST_F(LayerTest, ALayerReadsBackWhatItWrote) {
     EXPECT_EQ(in.GetPosition(), static_cast<int>(bytes.size()));
     EXPECT_EQ(Written(*target), bytes);  // every value, index, mode and name
     EXPECT_EQ(target->GetLayerElementOfType(eFbxLayerElementUV), target->GetUVs());
-    EXPECT_EQ(target->GetMaterials()->GetDirectArray().GetAt(0), static_cast<FbxSurfaceMaterial*>(material));
+    EXPECT_EQ(target->GetElementType4()->GetDirectArray().GetAt(0),
+              static_cast<FbxSurfaceMaterial*>(material));
     EXPECT_EQ(target->GetTextures(20)->GetBlendMode(), eFbxBlendTranslucent);  // blend modes are not carried
     EXPECT_EQ(other->GetOwnedElementCount(), 6);
 
@@ -351,7 +361,8 @@ TEST_F(LayerTest, RecordsThatCannotBeReadFailTheRead) {
 
     // Pointers must name live materials of this manager.
     FbxLayer* layer = NewLayer();
-    auto* materials = static_cast<FbxLayerElementMaterial*>(layer->CreateLayerElementOfType(eFbxLayerElementMaterial));
+    auto* materials =
+        static_cast<FbxLayerElementMaterial*>(layer->CreateLayerElementOfType(eFbxLayerElementMaterial));
     int notAnObject = 0;
     materials->GetDirectArray().Add(reinterpret_cast<FbxSurfaceMaterial*>(&notAnObject));
     FbxObject* plain = FbxObject::Create(mManager, "plain");
@@ -411,12 +422,13 @@ TEST_F(LayerTest, TheMaterialElementMirrorsItsNodesMaterials) {
     // A copy into the mirrored array keeps all its values, however few
     // materials the node has.
     FbxLayer* source = NewLayer();
-    auto* many = static_cast<FbxLayerElementMaterial*>(source->CreateLayerElementOfType(eFbxLayerElementMaterial));
+    auto* many =
+        static_cast<FbxLayerElementMaterial*>(source->CreateLayerElementOfType(eFbxLayerElementMaterial));
     for (int i = 0; i < 9; ++i) many->GetDirectArray().Add(static_cast<FbxSurfaceMaterial*>(m[i % 3]));
     FbxLayer* target = mesh->GetLayer(mesh->CreateLayer());
     ASSERT_TRUE(target->CopyFrom(*source));
-    EXPECT_EQ(target->GetMaterials()->GetDirectArray().RawCount(), 9);
-    EXPECT_EQ(target->GetMaterials()->GetDirectArray().GetAt(8), static_cast<FbxSurfaceMaterial*>(m[2]));
+    EXPECT_EQ(target->GetElementType4()->GetDirectArray().RawCount(), 9);
+    EXPECT_EQ(target->GetElementType4()->GetDirectArray().GetAt(8), static_cast<FbxSurfaceMaterial*>(m[2]));
 }
 
 TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
@@ -452,10 +464,10 @@ TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
 
     // The layer copy clones it, modes and indices included.
     FbxLayer* layer = NewLayer();
-    layer->SetUserData(data);
+    layer->SetElementType12(data);
     FbxLayer* copy = NewLayer();
     ASSERT_TRUE(copy->CopyFrom(*layer));
-    FbxLayerElementUserData* clone = copy->GetUserData();
+    FbxLayerElementUserData* clone = copy->GetElementType12();
     ASSERT_NE(clone, nullptr);
     EXPECT_NE(clone, data);
     EXPECT_EQ(clone->GetId(), 7);
@@ -496,8 +508,8 @@ TEST_F(LayerTest, RunningOutOfMemoryLeavesNoElementBehind) {
     types.Add(FbxDataTypeInteger);
     FbxArray<const char*> names;
     names.Add("i");
-    source->SetUserData(FbxLayerElementUserData::Create(mContainer, "data", 1, types, names));
-    ASSERT_NE(source->GetUserData(), nullptr);
+    source->SetElementType12(FbxLayerElementUserData::Create(mContainer, "data", 1, types, names));
+    ASSERT_NE(source->GetElementType12(), nullptr);
     FbxLayerContainer::Create(mManager, "warm-up")->Destroy();  // the manager's list has room
 
     for (long n = 1;; ++n) {

@@ -87,13 +87,13 @@ TEST_F(MeshTest, MissingElementsAreMadeOnlyForTheFirstPolygonAndStoreOnlyWhenMap
     EXPECT_EQ(mMesh->GetPolygonVertexCount(), 0);
     Triangle(-1, 0, 1, 2);
     ASSERT_EQ(mMesh->GetLayerCount(), 1);
-    EXPECT_EQ(mMesh->GetLayer(0)->GetMaterials(), nullptr);  // -1 makes none
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType4(), nullptr);  // -1 makes none
     Triangle(2, 0, 1, 2);
-    EXPECT_EQ(mMesh->GetLayer(0)->GetMaterials(), nullptr);  // not the first polygon
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType4(), nullptr);  // not the first polygon
 
     mMesh->Reset();
     Triangle(3, 0, 1, 2);
-    FbxLayerElementMaterial* materials = mMesh->GetLayer(0)->GetMaterials();
+    FbxLayerElementMaterial* materials = mMesh->GetLayer(0)->GetElementType4();
     ASSERT_NE(materials, nullptr);
     EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eNone);
     EXPECT_EQ(materials->GetIndexArray().RawCount(), 0);
@@ -182,7 +182,8 @@ bool BuildSixTriangles(FbxManager* manager) {
     }
     // Every polygon's vertices follow its start, whatever failed.
     for (int p = 1; p < mesh->GetPolygonCount(); ++p)
-        EXPECT_EQ(mesh->GetPolygonVertexIndex(p), mesh->GetPolygonVertexIndex(p - 1) + mesh->GetPolygonSize(p - 1));
+        EXPECT_EQ(mesh->GetPolygonVertexIndex(p),
+                  mesh->GetPolygonVertexIndex(p - 1) + mesh->GetPolygonSize(p - 1));
     complete = complete && materials && mesh->GetPolygonVertexCount() == 18 &&
                materials->GetIndexArray().RawCount() == 6;
     mesh->Destroy();

@@ -14,8 +14,9 @@ TEST(ProceduralGeometryTest, IsAPlainGeometry) {
     FbxGeometry* plain = FbxGeometry::Create(manager, "g");
     ASSERT_TRUE(procedural && plain);
     EXPECT_EQ(procedural->GetClassId(), FbxProceduralGeometry::ClassId);
-    for (const FbxClassId& ancestor : {FbxGeometry::ClassId, FbxGeometryBase::ClassId, FbxLayerContainer::ClassId,
-                                       FbxNodeAttribute::ClassId, FbxObject::ClassId})
+    for (const FbxClassId& ancestor :
+         {FbxGeometry::ClassId, FbxGeometryBase::ClassId, FbxLayerContainer::ClassId,
+          FbxNodeAttribute::ClassId, FbxObject::ClassId})
         EXPECT_TRUE(procedural->GetClassId().Is(ancestor)) << ancestor.GetName();
     EXPECT_STREQ(procedural->GetClassId().GetFileTypeName(false), "Geometry");
     EXPECT_EQ(procedural->GetPropertyCount(), plain->GetPropertyCount());
