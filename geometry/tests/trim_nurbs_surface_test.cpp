@@ -9,6 +9,8 @@
 #include "geometry/mesh.h"
 #include "geometry/nurbs_curve.h"
 #include "geometry/nurbs_surface.h"
+#include "geometry/tests/allocation_sweep.h"
+#include "nodes/line.h"
 #include "io/status.h"
 #include "scene/manager.h"
 
@@ -262,6 +264,40 @@ TEST_F(TrimNurbsSurfaceTest, ACopyHoldsEveryBoundaryItsRegionsName) {
     EXPECT_EQ(boundary->GetCurveCount(), 1);
     boundary->Copy(*copy->GetBoundaryAt(1));
     EXPECT_EQ(boundary->GetCurveCount(), 0);  // a boundary's copy leaves the curves behind
+}
+
+// Whatever allocation fails, a copied trimmed surface's regions reach only
+// boundaries it holds, and a tessellated line is whole or not there.
+TEST(TrimNurbsSurfaceSweepTest, CopiesAndLinesSurviveEveryFailedAllocation) {
+    testing::SweepAllocations(
+        400, 13,
+        [](FbxManager* manager) -> FbxTrimNurbsSurface* {
+            FbxTrimNurbsSurface* source = FbxTrimNurbsSurface::CreateInManager(manager, "source");
+            FbxTrimNurbsSurface* copy = FbxTrimNurbsSurface::CreateInManager(manager, "copy");
+            FbxBoundary* outline = FbxBoundary::CreateInManager(manager, "outline");
+            FbxBoundary* hole = FbxBoundary::CreateInManager(manager, "hole");
+            FbxNurbsCurve* curve = FbxNurbsCurve::CreateInManager(manager, "curve");
+            if (!source || !copy || !outline || !hole || !curve) return nullptr;
+            curve->SetOrder(2);
+            if (!curve->InitControlPoints(3, FbxNurbsCurve::eClosed)) return nullptr;
+            for (int i = 0; i < 3; ++i) curve->SetControlPointAt(FbxVector4(i, i * i, 0, 1), i);
+            for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i;
+            if (!outline->AddCurve(curve) || !source->AddBoundary(outline) || !source->AddBoundary(hole))
+                return nullptr;
+            FbxLine* line = curve->TessellateCurve(3);
+            if (line && (line->GetControlPointsCount() != line->GetIndexArraySize() ||
+                         line->GetEndPointAt(0) != line->GetControlPointsCount() - 1))
+                return nullptr;
+            copy->Copy(*source);
+            return line ? copy : nullptr;
+        },
+        [](FbxManager*, FbxTrimNurbsSurface* copy) {
+            int named = 0;
+            for (int r = 0; r < copy->GetTrimRegionCount(); ++r)
+                for (int i = 0; i < copy->GetBoundaryCount(r); ++i, ++named)
+                    EXPECT_NE(copy->GetBoundary(i, r), nullptr);
+            EXPECT_EQ(named, copy->GetBoundaryTotalCount());
+        });
 }
 
 }  // namespace
