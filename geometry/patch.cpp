@@ -126,8 +126,16 @@ bool FbxPatch::ContentReadFrom(FbxStream& stream) {
     for (bool* flag : {&mUClosed, &mVClosed, &mUCappedBottom, &mUCappedTop, &mVCappedBottom, &mVCappedTop})
         if (!ReadBool(stream, *flag)) return false;
     if (!ReadInt(stream, mSurfaceMode)) return false;
-    if (!InitControlPoints(uCount, static_cast<EType>(uType), vCount, static_cast<EType>(vType))) return false;
-    return FbxGeometryBase::ContentReadFrom(stream);
+    // The points come with the base content, which grows them only as far
+    // as the stream has data; sizing them to a grid read from the stream
+    // first would let a forged count claim any amount of memory. A grid the
+    // points do not fill is refused.
+    mUCount = uCount;
+    mUType = uType;
+    mVCount = vCount;
+    mVType = vType;
+    const int count = FbxGridPointCount(uCount, vCount);
+    return count >= 0 && FbxGeometryBase::ContentReadFrom(stream) && GetControlPointsCount() == count;
 }
 
 }  // namespace orvan

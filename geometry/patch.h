@@ -31,8 +31,9 @@ public:
     /// little-endian integers, the six flags a byte each, then the geometry
     /// base content; false at the first short write.
     bool ContentWriteTo(FbxStream& stream) const override;
-    /// Reads what ContentWriteTo wrote, sizing the control points to the
-    /// grid read; false at the first short read (fields read so far stay).
+    /// Reads what ContentWriteTo wrote; false at the first short read
+    /// (fields read so far stay) or when the points read do not fill the
+    /// grid read.
     bool ContentReadFrom(FbxStream& stream) override;
     void Construct(const FbxObject* from) override;
     void Destruct(bool recursive) override;

@@ -396,6 +396,17 @@ TEST_F(NurbsTest, APatchStreamReadsBackEqual) {
     ASSERT_EQ(read->GetControlPointsCount(), 6);
     EXPECT_EQ(read->GetControlPointAt(5)[2], 3.0);
 
+    // A forged grid of 2^30 points over six stored points is refused without
+    // reserving room for the grid.
+    std::vector<uint8_t> forged = bytes;
+    forged[9] = 0x80;
+    forged[13] = 0x80;
+    testing::FailingStream forgedIn;
+    ASSERT_TRUE(forgedIn.Open(nullptr));
+    forgedIn.Write(forged.data(), static_cast<int>(forged.size()));
+    forgedIn.SetPosition(0);
+    EXPECT_FALSE(FbxPatch::CreateInManager(mManager, "forged")->ContentReadFrom(forgedIn));
+
     for (long n = 1; n <= 16; ++n) {  // every write of the record can fail
         SCOPED_TRACE(n);
         testing::FailingStream failing(n);
