@@ -1,5 +1,7 @@
 #include "geometry/nurbs_curve.h"
 
+#include <cstdint>
+
 #include "core/alloc.h"
 #include "geometry/convert/bspline_evaluator.h"
 #include "geometry/nurbs_grid.h"
@@ -16,17 +18,33 @@ void FbxFreeDoubleArray(double* array) {
     if (array) FbxFree(array);
 }
 
+namespace {
+
+// Orders and counts are caller values: the sums are taken wide and clamped,
+// so that no order, however large, overflows a count.
+int ClampToInt(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 int FbxNurbsKnotCount(int count, int order, bool periodic, bool closed) {
-    if (periodic) return count + 2 * order - 1;
-    if (closed) return count + order + 1;
-    return count + order;
+    const int64_t n = count;
+    const int64_t k = order;
+    if (periodic) return ClampToInt(n + 2 * k - 1);
+    if (closed) return ClampToInt(n + k + 1);
+    return ClampToInt(n + k);
 }
 
 int FbxNurbsSpanCount(int count, int order, bool periodic, bool closed) {
     if (count == 0) return -1;
+    const int64_t n = count;
+    const int64_t k = order;
     if (periodic) return count;
-    if (closed) return count - order + 2;
-    return count - order + 1;
+    if (closed) return ClampToInt(n - k + 2);
+    return ClampToInt(n - k + 1);
 }
 
 void FbxResizeKnotVector(FbxArray<double>& knots, int count) {
@@ -127,7 +145,7 @@ bool FbxNurbsCurve::IsClamped() const {
 bool FbxNurbsCurve::IsPiecewiseBezier() const {
     const int count = UsableKnotCount();
     if (mOrder < 2 || count < 2 || (count - 2) % (mOrder - 1) != 0) return false;
-    for (int group = 1; group + mOrder - 1 <= count - 1; group += mOrder - 1)
+    for (int group = 1; group <= count - mOrder; group += mOrder - 1)
         for (int i = group + 1; i < group + mOrder - 1; ++i)
             if (mKnots[i] != mKnots[group]) return false;
     return true;
@@ -135,12 +153,15 @@ bool FbxNurbsCurve::IsPiecewiseBezier() const {
 
 int FbxNurbsCurve::TessellateToPoints(FbxArray<FbxVector4>& points, int samplesPerSpan) const {
     const int pointCount = GetControlPointsCount();
+    const int knotCount = UsableKnotCount();
+    // The evaluator needs at least order knots past the extended points and
+    // a degree of 0 or more, so such orders have nothing to sample.
+    if (mOrder < 1 || mOrder > knotCount) return 0;
     const int degree = mOrder - 1;
     int extended = pointCount;
     if (mForm == eClosed) extended = pointCount + 1;
-    if (mForm == ePeriodic) extended = pointCount + mOrder - 1;
-    const int knotCount = UsableKnotCount();
-    const int last = knotCount < extended + 1 ? knotCount : extended + 1;
+    if (mForm == ePeriodic) extended = ClampToInt(int64_t{pointCount} + mOrder - 1);
+    const int last = knotCount <= extended ? knotCount : extended + 1;
     const double* knots = mKnots.GetArray();
     const FbxVector4* control = mControlPoints.GetArray();
     int appended = 0;

@@ -1,6 +1,7 @@
 #include "geometry/nurbs_grid.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 #include "geometry/nurbs_curve.h"
@@ -76,7 +77,7 @@ bool FbxNurbsGrid::KnotsValid() const {
         const int count = UsableKnotCount(d);
         const int order = mOrder[d];
         const FbxArray<double>& knots = mKnots[d];
-        for (int i = 0; i <= count - order - 1; ++i) {
+        for (int i = 0; i < count && i <= int64_t{count} - order - 1; ++i) {
             int repeats = 1;
             for (int next = i + 1; next <= i + order && next < count; ++next) {
                 if (knots[next] < knots[i]) return false;

@@ -1,5 +1,7 @@
 #include "geometry/trim_nurbs_surface.h"
 
+#include <cstdint>
+
 #include "geometry/boundary.h"
 #include "geometry/nurbs_surface.h"
 #include "io/status.h"
@@ -112,7 +114,8 @@ int FbxTrimNurbsSurface::GetBoundaryCount(int region) const {
 
 FbxBoundary* FbxTrimNurbsSurface::GetBoundary(int index, int region) const {
     if (region < 0 || region >= mRegions.GetCount() || index < 0) return nullptr;
-    return GetBoundaryAt(region == 0 ? index : index + mRegions[region - 1] + 1);
+    const int64_t position = region == 0 ? index : int64_t{index} + mRegions[region - 1] + 1;
+    return position > INT32_MAX ? nullptr : GetBoundaryAt(static_cast<int>(position));
 }
 
 int FbxTrimNurbsSurface::GetBoundaryTotalCount() const {

@@ -1,5 +1,7 @@
 #include "geometry/convert/bspline_evaluator.h"
 
+#include <cstdint>
+
 #include "core/fbx_array.h"
 
 namespace orvan {
@@ -59,7 +61,7 @@ void FbxEvaluateRationalBSplinePoint(int extendedCount, int pointCount, int form
     out.Set(0.0, 0.0, 0.0, -1.0);
     // The basis reads knots up to extendedCount + degree.
     if (degree < 0 || !knots || !points || pointCount <= 0 || extendedCount < degree ||
-        knotCount < extendedCount + degree + 1)
+        knotCount < int64_t{extendedCount} + degree + 1)
         return;
     FbxArray<double> scratch;
     if (!scratch.Resize(3 * (degree + 1))) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/mesh.h"
@@ -122,6 +123,30 @@ TEST_F(NurbsTest, KnotAndSpanCountsFollowFormAndOrder) {
         EXPECT_EQ(curve->GetKnotCount(), c.knots);
         EXPECT_EQ(curve->GetSpanCount(), c.spans);
     }
+    // Orders no count can hold are answered without overflow, and a
+    // negative one reads no knot past the vector.
+    FbxNurbsSurface* wide = FbxNurbsSurface::CreateInManager(mManager, "wide");
+    ASSERT_TRUE(wide->InitControlPoints(0, FbxNurbsSurface::ePeriodic, 0, FbxNurbsSurface::ePeriodic));
+    wide->SetOrder(INT32_MAX, INT32_MIN);
+    EXPECT_EQ(wide->GetUKnotCount(), INT32_MAX);
+    EXPECT_EQ(wide->GetVKnotCount(), INT32_MIN);
+    EXPECT_EQ(wide->GetUSpanCount(), -1);
+    FbxNurbsCurve* curve = FbxNurbsCurve::CreateInManager(mManager, "c");
+    curve->SetOrder(3);
+    ASSERT_TRUE(curve->InitControlPoints(3, FbxNurbsCurve::eOpen));
+    curve->SetOrder(INT32_MIN);
+    EXPECT_EQ(curve->GetKnotVector(), nullptr);
+    EXPECT_EQ(curve->GetSpanCount(), INT32_MAX);
+    FbxArray<FbxVector4> none;
+    EXPECT_EQ(curve->TessellateToPoints(none), 0);
+    EXPECT_FALSE(curve->IsClamped());
+    FbxNurbsSurface* negative = FbxNurbsSurface::CreateInManager(mManager, "negative");
+    negative->SetOrder(2, 2);
+    ASSERT_TRUE(negative->InitControlPoints(3, FbxNurbsSurface::eOpen, 3, FbxNurbsSurface::eOpen));
+    negative->SetOrder(-1, -1);
+    EXPECT_EQ(negative->GetUKnotCount(), 2);
+    EXPECT_FALSE(negative->IsValid());
+
     EXPECT_FALSE(surface->InitControlPoints(-1, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen));
     EXPECT_FALSE(surface->InitControlPoints(1 << 16, FbxNurbsSurface::eOpen, 1 << 16, FbxNurbsSurface::eOpen));
 }

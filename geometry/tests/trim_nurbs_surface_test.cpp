@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/boundary.h"
@@ -91,6 +92,7 @@ TEST_F(TrimNurbsSurfaceTest, BoundariesFormRegionsAndRegionsRebuildFromTheirFlag
         EXPECT_FALSE(mTrim->IsValidRegion(region));
     }
     EXPECT_EQ(mTrim->GetBoundary(-1, 0), nullptr);
+    EXPECT_EQ(mTrim->GetBoundary(INT32_MAX, 1), nullptr);
 
     const bool flags[5] = {false, false, true, false, false};
     for (int i = 0; i < 5; ++i) boundaries[i]->OuterBoundary.Set(flags[i]);
