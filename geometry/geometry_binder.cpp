@@ -6,6 +6,7 @@
 #include "geometry/geometry_weighted_map.h"
 #include "geometry/layer_container.h"
 #include "geometry/mesh.h"
+#include "geometry/nurbs.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "geometry/sub_deformer.h"
@@ -32,6 +33,7 @@ void FbxBindGeometryClasses() {
     FbxBindKitClass(kFbxClassBlendShape, &FbxBlendShape::ClassId, &FbxBlendShape::Allocate);
     FbxBindKitClass(kFbxClassBlendShapeChannel, &FbxBlendShapeChannel::ClassId,
                     &FbxBlendShapeChannel::Allocate);
+    FbxBindNurbsClasses();
 
     FbxCloneManagerHooks hooks = FbxGetCloneManagerHooks();
     hooks.mRemapLayerReferences = &FbxRemapLayerReferences;

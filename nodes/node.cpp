@@ -11,6 +11,11 @@
 #include "geometry/character.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "geometry/nurbs_curve.h"
+#include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
+#include "geometry/trim_nurbs_surface.h"
 #include "io/status.h"
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
@@ -443,31 +448,26 @@ FbxMesh* FbxNode::GetMesh() const {
     return static_cast<FbxMesh*>(GeometryAttributeOfType(eFbxAttributeMesh, FbxGetKitClassId(kFbxClassMesh)));
 }
 
-// The NURBS and patch classes are declared only here: the attribute found
-// is an object of that class, handed over by address.
 FbxNurbs* FbxNode::GetNurbs() const {
-    return reinterpret_cast<FbxNurbs*>(
-        GeometryAttributeOfType(eFbxAttributeNurbs, FbxGetKitClassId(kFbxClassNurbs)));
+    return static_cast<FbxNurbs*>(GeometryAttributeOfType(eFbxAttributeNurbs, FbxNurbs::ClassId));
 }
 
 FbxPatch* FbxNode::GetPatch() const {
-    return reinterpret_cast<FbxPatch*>(
-        GeometryAttributeOfType(eFbxAttributePatch, FbxGetKitClassId(kFbxClassPatch)));
+    return static_cast<FbxPatch*>(GeometryAttributeOfType(eFbxAttributePatch, FbxPatch::ClassId));
 }
 
 FbxNurbsCurve* FbxNode::GetNurbsCurve() const {
-    return reinterpret_cast<FbxNurbsCurve*>(
-        GeometryAttributeOfType(eFbxAttributeNurbsCurve, FbxGetKitClassId(kFbxClassNurbsCurve)));
+    return static_cast<FbxNurbsCurve*>(GeometryAttributeOfType(eFbxAttributeNurbsCurve, FbxNurbsCurve::ClassId));
 }
 
 FbxTrimNurbsSurface* FbxNode::GetTrimNurbsSurface() const {
-    return reinterpret_cast<FbxTrimNurbsSurface*>(
-        GeometryAttributeOfType(eFbxAttributeTrimNurbsSurface, FbxGetKitClassId(kFbxClassTrimNurbsSurface)));
+    return static_cast<FbxTrimNurbsSurface*>(
+        GeometryAttributeOfType(eFbxAttributeTrimNurbsSurface, FbxTrimNurbsSurface::ClassId));
 }
 
 FbxNurbsSurface* FbxNode::GetNurbsSurface() const {
-    return reinterpret_cast<FbxNurbsSurface*>(
-        GeometryAttributeOfType(eFbxAttributeNurbsSurface, FbxGetKitClassId(kFbxClassNurbsSurface)));
+    return static_cast<FbxNurbsSurface*>(
+        GeometryAttributeOfType(eFbxAttributeNurbsSurface, FbxNurbsSurface::ClassId));
 }
 
 FbxSubDiv* FbxNode::GetSubdiv() const {

@@ -12,6 +12,7 @@
 #include "geometry/convert/geometry_converter.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
+#include "geometry/nurbs_surface.h"
 #include "nodes/global_camera_settings.h"
 #include "nodes/global_settings.h"
 #include "nodes/node.h"
@@ -443,17 +444,14 @@ int FbxScene::GetNurbsSurfaceCount() const {
     return CountOf(*this, kFbxClassNurbsSurface);
 }
 FbxNurbsSurface* FbxScene::GetNurbsSurface(int index) const {
-    return Downcast<FbxNurbsSurface>(MemberOf(*this, kFbxClassNurbsSurface, index));
+    return FbxCast<FbxNurbsSurface>(MemberOf(*this, kFbxClassNurbsSurface, index));
 }
 
 int FbxScene::GetNurbsSurfaceNodeCount() const {
-    const FbxCriteria nodes = CriteriaOf(kFbxClassNode);
-    if (!nodes.GetQuery()) return 0;
     int total = 0;
     const int count = GetNurbsSurfaceCount();
     for (int i = 0; i < count; ++i)
-        if (FbxObject* surface = MemberOf(*this, kFbxClassNurbsSurface, i))
-            total += surface->GetRootProperty().GetDstObjectCountByCriteria(nodes);
+        if (const FbxNurbsSurface* surface = GetNurbsSurface(i)) total += surface->GetSourceNodeCount();
     return total;
 }
 

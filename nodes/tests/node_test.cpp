@@ -11,7 +11,13 @@
 #include "core/string_list.h"
 #include "io/status.h"
 #include "geometry/character.h"
+#include "geometry/boundary.h"
 #include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "geometry/nurbs_curve.h"
+#include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
+#include "geometry/trim_nurbs_surface.h"
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
 #include "nodes/camera_stereo.h"
@@ -175,8 +181,8 @@ TEST_F(NodeTest, GeometryGettersLookPastTheDefaultAttributeOnlyForTheirOwnType) 
     EXPECT_EQ(Node("empty")->GetSubdiv(), nullptr);
 }
 
-/// A geometry of a kind whose class is not built yet: its attribute type and
-/// class identity are all that the node's getters look at. Those with the
+/// A geometry whose attribute type and class identity disagree: they are all
+/// that the node's getters look at. Those with the
 /// mesh class are meshes in C++ too, as the node casts them.
 template <FbxNodeAttributeType kType, FbxKitClass kClass>
 class StandInGeometry : public std::conditional_t<kClass == kFbxClassMesh, FbxMesh, FbxGeometry> {
@@ -247,13 +253,18 @@ TEST_F(NodeTest, EachTypedGetterAnswersOnlyItsTypeAndClass) {
         {"subdiv", [](FbxManager* m) -> FbxNodeAttribute* { return FbxSubDiv::Create(m, "a"); },
          ",Geometry,Subdiv,"},
         {"mesh", [](FbxManager* m) -> FbxNodeAttribute* { return FbxMesh::CreateInManager(m, "a"); }, ",Geometry,Mesh,"},
-        {"nurbs", &NewStandIn<eFbxAttributeNurbs, kFbxClassNurbs>, ",Geometry,Nurbs,"},
-        {"patch", &NewStandIn<eFbxAttributePatch, kFbxClassPatch>, ",Geometry,Patch,"},
-        {"nurbs curve", &NewStandIn<eFbxAttributeNurbsCurve, kFbxClassNurbsCurve>, ",Geometry,NurbsCurve,"},
-        {"trimmed", &NewStandIn<eFbxAttributeTrimNurbsSurface, kFbxClassTrimNurbsSurface>,
+        {"nurbs", [](FbxManager* m) -> FbxNodeAttribute* { return FbxNurbs::CreateInManager(m, "a"); },
+         ",Geometry,Nurbs,"},
+        {"patch", [](FbxManager* m) -> FbxNodeAttribute* { return FbxPatch::CreateInManager(m, "a"); },
+         ",Geometry,Patch,"},
+        {"nurbs curve", [](FbxManager* m) -> FbxNodeAttribute* { return FbxNurbsCurve::CreateInManager(m, "a"); },
+         ",Geometry,NurbsCurve,"},
+        {"trimmed", [](FbxManager* m) -> FbxNodeAttribute* { return FbxTrimNurbsSurface::CreateInManager(m, "a"); },
          ",Geometry,TrimNurbsSurface,"},
-        {"boundary", &NewStandIn<eFbxAttributeBoundary, kFbxClassBoundary>, ",Geometry,"},
-        {"nurbs surface", &NewStandIn<eFbxAttributeNurbsSurface, kFbxClassNurbsSurface>,
+        {"boundary", [](FbxManager* m) -> FbxNodeAttribute* { return FbxBoundary::CreateInManager(m, "a"); },
+         ",Geometry,"},
+        {"nurbs surface",
+         [](FbxManager* m) -> FbxNodeAttribute* { return FbxNurbsSurface::CreateInManager(m, "a"); },
          ",Geometry,NurbsSurface,"},
         // The type of a NURBS with the class of a mesh: a geometry, but
         // neither getter's class matches its type.
