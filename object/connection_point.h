@@ -111,7 +111,8 @@ public:
     bool SwapSrc(int a, int b);
 
     /// Removes the connection with `oldSource` and connects `newSource`
-    /// (type 0) at `position` of this point's sources.
+    /// (type 0) at `position` of this point's sources. Running out of memory
+    /// leaves the old connection in place.
     bool ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource, int position);
     bool ReplaceDst(FbxConnectionPoint* oldDestination, FbxConnectionPoint* newDestination, int position);
     /// A plain connect when `index` is at or past the count, else a
@@ -158,6 +159,9 @@ private:
                         FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
                         uint32_t connectionType);
     static bool Disconnect(FbxConnectionPoint* source, FbxConnectionPoint* destination, bool checkAcceptance);
+    /// Room for one more link between the two points (and their caches) in
+    /// every list a connection could grow; false when memory runs out.
+    static bool ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination);
     bool IsMirror() const { return (mFlags & kMirror) != 0; }
     bool AcceptsEntry(const Entry& entry) const;
     static int MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint);

@@ -341,13 +341,17 @@ private:
 
 /// The class allocator of a class `T` derived from FbxObject whose
 /// constructor takes (manager, name): constructs, runs Construct and sets
-/// the initialized flag. Null, with nothing left behind, when memory runs out.
+/// the initialized flag. Null, with nothing left behind, when memory runs out
+/// at any step: the object is whole or not made.
 template <typename T>
 FbxObject* FbxAllocateObject(FbxManager& manager, const char* name, const FbxObject* from) {
+    // Any request refused on the way (a property, an enum label, the name)
+    // leaves a partial object, which is never handed out.
+    const uint64_t failures = FbxAllocationFailureCount();
     T* object = FbxConstructNew<T>(&manager, name);
     if (!object) return nullptr;
     object->Construct(from);
-    if (!object->GetRootProperty().IsValid()) {
+    if (!object->GetRootProperty().IsValid() || FbxAllocationFailureCount() != failures) {
         object->Destruct(false);
         FbxObject::DestroyObject(object);
         return nullptr;

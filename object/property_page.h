@@ -218,7 +218,9 @@ public:
     /// invalid data type).
     int32_t AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType);
     /// Stores a new entry under the next id (references taken on the items)
-    /// and answers the id; -1 when memory runs out.
+    /// and answers the id, listed in an open name index and with every child
+    /// of a compound type. -1 when memory runs out: nothing is added, no id is
+    /// used, and a definition or value that nothing else holds is freed.
     int32_t Add(int32_t parentId, FbxPropertyInfo* info, FbxPropertyValue* value, FbxPropertyConnect* connect,
                 bool copyChildren);
     /// Removes and frees this page's own entry; false when it has none.
