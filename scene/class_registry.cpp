@@ -144,10 +144,6 @@ struct KitClassBinding {
 FbxClassNameMap gClassNameMap;
 FbxClassId gKitIds[kFbxKitClassCount];
 KitClassBinding gBindings[kFbxKitClassCount];
-// Classes registered at run time under a name the map already holds: not
-// in the map, but still destroyed with the others.
-FbxArray<FbxClassId> gUnmappedClasses;
-
 bool IsRow(int row) { return row >= 0 && row < kFbxKitClassCount; }
 
 // The id the row's static holds: the curve-engine class reports the class
@@ -187,8 +183,6 @@ bool RemoveRecord(Set& set, const FbxClassId& id) {
 FbxClassId FindChildOf(const FbxClassId& parent) {
     for (const auto& node : gClassNameMap)
         if (node.GetKey().GetParent() == parent) return node.GetKey();
-    for (int i = 0; i < gUnmappedClasses.GetCount(); ++i)
-        if (gUnmappedClasses[i].GetParent() == parent) return gUnmappedClasses[i];
     return FbxClassId();
 }
 
@@ -296,8 +290,6 @@ void FbxManager::UnregisterClasses() {
         gClassNameMap.RemoveNode(first);
         id.Destroy();
     }
-    for (int i = 0; i < gUnmappedClasses.GetCount(); ++i) gUnmappedClasses[i].Destroy();
-    gUnmappedClasses.Clear();
     // The statics are emptied too, so that a Create between two managers
     // answers null as it does before the first one.
     for (int i = 0; i < kFbxKitClassCount; ++i) {
@@ -349,12 +341,16 @@ FbxClassId FbxManager::RegisterClassAtRuntime(const char* name, const FbxClassId
     FbxClassId id(name, parent, allocator, fileType, fileSubType);
     if (!id.IsValid()) return FbxClassId();
     const auto inserted = gClassNameMap.Insert(id);
-    bool kept = inserted.second || (inserted.first && gUnmappedClasses.Add(id) >= 0);
-    if (kept && fileType && !mClassIdSet.Insert(id).first) {
-        if (!RemoveRecord(gClassNameMap, id)) gUnmappedClasses.RemoveValue(id);
-        kept = false;
+    if (!inserted.first) {
+        id.Destroy();
+        return FbxClassId();
     }
-    if (!kept) {
+    // A name already taken: the id is the caller's alone, held by no
+    // registry, so that the caller's Destroy or UnregisterClass is its one
+    // and only release.
+    if (!inserted.second) return id;
+    if (fileType && !mClassIdSet.Insert(id).first) {
+        RemoveRecord(gClassNameMap, id);
         id.Destroy();
         return FbxClassId();
     }
@@ -373,7 +369,6 @@ void FbxManager::UnregisterClass(FbxClassId classId) {
         UnregisterClass(child);
     DestroyObjectsOfClass(classId);
     RemoveRecord(gClassNameMap, classId);
-    gUnmappedClasses.RemoveValue(classId);
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
         RemoveRecord(manager->mClassIdSet, classId);
     for (int i = 0; i < kFbxKitClassCount; ++i) {

@@ -74,8 +74,9 @@ public:
     /// whose class is `classId` or derives from it, in this manager and in
     /// every other live manager.
     void DestroyObjectsOfClass(const FbxClassId& classId);
-    /// Destroys every document and object that is not a system object.
-    void ClearObjects();
+    /// Destroys every document and object that is not a system object; false,
+    /// with nothing destroyed, when memory for the keep-lists runs out.
+    bool ClearObjects();
     /// Whether destroying `owner` takes `source` with it.
     bool CanDestroySourceObject(const FbxObject* owner, const FbxObject* source, bool defaultAnswer) const;
     /// Lists the object as the manager's own and sets object flag 0x02.
@@ -111,6 +112,8 @@ public:
     FbxMessageEmitter* GetMessageEmitter();
     /// Installs `emitter` (the manager then owns it; null: a new default one)
     /// in place of the present one, which is destroyed; the sinks move over.
+    /// False when memory runs out: nothing changes and `emitter` stays the
+    /// caller's.
     bool SetMessageEmitter(FbxMessageEmitter* emitter);
     /// The localisations stay their owners'.
     bool AddLocalization(FbxLocalization* localization);
@@ -150,8 +153,9 @@ public:
     /// The first class in name order for the empty id, else the next after
     /// `previous`; empty at the end or for a class the name map does not hold.
     FbxClassId NextClass(const FbxClassId& previous) const;
-    /// A new class; a name that is registered already gives a class that the
-    /// name map does not hold. Empty when memory runs out.
+    /// A new class; a name that is registered already gives a class that no
+    /// registry holds, which the caller alone releases (FbxClassId::Destroy
+    /// or UnregisterClass). Empty when memory runs out.
     FbxClassId RegisterClassAtRuntime(const char* name, const FbxClassId& parent, FbxObjectCreateProc allocator,
                                       const char* fileType = nullptr, const char* fileSubType = nullptr);
     /// False for an empty id or when memory runs out.

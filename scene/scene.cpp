@@ -519,7 +519,11 @@ int FbxScene::CreateMemberOfClass(int row, const char* name) {
     const FbxKitClass kitRow = static_cast<FbxKitClass>(row);
     FbxManager* manager = GetManager();
     FbxObject* object = manager ? manager->CreateObjectOfClass(FbxGetKitClassId(kitRow), name) : nullptr;
-    if (object && !AddMember(object)) object->Destroy();
+    if (!object) return -1;
+    if (!AddMember(object)) {
+        object->Destroy();
+        return -1;
+    }
     return CountOf(*this, kitRow) - 1;
 }
 

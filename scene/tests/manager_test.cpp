@@ -292,6 +292,97 @@ TEST_F(FbxManagerTest, DestroyObjectsOfClassTakesDerivedClassesInEveryManager) {
     other->Destroy();
 }
 
+// Under failing allocations each of these either does all it says or
+// answers failure with nothing changed: an object made in a container is in
+// it, the system objects survive, every object of the class goes, the sinks
+// stay with an emitter.
+TEST_F(FbxManagerTest, UnderFailingMemoryEachOperationIsWholeOrReportsFailure) {
+    testing::CountingAllocator counting;
+    FbxDocument* container = FbxDocument::Create(mManager, "Container");
+    ASSERT_NE(container, nullptr);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxStatus status;
+        counting.FailAt(n);
+        FbxObject* made = mManager->CreateObjectOfClass(FbxObject::ClassId, "made", container, nullptr, &status);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (made) {
+            EXPECT_TRUE(container->IsMember(made));
+            made->Destroy();
+        } else {
+            EXPECT_EQ(status.GetCode(), FbxStatus::InsufficientMemory);
+            EXPECT_EQ(container->GetMemberCount(), 0);
+        }
+        if (!injected) {
+            EXPECT_NE(made, nullptr);
+            break;
+        }
+    }
+
+    MessageCounter sink;
+    ASSERT_NE(mManager->GetMessageEmitter(), nullptr);
+    ASSERT_TRUE(mManager->GetMessageEmitter()->AddSink(&sink));
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        counting.FailAt(n);
+        const bool ok = mManager->SetMessageEmitter(nullptr);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (!ok) {
+            EXPECT_TRUE(injected);
+        }
+        ASSERT_NE(mManager->GetMessageEmitter(), nullptr);
+        ASSERT_EQ(mManager->GetMessageEmitter()->GetSinkCount(), 1);
+        EXPECT_EQ(mManager->GetMessageEmitter()->GetSink(0), &sink);
+        if (!injected) break;
+    }
+
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxObject* kept = FbxObject::Create(mManager, "kept");
+        FbxObject* first = FbxObject::Create(mManager, "first");
+        FbxObject* second = FbxObject::Create(mManager, "second");
+        ASSERT_TRUE(kept && first && second);
+        kept->SetObjectFlags(FbxObject::kSystem, true);
+        const int before = FbxManagerInspector::Objects(*mManager).GetCount();
+        counting.FailAt(n);
+        const bool cleared = mManager->ClearObjects();
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
+        if (cleared) {
+            ASSERT_EQ(listed.GetCount(), 1);
+            EXPECT_EQ(listed[0], kept);
+        } else {
+            EXPECT_EQ(listed.GetCount(), before);
+        }
+        kept->Destroy();
+        if (!cleared) {
+            first->Destroy();
+            second->Destroy();
+        }
+        if (!injected) {
+            EXPECT_TRUE(cleared);
+            break;
+        }
+    }
+
+    const FbxClassId doomedClass = mManager->RegisterClassAtRuntime("Doomed", FbxObject::ClassId, &FbxObject::Allocate);
+    ASSERT_TRUE(doomedClass.IsValid());
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        for (const char* name : {"a", "b", "c"}) ASSERT_NE(mManager->CreateObjectOfClass(doomedClass, name), nullptr);
+        counting.FailAt(n);
+        mManager->DestroyObjectsOfClass(doomedClass);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
+        for (int i = 0; i < listed.GetCount(); ++i) EXPECT_FALSE(listed[i]->IsRuntime(doomedClass));
+        if (!injected) break;
+    }
+}
+
 TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
     ProbeBindings scenes({kFbxClassScene}, &FbxAllocateObject<Paper>);
     ProbeBindings bindings({kFbxClassNode, kFbxClassMesh, kFbxClassSkin, kFbxClassCluster,

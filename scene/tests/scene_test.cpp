@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,6 @@ public:
 private:
     bool* mFlag;
 };
-
-void WatchDeath(FbxObject* object, bool* flag) {
-    *flag = false;
-    object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(flag));
-}
 
 /// A test-only attribute that reports a chosen attribute type.
 class TypedAttribute : public FbxNodeAttribute {
@@ -87,11 +83,22 @@ protected:
         return node;
     }
 
+    /// A flag that turns true when `object` goes. The fixture owns the flags:
+    /// objects that survive the test die with the manager at tear-down, after
+    /// the test body's stack is gone.
+    bool& WatchDeath(FbxObject* object) {
+        mDeathFlags.push_back(false);
+        object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(&mDeathFlags.back()));
+        return mDeathFlags.back();
+    }
+
     std::vector<std::string> MemberNames(const FbxScene* scene) const {
         std::vector<std::string> names;
         for (int i = 0; i < scene->GetMemberCount(); ++i) names.push_back(scene->GetMember(i)->GetName());
         return names;
     }
+
+    std::deque<bool> mDeathFlags;
 };
 
 TEST_F(FbxSceneTest, ANewSceneHoldsExactlyItsThreeFixedMembers) {
@@ -120,8 +127,7 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorAndMakesNewGlobalSettings)
     FbxNode* root = mScene->GetRootNode();
     FbxAnimEvaluator* evaluator = mScene->GetAnimEvaluator();
     const uint64_t oldSettings = mScene->GetGlobalSettings()->GetUniqueID();
-    bool oldSettingsGone;
-    WatchDeath(mScene->GetGlobalSettings(), &oldSettingsGone);
+    const bool& oldSettingsGone = WatchDeath(mScene->GetGlobalSettings());
     ASSERT_NE(AddNode("A"), nullptr);
     ASSERT_NE(AddNode("B"), nullptr);
     ASSERT_TRUE(mScene->CreateAnimStack("Take 001"));
@@ -160,10 +166,9 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorThatAMemberUsed) {
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(root));
     ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(evaluator));
-    bool rootGone, evaluatorGone, userGone;
-    WatchDeath(root, &rootGone);
-    WatchDeath(evaluator, &evaluatorGone);
-    WatchDeath(user, &userGone);
+    const bool& rootGone = WatchDeath(root);
+    const bool& evaluatorGone = WatchDeath(evaluator);
+    const bool& userGone = WatchDeath(user);
 
     mScene->Clear();
 
@@ -487,6 +492,38 @@ TEST_F(FbxSceneTest, TypedQueriesAndMemberLists) {
     EXPECT_EQ(poses.GetCount(), 0);
 }
 
+TEST_F(FbxSceneTest, CreateCharacterAnswersTheNewIndexOrMinusOneNeverAnOldOne) {
+    // Plain objects stand in for characters for the length of the test.
+    struct StandIn {
+        StandIn() { FbxBindKitClass(kFbxClassCharacter, nullptr, &FbxAllocateObject<FbxObject>); }
+        ~StandIn() {
+            FbxBindKitClass(kFbxClassCharacter, nullptr, nullptr);
+            FbxBindSubsystemClasses();
+        }
+    } standIn;
+    ASSERT_EQ(mScene->CreateCharacter("First"), 0);
+    testing::CountingAllocator counting;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const int before = mScene->GetCharacterCount();
+        counting.FailAt(n);
+        const int index = mScene->CreateCharacter("Next");
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (index < 0) {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(mScene->GetCharacterCount(), before);
+        } else {
+            EXPECT_EQ(index, before);
+            EXPECT_EQ(mScene->GetCharacterCount(), before + 1);
+        }
+        if (!injected) {
+            EXPECT_GE(index, 0);
+            break;
+        }
+    }
+}
+
 TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
     FbxDocument* other = FbxDocument::Create(mManager, "Other");
     FbxObject* outside = FbxObject::Create(other, "Outside");
@@ -510,11 +547,10 @@ TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
     ASSERT_NE(mScene->AddTakeTimeWarpSet("T"), nullptr);
     ASSERT_TRUE(mScene->CreateAnimStack("Take"));
 
-    bool nodeGone, onlyGone, sharedGone, outsideGone;
-    WatchDeath(node, &nodeGone);
-    WatchDeath(only, &onlyGone);
-    WatchDeath(shared, &sharedGone);
-    WatchDeath(outside, &outsideGone);
+    const bool& nodeGone = WatchDeath(node);
+    const bool& onlyGone = WatchDeath(only);
+    const bool& sharedGone = WatchDeath(shared);
+    const bool& outsideGone = WatchDeath(outside);
     const int documents = mManager->GetDocumentCount();
 
     mScene->DestroyFast();
