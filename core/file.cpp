@@ -86,7 +86,17 @@ bool FbxFile::Close() {
 int FbxFile::Seek(int64_t offset, int origin) {
     if (!mOpened) return 0;
     if (mStreamMode) {
+        // The caller's stream answers nothing: where it ends up, and whether
+        // it flagged an error, tell whether it moved. A stream that cannot
+        // go back must not let a writer believe it patched earlier bytes.
+        const bool hadError = mStream->GetError() != 0;
+        int64_t target = offset;
+        if (origin == eCurrent) target += static_cast<int64_t>(mStream->GetPosition());
         mStream->Seek(offset, origin);
+        if (!hadError && mStream->GetError() != 0) return -1;
+        // The stream tells its position in 32 bits: compared in those.
+        if (origin != eEnd && static_cast<uint32_t>(mStream->GetPosition()) != static_cast<uint32_t>(target))
+            return -1;
         return 0;
     }
     return platform::FileSeek(mFile, offset, origin);

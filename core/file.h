@@ -85,6 +85,8 @@ public:
     /// the file (in stream mode the stream's close result).
     virtual bool Close();
     /// 64-bit seek; 0 on success (also for a closed object), -1 on failure.
+    /// In stream mode -1 also when the stream flagged a new error or did not
+    /// arrive at the asked position (a stream that can only go forward).
     virtual int Seek(int64_t offset, int origin = eBegin);
     virtual int64_t Tell() const;
     virtual size_t Read(void* buffer, size_t size);

@@ -74,10 +74,14 @@ public:
 
     /// True once a step failed; the state stays failed until Release.
     bool Failed() const;
+    /// True when a failure came from memory running out (the state record,
+    /// the deflate state or zlib's own blocks) rather than from the sink.
+    bool OutOfMemory() const { return mOutOfMemory; }
 
 private:
     struct StateRecord;
     StateRecord* mState;
+    bool mOutOfMemory;
 };
 
 }  // namespace orvan

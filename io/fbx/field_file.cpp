@@ -218,8 +218,14 @@ bool FbxFieldFile::BeginCreate(FbxWriter* headerOwner, int version, bool binary,
     return true;
 }
 
-void FbxFieldFile::ReportCreateFailure() {
-    if (!mStatus->Error()) mStatus->SetCode(FbxStatus::UnknownError, "Unable to create file %s", mImpl->mOpenName.Buffer());
+void FbxFieldFile::ReportCreateFailure(uint64_t failuresBefore) {
+    if (mStatus->Error()) return;
+    // A file object that could not be allocated is not a file that could not
+    // be created.
+    if (FbxAllocationFailureCount() != failuresBefore)
+        mStatus->SetCode(FbxStatus::InsufficientMemory);
+    else
+        mStatus->SetCode(FbxStatus::UnknownError, "Unable to create file %s", mImpl->mOpenName.Buffer());
 }
 
 bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary,
@@ -246,8 +252,9 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
 
     d.mMode = 1;
     if (d.mEncrypted) d.mCacheSize = 0;
+    const uint64_t failures = FbxAllocationFailureCount();
     if (!d.mStream->Open(d.mOpenName, FbxFile::eCreateReadWrite, d.mBinary, d.mCacheSize)) {
-        ReportCreateFailure();
+        ReportCreateFailure(failures);
         ResetState();
         return false;
     }
@@ -260,9 +267,19 @@ bool FbxFieldFile::ProjectCreateStream(FbxStream* stream, void* streamData, FbxW
     FbxFieldFileImpl& d = *mImpl;
     if (d.mEncrypted) d.mCacheSize = 0;
     d.mMode = 1;
+    const uint64_t failures = FbxAllocationFailureCount();
     if (!d.mStream->OpenWithModeString(stream, streamData, d.mBinary ? "w+b" : "w+t")) {
-        ReportCreateFailure();
+        ReportCreateFailure(failures);
         ResetState();
+        return false;
+    }
+    // Binary records get their end offsets patched once their content is
+    // written: a stream that cannot seek back would close as a good file
+    // with every offset left at 0.
+    if (d.mBinary && d.mStream->Seek(0, FbxFile::eBegin) != 0) {
+        d.mStream->Close();
+        ResetState();
+        mStatus->SetCode(FbxStatus::InvalidParameter, "A binary file needs a stream that can seek back");
         return false;
     }
     return true;
@@ -290,7 +307,7 @@ bool FbxFieldFile::ProjectClose(void** closeArgument, size_t* closeSize) {
 bool FbxFieldFile::WriteHeader() {
     if (!mImpl) return false;
     if (!mImpl->IsStreamOpen()) {
-        ReportCreateFailure();
+        ReportCreateFailure(FbxAllocationFailureCount());
         return false;
     }
     if (mImpl->mBinary)
@@ -334,7 +351,16 @@ bool FbxFieldFile::ProjectCreateSection(bool truncate) {
     FbxFieldFileImpl& d = *mImpl;
     if (!d.IsStreamOpen() || d.mCurrentSection >= 0 || !d.mBinary) return false;
     if (d.mMode != 1) return false;
+    return OpenSection();
+}
+
+bool FbxFieldFile::OpenSection() {
+    FbxFieldFileImpl& d = *mImpl;
     const int64_t position = d.mStream->Tell();
+    if (d.StreamFailed() || position < 0) {
+        d.ReportError(FbxStatus::UnknownError);
+        return false;
+    }
     if (d.mSectionOffsets.Add(position) < 0) {
         d.ReportError(FbxStatus::InsufficientMemory);
         return false;

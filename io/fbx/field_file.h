@@ -64,7 +64,8 @@ public:
     /// when the file cannot be opened; the object is then reset.
     bool ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary, bool encrypted);
     /// Creates the file on the caller's stream, opened with `streamData`.
-    /// The stream is borrowed and must be seekable for binary files.
+    /// The stream is borrowed. A binary file refuses a stream that cannot
+    /// seek back (InvalidParameter), as its record offsets are patched.
     bool ProjectCreateStream(FbxStream* stream, void* streamData, FbxWriter* headerOwner, int version, bool binary,
                              bool encrypted);
     /// Closes the section as ProjectCloseSection does, passes the close
@@ -268,7 +269,12 @@ private:
     bool WriteVersionFooter(int64_t start, int version);
     /// Starts a file: reset, creation time, flags, version and owner.
     bool BeginCreate(FbxWriter* headerOwner, int version, bool binary, bool encrypted);
-    void ReportCreateFailure();
+    /// InsufficientMemory when requests were refused since `failuresBefore`
+    /// (an FbxAllocationFailureCount), else "Unable to create file".
+    void ReportCreateFailure(uint64_t failuresBefore);
+    /// Registers a section at the stream's position, marks it open and writes
+    /// its identity fields; on failure nothing stays registered.
+    bool OpenSection();
 
     FbxStatus mOwnStatus;
     FbxStatus* mStatus;

@@ -210,7 +210,10 @@ int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t v
                                                   static_cast<int32_t>(width));
         }
         if (result < 1) {
-            ReportError(FbxStatus::UnknownError, kCompressError);
+            if (compressor.OutOfMemory())
+                ReportError(FbxStatus::InsufficientMemory);
+            else
+                ReportError(FbxStatus::UnknownError, kCompressError);
             return -result;
         }
         return result;

@@ -163,6 +163,34 @@ TEST(FbxFieldFileEncryption, DecipheredContentIsThePlainRecordStream) {
     EXPECT_EQ(Unscramble(nodeId->values[0].bytes), "secret");
 }
 
+// Plain and encrypted files open their section through the same code: a
+// section whose identity fields fail to write is not left registered, and
+// the failure is the answer.
+TEST(FbxFieldFileEncryption, ASectionWhoseIdentityFailsIsNotLeftOpen) {
+    for (const bool encrypted : {false, true}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << (encrypted ? "encrypted " : "plain ") << n);
+            testing::FailingStream stream(n);
+            FbxStatus status;
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, encrypted));
+            (void)file.WriteHeader();
+            file.WriteWholeHeaderExtension(nullptr);
+            const bool ok = file.BeginEncryptedContent();
+            const bool injected = stream.Injected();
+            EXPECT_EQ(ok, !status.Error());
+            EXPECT_EQ(file.GetCurrentSection(), ok ? 0 : -1);
+            if (ok) {
+                EXPECT_EQ(file.IsSectionOpen(), 1);
+            }
+            if (!injected) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+        }
+    }
+}
+
 TEST(FbxFieldFileEncryption, EveryFileDrawsItsOwnKeyBlock) {
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());

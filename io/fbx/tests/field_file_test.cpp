@@ -296,6 +296,54 @@ TEST(FbxFieldFile, FailingStreamMakesTheStatusSticky) {
     }
 }
 
+TEST(FbxFieldFile, ABinaryFileRefusesAStreamThatCannotSeekBack) {
+    testing::ScopedFixedClock clock;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        testing::FailingStream stream;
+        stream.MakeForwardOnly();
+        FbxStatus status;
+        FbxFieldFile file(&status);
+        const bool created = file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, binary, false);
+        if (binary) {
+            // Its record end offsets could never be patched.
+            EXPECT_FALSE(created);
+            EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
+            EXPECT_STREQ(status.GetErrorString(), "A binary file needs a stream that can seek back");
+            EXPECT_TRUE(stream.Bytes().empty());
+            continue;
+        }
+        // Text is written front to back and needs no seek.
+        ASSERT_TRUE(created);
+        testing::WriteFrame(file, Frame::kBare, testing::WriteGoldenTree);
+        EXPECT_TRUE(file.ProjectClose());
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        EXPECT_FALSE(stream.Bytes().empty());
+    }
+}
+
+TEST(FbxFieldFile, WritesFailingForGoodFromTheNthOnEndInAnError) {
+    testing::ScopedFixedClock clock;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream(n);
+        stream.FailEveryWriteFromThen();
+        FbxStatus status;
+        {
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+            testing::WriteFrame(file, Frame::kFile, testing::WriteGoldenTree);
+            (void)file.ProjectClose();
+        }
+        if (!stream.Injected()) {
+            EXPECT_FALSE(status.Error()) << status.GetErrorString();
+            break;
+        }
+        EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
+        EXPECT_EQ(stream.Bytes().size(), stream.SizeAtInjection());
+    }
+}
+
 TEST(FbxFieldFile, FailedAllocationsEndCleanly) {
     testing::ScopedFixedClock clock;
     const std::vector<uint8_t> golden = Golden("tree_binary.fbx");
