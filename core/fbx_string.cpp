@@ -581,17 +581,18 @@ int FbxString::CountTokens(const char* delimiters) const {
 }
 
 FbxString FbxString::GetToken(int index, const char* delimiters) const {
-    FbxString result;
-    if (index < 0 || index >= CountTokens(delimiters)) return result;
+    if (index < 0) return FbxString();
     const char* set = delimiters ? delimiters : "";
-    char* copy = FbxStrDup(mData);
-    if (!copy) return result;
-    char* save = nullptr;
-    char* token = strtok_r(copy, set, &save);
-    for (int i = 0; i < index && token; ++i) token = strtok_r(nullptr, set, &save);
-    result = token;
-    FbxFree(copy);
-    return result;
+    // Walks the tokens as CountTokens does: no copy of the text, no platform
+    // tokenizer.
+    const char* p = mData;
+    for (int i = 0;; ++i) {
+        p += std::strspn(p, set);
+        if (!*p) return FbxString();
+        const size_t length = std::strcspn(p, set);
+        if (i == index) return FbxString(p, length);
+        p += length;
+    }
 }
 
 // ---- changes in place -------------------------------------------------------
