@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -28,15 +28,14 @@ size_t StoreFormatted(int written, size_t size) {
 }
 
 size_t FormatInt(char (&buffer)[kIntTextSize], int value) {
-    const int written = std::snprintf(buffer, sizeof buffer, "%d", value);
+    const int written = FbxFormat(buffer, sizeof buffer, "%d", value);
     if (written < 0) buffer[0] = '\0';
     return StoreFormatted(written, sizeof buffer);
 }
 
 // Always "C" rules: a host that set a comma locale still gets "1.500000".
 size_t FormatDouble(char (&buffer)[kDoubleTextSize], double value) {
-    FbxScopedCLocale cLocale;
-    const int written = std::snprintf(buffer, sizeof buffer, "%f", value);
+    const int written = FbxFormat(buffer, sizeof buffer, "%f", value);
     if (written < 0) buffer[0] = '\0';
     return StoreFormatted(written, sizeof buffer);
 }

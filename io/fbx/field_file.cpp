@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "core/number_format.h"
 #include "core/path.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
@@ -332,7 +333,7 @@ bool FbxFieldFile::WriteAsciiHeader() {
     int major, minor, revision;
     FbxSplitFileVersion(mImpl->mVersion, major, minor, revision);
     char line[64];
-    std::snprintf(line, sizeof line, " FBX %d.%d.%d project file", major, minor, revision);
+    FbxFormat(line, sizeof line, " FBX %d.%d.%d project file", major, minor, revision);
     WriteComment(line);
     WriteComment(kAsciiHeaderLine2);
     WriteComment(kAsciiHeaderLine3);
@@ -431,7 +432,7 @@ void FbxFieldFileImpl::FormatCreationTime(char out[kCreationTimeTextSize]) const
     const FbxLocalTime& t = mCreationTime;
     // 23 characters; fields out of their ranges are cut at that length.
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.mYear, t.mMonth, t.mDay, t.mHour,
+    FbxFormat(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.mYear, t.mMonth, t.mDay, t.mHour,
                   t.mMinute, t.mSecond, t.mMillisecond);
     std::memcpy(out, text, kCreationTimeTextSize - 1);
     out[kCreationTimeTextSize - 1] = '\0';
@@ -441,7 +442,7 @@ void FbxFieldFileImpl::FormatCompactTimeStamp(char out[kCompactTimeStampSize]) c
     const FbxLocalTime& t = mCreationTime;
     // 16 characters, the bytes the identity codes take; longer fields are cut.
     char text[96];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%04d%02d", t.mSecond, t.mMonth, t.mHour, t.mDay,
+    FbxFormat(text, sizeof text, "%02d%02d%02d%02d%02d%04d%02d", t.mSecond, t.mMonth, t.mHour, t.mDay,
                   t.mMillisecond / 10, t.mYear, t.mMinute);
     std::memcpy(out, text, kCompactTimeStampSize - 1);
     out[kCompactTimeStampSize - 1] = '\0';
