@@ -6,6 +6,7 @@
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/evaluation/anim_eval_classic.h"
 #include "core/alloc.h"
+#include "core/assert.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
 #include "io/status.h"
@@ -337,7 +338,10 @@ void FbxManager::DestroyObjectsOfClass(const FbxClassId& classId) {
             continue;
         }
         for (int i = 0; i < manager->mObjects.GetCount(); ++i)
-            if (manager->mObjects[i]->IsRuntime(classId)) (void)doomed.Add(manager->mObjects[i]);  // reserved
+            if (manager->mObjects[i]->IsRuntime(classId)) {
+                const int added = doomed.Add(manager->mObjects[i]);
+                ORVAN_ASSERT(added >= 0);  // reserved
+            }
         for (int i = 0; i < doomed.GetCount(); ++i) {
             // One destroyed earlier as another's owned source is gone already.
             if (!IsListed(manager->mObjects, doomed[i]) || IsListed(manager->mPendingObjects, doomed[i])) continue;
@@ -364,12 +368,14 @@ bool FbxManager::ClearObjects() {
     if (mDefaultEvaluator) mDefaultEvaluator->Reset();
     for (int i = mDocuments.GetCount() - 1; i >= 0; --i) {
         if (!mDocuments[i]->GetObjectFlags(FbxObject::kSystem)) continue;
-        (void)keptDocuments.Add(mDocuments[i]);  // reserved
+        const int added = keptDocuments.Add(mDocuments[i]);
+        ORVAN_ASSERT(added >= 0);  // reserved
         mDocuments.RemoveAt(i);
     }
     for (int i = mObjects.GetCount() - 1; i >= 0; --i) {
         if (!mObjects[i]->GetObjectFlags(FbxObject::kSystem)) continue;
-        (void)keptObjects.Add(mObjects[i]);  // reserved
+        const int added = keptObjects.Add(mObjects[i]);
+        ORVAN_ASSERT(added >= 0);  // reserved
         mObjects.RemoveAt(i);
     }
     // A kept object destroyed as someone's owned source leaves these lists too.
@@ -434,7 +440,10 @@ bool FbxManager::SetMessageEmitter(FbxMessageEmitter* emitter) {
     const int sinkCount = mMessageEmitter ? mMessageEmitter->GetSinkCount() : 0;
     FbxArray<FbxMessageSink*> sinks;
     if (!sinks.Reserve(sinkCount)) return false;
-    for (int i = 0; i < sinkCount; ++i) (void)sinks.Add(mMessageEmitter->GetSink(i));  // reserved
+    for (int i = 0; i < sinkCount; ++i) {
+        const int added = sinks.Add(mMessageEmitter->GetSink(i));
+        ORVAN_ASSERT(added >= 0);  // reserved
+    }
     FbxMessageEmitter* installed = emitter ? emitter : FbxConstructNew<FbxMessageEmitter>();
     if (!installed) return false;
     for (int i = 0; i < sinks.GetCount(); ++i) {
