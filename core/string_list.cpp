@@ -35,7 +35,9 @@ FbxStringList::~FbxStringList() {
 }
 
 void FbxStringList::CopyItems(const FbxStringList& other) {
-    for (int i = 0; i < other.GetCount(); ++i) Add(other.mItems[i]->mString, other.mItems[i]->mReference);
+    // A copy that runs out of memory stops short; callers compare the counts.
+    for (int i = 0; i < other.GetCount(); ++i)
+        if (Add(other.mItems[i]->mString, other.mItems[i]->mReference) < 0) return;
 }
 
 bool FbxStringList::SetStringAt(int index, const char* text) {

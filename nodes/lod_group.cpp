@@ -47,7 +47,7 @@ void FbxLODGroup::ConstructProperties(bool forceSet) {
 }
 
 void FbxLODGroup::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("LodGroup");
+    (void)flags.Add("LodGroup");  // a void query: a flag the list cannot hold is left out
 }
 
 FbxObject& FbxLODGroup::Copy(const FbxObject& other) {

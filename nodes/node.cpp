@@ -213,7 +213,7 @@ void FbxNode::GetTypeFlags(FbxStringList& flags) const {
     if (attribute)
         attribute->GetTypeFlags(flags);
     else
-        flags.Add("Null");
+        (void)flags.Add("Null");  // a void query: a flag the list cannot hold is left out
 }
 
 // ---- Hierarchy
@@ -544,7 +544,7 @@ FbxNode* FbxNode::CloneWithTargets() const {
     for (int i = 0; i < count; ++i) {
         FbxObject* copy = GetNodeAttributeByIndex(i)->Clone();
         if (copy && copy->GetClassId().Is(FbxNodeAttribute::ClassId))
-            node->AddNodeAttribute(static_cast<FbxNodeAttribute*>(copy));
+            if (!node->AddNodeAttribute(static_cast<FbxNodeAttribute*>(copy))) copy->Destroy();
     }
     return node;
 }

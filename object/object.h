@@ -80,10 +80,10 @@ public:
 
     /// A new object of class FbxObject in the manager; null without a
     /// manager or when the class cannot be created.
-    static FbxObject* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxObject* Create(FbxManager* manager, const char* name);
     /// The same in the container's manager, joined to the container as a
     /// source; null without a container or without a manager.
-    static FbxObject* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxObject* Create(FbxObject* container, const char* name);
     /// The class allocator of FbxObject.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Unregisters the object from its manager, destructs it (with `recursive`

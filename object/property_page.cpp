@@ -198,7 +198,7 @@ FbxPropertyPage::FbxPropertyPage()
     : mInstanceOf(nullptr), mNameIndexCount(0), mIdCounter(nullptr), mOwnerObject(nullptr) {
     // The first entries come from one chunk made now. Without memory for it
     // the pool simply makes its chunks as entries arrive.
-    mEntries.GetAllocator().Reserve(kInitialEntryRecords);
+    (void)mEntries.GetAllocator().Reserve(kInitialEntryRecords);
 }
 
 bool FbxPropertyPage::InitRoot() {

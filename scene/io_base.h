@@ -12,9 +12,9 @@ class FbxIOBase : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxIOBase* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxIOBase* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxIOBase* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxIOBase* Create(FbxObject* container, const char* name);
 
     FbxIOBase(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }
@@ -38,8 +38,8 @@ class FbxEnvironment : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxEnvironment* Create(FbxManager* manager, const char* name);
-    static FbxEnvironment* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxEnvironment* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxEnvironment* Create(FbxObject* container, const char* name);
 
     FbxEnvironment(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }
@@ -52,8 +52,8 @@ class FbxObjectMetaData : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxObjectMetaData* Create(FbxManager* manager, const char* name);
-    static FbxObjectMetaData* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxObjectMetaData* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxObjectMetaData* Create(FbxObject* container, const char* name);
 
     FbxObjectMetaData(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }
@@ -68,8 +68,8 @@ class FbxSceneReference : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxSceneReference* Create(FbxManager* manager, const char* name);
-    static FbxSceneReference* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSceneReference* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSceneReference* Create(FbxObject* container, const char* name);
 
     FbxSceneReference(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -356,7 +356,10 @@ FbxObject* FbxScene::Clone(int, FbxObject* container, FbxObjectMap* cloneSet) co
         clone->Destroy(true);
         return nullptr;
     }
-    if (container) container->GetRootProperty().ConnectSrcObject(clone);
+    if (container && !container->GetRootProperty().ConnectSrcObject(clone)) {
+        clone->Destroy(true);
+        return nullptr;
+    }
     FbxObject* root = clone->FindMember(FbxCriteria::ObjectType(FbxObject::ClassId), kRootNodeName);
     clone->mRootNode = IsOfRow(root, kFbxClassNode) ? static_cast<FbxNode*>(root) : nullptr;
     return clone;
@@ -827,7 +830,8 @@ void FbxScene::DestroyFast() {
             const FbxCharacterPose* pose = dynamic_cast<const FbxCharacterPose*>(object);
             FbxScene* poseScene = pose ? pose->GetPoseScene() : nullptr;
             // A pose scene inside the set goes with the other documents.
-            if (poseScene && !inSet.Find(poseScene)) poseScenes.AddIfAbsent(poseScene);
+            // One that cannot be listed is left alive rather than destroyed twice.
+            if (poseScene && !inSet.Find(poseScene)) (void)poseScenes.AddIfAbsent(poseScene);
         }
         object->Destroy(false);
     }
