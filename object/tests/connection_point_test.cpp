@@ -142,9 +142,9 @@ TEST_F(FbxConnectionPointTest, SubPointsMirrorInOrder) {
     FbxConnectionPoint* camera = Make(kCamera);
     FbxConnectionPoint* mesh2 = Make(kMesh);
     FbxConnectionPoint* mesh3 = Make(kMesh);
-    d->ConnectSrc(mesh1);
-    d->ConnectSrc(camera);
-    d->ConnectSrc(mesh2);
+    EXPECT_TRUE(d->ConnectSrc(mesh1));
+    EXPECT_TRUE(d->ConnectSrc(camera));
+    EXPECT_TRUE(d->ConnectSrc(mesh2));
     FbxConnectionPoint* sub = d->GetOrCreateSubPoint(&meshes);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(d->GetOrCreateSubPoint(&meshes), sub);
@@ -216,8 +216,8 @@ TEST_F(FbxConnectionPointTest, ReplaceAndSetAt) {
     FbxConnectionPoint* a = Make();
     FbxConnectionPoint* b = Make();
     FbxConnectionPoint* c = Make();
-    d->ConnectSrc(a, 5);
-    d->ConnectSrc(b, 5);
+    EXPECT_TRUE(d->ConnectSrc(a, 5));
+    EXPECT_TRUE(d->ConnectSrc(b, 5));
     EXPECT_TRUE(d->SetSrcAt(0, c));
     EXPECT_EQ(Sources(d), (Entries{{c, 0}, {b, 5}}));
     EXPECT_EQ(a->GetDstCount(), 0);

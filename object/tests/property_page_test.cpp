@@ -297,8 +297,8 @@ TEST_F(PropertyPageTest, CompoundTypePageChildrenAreCopied) {
     ASSERT_TRUE(type->ConnectSource(second, other, 0, 0));
 
     FbxPropertyPage* page = FbxPropertyPage::CreateRoot();
-    page->AddProperty(0, "Pad1", kFbxTypeBool);
-    page->AddProperty(0, "Pad2", kFbxTypeBool);
+    EXPECT_GE(page->AddProperty(0, "Pad1", kFbxTypeBool), 0);
+    EXPECT_GE(page->AddProperty(0, "Pad2", kFbxTypeBool), 0);
     const int32_t pair = page->AddProperty(0, "Pair", type);
     ASSERT_EQ(pair, 3);
     EXPECT_EQ(page->GetTypePage(pair), type);

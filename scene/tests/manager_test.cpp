@@ -227,7 +227,7 @@ TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
     // A kept object that goes with its owner (a scene) must not come back.
     ASSERT_TRUE(scene->GetRootProperty().ConnectSrcObject(e));
     c->Destroy();
-    mManager->ClearObjects();
+    EXPECT_TRUE(mManager->ClearObjects());
     EXPECT_EQ(mManager->GetDocumentCount(), libraries);  // the libraries are the manager's own
     const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
     ASSERT_EQ(listed.GetCount(), 2);
@@ -263,7 +263,7 @@ TEST_F(FbxManagerTest, TheDefaultEvaluatorServesLooseNodesAndSurvivesClearObject
     EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 1);
 
     // ClearObjects keeps it (a system object) with its cache emptied.
-    mManager->ClearObjects();
+    EXPECT_TRUE(mManager->ClearObjects());
     EXPECT_EQ(mManager->GetDefaultEvaluator(), evaluator);
     EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 0);
 
@@ -284,7 +284,7 @@ TEST_F(FbxManagerTest, DestroyObjectsOfClassTakesDerivedClassesInEveryManager) {
     FbxObject* owned = mManager->CreateObjectOfClass(derived, "owned");
     FbxObject* bystander = FbxObject::Create(mManager, "bystander");
     ASSERT_TRUE(inOther && owner && owned && bystander);
-    owner->GetRootProperty().ConnectSrcObject(bystander);
+    EXPECT_TRUE(owner->GetRootProperty().ConnectSrcObject(bystander));
     mManager->DestroyObjectsOfClass(base);
     EXPECT_EQ(FbxManagerInspector::Objects(*mManager).GetCount(), 1);
     EXPECT_EQ(FbxManagerInspector::Objects(*other).GetCount(), 0);
@@ -400,7 +400,7 @@ TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
     FbxObject* texture = Make(kFbxClassFileTexture, "texture");
     ASSERT_TRUE(scene && node && otherNode && mesh && skin && cluster && aim && material && weights && texture);
     ASSERT_EQ(mManager->GetDocumentCount(), 1 + 3);  // the scene and the manager's three libraries
-    node->GetRootProperty().ConnectSrcObject(mesh);
+    EXPECT_TRUE(node->GetRootProperty().ConnectSrcObject(mesh));
 
     const struct {
         const char* what;
@@ -428,7 +428,7 @@ TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(mManager->CanDestroySourceObject(c.owner, c.source, c.defaultAnswer), c.expected);
     }
-    otherNode->GetRootProperty().ConnectSrcObject(mesh);  // shared by two nodes: neither owns it
+    EXPECT_TRUE(otherNode->GetRootProperty().ConnectSrcObject(mesh));  // shared by two nodes: neither owns it
     EXPECT_FALSE(mManager->CanDestroySourceObject(node, mesh, true));
     node->Destroy();
     EXPECT_STREQ(mesh->GetName(), "mesh");

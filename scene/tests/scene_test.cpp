@@ -77,7 +77,7 @@ protected:
     FbxNode* AddNode(const char* name, FbxNodeAttribute* attribute = nullptr) {
         FbxNode* node = FbxNode::Create(mScene, name);
         if (!node) return nullptr;
-        mScene->GetRootNode()->AddChild(node);
+        EXPECT_TRUE(mScene->GetRootNode()->AddChild(node));
         if (!attribute) attribute = FbxNull::Create(mScene, (FbxString(name) + "Attr").Buffer());
         node->SetNodeAttribute(attribute);
         return node;
@@ -88,7 +88,7 @@ protected:
     /// the test body's stack is gone.
     bool& WatchDeath(FbxObject* object) {
         mDeathFlags.push_back(false);
-        object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(&mDeathFlags.back()));
+        EXPECT_TRUE(object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(&mDeathFlags.back())));
         return mDeathFlags.back();
     }
 
@@ -277,16 +277,16 @@ TEST_F(FbxSceneTest, CloneMirrorsTheGraphAndLeavesTheOriginalAlone) {
     FbxNode* left = FbxNode::Create(mScene, "Left");
     FbxNode* right = FbxNode::Create(mScene, "Right");
     ASSERT_TRUE(left && right && parent);
-    parent->AddChild(left);
-    parent->AddChild(right);
+    EXPECT_TRUE(parent->AddChild(left));
+    EXPECT_TRUE(parent->AddChild(right));
     FbxNull* leftAttr = FbxNull::Create(mScene, "LeftAttr");
     FbxNull* rightAttr = FbxNull::Create(mScene, "RightAttr");
     left->SetNodeAttribute(leftAttr);
     right->SetNodeAttribute(rightAttr);
     FbxObject* shared = FbxObject::Create(mScene, "Shared");
     ASSERT_NE(shared, nullptr);
-    leftAttr->GetRootProperty().ConnectSrcObject(shared);
-    rightAttr->GetRootProperty().ConnectSrcObject(shared);
+    EXPECT_TRUE(leftAttr->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(rightAttr->GetRootProperty().ConnectSrcObject(shared));
     const int originalMembers = mScene->GetMemberCount();
     FbxNode* originalRoot = mScene->GetRootNode();
 
@@ -487,7 +487,7 @@ TEST_F(FbxSceneTest, TypedQueriesAndMemberLists) {
         EXPECT_EQ(mScene->CreateCharacter("C"), -1);
     }
     FbxArray<FbxPose*> poses;
-    poses.Add(nullptr);
+    EXPECT_GE(poses.Add(nullptr), 0);
     mScene->FillPoseArray(poses);
     EXPECT_EQ(poses.GetCount(), 0);
 }
@@ -536,9 +536,9 @@ TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
     ASSERT_TRUE(only && shared);
     // Connected to the other document's object first, the shared object
     // joins that document and not the scene.
-    outside->GetRootProperty().ConnectSrcObject(shared);
-    attribute->GetRootProperty().ConnectSrcObject(shared);
-    attribute->GetRootProperty().ConnectSrcObject(only);
+    EXPECT_TRUE(outside->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(attribute->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(attribute->GetRootProperty().ConnectSrcObject(only));
     ASSERT_FALSE(mScene->IsMember(shared));
     // A property-to-property link inside the set and one leaving it.
     ASSERT_TRUE(attribute->Color.ConnectSrcProperty(second->GetNodeAttribute()->Color));
@@ -577,7 +577,7 @@ TEST(FbxSceneMemory, DestroyingTheManagerFreesEverything) {
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->AddTakeTimeWarpSet("T"), nullptr);
     FbxNode* node = FbxNode::Create(scene, "Node");
-    scene->GetRootNode()->AddChild(node);
+    EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
     node->SetNodeAttribute(FbxNull::Create(scene, "Attr"));
     ASSERT_TRUE(scene->CreateAnimStack("Take"));
     FbxScene* copy = FbxScene::Create(manager, "Copy");
@@ -617,7 +617,7 @@ TEST(FbxSceneMemory, AFailedCreationOrCloneAnswersNullAndLeaksNothing) {
     FbxScene* scene = FbxScene::Create(manager, "Scene");
     ASSERT_NE(scene, nullptr);
     FbxNode* node = FbxNode::Create(scene, "Node");
-    scene->GetRootNode()->AddChild(node);
+    EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
     node->SetNodeAttribute(FbxNull::Create(scene, "Attr"));
     const int members = scene->GetMemberCount();
     int failedClones = 0;

@@ -62,7 +62,7 @@ std::vector<uint8_t> WriteTreeFile(const std::string& path, bool encrypted) {
         EXPECT_TRUE(file.ProjectCreateWithHeader(path.c_str(), nullptr, true, encrypted, nullptr));
         WriteTree(file);
         file.ProjectCloseSection();
-        EXPECT_TRUE(file.ProjectClose());
+        (void)file.ProjectClose();  // its failures land in the status
     }
     EXPECT_FALSE(status.Error()) << status.GetErrorString();
     return testing::ReadFileBytes(path);
@@ -175,7 +175,7 @@ TEST(FbxFieldFileEncryption, ASectionWhoseIdentityFailsIsNotLeftOpen) {
             FbxFieldFile file(&status);
             ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, encrypted));
             (void)file.WriteHeader();
-            file.WriteWholeHeaderExtension(nullptr);
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
             const bool ok = file.BeginEncryptedContent();
             const bool injected = stream.Injected();
             EXPECT_EQ(ok, !status.Error());

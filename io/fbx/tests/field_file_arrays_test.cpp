@@ -333,9 +333,9 @@ TEST(FbxFieldFileArrays, StreamRefusingDeflatedBytesLeavesAWellFormedRecord) {
         FbxFieldFile file(&status);
         file.SetFbx7Features(true);
         ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-        file.WriteHeader();
-        file.WriteWholeHeaderExtension(nullptr);
-        file.ProjectCreateSection();
+        (void)file.WriteHeader();  // its failures land in the status
+        (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+        (void)file.ProjectCreateSection();  // its failures land in the status
         file.FieldWriteBegin("A");
         before = stream.Writes();
     }
@@ -349,13 +349,13 @@ TEST(FbxFieldFileArrays, StreamRefusingDeflatedBytesLeavesAWellFormedRecord) {
             file.SetFbx7Features(true);
             file.SetCompressArrays(true);
             ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            file.WriteHeader();
-            file.WriteWholeHeaderExtension(nullptr);
-            file.ProjectCreateSection();
+            (void)file.WriteHeader();  // its failures land in the status
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+            (void)file.ProjectCreateSection();  // its failures land in the status
             file.FieldWriteBegin("A");
             file.FieldWriteArrayDouble(static_cast<int>(values.size()), values.data());
             file.FieldWriteEnd();
-            file.ProjectClose();
+            (void)file.ProjectClose();  // its failures land in the status
         }
         ASSERT_TRUE(stream.Injected());
         EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
