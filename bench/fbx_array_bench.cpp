@@ -54,15 +54,16 @@ void WriteFieldFile(benchmark::State& state, bool compress, int level) {
         file.SetFbx7Features(true);
         file.SetCompressArrays(compress);
         file.SetCompressLevel(level);
-        file.ProjectCreate(path.c_str(), nullptr, 7400, true, false);
-        file.WriteHeader();
-        file.WriteWholeHeaderExtension(nullptr);
-        file.ProjectCreateSection();
+        // Every failure lands in the status, checked once after the close.
+        (void)file.ProjectCreate(path.c_str(), nullptr, 7400, true, false);
+        (void)file.WriteHeader();
+        (void)file.WriteWholeHeaderExtension(nullptr);
+        (void)file.ProjectCreateSection();
         file.FieldWriteBegin("Vertices");
         file.FieldWriteArrayDouble(kCount, values.data());
         file.FieldWriteEnd();
         file.ProjectCloseSection();
-        file.ProjectClose();
+        (void)file.ProjectClose();
         if (status.Error()) state.SkipWithError(status.GetErrorString());
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kCount} * 8);

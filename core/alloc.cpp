@@ -13,15 +13,26 @@ FbxZeroAllocateHook gZeroAllocate = &std::calloc;
 FbxReallocateHook gReallocate = &std::realloc;
 FbxFreeHook gFree = &std::free;
 
+// Per thread: a worker compressing arrays must not make a construction on
+// another thread look incomplete.
+thread_local uint64_t tFailures = 0;
+
+void* Counted(void* block, bool requested) {
+    if (!block && requested) ++tFailures;
+    return block;
+}
+
 }  // namespace
 
-void* FbxMalloc(size_t size) { return gAllocate ? gAllocate(size) : std::malloc(size); }
+void* FbxMalloc(size_t size) { return Counted(gAllocate ? gAllocate(size) : std::malloc(size), size != 0); }
 void* FbxCalloc(size_t count, size_t size) {
-    return gZeroAllocate ? gZeroAllocate(count, size) : std::calloc(count, size);
+    return Counted(gZeroAllocate ? gZeroAllocate(count, size) : std::calloc(count, size), count != 0 && size != 0);
 }
 void* FbxRealloc(void* block, size_t size) {
-    return gReallocate ? gReallocate(block, size) : std::realloc(block, size);
+    return Counted(gReallocate ? gReallocate(block, size) : std::realloc(block, size), size != 0);
 }
+
+uint64_t FbxAllocationFailureCount() { return tFailures; }
 void FbxFree(void* block) {
     if (gFree) gFree(block);
     else std::free(block);

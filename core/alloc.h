@@ -23,6 +23,11 @@ void* FbxCalloc(size_t count, size_t size);
 void* FbxRealloc(void* block, size_t size);
 void FbxFree(void* block);
 
+/// How many requests of a non-zero size the entry points above answered with
+/// null on the calling thread. A construction that must be whole compares the
+/// count before and after: any change means some part of it is missing.
+uint64_t FbxAllocationFailureCount();
+
 /// Copies a null-terminated text into a new block from the allocate slot.
 /// Null text or a failed request gives null; the caller frees with FbxFree.
 char* FbxStrDup(const char* text);

@@ -8,7 +8,8 @@
 namespace orvan {
 
 FbxBitVector::FbxBitVector(uint32_t bitCount) : mData(nullptr), mSize(0) {
-    if (bitCount != 0) Resize(static_cast<int32_t>(bitCount / 8 + 1));
+    // Without memory the vector starts empty, as GetSize tells.
+    if (bitCount != 0) (void)Resize(static_cast<int32_t>(bitCount / 8 + 1));
 }
 
 FbxBitVector::~FbxBitVector() {

@@ -23,7 +23,7 @@ public:
     void Clear();
     /// Grows to `bytes` plus its own two lowest bits, at least 4, new bytes
     /// cleared. False when the storage cannot be had (the vector is unchanged).
-    bool Resize(int32_t bytes);
+    [[nodiscard]] bool Resize(int32_t bytes);
     /// Every allocated byte becomes 0xFF or 0x00.
     void SetAll(bool value);
     bool Test(uint32_t bit) const;

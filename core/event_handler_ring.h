@@ -57,7 +57,7 @@ public:
     /// Appends `handler`, which the ring then owns. False, with nothing
     /// changed, for a null handler, one already in a ring, or when the head
     /// cannot be allocated.
-    bool AddHandler(FbxEventHandler* handler);
+    [[nodiscard]] bool AddHandler(FbxEventHandler* handler);
     /// Destroys and frees `handler` when it is in this ring; otherwise nothing.
     void RemoveHandler(FbxEventHandler* handler);
     /// Destroys and frees every handler and the head; the word becomes null.

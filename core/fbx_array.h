@@ -61,7 +61,7 @@ public:
     /// position; -1 for a negative index or when the storage cannot grow (the
     /// array is then unchanged). A full array doubles, or grows by one when
     /// `compact` is set. `element` may be an element of this array.
-    int InsertAt(int index, const T& element, bool compact = false) {
+    [[nodiscard]] int InsertAt(int index, const T& element, bool compact = false) {
         if (index < 0) return -1;
         const int position = index < mCount ? index : mCount;
         if (mCount < mCapacity) {
@@ -85,11 +85,11 @@ public:
         return InsertAt(position, copy, false);
     }
 
-    int Add(const T& element) { return InsertAt(mCount, element, false); }
+    [[nodiscard]] int Add(const T& element) { return InsertAt(mCount, element, false); }
 
     /// Appends `element` unless an equal one is present. Returns the index of
     /// the equal element or of the new one; -1 when the storage cannot grow.
-    int AddIfAbsent(const T& element) {
+    [[nodiscard]] int AddIfAbsent(const T& element) {
         const int found = Find(element);
         return found >= 0 ? found : Add(element);
     }
@@ -166,7 +166,7 @@ public:
     /// Sets count and capacity both to `count`; elements past the old capacity
     /// are zeroed. 0 releases the storage; false for a negative count or when
     /// memory runs out, with nothing changed.
-    bool Resize(int count) {
+    [[nodiscard]] bool Resize(int count) {
         if (count == mCount && mCount == mCapacity) return true;
         if (count == 0) {
             Clear();
@@ -186,7 +186,7 @@ public:
 
     /// Makes room for `capacity` elements without changing count; the new
     /// slots are zeroed. False for a capacity below 1 or when memory runs out.
-    bool Reserve(int capacity) {
+    [[nodiscard]] bool Reserve(int capacity) {
         if (capacity < 1) return false;
         if (capacity <= mCapacity) return true;
         if (!Reallocate(capacity)) return false;

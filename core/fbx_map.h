@@ -94,7 +94,7 @@ public:
     /// Provisions a chunk of `records` records up front, handing none out, so
     /// that the first insertions make no allocation. False, with the pool
     /// unchanged, when `records` is not positive or no memory can be had.
-    bool Reserve(int32_t records) { return records > 0 && AddChunk(records) != nullptr; }
+    [[nodiscard]] bool Reserve(int32_t records) { return records > 0 && AddChunk(records) != nullptr; }
     void FreeMemory(void*) {}
     int32_t GetRecordSize() const { return mRecordSize; }
     /// Records provisioned over all chunks so far.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -28,15 +28,14 @@ size_t StoreFormatted(int written, size_t size) {
 }
 
 size_t FormatInt(char (&buffer)[kIntTextSize], int value) {
-    const int written = std::snprintf(buffer, sizeof buffer, "%d", value);
+    const int written = FbxFormat(buffer, sizeof buffer, "%d", value);
     if (written < 0) buffer[0] = '\0';
     return StoreFormatted(written, sizeof buffer);
 }
 
 // Always "C" rules: a host that set a comma locale still gets "1.500000".
 size_t FormatDouble(char (&buffer)[kDoubleTextSize], double value) {
-    FbxScopedCLocale cLocale;
-    const int written = std::snprintf(buffer, sizeof buffer, "%f", value);
+    const int written = FbxFormat(buffer, sizeof buffer, "%f", value);
     if (written < 0) buffer[0] = '\0';
     return StoreFormatted(written, sizeof buffer);
 }
@@ -581,17 +580,18 @@ int FbxString::CountTokens(const char* delimiters) const {
 }
 
 FbxString FbxString::GetToken(int index, const char* delimiters) const {
-    FbxString result;
-    if (index < 0 || index >= CountTokens(delimiters)) return result;
+    if (index < 0) return FbxString();
     const char* set = delimiters ? delimiters : "";
-    char* copy = FbxStrDup(mData);
-    if (!copy) return result;
-    char* save = nullptr;
-    char* token = strtok_r(copy, set, &save);
-    for (int i = 0; i < index && token; ++i) token = strtok_r(nullptr, set, &save);
-    result = token;
-    FbxFree(copy);
-    return result;
+    // Walks the tokens as CountTokens does: no copy of the text, no platform
+    // tokenizer.
+    const char* p = mData;
+    for (int i = 0;; ++i) {
+        p += std::strspn(p, set);
+        if (!*p) return FbxString();
+        const size_t length = std::strcspn(p, set);
+        if (i == index) return FbxString(p, length);
+        p += length;
+    }
 }
 
 // ---- changes in place -------------------------------------------------------

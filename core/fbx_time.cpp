@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/number_format.h"
 #include "core/platform/clock.h"
 
 namespace orvan {
@@ -170,7 +171,7 @@ void FormatInto(char* buffer, size_t size, const char* format, ...) __attribute_
 void FormatInto(char* buffer, size_t size, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(buffer, size, format, arguments);
+    FbxFormatV(buffer, size, format, arguments);
     va_end(arguments);
 }
 

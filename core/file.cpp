@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -58,7 +59,7 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     static const char* const kModes[] = {"r", "r+", "w", "w+", "a"};
     if (mode < eReadOnly || mode > eCreateAppend) return false;
     char modeText[4];
-    std::snprintf(modeText, sizeof(modeText), "%s%s", kModes[mode - 1], binary ? "b" : "t");
+    FbxFormat(modeText, sizeof(modeText), "%s%s", kModes[mode - 1], binary ? "b" : "t");
     std::FILE* file = FbxFileOpenPath(path, modeText);
     if (!file) return false;
     // A stream left from an earlier stream-mode use must not take the reads
@@ -86,7 +87,17 @@ bool FbxFile::Close() {
 int FbxFile::Seek(int64_t offset, int origin) {
     if (!mOpened) return 0;
     if (mStreamMode) {
+        // The caller's stream answers nothing: where it ends up, and whether
+        // it flagged an error, tell whether it moved. A stream that cannot
+        // go back must not let a writer believe it patched earlier bytes.
+        const bool hadError = mStream->GetError() != 0;
+        int64_t target = offset;
+        if (origin == eCurrent) target += static_cast<int64_t>(mStream->GetPosition());
         mStream->Seek(offset, origin);
+        if (!hadError && mStream->GetError() != 0) return -1;
+        // The stream tells its position in 32 bits: compared in those.
+        if (origin != eEnd && static_cast<uint32_t>(mStream->GetPosition()) != static_cast<uint32_t>(target))
+            return -1;
         return 0;
     }
     return platform::FileSeek(mFile, offset, origin);
@@ -120,7 +131,7 @@ char* FbxFile::ReadString(char* buffer, size_t size, bool stopAtFirstWhiteSpace)
     if (!stopAtFirstWhiteSpace) return FbxFileReadLine(buffer, limit, mFile);
     if (limit < 2) return nullptr;
     char format[24];
-    std::snprintf(format, sizeof(format), "%%%ds", limit - 1);
+    FbxFormat(format, sizeof(format), "%%%ds", limit - 1);
     return std::fscanf(mFile, format, buffer) == 1 ? buffer : nullptr;
 }
 
@@ -299,7 +310,7 @@ bool FbxFileCopy(const char* destination, const char* source) {
 
 int FbxFormatText(char* buffer, size_t size, const char* format, va_list arguments) {
     if (!format) return -1;
-    return std::vsnprintf(buffer, size, format, arguments);
+    return FbxFormatV(buffer, size, format, arguments);
 }
 
 }  // namespace orvan

@@ -28,7 +28,7 @@ public:
 
     virtual EState GetState() const = 0;
     /// Opens with the caller's stream data; true on success.
-    virtual bool Open(void* streamData) = 0;
+    [[nodiscard]] virtual bool Open(void* streamData) = 0;
     virtual bool Close() = 0;
     virtual bool Flush() = 0;
     /// Bytes written; fewer than `size` is a failure.
@@ -76,15 +76,17 @@ public:
 
     /// Switches to `stream` and answers its open result for `streamData`;
     /// false for a null stream or an object that is already open.
-    virtual bool OpenStream(FbxStream* stream, void* streamData);
+    [[nodiscard]] virtual bool OpenStream(FbxStream* stream, void* streamData);
     /// Opens "r", "r+", "w", "w+" or "a" (modes 1 to 5), binary or text.
     /// Fails for another mode, a missing file in mode 1, a folder, and an
     /// object that is already open (which stays as it was).
-    virtual bool Open(const char* path, int mode, bool binary = true);
+    [[nodiscard]] virtual bool Open(const char* path, int mode, bool binary = true);
     /// True when already closed; otherwise whether everything written reached
     /// the file (in stream mode the stream's close result).
     virtual bool Close();
     /// 64-bit seek; 0 on success (also for a closed object), -1 on failure.
+    /// In stream mode -1 also when the stream flagged a new error or did not
+    /// arrive at the asked position (a stream that can only go forward).
     virtual int Seek(int64_t offset, int origin = eBegin);
     virtual int64_t Tell() const;
     virtual size_t Read(void* buffer, size_t size);

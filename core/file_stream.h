@@ -26,9 +26,9 @@ public:
     uint32_t GetBufferSize() const { return mBufferSize; }
 
     /// Buffered files work on disk files only: always false.
-    bool OpenStream(FbxStream* stream, void* streamData) override;
+    [[nodiscard]] bool OpenStream(FbxStream* stream, void* streamData) override;
     /// `binary` is ignored. False also when the buffer cannot be had.
-    bool Open(const char* path, int mode, bool binary = true) override;
+    [[nodiscard]] bool Open(const char* path, int mode, bool binary = true) override;
     /// Writes out the buffered bytes and closes the file; false when any
     /// write since Open failed.
     bool Close() override;
@@ -76,7 +76,7 @@ public:
     bool AttachMemory(void* block, size_t size);
 
     /// Memory files are never opened by path or stream: always false.
-    bool OpenStream(FbxStream* stream, void* streamData) override;
+    [[nodiscard]] bool OpenStream(FbxStream* stream, void* streamData) override;
     bool Open(const char* path, int mode, bool binary = true) override;
     /// Forgets the block; always true.
     bool Close() override;

@@ -20,7 +20,7 @@ public:
     /// Starts a listing of `path`, which may end with a name pattern ('*'
     /// and '?'; "/*.*" is added when the text holds no '*'). True when a
     /// first entry was found; it is then the current entry.
-    bool Open(const char* path);
+    [[nodiscard]] bool Open(const char* path);
     /// Moves to the next entry; false when there is none.
     bool Next();
     /// The current entry is a folder (a symbolic link to a folder counts).

@@ -6,6 +6,7 @@
 #include "core/folder.h"
 #include "core/platform/posix_file.h"
 #include "core/platform/posix_path.h"
+#include "core/platform/random.h"
 
 namespace orvan {
 namespace {
@@ -343,7 +344,7 @@ FbxString FbxPathGetTempFileName(const char* folder, const char* prefix) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         unsigned char random[kTempNameRandomChars];
-        if (!platform::RandomBytes(random, sizeof(random))) return FbxString();
+        if (!FbxPlatformRandomBytes(random, sizeof(random))) return FbxString();
         FbxString name = base;
         for (unsigned char r : random) name += kAlphabet[r % (sizeof(kAlphabet) - 1)];
         if (!FbxPathFileExists(name)) return name;

@@ -76,7 +76,7 @@ public:
 
     /// Inserts in front of any entry with an equal key; false when the map
     /// is full and cannot grow.
-    bool Add(uintptr_t key, uintptr_t value) {
+    [[nodiscard]] bool Add(uintptr_t key, uintptr_t value) {
         if (mCount == GetCapacity()) {
             if (mBlockCount >= INT_MAX / mBlockSize - 1) return false;
             const size_t bytes = sizeof(FbxPointerMapEntry) * static_cast<size_t>(mBlockCount + 1) *

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/alloc.h"
+#include "core/assert.h"
 
 namespace orvan {
 namespace {
@@ -13,7 +14,8 @@ bool FillView(FbxArray<FbxSparseMatrix::List*>& view, int count) {
     for (int i = 0; i < count; ++i) {
         FbxSparseMatrix::List* list = FbxConstructNew<FbxSparseMatrix::List>();
         if (!list) return false;
-        view.Add(list);  // cannot fail: the room is reserved
+        const int added = view.Add(list);
+    ORVAN_ASSERT(added >= 0);  // the room is reserved
     }
     return true;
 }

@@ -37,7 +37,9 @@ FbxStringListBase::~FbxStringListBase() {
 FbxStringList::~FbxStringList() = default;
 
 void FbxStringListBase::CopyItems(const FbxStringListBase& other) {
-    for (int i = 0; i < other.GetCount(); ++i) Add(other.mItems[i]->mString, other.mItems[i]->mReference);
+    // A copy that runs out of memory stops short; callers compare the counts.
+    for (int i = 0; i < other.GetCount(); ++i)
+        if (Add(other.mItems[i]->mString, other.mItems[i]->mReference) < 0) return;
 }
 
 bool FbxStringListBase::SetStringAt(int index, const char* text) {

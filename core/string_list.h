@@ -30,7 +30,7 @@ public:
     virtual bool SetStringAt(int index, const char* text);
     /// Inserts at min(index, count) and answers the item's index; -1 for a
     /// negative index or when memory runs out.
-    virtual int InsertAt(int index, const char* text, uintptr_t reference = 0);
+    [[nodiscard]] virtual int InsertAt(int index, const char* text, uintptr_t reference = 0);
     virtual void RemoveAt(int index);
     /// Frees every item and the item array.
     virtual void Clear();
@@ -41,7 +41,7 @@ public:
     /// last insertion's result, 0 for an empty text.
     virtual int SetText(const char* text);
 
-    int Add(const char* text, uintptr_t reference = 0) { return InsertAt(GetCount(), text, reference); }
+    [[nodiscard]] int Add(const char* text, uintptr_t reference = 0) { return InsertAt(GetCount(), text, reference); }
     int GetCount() const { return mItems.GetCount(); }
     /// The item's text, null outside the list.
     const char* GetStringAt(int index) const;

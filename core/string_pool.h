@@ -16,7 +16,7 @@ public:
 
     /// Creates and publishes an empty pool; null, with nothing done, when a
     /// pool already exists or memory runs out.
-    static FbxStringPool* Create();
+    [[nodiscard]] static FbxStringPool* Create();
     /// Destroys the published pool and every pooled text; every symbol taken
     /// from it is dead afterwards.
     static void Destroy();

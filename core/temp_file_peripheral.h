@@ -52,7 +52,7 @@ public:
     /// eOpen while open, eEmpty after a Discard, eClosed otherwise.
     EState GetState() const override;
     /// Creates the file when not yet open; `streamData` is not used.
-    bool Open(void* streamData) override;
+    [[nodiscard]] bool Open(void* streamData) override;
     /// Closes the file and keeps it on disk.
     bool Close() override;
     /// Writes out the C library's buffer when open.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -207,14 +207,10 @@ int FormatString(char* buffer, size_t size, const char* format, ...) {
         buffer[0] = '\0';
         return 0;
     }
-    int written;
-    {
-        FbxScopedCLocale cLocale;
-        va_list args;
-        va_start(args, format);
-        written = std::vsnprintf(buffer, size, format, args);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    const int written = FbxFormatV(buffer, size, format, args);
+    va_end(args);
     if (written < 0) {
         buffer[0] = '\0';
         return 0;

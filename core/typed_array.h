@@ -64,14 +64,14 @@ public:
     void Swap(FbxTypedArray& other);
 
     /// Raises the capacity to exactly `count` when it is below; never shrinks.
-    bool Reserve(int count);
+    [[nodiscard]] bool Reserve(int count);
     /// Capacity becomes `capacity` (not below the count).
     bool SetCapacity(int capacity);
     /// One step of the growth rule: +8 below 32 elements, doubled from 32 on.
     bool Grow();
     /// Grows to exactly `count` (new elements made by `construct` when given)
     /// or destroys the removed tail.
-    bool Resize(int count, FbxTypedArrayConstructRange construct = nullptr);
+    [[nodiscard]] bool Resize(int count, FbxTypedArrayConstructRange construct = nullptr);
     /// As Resize, each new element copied from `value`; answers the last
     /// callback's result, null when nothing was made or growth failed.
     void* ResizeFilled(int count, const void* value);

@@ -25,7 +25,7 @@ public:
     ~FbxCipherStream() override;
 
     /// Opens for reading (file mode 1) or for reading and writing ("w+").
-    bool Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb) override;
+    [[nodiscard]] bool Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb) override;
     /// Stores the last, partly filled block (zero bytes after the data), then
     /// closes the chain; false when that store or the close failed.
     bool Close() override;

@@ -6,7 +6,7 @@
 #include "core/alloc.h"
 #include "core/file.h"
 #include "core/file_stream.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -116,17 +116,16 @@ bool FbxFieldStream::PrintV(const char* format, va_list arguments) {
     if (!IsOpen() || !format) return false;
     // Texts of any length are written whole: a first pass into the fixed
     // buffer tells the length, a longer text gets a block of its own.
-    FbxScopedCLocale cLocale;
     char buffer[kPrintBufferSize];
     va_list copy;
     va_copy(copy, arguments);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    const int length = FbxFormatV(buffer, sizeof buffer, format, copy);
     va_end(copy);
     if (length < 0) return false;
     if (static_cast<size_t>(length) < sizeof buffer) return Write(buffer, static_cast<size_t>(length)) == static_cast<size_t>(length);
     char* block = static_cast<char*>(FbxMalloc(static_cast<size_t>(length) + 1));
     if (!block) return false;
-    std::vsnprintf(block, static_cast<size_t>(length) + 1, format, arguments);
+    FbxFormatV(block, static_cast<size_t>(length) + 1, format, arguments);
     const bool written = Write(block, static_cast<size_t>(length)) == static_cast<size_t>(length);
     FbxFree(block);
     return written;

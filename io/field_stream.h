@@ -30,11 +30,11 @@ public:
     /// Opens a plain file object on the caller's stream with `streamData`.
     /// The mode becomes reading when `modeText` holds an 'r', else writing on
     /// a caller's stream; closed (and false) on failure.
-    virtual bool OpenWithModeString(FbxStream* stream, void* streamData, const char* modeText);
+    [[nodiscard]] virtual bool OpenWithModeString(FbxStream* stream, void* streamData, const char* modeText);
     /// Opens `fileName` with FbxFile's mode numbers (1 "r", 2 "r+", 3 "w",
     /// 4 "w+", 5 "a"). A positive cache size puts a write cache of that many
     /// kilobytes in front of the file. Closed (and false) on failure.
-    virtual bool Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb);
+    [[nodiscard]] virtual bool Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb);
     /// Closes the inner stream or the file object; false when that close
     /// failed (buffered bytes that never reached the file, for one).
     virtual bool Close();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/number_format.h"
+
 namespace orvan {
 namespace {
 
@@ -26,7 +28,7 @@ int FbxVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
         buffer[0] = '\0';
         return 0;
     }
-    const int n = std::vsnprintf(buffer, size, format, args);
+    const int n = FbxFormatV(buffer, size, format, args);
     if (n < 0) {
         buffer[0] = '\0';
         return 0;

@@ -43,7 +43,7 @@ const char* FbxCachedEffect::GetTypeName() const {
 }
 
 void FbxCachedEffect::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add(GetObjectFlags(FbxObject::kSavable) ? "Cached_Effect" : "Null");
+    (void)flags.Add(GetObjectFlags(FbxObject::kSavable) ? "Cached_Effect" : "Null");  // a void query: a flag the list cannot hold is left out
 }
 
 FbxObject& FbxCachedEffect::Copy(const FbxObject& other) {
@@ -58,7 +58,7 @@ void FbxCachedEffect::SetCache(FbxCache* cache, int category) {
     Category.Set(category);
     if (!cache) return;
     mRootProperty.DisconnectAllSrcObjectByCriteria(CacheCriteria());
-    mRootProperty.ConnectSrcObject(reinterpret_cast<FbxObject*>(cache));
+    (void)mRootProperty.ConnectSrcObject(reinterpret_cast<FbxObject*>(cache));  // void interface; GetCache tells
 }
 
 FbxCache* FbxCachedEffect::GetCache() const {

@@ -14,9 +14,9 @@ class FbxCachedEffect : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxCachedEffect* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCachedEffect* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxCachedEffect* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCachedEffect* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCachedEffect(FbxManager* manager, const char* name);

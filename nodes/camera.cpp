@@ -86,7 +86,7 @@ FbxObject& FbxCamera::Copy(const FbxObject& other) {
 }
 
 void FbxCamera::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Camera");
+    (void)flags.Add("Camera");  // a void query: a flag the list cannot hold is left out
 }
 
 void FbxCamera::Reset() {

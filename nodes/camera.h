@@ -73,9 +73,9 @@ public:
 
     static FbxClassId ClassId;
 
-    static FbxCamera* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCamera* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxCamera* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCamera* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCamera(FbxManager* manager, const char* name);

@@ -69,7 +69,7 @@ void FbxCameraStereo::ConstructProperties(bool forceSet) {
 }
 
 void FbxCameraStereo::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("CameraStereo");
+    (void)flags.Add("CameraStereo");  // a void query: a flag the list cannot hold is left out
 }
 
 void FbxCameraStereo::Reset() {
@@ -99,7 +99,7 @@ bool FbxCameraStereo::ConnectProperties() {
     for (FbxCamera* eye : eyes) {
         for (const char* name : kDrivenProperties) {
             FbxProperty target = eye->FindProperty(name);
-            target.ConnectSrcProperty(FindProperty(name));
+            if (!target.ConnectSrcProperty(FindProperty(name))) return false;
         }
     }
     return true;

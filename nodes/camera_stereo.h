@@ -21,9 +21,9 @@ class FbxCameraStereo : public FbxCamera {
 public:
     static FbxClassId ClassId;
 
-    static FbxCameraStereo* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCameraStereo* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxCameraStereo* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCameraStereo* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCameraStereo(FbxManager* manager, const char* name);

@@ -12,9 +12,9 @@ class FbxCameraSwitcher : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxCameraSwitcher* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCameraSwitcher* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxCameraSwitcher* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCameraSwitcher* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxCameraSwitcher(FbxManager* manager, const char* name);

@@ -59,16 +59,16 @@ void FbxConversionNodeCollector::CollectCurveNodes(FbxNode* node) {
         FbxAnimLayer* baseLayer = stack->GetLayer(0);
         if (!baseLayer) continue;
         if (FbxAnimCurveNode* curveNode = FbxAnimEvalFindCurveNode(node->LclTranslation, baseLayer))
-            mTranslationCurveNodes.Add(curveNode);
+            (void)mTranslationCurveNodes.Add(curveNode);  // void interface: short when memory runs out
         if (FbxAnimCurveNode* curveNode = FbxAnimEvalFindCurveNode(node->LclRotation, baseLayer))
-            mRotationCurveNodes.Add(curveNode);
+            (void)mRotationCurveNodes.Add(curveNode);
         if (FbxAnimCurveNode* curveNode = FbxAnimEvalFindCurveNode(node->LclScaling, baseLayer))
-            mScalingCurveNodes.Add(curveNode);
+            (void)mScalingCurveNodes.Add(curveNode);
     }
 }
 
 void FbxConversionNodeCollector::Append(FbxNode* node) {
-    mNodes.Add(node);
+    (void)mNodes.Add(node);
     CollectCurveNodes(node);
 }
 

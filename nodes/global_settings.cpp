@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/alloc.h"
+#include "core/number_format.h"
 #include "io/status.h"
 #include "object/property_page.h"
 #include "object/typed_property.h"
@@ -30,7 +31,7 @@ const char* const kSnapLabels[] = {"NoSnap", "SnapOnFrame", "PlayOnFrame", "Snap
 // The decimal name of marker child `index`.
 FbxString MarkerChildName(int index) {
     char name[16];
-    std::snprintf(name, sizeof(name), "%d", index);
+    FbxFormat(name, sizeof(name), "%d", index);
     return FbxString(name);
 }
 
@@ -283,7 +284,7 @@ bool FbxGlobalSettings::WriteTimeMarker(int index, const FbxTimeMarker& marker, 
         return false;
     }
     char tail[48];
-    std::snprintf(tail, sizeof(tail), "|%lld|%c", static_cast<long long>(marker.mTime.Get()),
+    FbxFormat(tail, sizeof(tail), "|%lld|%c", static_cast<long long>(marker.mTime.Get()),
                   marker.mLoop ? '1' : '0');
     const FbxString text = marker.mName + tail;
     const FbxString childName = MarkerChildName(add ? mTimeMarkerCount : index);

@@ -31,9 +31,9 @@ class FbxGlobalSettings : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxGlobalSettings* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxGlobalSettings* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxGlobalSettings* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxGlobalSettings* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// A bare object: constructed but neither built (no properties) nor
     /// flagged as initialized; null when no storage can be had. The caller

@@ -88,7 +88,7 @@ void FbxLight::ConstructProperties(bool forceSet) {
 }
 
 void FbxLight::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Light");
+    (void)flags.Add("Light");  // a void query: a flag the list cannot hold is left out
 }
 
 bool FbxLight::SetShadowTexture(FbxTexture* texture) {

@@ -38,9 +38,9 @@ class FbxLight : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxLight* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxLight* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxLight* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxLight* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxLight(FbxManager* manager, const char* name);

@@ -55,7 +55,7 @@ void FbxLine::Reset() {
 }
 
 void FbxLine::SetIndexArraySize(int count) {
-    if (count >= 0) mPointIndices.Resize(count);
+    if (count >= 0) (void)mPointIndices.Resize(count);  // void interface; the index count tells
 }
 
 int FbxLine::GetPointIndexAt(int index) const {

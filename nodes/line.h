@@ -13,9 +13,9 @@ class FbxLine : public FbxGeometry {
 public:
     static FbxClassId ClassId;
 
-    static FbxLine* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxLine* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxLine* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxLine* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxLine(FbxManager* manager, const char* name);

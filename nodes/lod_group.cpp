@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/number_format.h"
 #include "core/string_list.h"
 #include "object/typed_property.h"
 #include "scene/data_type_registry.h"
@@ -46,7 +47,7 @@ void FbxLODGroup::ConstructProperties(bool forceSet) {
 }
 
 void FbxLODGroup::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("LodGroup");
+    (void)flags.Add("LodGroup");  // a void query: a flag the list cannot hold is left out
 }
 
 FbxObject& FbxLODGroup::Copy(const FbxObject& other) {
@@ -67,7 +68,7 @@ int FbxLODGroup::CountChildren(const FbxProperty& compound, int& count) {
 
 FbxProperty FbxLODGroup::FindLevel(const FbxProperty& compound, int level) {
     char name[25];
-    std::snprintf(name, sizeof(name), "Level%d", level);
+    FbxFormat(name, sizeof(name), "Level%d", level);
     return compound.FindChild(name, true);
 }
 
@@ -76,7 +77,7 @@ bool FbxLODGroup::SetLevel(const FbxProperty& compound, int& count, int level, c
     FbxProperty child = FindLevel(compound, level);
     if (!child.IsValid() && create) {
         char name[25];
-        std::snprintf(name, sizeof(name), "Level%d", level);
+        FbxFormat(name, sizeof(name), "Level%d", level);
         const FbxDataType& dataType = type == kFbxTypeDistance ? FbxDataTypeDistance : FbxDataTypeEnum;
         child = FbxProperty::CreateChild(compound, dataType, name, "", true, nullptr);
         if (child.IsValid()) ++count;

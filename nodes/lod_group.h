@@ -14,9 +14,9 @@ class FbxLODGroup : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxLODGroup* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxLODGroup* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxLODGroup* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxLODGroup* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxLODGroup(FbxManager* manager, const char* name);

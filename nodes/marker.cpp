@@ -167,7 +167,7 @@ const char* FbxMarker::GetTypeName() const {
 }
 
 void FbxMarker::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Marker");
+    (void)flags.Add("Marker");  // a void query: a flag the list cannot hold is left out
 }
 
 }  // namespace orvan

@@ -32,9 +32,9 @@ class FbxMarker : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxMarker* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxMarker* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxMarker* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxMarker* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxMarker(FbxManager* manager, const char* name);

@@ -227,7 +227,7 @@ void FbxNode::GetTypeFlags(FbxStringList& flags) const {
     if (attribute)
         attribute->GetTypeFlags(flags);
     else
-        flags.Add("Null");
+        (void)flags.Add("Null");  // a void query: a flag the list cannot hold is left out
 }
 
 // ---- Hierarchy
@@ -249,11 +249,21 @@ bool FbxNode::AddChild(FbxNode* child) {
     // recursive walk of the hierarchy would follow for ever.
     if (IsAncestorOrSelf(child)) return false;
     FbxNode* parent = child->GetParent();
-    if (parent) parent->GetRootProperty().DisconnectSrcObject(child);
-    const bool connected = mRootProperty.ConnectSrcObject(child, 0);
-    // The child's global transform now comes from another parent (or none).
-    if (parent || connected) child->InvalidateEvaluation();
-    return connected;
+    if (parent == this) {
+        // Moved to the end of this node's children: the lists keep their
+        // storage when the link goes, so connecting again needs no memory.
+        (void)mRootProperty.DisconnectSrcObject(child);
+        const bool reconnected = mRootProperty.ConnectSrcObject(child, 0);
+        child->InvalidateEvaluation();
+        return reconnected;
+    }
+    // Joined to the new parent before the old one lets go: a child that
+    // cannot be attached stays where it was.
+    if (!mRootProperty.ConnectSrcObject(child, 0)) return false;
+    if (parent) (void)parent->GetRootProperty().DisconnectSrcObject(child);
+    // The child's global transform now comes from another parent.
+    child->InvalidateEvaluation();
+    return true;
 }
 
 FbxNode* FbxNode::RemoveChild(FbxNode* child) {
@@ -356,20 +366,26 @@ FbxNodeAttribute* FbxNode::SetNodeAttribute(FbxNodeAttribute* attribute) {
         }
     }
     const int defaultIndex = GetDefaultNodeAttributeIndex();
+    const int count = GetNodeAttributeCount();
+    // The new attribute and its index are in place before any old one goes,
+    // so that running out of memory leaves the node as it was.
+    if (attribute) {
+        if (!mRootProperty.ConnectSrcObject(attribute, 0)) return nullptr;
+        if (!DefaultAttributeIndex.Set(0)) {
+            (void)mRootProperty.DisconnectSrcObject(attribute);
+            return nullptr;
+        }
+    }
     FbxNodeAttribute* former = nullptr;
-    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= 0; --i) {
         FbxNodeAttribute* current = GetNodeAttributeByIndex(i);
-        mRootProperty.DisconnectSrcObject(current);
+        (void)mRootProperty.DisconnectSrcObject(current);
         // An attribute that another node still carries is only let go:
         // destroying it would strip that node of its attribute.
         if (i == defaultIndex)
             former = current;
         else if (current->GetNodeCount() == 0)
             current->Destroy();
-    }
-    if (attribute) {
-        mRootProperty.ConnectSrcObject(attribute, 0);
-        DefaultAttributeIndex.Set(0);
     }
     return former;
 }
@@ -537,7 +553,7 @@ FbxNode* FbxNode::CloneWithTargets() const {
     for (int i = 0; i < count; ++i) {
         FbxObject* copy = GetNodeAttributeByIndex(i)->Clone();
         if (copy && copy->GetClassId().Is(FbxNodeAttribute::ClassId))
-            node->AddNodeAttribute(static_cast<FbxNodeAttribute*>(copy));
+            if (!node->AddNodeAttribute(static_cast<FbxNodeAttribute*>(copy))) copy->Destroy();
     }
     return node;
 }

@@ -60,8 +60,8 @@ public:
     static FbxClassId ClassId;
 
     /// Null when the container is null or has no manager.
-    static FbxNode* Create(FbxObject* container, const char* name);
-    static FbxNode* CreateInManager(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxNode* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxNode* CreateInManager(FbxManager* manager, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxNode(FbxManager* manager, const char* name);
@@ -89,7 +89,7 @@ public:
     FbxNode* GetParent() const;
     /// Moves `child` under this node. False for a null child and for this
     /// node or one of its ancestors, which would close a cycle.
-    bool AddChild(FbxNode* child);
+    [[nodiscard]] bool AddChild(FbxNode* child);
     /// Disconnects the child (when it is one) and answers it.
     FbxNode* RemoveChild(FbxNode* child);
     int GetChildCount(bool recursive = false) const;
@@ -118,7 +118,7 @@ public:
     /// destroyed unless another node still carries it. Null, nothing changed,
     /// when it already is an attribute here.
     FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);
-    bool AddNodeAttribute(FbxNodeAttribute* attribute, FbxStatus* status = nullptr);
+    [[nodiscard]] bool AddNodeAttribute(FbxNodeAttribute* attribute, FbxStatus* status = nullptr);
     /// Disconnects without destroying; null when absent.
     FbxNodeAttribute* RemoveNodeAttribute(FbxNodeAttribute* attribute);
     FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);

@@ -46,9 +46,9 @@ public:
 
     /// A new attribute in the manager, with no container; null when the
     /// class cannot be created.
-    static FbxNodeAttribute* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxNodeAttribute* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxNodeAttribute* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxNodeAttribute* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxNodeAttribute(FbxManager* manager, const char* name);
@@ -70,8 +70,8 @@ protected:
     /// Creates an object of `classId` through the manager with no container,
     /// or through the container's manager with the container passed on;
     /// null without a manager.
-    static FbxObject* CreateOfClass(const FbxClassId& classId, FbxManager* manager, const char* name);
-    static FbxObject* CreateOfClass(const FbxClassId& classId, FbxObject* container, const char* name);
+    [[nodiscard]] static FbxObject* CreateOfClass(const FbxClassId& classId, FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxObject* CreateOfClass(const FbxClassId& classId, FbxObject* container, const char* name);
 };
 
 /// The class binder of the node attributes of this folder (base, skeleton,

@@ -47,7 +47,7 @@ FbxObject& FbxNull::Copy(const FbxObject& other) {
 }
 
 void FbxNull::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Null");
+    (void)flags.Add("Null");  // a void query: a flag the list cannot hold is left out
 }
 
 }  // namespace orvan

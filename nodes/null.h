@@ -14,9 +14,9 @@ class FbxNull : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxNull* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxNull* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxNull* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxNull* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxNull(FbxManager* manager, const char* name);

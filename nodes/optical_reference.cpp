@@ -24,7 +24,7 @@ FbxOpticalReference::FbxOpticalReference(FbxManager* manager, const char* name)
 FbxOpticalReference::~FbxOpticalReference() = default;
 
 void FbxOpticalReference::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Marker");
+    (void)flags.Add("Marker");  // a void query: a flag the list cannot hold is left out
 }
 
 }  // namespace orvan

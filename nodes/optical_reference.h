@@ -9,9 +9,9 @@ class FbxOpticalReference : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxOpticalReference* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxOpticalReference* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxOpticalReference* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxOpticalReference* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxOpticalReference(FbxManager* manager, const char* name);

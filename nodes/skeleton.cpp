@@ -121,13 +121,13 @@ void FbxSkeleton::GetTypeFlags(FbxStringList& flags) const {
     switch (mSkeletonType) {
         case eFbxSkeletonRoot:
         case eFbxSkeletonEffector:
-            flags.Add("Null");
-            flags.Add("Skeleton");
-            flags.Add("Root");
+            (void)flags.Add("Null");  // a void query: a flag the list cannot hold is left out
+            (void)flags.Add("Skeleton");  // a void query: a flag the list cannot hold is left out
+            (void)flags.Add("Root");  // a void query: a flag the list cannot hold is left out
             break;
         case eFbxSkeletonLimb:
         case eFbxSkeletonLimbNode:
-            flags.Add("Skeleton");
+            (void)flags.Add("Skeleton");  // a void query: a flag the list cannot hold is left out
             break;
     }
 }

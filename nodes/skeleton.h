@@ -21,9 +21,9 @@ class FbxSkeleton : public FbxNodeAttribute {
 public:
     static FbxClassId ClassId;
 
-    static FbxSkeleton* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSkeleton* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxSkeleton* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSkeleton* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxSkeleton(FbxManager* manager, const char* name);

@@ -15,9 +15,9 @@ class FbxSubDiv : public FbxGeometry {
 public:
     static FbxClassId ClassId;
 
-    static FbxSubDiv* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSubDiv* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxSubDiv* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSubDiv* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     FbxSubDiv(FbxManager* manager, const char* name);

@@ -177,7 +177,8 @@ void FbxSystemUnit::ConvertNodes(FbxNode* root, const FbxSystemUnit& source, boo
         const NodeList& nodes = collector.GetNodes();
         FbxArray<FbxAffineMatrix> saved;
         for (int i = 0; i < nodes.GetCount(); ++i)
-            saved.Add(nodes[i]->EvaluateLocalTransform(FbxTimeInfinite, eFbxSourcePivot, false, true));
+            // A node whose transform could not be kept is not adjusted below.
+            if (saved.Add(nodes[i]->EvaluateLocalTransform(FbxTimeInfinite, eFbxSourcePivot, false, true)) < 0) break;
         ScaleCurveNodes(collector.GetScalingCurveNodes(), f);
         ScaleCurveNodes(collector.GetTranslationCurveNodes(), f);
         ScaleTranslationAndScaling(nodes, f);

@@ -58,7 +58,7 @@ public:
     bool operator!=(const FbxClassId& other) const { return mInfo != other.mInfo; }
 
     /// A new object through the class's allocator; null without one.
-    FbxObject* Create(FbxManager& manager, const char* name, const FbxObject* from) const;
+    [[nodiscard]] FbxObject* Create(FbxManager& manager, const char* name, const FbxObject* from) const;
     bool SetAllocator(FbxObjectCreateProc allocator);
 
     /// With `askParent`, an empty name is taken from the nearest ancestor

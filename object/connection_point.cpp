@@ -508,9 +508,30 @@ bool FbxConnectionPoint::SwapSrc(int a, int b) {
     return true;
 }
 
+bool FbxConnectionPoint::ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination) {
+    while (source && source->IsMirror() && source->mParent) source = source->mParent;
+    while (destination && destination->IsMirror() && destination->mParent) destination = destination->mParent;
+    if (!source || !destination) return false;
+    if (!destination->mSources.Reserve(destination->mSources.mCount + 1)) return false;
+    for (int i = 0; i < destination->mSubPoints.mCount; ++i) {
+        List<Entry>& list = destination->mSubPoints.mData[i]->mSources;
+        if (!list.Reserve(list.mCount + 1)) return false;
+    }
+    if (!source->mDestinations.Reserve(source->mDestinations.mCount + 1)) return false;
+    if (!source->mOneSidedDestinations.Reserve(source->mOneSidedDestinations.mCount + 1)) return false;
+    for (int i = 0; i < source->mSubPoints.mCount; ++i) {
+        List<Entry>& list = source->mSubPoints.mData[i]->mDestinations;
+        if (!list.Reserve(list.mCount + 1)) return false;
+    }
+    return true;
+}
+
+// The new link's room is taken before the old link goes, so that a
+// replacement that runs out of memory changes nothing.
 bool FbxConnectionPoint::ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource,
                                     int position) {
     if (!newSource || newSource == this) return false;
+    if (!ReserveLink(newSource, this)) return false;
     if (!DisconnectSrc(oldSource)) return false;
     return Connect(newSource, GetSrc(position), this, nullptr, 0);
 }
@@ -518,6 +539,7 @@ bool FbxConnectionPoint::ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnection
 bool FbxConnectionPoint::ReplaceDst(FbxConnectionPoint* oldDestination, FbxConnectionPoint* newDestination,
                                     int position) {
     if (!newDestination || newDestination == this) return false;
+    if (!ReserveLink(this, newDestination)) return false;
     if (!DisconnectDst(oldDestination)) return false;
     return Connect(this, nullptr, newDestination, GetDst(position), 0);
 }

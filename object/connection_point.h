@@ -54,7 +54,7 @@ public:
 
     /// A free-standing point from FbxMalloc, null when memory runs out; end
     /// it with Destroy.
-    static FbxConnectionPoint* Create();
+    [[nodiscard]] static FbxConnectionPoint* Create();
     /// Ends a point made by Create.
     void Destroy();
 
@@ -66,13 +66,13 @@ public:
 
     /// Connects `source` as the last source of this point. False for a null
     /// or identical point, a refusal by flags or filters, or no memory.
-    bool ConnectSrc(FbxConnectionPoint* source, uint32_t connectionType = 0);
+    [[nodiscard]] bool ConnectSrc(FbxConnectionPoint* source, uint32_t connectionType = 0);
     bool ConnectDst(FbxConnectionPoint* destination, uint32_t connectionType = 0);
     /// Connects with positions: the source entry goes before the
     /// destination's entry for `sourceKey`, the destination entry before the
     /// source's entry for `destinationKey`; a key not in the list (or null)
     /// appends.
-    static bool ConnectAt(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
+    [[nodiscard]] static bool ConnectAt(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
                           FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
                           uint32_t connectionType);
 
@@ -111,12 +111,13 @@ public:
     bool SwapSrc(int a, int b);
 
     /// Removes the connection with `oldSource` and connects `newSource`
-    /// (type 0) at `position` of this point's sources.
-    bool ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource, int position);
+    /// (type 0) at `position` of this point's sources. Running out of memory
+    /// leaves the old connection in place.
+    [[nodiscard]] bool ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource, int position);
     bool ReplaceDst(FbxConnectionPoint* oldDestination, FbxConnectionPoint* newDestination, int position);
     /// A plain connect when `index` is at or past the count, else a
     /// replacement of the entry at `index`.
-    bool SetSrcAt(int index, FbxConnectionPoint* source);
+    [[nodiscard]] bool SetSrcAt(int index, FbxConnectionPoint* source);
     bool SetDstAt(int index, FbxConnectionPoint* destination);
 
     /// The cached mirror of this point for `filter`, made and filled on first
@@ -148,16 +149,19 @@ private:
         int mCount = 0;
         int mCapacity = 0;
 
-        bool Reserve(int count);
+        [[nodiscard]] bool Reserve(int count);
         void InsertAt(int index, const T& value);  // capacity already reserved
         void RemoveAt(int index);
         void Free();
     };
 
-    static bool Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
+    [[nodiscard]] static bool Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
                         FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
                         uint32_t connectionType);
     static bool Disconnect(FbxConnectionPoint* source, FbxConnectionPoint* destination, bool checkAcceptance);
+    /// Room for one more link between the two points (and their caches) in
+    /// every list a connection could grow; false when memory runs out.
+    static bool ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination);
     bool IsMirror() const { return (mFlags & kMirror) != 0; }
     bool AcceptsEntry(const Entry& entry) const;
     static int MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/fbx_time.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -52,8 +52,7 @@ void AppendCut(char* buffer, int bufferSize, int& used, const char* piece) {
 void AppendNumber(char* buffer, int bufferSize, int& used, double value) {
     char text[kNumberTextSize];
     {
-        FbxScopedCLocale cLocale;
-        if (std::snprintf(text, sizeof text, "%.2f", value) < 0) text[0] = '\0';
+        if (FbxFormat(text, sizeof text, "%.2f", value) < 0) text[0] = '\0';
     }
     AppendCut(buffer, bufferSize, used, text);
 }
@@ -255,8 +254,7 @@ bool KFCurveNodeNumberType::InitValue(void* value) const {
 
 bool KFCurveNodeNumberType::FromText(const char* text, void* value) const {
     if (!text || !value) return false;
-    FbxScopedCLocale cLocale;
-    *static_cast<double*>(value) = std::atof(text);
+    *static_cast<double*>(value) = FbxParseDouble(text);
     return true;
 }
 
@@ -290,13 +288,12 @@ bool KFCurveNodeBraceType::FromText(const char* text, void* value) const {
     if (!text || !value || text[0] != '{') return false;
     double* components = static_cast<double*>(value);
     const int count = GetComponentCount();
-    FbxScopedCLocale cLocale;
     const char* at = text;
     for (int i = 0; i < count; ++i) {
         // Each number starts right after the brace or the previous comma;
         // blanks before it are allowed, blanks before a comma are not.
-        char* end = nullptr;
-        const double number = std::strtod(at + 1, &end);
+        const char* end = nullptr;
+        const double number = FbxParseDouble(at + 1, &end);
         if (end == at + 1) return false;
         components[i] = number;
         at = end;

@@ -152,10 +152,15 @@ void FbxObject::Construct(const FbxObject* from) {
     mRootProperty = FbxProperty(root);
     if (!root.IsValid()) return;
     root.SetOwnerObject(this);
-    root.BeginNameIndex();
+    const uint64_t failures = FbxAllocationFailureCount();
+    // Without the index the properties are still found by walking the page.
+    (void)root.BeginNameIndex();
     ConstructProperties(forceSet);
     root.EndNameIndex();
-    if (pushToClass) root.PushPropertiesToParentInstance();
+    // The class page is what every later object of the class starts from:
+    // it is published only whole. A page left unpublished goes with this
+    // object, its only user, which the allocator then refuses.
+    if (pushToClass && FbxAllocationFailureCount() == failures) (void)root.PushPropertiesToParentInstance();
 }
 
 void FbxObject::ConstructProperties(bool) {}
@@ -265,7 +270,11 @@ void FbxObject::SetDocument(FbxDocument* document) {
         return;
     }
     if (current && current != document) return;
-    if (!current && !mRootProperty.ConnectDstObject(document)) return;  // refused: nothing to hand on
+    // The lookup above goes through a cache that answers none when memory
+    // runs out: the plain list decides whether the link is there already,
+    // so that a member is never connected twice.
+    if (!current && !mRootProperty.IsConnectedDstObject(document) && !mRootProperty.ConnectDstObject(document))
+        return;  // refused: nothing to hand on
     for (int i = 0; i < mRootProperty.GetSrcObjectCount(); ++i) {
         FbxObject* source = mRootProperty.GetSrcObject(i);
         if (source && !source->GetDocument()) source->SetDocument(document);

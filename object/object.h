@@ -80,10 +80,10 @@ public:
 
     /// A new object of class FbxObject in the manager; null without a
     /// manager or when the class cannot be created.
-    static FbxObject* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxObject* Create(FbxManager* manager, const char* name);
     /// The same in the container's manager, joined to the container as a
     /// source; null without a container or without a manager.
-    static FbxObject* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxObject* Create(FbxObject* container, const char* name);
     /// The class allocator of FbxObject.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Unregisters the object from its manager, destructs it (with `recursive`
@@ -341,13 +341,17 @@ private:
 
 /// The class allocator of a class `T` derived from FbxObject whose
 /// constructor takes (manager, name): constructs, runs Construct and sets
-/// the initialized flag. Null, with nothing left behind, when memory runs out.
+/// the initialized flag. Null, with nothing left behind, when memory runs out
+/// at any step: the object is whole or not made.
 template <typename T>
 FbxObject* FbxAllocateObject(FbxManager& manager, const char* name, const FbxObject* from) {
+    // Any request refused on the way (a property, an enum label, the name)
+    // leaves a partial object, which is never handed out.
+    const uint64_t failures = FbxAllocationFailureCount();
     T* object = FbxConstructNew<T>(&manager, name);
     if (!object) return nullptr;
     object->Construct(from);
-    if (!object->GetRootProperty().IsValid()) {
+    if (!object->GetRootProperty().IsValid() || FbxAllocationFailureCount() != failures) {
         object->Destruct(false);
         FbxObject::DestroyObject(object);
         return nullptr;

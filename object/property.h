@@ -287,7 +287,7 @@ public:
 
     // ---- Connections between properties
 
-    bool ConnectSrcProperty(const FbxProperty& source, uint32_t connectionType = 0);
+    [[nodiscard]] bool ConnectSrcProperty(const FbxProperty& source, uint32_t connectionType = 0);
     bool ConnectDstProperty(const FbxProperty& destination, uint32_t connectionType = 0);
     bool DisconnectSrcProperty(const FbxProperty& source);
     bool DisconnectDstProperty(const FbxProperty& destination);
@@ -307,7 +307,7 @@ public:
 
     // ---- Connections with objects (through their root properties)
 
-    bool ConnectSrcObject(FbxObject* object, uint32_t connectionType = 0);
+    [[nodiscard]] bool ConnectSrcObject(FbxObject* object, uint32_t connectionType = 0);
     bool ConnectDstObject(FbxObject* object, uint32_t connectionType = 0);
     bool IsConnectedSrcObject(const FbxObject* object) const;
     bool IsConnectedDstObject(const FbxObject* object) const;
@@ -349,7 +349,7 @@ public:
     FbxAnimEvaluator* GetAnimationEvaluator() const;
     /// A new curve node animating this property in `layer` (the property must
     /// be animatable and the layer in a scene); null otherwise.
-    FbxAnimCurveNode* CreateCurveNode(FbxAnimLayer* layer);
+    [[nodiscard]] FbxAnimCurveNode* CreateCurveNode(FbxAnimLayer* layer);
     /// The curve node that animates the property in `layer`, made when there
     /// is none and `create` is set; null for an invalid handle, a property
     /// without owner or a null layer.
@@ -387,7 +387,7 @@ public:
 private:
     static FbxCriteria AnyObject();
     static FbxCriteria AnyObjectAnd(const FbxCriteria& criteria);
-    static bool Connect(const FbxProperty& source, const FbxProperty& destination, int32_t direction,
+    [[nodiscard]] static bool Connect(const FbxProperty& source, const FbxProperty& destination, int32_t direction,
                         uint32_t connectionType);
     static bool Disconnect(const FbxProperty& source, const FbxProperty& destination, int32_t direction);
     int CountSrc(const FbxCriteria& criteria) const;

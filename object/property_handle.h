@@ -132,13 +132,13 @@ public:
     /// nearest entry of the id. The handle becomes invalid either way.
     bool DestroyProperty();
     /// Moves every entry of a root handle's page into the parent page.
-    bool PushPropertiesToParentInstance();
+    [[nodiscard]] bool PushPropertiesToParentInstance();
     bool BeginNameIndex();
     void EndNameIndex();
 
     // ---- Connections
 
-    bool ConnectSrc(const FbxPropertyHandle& source, uint32_t connectionType);
+    [[nodiscard]] bool ConnectSrc(const FbxPropertyHandle& source, uint32_t connectionType);
     bool ConnectDst(const FbxPropertyHandle& destination, uint32_t connectionType);
     bool DisconnectSrc(const FbxPropertyHandle& source);
     bool DisconnectDst(const FbxPropertyHandle& destination);

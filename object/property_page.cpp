@@ -198,7 +198,7 @@ FbxPropertyPage::FbxPropertyPage()
     : mInstanceOf(nullptr), mNameIndexCount(0), mIdCounter(nullptr), mOwnerObject(nullptr) {
     // The first entries come from one chunk made now. Without memory for it
     // the pool simply makes its chunks as entries arrive.
-    mEntries.GetAllocator().Reserve(kInitialEntryRecords);
+    (void)mEntries.GetAllocator().Reserve(kInitialEntryRecords);
 }
 
 bool FbxPropertyPage::InitRoot() {
@@ -392,12 +392,11 @@ FbxPropertyPage* FbxPropertyPage::GetTopValuePage(int32_t id) const {
 int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, FbxTypeCode type) {
     FbxPropertyInfo* info = FbxPropertyInfo::Create(name, type, nullptr);
     FbxPropertyValue* value = info ? FbxPropertyValue::Create(type, nullptr) : nullptr;
-    const int32_t id = value ? Add(parentId, info, value, nullptr, false) : -1;
-    if (id < 0) {
+    if (!value) {
         DropIfUnused(info);
-        DropIfUnused(value);
+        return -1;
     }
-    return id;
+    return Add(parentId, info, value, nullptr, false);
 }
 
 int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, FbxPropertyPage* typePage) {
@@ -405,12 +404,11 @@ int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, FbxProp
     const FbxTypeCode type = typePage->GetType(0);
     FbxPropertyInfo* info = FbxPropertyInfo::Create(name, type, typePage);
     FbxPropertyValue* value = info ? FbxPropertyValue::Create(type, nullptr) : nullptr;
-    const int32_t id = value ? Add(parentId, info, value, nullptr, true) : -1;
-    if (id < 0) {
+    if (!value) {
         DropIfUnused(info);
-        DropIfUnused(value);
+        return -1;
     }
-    return id;
+    return Add(parentId, info, value, nullptr, true);
 }
 
 int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType) {
@@ -419,13 +417,18 @@ int32_t FbxPropertyPage::AddProperty(int32_t parentId, const char* name, const F
 
 int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropertyValue* value,
                              FbxPropertyConnect* connect, bool copyChildren) {
-    if (!mIdCounter) return -1;
-    FbxPropertyPageEntry* entry = NewEntry(parentId);
-    if (!entry) return -1;
+    auto refuse = [info, value]() {
+        DropIfUnused(info);
+        DropIfUnused(value);
+        return -1;
+    };
+    if (!mIdCounter) return refuse();
     const int32_t id = mIdCounter->mNextId;
+    FbxPropertyPageEntry* entry = NewEntry(parentId);
+    if (!entry) return refuse();
     if (!mEntries.Insert(id, entry).second) {
         FbxFree(entry);
-        return -1;
+        return refuse();
     }
     ++mIdCounter->mNextId;
     Replace(entry->mInfo, info);
@@ -433,11 +436,13 @@ int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropert
     Replace(entry->mConnect, connect);
     // Every flag starts explicitly cleared at the property's own level.
     entry->mFlags = {0, kFbxPropertyFlagsAll};
-    if (!mNameIndex.IsEmpty() && info) AddToNameIndex(parentId, id);
+    // A property the open name index cannot list, or a compound one short of
+    // a child, is not made at all: every entry from `id` on is this call's.
+    bool whole = mNameIndex.IsEmpty() || !info || AddToNameIndex(parentId, id);
 
-    if (copyChildren && info && info->mTypePage) {
+    if (whole && copyChildren && info && info->mTypePage) {
         FbxPropertyPage* typePage = info->mTypePage;
-        for (int32_t child = typePage->GetChild(0); child != -1; child = typePage->GetSibling(child)) {
+        for (int32_t child = typePage->GetChild(0); child != -1 && whole; child = typePage->GetSibling(child)) {
             FbxPropertyInfo* childInfo = typePage->GetInfo(child);
             FbxPropertyValue* childValue = typePage->GetValueHolder(child);
             FbxPropertyInfo* infoCopy = childInfo ? childInfo->Clone() : nullptr;
@@ -445,19 +450,25 @@ int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropert
             if ((childInfo && !infoCopy) || (childValue && !valueCopy)) {
                 DropIfUnused(infoCopy);
                 DropIfUnused(valueCopy);
-                continue;
+                whole = false;
+                break;
             }
             const int32_t childId = Add(id, infoCopy, valueCopy, nullptr, true);
             if (childId < 0) {
-                DropIfUnused(infoCopy);
-                DropIfUnused(valueCopy);
-                continue;
+                whole = false;
+                break;
             }
             // The copied child's record names the child's own new id, so that
             // the connection walk resolves to the copy and not to whichever
             // property holds the type page's id here.
-            if (typePage->GetConnect(child)) GetOrCreateLocalConnect(childId);
+            if (typePage->GetConnect(child) && !GetOrCreateLocalConnect(childId)) whole = false;
         }
+    }
+    if (!whole) {
+        // Removing the entries lets go of the items as `refuse` would.
+        for (int32_t made = mIdCounter->mNextId - 1; made >= id; --made) RemoveEntry(made);
+        mIdCounter->mNextId = id;
+        return -1;
     }
     return id;
 }

@@ -37,7 +37,7 @@ class FbxPropertyInfo {
 public:
     /// A definition with reference count 0; null when memory runs out.
     /// `typePage` (compound and derived types) wins over `type` when set.
-    static FbxPropertyInfo* Create(const char* name, FbxTypeCode type, FbxPropertyPage* typePage);
+    [[nodiscard]] static FbxPropertyInfo* Create(const char* name, FbxTypeCode type, FbxPropertyPage* typePage);
     /// A new definition with the same name and the same type code or type
     /// page, nothing else; null when memory runs out.
     FbxPropertyInfo* Clone() const;
@@ -88,7 +88,7 @@ public:
     /// A holder of a zero value of `type`, with `initial` (a value of the same
     /// type, or null) copied in unless the type is a reference. Null when
     /// memory runs out; a type of size 0 holds no storage.
-    static FbxPropertyValue* Create(FbxTypeCode type, const void* initial);
+    [[nodiscard]] static FbxPropertyValue* Create(FbxTypeCode type, const void* initial);
     /// A new holder of the same type holding a copy of this value.
     FbxPropertyValue* Clone() const { return Create(mType, mValue); }
 
@@ -124,7 +124,7 @@ private:
 class FbxPropertyConnect {
 public:
     /// A record with reference count 0; null when memory runs out.
-    static FbxPropertyConnect* Create(FbxPropertyPage* page, int32_t id);
+    [[nodiscard]] static FbxPropertyConnect* Create(FbxPropertyPage* page, int32_t id);
 
     void AddRef() { ++mRefCount; }
     void Release();
@@ -168,13 +168,13 @@ class FbxPropertyPage {
 public:
     /// A root page whose root property (id 0) has an empty name and type 0;
     /// null when memory runs out.
-    static FbxPropertyPage* CreateRoot();
-    static FbxPropertyPage* CreateRoot(const char* name, FbxTypeCode type);
+    [[nodiscard]] static FbxPropertyPage* CreateRoot();
+    [[nodiscard]] static FbxPropertyPage* CreateRoot(const char* name, FbxTypeCode type);
     /// A root page whose root property takes its type from `typePage`.
-    static FbxPropertyPage* CreateRoot(const char* name, FbxPropertyPage* typePage);
+    [[nodiscard]] static FbxPropertyPage* CreateRoot(const char* name, FbxPropertyPage* typePage);
     /// A page inheriting from `instanceOf` and sharing its ids; null for a
     /// null page or when memory runs out.
-    static FbxPropertyPage* CreateInstance(FbxPropertyPage* instanceOf);
+    [[nodiscard]] static FbxPropertyPage* CreateInstance(FbxPropertyPage* instanceOf);
     /// Hands what the inheriting pages use down to them, then frees the page.
     static void Destroy(FbxPropertyPage* page) { FbxDestroyAndFree(page); }
 
@@ -210,16 +210,18 @@ public:
 
     /// A new child of `parentId` with a new definition and a zero value of
     /// the type; -1 when memory runs out.
-    int32_t AddProperty(int32_t parentId, const char* name, FbxTypeCode type);
+    [[nodiscard]] int32_t AddProperty(int32_t parentId, const char* name, FbxTypeCode type);
     /// The same with the type of `typePage`'s root property; the children of
     /// a compound type page are copied under the new property.
-    int32_t AddProperty(int32_t parentId, const char* name, FbxPropertyPage* typePage);
+    [[nodiscard]] int32_t AddProperty(int32_t parentId, const char* name, FbxPropertyPage* typePage);
     /// The same with the page of `dataType` (a property of code 0 for an
     /// invalid data type).
-    int32_t AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType);
+    [[nodiscard]] int32_t AddProperty(int32_t parentId, const char* name, const FbxDataType& dataType);
     /// Stores a new entry under the next id (references taken on the items)
-    /// and answers the id; -1 when memory runs out.
-    int32_t Add(int32_t parentId, FbxPropertyInfo* info, FbxPropertyValue* value, FbxPropertyConnect* connect,
+    /// and answers the id, listed in an open name index and with every child
+    /// of a compound type. -1 when memory runs out: nothing is added, no id is
+    /// used, and a definition or value that nothing else holds is freed.
+    [[nodiscard]] int32_t Add(int32_t parentId, FbxPropertyInfo* info, FbxPropertyValue* value, FbxPropertyConnect* connect,
                 bool copyChildren);
     /// Removes and frees this page's own entry; false when it has none.
     bool RemoveEntry(int32_t id);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/fbx_time.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 
 namespace orvan {
 namespace {
@@ -109,8 +109,7 @@ uint64_t ReadUInt64(const char* text) {
 }
 
 double ReadDouble(const char* text) {
-    FbxScopedCLocale cLocale;
-    return std::strtod(text ? text : "", nullptr);
+    return FbxParseDouble(text);
 }
 
 // "%f" with '.' as the decimal point; at most 317 characters for any double.
@@ -118,8 +117,7 @@ constexpr size_t kNumberTextSize = 400;
 
 void AppendFixed(char* buffer, size_t size, double value) {
     const size_t used = std::strlen(buffer);
-    FbxScopedCLocale cLocale;
-    std::snprintf(buffer + used, size - used, "%f", value);
+    FbxFormat(buffer + used, size - used, "%f", value);
 }
 
 // Float from double with the hardware's rounding, made explicit for values
@@ -308,19 +306,19 @@ bool ToText(void* destination, const void* source, FbxTypeCode sourceCode) {
         case kFbxTypeUShort:
         case kFbxTypeInteger:
         case kFbxTypeEnum:
-            std::snprintf(text, sizeof text, "%d",
+            FbxFormat(text, sizeof text, "%d",
                           static_cast<int>(static_cast<int64_t>(LoadInteger(source, sourceCode))));
             break;
         // Unsigned and 64-bit values are written whole; "%d" of their low 32
         // bits would turn 3000000000 into a negative number.
         case kFbxTypeUInteger:
-            std::snprintf(text, sizeof text, "%u", Load<uint32_t>(source));
+            FbxFormat(text, sizeof text, "%u", Load<uint32_t>(source));
             break;
         case kFbxTypeLongLong:
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(Load<int64_t>(source)));
+            FbxFormat(text, sizeof text, "%lld", static_cast<long long>(Load<int64_t>(source)));
             break;
         case kFbxTypeULongLong:
-            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(Load<uint64_t>(source)));
+            FbxFormat(text, sizeof text, "%llu", static_cast<unsigned long long>(Load<uint64_t>(source)));
             break;
         case kFbxTypeBool:
             return SetText(destination, Load<uint8_t>(source) ? "true" : "false");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/number_format.h"
 #include "core/platform/posix_time.h"
 #include "nodes/system_unit.h"
 
@@ -380,7 +381,7 @@ bool FbxDateTime::IsValid() const {
 FbxString FbxDateTime::ToString() const {
     if (!IsValid()) return FbxString();
     char buffer[48];  // room for any field values, though valid ones need 25
-    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d %02d:%02d:%02d.%03d", mDay, mMonth, mYear, mHour,
+    FbxFormat(buffer, sizeof buffer, "%02d/%02d/%04d %02d:%02d:%02d.%03d", mDay, mMonth, mYear, mHour,
                   mMinute, mSecond, mMillisecond);
     return FbxString(buffer);
 }

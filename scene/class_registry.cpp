@@ -153,13 +153,6 @@ FbxClassNameMap& ClassNameMap() {
 }
 FbxClassId gKitIds[kFbxKitClassCount];
 KitClassBinding gBindings[kFbxKitClassCount];
-// Classes registered at run time under a name the map already holds: not
-// in the map, but still destroyed with the others.
-FbxArray<FbxClassId>& UnmappedClasses() {
-    static FbxArray<FbxClassId> classes;
-    return classes;
-}
-
 bool IsRow(int row) { return row >= 0 && row < kFbxKitClassCount; }
 
 // The id the row's static holds: the curve-engine class reports the class
@@ -199,8 +192,6 @@ bool RemoveRecord(Set& set, const FbxClassId& id) {
 FbxClassId FindChildOf(const FbxClassId& parent) {
     for (const auto& node : ClassNameMap())
         if (node.GetKey().GetParent() == parent) return node.GetKey();
-    for (int i = 0; i < UnmappedClasses().GetCount(); ++i)
-        if (UnmappedClasses()[i].GetParent() == parent) return UnmappedClasses()[i];
     return FbxClassId();
 }
 
@@ -317,8 +308,6 @@ void FbxManager::UnregisterClasses() {
         ClassNameMap().RemoveNode(first);
         id.Destroy();
     }
-    for (int i = 0; i < UnmappedClasses().GetCount(); ++i) UnmappedClasses()[i].Destroy();
-    UnmappedClasses().Clear();
     // The statics are emptied too, so that a Create between two managers
     // answers null as it does before the first one.
     for (int i = 0; i < kFbxKitClassCount; ++i) {
@@ -370,12 +359,16 @@ FbxClassId FbxManager::RegisterClassAtRuntime(const char* name, const FbxClassId
     FbxClassId id(name, parent, allocator, fileType, fileSubType);
     if (!id.IsValid()) return FbxClassId();
     const auto inserted = ClassNameMap().Insert(id);
-    bool kept = inserted.second || (inserted.first && UnmappedClasses().Add(id) >= 0);
-    if (kept && fileType && !mClassIdSet.Insert(id).first) {
-        if (!RemoveRecord(ClassNameMap(), id)) UnmappedClasses().RemoveValue(id);
-        kept = false;
+    if (!inserted.first) {
+        id.Destroy();
+        return FbxClassId();
     }
-    if (!kept) {
+    // A name already taken: the id is the caller's alone, held by no
+    // registry, so that the caller's Destroy or UnregisterClass is its one
+    // and only release.
+    if (!inserted.second) return id;
+    if (fileType && !mClassIdSet.Insert(id).first) {
+        RemoveRecord(ClassNameMap(), id);
         id.Destroy();
         return FbxClassId();
     }
@@ -394,7 +387,6 @@ void FbxManager::UnregisterClass(FbxClassId classId) {
         UnregisterClass(child);
     DestroyObjectsOfClass(classId);
     RemoveRecord(ClassNameMap(), classId);
-    UnmappedClasses().RemoveValue(classId);
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
         RemoveRecord(manager->mClassIdSet, classId);
     for (int i = 0; i < kFbxKitClassCount; ++i) {

@@ -11,9 +11,9 @@ class FbxCollection : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxCollection* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCollection* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxCollection* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCollection* Create(FbxObject* container, const char* name);
 
     FbxCollection(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }
@@ -21,7 +21,7 @@ public:
     /// Disconnects every member; none is destroyed.
     virtual void Clear();
     /// Connects the object as a member; the answer of the connection.
-    virtual bool AddMember(FbxObject* object);
+    [[nodiscard]] virtual bool AddMember(FbxObject* object);
     virtual bool RemoveMember(FbxObject* object);
     virtual bool IsMember(const FbxObject* object) const;
     /// Sets or clears object flag 0x08 on every member, in order.
@@ -43,14 +43,14 @@ class FbxCollectionExclusive : public FbxCollection {
 public:
     static FbxClassId ClassId;
 
-    static FbxCollectionExclusive* Create(FbxManager* manager, const char* name);
-    static FbxCollectionExclusive* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxCollectionExclusive* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxCollectionExclusive* Create(FbxObject* container, const char* name);
 
     FbxCollectionExclusive(FbxManager* manager, const char* name) : FbxCollection(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }
     /// False, with nothing changed, when the object is already a member of a
     /// collection of this collection's class (or a class derived from it).
-    bool AddMember(FbxObject* object) override;
+    [[nodiscard]] bool AddMember(FbxObject* object) override;
 };
 
 /// Walks the source objects of one class of an object's root property.

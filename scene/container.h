@@ -12,9 +12,9 @@ class FbxContainerTemplate : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxContainerTemplate* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxContainerTemplate* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxContainerTemplate* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxContainerTemplate* Create(FbxObject* container, const char* name);
 
     FbxContainerTemplate(FbxManager* manager, const char* name);
     ~FbxContainerTemplate() override;
@@ -51,8 +51,8 @@ class FbxContainer : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxContainer* Create(FbxManager* manager, const char* name);
-    static FbxContainer* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxContainer* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxContainer* Create(FbxObject* container, const char* name);
 
     FbxContainer(FbxManager* manager, const char* name) : FbxObject(manager, name), mContainerTemplate(nullptr) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -12,9 +12,9 @@ class FbxDisplayLayer : public FbxCollectionExclusive {
 public:
     static FbxClassId ClassId;
 
-    static FbxDisplayLayer* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxDisplayLayer* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxDisplayLayer* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxDisplayLayer* Create(FbxObject* container, const char* name);
 
     FbxDisplayLayer(FbxManager* manager, const char* name) : FbxCollectionExclusive(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -50,7 +50,7 @@ FbxAnimStack* FindAnimStack(const FbxDocument* document, const char* name) {
 
 template <typename T>
 void AddOnce(FbxArray<T*>& array, T* element) {
-    if (element) array.AddIfAbsent(element);
+    if (element) (void)array.AddIfAbsent(element);  // void interface: short when memory runs out
 }
 
 // Every recursive walk over sub-documents keeps the documents it has entered:
@@ -218,7 +218,7 @@ FbxObject& FbxDocument::Copy(const FbxObject& other) {
 void FbxDocument::Compact() {
     for (int i = 0; i < GetMemberCount(); ++i)
         if (FbxObject* member = GetMember(i)) member->Compact();
-    mTakeInfos.Resize(mTakeInfos.GetCount());
+    (void)mTakeInfos.Resize(mTakeInfos.GetCount());  // only trims; a failure keeps the larger storage
 }
 
 // ---- Connections

@@ -20,10 +20,10 @@ class FbxDocument : public FbxCollection {
 public:
     static FbxClassId ClassId;
 
-    static FbxDocument* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxDocument* Create(FbxManager* manager, const char* name);
     /// The new document becomes a member of the container; null when the
     /// container is null or has no manager.
-    static FbxDocument* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxDocument* Create(FbxObject* container, const char* name);
 
     FbxDocument(FbxManager* manager, const char* name);
     ~FbxDocument() override;
@@ -66,7 +66,7 @@ public:
     /// A new animation stack `name` with a layer "Layer0", both members of
     /// the document, the layer also of the stack. False, with the status
     /// set, when a stack of that name exists or either cannot be created.
-    bool CreateAnimStack(const char* name, FbxStatus* status = nullptr);
+    [[nodiscard]] bool CreateAnimStack(const char* name, FbxStatus* status = nullptr);
     /// Destroys the first stack member of that name; false when none.
     bool RemoveAnimStack(const char* name);
     /// Destroys the strings of `names` and fills it with new strings of the

@@ -14,9 +14,9 @@ class FbxDocumentInfo : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxDocumentInfo* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxDocumentInfo* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxDocumentInfo* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxDocumentInfo* Create(FbxObject* container, const char* name);
 
     FbxDocumentInfo(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -10,8 +10,8 @@ class FbxEnvironment : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxEnvironment* Create(FbxManager* manager, const char* name);
-    static FbxEnvironment* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxEnvironment* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxEnvironment* Create(FbxObject* container, const char* name);
 
     FbxEnvironment(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

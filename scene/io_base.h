@@ -12,9 +12,9 @@ class FbxIOBase : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxIOBase* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxIOBase* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxIOBase* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxIOBase* Create(FbxObject* container, const char* name);
 
     FbxIOBase(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

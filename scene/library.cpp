@@ -194,7 +194,8 @@ FbxLocalization* FbxLibrary::GetLocalization() {
     if (!mLocalization) {
         mLocalization = FbxLocalization::Create();
         if (!mLocalization) return nullptr;
-        if (GetManager()) GetManager()->AddLocalization(mLocalization);
+        // Unlisted, it still serves this library; only the manager's lookups miss it.
+        if (GetManager()) (void)GetManager()->AddLocalization(mLocalization);
     }
     const FbxString prefix = GetLocalizationPrefix();
     if (!prefix.IsEmpty() && mLocalization->GetPrefix().IsEmpty()) {

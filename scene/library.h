@@ -15,10 +15,10 @@ class FbxLibrary : public FbxDocument {
 public:
     static FbxClassId ClassId;
 
-    static FbxLibrary* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxLibrary* Create(FbxManager* manager, const char* name);
     /// The new library becomes a member of the container; null when the
     /// container is null or has no manager.
-    static FbxLibrary* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxLibrary* Create(FbxObject* container, const char* name);
 
     FbxLibrary(FbxManager* manager, const char* name);
     ~FbxLibrary() override;

@@ -11,7 +11,7 @@ namespace orvan {
 class FbxLocalizationTable {
 public:
     /// A new empty table; null when storage is lacking.
-    static FbxLocalizationTable* Create(const char* language);
+    [[nodiscard]] static FbxLocalizationTable* Create(const char* language);
     /// A new table filled from an XLIFF 1.2 file, or null when the file
     /// cannot be read.
     static FbxLocalizationTable* Load(const char* language, const char* path);
@@ -60,7 +60,7 @@ class FbxLocalization {
 public:
     /// A new localisation with no folder, no prefix and the extension "xlf";
     /// null when storage is lacking.
-    static FbxLocalization* Create();
+    [[nodiscard]] static FbxLocalization* Create();
     /// Destroys every table, the state and the mutex.
     void Destroy();
 

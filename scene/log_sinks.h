@@ -66,7 +66,7 @@ public:
     /// through a symbolic link; a new one is readable by its owner alone, and
     /// an existing one must be a regular file of the process user. True when
     /// the file is open.
-    bool Open(const char* fileName, bool truncate);
+    [[nodiscard]] bool Open(const char* fileName, bool truncate);
     void Close();
     bool IsOpen() const;
     const FbxString& GetFileName() const { return mFileName; }

@@ -6,6 +6,7 @@
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/evaluation/anim_eval_classic.h"
 #include "core/alloc.h"
+#include "core/assert.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
 #include "io/io_plugin_registry.h"
@@ -221,8 +222,9 @@ FbxObject* FbxManager::CreateObjectOfClass(const FbxClassId& classId, const char
         return nullptr;
     }
     object->SetRuntimeClassId(cloneSource ? cloneSource->GetRuntimeClassId() : classId);
-    if (container) container->GetRootProperty().ConnectSrcObject(object, 0);
-    if (!RegisterObject(object)) {
+    // An object asked for inside a container and left outside it would be
+    // a success that is not one.
+    if (!RegisterObject(object) || (container && !container->GetRootProperty().ConnectSrcObject(object, 0))) {
         // An object the manager cannot list would never be destroyed.
         object->Destroy();
         if (status) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory creating an object of class %s",
@@ -337,9 +339,25 @@ void FbxManager::DestroyObjectsOfClass(const FbxClassId& classId) {
     if (!classId.IsValid()) return;
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager) {
         FbxArray<FbxObject*> doomed;
-        doomed.Reserve(manager->mObjects.GetCount());
+        if (!doomed.Reserve(manager->mObjects.GetCount())) {
+            // Without room for the copy, the list itself is searched again
+            // after each destruction: slower, but every object of the class goes.
+            for (int i = 0; i < manager->mObjects.GetCount();) {
+                FbxObject* object = manager->mObjects[i];
+                if (!object->IsRuntime(classId) || IsListed(manager->mPendingObjects, object)) {
+                    ++i;
+                    continue;
+                }
+                object->Destroy();
+                i = 0;
+            }
+            continue;
+        }
         for (int i = 0; i < manager->mObjects.GetCount(); ++i)
-            if (manager->mObjects[i]->IsRuntime(classId)) doomed.Add(manager->mObjects[i]);
+            if (manager->mObjects[i]->IsRuntime(classId)) {
+                const int added = doomed.Add(manager->mObjects[i]);
+                ORVAN_ASSERT(added >= 0);  // reserved
+            }
         for (int i = 0; i < doomed.GetCount(); ++i) {
             // One destroyed earlier as another's owned source is gone already.
             if (!IsListed(manager->mObjects, doomed[i]) || IsListed(manager->mPendingObjects, doomed[i])) continue;
@@ -358,16 +376,23 @@ FbxAnimEvaluator* FbxManager::GetDefaultEvaluator() {
     return mDefaultEvaluator;
 }
 
-void FbxManager::ClearObjects() {
-    if (mDefaultEvaluator) mDefaultEvaluator->Reset();
+bool FbxManager::ClearObjects() {
+    // A system object that could not be set aside would be destroyed with
+    // the rest: without room for the keep-lists nothing is cleared.
     FbxArray<FbxObject*> keptDocuments, keptObjects;
+    if (!keptDocuments.Reserve(mDocuments.GetCount()) || !keptObjects.Reserve(mObjects.GetCount())) return false;
+    if (mDefaultEvaluator) mDefaultEvaluator->Reset();
     for (int i = mDocuments.GetCount() - 1; i >= 0; --i) {
         if (!mDocuments[i]->GetObjectFlags(FbxObject::kSystem)) continue;
-        if (keptDocuments.Add(mDocuments[i]) >= 0) mDocuments.RemoveAt(i);
+        const int added = keptDocuments.Add(mDocuments[i]);
+        ORVAN_ASSERT(added >= 0);  // reserved
+        mDocuments.RemoveAt(i);
     }
     for (int i = mObjects.GetCount() - 1; i >= 0; --i) {
         if (!mObjects[i]->GetObjectFlags(FbxObject::kSystem)) continue;
-        if (keptObjects.Add(mObjects[i]) >= 0) mObjects.RemoveAt(i);
+        const int added = keptObjects.Add(mObjects[i]);
+        ORVAN_ASSERT(added >= 0);  // reserved
+        mObjects.RemoveAt(i);
     }
     // A kept object destroyed as someone's owned source leaves these lists too.
     mKeptDocuments = &keptDocuments;
@@ -376,8 +401,10 @@ void FbxManager::ClearObjects() {
     DestroyListed(mObjects);
     mKeptDocuments = nullptr;
     mKeptObjects = nullptr;
-    for (int i = 0; i < keptObjects.GetCount(); ++i) mObjects.Add(keptObjects[i]);
-    for (int i = 0; i < keptDocuments.GetCount(); ++i) mDocuments.Add(keptDocuments[i]);
+    // The lists keep their storage as entries go, so the kept ones fit back.
+    for (int i = 0; i < keptObjects.GetCount(); ++i) (void)mObjects.Add(keptObjects[i]);
+    for (int i = 0; i < keptDocuments.GetCount(); ++i) (void)mDocuments.Add(keptDocuments[i]);
+    return true;
 }
 
 bool FbxManager::CanDestroySourceObject(const FbxObject* owner, const FbxObject* source, bool defaultAnswer) const {
@@ -424,17 +451,28 @@ FbxMessageEmitter* FbxManager::GetMessageEmitter() {
 
 bool FbxManager::SetMessageEmitter(FbxMessageEmitter* emitter) {
     if (emitter && emitter == mMessageEmitter) return true;
+    // The replacement and room for the sinks come first: running out of
+    // memory keeps the current emitter with all its sinks.
+    const int sinkCount = mMessageEmitter ? mMessageEmitter->GetSinkCount() : 0;
     FbxArray<FbxMessageSink*> sinks;
-    if (mMessageEmitter) {
-        for (int i = 0; i < mMessageEmitter->GetSinkCount(); ++i) sinks.Add(mMessageEmitter->GetSink(i));
-        FbxDestroyAndFree(mMessageEmitter);
-        mMessageEmitter = nullptr;
+    if (!sinks.Reserve(sinkCount)) return false;
+    for (int i = 0; i < sinkCount; ++i) {
+        const int added = sinks.Add(mMessageEmitter->GetSink(i));
+        ORVAN_ASSERT(added >= 0);  // reserved
     }
-    mMessageEmitter = emitter ? emitter : FbxConstructNew<FbxMessageEmitter>();
-    if (mMessageEmitter)
-        for (int i = 0; i < sinks.GetCount(); ++i) mMessageEmitter->AddSink(sinks[i]);
+    FbxMessageEmitter* installed = emitter ? emitter : FbxConstructNew<FbxMessageEmitter>();
+    if (!installed) return false;
+    for (int i = 0; i < sinks.GetCount(); ++i) {
+        if (installed->AddSink(sinks[i])) continue;
+        // Takes back what was moved; the new emitter is left as it came.
+        for (int k = i - 1; k >= 0; --k) (void)installed->RemoveSink(sinks[k]);
+        if (!emitter) FbxDestroyAndFree(installed);
+        return false;
+    }
+    FbxDestroyAndFree(mMessageEmitter);
+    mMessageEmitter = installed;
     if (mUserNotification) mUserNotification->SetEmitter(mMessageEmitter);
-    return mMessageEmitter != nullptr;
+    return true;
 }
 
 bool FbxManager::AddLocalization(FbxLocalization* localization) {

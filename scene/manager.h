@@ -36,7 +36,7 @@ class FbxManager {
 public:
     /// A new manager; null when memory runs out or the process-wide start-up
     /// (first manager only) cannot be completed, with everything undone.
-    static FbxManager* Create();
+    [[nodiscard]] static FbxManager* Create();
     /// Destroys every object the manager still lists, then the manager.
     virtual void Destroy();
     virtual FbxIOSettings* GetIOSettings() const { return mIOSettings; }
@@ -54,15 +54,15 @@ public:
     /// of `cloneSource` when one is given), joined to `container` as a source
     /// and listed. Null, with `status` set when given, for an empty class, a
     /// class without allocator or when memory runs out.
-    FbxObject* CreateObjectOfClass(const FbxClassId& classId, const char* name, FbxObject* container = nullptr,
+    [[nodiscard]] FbxObject* CreateObjectOfClass(const FbxClassId& classId, const char* name, FbxObject* container = nullptr,
                                    const FbxObject* cloneSource = nullptr, FbxStatus* status = nullptr);
     /// Lists the object (documents apart); false when the list cannot grow.
-    bool RegisterObject(FbxObject* object);
+    [[nodiscard]] bool RegisterObject(FbxObject* object);
     /// Takes the object off its list, or defers that while a deferred
     /// removal is open.
     void UnregisterObject(FbxObject* object);
     /// The single forms, for each entry in order; false when one failed.
-    bool RegisterObjects(const FbxArray<FbxObject*>& objects);
+    [[nodiscard]] bool RegisterObjects(const FbxArray<FbxObject*>& objects);
     void UnregisterObjects(const FbxArray<FbxObject*>& objects);
     /// The listed object (or document) at `address`, else null; the address
     /// is only compared, never followed, so any value may be asked about.
@@ -79,12 +79,13 @@ public:
     /// whose class is `classId` or derives from it, in this manager and in
     /// every other live manager.
     void DestroyObjectsOfClass(const FbxClassId& classId);
-    /// Destroys every document and object that is not a system object.
-    void ClearObjects();
+    /// Destroys every document and object that is not a system object; false,
+    /// with nothing destroyed, when memory for the keep-lists runs out.
+    [[nodiscard]] bool ClearObjects();
     /// Whether destroying `owner` takes `source` with it.
     bool CanDestroySourceObject(const FbxObject* owner, const FbxObject* source, bool defaultAnswer) const;
     /// Lists the object as the manager's own and sets object flag 0x02.
-    bool AddSystemObject(FbxObject* object);
+    [[nodiscard]] bool AddSystemObject(FbxObject* object);
     /// Takes the first occurrence off the list; the flag stays.
     void RemoveSystemObject(FbxObject* object);
     int GetSystemObjectCount() const { return mSystemObjects.GetCount(); }
@@ -116,9 +117,11 @@ public:
     FbxMessageEmitter* GetMessageEmitter();
     /// Installs `emitter` (the manager then owns it; null: a new default one)
     /// in place of the present one, which is destroyed; the sinks move over.
-    bool SetMessageEmitter(FbxMessageEmitter* emitter);
+    /// False when memory runs out: nothing changes and `emitter` stays the
+    /// caller's.
+    [[nodiscard]] bool SetMessageEmitter(FbxMessageEmitter* emitter);
     /// The localisations stay their owners'.
-    bool AddLocalization(FbxLocalization* localization);
+    [[nodiscard]] bool AddLocalization(FbxLocalization* localization);
     bool RemoveLocalization(FbxLocalization* localization);
     /// True only when there is a localisation and every one switched.
     bool SetLocalizationLanguage(const char* language);
@@ -163,7 +166,7 @@ public:
 
     /// Registers the built-in classes; the first manager calls it. False
     /// when one could not be registered.
-    bool RegisterClasses();
+    [[nodiscard]] bool RegisterClasses();
     /// Unregisters every class; the last manager calls it.
     void UnregisterClasses();
     /// The empty id when no class of that name is registered.
@@ -174,12 +177,13 @@ public:
     /// The first class in name order for the empty id, else the next after
     /// `previous`; empty at the end or for a class the name map does not hold.
     FbxClassId NextClass(const FbxClassId& previous) const;
-    /// A new class; a name that is registered already gives a class that the
-    /// name map does not hold. Empty when memory runs out.
+    /// A new class; a name that is registered already gives a class that no
+    /// registry holds, which the caller alone releases (FbxClassId::Destroy
+    /// or UnregisterClass). Empty when memory runs out.
     FbxClassId RegisterClassAtRuntime(const char* name, const FbxClassId& parent, FbxObjectCreateProc allocator,
                                       const char* fileType = nullptr, const char* fileSubType = nullptr);
     /// False for an empty id or when memory runs out.
-    bool AddClassToNameMap(const FbxClassId& classId);
+    [[nodiscard]] bool AddClassToNameMap(const FbxClassId& classId);
     /// Destroys the class's objects, takes the class out of every registry
     /// and destroys its id.
     void UnregisterClass(FbxClassId classId);

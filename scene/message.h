@@ -20,7 +20,7 @@ class FbxStatus;
 class FbxMessage {
 public:
     /// A new message of kind `className`; null when storage cannot be had.
-    static FbxMessage* Create(const char* className);
+    [[nodiscard]] static FbxMessage* Create(const char* className);
     /// Runs the destructor and gives the storage back through FbxFree.
     virtual void Destroy();
     virtual ~FbxMessage();
@@ -78,29 +78,29 @@ public:
 
     /// Each gives a new message of its kind, or null when no memory is left;
     /// a null text or id counts as empty.
-    static FbxLogMsg* CreateDebug(const char* rawText, const char* id);
-    static FbxLogMsg* CreateInfo(const char* rawText, const char* id);
-    static FbxLogMsg* CreateWarning(const char* rawText, const char* id);
-    static FbxLogMsg* CreateFatal(const char* rawText, const char* id);
-    static FbxLogMsg* CreateError(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateDebug(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateInfo(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateWarning(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateFatal(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateError(const char* rawText, const char* id);
     /// An error whose raw text is the status's error text.
-    static FbxLogMsg* CreateErrorFromStatus(const FbxStatus& status, const char* id);
-    static FbxLogMsg* CreateRendererCrash(const char* rawText, const char* id);
-    static FbxLogMsg* CreateInsufficientDisk(const char* rawText, const char* id);
-    static FbxLogMsg* CreateInsufficientMemory(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateErrorFromStatus(const FbxStatus& status, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateRendererCrash(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateInsufficientDisk(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateInsufficientMemory(const char* rawText, const char* id);
     /// The progress is kept as text in the attribute "progress".
-    static FbxLogMsg* CreateProgress(const char* rawText, double progress, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateProgress(const char* rawText, double progress, const char* id);
     /// Granularity and initial completeness are kept as text in the
     /// attributes "granularity" and "initial_completeness".
-    static FbxLogMsg* CreateBeginOp(const char* rawText, const char* id, double granularity,
+    [[nodiscard]] static FbxLogMsg* CreateBeginOp(const char* rawText, const char* id, double granularity,
                                     double initialCompleteness);
-    static FbxLogMsg* CreateEndOp(const char* rawText, const char* id);
-    static FbxLogMsg* CreateJournal(const char* rawText, const char* id);
-    static FbxLogMsg* CreateInvalidImages(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateEndOp(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateJournal(const char* rawText, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreateInvalidImages(const char* rawText, const char* id);
     /// The code is kept as text in the attribute "FbxLogMsgMessageCode".
-    static FbxLogMsg* CreatePluginError(const char* rawText, int32_t messageCode, const char* id);
+    [[nodiscard]] static FbxLogMsg* CreatePluginError(const char* rawText, int32_t messageCode, const char* id);
     /// A log message of kind `className` with no raw text and no id.
-    static FbxLogMsg* Create(const char* className);
+    [[nodiscard]] static FbxLogMsg* Create(const char* className);
 
     FbxLogMsg() = default;
     explicit FbxLogMsg(const char* className) : FbxMessage(className) {}
@@ -152,7 +152,7 @@ public:
 
     /// Appends a sink (the same one may be added twice); false for a null
     /// sink or when no memory is left.
-    virtual bool AddSink(FbxMessageSink* sink);
+    [[nodiscard]] virtual bool AddSink(FbxMessageSink* sink);
     /// Removes the first occurrence; false when absent.
     virtual bool RemoveSink(FbxMessageSink* sink);
     virtual int GetSinkCount() const;

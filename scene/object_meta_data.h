@@ -10,8 +10,8 @@ class FbxObjectMetaData : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxObjectMetaData* Create(FbxManager* manager, const char* name);
-    static FbxObjectMetaData* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxObjectMetaData* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxObjectMetaData* Create(FbxObject* container, const char* name);
 
     FbxObjectMetaData(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -360,7 +360,10 @@ FbxObject* FbxScene::Clone(int, FbxObject* container, FbxObjectMap* cloneSet) co
         clone->Destroy(true);
         return nullptr;
     }
-    if (container) container->GetRootProperty().ConnectSrcObject(clone);
+    if (container && !container->GetRootProperty().ConnectSrcObject(clone)) {
+        clone->Destroy(true);
+        return nullptr;
+    }
     FbxObject* root = clone->FindMember(FbxCriteria::ObjectType(FbxObject::ClassId), kRootNodeName);
     clone->mRootNode = IsOfRow(root, kFbxClassNode) ? static_cast<FbxNode*>(root) : nullptr;
     return clone;
@@ -520,7 +523,11 @@ int FbxScene::CreateMemberOfClass(int row, const char* name) {
     const FbxKitClass kitRow = static_cast<FbxKitClass>(row);
     FbxManager* manager = GetManager();
     FbxObject* object = manager ? manager->CreateObjectOfClass(FbxGetKitClassId(kitRow), name) : nullptr;
-    if (object && !AddMember(object)) object->Destroy();
+    if (!object) return -1;
+    if (!AddMember(object)) {
+        object->Destroy();
+        return -1;
+    }
     return CountOf(*this, kitRow) - 1;
 }
 
@@ -824,7 +831,8 @@ void FbxScene::DestroyFast() {
             const FbxCharacterPose* pose = dynamic_cast<const FbxCharacterPose*>(object);
             FbxScene* poseScene = pose ? pose->GetPoseScene() : nullptr;
             // A pose scene inside the set goes with the other documents.
-            if (poseScene && !inSet.Find(poseScene)) poseScenes.AddIfAbsent(poseScene);
+            // One that cannot be listed is left alive rather than destroyed twice.
+            if (poseScene && !inSet.Find(poseScene)) (void)poseScenes.AddIfAbsent(poseScene);
         }
         object->Destroy(false);
     }

@@ -50,10 +50,10 @@ public:
     static FbxClassId ClassId;
 
     /// Null without a manager or when the scene cannot be made whole.
-    static FbxScene* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxScene* Create(FbxManager* manager, const char* name);
     /// The new scene becomes a member of the container; null when the
     /// container is null or has no manager.
-    static FbxScene* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxScene* Create(FbxObject* container, const char* name);
     /// The class allocator: null, with nothing left behind, when any fixed
     /// part of the scene cannot be made.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
@@ -109,7 +109,7 @@ public:
 
     int GetNodeAttributeCount() const;
     FbxNodeAttribute* GetNodeAttribute(int index) const;
-    bool AddNodeAttribute(FbxNodeAttribute* attribute);
+    [[nodiscard]] bool AddNodeAttribute(FbxNodeAttribute* attribute);
     bool RemoveNodeAttribute(FbxNodeAttribute* attribute);
 
     int GetGeometryCount() const;

@@ -11,8 +11,8 @@ class FbxSceneReference : public FbxObject {
 public:
     static FbxClassId ClassId;
 
-    static FbxSceneReference* Create(FbxManager* manager, const char* name);
-    static FbxSceneReference* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSceneReference* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSceneReference* Create(FbxObject* container, const char* name);
 
     FbxSceneReference(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -91,10 +91,11 @@ void FbxSelectionSet::GetSelectionNodesAndObjects(FbxArray<FbxSelectionNode*>& n
         FbxObject* member = GetMember(i);
         if (!member) continue;
         FbxSelectionNode* node = IsSelectionNode(member) ? dynamic_cast<FbxSelectionNode*>(member) : nullptr;
+        // Void interface: the lists come out short when memory runs out.
         if (node)
-            nodes.Add(node);
+            (void)nodes.Add(node);
         else
-            objects.Add(member);
+            (void)objects.Add(member);
     }
 }
 

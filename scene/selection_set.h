@@ -19,9 +19,9 @@ public:
     static constexpr int eEdgeLevel = 1;
     static constexpr int eFaceLevel = 2;
 
-    static FbxSelectionNode* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSelectionNode* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxSelectionNode* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSelectionNode* Create(FbxObject* container, const char* name);
 
     FbxSelectionNode(FbxManager* manager, const char* name) : FbxObject(manager, name), mIsTheNodeInSet(false) {}
     FbxClassId GetClassId() const override { return ClassId; }
@@ -53,8 +53,8 @@ class FbxSelectionSet : public FbxCollection {
 public:
     static FbxClassId ClassId;
 
-    static FbxSelectionSet* Create(FbxManager* manager, const char* name);
-    static FbxSelectionSet* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxSelectionSet* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxSelectionSet* Create(FbxObject* container, const char* name);
 
     FbxSelectionSet(FbxManager* manager, const char* name) : FbxCollection(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

@@ -23,9 +23,9 @@ public:
     static constexpr int32_t e128x128 = 128;
     static constexpr int32_t eCustomSize = -1;
 
-    static FbxThumbnail* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxThumbnail* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxThumbnail* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxThumbnail* Create(FbxObject* container, const char* name);
 
     FbxThumbnail(FbxManager* manager, const char* name);
     ~FbxThumbnail() override;

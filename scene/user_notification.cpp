@@ -233,7 +233,8 @@ void FbxUserNotification::Initialize() {
         if (mLogSink) {
             const FbxString path = FbxPathJoin(folder, mLogFileName, true);
             FbxPathCreateFolderTree(FbxPathGetDirectory(path));
-            mLogSink->Open(path, false);
+            // A log file that cannot be opened leaves the messages to the emitter.
+            (void)mLogSink->Open(path, false);
             FbxMessageEmitter* emitter =
                 gManagerHooks.mGetMessageEmitter && mManager ? gManagerHooks.mGetMessageEmitter(mManager) : nullptr;
             if (emitter && emitter->AddSink(mLogSink)) {

@@ -129,7 +129,7 @@ public:
     /// The manager's notification when it has one, else a new one that is
     /// initialised and stored in the manager; null when storage is lacking or
     /// the manager hooks are not set.
-    static FbxUserNotification* CreateForManager(FbxManager* manager, const char* logFileName,
+    [[nodiscard]] static FbxUserNotification* CreateForManager(FbxManager* manager, const char* logFileName,
                                                  const char* openingText);
     /// Closes and destroys the manager's notification, if any.
     static void DestroyForManager(FbxManager* manager);

@@ -12,7 +12,7 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 #include "core/platform/os_path.h"
 #include "core/sync.h"
 
@@ -143,10 +143,13 @@ void FbxXmlFreeDocument(xmlDoc* document) {
 void FbxXmlPrintError(const char* format, ...) {
     std::fputs("Error: ", stdout);
     if (format) {
+        // Formatted by the kit, so that numbers in it ignore the host's locale.
+        char text[1024];
         va_list args;
         va_start(args, format);
-        std::vfprintf(stdout, format, args);
+        FbxFormatV(text, sizeof text, format, args);
         va_end(args);
+        std::fputs(text, stdout);
     }
     std::fputc('\n', stdout);
 }
@@ -182,9 +185,9 @@ bool FbxXmlSetAttribute(xmlNode* node, const char* name, const char* value) {
 float FbxXmlGetAttributeFloat(const xmlNode* node, const char* name, float defaultValue) {
     if (!FbxXmlHasAttribute(node, name)) return defaultValue;
     const FbxString text = FbxXmlGetAttribute(node, name);
-    const FbxScopedCLocale cLocale;
-    float value = 0.0f;
-    return std::sscanf(text.Buffer(), "%f", &value) == 1 ? value : defaultValue;
+    const char* end = nullptr;
+    const float value = FbxParseFloat(text.Buffer(), &end);
+    return end != text.Buffer() ? value : defaultValue;
 }
 
 int32_t FbxXmlGetAttributeInt(const xmlNode* node, const char* name, int32_t defaultValue) {

@@ -25,6 +25,6 @@ if localedef -i de_DE -f UTF-8 "$build/locales/de_DE.UTF-8" >/dev/null 2>&1 ||
    [ -d "$build/locales/de_DE.UTF-8" ]; then
   export LOCPATH="$PWD/$build/locales"
 fi
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(orvan_jobs)" --timeout 600

@@ -27,6 +27,10 @@ int FailingStream::Write(const void* data, int size) {
         mSizeAtInjection = mBytes.size();
         return 0;
     }
+    if (mSticky && mInjected) {
+        mError = 1;
+        return 0;
+    }
     const size_t end = mPosition + static_cast<size_t>(size);
     if (end > mBytes.size()) mBytes.resize(end);
     std::memcpy(mBytes.data() + mPosition, data, static_cast<size_t>(size));
@@ -44,6 +48,10 @@ int FailingStream::Read(void* buffer, int size) {
 }
 
 void FailingStream::Seek(const int64_t& offset, const int& origin) {
+    if (mForwardOnly) {
+        mError = 1;
+        return;
+    }
     int64_t target = offset;
     if (origin == 1) target += static_cast<int64_t>(mPosition);
     if (origin == 2) target += static_cast<int64_t>(mBytes.size());
@@ -51,6 +59,12 @@ void FailingStream::Seek(const int64_t& offset, const int& origin) {
     mPosition = static_cast<size_t>(target);
 }
 
-void FailingStream::SetPosition(int position) { mPosition = position < 0 ? 0 : static_cast<size_t>(position); }
+void FailingStream::SetPosition(int position) {
+    if (mForwardOnly) {
+        mError = 1;
+        return;
+    }
+    mPosition = position < 0 ? 0 : static_cast<size_t>(position);
+}
 
 }  // namespace orvan::testing

@@ -9,8 +9,9 @@ namespace orvan::testing {
 
 /// A caller stream over memory that can fail its N-th write: that write takes
 /// nothing and the stream reports an error until ClearError. Later writes
-/// succeed again, so a writer that ignores the error keeps growing the data.
-/// Seekable, as binary FBX files need.
+/// succeed again, so a writer that ignores the error keeps growing the data,
+/// unless every write from the N-th on is made to fail. Seekable, as binary
+/// FBX files need, unless made forward-only like a pipe.
 class FailingStream : public FbxStream {
 public:
     /// Fails the `failAt`-th write (1 = the first); 0 fails none.
@@ -32,6 +33,10 @@ public:
     void ClearError() override { mError = 0; }
 
     void FailOpen() { mRefuseOpen = true; }
+    /// Every write from the failing one on takes nothing.
+    void FailEveryWriteFromThen() { mSticky = true; }
+    /// Seeks never move the position and set the error state, as on a pipe.
+    void MakeForwardOnly() { mForwardOnly = true; }
     const std::vector<uint8_t>& Bytes() const { return mBytes; }
     bool Injected() const { return mInjected; }
     long Writes() const { return mWrites; }
@@ -48,6 +53,8 @@ private:
     bool mInjected = false;
     bool mOpen = false;
     bool mRefuseOpen = false;
+    bool mSticky = false;
+    bool mForwardOnly = false;
     int mError = 0;
     size_t mPosition = 0;
     size_t mSizeAtInjection = 0;

@@ -49,7 +49,11 @@ FbxAnimCurve* FbxAnimCurve::Create(FbxObject* container, const char* name) {
     if (!container || !container->GetManager()) return nullptr;
     FbxObject* object = container->GetManager()->CreateObjectOfClass(ClassId, name);
     if (!object) return nullptr;
-    container->GetRootProperty().ConnectSrcObject(object, 0);
+    // A curve asked for inside a container and left outside it is not made.
+    if (!container->GetRootProperty().ConnectSrcObject(object, 0)) {
+        object->Destroy();
+        return nullptr;
+    }
     return static_cast<FbxAnimCurve*>(object);
 }
 

@@ -59,10 +59,10 @@ public:
 
     /// A new curve in the container's manager, connected as a source of the
     /// container's root property; null without a container or manager.
-    static FbxAnimCurve* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimCurve* Create(FbxObject* container, const char* name);
     /// A new curve that is connected to nothing; null without a manager.
-    static FbxAnimCurve* CreateInManager(FbxManager* manager, const char* name);
-    static FbxAnimCurve* CreateInManager(FbxDocument* document, const char* name);
+    [[nodiscard]] static FbxAnimCurve* CreateInManager(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimCurve* CreateInManager(FbxDocument* document, const char* name);
 
     FbxAnimCurve(FbxManager* manager, const char* name) : FbxAnimCurveBase(manager, name) {}
 
@@ -172,10 +172,10 @@ public:
     /// Destroy, which undoes a Construct that did not happen). Null without a
     /// manager or when no memory can be had.
     static FbxAnimCurveKFCurve* AllocateAndConstruct(FbxManager* manager, const char* name);
-    static FbxAnimCurveKFCurve* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimCurveKFCurve* Create(FbxManager* manager, const char* name);
     /// In `object`'s manager, constructed from `object`; null when the object
     /// is null or has no manager.
-    static FbxAnimCurveKFCurve* CreateFrom(FbxObject* object, const char* name);
+    [[nodiscard]] static FbxAnimCurveKFCurve* CreateFrom(FbxObject* object, const char* name);
 
     FbxAnimCurveKFCurve(FbxManager* manager, const char* name);
 

@@ -115,7 +115,7 @@ public:
     /// curve and the next layer, and lets go of the time warp.
     virtual void Clear();
     /// Appends `child`; -1 for null or when the array cannot grow.
-    virtual int Add(KFCurveNode* child);
+    [[nodiscard]] virtual int Add(KFCurveNode* child);
     /// Detaches child `index` without destroying it; a bad index changes nothing.
     virtual void Remove(int index);
     /// Detaches and destroys child `index`.
@@ -314,7 +314,7 @@ public:
     KFCurveNode* GetLayer(int layerId, bool create = false);
     /// A new next layer: a clone with empty curves holding the identity
     /// values of the layer type. Null without LayersEnabled or memory.
-    KFCurveNode* CreateLayer(int layerId, bool destroyOld = false);
+    [[nodiscard]] KFCurveNode* CreateLayer(int layerId, bool destroyOld = false);
     /// Creates layer `layerId` in its place in the chain when it is missing.
     void EnsureLayer(int layerId);
     /// The layer `layerId` (created when missing) holding a copy of

@@ -444,7 +444,7 @@ bool FbxAnimCurveNode::ConnectToChannel(FbxAnimCurve* curve, int channel, bool i
     for (int i = 0; i < previous.GetCount(); ++i) property.DisconnectSrcObject(previous[i]);
     const bool connected = property.ConnectSrcObject(curve);
     for (int i = 0; i < previous.GetCount(); ++i)
-        if (previous[i] != curve) property.ConnectSrcObject(previous[i]);
+        if (previous[i] != curve) (void)property.ConnectSrcObject(previous[i]);  // storage kept by the disconnection
     return connected;
 }
 
@@ -466,7 +466,10 @@ FbxAnimCurve* FbxAnimCurveNode::CreateCurve(const char* nodeName, int channel) {
     if (!property.IsValid()) return nullptr;
     FbxAnimCurve* curve = FbxAnimCurve::Create(GetScene(), "");
     if (!curve) return nullptr;
-    property.ConnectSrcObject(curve);
+    if (!property.ConnectSrcObject(curve)) {
+        curve->Destroy();
+        return nullptr;
+    }
     SetCurveDefaultValue(curve, property.Get<double>());
     return curve;
 }
@@ -667,7 +670,7 @@ void FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& c
                 const FbxProperty channel = node->GetChannel(c);
                 const int count = CurveCountOf(channel);
                 for (int k = 0; k < count; ++k)
-                    if (FbxAnimCurve* curve = CurveOf(channel, k)) curves.Add(curve);
+                    if (FbxAnimCurve* curve = CurveOf(channel, k)) (void)curves.Add(curve);  // void interface: short when memory runs out
             }
         }
     }
@@ -686,7 +689,7 @@ void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArr
             for (int c = 0; c < channels; ++c) {
                 const int count = node->GetCurveCount(c);
                 for (int k = 0; k < count; ++k)
-                    if (FbxAnimCurve* curve = node->GetCurve(c, k)) curves.Add(curve);
+                    if (FbxAnimCurve* curve = node->GetCurve(c, k)) (void)curves.Add(curve);  // void interface: short when memory runs out
             }
         }
     }

@@ -28,9 +28,9 @@ public:
     /// What a node animates, decided from the property's data type or name.
     enum TransformKind : int32_t { eNone = 0, eTranslation = 1, eRotation = 2, eScaling = 3, eQuaternion = 4 };
 
-    static FbxAnimCurveNode* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimCurveNode* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
-    static FbxAnimCurveNode* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimCurveNode* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Allocates and constructs a node without running Construct or setting
     /// flags; null when memory runs out. Freed with FbxObject::DestroyObject.
@@ -39,7 +39,7 @@ public:
     /// A node made in `scene` with the channels that fit the property's data
     /// type, holding its current value; connected to neither the property
     /// nor a layer. Null for a null scene, an invalid property or no memory.
-    static FbxAnimCurveNode* CreateTypedCurveNode(FbxProperty& property, FbxScene* scene);
+    [[nodiscard]] static FbxAnimCurveNode* CreateTypedCurveNode(FbxProperty& property, FbxScene* scene);
     /// "T", "R" and "S" for the three local transform property names; any
     /// other name unchanged; the empty text for null.
     static FbxString ShortName(const char* name);
@@ -114,8 +114,8 @@ public:
     /// the node `Find(nodeName)` gives, whose value without keys is the
     /// channel's current value. Null for a null or empty name, no such node
     /// or channel, or when the curve cannot be created.
-    FbxAnimCurve* CreateCurve(const char* nodeName, int channel = 0);
-    FbxAnimCurve* CreateCurveByChannelName(const char* nodeName, const char* channelName);
+    [[nodiscard]] FbxAnimCurve* CreateCurve(const char* nodeName, int channel = 0);
+    [[nodiscard]] FbxAnimCurve* CreateCurveByChannelName(const char* nodeName, const char* channelName);
     /// Sets the value an engine-backed curve answers without keys.
     static void SetCurveDefaultValue(FbxAnimCurve* curve, double value);
 

@@ -18,9 +18,9 @@ public:
     static FbxClassId ClassId;
 
     /// Null without a manager or when the class cannot be created.
-    static FbxAnimEvalClassic* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimEvalClassic* Create(FbxManager* manager, const char* name);
     /// Null without a container or when it has no manager.
-    static FbxAnimEvalClassic* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimEvalClassic* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Allocates and constructs an evaluator without running Construct or
     /// setting flags; null when memory runs out. Freed with FbxObject::DestroyObject.

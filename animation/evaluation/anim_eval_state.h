@@ -27,7 +27,7 @@ struct FbxAnimEvalNodeEntry {
     explicit FbxAnimEvalNodeEntry(FbxNode* node);
 
     /// A new entry for `node`; null when memory runs out.
-    static FbxAnimEvalNodeEntry* Create(FbxNode* node);
+    [[nodiscard]] static FbxAnimEvalNodeEntry* Create(FbxNode* node);
     /// Destroys and frees an entry made by Create; nothing for null.
     static void Delete(FbxAnimEvalNodeEntry* entry);
 
@@ -55,7 +55,7 @@ public:
 
     /// A new entry with a holder of the property's type (none for an
     /// invalid property); null when memory runs out.
-    static FbxAnimEvalPropertyEntry* Create(const FbxProperty& property);
+    [[nodiscard]] static FbxAnimEvalPropertyEntry* Create(const FbxProperty& property);
     /// Destroys and frees an entry made by Create; nothing for null.
     static void Delete(FbxAnimEvalPropertyEntry* entry);
 

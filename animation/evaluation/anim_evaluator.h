@@ -26,8 +26,8 @@ public:
     static FbxClassId ClassId;
 
     /// Null: the class is abstract and registered without allocator.
-    static FbxAnimEvaluator* Create(FbxManager* manager, const char* name);
-    static FbxAnimEvaluator* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimEvaluator* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimEvaluator* Create(FbxObject* container, const char* name);
 
     FbxAnimEvaluator(FbxManager* manager, const char* name);
     ~FbxAnimEvaluator() override;

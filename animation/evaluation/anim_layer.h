@@ -23,10 +23,10 @@ class FbxAnimLayer : public FbxCollection {
 public:
     static FbxClassId ClassId;
 
-    static FbxAnimLayer* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimLayer* Create(FbxManager* manager, const char* name);
     /// The layer becomes a member of the container; null when the container
     /// is null or has no manager.
-    static FbxAnimLayer* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimLayer* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Allocates and constructs a layer without running Construct or setting
     /// flags; null when memory runs out. Freed with FbxObject::DestroyObject.
@@ -43,7 +43,7 @@ public:
     /// Null for an invalid or non-animatable property, a layer in no scene,
     /// or when creation fails (nothing is connected then). Never reuses an
     /// existing curve node.
-    FbxAnimCurveNode* CreateCurveNode(FbxProperty& property);
+    [[nodiscard]] FbxAnimCurveNode* CreateCurveNode(FbxProperty& property);
     /// Writes the defaults into every layer property.
     void Reset();
     /// Sets or clears the override bypass of value type code 1..24; 24 sets

@@ -20,10 +20,10 @@ class FbxAnimStack : public FbxCollection {
 public:
     static FbxClassId ClassId;
 
-    static FbxAnimStack* Create(FbxManager* manager, const char* name);
+    [[nodiscard]] static FbxAnimStack* Create(FbxManager* manager, const char* name);
     /// The stack becomes a member of the container (normally a scene); null
     /// when the container is null or has no manager.
-    static FbxAnimStack* Create(FbxObject* container, const char* name);
+    [[nodiscard]] static FbxAnimStack* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
     /// Allocates and constructs a stack without running Construct or setting
     /// flags; null when memory runs out. Freed with FbxObject::DestroyObject.

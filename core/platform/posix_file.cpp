@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -113,20 +112,6 @@ bool FileRename(const char* oldPath, const char* newPath) {
     OsPath from(oldPath);
     OsPath to(newPath);
     return from.Get() && to.Get() && rename(from.Get(), to.Get()) == 0;
-}
-
-bool RandomBytes(void* buffer, size_t size) {
-    unsigned char* out = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = getrandom(out, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
 }
 
 int LastError() { return errno; }

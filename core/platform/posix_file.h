@@ -59,9 +59,6 @@ bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime
 bool FileRemove(const char* path);
 bool FileRename(const char* oldPath, const char* newPath);
 
-/// Fills `buffer` from the system's random source; false when it cannot.
-bool RandomBytes(void* buffer, size_t size);
-
 /// The calling thread's last system error code (0 none).
 int LastError();
 /// The system's text for an error code, always terminated within `size` bytes.

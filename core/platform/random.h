@@ -8,6 +8,6 @@ namespace orvan {
 /// source, suitable for keys and salts. False (buffer contents unspecified)
 /// when the source fails; callers must then not use the bytes. Never touches
 /// the C library's rand() sequence.
-bool FbxPlatformRandomBytes(void* buffer, size_t size);
+[[nodiscard]] bool FbxPlatformRandomBytes(void* buffer, size_t size);
 
 }  // namespace orvan

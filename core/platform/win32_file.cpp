@@ -191,8 +191,6 @@ bool FileRename(const char* oldPath, const char* newPath) {
     return false;
 }
 
-bool RandomBytes(void* buffer, size_t size) { return FbxPlatformRandomBytes(buffer, size); }
-
 int LastError() { return errno; }
 
 void ErrorText(int code, char* buffer, size_t size) {

@@ -87,7 +87,7 @@ TEST(FbxOwnedList, DeleteAllDestroysAndFreesEverything) {
     list.DeleteAll();
     EXPECT_EQ(list.GetHead(), nullptr);
     EXPECT_EQ(counter.Requests(), 0);
-    for (int i = 0; i < 3; ++i) list.AddHandler(FbxConstructNew<RecordingHandler>(i, 1, &calls, &destroyed));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(list.AddHandler(FbxConstructNew<RecordingHandler>(i, 1, &calls, &destroyed)));
     EXPECT_EQ(counter.Live(), 4);
     list.DeleteAll();
     EXPECT_EQ(list.GetHead(), nullptr);

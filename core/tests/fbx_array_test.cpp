@@ -74,11 +74,11 @@ TEST(FbxArray, CopiesNoMoreThanInsertionNeeds) {
         FbxArray<Tracked> array;
         // Five appends: the four that meet a full array (capacities 0, 1, 2
         // and 4) copy the element aside first, then store it.
-        for (int i = 0; i < 5; ++i) array.Add(value);
+        for (int i = 0; i < 5; ++i) EXPECT_GE(array.Add(value), 0);
         EXPECT_EQ(Tracked::sCopies, 4 * 2 + 1);
         EXPECT_EQ(Tracked::sDestructions, 4);
         Tracked::Reset();
-        array.InsertAt(1, Tracked(9));  // a temporary outside the array
+        EXPECT_GE(array.InsertAt(1, Tracked(9)), 0);  // a temporary outside the array
         EXPECT_EQ(Tracked::sCopies, 1);
         Tracked::Reset();
         EXPECT_EQ(array.RemoveAt(1).mValue, 9);
@@ -92,7 +92,7 @@ TEST(FbxArray, CopiesNoMoreThanInsertionNeeds) {
 
 TEST(FbxArray, InsertingAnElementOfTheArrayItself) {
     FbxArray<int> array;
-    for (int v : {10, 20, 30}) array.Add(v);
+    for (int v : {10, 20, 30}) EXPECT_GE(array.Add(v), 0);
     ASSERT_EQ(array.GetCapacity(), 4);
     // Not full: element 1 lies in the part that moves.
     EXPECT_EQ(array.InsertAt(0, array[1]), 0);
@@ -109,7 +109,7 @@ TEST(FbxArray, EdgeCases) {
     FbxArray<int> array;
     EXPECT_EQ(array.InsertAt(-1, 5), -1);
     EXPECT_EQ(array.GetCount(), 0);
-    for (int v : {1, 2, 3}) array.Add(v);
+    for (int v : {1, 2, 3}) EXPECT_GE(array.Add(v), 0);
     EXPECT_EQ(array.InsertAt(100, 4), 3);
     EXPECT_EQ(array.Find(4), 3);
     EXPECT_EQ(array.Find(1, -1), -1);
@@ -137,7 +137,7 @@ TEST(FbxArray, EdgeCases) {
 
     // Removal: only the first equal element; bad ranges change nothing.
     FbxArray<int> values;
-    for (int v : {5, 6, 5, 7}) values.Add(v);
+    for (int v : {5, 6, 5, 7}) EXPECT_GE(values.Add(v), 0);
     EXPECT_TRUE(values.RemoveValue(5));
     EXPECT_EQ(Contents(values), (std::vector<int>{6, 5, 7}));
     values.RemoveRange(2, 2);
@@ -155,9 +155,9 @@ TEST(FbxArray, EdgeCases) {
     EXPECT_EQ(empty.GetCount(), 0);
 
     FbxArray<int> others;
-    for (int v : {1, 2, 2, 3}) others.Add(v);
+    for (int v : {1, 2, 2, 3}) EXPECT_GE(others.Add(v), 0);
     FbxArray<int> remove;
-    for (int v : {2, 3, 9}) remove.Add(v);
+    for (int v : {2, 3, 9}) EXPECT_GE(remove.Add(v), 0);
     others.RemoveValues(remove);
     EXPECT_EQ(Contents(others), (std::vector<int>{1, 2}));
     others.RemoveValues(others);
@@ -166,7 +166,7 @@ TEST(FbxArray, EdgeCases) {
 
 TEST(FbxArray, AssignmentEqualityAndSort) {
     FbxArray<int> source;
-    for (int v : {3, 1, 2}) source.Add(v);
+    for (int v : {3, 1, 2}) EXPECT_GE(source.Add(v), 0);
     FbxArray<int> copy;
     copy = source;
     EXPECT_EQ(copy.GetCount(), 3);
@@ -200,7 +200,7 @@ TEST(FbxArray, AllocationFailureLeavesTheArrayAsItWas) {
         EXPECT_EQ(array.Add(1), -1);
         EXPECT_EQ(array.GetCapacity(), 0);
         EXPECT_EQ(array.GetArray(), nullptr);
-        for (int v : {1, 2}) array.Add(v);
+        for (int v : {1, 2}) EXPECT_GE(array.Add(v), 0);
         counter.FailAt(1);
         EXPECT_EQ(array.InsertAt(0, array[1]), -1);
         EXPECT_EQ(Contents(array), (std::vector<int>{1, 2}));
@@ -224,9 +224,9 @@ TEST(FbxArray, DeleteAndClearFreesEveryPointee) {
     testing::CountingAllocator counter;
     {
         FbxArray<FbxString*> strings;
-        strings.Add(FbxConstructNew<FbxString>("one"));
-        strings.Add(nullptr);
-        strings.Add(FbxConstructNew<FbxString>("two"));
+        EXPECT_GE(strings.Add(FbxConstructNew<FbxString>("one")), 0);
+        EXPECT_GE(strings.Add(nullptr), 0);
+        EXPECT_GE(strings.Add(FbxConstructNew<FbxString>("two")), 0);
         FbxArray<FbxString*> others(strings);
         strings.DeleteAndClear();
         EXPECT_EQ(strings.GetCount(), 0);
@@ -235,7 +235,7 @@ TEST(FbxArray, DeleteAndClearFreesEveryPointee) {
         EXPECT_EQ(others.GetCapacity(), 0);
 
         FbxArray<FbxString*> more;
-        more.Add(FbxConstructNew<FbxString>("three"));
+        EXPECT_GE(more.Add(FbxConstructNew<FbxString>("three")), 0);
         FbxArrayDelete(more);
         EXPECT_EQ(more.GetCount(), 0);
     }

@@ -10,6 +10,7 @@
 #include "core/alloc.h"
 #include "core/file_stream.h"
 #include "testing/counting_alloc.h"
+#include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 
 namespace orvan {
@@ -194,6 +195,29 @@ TEST_F(FileTest, WritesToAFullDeviceFail) {
     for (int i = 0; i < 100; ++i) answered += filled.Write(bytes.data(), 100);
     EXPECT_LT(answered, 10000u);
     EXPECT_FALSE(filled.Close());
+}
+
+// The caller's stream answers nothing to a seek: the file object reports a
+// seek that did not arrive (a stream that only goes forward) as a failure.
+TEST(StreamFile, SeekReportsWhetherTheStreamMoved) {
+    for (const bool forwardOnly : {false, true}) {
+        SCOPED_TRACE(forwardOnly ? "forward-only" : "seekable");
+        testing::FailingStream stream;
+        if (forwardOnly) stream.MakeForwardOnly();
+        FbxFile file;
+        ASSERT_TRUE(file.OpenStream(&stream, nullptr));
+        ASSERT_EQ(file.Write("abcdef", 6), 6u);
+        const int expected = forwardOnly ? -1 : 0;
+        EXPECT_EQ(file.Seek(2, FbxFile::eBegin), expected);
+        EXPECT_EQ(file.Tell(), forwardOnly ? 6 : 2);
+        file.ClearError();
+        EXPECT_EQ(file.Seek(1, FbxFile::eCurrent), expected);
+        EXPECT_EQ(file.Tell(), forwardOnly ? 6 : 3);
+        file.ClearError();
+        EXPECT_EQ(file.Seek(0, FbxFile::eEnd), expected);
+        EXPECT_EQ(file.Tell(), 6);
+        EXPECT_TRUE(file.Close());
+    }
 }
 
 TEST(MemoryFile, GrowsAndClampsItsPosition) {

@@ -198,9 +198,9 @@ TEST(FbxMatrix, ComparisonsAndConversions) {
 TEST(FbxMatrix, DeleteAllFreesEveryMatrix) {
     testing::CountingAllocator counting;
     FbxArray<FbxMatrix*> matrices;
-    matrices.Add(FbxConstructNew<FbxMatrix>());
-    matrices.Add(nullptr);
-    matrices.Add(FbxConstructNew<FbxMatrix>());
+    EXPECT_GE(matrices.Add(FbxConstructNew<FbxMatrix>()), 0);
+    EXPECT_GE(matrices.Add(nullptr), 0);
+    EXPECT_GE(matrices.Add(FbxConstructNew<FbxMatrix>()), 0);
     ASSERT_GT(counting.Live(), 0);
     FbxMatrix::DeleteAll(matrices);
     EXPECT_EQ(matrices.GetCount(), 0);

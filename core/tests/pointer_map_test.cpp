@@ -55,9 +55,9 @@ TEST(PointerMap, EntriesFollowAddressOrder) {
 
 TEST(PointerMap, EqualKeysAndInvert) {
     FbxPointerMap map;
-    map.Add(5, 50);
-    map.Add(5, 51);  // lands in front of the first
-    map.Add(1, 40);
+    EXPECT_TRUE(map.Add(5, 50));
+    EXPECT_TRUE(map.Add(5, 51));  // lands in front of the first
+    EXPECT_TRUE(map.Add(1, 40));
     EXPECT_EQ(map.Find(5), 51u);
     map.Invert();
     std::vector<uintptr_t> keys;

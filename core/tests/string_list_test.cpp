@@ -16,7 +16,7 @@ TEST(StringList, TextSplitAndJoin) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.in);
         FbxStringList list;
-        list.Add("old");
+        EXPECT_GE(list.Add("old"), 0);
         list.SetText(c.in);
         EXPECT_EQ(list.GetCount(), c.count);
         FbxString joined;
@@ -65,7 +65,7 @@ TEST(StringList, InsertSetRemoveAndCopy) {
 
 TEST(StringList, SortAndSortedFind) {
     FbxStringList list;
-    for (const char* text : {"delta", "Alpha", "charlie", "alpha", "Bravo"}) list.Add(text);
+    for (const char* text : {"delta", "Alpha", "charlie", "alpha", "Bravo"}) EXPECT_GE(list.Add(text), 0);
     list.Sort();
     const char* expected[] = {"Alpha", "alpha", "Bravo", "charlie", "delta"};
     for (int i = 0; i < 5; ++i) EXPECT_STREQ(list.GetStringAt(i), expected[i]);

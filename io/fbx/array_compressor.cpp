@@ -49,7 +49,7 @@ int64_t FbxStreamCompressSink::Write(const void* bytes, int64_t length) {
     return static_cast<int64_t>(mStream->Write(bytes, static_cast<size_t>(length)));
 }
 
-FbxArrayCompressor::FbxArrayCompressor() : mState(nullptr) {}
+FbxArrayCompressor::FbxArrayCompressor() : mState(nullptr), mOutOfMemory(false) {}
 
 FbxArrayCompressor::~FbxArrayCompressor() { Release(); }
 
@@ -62,7 +62,10 @@ bool FbxArrayCompressor::ShouldCompress(const void*, int32_t count, int32_t valu
 bool FbxArrayCompressor::SetLevel(int level) {
     if (!mState) {
         mState = static_cast<StateRecord*>(FbxMalloc(sizeof(StateRecord)));
-        if (!mState) return false;
+        if (!mState) {
+            mOutOfMemory = true;
+            return false;
+        }
         *mState = StateRecord{nullptr, kDefaultLevel, false};
     }
     if (static_cast<unsigned>(level) <= 9u) mState->mLevel = level;
@@ -77,11 +80,16 @@ FbxDeflateState* FbxArrayCompressor::CreateDeflateState() {
     if (!mState && !SetLevel(kDefaultLevel)) return nullptr;
     if (mState->mDeflate) return nullptr;
     FbxDeflateState* state = static_cast<FbxDeflateState*>(FbxCalloc(1, sizeof(FbxDeflateState)));
-    if (!state) return nullptr;
+    if (!state) {
+        mOutOfMemory = true;
+        return nullptr;
+    }
     state->mStream.zalloc = ZAlloc;
     state->mStream.zfree = ZFree;
     state->mStream.opaque = Z_NULL;
-    if (deflateInit(&state->mStream, mState->mLevel) != Z_OK) {
+    const int started = deflateInit(&state->mStream, mState->mLevel);
+    if (started != Z_OK) {
+        if (started == Z_MEM_ERROR) mOutOfMemory = true;
         FbxFree(state);
         return nullptr;
     }
@@ -97,6 +105,7 @@ void FbxArrayCompressor::EndDeflate(FbxDeflateState* state) {
 }
 
 void FbxArrayCompressor::Release() {
+    mOutOfMemory = false;
     if (!mState) return;
     EndDeflate(mState->mDeflate);
     FbxFree(mState);

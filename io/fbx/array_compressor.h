@@ -54,7 +54,7 @@ public:
 
     /// Null when a deflate state is already open, when memory runs out, or
     /// when zlib refuses to start.
-    FbxDeflateState* CreateDeflateState();
+    [[nodiscard]] FbxDeflateState* CreateDeflateState();
     /// Deflates every value without finishing the stream; 0 at once for a
     /// foreign state, null data or a count below 1. `stride` 0 or equal to
     /// valuesPerElement × width means packed.
@@ -74,10 +74,14 @@ public:
 
     /// True once a step failed; the state stays failed until Release.
     bool Failed() const;
+    /// True when a failure came from memory running out (the state record,
+    /// the deflate state or zlib's own blocks) rather than from the sink.
+    bool OutOfMemory() const { return mOutOfMemory; }
 
 private:
     struct StateRecord;
     StateRecord* mState;
+    bool mOutOfMemory;
 };
 
 }  // namespace orvan

@@ -85,23 +85,7 @@ bool FbxFieldFile::BeginEncryptedContent() {
         }
         d.mStream = cipher;
     }
-    const int64_t position = d.mStream->Tell();
-    if (d.StreamFailed() || position < 0) {
-        d.ReportError(FbxStatus::UnknownError);
-        return false;
-    }
-    if (d.mSectionOffsets.Add(position) < 0) {
-        d.ReportError(FbxStatus::InsufficientMemory);
-        return false;
-    }
-    if (d.mSectionVersions.Add(d.mVersion) < 0) {
-        d.mSectionOffsets.RemoveLast();
-        d.ReportError(FbxStatus::InsufficientMemory);
-        return false;
-    }
-    d.mCurrentSection = d.mSectionOffsets.GetCount() - 1;
-    WriteFileId();
-    return true;
+    return OpenSection();
 }
 
 void FbxFieldFile::ScramblePassword(const char* password, char* scrambled) {

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "core/number_format.h"
 #include "core/path.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
@@ -218,8 +219,14 @@ bool FbxFieldFile::BeginCreate(FbxWriter* headerOwner, int version, bool binary,
     return true;
 }
 
-void FbxFieldFile::ReportCreateFailure() {
-    if (!mStatus->Error()) mStatus->SetCode(FbxStatus::UnknownError, "Unable to create file %s", mImpl->mOpenName.Buffer());
+void FbxFieldFile::ReportCreateFailure(uint64_t failuresBefore) {
+    if (mStatus->Error()) return;
+    // A file object that could not be allocated is not a file that could not
+    // be created.
+    if (FbxAllocationFailureCount() != failuresBefore)
+        mStatus->SetCode(FbxStatus::InsufficientMemory);
+    else
+        mStatus->SetCode(FbxStatus::UnknownError, "Unable to create file %s", mImpl->mOpenName.Buffer());
 }
 
 bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary,
@@ -246,8 +253,9 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
 
     d.mMode = 1;
     if (d.mEncrypted) d.mCacheSize = 0;
+    const uint64_t failures = FbxAllocationFailureCount();
     if (!d.mStream->Open(d.mOpenName, FbxFile::eCreateReadWrite, d.mBinary, d.mCacheSize)) {
-        ReportCreateFailure();
+        ReportCreateFailure(failures);
         ResetState();
         return false;
     }
@@ -260,9 +268,19 @@ bool FbxFieldFile::ProjectCreateStream(FbxStream* stream, void* streamData, FbxW
     FbxFieldFileImpl& d = *mImpl;
     if (d.mEncrypted) d.mCacheSize = 0;
     d.mMode = 1;
+    const uint64_t failures = FbxAllocationFailureCount();
     if (!d.mStream->OpenWithModeString(stream, streamData, d.mBinary ? "w+b" : "w+t")) {
-        ReportCreateFailure();
+        ReportCreateFailure(failures);
         ResetState();
+        return false;
+    }
+    // Binary records get their end offsets patched once their content is
+    // written: a stream that cannot seek back would close as a good file
+    // with every offset left at 0.
+    if (d.mBinary && d.mStream->Seek(0, FbxFile::eBegin) != 0) {
+        d.mStream->Close();
+        ResetState();
+        mStatus->SetCode(FbxStatus::InvalidParameter, "A binary file needs a stream that can seek back");
         return false;
     }
     return true;
@@ -290,7 +308,7 @@ bool FbxFieldFile::ProjectClose(void** closeArgument, size_t* closeSize) {
 bool FbxFieldFile::WriteHeader() {
     if (!mImpl) return false;
     if (!mImpl->IsStreamOpen()) {
-        ReportCreateFailure();
+        ReportCreateFailure(FbxAllocationFailureCount());
         return false;
     }
     if (mImpl->mBinary)
@@ -315,7 +333,7 @@ bool FbxFieldFile::WriteAsciiHeader() {
     int major, minor, revision;
     FbxSplitFileVersion(mImpl->mVersion, major, minor, revision);
     char line[64];
-    std::snprintf(line, sizeof line, " FBX %d.%d.%d project file", major, minor, revision);
+    FbxFormat(line, sizeof line, " FBX %d.%d.%d project file", major, minor, revision);
     WriteComment(line);
     WriteComment(kAsciiHeaderLine2);
     WriteComment(kAsciiHeaderLine3);
@@ -334,7 +352,16 @@ bool FbxFieldFile::ProjectCreateSection(bool truncate) {
     FbxFieldFileImpl& d = *mImpl;
     if (!d.IsStreamOpen() || d.mCurrentSection >= 0 || !d.mBinary) return false;
     if (d.mMode != 1) return false;
+    return OpenSection();
+}
+
+bool FbxFieldFile::OpenSection() {
+    FbxFieldFileImpl& d = *mImpl;
     const int64_t position = d.mStream->Tell();
+    if (d.StreamFailed() || position < 0) {
+        d.ReportError(FbxStatus::UnknownError);
+        return false;
+    }
     if (d.mSectionOffsets.Add(position) < 0) {
         d.ReportError(FbxStatus::InsufficientMemory);
         return false;
@@ -405,7 +432,7 @@ void FbxFieldFileImpl::FormatCreationTime(char out[kCreationTimeTextSize]) const
     const FbxLocalTime& t = mCreationTime;
     // 23 characters; fields out of their ranges are cut at that length.
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.mYear, t.mMonth, t.mDay, t.mHour,
+    FbxFormat(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.mYear, t.mMonth, t.mDay, t.mHour,
                   t.mMinute, t.mSecond, t.mMillisecond);
     std::memcpy(out, text, kCreationTimeTextSize - 1);
     out[kCreationTimeTextSize - 1] = '\0';
@@ -415,7 +442,7 @@ void FbxFieldFileImpl::FormatCompactTimeStamp(char out[kCompactTimeStampSize]) c
     const FbxLocalTime& t = mCreationTime;
     // 16 characters, the bytes the identity codes take; longer fields are cut.
     char text[96];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%04d%02d", t.mSecond, t.mMonth, t.mHour, t.mDay,
+    FbxFormat(text, sizeof text, "%02d%02d%02d%02d%02d%04d%02d", t.mSecond, t.mMonth, t.mHour, t.mDay,
                   t.mMillisecond / 10, t.mYear, t.mMinute);
     std::memcpy(out, text, kCompactTimeStampSize - 1);
     out[kCompactTimeStampSize - 1] = '\0';

@@ -62,26 +62,27 @@ public:
     /// tmp in any case), deleting an old file of that name and the old ".fbd"
     /// folder beside it. False with UnknownError "Unable to create file %s"
     /// when the file cannot be opened; the object is then reset.
-    bool ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary, bool encrypted);
+    [[nodiscard]] bool ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary, bool encrypted);
     /// Creates the file on the caller's stream, opened with `streamData`.
-    /// The stream is borrowed and must be seekable for binary files.
-    bool ProjectCreateStream(FbxStream* stream, void* streamData, FbxWriter* headerOwner, int version, bool binary,
+    /// The stream is borrowed. A binary file refuses a stream that cannot
+    /// seek back (InvalidParameter), as its record offsets are patched.
+    [[nodiscard]] bool ProjectCreateStream(FbxStream* stream, void* streamData, FbxWriter* headerOwner, int version, bool binary,
                              bool encrypted);
     /// Closes the section as ProjectCloseSection does, passes the close
     /// notification on when both arguments are given, closes the stream and
     /// resets. False, with UnknownError, only when the stream's close lost
     /// bytes (a write cache that could not be written out).
-    bool ProjectClose(void** closeArgument = nullptr, size_t* closeSize = nullptr);
+    [[nodiscard]] bool ProjectClose(void** closeArgument = nullptr, size_t* closeSize = nullptr);
 
     // The frame of the file.
 
     /// The binary header or the ASCII header comment; false with "Unable to
     /// create file %s" when no file is open, or when the header's bytes failed.
-    bool WriteHeader();
+    [[nodiscard]] bool WriteHeader();
     /// Binary files only: registers a section at the current position and
     /// writes the file identity fields. False when no file is open, a section
     /// is already current, the file is ASCII, or the identity fields failed.
-    bool ProjectCreateSection(bool truncate = false);
+    [[nodiscard]] bool ProjectCreateSection(bool truncate = false);
     /// Ends the current binary section with its top-level null record and
     /// footer; ASCII files get nothing. The section state is cleared in every case.
     void ProjectCloseSection();
@@ -202,7 +203,7 @@ public:
     /// The fields of the extension block; `headerInfo` may be null. True.
     bool WriteHeaderExtension(const FbxIOFileHeaderInfo* headerInfo);
     bool WriteHeaderExtensionEnd();
-    bool WriteWholeHeaderExtension(const FbxIOFileHeaderInfo* headerInfo);
+    [[nodiscard]] bool WriteWholeHeaderExtension(const FbxIOFileHeaderInfo* headerInfo);
     /// Binary files: "FileId", "CreationTime" and "Creator" at the top level.
     /// False when the status holds a code afterwards.
     bool WriteFileId();
@@ -252,9 +253,9 @@ public:
     static void ScramblePassword(const char* password, char* scrambled);
     /// ProjectCreate, WriteHeader, the whole header extension and
     /// BeginEncryptedContent in a row; true when every step succeeded.
-    bool ProjectCreateWithHeader(const char* fileName, FbxWriter* headerOwner, bool binary, bool encrypted,
+    [[nodiscard]] bool ProjectCreateWithHeader(const char* fileName, FbxWriter* headerOwner, bool binary, bool encrypted,
                                  const FbxIOFileHeaderInfo* headerInfo);
-    bool ProjectCreateStreamWithHeader(FbxStream* stream, void* streamData, FbxWriter* headerOwner, bool binary,
+    [[nodiscard]] bool ProjectCreateStreamWithHeader(FbxStream* stream, void* streamData, FbxWriter* headerOwner, bool binary,
                                        bool encrypted, const FbxIOFileHeaderInfo* headerInfo);
 
     /// The state record, for the file layer's own value writers.
@@ -268,7 +269,12 @@ private:
     bool WriteVersionFooter(int64_t start, int version);
     /// Starts a file: reset, creation time, flags, version and owner.
     bool BeginCreate(FbxWriter* headerOwner, int version, bool binary, bool encrypted);
-    void ReportCreateFailure();
+    /// InsufficientMemory when requests were refused since `failuresBefore`
+    /// (an FbxAllocationFailureCount), else "Unable to create file".
+    void ReportCreateFailure(uint64_t failuresBefore);
+    /// Registers a section at the stream's position, marks it open and writes
+    /// its identity fields; on failure nothing stays registered.
+    bool OpenSection();
 
     FbxStatus mOwnStatus;
     FbxStatus* mStatus;

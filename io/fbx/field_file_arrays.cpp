@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
@@ -35,12 +35,12 @@ struct ArrayElement;
 template <>
 struct ArrayElement<signed char> {
     static constexpr char kCode = 'c';
-    static int Format(char* text, signed char v) { return std::snprintf(text, kNumberTextSize, "%d", v); }
+    static int Format(char* text, signed char v) { return FbxFormat(text, kNumberTextSize, "%d", v); }
 };
 template <>
 struct ArrayElement<unsigned char> {
     static constexpr char kCode = 'c';
-    static int Format(char* text, unsigned char v) { return std::snprintf(text, kNumberTextSize, "%u", v); }
+    static int Format(char* text, unsigned char v) { return FbxFormat(text, kNumberTextSize, "%u", v); }
 };
 template <>
 struct ArrayElement<bool> {
@@ -49,50 +49,50 @@ struct ArrayElement<bool> {
     static int Format(char* text, bool v) {
         unsigned char byte;
         std::memcpy(&byte, &v, 1);
-        return std::snprintf(text, kNumberTextSize, "%d", byte);
+        return FbxFormat(text, kNumberTextSize, "%d", byte);
     }
 };
 template <>
 struct ArrayElement<int16_t> {
     static constexpr char kCode = 'h';
-    static int Format(char* text, int16_t v) { return std::snprintf(text, kNumberTextSize, "%hd", v); }
+    static int Format(char* text, int16_t v) { return FbxFormat(text, kNumberTextSize, "%hd", v); }
 };
 template <>
 struct ArrayElement<uint16_t> {
     static constexpr char kCode = 'h';
-    static int Format(char* text, uint16_t v) { return std::snprintf(text, kNumberTextSize, "%hu", v); }
+    static int Format(char* text, uint16_t v) { return FbxFormat(text, kNumberTextSize, "%hu", v); }
 };
 template <>
 struct ArrayElement<int32_t> {
     static constexpr char kCode = 'i';
-    static int Format(char* text, int32_t v) { return std::snprintf(text, kNumberTextSize, "%" PRId32, v); }
+    static int Format(char* text, int32_t v) { return FbxFormat(text, kNumberTextSize, "%" PRId32, v); }
 };
 template <>
 struct ArrayElement<uint32_t> {
     static constexpr char kCode = 'i';
-    static int Format(char* text, uint32_t v) { return std::snprintf(text, kNumberTextSize, "%" PRIu32, v); }
+    static int Format(char* text, uint32_t v) { return FbxFormat(text, kNumberTextSize, "%" PRIu32, v); }
 };
 template <>
 struct ArrayElement<float> {
     static constexpr char kCode = 'f';
     static int Format(char* text, float v) {
-        return std::snprintf(text, kNumberTextSize, "%.7g", static_cast<double>(v));
+        return FbxFormat(text, kNumberTextSize, "%.7g", static_cast<double>(v));
     }
 };
 template <>
 struct ArrayElement<int64_t> {
     static constexpr char kCode = 'l';
-    static int Format(char* text, int64_t v) { return std::snprintf(text, kNumberTextSize, "%" PRId64, v); }
+    static int Format(char* text, int64_t v) { return FbxFormat(text, kNumberTextSize, "%" PRId64, v); }
 };
 template <>
 struct ArrayElement<uint64_t> {
     static constexpr char kCode = 'l';
-    static int Format(char* text, uint64_t v) { return std::snprintf(text, kNumberTextSize, "%" PRIu64, v); }
+    static int Format(char* text, uint64_t v) { return FbxFormat(text, kNumberTextSize, "%" PRIu64, v); }
 };
 template <>
 struct ArrayElement<double> {
     static constexpr char kCode = 'd';
-    static int Format(char* text, double v) { return std::snprintf(text, kNumberTextSize, "%.15g", v); }
+    static int Format(char* text, double v) { return FbxFormat(text, kNumberTextSize, "%.15g", v); }
 };
 
 // Strided elements need not be aligned for their type.
@@ -210,7 +210,10 @@ int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t v
                                                   static_cast<int32_t>(width));
         }
         if (result < 1) {
-            ReportError(FbxStatus::UnknownError, kCompressError);
+            if (compressor.OutOfMemory())
+                ReportError(FbxStatus::InsufficientMemory);
+            else
+                ReportError(FbxStatus::UnknownError, kCompressError);
             return -result;
         }
         return result;
@@ -236,7 +239,6 @@ int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t v
 
 template <typename T>
 void FbxFieldFileImpl::WriteArrayText(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride) {
-    FbxScopedCLocale cLocale;
     const int64_t step = ElementStep(valuesPerElement, stride, sizeof(T));
     const int64_t values = static_cast<int64_t>(count) * valuesPerElement;
     char text[kNumberTextSize];
@@ -245,7 +247,7 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const T* data, int32_t valu
     int64_t column = mColumn;
 
     if (mValueCount > 1) WriteBytes(",", 1);
-    int length = std::snprintf(text, sizeof text, "*%" PRId64 " {\n", values);
+    int length = FbxFormat(text, sizeof text, "*%" PRId64 " {\n", values);
     WriteBytes(text, static_cast<size_t>(length));
     column += length;
     WriteIndent(1);

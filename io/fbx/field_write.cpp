@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/platform/c_locale.h"
+#include "core/number_format.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
 #include "io/status.h"
@@ -25,8 +25,7 @@ const char kNullValue[] = "Write field error : NULL value";
 // "%f" with its trailing zeros and a bare trailing point removed, so 2.0
 // reads 2 and -0.0 reads -0. Texts without a point (nan, inf) stay whole.
 size_t FormatFloat(char* buffer, float value) {
-    FbxScopedCLocale cLocale;
-    int length = std::snprintf(buffer, kNumberTextSize, "%f", static_cast<double>(value));
+    int length = FbxFormat(buffer, kNumberTextSize, "%f", static_cast<double>(value));
     if (length < 0) length = 0;
     if (std::strchr(buffer, '.')) {
         while (length > 0 && buffer[length - 1] == '0') --length;
@@ -37,8 +36,7 @@ size_t FormatFloat(char* buffer, float value) {
 }
 
 size_t FormatDouble(char* buffer, double value) {
-    FbxScopedCLocale cLocale;
-    const int length = std::snprintf(buffer, kNumberTextSize, "%.15g", value);
+    const int length = FbxFormat(buffer, kNumberTextSize, "%.15g", value);
     return length < 0 ? 0 : static_cast<size_t>(length);
 }
 
@@ -366,7 +364,7 @@ void FbxFieldFileImpl::FieldWriteChar(char value) {
 void FbxFieldFileImpl::FieldWriteByte(signed char value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    if (!mBinary) FbxFormat(text, sizeof text, "%d", static_cast<int>(value));
     WriteScalar('Z', static_cast<uint8_t>(value), 1, text);
     CheckStream(kWriteError);
 }
@@ -374,7 +372,7 @@ void FbxFieldFileImpl::FieldWriteByte(signed char value) {
 void FbxFieldFileImpl::FieldWriteUByte(unsigned char value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+    if (!mBinary) FbxFormat(text, sizeof text, "%u", static_cast<unsigned>(value));
     WriteScalar('Z', value, 1, text);
     CheckStream(kWriteError);
 }
@@ -382,7 +380,7 @@ void FbxFieldFileImpl::FieldWriteUByte(unsigned char value) {
 void FbxFieldFileImpl::FieldWriteShort(int16_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%hd", value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%hd", value);
     WriteScalar('Y', static_cast<uint16_t>(value), 2, text);
     CheckStream(kWriteError);
 }
@@ -390,7 +388,7 @@ void FbxFieldFileImpl::FieldWriteShort(int16_t value) {
 void FbxFieldFileImpl::FieldWriteUShort(uint16_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%hu", value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%hu", value);
     WriteScalar('Y', value, 2, text);
     CheckStream(kWriteError);
 }
@@ -398,7 +396,7 @@ void FbxFieldFileImpl::FieldWriteUShort(uint16_t value) {
 void FbxFieldFileImpl::FieldWriteInt(int32_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%" PRId32, value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%" PRId32, value);
     WriteScalar('I', static_cast<uint32_t>(value), 4, text);
     CheckStream(kWriteError);
 }
@@ -406,7 +404,7 @@ void FbxFieldFileImpl::FieldWriteInt(int32_t value) {
 void FbxFieldFileImpl::FieldWriteUInt(uint32_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%" PRIu32, value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%" PRIu32, value);
     WriteScalar('I', value, 4, text);
     CheckStream(kWriteError);
 }
@@ -420,7 +418,7 @@ void FbxFieldFileImpl::FieldWriteBool(bool value) {
 void FbxFieldFileImpl::FieldWriteLongLong(int64_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%" PRId64, value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%" PRId64, value);
     WriteScalar('L', static_cast<uint64_t>(value), 8, text);
     CheckStream(kWriteError);
 }
@@ -428,7 +426,7 @@ void FbxFieldFileImpl::FieldWriteLongLong(int64_t value) {
 void FbxFieldFileImpl::FieldWriteULongLong(uint64_t value) {
     if (!BeginValue()) return;
     char text[kNumberTextSize] = "";
-    if (!mBinary) std::snprintf(text, sizeof text, "%" PRIu64, value);
+    if (!mBinary) FbxFormat(text, sizeof text, "%" PRIu64, value);
     WriteScalar('L', value, 8, text);
     CheckStream(kWriteError);
 }

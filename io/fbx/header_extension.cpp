@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/number_format.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/io_file_header_info.h"
@@ -20,9 +21,9 @@ const char kCreatorBuild[] = "20140408";
 // The creator text in a buffer of its own, so that writing it allocates nothing.
 void FormatCreator(char* out, size_t size, bool withBuild) {
     if (withBuild)
-        std::snprintf(out, size, "%s version %s build=%s", kCreatorName, kCreatorVersion, kCreatorBuild);
+        FbxFormat(out, size, "%s version %s build=%s", kCreatorName, kCreatorVersion, kCreatorBuild);
     else
-        std::snprintf(out, size, "%s version %s", kCreatorName, kCreatorVersion);
+        FbxFormat(out, size, "%s version %s", kCreatorName, kCreatorVersion);
 }
 
 // The one raw value of "FileId" in the binary form: 'R', the length and the

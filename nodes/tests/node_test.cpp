@@ -33,6 +33,7 @@
 #include "nodes/tests/property_dump.h"
 #include "scene/class_registry.h"
 #include "scene/manager.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -360,6 +361,93 @@ TEST_F(NodeTest, HierarchyMovesChildrenAndRefusesCycles) {
     EXPECT_EQ(b->RemoveChild(grandchild), grandchild);
     EXPECT_EQ(grandchild->GetParent(), nullptr);
     EXPECT_EQ(root->GetChild(3), nullptr);
+}
+
+// A node made while one allocation fails is null with InsufficientMemory or
+// matches the golden table; either way the class page it may have started
+// is whole, so the next node of the manager matches too.
+TEST(NodeMemoryTest, ANodeIsWholeOrNotMadeAndItsClassPageIsPublishedWhole) {
+    const std::string golden = Golden("new_node.txt");
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::CountingAllocator counting;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxObject* first = nullptr;
+        bool injected = false;
+        {
+            FbxStatus status;
+            counting.FailAt(n);
+            first = manager->CreateObjectOfClass(FbxNode::ClassId, "first", nullptr, nullptr, &status);
+            injected = counting.Injected();
+            counting.FailAt(0);
+            if (first)
+                EXPECT_EQ(testing::ChangedProperties(DumpProperties(*first), golden), "");
+            else
+                EXPECT_EQ(status.GetCode(), FbxStatus::InsufficientMemory);
+        }
+        FbxNode* next = FbxNode::CreateInManager(manager, "next");
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(testing::ChangedProperties(DumpProperties(*next), golden), "");
+        manager->Destroy();
+        EXPECT_EQ(counting.Live(), 0);
+        if (!injected) {
+            EXPECT_NE(first, nullptr);
+            break;
+        }
+    }
+}
+
+// Moving a child and replacing an attribute take what they need before
+// letting go of the old link: a failure leaves the node as it was.
+TEST_F(NodeTest, ReparentingAndNewAttributesUnderFailingMemoryKeepTheOldLinks) {
+    FbxNode* a = Node("a");
+    FbxNode* b = Node("b");
+    FbxNode* child = Node("child");
+    FbxNull* attribute = FbxNull::Create(mManager, "first");
+    ASSERT_TRUE(a && b && child && attribute);
+    ASSERT_TRUE(a->AddChild(child));
+    ASSERT_EQ(child->SetNodeAttribute(attribute), nullptr);
+    testing::CountingAllocator counting;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxNode* from = child->GetParent();
+        FbxNode* to = from == a ? b : a;
+        counting.FailAt(n);
+        const bool moved = to->AddChild(child);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        EXPECT_EQ(child->GetParent(), moved ? to : from);
+        EXPECT_EQ(from->GetChildCount() + to->GetChildCount(), 1);
+        if (!injected) {
+            EXPECT_TRUE(moved);
+            break;
+        }
+    }
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxNull* replacement = FbxNull::Create(mManager, "next");
+        ASSERT_NE(replacement, nullptr);
+        counting.FailAt(n);
+        FbxNodeAttribute* former = child->SetNodeAttribute(replacement);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        ASSERT_EQ(child->GetNodeAttributeCount(), 1);
+        if (child->GetNodeAttribute() == replacement) {
+            EXPECT_EQ(former, attribute);
+            attribute->Destroy();
+            attribute = replacement;
+        } else {
+            EXPECT_EQ(former, nullptr);
+            EXPECT_EQ(child->GetNodeAttribute(), attribute);
+            EXPECT_EQ(replacement->GetNodeCount(), 0);
+            replacement->Destroy();
+        }
+        if (!injected) {
+            EXPECT_EQ(child->GetNodeAttribute(), attribute);
+            break;
+        }
+    }
 }
 
 TEST_F(NodeTest, SkeletonRootDependsOnTheParentAttribute) {

@@ -197,7 +197,9 @@ class NodeEvaluationTest : public testing::AnimSceneTest {
 protected:
     FbxNode* NewNode(const char* name, FbxNode* parent) {
         FbxNode* node = FbxNode::Create(mScene, name);
-        if (node) (parent ? parent : mScene->GetRootNode())->AddChild(node);
+        if (node) {
+            EXPECT_TRUE((parent ? parent : mScene->GetRootNode())->AddChild(node));
+        }
         return node;
     }
 

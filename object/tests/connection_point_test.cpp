@@ -142,9 +142,9 @@ TEST_F(FbxConnectionPointTest, SubPointsMirrorInOrder) {
     FbxConnectionPoint* camera = Make(kCamera);
     FbxConnectionPoint* mesh2 = Make(kMesh);
     FbxConnectionPoint* mesh3 = Make(kMesh);
-    d->ConnectSrc(mesh1);
-    d->ConnectSrc(camera);
-    d->ConnectSrc(mesh2);
+    EXPECT_TRUE(d->ConnectSrc(mesh1));
+    EXPECT_TRUE(d->ConnectSrc(camera));
+    EXPECT_TRUE(d->ConnectSrc(mesh2));
     FbxConnectionPoint* sub = d->GetOrCreateSubPoint(&meshes);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(d->GetOrCreateSubPoint(&meshes), sub);
@@ -216,8 +216,8 @@ TEST_F(FbxConnectionPointTest, ReplaceAndSetAt) {
     FbxConnectionPoint* a = Make();
     FbxConnectionPoint* b = Make();
     FbxConnectionPoint* c = Make();
-    d->ConnectSrc(a, 5);
-    d->ConnectSrc(b, 5);
+    EXPECT_TRUE(d->ConnectSrc(a, 5));
+    EXPECT_TRUE(d->ConnectSrc(b, 5));
     EXPECT_TRUE(d->SetSrcAt(0, c));
     EXPECT_EQ(Sources(d), (Entries{{c, 0}, {b, 5}}));
     EXPECT_EQ(a->GetDstCount(), 0);
@@ -247,6 +247,43 @@ TEST_F(FbxConnectionPointTest, OutOfMemoryLeavesTheGraphAsItWas) {
     counter.FailAt(0);
     End(a);
     End(b);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// A replacement that runs out of memory keeps the old link: it never cuts
+// the old source and then fails to connect the new one.
+TEST_F(FbxConnectionPointTest, AReplacementThatRunsOutOfMemoryKeepsTheOldLink) {
+    testing::CountingAllocator counter;
+    for (const bool sources : {true, false}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << (sources ? "ReplaceSrc " : "ReplaceDst ") << n);
+            FbxConnectionPoint* d = Make();
+            FbxConnectionPoint* a = Make();
+            FbxConnectionPoint* b = Make();
+            ASSERT_TRUE(sources ? d->ConnectSrc(a) : d->ConnectDst(a));
+            counter.FailAt(n);
+            const bool ok = sources ? d->ReplaceSrc(a, b, 0) : d->ReplaceDst(a, b, 0);
+            const bool injected = counter.Injected();
+            counter.FailAt(0);
+            FbxConnectionPoint* const kept = ok ? b : a;
+            FbxConnectionPoint* const gone = ok ? a : b;
+            if (sources) {
+                EXPECT_EQ(Sources(d), (Entries{{kept, 0}}));
+                EXPECT_EQ(Destinations(kept), (Entries{{d, 0}}));
+                EXPECT_EQ(gone->GetDstCount(), 0);
+            } else {
+                EXPECT_EQ(Destinations(d), (Entries{{kept, 0}}));
+                EXPECT_EQ(Sources(kept), (Entries{{d, 0}}));
+                EXPECT_EQ(gone->GetSrcCount(), 0);
+            }
+            for (auto* p : {d, a, b}) End(p);
+            if (!injected) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+            EXPECT_FALSE(ok);
+        }
+    }
     EXPECT_EQ(counter.Live(), 0);
 }
 

@@ -202,7 +202,7 @@ TEST_F(FbxObjectTest, CopyTakesNamesAndValuesOnly) {
     source->SetName("renamed");
     source->Size().Set(3.0);
     FbxObject* linked = FbxObject::Create(mManager, "linked");
-    source->FindProperty("Link").ConnectSrcObject(linked);
+    EXPECT_TRUE(source->FindProperty("Link").ConnectSrcObject(linked));
     FbxProperty extra = FbxProperty::Create(source->GetRootProperty(), FbxDataTypeInteger, "Extra");
     FbxProperty::Create(extra, FbxDataTypeNumber, "Inner").Set(9.0);
     extra.Set(7);
@@ -381,9 +381,9 @@ TEST_F(FbxObjectTest, MembersFollowTheirDestinationIntoItsDocument) {
     Folder* other = MakeFolder("other");
     Thing* late = Make("late");
     Thing* foreign = Make("foreign");
-    other->GetRootProperty().ConnectSrcObject(foreign);
-    holder->GetRootProperty().ConnectSrcObject(late);
-    holder->GetRootProperty().ConnectSrcObject(foreign);
+    EXPECT_TRUE(other->GetRootProperty().ConnectSrcObject(foreign));
+    EXPECT_TRUE(holder->GetRootProperty().ConnectSrcObject(late));
+    EXPECT_TRUE(holder->GetRootProperty().ConnectSrcObject(foreign));
     EXPECT_EQ(late->GetDocument(), folder);
     EXPECT_EQ(foreign->GetDocument(), other);
     EXPECT_EQ(foreign->GetDocument(1), nullptr);
@@ -392,9 +392,9 @@ TEST_F(FbxObjectTest, MembersFollowTheirDestinationIntoItsDocument) {
     EXPECT_EQ(part->GetDocument(), nullptr);
 
     // Documents in documents: the top one answers, and a cycle stays bounded.
-    other->GetRootProperty().ConnectSrcObject(folder);
+    EXPECT_TRUE(other->GetRootProperty().ConnectSrcObject(folder));
     EXPECT_EQ(holder->GetRootDocument(), other);
-    folder->GetRootProperty().ConnectSrcObject(other);
+    (void)folder->GetRootProperty().ConnectSrcObject(other);  // refused or not, the walk below stays bounded
     FbxDocument* top = holder->GetRootDocument();
     EXPECT_TRUE(top == folder || top == other);
     EXPECT_EQ(holder->GetPeripheral(), nullptr);

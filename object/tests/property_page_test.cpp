@@ -297,8 +297,8 @@ TEST_F(PropertyPageTest, CompoundTypePageChildrenAreCopied) {
     ASSERT_TRUE(type->ConnectSource(second, other, 0, 0));
 
     FbxPropertyPage* page = FbxPropertyPage::CreateRoot();
-    page->AddProperty(0, "Pad1", kFbxTypeBool);
-    page->AddProperty(0, "Pad2", kFbxTypeBool);
+    EXPECT_GE(page->AddProperty(0, "Pad1", kFbxTypeBool), 0);
+    EXPECT_GE(page->AddProperty(0, "Pad2", kFbxTypeBool), 0);
     const int32_t pair = page->AddProperty(0, "Pair", type);
     ASSERT_EQ(pair, 3);
     EXPECT_EQ(page->GetTypePage(pair), type);
@@ -413,6 +413,55 @@ TEST_F(PropertyPageTest, FailedAllocationsLeaveNoLeakAndNoHalfBuiltChain) {
         }
         EXPECT_EQ(counter.Live(), 0) << "failing request " << n;
         if (!counter.Injected()) break;
+    }
+}
+
+// With the name index open, a property comes back findable by name and with
+// every child of its compound type, or not at all (-1, no id used).
+TEST_F(PropertyPageTest, APropertyAddedUnderFailingMemoryIsWholeOrAbsent) {
+    for (const char* name : {"", "Pair", "First", "Second", "Pad", "P"}) FbxStringSymbol symbol(name);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::CountingAllocator counter;
+        FbxPropertyPage* type = FbxPropertyPage::CreateRoot("Pair", kFbxTypeUndefined);
+        FbxPropertyPage* page = FbxPropertyPage::CreateRoot();
+        ASSERT_TRUE(type && page);
+        ASSERT_GE(type->AddProperty(0, "First", kFbxTypeInteger), 0);
+        ASSERT_GE(type->AddProperty(0, "Second", kFbxTypeNumber), 0);
+        ASSERT_GE(page->AddProperty(0, "Pad", kFbxTypeBool), 0);
+        ASSERT_TRUE(page->BeginNameIndex());
+        const int32_t limit = page->GetIdLimit();
+        counter.FailAt(n);
+        const int32_t plain = page->AddProperty(0, "P", kFbxTypeNumber);
+        const int32_t pair = page->AddProperty(0, "Pair", type);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        if (plain >= 0) {
+            EXPECT_EQ(plain, limit);
+            EXPECT_EQ(page->FindByName(0, "P", nullptr, true), plain);
+        } else {
+            EXPECT_EQ(page->FindByName(0, "P", nullptr, true), -1);
+        }
+        if (pair >= 0) {
+            EXPECT_EQ(page->FindByName(0, "Pair", type, true), pair);
+            const int32_t first = page->GetChild(pair);
+            ASSERT_NE(first, -1);
+            EXPECT_STREQ(page->GetName(first), "First");
+            EXPECT_STREQ(page->GetName(page->GetSibling(first)), "Second");
+            EXPECT_EQ(page->GetSibling(page->GetSibling(first)), -1);
+        } else {
+            EXPECT_EQ(page->FindByName(0, "Pair", nullptr, true), -1);
+        }
+        // Ids are used only by what was made.
+        EXPECT_EQ(page->GetIdLimit(), limit + (plain >= 0 ? 1 : 0) + (pair >= 0 ? 3 : 0));
+        page->EndNameIndex();
+        FbxPropertyPage::Destroy(page);
+        FbxPropertyPage::Destroy(type);
+        EXPECT_EQ(counter.Live(), 0);
+        if (!injected) {
+            EXPECT_TRUE(plain >= 0 && pair >= 0);
+            break;
+        }
     }
 }
 

@@ -230,6 +230,24 @@ TEST_F(FbxClassRegistryTest, ClassesRegisteredAtRunTime) {
     EXPECT_FALSE(mManager->FindClassByFileType("Thing", "Sub").IsValid());
 }
 
+// The id of a class registered under a taken name has one owner, the
+// caller: freeing it leaves no registry holding it, so neither a later
+// unregistration nor the last manager's tear-down touches it again.
+TEST_F(FbxClassRegistryTest, AClassUnderATakenNameIsTheCallersAlone) {
+    const FbxClassId first =
+        mManager->RegisterClassAtRuntime("Twin", FbxObject::ClassId, &FbxObject::Allocate, "Twin", "One");
+    FbxClassId second =
+        mManager->RegisterClassAtRuntime("Twin", FbxObject::ClassId, &FbxObject::Allocate, "Twin", "Two");
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(mManager->FindClassByName("Twin"), first);
+    EXPECT_FALSE(mManager->FindClassByFileType("Twin", "Two").IsValid());
+    second.Destroy();
+    mManager->UnregisterClass(first);
+    EXPECT_FALSE(mManager->FindClassByName("Twin").IsValid());
+    EXPECT_EQ(mManager->GetClassCount(), 94);
+}
+
 TEST(FbxPrefixedNameTest, Cases) {
     const struct {
         const char* prefix;

@@ -121,14 +121,14 @@ TEST_F(FbxDocumentObjectsTest, SelectionSetsSplitNodesFromObjects) {
     EXPECT_EQ(n->GetSelectionObject(), mesh);
     EXPECT_EQ(n->GetSelectionSetCount(), 1);
 
-    n->mEdgeIndexArray.Add(4);
-    n->mEdgeIndexArray.Add(7);
+    EXPECT_GE(n->mEdgeIndexArray.Add(4), 0);
+    EXPECT_GE(n->mEdgeIndexArray.Add(7), 0);
     FbxArray<int32_t> edges;
     set->GetEdgeSelection(mesh, edges);
     ASSERT_EQ(edges.GetCount(), 2);
     EXPECT_EQ(edges[1], 7);
     FbxArray<int32_t> untouched;
-    untouched.Add(9);
+    EXPECT_GE(untouched.Add(9), 0);
     set->GetEdgeSelection(other, untouched);
     ASSERT_EQ(untouched.GetCount(), 1);
     set->GetEdgeSelection(n, n->mEdgeIndexArray);  // its own array: nothing copied
@@ -228,7 +228,7 @@ TEST_F(FbxDocumentObjectsTest, InformationClearKeepsTheUrls) {
     EXPECT_EQ(info->GetSceneThumbnail(), nullptr);
 
     // Something that is not a thumbnail is no thumbnail.
-    info->mSceneThumbnail.ConnectSrcObject(Plain("plain"));
+    EXPECT_TRUE(info->mSceneThumbnail.ConnectSrcObject(Plain("plain")));
     EXPECT_EQ(info->GetSceneThumbnail(), nullptr);
 }
 

@@ -179,7 +179,7 @@ TEST_F(FbxDocumentTest, AnimationStacksAndTakeRecords) {
     ASSERT_TRUE(doc->CreateAnimStack("%s%n", &st));
 
     FbxArray<FbxString*> names;
-    names.Add(FbxConstructNew<FbxString>("stale"));
+    EXPECT_GE(names.Add(FbxConstructNew<FbxString>("stale")), 0);
     doc->FillAnimStackNameArray(names);
     ASSERT_EQ(names.GetCount(), 2);
     EXPECT_STREQ(names[0]->Buffer(), "Take 001");
@@ -349,7 +349,7 @@ TEST_F(FbxDocumentTest, DocumentsLeaveNothingBehind) {
         ASSERT_NE(manager, nullptr);
         FbxDocument* doc = FbxDocument::Create(manager, "D");
         ASSERT_NE(doc, nullptr);
-        FbxDocument::Create(doc, "Sub");
+        EXPECT_NE(FbxDocument::Create(doc, "Sub"), nullptr);
         FbxThumbnail* thumbnail = FbxThumbnail::Create(manager, "t");
         thumbnail->SetSize(FbxThumbnail::e64x64);
         doc->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
@@ -408,7 +408,7 @@ TEST(FbxTakeInfoTest, CopiesOwnTheirLayers) {
         FbxTakeLayerInfo* layer = FbxConstructNew<FbxTakeLayerInfo>();
         layer->mName = i == 0 ? "a" : i == 1 ? "b" : "c";
         layer->mId = 10 + i;
-        source.mLayerInfoList.Add(layer);
+        EXPECT_GE(source.mLayerInfoList.Add(layer), 0);
     }
     source.mCurrentLayer = 2;
     {

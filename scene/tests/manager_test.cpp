@@ -228,7 +228,7 @@ TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
     // A kept object that goes with its owner (a scene) must not come back.
     ASSERT_TRUE(scene->GetRootProperty().ConnectSrcObject(e));
     c->Destroy();
-    mManager->ClearObjects();
+    EXPECT_TRUE(mManager->ClearObjects());
     EXPECT_EQ(mManager->GetDocumentCount(), libraries);  // the libraries are the manager's own
     const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
     ASSERT_EQ(listed.GetCount(), 2);
@@ -264,7 +264,7 @@ TEST_F(FbxManagerTest, TheDefaultEvaluatorServesLooseNodesAndSurvivesClearObject
     EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 1);
 
     // ClearObjects keeps it (a system object) with its cache emptied.
-    mManager->ClearObjects();
+    EXPECT_TRUE(mManager->ClearObjects());
     EXPECT_EQ(mManager->GetDefaultEvaluator(), evaluator);
     EXPECT_EQ(evaluator->GetEvalState(second)->GetNodeEntryCount(), 0);
 
@@ -285,12 +285,103 @@ TEST_F(FbxManagerTest, DestroyObjectsOfClassTakesDerivedClassesInEveryManager) {
     FbxObject* owned = mManager->CreateObjectOfClass(derived, "owned");
     FbxObject* bystander = FbxObject::Create(mManager, "bystander");
     ASSERT_TRUE(inOther && owner && owned && bystander);
-    owner->GetRootProperty().ConnectSrcObject(bystander);
+    EXPECT_TRUE(owner->GetRootProperty().ConnectSrcObject(bystander));
     mManager->DestroyObjectsOfClass(base);
     EXPECT_EQ(FbxManagerInspector::Objects(*mManager).GetCount(), 1);
     EXPECT_EQ(FbxManagerInspector::Objects(*other).GetCount(), 0);
     EXPECT_EQ(bystander->GetRootProperty().GetDstObjectCount(), 0);
     other->Destroy();
+}
+
+// Under failing allocations each of these either does all it says or
+// answers failure with nothing changed: an object made in a container is in
+// it, the system objects survive, every object of the class goes, the sinks
+// stay with an emitter.
+TEST_F(FbxManagerTest, UnderFailingMemoryEachOperationIsWholeOrReportsFailure) {
+    testing::CountingAllocator counting;
+    FbxDocument* container = FbxDocument::Create(mManager, "Container");
+    ASSERT_NE(container, nullptr);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxStatus status;
+        counting.FailAt(n);
+        FbxObject* made = mManager->CreateObjectOfClass(FbxObject::ClassId, "made", container, nullptr, &status);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (made) {
+            EXPECT_TRUE(container->IsMember(made));
+            made->Destroy();
+        } else {
+            EXPECT_EQ(status.GetCode(), FbxStatus::InsufficientMemory);
+            EXPECT_EQ(container->GetMemberCount(), 0);
+        }
+        if (!injected) {
+            EXPECT_NE(made, nullptr);
+            break;
+        }
+    }
+
+    MessageCounter sink;
+    ASSERT_NE(mManager->GetMessageEmitter(), nullptr);
+    ASSERT_TRUE(mManager->GetMessageEmitter()->AddSink(&sink));
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        counting.FailAt(n);
+        const bool ok = mManager->SetMessageEmitter(nullptr);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (!ok) {
+            EXPECT_TRUE(injected);
+        }
+        ASSERT_NE(mManager->GetMessageEmitter(), nullptr);
+        ASSERT_EQ(mManager->GetMessageEmitter()->GetSinkCount(), 1);
+        EXPECT_EQ(mManager->GetMessageEmitter()->GetSink(0), &sink);
+        if (!injected) break;
+    }
+
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxObject* kept = FbxObject::Create(mManager, "kept");
+        FbxObject* first = FbxObject::Create(mManager, "first");
+        FbxObject* second = FbxObject::Create(mManager, "second");
+        ASSERT_TRUE(kept && first && second);
+        kept->SetObjectFlags(FbxObject::kSystem, true);
+        const int before = FbxManagerInspector::Objects(*mManager).GetCount();
+        counting.FailAt(n);
+        const bool cleared = mManager->ClearObjects();
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
+        if (cleared) {
+            ASSERT_EQ(listed.GetCount(), 1);
+            EXPECT_EQ(listed[0], kept);
+        } else {
+            EXPECT_EQ(listed.GetCount(), before);
+        }
+        kept->Destroy();
+        if (!cleared) {
+            first->Destroy();
+            second->Destroy();
+        }
+        if (!injected) {
+            EXPECT_TRUE(cleared);
+            break;
+        }
+    }
+
+    const FbxClassId doomedClass = mManager->RegisterClassAtRuntime("Doomed", FbxObject::ClassId, &FbxObject::Allocate);
+    ASSERT_TRUE(doomedClass.IsValid());
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        for (const char* name : {"a", "b", "c"}) ASSERT_NE(mManager->CreateObjectOfClass(doomedClass, name), nullptr);
+        counting.FailAt(n);
+        mManager->DestroyObjectsOfClass(doomedClass);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        const FbxArray<FbxObject*>& listed = FbxManagerInspector::Objects(*mManager);
+        for (int i = 0; i < listed.GetCount(); ++i) EXPECT_FALSE(listed[i]->IsRuntime(doomedClass));
+        if (!injected) break;
+    }
 }
 
 TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
@@ -310,7 +401,7 @@ TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
     FbxObject* texture = Make(kFbxClassFileTexture, "texture");
     ASSERT_TRUE(scene && node && otherNode && mesh && skin && cluster && aim && material && weights && texture);
     ASSERT_EQ(mManager->GetDocumentCount(), 1 + 3);  // the scene and the manager's three libraries
-    node->GetRootProperty().ConnectSrcObject(mesh);
+    EXPECT_TRUE(node->GetRootProperty().ConnectSrcObject(mesh));
 
     const struct {
         const char* what;
@@ -338,7 +429,7 @@ TEST_F(FbxManagerTest, WhichSourcesGoWithTheirOwner) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(mManager->CanDestroySourceObject(c.owner, c.source, c.defaultAnswer), c.expected);
     }
-    otherNode->GetRootProperty().ConnectSrcObject(mesh);  // shared by two nodes: neither owns it
+    EXPECT_TRUE(otherNode->GetRootProperty().ConnectSrcObject(mesh));  // shared by two nodes: neither owns it
     EXPECT_FALSE(mManager->CanDestroySourceObject(node, mesh, true));
     node->Destroy();
     EXPECT_STREQ(mesh->GetName(), "mesh");

@@ -275,8 +275,8 @@ TEST(PluginContainer, CollectingListsEachLoadersPluginsInTurn) {
     EXPECT_EQ(c.GetData().mPluginContainer, &second);
 
     FbxArray<FbxPluginLoader*> loaders;
-    loaders.Add(&second);
-    loaders.Add(&first);
+    EXPECT_GE(loaders.Add(&second), 0);
+    EXPECT_GE(loaders.Add(&first), 0);
     FbxArray<FbxPlugin*> plugins;
     ASSERT_TRUE(FbxPluginCollect(loaders, plugins));
     std::string order;

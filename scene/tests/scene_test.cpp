@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,6 @@ public:
 private:
     bool* mFlag;
 };
-
-void WatchDeath(FbxObject* object, bool* flag) {
-    *flag = false;
-    object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(flag));
-}
 
 /// A test-only attribute that reports a chosen attribute type.
 class TypedAttribute : public FbxNodeAttribute {
@@ -81,10 +77,19 @@ protected:
     FbxNode* AddNode(const char* name, FbxNodeAttribute* attribute = nullptr) {
         FbxNode* node = FbxNode::Create(mScene, name);
         if (!node) return nullptr;
-        mScene->GetRootNode()->AddChild(node);
+        EXPECT_TRUE(mScene->GetRootNode()->AddChild(node));
         if (!attribute) attribute = FbxNull::Create(mScene, (FbxString(name) + "Attr").Buffer());
         node->SetNodeAttribute(attribute);
         return node;
+    }
+
+    /// A flag that turns true when `object` goes. The fixture owns the flags:
+    /// objects that survive the test die with the manager at tear-down, after
+    /// the test body's stack is gone.
+    bool& WatchDeath(FbxObject* object) {
+        mDeathFlags.push_back(false);
+        EXPECT_TRUE(object->GetEventEmitter().AddHandler(FbxConstructNew<DeathFlag>(&mDeathFlags.back())));
+        return mDeathFlags.back();
     }
 
     std::vector<std::string> MemberNames(const FbxScene* scene) const {
@@ -92,6 +97,8 @@ protected:
         for (int i = 0; i < scene->GetMemberCount(); ++i) names.push_back(scene->GetMember(i)->GetName());
         return names;
     }
+
+    std::deque<bool> mDeathFlags;
 };
 
 TEST_F(FbxSceneTest, ANewSceneHoldsExactlyItsThreeFixedMembers) {
@@ -120,8 +127,7 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorAndMakesNewGlobalSettings)
     FbxNode* root = mScene->GetRootNode();
     FbxAnimEvaluator* evaluator = mScene->GetAnimEvaluator();
     const uint64_t oldSettings = mScene->GetGlobalSettings()->GetUniqueID();
-    bool oldSettingsGone;
-    WatchDeath(mScene->GetGlobalSettings(), &oldSettingsGone);
+    const bool& oldSettingsGone = WatchDeath(mScene->GetGlobalSettings());
     ASSERT_NE(AddNode("A"), nullptr);
     ASSERT_NE(AddNode("B"), nullptr);
     ASSERT_TRUE(mScene->CreateAnimStack("Take 001"));
@@ -160,10 +166,9 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorThatAMemberUsed) {
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(root));
     ASSERT_TRUE(user->GetRootProperty().ConnectSrcObject(evaluator));
-    bool rootGone, evaluatorGone, userGone;
-    WatchDeath(root, &rootGone);
-    WatchDeath(evaluator, &evaluatorGone);
-    WatchDeath(user, &userGone);
+    const bool& rootGone = WatchDeath(root);
+    const bool& evaluatorGone = WatchDeath(evaluator);
+    const bool& userGone = WatchDeath(user);
 
     mScene->Clear();
 
@@ -272,16 +277,16 @@ TEST_F(FbxSceneTest, CloneMirrorsTheGraphAndLeavesTheOriginalAlone) {
     FbxNode* left = FbxNode::Create(mScene, "Left");
     FbxNode* right = FbxNode::Create(mScene, "Right");
     ASSERT_TRUE(left && right && parent);
-    parent->AddChild(left);
-    parent->AddChild(right);
+    EXPECT_TRUE(parent->AddChild(left));
+    EXPECT_TRUE(parent->AddChild(right));
     FbxNull* leftAttr = FbxNull::Create(mScene, "LeftAttr");
     FbxNull* rightAttr = FbxNull::Create(mScene, "RightAttr");
     left->SetNodeAttribute(leftAttr);
     right->SetNodeAttribute(rightAttr);
     FbxObject* shared = FbxObject::Create(mScene, "Shared");
     ASSERT_NE(shared, nullptr);
-    leftAttr->GetRootProperty().ConnectSrcObject(shared);
-    rightAttr->GetRootProperty().ConnectSrcObject(shared);
+    EXPECT_TRUE(leftAttr->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(rightAttr->GetRootProperty().ConnectSrcObject(shared));
     const int originalMembers = mScene->GetMemberCount();
     FbxNode* originalRoot = mScene->GetRootNode();
 
@@ -482,9 +487,41 @@ TEST_F(FbxSceneTest, TypedQueriesAndMemberLists) {
         EXPECT_EQ(mScene->CreateCharacter("C"), -1);
     }
     FbxArray<FbxPose*> poses;
-    poses.Add(nullptr);
+    EXPECT_GE(poses.Add(nullptr), 0);
     mScene->FillPoseArray(poses);
     EXPECT_EQ(poses.GetCount(), 0);
+}
+
+TEST_F(FbxSceneTest, CreateCharacterAnswersTheNewIndexOrMinusOneNeverAnOldOne) {
+    // Plain objects stand in for characters for the length of the test.
+    struct StandIn {
+        StandIn() { FbxBindKitClass(kFbxClassCharacter, nullptr, &FbxAllocateObject<FbxObject>); }
+        ~StandIn() {
+            FbxBindKitClass(kFbxClassCharacter, nullptr, nullptr);
+            FbxBindSubsystemClasses();
+        }
+    } standIn;
+    ASSERT_EQ(mScene->CreateCharacter("First"), 0);
+    testing::CountingAllocator counting;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const int before = mScene->GetCharacterCount();
+        counting.FailAt(n);
+        const int index = mScene->CreateCharacter("Next");
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (index < 0) {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(mScene->GetCharacterCount(), before);
+        } else {
+            EXPECT_EQ(index, before);
+            EXPECT_EQ(mScene->GetCharacterCount(), before + 1);
+        }
+        if (!injected) {
+            EXPECT_GE(index, 0);
+            break;
+        }
+    }
 }
 
 TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
@@ -499,9 +536,9 @@ TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
     ASSERT_TRUE(only && shared);
     // Connected to the other document's object first, the shared object
     // joins that document and not the scene.
-    outside->GetRootProperty().ConnectSrcObject(shared);
-    attribute->GetRootProperty().ConnectSrcObject(shared);
-    attribute->GetRootProperty().ConnectSrcObject(only);
+    EXPECT_TRUE(outside->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(attribute->GetRootProperty().ConnectSrcObject(shared));
+    EXPECT_TRUE(attribute->GetRootProperty().ConnectSrcObject(only));
     ASSERT_FALSE(mScene->IsMember(shared));
     // A property-to-property link inside the set and one leaving it.
     ASSERT_TRUE(attribute->Color.ConnectSrcProperty(second->GetNodeAttribute()->Color));
@@ -510,11 +547,10 @@ TEST_F(FbxSceneTest, DestroyFastTakesWhatOnlyTheSceneUsesAndCutsTheRest) {
     ASSERT_NE(mScene->AddTakeTimeWarpSet("T"), nullptr);
     ASSERT_TRUE(mScene->CreateAnimStack("Take"));
 
-    bool nodeGone, onlyGone, sharedGone, outsideGone;
-    WatchDeath(node, &nodeGone);
-    WatchDeath(only, &onlyGone);
-    WatchDeath(shared, &sharedGone);
-    WatchDeath(outside, &outsideGone);
+    const bool& nodeGone = WatchDeath(node);
+    const bool& onlyGone = WatchDeath(only);
+    const bool& sharedGone = WatchDeath(shared);
+    const bool& outsideGone = WatchDeath(outside);
     const int documents = mManager->GetDocumentCount();
 
     mScene->DestroyFast();
@@ -541,7 +577,7 @@ TEST(FbxSceneMemory, DestroyingTheManagerFreesEverything) {
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->AddTakeTimeWarpSet("T"), nullptr);
     FbxNode* node = FbxNode::Create(scene, "Node");
-    scene->GetRootNode()->AddChild(node);
+    EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
     node->SetNodeAttribute(FbxNull::Create(scene, "Attr"));
     ASSERT_TRUE(scene->CreateAnimStack("Take"));
     FbxScene* copy = FbxScene::Create(manager, "Copy");
@@ -581,7 +617,7 @@ TEST(FbxSceneMemory, AFailedCreationOrCloneAnswersNullAndLeaksNothing) {
     FbxScene* scene = FbxScene::Create(manager, "Scene");
     ASSERT_NE(scene, nullptr);
     FbxNode* node = FbxNode::Create(scene, "Node");
-    scene->GetRootNode()->AddChild(node);
+    EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
     node->SetNodeAttribute(FbxNull::Create(scene, "Attr"));
     const int members = scene->GetMemberCount();
     int failedClones = 0;

@@ -62,7 +62,7 @@ protected:
             [](FbxManager* m, FbxUserNotification* n) { Fake(m)->mNotification = n; }};
         FbxUserNotificationSetManagerHooks(&hooks);
         mRecorder.SetCallback(&Record, &mSeen);
-        mManager.mEmitter.AddSink(&mRecorder);
+        EXPECT_GE(mManager.mEmitter.AddSink(&mRecorder), 0);
     }
     void TearDown() override {
         FbxUserNotification::DestroyForManager(AsManager(mManager));

@@ -41,11 +41,11 @@ protected:
             FbxFieldFile file(&status);
             file.SetFbx7Features(true);
             EXPECT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            file.WriteHeader();
-            file.ProjectCreateSection();
+            EXPECT_TRUE(file.WriteHeader());
+            EXPECT_TRUE(file.ProjectCreateSection());
             FbxCurveFieldWriter writer(file);
             EXPECT_TRUE(mCurve->Store(writer, legacy));
-            file.ProjectClose();
+            EXPECT_TRUE(file.ProjectClose());
         }
         EXPECT_FALSE(status.Error()) << status.GetErrorString();
         testing::FbxBinaryFile read;

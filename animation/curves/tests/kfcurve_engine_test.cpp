@@ -95,9 +95,9 @@ TEST(KFCurveEngine, TimeWarpRegistryWalksEntriesInIndexOrder) {
     EXPECT_FALSE(KFCurveNodeFindTimeWarpId(nodeA, id));
 
     FbxPointerMap registry;
-    registry.Add(7, reinterpret_cast<uintptr_t>(nodeA));
-    registry.Add(3, reinterpret_cast<uintptr_t>(nodeA));
-    registry.Add(static_cast<uintptr_t>(static_cast<intptr_t>(-2)), reinterpret_cast<uintptr_t>(nodeB));
+    EXPECT_TRUE(registry.Add(7, reinterpret_cast<uintptr_t>(nodeA)));
+    EXPECT_TRUE(registry.Add(3, reinterpret_cast<uintptr_t>(nodeA)));
+    EXPECT_TRUE(registry.Add(static_cast<uintptr_t>(static_cast<intptr_t>(-2)), reinterpret_cast<uintptr_t>(nodeB)));
     EXPECT_EQ(KFCurveNodeSetTimeWarpRegistry(&registry), nullptr);
     EXPECT_EQ(KFCurveNodeFindTimeWarp(7), nodeA);
     EXPECT_EQ(KFCurveNodeFindTimeWarp(-2), nodeB);

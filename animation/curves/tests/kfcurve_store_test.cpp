@@ -47,14 +47,14 @@ Written WriteBody(bool binary, const std::function<void(KFCurveFieldWriter&)>& b
             // Binary files get their header and a section (the reader walks
             // the footer); the section's identity fields are dropped on reading.
             if (binary) {
-                file.WriteHeader();
-                file.ProjectCreateSection();
+                EXPECT_TRUE(file.WriteHeader());
+                EXPECT_TRUE(file.ProjectCreateSection());
             }
             FbxCurveFieldWriter writer(file);
             body(writer);
             file.ProjectCloseSection();
         }
-        file.ProjectClose();
+        EXPECT_TRUE(file.ProjectClose());
     }
     out.bytes = stream.Bytes();
     return out;

@@ -201,7 +201,7 @@ TEST_F(FbxAnimCurveNodeTest, AnimatedTestsAndIntervals) {
     // A node of child nodes only answers for its children when asked to.
     FbxAnimCurveNode* group = FbxAnimCurveNode::Create(mScene, "group");
     ASSERT_NE(group, nullptr);
-    group->GetRootProperty().ConnectSrcObject(node);
+    EXPECT_TRUE(group->GetRootProperty().ConnectSrcObject(node));
     EXPECT_TRUE(group->IsComposite());
     EXPECT_FALSE(node->IsComposite());
     EXPECT_FALSE(group->IsAnimated());
@@ -217,7 +217,7 @@ TEST_F(FbxAnimCurveNodeTest, AnimatedTestsAndIntervals) {
     EXPECT_EQ(group->GetCurve(2, 0, "T"), curve);
 
     // Cycles of child nodes end every walk.
-    node->GetRootProperty().ConnectSrcObject(group);
+    EXPECT_TRUE(node->GetRootProperty().ConnectSrcObject(group));
     EXPECT_TRUE(group->IsAnimated(true));
     EXPECT_EQ(group->Find("Q"), nullptr);
     FbxTimeSpan cycleSpan(FbxTime(INT64_MAX), FbxTime(-INT64_MAX));
@@ -314,7 +314,7 @@ TEST_F(FbxAnimCurveNodeTest, ConnectionsInvalidateTheEvaluatorCache) {
     EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), node);
     translation.DisconnectSrcObject(node);
     EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), nullptr);
-    translation.ConnectSrcObject(node);
+    EXPECT_TRUE(translation.ConnectSrcObject(node));
     EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), node);
     node->Destroy();
     EXPECT_EQ(evaluator->GetPropertyCurveNode(translation, mLayer), nullptr);
@@ -384,7 +384,7 @@ TEST_F(FbxAnimCurveNodeTest, CollectingCurves) {
     loose->ConnectToChannel(other, 0);
 
     FbxArray<FbxAnimCurve*> curves;
-    curves.Add(other);
+    EXPECT_GE(curves.Add(other), 0);
     FbxCollectAnimCurvesOfStack(mStack, curves);
     ASSERT_EQ(curves.GetCount(), 3);
     EXPECT_EQ(curves[0], t0);
@@ -411,7 +411,7 @@ TEST(FbxAnimCurveNodeMemory, MirrorsAndCurvesLeaveNothingBehind) {
         FbxNode* node = FbxNode::Create(scene, "n");
         FbxAnimCurveNode* curveNode = FbxAnimCurveNode::CreateTypedCurveNode(node->LclRotation, scene);
         ASSERT_NE(curveNode, nullptr);
-        curveNode->CreateCurve("R", 1);
+        EXPECT_NE(curveNode->CreateCurve("R", 1), nullptr);
         curveNode->SetQuaternionInterpolation(1);
         double values[3];
         curveNode->Evaluate(values, FbxTime(0));

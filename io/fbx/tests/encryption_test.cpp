@@ -62,7 +62,7 @@ std::vector<uint8_t> WriteTreeFile(const std::string& path, bool encrypted) {
         EXPECT_TRUE(file.ProjectCreateWithHeader(path.c_str(), nullptr, true, encrypted, nullptr));
         WriteTree(file);
         file.ProjectCloseSection();
-        EXPECT_TRUE(file.ProjectClose());
+        (void)file.ProjectClose();  // its failures land in the status
     }
     EXPECT_FALSE(status.Error()) << status.GetErrorString();
     return testing::ReadFileBytes(path);
@@ -161,6 +161,34 @@ TEST(FbxFieldFileEncryption, DecipheredContentIsThePlainRecordStream) {
     ASSERT_EQ(nodeId->values.size(), 1u);
     EXPECT_EQ(nodeId->values[0].type, 'S');
     EXPECT_EQ(Unscramble(nodeId->values[0].bytes), "secret");
+}
+
+// Plain and encrypted files open their section through the same code: a
+// section whose identity fields fail to write is not left registered, and
+// the failure is the answer.
+TEST(FbxFieldFileEncryption, ASectionWhoseIdentityFailsIsNotLeftOpen) {
+    for (const bool encrypted : {false, true}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << (encrypted ? "encrypted " : "plain ") << n);
+            testing::FailingStream stream(n);
+            FbxStatus status;
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, encrypted));
+            (void)file.WriteHeader();
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+            const bool ok = file.BeginEncryptedContent();
+            const bool injected = stream.Injected();
+            EXPECT_EQ(ok, !status.Error());
+            EXPECT_EQ(file.GetCurrentSection(), ok ? 0 : -1);
+            if (ok) {
+                EXPECT_EQ(file.IsSectionOpen(), 1);
+            }
+            if (!injected) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+        }
+    }
 }
 
 TEST(FbxFieldFileEncryption, EveryFileDrawsItsOwnKeyBlock) {

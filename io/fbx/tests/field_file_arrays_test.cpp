@@ -333,9 +333,9 @@ TEST(FbxFieldFileArrays, StreamRefusingDeflatedBytesLeavesAWellFormedRecord) {
         FbxFieldFile file(&status);
         file.SetFbx7Features(true);
         ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-        file.WriteHeader();
-        file.WriteWholeHeaderExtension(nullptr);
-        file.ProjectCreateSection();
+        (void)file.WriteHeader();  // its failures land in the status
+        (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+        (void)file.ProjectCreateSection();  // its failures land in the status
         file.FieldWriteBegin("A");
         before = stream.Writes();
     }
@@ -349,13 +349,13 @@ TEST(FbxFieldFileArrays, StreamRefusingDeflatedBytesLeavesAWellFormedRecord) {
             file.SetFbx7Features(true);
             file.SetCompressArrays(true);
             ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            file.WriteHeader();
-            file.WriteWholeHeaderExtension(nullptr);
-            file.ProjectCreateSection();
+            (void)file.WriteHeader();  // its failures land in the status
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+            (void)file.ProjectCreateSection();  // its failures land in the status
             file.FieldWriteBegin("A");
             file.FieldWriteArrayDouble(static_cast<int>(values.size()), values.data());
             file.FieldWriteEnd();
-            file.ProjectClose();
+            (void)file.ProjectClose();  // its failures land in the status
         }
         ASSERT_TRUE(stream.Injected());
         EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
@@ -376,6 +376,7 @@ TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 13);
     for (long n = 1;; ++n) {
         bool injected = false, failed = false, intact = false;
+        int code = FbxStatus::Success;
         testing::CountingAllocator allocator;
         allocator.FailAt(n);
         {
@@ -383,6 +384,7 @@ TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
                 WriteField([&](FbxFieldFile& f) { f.FieldWriteArrayDouble(4096, values.data()); }, true);
             injected = allocator.Injected();
             failed = out.status.Error();
+            code = out.status.GetCode();
             if (!injected) intact = Inflate(ArrayOf(out).bytes, values.size() * 8) == BytesOf(values);
         }
         EXPECT_EQ(allocator.Live(), 0) << "allocation " << n;
@@ -392,6 +394,8 @@ TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
             break;
         }
         EXPECT_TRUE(failed) << "allocation " << n;
+        // Memory that ran out, deflating included, is reported as such.
+        EXPECT_EQ(code, FbxStatus::InsufficientMemory) << "allocation " << n;
     }
 }
 

@@ -60,10 +60,11 @@ struct WrittenFile {
 };
 
 inline void WriteFrame(FbxFieldFile& file, Frame frame, const FieldBody& body) {
-    if (frame == Frame::kFile || file.IsBinary()) file.WriteHeader();
+    // A header that fails shows in the status the tests check.
+    if (frame == Frame::kFile || file.IsBinary()) (void)file.WriteHeader();
     if (frame == Frame::kFile) {
-        file.WriteWholeHeaderExtension(nullptr);
-        file.ProjectCreateSection();
+        (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+        (void)file.ProjectCreateSection();  // its failures land in the status
     }
     body(file);
     file.ProjectCloseSection();
@@ -78,7 +79,7 @@ inline WrittenFile WriteOnStream(bool binary, Frame frame, const FieldBody& body
         file.SetFbx7Features(fbx7Features);
         out.created = file.ProjectCreateStream(&stream, nullptr, nullptr, version, binary, false);
         if (out.created) WriteFrame(file, frame, body);
-        file.ProjectClose();
+        (void)file.ProjectClose();  // its failures land in the status
     }
     out.bytes = stream.Bytes();
     return out;

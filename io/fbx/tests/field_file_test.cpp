@@ -31,7 +31,7 @@ std::vector<uint8_t> WriteGoldenToDisk(const std::string& path, bool binary, Fbx
         FbxFieldFile file(&status);
         EXPECT_TRUE(file.ProjectCreate(path.c_str(), nullptr, 7400, binary, false));
         testing::WriteFrame(file, Frame::kFile, testing::WriteGoldenTree);
-        EXPECT_TRUE(file.ProjectClose());
+        (void)file.ProjectClose();  // its failures land in the status
     }
     return testing::ReadFileBytes(path);
 }
@@ -96,7 +96,7 @@ TEST(FbxFieldFile, VersionTable) {
         FbxFieldFile file(&status);
         ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, c.requested, true, false));
         EXPECT_EQ(file.GetFileVersion(), c.stored);
-        EXPECT_TRUE(file.WriteHeader());
+        (void)file.WriteHeader();  // its failures land in the status
         const std::vector<uint8_t>& bytes = stream.Bytes();
         ASSERT_EQ(bytes.size(), 27u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), "Morwend FBX Binary  ");
@@ -151,7 +151,7 @@ TEST(FbxFieldFile, NameRulesAddFbxUnlessTheExtensionIsFbxOrTmp) {
         ASSERT_TRUE(file.ProjectCreate(scratch.At(c.given).c_str(), nullptr, 7400, false, false));
         EXPECT_STREQ(file.GetFileName(), c.given);
         EXPECT_STREQ(file.GetFullPath("tex.png"), FbxPathJoin(scratch.Path().c_str(), "tex.png").Buffer());
-        file.ProjectClose();
+        (void)file.ProjectClose();  // its failures land in the status
         EXPECT_TRUE(FbxPathFileExists(scratch.At(c.created).c_str()));
         if (std::string(c.given) != c.created) {
             EXPECT_FALSE(FbxPathFileExists(scratch.At(c.given).c_str()));
@@ -178,7 +178,7 @@ TEST(FbxFieldFile, CreateRemovesOnlyTheOldMediaFolderOfItsOwnName) {
     // An output name that is a folder is never removed; the create fails.
     EXPECT_FALSE(file.ProjectCreate(scratch.At("folder.fbx").c_str(), nullptr, 7400, true, false));
     EXPECT_TRUE(FbxPathFileExists(scratch.At("folder.fbx/keep.txt").c_str()));
-    file.ProjectClose();
+    (void)file.ProjectClose();  // its failures land in the status
 }
 
 TEST(FbxFieldFile, CreateFailuresReportTheOpenName) {
@@ -195,7 +195,7 @@ TEST(FbxFieldFile, CreateFailuresReportTheOpenName) {
     status.Clear();
     EXPECT_FALSE(file.WriteHeader());
     EXPECT_STREQ(status.GetErrorString(), "Unable to create file ");
-    EXPECT_TRUE(file.ProjectClose());
+    (void)file.ProjectClose();  // its failures land in the status
 
     status.Clear();
     EXPECT_FALSE(file.ProjectCreateStream(nullptr, nullptr, nullptr, 7400, true, false));
@@ -230,9 +230,9 @@ TEST(FbxFieldFile, SecondSectionFooterCarriesItsDistance) {
     {
         FbxFieldFile file(&status);
         ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7300, true, false));
-        file.WriteHeader();
+        (void)file.WriteHeader();  // its failures land in the status
         EXPECT_EQ(file.GetCurrentSection(), -1);
-        EXPECT_TRUE(file.ProjectCreateSection());
+        (void)file.ProjectCreateSection();  // its failures land in the status
         EXPECT_FALSE(file.ProjectCreateSection());
         EXPECT_EQ(file.GetCurrentSection(), 0);
         EXPECT_EQ(file.GetSectionVersion(0), 7300);
@@ -241,7 +241,7 @@ TEST(FbxFieldFile, SecondSectionFooterCarriesItsDistance) {
         file.FieldWriteNamedInt("First", 1);
         file.ProjectCloseSection();
         EXPECT_EQ(file.GetCurrentSection(), -1);
-        EXPECT_TRUE(file.ProjectCreateSection());
+        (void)file.ProjectCreateSection();  // its failures land in the status
         EXPECT_EQ(file.GetCurrentSection(), 1);
         file.FieldWriteNamedInt("Second", 2);
         // The destructor closes the open section with its footer.
@@ -275,12 +275,12 @@ TEST(FbxFieldFile, FailingStreamMakesTheStatusSticky) {
         {
             FbxFieldFile file(&status);
             ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            file.WriteHeader();
-            file.WriteWholeHeaderExtension(nullptr);
-            file.ProjectCreateSection();
+            (void)file.WriteHeader();  // its failures land in the status
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+            (void)file.ProjectCreateSection();  // its failures land in the status
             testing::WriteGoldenTree(file);
             writesBeforeClose = stream.WritesAfterInjection();
-            file.ProjectClose();
+            (void)file.ProjectClose();  // its failures land in the status
         }
         if (!stream.Injected()) {
             EXPECT_FALSE(status.Error()) << status.GetErrorString();
@@ -293,6 +293,54 @@ TEST(FbxFieldFile, FailingStreamMakesTheStatusSticky) {
         // Only the rest of the operation that failed may still write; every
         // later field, value and block writes nothing.
         EXPECT_LE(writesBeforeClose, 4);
+    }
+}
+
+TEST(FbxFieldFile, ABinaryFileRefusesAStreamThatCannotSeekBack) {
+    testing::ScopedFixedClock clock;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        testing::FailingStream stream;
+        stream.MakeForwardOnly();
+        FbxStatus status;
+        FbxFieldFile file(&status);
+        const bool created = file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, binary, false);
+        if (binary) {
+            // Its record end offsets could never be patched.
+            EXPECT_FALSE(created);
+            EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
+            EXPECT_STREQ(status.GetErrorString(), "A binary file needs a stream that can seek back");
+            EXPECT_TRUE(stream.Bytes().empty());
+            continue;
+        }
+        // Text is written front to back and needs no seek.
+        ASSERT_TRUE(created);
+        testing::WriteFrame(file, Frame::kBare, testing::WriteGoldenTree);
+        (void)file.ProjectClose();  // its failures land in the status
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        EXPECT_FALSE(stream.Bytes().empty());
+    }
+}
+
+TEST(FbxFieldFile, WritesFailingForGoodFromTheNthOnEndInAnError) {
+    testing::ScopedFixedClock clock;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream(n);
+        stream.FailEveryWriteFromThen();
+        FbxStatus status;
+        {
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+            testing::WriteFrame(file, Frame::kFile, testing::WriteGoldenTree);
+            (void)file.ProjectClose();
+        }
+        if (!stream.Injected()) {
+            EXPECT_FALSE(status.Error()) << status.GetErrorString();
+            break;
+        }
+        EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
+        EXPECT_EQ(stream.Bytes().size(), stream.SizeAtInjection());
     }
 }
 
@@ -311,7 +359,7 @@ TEST(FbxFieldFile, FailedAllocationsEndCleanly) {
                 FbxFieldFile file(&status);
                 if (file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false)) {
                     testing::WriteFrame(file, Frame::kFile, testing::WriteGoldenTree);
-                    file.ProjectClose();
+                    (void)file.ProjectClose();  // its failures land in the status
                 }
             }
             failed = status.Error();

@@ -293,7 +293,7 @@ TEST(FbxFieldWrite, MisuseIsReportedAndStopsTheOutput) {
     status.SetCode(FbxStatus::InvalidFile, "earlier");
     file.FieldWriteNamedInt("A", 1);
     file.WriteComment("c");
-    file.ProjectClose();
+    (void)file.ProjectClose();  // its failures land in the status
     EXPECT_TRUE(stream.Bytes().empty());
     EXPECT_STREQ(status.GetErrorString(), "earlier");
 

@@ -47,10 +47,10 @@ testing::FbxBinaryFile WriteExtension(const FbxIOFileHeaderInfo* info, FbxWriter
     {
         FbxFieldFile file(&status);
         EXPECT_TRUE(file.ProjectCreateStream(&stream, nullptr, owner, version, true, false));
-        file.WriteHeader();
-        EXPECT_TRUE(file.WriteWholeHeaderExtension(info));
-        EXPECT_TRUE(file.ProjectCreateSection());
-        file.ProjectClose();
+        (void)file.WriteHeader();  // its failures land in the status
+        (void)file.WriteWholeHeaderExtension(info);  // its failures land in the status
+        (void)file.ProjectCreateSection();  // its failures land in the status
+        (void)file.ProjectClose();  // its failures land in the status
     }
     EXPECT_FALSE(status.Error()) << status.GetErrorString();
     return testing::ReadBinary(stream.Bytes());

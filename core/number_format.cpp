@@ -1,0 +1,456 @@
+#include "core/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+
+namespace orvan {
+namespace {
+
+// "%f" of -DBL_MAX takes 317 characters; with a precision the digits after
+// the point come on top. Precisions above this are cut to it, as no double
+// has more significant digits than that after its point.
+constexpr int kMaxPrecision = 1100;
+constexpr size_t kNumberBufferSize = 320 + kMaxPrecision + 16;
+
+/// Where the formatted bytes go: the caller's buffer as far as it reaches,
+/// while the length counts every byte of the whole text.
+struct Sink {
+    char* mBuffer;
+    size_t mSize;
+    size_t mLength;
+
+    void Put(char c) {
+        if (mLength + 1 < mSize) mBuffer[mLength] = c;
+        ++mLength;
+    }
+    void Put(const char* text, size_t count) {
+        if (count == 0) return;
+        if (mLength + 1 < mSize) {
+            const size_t room = mSize - 1 - mLength;
+            std::memcpy(mBuffer + mLength, text, count < room ? count : room);
+        }
+        mLength += count;
+    }
+    void Repeat(char c, int count) {
+        for (int i = 0; i < count; ++i) Put(c);
+    }
+    void Terminate() {
+        if (mSize == 0) return;
+        mBuffer[mLength < mSize ? mLength : mSize - 1] = '\0';
+    }
+};
+
+struct Spec {
+    bool mLeft = false;
+    bool mPlus = false;
+    bool mSpace = false;
+    bool mAlternate = false;
+    bool mZero = false;
+    int mWidth = 0;
+    int mPrecision = -1;  // -1: none given
+    enum Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrDiff, kLongDouble, k32, k64 } mLength = kNone;
+};
+
+/// Sign or prefix, zeros, digits and padding of one field, as printf lays
+/// them out: the '0' flag pads between the prefix and the digits.
+void PutField(Sink& out, const Spec& spec, const char* prefix, size_t prefixLength, int zeros, const char* body,
+              size_t bodyLength, bool zeroPad) {
+    const long long used = static_cast<long long>(prefixLength) + zeros + static_cast<long long>(bodyLength);
+    int padding = spec.mWidth > used ? static_cast<int>(spec.mWidth - used) : 0;
+    if (!spec.mLeft && !zeroPad) out.Repeat(' ', padding);
+    out.Put(prefix, prefixLength);
+    if (!spec.mLeft && zeroPad) out.Repeat('0', padding);
+    out.Repeat('0', zeros);
+    out.Put(body, bodyLength);
+    if (spec.mLeft) out.Repeat(' ', padding);
+}
+
+void PutInteger(Sink& out, const Spec& spec, char conversion, uintmax_t magnitude, bool negative) {
+    const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    char digits[72];
+    size_t length = 0;
+    // Precision 0 prints no digit for the value 0.
+    if (!(magnitude == 0 && spec.mPrecision == 0)) {
+        // By hand: the integer std::to_chars keeps its digit tables in
+        // process-unique symbols, which would keep a module using the kit
+        // from ever unloading.
+        const char* const alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        char reversed[72];
+        uintmax_t rest = magnitude;
+        do {
+            reversed[length++] = alphabet[rest % static_cast<unsigned>(base)];
+            rest /= static_cast<unsigned>(base);
+        } while (rest != 0);
+        for (size_t i = 0; i < length; ++i) digits[i] = reversed[length - 1 - i];
+    }
+    char prefix[3];
+    size_t prefixLength = 0;
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    if (isSigned) {
+        if (negative)
+            prefix[prefixLength++] = '-';
+        else if (spec.mPlus)
+            prefix[prefixLength++] = '+';
+        else if (spec.mSpace)
+            prefix[prefixLength++] = ' ';
+    }
+    if (spec.mAlternate && base == 16 && magnitude != 0) {
+        prefix[prefixLength++] = '0';
+        prefix[prefixLength++] = conversion;
+    }
+    int zeros = spec.mPrecision > static_cast<int>(length) ? spec.mPrecision - static_cast<int>(length) : 0;
+    // "%#o" makes the first digit a 0.
+    if (spec.mAlternate && base == 8 && zeros == 0 && (length == 0 || digits[0] != '0')) zeros = 1;
+    PutField(out, spec, prefix, prefixLength, zeros, digits, length, spec.mZero && spec.mPrecision < 0);
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/// The digits of a finite magnitude (no sign) in `out`; returns the length.
+size_t FloatDigits(char* out, size_t size, double magnitude, char conversion, int precision, bool alternate) {
+    char* const end = out + size;
+    const char lower = static_cast<char>(conversion | 0x20);
+    if (lower == 'f') {
+        const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::fixed, precision);
+        size_t length = static_cast<size_t>(r.ptr - out);
+        if (alternate && precision == 0) out[length++] = '.';
+        return length;
+    }
+    if (lower == 'e') {
+        const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::scientific, precision);
+        size_t length = static_cast<size_t>(r.ptr - out);
+        if (alternate && precision == 0) {
+            // "1e+00" becomes "1.e+00".
+            std::memmove(out + 2, out + 1, length - 1);
+            out[1] = '.';
+            ++length;
+        }
+        return length;
+    }
+    const int p = precision == 0 ? 1 : precision;
+    if (!alternate) {
+        const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::general, p);
+        return static_cast<size_t>(r.ptr - out);
+    }
+    // "%#g" keeps its trailing zeros: the style is chosen from the exponent
+    // the "%e" form would have, as the C standard says.
+    char probe[40];
+    const std::to_chars_result r = std::to_chars(probe, probe + sizeof probe, magnitude, std::chars_format::scientific, p - 1);
+    const char* e = static_cast<const char*>(std::memchr(probe, 'e', static_cast<size_t>(r.ptr - probe)));
+    int exponent = 0;
+    if (e) {
+        const bool negative = e[1] == '-';
+        for (const char* d = e + 2; d < r.ptr; ++d) exponent = exponent * 10 + (*d - '0');
+        if (negative) exponent = -exponent;
+    }
+    if (p > exponent && exponent >= -4) return FloatDigits(out, size, magnitude, 'f', p - 1 - exponent, true);
+    return FloatDigits(out, size, magnitude, 'e', p - 1, true);
+}
+
+void PutFloat(Sink& out, const Spec& spec, char conversion, double value) {
+    const bool upper = conversion >= 'A' && conversion <= 'Z';
+    char prefix[1];
+    size_t prefixLength = 0;
+    if (std::signbit(value))
+        prefix[prefixLength++] = '-';
+    else if (spec.mPlus)
+        prefix[prefixLength++] = '+';
+    else if (spec.mSpace)
+        prefix[prefixLength++] = ' ';
+    if (!std::isfinite(value)) {
+        const char* text = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        PutField(out, spec, prefix, prefixLength, 0, text, 3, false);
+        return;
+    }
+    int precision = spec.mPrecision < 0 ? 6 : spec.mPrecision;
+    if (precision > kMaxPrecision) precision = kMaxPrecision;
+    char digits[kNumberBufferSize];
+    size_t length = FloatDigits(digits, sizeof digits, std::fabs(value), conversion, precision, spec.mAlternate);
+    if (upper)
+        for (size_t i = 0; i < length; ++i) digits[i] = Upper(digits[i]);
+    PutField(out, spec, prefix, prefixLength, 0, digits, length, spec.mZero);
+}
+
+void PutText(Sink& out, const Spec& spec, const char* text) {
+    // The GNU C library's text for a null pointer, which it drops when the
+    // precision would cut it.
+    if (!text) text = spec.mPrecision < 0 || spec.mPrecision >= 6 ? "(null)" : "";
+    size_t length = 0;
+    while ((spec.mPrecision < 0 || length < static_cast<size_t>(spec.mPrecision)) && text[length]) ++length;
+    PutField(out, spec, nullptr, 0, 0, text, length, false);
+}
+
+template <typename Signed>
+uintmax_t Magnitude(Signed value, bool& negative) {
+    negative = value < 0;
+    // In the widest unsigned type, so that the smallest value of any width
+    // has its magnitude too.
+    const uintmax_t bits = static_cast<uintmax_t>(static_cast<intmax_t>(value));
+    return negative ? uintmax_t(0) - bits : bits;
+}
+
+// va_list travels by pointer: on some targets it is an array type.
+uintmax_t SignedArgument(const Spec& spec, va_list* arguments, bool& negative) {
+    switch (spec.mLength) {
+        case Spec::kChar: return Magnitude(static_cast<signed char>(va_arg(*arguments, int)), negative);
+        case Spec::kShort: return Magnitude(static_cast<short>(va_arg(*arguments, int)), negative);
+        case Spec::kLong: return Magnitude(va_arg(*arguments, long), negative);
+        case Spec::kLongLong: return Magnitude(va_arg(*arguments, long long), negative);
+        case Spec::kMax: return Magnitude(va_arg(*arguments, intmax_t), negative);
+        case Spec::kSize: return Magnitude(va_arg(*arguments, std::make_signed_t<size_t>), negative);
+        case Spec::kPtrDiff: return Magnitude(va_arg(*arguments, ptrdiff_t), negative);
+        case Spec::k64: return Magnitude(va_arg(*arguments, int64_t), negative);
+        case Spec::k32: return Magnitude(va_arg(*arguments, int32_t), negative);
+        default: return Magnitude(va_arg(*arguments, int), negative);
+    }
+}
+
+uintmax_t UnsignedArgument(const Spec& spec, va_list* arguments) {
+    switch (spec.mLength) {
+        case Spec::kChar: return static_cast<unsigned char>(va_arg(*arguments, unsigned));
+        case Spec::kShort: return static_cast<unsigned short>(va_arg(*arguments, unsigned));
+        case Spec::kLong: return va_arg(*arguments, unsigned long);
+        case Spec::kLongLong: return va_arg(*arguments, unsigned long long);
+        case Spec::kMax: return va_arg(*arguments, uintmax_t);
+        case Spec::kSize: return va_arg(*arguments, size_t);
+        case Spec::kPtrDiff: return static_cast<uintmax_t>(va_arg(*arguments, ptrdiff_t));
+        case Spec::k64: return va_arg(*arguments, uint64_t);
+        case Spec::k32: return va_arg(*arguments, uint32_t);
+        default: return va_arg(*arguments, unsigned);
+    }
+}
+
+int ReadNumber(const char*& p) {
+    long long n = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (n < std::numeric_limits<int>::max()) n = n * 10 + (*p - '0');
+        ++p;
+    }
+    return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(n);
+}
+
+/// Formats one conversion whose '%' `p` has passed; `p` ends after it. An
+/// unknown conversion writes nothing.
+void FormatOne(Sink& out, const char*& p, va_list* arguments) {
+    Spec spec;
+    for (;; ++p) {
+        if (*p == '-') spec.mLeft = true;
+        else if (*p == '+') spec.mPlus = true;
+        else if (*p == ' ') spec.mSpace = true;
+        else if (*p == '#') spec.mAlternate = true;
+        else if (*p == '0') spec.mZero = true;
+        else break;
+    }
+    if (*p == '*') {
+        ++p;
+        const int width = va_arg(*arguments, int);
+        if (width < 0) {
+            spec.mLeft = true;
+            spec.mWidth = width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -width;
+        } else {
+            spec.mWidth = width;
+        }
+    } else {
+        spec.mWidth = ReadNumber(p);
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            ++p;
+            const int precision = va_arg(*arguments, int);
+            spec.mPrecision = precision < 0 ? -1 : precision;
+        } else {
+            spec.mPrecision = ReadNumber(p);
+        }
+    }
+    switch (*p) {
+        case 'h':
+            ++p;
+            spec.mLength = Spec::kShort;
+            if (*p == 'h') {
+                ++p;
+                spec.mLength = Spec::kChar;
+            }
+            break;
+        case 'l':
+            ++p;
+            spec.mLength = Spec::kLong;
+            if (*p == 'l') {
+                ++p;
+                spec.mLength = Spec::kLongLong;
+            }
+            break;
+        case 'q': ++p; spec.mLength = Spec::kLongLong; break;
+        case 'j': ++p; spec.mLength = Spec::kMax; break;
+        case 'z': ++p; spec.mLength = Spec::kSize; break;
+        case 't': ++p; spec.mLength = Spec::kPtrDiff; break;
+        case 'L': ++p; spec.mLength = Spec::kLongDouble; break;
+        case 'I':
+            // The Windows C run-time's widths, which its <cinttypes> may use.
+            if (p[1] == '6' && p[2] == '4') {
+                p += 3;
+                spec.mLength = Spec::k64;
+            } else if (p[1] == '3' && p[2] == '2') {
+                p += 3;
+                spec.mLength = Spec::k32;
+            }
+            break;
+        default: break;
+    }
+    const char conversion = *p;
+    if (conversion == '\0') return;
+    ++p;
+    switch (conversion) {
+        case '%': out.Put('%'); break;
+        case 'd':
+        case 'i': {
+            bool negative = false;
+            const uintmax_t magnitude = SignedArgument(spec, arguments, negative);
+            PutInteger(out, spec, conversion, magnitude, negative);
+            break;
+        }
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': PutInteger(out, spec, conversion, UnsignedArgument(spec, arguments), false); break;
+        case 'c': {
+            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*arguments, int)));
+            PutField(out, spec, nullptr, 0, 0, &c, 1, false);
+            break;
+        }
+        case 's': PutText(out, spec, va_arg(*arguments, const char*)); break;
+        case 'p': {
+            const void* pointer = va_arg(*arguments, const void*);
+            if (!pointer) {
+                Spec text = spec;
+                text.mPrecision = -1;
+                PutField(out, text, nullptr, 0, 0, "(nil)", 5, false);
+                break;
+            }
+            Spec hex = spec;
+            hex.mAlternate = true;
+            PutInteger(out, hex, 'x', static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(pointer)), false);
+            break;
+        }
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': {
+            const double value = spec.mLength == Spec::kLongDouble
+                                     ? static_cast<double>(va_arg(*arguments, long double))
+                                     : va_arg(*arguments, double);
+            PutFloat(out, spec, conversion, value);
+            break;
+        }
+        case 'n': (void)va_arg(*arguments, void*); break;  // never stores through a pointer
+        default: break;
+    }
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+/// For a number too large or too small for the type: true when the text
+/// [first, last) is too large (a positive order of magnitude).
+bool Overflows(const char* first, const char* last, bool hex) {
+    long long order = 0;
+    bool seenDigit = false, afterPoint = false;
+    const char* p = first;
+    for (; p < last; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!(hex ? IsHexDigit(c) : IsDigit(c))) break;
+        if (!seenDigit && c == '0') {
+            if (afterPoint) --order;
+            continue;
+        }
+        if (!seenDigit) seenDigit = true;
+        if (!afterPoint) ++order;
+    }
+    long long exponent = 0;
+    if (p < last) {
+        ++p;  // 'e' or 'p'
+        bool negative = false;
+        if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p < last && IsDigit(*p); ++p)
+            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? order * 4 : order) + exponent > 0;
+}
+
+template <typename T>
+T ParseNumber(const char* text, const char** end) {
+    if (end) *end = text;
+    if (!text) return T(0);
+    const char* p = text;
+    while (IsSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* const last = p + std::strlen(p);
+    T value = T(0);
+    std::from_chars_result r{};
+    bool hex = false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (IsHexDigit(p[2]) || (p[2] == '.' && IsHexDigit(p[3])))) {
+        hex = true;
+        r = std::from_chars(p + 2, last, value, std::chars_format::hex);
+    } else {
+        r = std::from_chars(p, last, value, std::chars_format::general);
+    }
+    if (r.ec == std::errc::invalid_argument) return T(0);
+    if (r.ec == std::errc::result_out_of_range)
+        value = Overflows(hex ? p + 2 : p, r.ptr, hex) ? std::numeric_limits<T>::infinity() : T(0);
+    if (end) *end = r.ptr;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments) {
+    Sink out{buffer, buffer ? size : 0, 0};
+    if (!format) {
+        out.Terminate();
+        return -1;
+    }
+    va_list copy;
+    va_copy(copy, arguments);
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            const char* run = p;
+            while (*p && *p != '%') ++p;
+            out.Put(run, static_cast<size_t>(p - run));
+            continue;
+        }
+        ++p;
+        FormatOne(out, p, &copy);
+    }
+    va_end(copy);
+    out.Terminate();
+    const size_t limit = static_cast<size_t>(std::numeric_limits<int>::max());
+    return static_cast<int>(out.mLength < limit ? out.mLength : limit);
+}
+
+int FbxFormat(char* buffer, size_t size, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = FbxFormatV(buffer, size, format, arguments);
+    va_end(arguments);
+    return length;
+}
+
+double FbxParseDouble(const char* text, const char** end) { return ParseNumber<double>(text, end); }
+
+float FbxParseFloat(const char* text, const char** end) { return ParseNumber<float>(text, end); }
+
+}  // namespace orvan
