@@ -136,7 +136,7 @@ FbxGeometryWeightedMap* FbxGeometry::GetDestinationGeometryWeightedMap(int index
 
 FbxBlendShapeChannel* FbxGeometry::ChannelAt(int blendShapeIndex, int channelIndex, FbxStatus* status) const {
     auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(blendShapeIndex, FbxDeformer::eBlendShape, nullptr));
-    FbxBlendShapeChannel* channel = blendShape ? blendShape->GetBlendShapeChannel(channelIndex) : nullptr;
+    FbxBlendShapeChannel* channel = blendShape ? blendShape->GetChannel(channelIndex) : nullptr;
     if (!channel && status) status->SetCodeDefaultText(FbxStatus::IndexOutOfRange);
     return channel;
 }
@@ -147,8 +147,8 @@ int FbxGeometry::GetShapeCount() const {
     for (int b = 0; b < blendShapes; ++b) {
         auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
         if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetBlendShapeChannelCount(); ++c)
-            count += blendShape->GetBlendShapeChannel(c)->GetTargetShapeCount();
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c)
+            count += blendShape->GetChannel(c)->GetTargetShapeCount();
     }
     return count;
 }
@@ -159,8 +159,8 @@ FbxShape* FbxGeometry::ShapeAt(int shapeIndex, FbxBlendShapeChannel** channelOut
     for (int b = 0; b < blendShapes; ++b) {
         auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
         if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetBlendShapeChannelCount(); ++c) {
-            FbxBlendShapeChannel* channel = blendShape->GetBlendShapeChannel(c);
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
             const int targets = channel->GetTargetShapeCount();
             if (shapeIndex < targets) {
                 if (channelOut) *channelOut = channel;

@@ -11,6 +11,7 @@
 #include "geometry/character.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
+#include "geometry/pose.h"
 #include "io/status.h"
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
@@ -204,7 +205,11 @@ void FbxNode::Destruct(bool recursive) {
             link.mCharacter->ForgetNode(link.mLinkType, link.mNodeId, link.mPropertyIndex, this);
     }
     mCharacterLinks.Clear();
-    // The pose back references are cleared by the pose code once it exists.
+    // No pose of the manager may keep an item for a freed node.
+    FbxPoseList poses;
+    FbxArray<int> items;
+    if (FbxPose::GetPosesContaining(GetManager(), this, poses, items))
+        for (int i = 0; i < poses.GetCount(); ++i) poses[i]->Remove(items[i]);
     mChildNames.DeleteAndClear();
     // The evaluator keys its cache by address: a node made later at this
     // address must not inherit this node's evaluated transform.
