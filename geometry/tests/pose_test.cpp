@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "scene/user_notification.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -145,6 +147,30 @@ TEST_F(PoseTest, ItemsAreAddedOnceAndRemovedInOrder) {
     EXPECT_EQ(pose->Find(nullptr), -1);
 }
 
+TEST_F(PoseTest, AnAddThatCannotGetItsMemoryChangesNothing) {
+    FbxNode* first = Node("first", mRoot);
+    FbxPose* pose = Pose("pose");
+    ASSERT_EQ(pose->Add(first, FbxMatrix()), 0);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxNode* node = Node("next", mRoot);
+        testing::CountingAllocator counter;
+        counter.FailAt(n);
+        const int index = pose->Add(node, Translation(1, 0, 0));
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        ASSERT_EQ(pose->GetCount(), index < 0 ? 1 : 2);
+        ASSERT_EQ(pose->Nodes.GetSrcObjectCount(), pose->GetCount());
+        if (!injected) {
+            EXPECT_EQ(index, 1);
+            EXPECT_EQ(pose->GetNode(1), node);
+            break;
+        }
+        EXPECT_EQ(index, -1);
+        node->Destroy();
+    }
+}
+
 TEST_F(PoseTest, FindsNodesByNameWithoutClassPrefix) {
     FbxNode* node = Node("arm", mRoot);
     node->SetName("renamed");
@@ -271,6 +297,26 @@ TEST_F(PoseTest, ACompleteRigIsValid) {
     Bind(mArm, Translation(1e-5, 0, 0));
     EXPECT_TRUE(pose->IsValidBindPose(mRoot, 0.0001, &status));
     EXPECT_FALSE(pose->IsValidBindPose(mRoot, 1e-6, &status));
+    EXPECT_STREQ(status.GetErrorString(), "The relative matrices do not match");
+}
+
+TEST_F(PoseTest, ToleranceZeroAsksForExactlyEqualMatrices) {
+    // Everything at the origin: both relative matrices come out as exactly
+    // the identity, until the pose moves the mesh by far less than 1e-12.
+    FbxNode* bone = Node("bone", mRoot);
+    mMeshNode = Node("body", mRoot);
+    FbxMesh* mesh = FbxMesh::Create(static_cast<FbxObject*>(mScene), "mesh");
+    mSkin = FbxSkin::Create(static_cast<FbxObject*>(mScene), "skin");
+    ASSERT_TRUE(mesh && mSkin);
+    mMeshNode->SetNodeAttribute(mesh);
+    ASSERT_EQ(mesh->AddDeformer(mSkin), 0);
+    Bind(bone);
+    FbxPose* pose = RigPose({mMeshNode, bone});
+    FbxStatus status;
+    EXPECT_TRUE(pose->IsValidBindPose(mRoot, 0.0, &status));
+    pose->GetItem(0)->mMatrix.Set(3, 0, std::ldexp(1.0, -45));
+    EXPECT_TRUE(pose->IsValidBindPose(mRoot, 1e-12, &status));
+    EXPECT_FALSE(pose->IsValidBindPose(mRoot, 0.0, &status));
     EXPECT_STREQ(status.GetErrorString(), "The relative matrices do not match");
 }
 
