@@ -58,7 +58,10 @@ FbxObject* FbxBlendShape::Clone(int cloneType, FbxObject* container, FbxObjectMa
             if (channelMade) channelMade->Destroy();
             continue;
         }
-        clone->AddChannel(channelClone);
+        if (!clone->AddChannel(channelClone)) {
+            channelClone->Destroy();
+            continue;
+        }
         if (cloneSet) {
             FbxCloneEntry entry(2, 1, 0);
             entry.mClone = channelClone;

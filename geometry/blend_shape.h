@@ -31,7 +31,7 @@ public:
                      FbxObjectMap* cloneSet = nullptr) const override;
 
     /// Connects the channel as a source; false for null or a refused connection.
-    bool AddChannel(FbxBlendShapeChannel* channel);
+    [[nodiscard]] bool AddChannel(FbxBlendShapeChannel* channel);
     /// The channel when it was connected and now is not, else null.
     FbxBlendShapeChannel* RemoveChannel(FbxBlendShapeChannel* channel);
     int GetChannelCount() const;
@@ -43,7 +43,7 @@ public:
     /// The first geometry the blend shape is a source of, or null.
     FbxGeometry* GetGeometry() const;
     /// Moves the blend shape to `geometry`; null detaches it (true).
-    bool SetGeometry(FbxGeometry* geometry);
+    [[nodiscard]] bool SetGeometry(FbxGeometry* geometry);
 };
 
 }  // namespace orvan

@@ -41,7 +41,7 @@ public:
     /// Connects the shape and records its full weight, unchanged; false for
     /// null, when memory runs out or when the connection is refused, with no
     /// weight left behind.
-    bool AddTargetShape(FbxShape* shape, double fullWeight = 100.0);
+    [[nodiscard]] bool AddTargetShape(FbxShape* shape, double fullWeight = 100.0);
     /// The shape, with its weight gone, when it was a target; else null.
     FbxShape* RemoveTargetShape(FbxShape* shape);
     int GetTargetShapeCount() const;
@@ -57,7 +57,7 @@ public:
     [[nodiscard]] bool SetFullWeightCount(int count) { return mFullWeights.Resize(count); }
 
     /// Moves the channel to `blendShape`; null detaches it (true).
-    bool SetBlendShapeDeformer(FbxBlendShape* blendShape);
+    [[nodiscard]] bool SetBlendShapeDeformer(FbxBlendShape* blendShape);
     FbxBlendShape* GetBlendShapeDeformer() const;
 
     /// "DeformPercent" 0, no targets (none destroyed), no weights.

@@ -38,7 +38,7 @@ public:
     /// Makes the shape a target of `channel` alone, with full weight 100; its
     /// former channel drops it with its weight, and null only leaves. True
     /// with nothing changed when it already is the shape's channel.
-    bool SetBlendShapeChannel(FbxBlendShapeChannel* channel);
+    [[nodiscard]] bool SetBlendShapeChannel(FbxBlendShapeChannel* channel);
     /// The first channel the shape is connected to, or null.
     FbxBlendShapeChannel* GetBlendShapeChannel() const;
     /// The geometry of the blend shape of the shape's channel; null when a

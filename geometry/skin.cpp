@@ -70,7 +70,10 @@ FbxObject* FbxSkin::Clone(int cloneType, FbxObject* container, FbxObjectMap* clo
         FbxCluster* cluster = GetCluster(i);
         FbxObject* made2 = cluster->Clone(0, container, cloneSet);
         FbxCluster* clusterClone = FbxCast<FbxCluster>(made2);
-        if (clusterClone) clone->AddCluster(clusterClone);
+        if (clusterClone && !clone->AddCluster(clusterClone)) {
+            clusterClone->Destroy();
+            clusterClone = nullptr;
+        }
         if (cloneSet) {
             FbxCloneEntry entry(2, 1, 0);
             entry.mClone = clusterClone;

@@ -45,7 +45,7 @@ public:
     SkinningType GetSkinningType() const { return mSkinningType; }
 
     /// The connection's result; false for null.
-    bool AddCluster(FbxCluster* cluster);
+    [[nodiscard]] bool AddCluster(FbxCluster* cluster);
     /// The cluster when it was connected (it is not destroyed), else null.
     FbxCluster* RemoveCluster(FbxCluster* cluster);
     int GetClusterCount() const;
@@ -56,7 +56,7 @@ public:
     FbxGeometry* GetGeometry() const;
     /// Moves the skin to `geometry`; null detaches it (true). True with
     /// nothing changed when it already is the skin's geometry.
-    bool SetGeometry(FbxGeometry* geometry);
+    [[nodiscard]] bool SetGeometry(FbxGeometry* geometry);
 
     /// Resizes the indices and the blend weights to exactly `count` (new
     /// entries 0); false, with both unchanged, for a negative count or when
