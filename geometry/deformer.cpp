@@ -27,6 +27,22 @@ bool FbxReplaceDestination(FbxObject* object, FbxObject* current, FbxObject* nex
     return !next || next->GetRootProperty().ConnectSrcObject(object);
 }
 
+FbxObject* FbxCreateCopyForClone(const FbxObject& source, const FbxClassId& expected, FbxObject* container,
+                                 bool derived) {
+    FbxManager* manager = source.GetManager();
+    FbxObject* made =
+        manager ? manager->CreateObjectOfClass(source.GetRuntimeClassId(), source.GetName(), container) : nullptr;
+    if (!made) return nullptr;
+    if (!made->GetClassId().Is(expected)) {
+        made->Destroy();
+        return nullptr;
+    }
+    if (derived) made->SetObjectFlags(FbxObject::kDerivedFlag, true);
+    made->Copy(source);
+    if (derived) made->SetObjectFlags(FbxObject::kDerivedFlag, false);
+    return made;
+}
+
 FbxDeformer* FbxDeformer::Create(FbxManager* manager, const char* name) {
     return static_cast<FbxDeformer*>(FbxCreateInManager(ClassId, manager, name));
 }

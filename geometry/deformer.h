@@ -36,6 +36,13 @@ bool FbxReserveOneMore(FbxArray<T>& array) {
 /// only detaches (true); else the connection's result.
 bool FbxReplaceDestination(FbxObject* object, FbxObject* current, FbxObject* next);
 
+/// A new object of `source`'s runtime class with its name, in `container`,
+/// made a copy of `source`; with `derived`, kDerivedFlag is raised during the
+/// copy so that it leaves the parts the caller clones itself alone. Null,
+/// with nothing left behind, when it cannot be made or is not of `expected`.
+FbxObject* FbxCreateCopyForClone(const FbxObject& source, const FbxClassId& expected, FbxObject* container,
+                                 bool derived);
+
 /// The base of the objects that deform a geometry, connected to it as its
 /// sources: skins, blend shapes and vertex-cache deformers.
 class FbxDeformer : public FbxObject {

@@ -304,18 +304,10 @@ FbxObject& FbxGeometry::Copy(const FbxObject& other) {
 
 FbxObject* FbxGeometry::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
     if (cloneType != 0) return FbxGeometryBase::Clone(cloneType, container, cloneSet);
-    FbxManager* manager = GetManager();
-    FbxObject* made = manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
-    FbxGeometry* clone = FbxCast<FbxGeometry>(made);
-    if (!clone) {
-        if (made) made->Destroy();
-        return nullptr;
-    }
-    // The flag keeps Copy from making deformers of its own: they are cloned
-    // here, where the clone set can record them.
-    clone->SetObjectFlags(kDerivedFlag, true);
-    clone->Copy(*this);
-    clone->SetObjectFlags(kDerivedFlag, false);
+    // Copied as derived, so that Copy makes no deformers of its own: they
+    // are cloned here, where the clone set can record them.
+    auto* clone = static_cast<FbxGeometry*>(FbxCreateCopyForClone(*this, ClassId, container, true));
+    if (!clone) return nullptr;
     for (int i = 0; i < GetDeformerCount(); ++i) {
         FbxDeformer* deformer = GetDeformer(i);
         FbxObject* deformerClone = deformer->Clone(0, container, cloneSet);

@@ -46,16 +46,9 @@ FbxObject& FbxShape::Copy(const FbxObject& other) {
 
 FbxObject* FbxShape::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
     if (cloneType != 0) return FbxGeometryBase::Clone(cloneType, container, cloneSet);
-    FbxManager* manager = GetManager();
-    FbxObject* made = manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
-    FbxShape* clone = FbxCast<FbxShape>(made);
-    if (!clone) {
-        if (made) made->Destroy();
-        return nullptr;
-    }
-    clone->SetObjectFlags(kDerivedFlag, true);
-    clone->Copy(*this);
-    clone->SetObjectFlags(kDerivedFlag, false);
+    // Copied as derived, so that the clone joins no channel.
+    auto* clone = static_cast<FbxShape*>(FbxCreateCopyForClone(*this, ClassId, container, true));
+    if (!clone) return nullptr;
     if (cloneSet) {
         FbxCloneEntry entry(2, 1, 0);
         entry.mClone = clone;

@@ -54,18 +54,10 @@ FbxObject& FbxSkin::Copy(const FbxObject& other) {
 
 FbxObject* FbxSkin::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
     if (cloneType != 0) return FbxDeformer::Clone(cloneType, container, cloneSet);
-    FbxManager* manager = GetManager();
-    FbxObject* made = manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
-    FbxSkin* clone = FbxCast<FbxSkin>(made);
-    if (!clone) {
-        if (made) made->Destroy();
-        return nullptr;
-    }
-    // The flag keeps Copy from making clusters of its own: they are cloned
-    // here, where the clone set can record them.
-    clone->SetObjectFlags(kDerivedFlag, true);
-    clone->Copy(*this);
-    clone->SetObjectFlags(kDerivedFlag, false);
+    // Copied as derived, so that Copy makes no clusters of its own: they are
+    // cloned here, where the clone set can record them.
+    auto* clone = static_cast<FbxSkin*>(FbxCreateCopyForClone(*this, ClassId, container, true));
+    if (!clone) return nullptr;
     for (int i = 0; i < GetClusterCount(); ++i) {
         FbxCluster* cluster = GetCluster(i);
         FbxObject* made2 = cluster->Clone(0, container, cloneSet);
