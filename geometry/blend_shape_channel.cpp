@@ -1,6 +1,10 @@
 #include "geometry/blend_shape_channel.h"
 
+#include "core/string_list.h"
+#include "geometry/blend_shape.h"
+#include "geometry/deformer.h"
 #include "geometry/shape.h"
+#include "object/clone_manager.h"
 #include "object/criteria.h"
 #include "object/typed_property.h"
 #include "scene/data_type_registry.h"
@@ -11,12 +15,20 @@ namespace orvan {
 FbxClassId FbxBlendShapeChannel::ClassId;
 
 FbxBlendShapeChannel* FbxBlendShapeChannel::Create(FbxManager* manager, const char* name) {
-    return manager ? static_cast<FbxBlendShapeChannel*>(manager->CreateObjectOfClass(ClassId, name))
-                   : nullptr;
+    return static_cast<FbxBlendShapeChannel*>(FbxCreateInManager(ClassId, manager, name));
+}
+
+FbxBlendShapeChannel* FbxBlendShapeChannel::Create(FbxObject* container, const char* name) {
+    return static_cast<FbxBlendShapeChannel*>(FbxCreateInContainer(ClassId, container, name));
 }
 
 FbxObject* FbxBlendShapeChannel::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
     return FbxAllocateObject<FbxBlendShapeChannel>(manager, name, from);
+}
+
+void FbxBlendShapeChannel::Construct(const FbxObject* from) {
+    FbxSubDeformer::Construct(from);
+    Reset();
 }
 
 void FbxBlendShapeChannel::ConstructProperties(bool forceSet) {
@@ -25,13 +37,71 @@ void FbxBlendShapeChannel::ConstructProperties(bool forceSet) {
                                                  kFbxPropertyAnimatable);
 }
 
+void FbxBlendShapeChannel::GetTypeFlags(FbxStringList& flags) const { flags.Add("SubDeformer"); }
+
+FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& other) {
+    if (!IsDistinctSameClass(&other)) return *this;
+    const FbxBlendShapeChannel& source = static_cast<const FbxBlendShapeChannel&>(other);
+    Reset();
+    FbxSubDeformer::Copy(other);
+    DeformPercent.Set(source.DeformPercent.Get());
+    for (int i = 0; i < source.GetTargetShapeCount(); ++i) {
+        FbxShape* shape = FbxShape::Create(GetManager(), "");
+        if (!shape) continue;
+        // The flag keeps the new shape from joining the source's channel.
+        shape->SetObjectFlags(kDerivedFlag, true);
+        shape->Copy(*source.GetTargetShape(i));
+        shape->SetObjectFlags(kDerivedFlag, false);
+        if (!AddTargetShape(shape, source.mFullWeights[i])) shape->Destroy();
+    }
+    return *this;
+}
+
+FbxObject* FbxBlendShapeChannel::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
+    if (cloneType != 0) return FbxSubDeformer::Clone(cloneType, container, cloneSet);
+    FbxManager* manager = GetManager();
+    FbxObject* made = manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
+    FbxBlendShapeChannel* clone = FbxCast<FbxBlendShapeChannel>(made);
+    if (!clone) {
+        if (made) made->Destroy();
+        return nullptr;
+    }
+    clone->Reset();
+    clone->FbxSubDeformer::Copy(*this);
+    for (int i = 0; i < GetTargetShapeCount(); ++i) {
+        FbxShape* shape = GetTargetShape(i);
+        FbxObject* shapeMade = shape->Clone(0, container, cloneSet);
+        FbxShape* shapeClone = FbxCast<FbxShape>(shapeMade);
+        // Each target arrives with its own weight, so a target that could
+        // not be cloned leaves no weight behind.
+        if (!shapeClone || !clone->AddTargetShape(shapeClone, mFullWeights[i])) {
+            if (shapeMade) shapeMade->Destroy();
+            continue;
+        }
+        if (cloneSet) {
+            FbxCloneEntry entry(2, 1, 0);
+            entry.mClone = shapeClone;
+            cloneSet->Insert(shape, entry);
+        }
+    }
+    clone->DeformPercent.Set(DeformPercent.Get());
+    return clone;
+}
+
 bool FbxBlendShapeChannel::AddTargetShape(FbxShape* shape, double fullWeight) {
-    // The weight is reserved first and kept only with the connection, so
-    // target i always owns weight i.
-    if (!shape || !mFullWeights.Reserve(mFullWeights.GetCount() + 1)) return false;
+    // The weight's room is had first and the weight kept only with the
+    // connection, so target i always owns weight i.
+    if (!shape || !FbxReserveOneMore(mFullWeights)) return false;
     if (!mRootProperty.ConnectSrcObject(shape)) return false;
     mFullWeights.Add(fullWeight);
     return true;
+}
+
+FbxShape* FbxBlendShapeChannel::RemoveTargetShape(FbxShape* shape) {
+    const int index = GetTargetShapeIndex(shape);
+    if (index < 0 || !mRootProperty.DisconnectSrcObject(shape)) return nullptr;
+    mFullWeights.RemoveAt(index);
+    return shape;
 }
 
 int FbxBlendShapeChannel::GetTargetShapeCount() const {
@@ -41,6 +111,28 @@ int FbxBlendShapeChannel::GetTargetShapeCount() const {
 FbxShape* FbxBlendShapeChannel::GetTargetShape(int index) const {
     if (index < 0 || index >= GetTargetShapeCount()) return nullptr;
     return static_cast<FbxShape*>(mRootProperty.GetSrcObjectOfClass(FbxShape::ClassId, index));
+}
+
+int FbxBlendShapeChannel::GetTargetShapeIndex(const FbxShape* shape) const {
+    if (!shape) return -1;
+    const int count = GetTargetShapeCount();
+    for (int i = 0; i < count; ++i)
+        if (GetTargetShape(i) == shape) return i;
+    return -1;
+}
+
+bool FbxBlendShapeChannel::SetBlendShapeDeformer(FbxBlendShape* blendShape) {
+    return FbxReplaceDestination(this, GetBlendShapeDeformer(), blendShape);
+}
+
+FbxBlendShape* FbxBlendShapeChannel::GetBlendShapeDeformer() const {
+    return static_cast<FbxBlendShape*>(mRootProperty.GetDstObjectOfClass(FbxBlendShape::ClassId));
+}
+
+void FbxBlendShapeChannel::Reset() {
+    if (DeformPercent.IsValid()) DeformPercent.Set(0.0);
+    mFullWeights.Clear();
+    mRootProperty.DisconnectAllSrcObjectByCriteria(FbxCriteria::ObjectType(FbxShape::ClassId));
 }
 
 }  // namespace orvan

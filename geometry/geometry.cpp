@@ -145,9 +145,8 @@ FbxGeometryWeightedMap* FbxGeometry::GetDestinationGeometryWeightedMap(int index
 // ---- Target shapes
 
 FbxBlendShapeChannel* FbxGeometry::ChannelAt(int blendShapeIndex, int channelIndex, FbxStatus* status) const {
-    auto* blendShape =
-        FbxCast<FbxBlendShape>(GetDeformer(blendShapeIndex, FbxDeformer::eBlendShape, nullptr));
-    FbxBlendShapeChannel* channel = blendShape ? blendShape->GetBlendShapeChannel(channelIndex) : nullptr;
+    auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(blendShapeIndex, FbxDeformer::eBlendShape, nullptr));
+    FbxBlendShapeChannel* channel = blendShape ? blendShape->GetChannel(channelIndex) : nullptr;
     if (!channel && status) status->SetCodeDefaultText(FbxStatus::IndexOutOfRange);
     return channel;
 }
@@ -158,8 +157,8 @@ int FbxGeometry::GetShapeCount() const {
     for (int b = 0; b < blendShapes; ++b) {
         auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
         if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetBlendShapeChannelCount(); ++c)
-            count += blendShape->GetBlendShapeChannel(c)->GetTargetShapeCount();
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c)
+            count += blendShape->GetChannel(c)->GetTargetShapeCount();
     }
     return count;
 }
@@ -170,8 +169,8 @@ FbxShape* FbxGeometry::ShapeAt(int shapeIndex, FbxBlendShapeChannel** channelOut
     for (int b = 0; b < blendShapes; ++b) {
         auto* blendShape = FbxCast<FbxBlendShape>(GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
         if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetBlendShapeChannelCount(); ++c) {
-            FbxBlendShapeChannel* channel = blendShape->GetBlendShapeChannel(c);
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
             const int targets = channel->GetTargetShapeCount();
             if (shapeIndex < targets) {
                 if (channelOut) *channelOut = channel;
@@ -317,19 +316,10 @@ FbxObject& FbxGeometry::Copy(const FbxObject& other) {
 
 FbxObject* FbxGeometry::Clone(int cloneType, FbxObject* container, FbxObjectMap* cloneSet) const {
     if (cloneType != 0) return FbxGeometryBase::Clone(cloneType, container, cloneSet);
-    FbxManager* manager = GetManager();
-    FbxObject* made =
-        manager ? manager->CreateObjectOfClass(GetRuntimeClassId(), GetName(), container) : nullptr;
-    FbxGeometry* clone = FbxCast<FbxGeometry>(made);
-    if (!clone) {
-        if (made) made->Destroy();
-        return nullptr;
-    }
-    // The flag keeps Copy from making deformers of its own: they are cloned
-    // here, where the clone set can record them.
-    clone->SetObjectFlags(kDerivedFlag, true);
-    clone->Copy(*this);
-    clone->SetObjectFlags(kDerivedFlag, false);
+    // Copied as derived, so that Copy makes no deformers of its own: they
+    // are cloned here, where the clone set can record them.
+    auto* clone = static_cast<FbxGeometry*>(FbxCreateCopyForClone(*this, ClassId, container, true));
+    if (!clone) return nullptr;
     for (int i = 0; i < GetDeformerCount(); ++i) {
         FbxDeformer* deformer = GetDeformer(i);
         FbxObject* deformerClone = deformer->Clone(0, container, cloneSet);

@@ -15,6 +15,7 @@
 #include "geometry/nurbs_curve.h"
 #include "geometry/nurbs_surface.h"
 #include "geometry/patch.h"
+#include "geometry/pose.h"
 #include "geometry/trim_nurbs_surface.h"
 #include "io/status.h"
 #include "nodes/cached_effect.h"
@@ -209,7 +210,11 @@ void FbxNode::Destruct(bool recursive) {
             link.mCharacter->ForgetNode(link.mLinkType, link.mNodeId, link.mPropertyIndex, this);
     }
     mCharacterLinks.Clear();
-    // The pose back references are cleared by the pose code once it exists.
+    // No pose of the manager may keep an item for a freed node.
+    FbxPoseList poses;
+    FbxArray<int> items;
+    if (FbxPose::GetPosesContaining(GetManager(), this, poses, items))
+        for (int i = 0; i < poses.GetCount(); ++i) poses[i]->Remove(items[i]);
     mChildNames.DeleteAndClear();
     // The evaluator keys its cache by address: a node made later at this
     // address must not inherit this node's evaluated transform.

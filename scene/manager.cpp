@@ -368,7 +368,7 @@ void FbxManager::DestroyObjectsOfClass(const FbxClassId& classId) {
 
 FbxAnimEvaluator* FbxManager::GetDefaultEvaluator() {
     if (!mDefaultEvaluator) {
-        FbxAnimEvaluator* evaluator = FbxAnimEvalClassic::Create(this, "FbxSdkDefaultEvaluator");
+        FbxAnimEvaluator* evaluator = FbxAnimEvalClassic::Create(this, "FbxKitDefaultEvaluator");
         if (!evaluator) return nullptr;
         evaluator->SetObjectFlags(FbxObject::kSystem, true);
         mDefaultEvaluator = evaluator;

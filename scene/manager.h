@@ -22,6 +22,7 @@ class FbxMessageEmitter;
 class FbxObject;
 class FbxPlugin;
 class FbxPluginLoader;
+class FbxScene;
 class FbxStatus;
 class FbxUserNotification;
 
@@ -128,6 +129,14 @@ public:
     /// The first translation of `id` in a current language; else
     /// `defaultText`, or `id` when there is no default.
     const char* Localize(const char* id, const char* defaultText = nullptr) const;
+
+    // ---- Bind poses
+
+    /// The bind poses among the scene's poses; 0 for a null scene.
+    int CountBindPoses(FbxScene* scene) const;
+    /// Gives the skinned nodes of `scene` that no bind pose covers one new
+    /// bind pose, "FbxKitBindPose", with matrices taken from their clusters.
+    void AddMissingBindPoses(FbxScene* scene);
 
     // ---- Plug-in modules (the manager owns its loaders and unloads them first
     // when it is destroyed)

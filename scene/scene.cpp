@@ -36,7 +36,7 @@ namespace {
 
 const char kRootNodeName[] = "RootNode";
 const char kGlobalSettingsName[] = "GlobalSettings";
-const char kEvaluatorName[] = "FbxSdkSceneEvaluator";
+const char kEvaluatorName[] = "FbxKitSceneEvaluator";
 
 FbxCriteria CriteriaOf(FbxKitClass row) {
     const FbxClassId classId = FbxGetKitClassId(row);

@@ -45,7 +45,7 @@ protected:
     FbxBlendShape* BlendShape(std::initializer_list<FbxShape*> shapes) {
         FbxBlendShape* blendShape = FbxBlendShape::Create(mManager, "blend");
         FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mManager, "channel");
-        EXPECT_TRUE(blendShape && channel && blendShape->AddBlendShapeChannel(channel));
+        EXPECT_TRUE(blendShape && channel && blendShape->AddChannel(channel));
         for (FbxShape* shape : shapes) EXPECT_TRUE(channel && channel->AddTargetShape(shape));
         return blendShape;
     }
@@ -217,7 +217,7 @@ TEST_F(GeometryTest, DeformersAndShapesAnswerTheirStatus) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid parameter");
     EXPECT_TRUE(mMesh->AddShape(0, 0, Shape("frown", 0), 50.0, &status));
     EXPECT_EQ(mMesh->GetShapeCount(0, 0, &status), 2);
-    EXPECT_EQ(blendShape->GetBlendShapeChannel(0)->GetTargetShapeFullWeights()[1], 50.0);
+    EXPECT_EQ(blendShape->GetChannel(0)->GetTargetShapeFullWeights()[1], 50.0);
     EXPECT_EQ(mMesh->GetShapeChannelCurve(0, 0, nullptr, true, &status), nullptr);
     EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
     mMesh->SetShapeDeformPercent(0, 0, 40.0);
@@ -341,7 +341,7 @@ TEST_F(GeometryTest, LegacyShapeNamesAreRevertedThroughTheTakesStack) {
         FbxShape* shape = Shape(c.name, 0);
         FbxBlendShape* blendShape = BlendShape({shape});
         geometry->AddDeformer(blendShape);
-        FbxProperty property = blendShape->GetBlendShapeChannel(0)->DeformPercent;
+        FbxProperty property = blendShape->GetChannel(0)->DeformPercent;
         if (c.mesh) {
             geometry->AddShapeNameProperty(c.name);
             property = geometry->FindProperty(c.name);

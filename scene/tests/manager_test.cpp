@@ -247,7 +247,7 @@ TEST_F(FbxManagerTest, ClearObjectsKeepsTheSystemObjects) {
 TEST_F(FbxManagerTest, TheDefaultEvaluatorServesLooseNodesAndSurvivesClearObjects) {
     FbxAnimEvaluator* evaluator = mManager->GetDefaultEvaluator();
     ASSERT_NE(evaluator, nullptr);
-    EXPECT_STREQ(evaluator->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_STREQ(evaluator->GetName(), "FbxKitDefaultEvaluator");
     EXPECT_TRUE(evaluator->GetObjectFlags(FbxObject::kSystem));
     EXPECT_EQ(mManager->GetDefaultEvaluator(), evaluator);  // made once
 
@@ -272,7 +272,7 @@ TEST_F(FbxManagerTest, TheDefaultEvaluatorServesLooseNodesAndSurvivesClearObject
     evaluator->Destroy();
     FbxAnimEvaluator* again = mManager->GetDefaultEvaluator();
     ASSERT_NE(again, nullptr);
-    EXPECT_STREQ(again->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_STREQ(again->GetName(), "FbxKitDefaultEvaluator");
 }
 
 TEST_F(FbxManagerTest, DestroyObjectsOfClassTakesDerivedClassesInEveryManager) {

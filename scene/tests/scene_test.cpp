@@ -103,7 +103,7 @@ protected:
 
 TEST_F(FbxSceneTest, ANewSceneHoldsExactlyItsThreeFixedMembers) {
     EXPECT_EQ(MemberNames(mScene),
-              (std::vector<std::string>{"RootNode", "GlobalSettings", "FbxSdkSceneEvaluator"}));
+              (std::vector<std::string>{"RootNode", "GlobalSettings", "FbxKitSceneEvaluator"}));
     ASSERT_NE(mScene->GetRootNode(), nullptr);
     EXPECT_EQ(mScene->GetMember(0), mScene->GetRootNode());
     EXPECT_EQ(mScene->GetMember(1), mScene->GetGlobalSettings());
@@ -142,7 +142,7 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorAndMakesNewGlobalSettings)
     mScene->Clear();
 
     EXPECT_EQ(MemberNames(mScene),
-              (std::vector<std::string>{"RootNode", "FbxSdkSceneEvaluator", "GlobalSettings"}));
+              (std::vector<std::string>{"RootNode", "FbxKitSceneEvaluator", "GlobalSettings"}));
     EXPECT_EQ(mScene->GetRootNode(), root);
     EXPECT_EQ(root->GetChildCount(), 0);
     EXPECT_EQ(mScene->GetAnimEvaluator(), evaluator);
@@ -178,7 +178,7 @@ TEST_F(FbxSceneTest, ClearKeepsTheRootNodeAndEvaluatorThatAMemberUsed) {
     EXPECT_EQ(mScene->GetRootNode(), root);
     EXPECT_EQ(mScene->GetAnimEvaluator(), evaluator);
     EXPECT_EQ(MemberNames(mScene),
-              (std::vector<std::string>{"RootNode", "FbxSdkSceneEvaluator", "GlobalSettings"}));
+              (std::vector<std::string>{"RootNode", "FbxKitSceneEvaluator", "GlobalSettings"}));
     EXPECT_EQ(root->GetRootProperty().GetDstObjectCount(), 1);  // the scene only
 }
 
@@ -372,7 +372,7 @@ TEST_F(FbxSceneTest, ASceneMadeFromAnotherTakesItsSettings) {
     FbxScene* made =
         static_cast<FbxScene*>(mManager->CreateObjectOfClass(FbxScene::ClassId, "Made", nullptr, mScene));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(MemberNames(made), (std::vector<std::string>{"RootNode", "GlobalSettings", "FbxSdkSceneEvaluator"}));
+    EXPECT_EQ(MemberNames(made), (std::vector<std::string>{"RootNode", "GlobalSettings", "FbxKitSceneEvaluator"}));
     EXPECT_NE(made->GetRootNode(), mScene->GetRootNode());
     EXPECT_EQ(made->GetGlobalLightSettings().GetFogDensity(), 0.5);
     EXPECT_STREQ(made->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
