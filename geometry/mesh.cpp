@@ -29,7 +29,7 @@ FbxMesh::FbxMesh(FbxManager* manager, const char* name)
       mPreserveHardEdges(false),
       mPropagateEdgeHardness(false) {}
 
-FbxMesh::~FbxMesh() = default;
+FbxMesh::~FbxMesh() { ReleaseEdgeLookups(); }
 
 void FbxMesh::Construct(const FbxObject* from) {
     FbxGeometry::Construct(from);
@@ -44,6 +44,7 @@ void FbxMesh::Destruct(bool recursive) {
 void FbxMesh::ContentClear() { FbxGeometryBase::ContentClear(); }
 
 void FbxMesh::Reset() {
+    ReleaseEdgeLookups();
     mPolygons.Clear();
     mPolygonVertices.Clear();
     mEdges.Clear();
@@ -171,13 +172,6 @@ bool FbxMesh::HasLayer0NormalsByPolygonVertex() const {
     const FbxLayer* layer = GetLayer(0);
     const FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
     return normals && normals->GetMappingMode() == FbxLayerElement::eByPolygonVertex;
-}
-
-bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwise) {
-    (void)overwrite;
-    (void)byControlPoint;
-    (void)clockwise;
-    return false;
 }
 
 }  // namespace orvan
