@@ -94,6 +94,8 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
         }
         if (layer->GetNormals()) layer->GetNormals()->Clear();
         InitNormals(0);
+        // No element or no room for the values: nothing was generated.
+        if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != points) return false;
         StoreNormals(layer->GetNormals(), accumulators);
         return true;
     }
@@ -147,6 +149,8 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
     }
     if (layer->GetNormals()) layer->GetNormals()->Clear();
     InitNormals(vertexCount);
+    const int expected = vertexCount > 0 ? vertexCount : points;
+    if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != expected) return false;
     StoreNormals(layer->GetNormals(), accumulators);
     return true;
 }

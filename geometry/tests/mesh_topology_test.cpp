@@ -9,7 +9,9 @@
 #include "geometry/layer.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
+#include "nodes/node.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -351,6 +353,33 @@ TEST_F(MeshTopologyTest, GeneratedNormalsFollowWindingSmoothingAndCounts) {
     EXPECT_EQ(mMesh->GetLayerCount(), 0);
 }
 
+TEST_F(MeshTopologyTest, TheScenesNormalPassAveragesPerVertexNormalsOntoThePoints) {
+    FbxScene* scene = FbxScene::Create(mManager, "scene");
+    ASSERT_NE(scene, nullptr);
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    FbxNode* node = FbxNode::Create(scene, "node");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(node, nullptr);
+    scene->GetRootNode()->AddChild(node);
+    node->SetNodeAttribute(mesh);
+    ASSERT_TRUE(mesh->InitControlPoints(4));
+    const FbxVector4 points[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    for (int c = 0; c < 4; ++c) mesh->SetControlPointAt(points[c], c);
+    for (const auto& triangle : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 1, 3}}) {
+        mesh->BeginPolygon();
+        for (int vertex : triangle) mesh->AddPolygon(vertex);
+        mesh->EndPolygon();
+    }
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int v = 0; v < 6; ++v) normals->GetDirectArray().Add(FbxVector4(1, 0, 0, 1));
+    scene->ConvertMeshNormalsToControlPoints();
+    normals = mesh->GetLayer(0)->GetNormals();
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    ASSERT_EQ(normals->GetDirectArray().RawCount(), 4);
+    for (int c = 0; c < 4; ++c) ExpectVector(normals->GetDirectArray().GetAt(c), {0, 0, 1, 1});
+}
+
 TEST_F(MeshTopologyTest, SmoothPolygonsShareTheAveragedNormalOfTheirCorners) {
     // Two triangles folded along their shared side 1-2.
     Points({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}});
@@ -392,6 +421,25 @@ TEST_F(MeshTopologyTest, SmoothPolygonsShareTheAveragedNormalOfTheirCorners) {
                 ASSERT_TRUE(mMesh->GetPolygonVertexNormal(p, k, normal));
                 ExpectVector(normal, smooth[mMesh->GetPolygonVertex(p, k)]);
             }
+    }
+
+    // Lookups that cannot be had are done without: whatever allocation
+    // fails, a true answer carries the smoothed normals and nothing leaks.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::CountingAllocator counter;
+        counter.FailAt(n);
+        const bool generated = mMesh->GenerateNormals(true, false, false);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        EXPECT_TRUE(generated || injected);
+        FbxVector4 normal;
+        if (generated) {
+            ASSERT_TRUE(mMesh->GetPolygonVertexNormal(1, 1, normal));
+            ExpectVector(normal, smooth[1]);
+        }
+        EXPECT_EQ(counter.Live(), generated ? 1 : 0);  // the values' new storage, nothing else
+        if (!injected) break;
     }
 }
 
