@@ -171,7 +171,8 @@ public:
     template <typename T>
     bool GetPolygonVertexElementIndex(const FbxLayerElementTemplate<T>* element, int polygon, int position,
                                       int& index) const {
-        return ResolveVertexIndex(element, element ? &element->GetIndexArray() : nullptr, polygon, position, index);
+        return ResolveVertexIndex(element, element ? &element->GetIndexArray() : nullptr, polygon, position,
+                                  index);
     }
     bool HasCounterClockwiseVertexNormals() const;
 
@@ -192,7 +193,8 @@ public:
                       int channel = eFbxLayerElementTextureDiffuse) const;
     int GetTextureUVCount(int channel = eFbxLayerElementTextureDiffuse) const;
     int GetTextureUVIndex(int polygon, int position, int channel = eFbxLayerElementTextureDiffuse) const;
-    void SetTextureUVIndex(int polygon, int position, int uvIndex, int channel = eFbxLayerElementTextureDiffuse);
+    void SetTextureUVIndex(int polygon, int position, int uvIndex,
+                           int channel = eFbxLayerElementTextureDiffuse);
     int GetUVLayerCount() const;
     FbxArray<int>& GetUVSetChannelsOfLayer(FbxArray<int>& channels, int layerIndex) const;
     bool GetPolygonVertexUV(int polygon, int position, const char* uvSetName, FbxVector2& uv,
@@ -202,7 +204,8 @@ public:
     void InitMaterialIndices(FbxLayerElement::MappingInformationType mapping);
     bool GetMaterialIndices(FbxLayerElementArrayTemplate<int>** out) const;
     void InitTextureIndices(FbxLayerElement::MappingInformationType mapping, int channel);
-    void InitTextureIndicesOfElement(FbxLayerElementTexture* element, FbxLayerElement::MappingInformationType mapping);
+    void InitTextureIndicesOfElement(FbxLayerElementTexture* element,
+                                     FbxLayerElement::MappingInformationType mapping);
     bool GetTextureIndices(FbxLayerElementArrayTemplate<int>** out, int channel) const;
     void SetLastPolygonTextureIndex(FbxLayer* layer, int textureIndex, int channel);
     int GetSmoothingIndexCount() const;

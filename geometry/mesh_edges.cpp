@@ -7,26 +7,11 @@
 #include "geometry/layer.h"
 #include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
+#include "geometry/mesh_array_edit.h"
 
 namespace orvan {
 
 namespace {
-
-// Removes ascending positions from an array, the largest first, so that the
-// earlier positions keep their meaning.
-void RemoveArrayEntries(FbxLayerElementArray* array, const FbxArray<int>& positions) {
-    if (!array || !array->GetStorage() || array->GetStorage()->GetValueSize() > 256) return;
-    alignas(16) unsigned char scratch[256];
-    for (int i = positions.GetCount() - 1; i >= 0; --i)
-        if (positions[i] >= 0 && positions[i] < array->RawCount()) array->RemoveAt(positions[i], scratch, 0);
-}
-
-template <typename T>
-void RemoveFromElement(FbxLayerElementTemplate<T>* element, const FbxArray<int>& positions) {
-    if (!element) return;
-    if (element->GetReferenceMode() == FbxLayerElement::eDirect) RemoveArrayEntries(&element->GetDirectArray(), positions);
-    else RemoveArrayEntries(&element->GetIndexArray(), positions);
-}
 
 bool AppendEdgeCallback(void* context, int vertex, int& counter) {
     FbxArray<int32_t>& edges = *static_cast<FbxArray<int32_t>*>(context);
@@ -48,6 +33,13 @@ bool NumberEdgeCallback(void* context, int vertex, int& counter) {
 }  // namespace
 
 // ---- Polygon sides
+
+void FbxRemoveLayerArrayEntries(FbxLayerElementArray* array, const FbxArray<int>& positions) {
+    if (!array || !array->GetStorage() || array->GetStorage()->GetValueSize() > 256) return;
+    alignas(16) unsigned char scratch[256];
+    for (int i = positions.GetCount() - 1; i >= 0; --i)
+        if (positions[i] >= 0 && positions[i] < array->RawCount()) array->RemoveAt(positions[i], scratch, 0);
+}
 
 int FbxMesh::NextVertexOf(int polygon, int vertex) const {
     const FbxMeshPolygon& record = mPolygons[polygon];
@@ -206,7 +198,8 @@ int FbxMesh::GetMeshEdgeIndexForPolygon(int polygon, int position) const {
         for (int r = first; r < first + mAdjacencyCounts[a]; ++r) {
             const EdgeAdjacencyRecord& entry = mAdjacencyRecords[r];
             // The lookups do not follow later edits: skip what no longer exists.
-            if (entry.mPolygon >= mPolygons.GetCount() || entry.mPosition >= mPolygons[entry.mPolygon].mSize) continue;
+            if (entry.mPolygon >= mPolygons.GetCount() || entry.mPosition >= mPolygons[entry.mPolygon].mSize)
+                continue;
             const int u = mPolygons[entry.mPolygon].mIndex + entry.mPosition;
             const int previous = PreviousVertexOf(entry.mPolygon, u);
             const int next = NextVertexOf(entry.mPolygon, u);
@@ -235,7 +228,8 @@ bool FbxMesh::SetMeshEdge(int edge, int polygon, int position) {
 
 int FbxMesh::SetMeshEdgeByVertices(int edge, int start, int end, bool check, int limit) {
     const int points = GetControlPointsCount();
-    if (start < 0 || start >= points || end < 0 || end >= points || edge < 0 || edge >= mEdges.GetCount()) return -1;
+    if (start < 0 || start >= points || end < 0 || end >= points || edge < 0 || edge >= mEdges.GetCount())
+        return -1;
     const bool editing = mEdgeEditing && start < mEdgeSets.GetCount() && end < mEdgeSets.GetCount();
     if (check) {
         if (editing) {
@@ -249,7 +243,8 @@ int FbxMesh::SetMeshEdgeByVertices(int edge, int start, int end, bool check, int
         const int first = mAdjacencyStarts[start];
         for (int r = first; r < first + mAdjacencyCounts[start]; ++r) {
             const EdgeAdjacencyRecord& entry = mAdjacencyRecords[r];
-            if (entry.mPolygon >= mPolygons.GetCount() || entry.mPosition >= mPolygons[entry.mPolygon].mSize) continue;
+            if (entry.mPolygon >= mPolygons.GetCount() || entry.mPosition >= mPolygons[entry.mPolygon].mSize)
+                continue;
             const int u = mPolygons[entry.mPolygon].mIndex + entry.mPosition;
             const int previous = PreviousVertexOf(entry.mPolygon, u);
             bool added = true;
@@ -310,16 +305,23 @@ void FbxMesh::RemoveEdgeEntries(const FbxArray<int>& edges, bool layer0Only) {
         auto byEdge = [](const FbxLayerElement* element) {
             return element && element->GetMappingMode() == FbxLayerElement::eByEdge;
         };
-        if (byEdge(layer->GetSmoothing())) RemoveFromElement(layer->GetSmoothing(), edges);
-        if (byEdge(layer->GetVisibility())) RemoveFromElement(layer->GetVisibility(), edges);
-        if (byEdge(layer->GetEdgeCrease())) RemoveFromElement(layer->GetEdgeCrease(), edges);
+        auto remove = [&edges](auto* element) {
+            FbxRemoveLayerArrayEntries(element->GetReferenceMode() == FbxLayerElement::eDirect
+                                           ? static_cast<FbxLayerElementArray*>(&element->GetDirectArray())
+                                           : &element->GetIndexArray(),
+                                       edges);
+        };
+        if (byEdge(layer->GetSmoothing())) remove(layer->GetSmoothing());
+        if (byEdge(layer->GetVisibility())) remove(layer->GetVisibility());
+        if (byEdge(layer->GetEdgeCrease())) remove(layer->GetEdgeCrease());
         FbxLayerElementUserData* userData = layer->GetUserData();
         if (byEdge(userData)) {
             if (userData->GetReferenceMode() == FbxLayerElement::eDirect) {
                 for (int d = 0; d < userData->GetDirectArrayCount(); ++d)
-                    RemoveArrayEntries(static_cast<FbxLayerElementArray*>(userData->GetDirectArrayVoid(d)), edges);
+                    FbxRemoveLayerArrayEntries(
+                        static_cast<FbxLayerElementArray*>(userData->GetDirectArrayVoid(d)), edges);
             } else {
-                RemoveArrayEntries(&userData->GetIndexArray(), edges);
+                FbxRemoveLayerArrayEntries(&userData->GetIndexArray(), edges);
             }
         }
     }
@@ -432,7 +434,8 @@ void FbxMesh::ReleaseEdgeLookups() {
     ReleasePolygonEndLookup();
 }
 
-bool FbxMesh::BuildEdgePolygonAdjacency(FbxMeshAdjacencyLists& edgePolygons, FbxMeshAdjacencyLists& polygonEdges) {
+bool FbxMesh::BuildEdgePolygonAdjacency(FbxMeshAdjacencyLists& edgePolygons,
+                                        FbxMeshAdjacencyLists& polygonEdges) {
     edgePolygons.mEntries.Clear();
     edgePolygons.mOffsets.Clear();
     polygonEdges.mEntries.Clear();
@@ -447,10 +450,11 @@ bool FbxMesh::BuildEdgePolygonAdjacency(FbxMeshAdjacencyLists& edgePolygons, Fbx
     FbxArray<int32_t> used;  // entries written per polygon
     FbxSet<int64_t> seen;
     if (ok) {
-        ok = (mPolygonVertices.GetCount() == 0 || polygonEdges.mEntries.Resize(mPolygonVertices.GetCount())) &&
-             polygonEdges.mOffsets.Resize(polygons + 1) && (polygons == 0 || used.Resize(polygons)) &&
-             edgePolygons.mOffsets.Resize(edgeCount + 1) &&
-             (edgeCount == 0 || edgePolygons.mEntries.Resize(3 * edgeCount));
+        ok =
+            (mPolygonVertices.GetCount() == 0 || polygonEdges.mEntries.Resize(mPolygonVertices.GetCount())) &&
+            polygonEdges.mOffsets.Resize(polygons + 1) && (polygons == 0 || used.Resize(polygons)) &&
+            edgePolygons.mOffsets.Resize(edgeCount + 1) &&
+            (edgeCount == 0 || edgePolygons.mEntries.Resize(3 * edgeCount));
     }
     if (ok) {
         for (int p = 0; p < polygons; ++p)
@@ -466,12 +470,13 @@ bool FbxMesh::BuildEdgePolygonAdjacency(FbxMeshAdjacencyLists& edgePolygons, Fbx
             const int64_t key = (static_cast<int64_t>(a) + points) * points + b;
             auto inserted = seen.Insert(key);
             if (!inserted.first) ok = false;
-            for (int r = mAdjacencyStarts[a]; ok && inserted.second && r < mAdjacencyStarts[a] + mAdjacencyCounts[a];
-                 ++r) {
+            for (int r = mAdjacencyStarts[a];
+                 ok && inserted.second && r < mAdjacencyStarts[a] + mAdjacencyCounts[a]; ++r) {
                 const EdgeAdjacencyRecord& entry = mAdjacencyRecords[r];
                 const int q = entry.mPolygon;
                 const int u = mPolygons[q].mIndex + entry.mPosition;
-                if (ControlPointOf(NextVertexOf(q, u)) != b && ControlPointOf(PreviousVertexOf(q, u)) != b) continue;
+                if (ControlPointOf(NextVertexOf(q, u)) != b && ControlPointOf(PreviousVertexOf(q, u)) != b)
+                    continue;
                 if (written >= edgePolygons.mEntries.GetCount() - 1 &&
                     !edgePolygons.mEntries.Resize(2 * edgePolygons.mEntries.GetCount())) {
                     ok = false;

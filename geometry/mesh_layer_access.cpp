@@ -46,8 +46,8 @@ bool SetSubdivisionValue(FbxLayerElementTemplate<T>* element, FbxLayerElement::M
 // Copies as many values as both the element and the source hold: a shorter
 // source is never read past its end.
 template <typename T>
-bool SetSubdivisionValues(FbxLayerElementTemplate<T>* element, FbxLayerElement::MappingInformationType mapping,
-                          const FbxArray<T>& source) {
+bool SetSubdivisionValues(FbxLayerElementTemplate<T>* element,
+                          FbxLayerElement::MappingInformationType mapping, const FbxArray<T>& source) {
     FbxLayerElementArrayTemplate<T>* values = SubdivisionValues(element, mapping);
     if (!values || values->RawCount() == 0) return false;
     const int count = values->RawCount() < source.GetCount() ? values->RawCount() : source.GetCount();
@@ -59,15 +59,15 @@ bool SetSubdivisionValues(FbxLayerElementTemplate<T>* element, FbxLayerElement::
 }
 
 template <typename T>
-T GetSubdivisionValue(FbxLayerElementTemplate<T>* element, FbxLayerElement::MappingInformationType mapping, int index,
-                      int limit) {
+T GetSubdivisionValue(FbxLayerElementTemplate<T>* element, FbxLayerElement::MappingInformationType mapping,
+                      int index, int limit) {
     FbxLayerElementArrayTemplate<T>* values = SubdivisionValues(element, mapping);
     if (!values || index < 0 || index >= limit) return T{};
     return values->GetAt(index);  // zero outside the array
 }
 
-void InitIndices(FbxLayerElementTemplate<FbxTexture*>* element, FbxLayerElement::MappingInformationType mapping,
-                 int polygons) {
+void InitIndices(FbxLayerElementTemplate<FbxTexture*>* element,
+                 FbxLayerElement::MappingInformationType mapping, int polygons) {
     element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
     indices.Clear();
@@ -141,7 +141,8 @@ int FbxMesh::GetTextureUVIndex(int polygon, int position, int channel) const {
     if (!uvs || uvs->GetMappingMode() != FbxLayerElement::eByPolygonVertex ||
         uvs->GetReferenceMode() != FbxLayerElement::eIndexToDirect)
         return -1;
-    if (polygon < 0 || polygon >= GetPolygonCount() || position < 0 || position >= mPolygons[polygon].mSize) return -1;
+    if (polygon < 0 || polygon >= GetPolygonCount() || position < 0 || position >= mPolygons[polygon].mSize)
+        return -1;
     const int vertex = mPolygons[polygon].mIndex + position;
     FbxLayerElementArrayTemplate<int>& indices = uvs->GetIndexArray();
     return vertex < indices.RawCount() ? indices.GetAt(vertex) : -1;
@@ -152,7 +153,8 @@ void FbxMesh::SetTextureUVIndex(int polygon, int position, int uvIndex, int chan
     if (!uvs || uvs->GetMappingMode() != FbxLayerElement::eByPolygonVertex ||
         uvs->GetReferenceMode() != FbxLayerElement::eIndexToDirect)
         return;
-    if (polygon < 0 || polygon >= GetPolygonCount() || position < 0 || position >= mPolygons[polygon].mSize) return;
+    if (polygon < 0 || polygon >= GetPolygonCount() || position < 0 || position >= mPolygons[polygon].mSize)
+        return;
     const int vertex = mPolygons[polygon].mIndex + position;
     FbxLayerElementArrayTemplate<int>& indices = uvs->GetIndexArray();
     if (indices.RawCount() < mPolygonVertices.GetCount()) indices.Resize(mPolygonVertices.GetCount());
@@ -217,7 +219,9 @@ void FbxMesh::InitMaterialIndices(FbxLayerElement::MappingInformationType mappin
     FbxLayer* layer = GetLayer(0) ? GetLayer(0) : GetLayer(CreateLayer());
     if (!layer) return;
     FbxLayerElementMaterial* materials = layer->GetMaterials();
-    if (!materials) materials = static_cast<FbxLayerElementMaterial*>(layer->CreateLayerElementOfType(eFbxLayerElementMaterial));
+    if (!materials)
+        materials =
+            static_cast<FbxLayerElementMaterial*>(layer->CreateLayerElementOfType(eFbxLayerElementMaterial));
     if (!materials) return;
     materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     FbxLayerElementArrayTemplate<int>& indices = materials->GetIndexArray();
@@ -239,8 +243,9 @@ bool FbxMesh::GetMaterialIndices(FbxLayerElementArrayTemplate<int>** out) const 
     if (!out) return false;
     const FbxLayer* layer = GetLayer(0);
     FbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
-    *out = materials && materials->GetReferenceMode() != FbxLayerElement::eDirect ? &materials->GetIndexArray()
-                                                                                     : nullptr;
+    *out = materials && materials->GetReferenceMode() != FbxLayerElement::eDirect
+               ? &materials->GetIndexArray()
+               : nullptr;
     return *out != nullptr;
 }
 
@@ -249,7 +254,8 @@ void FbxMesh::InitTextureIndices(FbxLayerElement::MappingInformationType mapping
     FbxLayer* layer = GetLayer(0) ? GetLayer(0) : GetLayer(CreateLayer());
     if (!layer) return;
     FbxLayerElementTexture* textures = layer->GetTextures(channel);
-    if (!textures) textures = static_cast<FbxLayerElementTexture*>(layer->CreateLayerElementOfType(channel, false));
+    if (!textures)
+        textures = static_cast<FbxLayerElementTexture*>(layer->CreateLayerElementOfType(channel, false));
     InitTextureIndicesOfElement(textures, mapping);
 }
 
@@ -261,9 +267,10 @@ void FbxMesh::InitTextureIndicesOfElement(FbxLayerElementTexture* element,
 bool FbxMesh::GetTextureIndices(FbxLayerElementArrayTemplate<int>** out, int channel) const {
     if (!out) return false;
     const FbxLayer* layer = GetLayer(0);
-    FbxLayerElementTexture* textures = layer && FbxIsTextureChannel(channel) ? layer->GetTextures(channel) : nullptr;
+    FbxLayerElementTexture* textures =
+        layer && FbxIsTextureChannel(channel) ? layer->GetTextures(channel) : nullptr;
     *out = textures && textures->GetReferenceMode() != FbxLayerElement::eDirect ? &textures->GetIndexArray()
-                                                                                   : nullptr;
+                                                                                : nullptr;
     return *out != nullptr;
 }
 
@@ -283,7 +290,8 @@ bool FbxMesh::GetEdgeCreaseArray(FbxLayerElementArrayTemplate<double>** out) con
     return GetSubdivisionArray(GetElementEdgeCrease(0), FbxLayerElement::eByEdge, out);
 }
 bool FbxMesh::SetEdgeCrease(int edge, double value) {
-    return SetSubdivisionValue(GetElementEdgeCrease(0), FbxLayerElement::eByEdge, edge, GetMeshEdgeCount(), value);
+    return SetSubdivisionValue(GetElementEdgeCrease(0), FbxLayerElement::eByEdge, edge, GetMeshEdgeCount(),
+                               value);
 }
 bool FbxMesh::SetEdgeCreases(const FbxArray<double>& values) {
     return SetSubdivisionValues(GetElementEdgeCrease(0), FbxLayerElement::eByEdge, values);
@@ -311,7 +319,8 @@ bool FbxMesh::GetPolygonHoleArray(FbxLayerElementArrayTemplate<bool>** out) cons
     return GetSubdivisionArray(GetElementHole(0), FbxLayerElement::eByPolygon, out);
 }
 bool FbxMesh::SetPolygonHole(int polygon, bool hole) {
-    return SetSubdivisionValue(GetElementHole(0), FbxLayerElement::eByPolygon, polygon, GetPolygonCount(), hole);
+    return SetSubdivisionValue(GetElementHole(0), FbxLayerElement::eByPolygon, polygon, GetPolygonCount(),
+                               hole);
 }
 bool FbxMesh::SetPolygonHoles(const FbxArray<bool>& holes) {
     return SetSubdivisionValues(GetElementHole(0), FbxLayerElement::eByPolygon, holes);

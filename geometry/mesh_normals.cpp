@@ -32,15 +32,14 @@ bool IsSmooth(FbxLayerElementSmoothing* smoothing, int entry) {
     return at >= 0 && at < values.RawCount() && values.GetAt(at) > 0;
 }
 
-// Writes one normal per accumulator into the direct array; a refused write
-// lock leaves the array as it was initialised.
-void StoreNormals(FbxLayerElementNormal* element, const FbxArray<NormalAccumulator>& accumulators) {
-    if (!element) return;
+// Writes the normals into the direct array; a refused write lock leaves the
+// array as it was initialised.
+void StoreNormals(FbxLayerElementNormal* element, const FbxArray<FbxVector4>& normals) {
     FbxLayerElementArrayTemplate<FbxVector4>& direct = element->GetDirectArray();
     const int count = direct.RawCount();
     FbxVector4* values = direct.GetLocked(eFbxLayerArrayWriteLock);
     if (!values) return;
-    for (int i = 0; i < count && i < accumulators.GetCount(); ++i) values[i] = AverageNormal(accumulators[i]);
+    for (int i = 0; i < count && i < normals.GetCount(); ++i) values[i] = normals[i];
     direct.Release(&values);
 }
 
@@ -80,34 +79,27 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
     if (layer->GetNormals() && !overwrite) return true;
     const int points = GetControlPointsCount();
     const int vertexCount = mPolygonVertices.GetCount();
-    FbxArray<NormalAccumulator> accumulators;
+    FbxArray<FbxVector4> normals;
 
     if (byControlPoint) {
-        if (points > 0 && !accumulators.Resize(points)) return false;
-        for (int p = 0; p < mPolygons.GetCount(); ++p) {
-            for (int k = 0; k < mPolygons[p].mSize; ++k) {
-                const int c = ControlPointOf(mPolygons[p].mIndex + k);
-                if (c < 0 || c >= points) continue;
-                accumulators[c].mSum.AddInPlace(CornerNormal(p, k, clockwise));
-                ++accumulators[c].mCount;
-            }
-        }
+        if (!SmoothNormals(clockwise, normals)) return false;
         if (layer->GetNormals()) layer->GetNormals()->Clear();
         InitNormals(0);
         // No element or no room for the values: nothing was generated.
         if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != points) return false;
-        StoreNormals(layer->GetNormals(), accumulators);
+        StoreNormals(layer->GetNormals(), normals);
         return true;
     }
 
-    if (vertexCount > 0 && !accumulators.Resize(vertexCount)) return false;
+    // Each corner's own normal, unless smoothing gives it its point's.
+    if (vertexCount > 0 && !normals.Resize(vertexCount)) return false;
+    for (int v = 0; v < vertexCount; ++v) normals[v] = FbxVector4(0.0, 0.0, 0.0, 1.0);
     for (int p = 0; p < mPolygons.GetCount(); ++p) {
         for (int k = 0; k < mPolygons[p].mSize; ++k) {
             const int v = mPolygons[p].mIndex + k;
             if (v < 0 || v >= vertexCount) continue;
-            FbxVector4 corner = CornerNormal(p, k, clockwise);
-            corner.Normalize();
-            accumulators[v] = {corner, 1};
+            normals[v] = CornerNormal(p, k, clockwise);
+            normals[v].Normalize();
         }
     }
     if (GetElementSmoothingCount() > 0) {
@@ -124,7 +116,7 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
                 auto takeSmooth = [&](int k) {
                     const int v = record.mIndex + k;
                     const int c = ControlPointOf(v);
-                    if (v < vertexCount && c >= 0 && c < smooth.GetCount()) accumulators[v] = {smooth[c], 1};
+                    if (v < vertexCount && c >= 0 && c < smooth.GetCount()) normals[v] = smooth[c];
                 };
                 if (mapping == FbxLayerElement::eByPolygon) {
                     if (!IsSmooth(smoothing, p)) continue;
@@ -151,7 +143,7 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
     InitNormals(vertexCount);
     const int expected = vertexCount > 0 ? vertexCount : points;
     if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != expected) return false;
-    StoreNormals(layer->GetNormals(), accumulators);
+    StoreNormals(layer->GetNormals(), normals);
     return true;
 }
 
@@ -168,9 +160,14 @@ bool FbxMesh::ResolveVertexIndex(const FbxLayerElement* element, FbxLayerElement
             if (vertex < 0 || vertex >= mPolygonVertices.GetCount()) return false;
             direct = mPolygonVertices[vertex];
             break;
-        case FbxLayerElement::eByPolygonVertex: direct = vertex; break;
-        case FbxLayerElement::eByPolygon: direct = polygon; break;
-        default: return false;
+        case FbxLayerElement::eByPolygonVertex:
+            direct = vertex;
+            break;
+        case FbxLayerElement::eByPolygon:
+            direct = polygon;
+            break;
+        default:
+            return false;
     }
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) {
         if (!indices || direct < 0 || direct >= indices->RawCount()) return false;
@@ -180,8 +177,9 @@ bool FbxMesh::ResolveVertexIndex(const FbxLayerElement* element, FbxLayerElement
     return true;
 }
 
-bool FbxMesh::GetPolygonVertexNormalAllowUnmapped(const FbxLayerElementNormal* element, int polygon, int position,
-                                                  FbxVector4& normal, bool allowUnmapped) const {
+bool FbxMesh::GetPolygonVertexNormalAllowUnmapped(const FbxLayerElementNormal* element, int polygon,
+                                                  int position, FbxVector4& normal,
+                                                  bool allowUnmapped) const {
     int index = -1;
     if (!GetPolygonVertexElementIndex(element, polygon, position, index)) return false;
     if (index == -1 && allowUnmapped) return true;

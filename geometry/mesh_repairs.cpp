@@ -7,6 +7,7 @@
 #include "geometry/layer.h"
 #include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
+#include "geometry/mesh_array_edit.h"
 #include "geometry/shape.h"
 
 namespace orvan {
@@ -15,15 +16,19 @@ namespace {
 
 // What one polygon's removal takes out of the layer elements, by mapping.
 struct Removal {
-    FbxArray<int> mPolygon;  // the polygon's entry
-    FbxArray<int> mVertices; // its polygon vertices
-    FbxArray<int> mEdges;    // the edges only it held
+    FbxArray<int> mPolygon;   // the polygon's entry
+    FbxArray<int> mVertices;  // its polygon vertices
+    FbxArray<int> mEdges;     // the edges only it held
     const FbxArray<int>* For(FbxLayerElement::MappingInformationType mapping) const {
         switch (mapping) {
-            case FbxLayerElement::eByPolygon: return &mPolygon;
-            case FbxLayerElement::eByPolygonVertex: return &mVertices;
-            case FbxLayerElement::eByEdge: return &mEdges;
-            default: return nullptr;
+            case FbxLayerElement::eByPolygon:
+                return &mPolygon;
+            case FbxLayerElement::eByPolygonVertex:
+                return &mVertices;
+            case FbxLayerElement::eByEdge:
+                return &mEdges;
+            default:
+                return nullptr;
         }
     }
 };
@@ -36,32 +41,27 @@ bool Handles(FbxLayerElement::MappingInformationType mapping, unsigned mask) {
            (mapping == FbxLayerElement::eByEdge && (mask & kEdge));
 }
 
-void RemovePositions(FbxLayerElementArray* array, const FbxArray<int>& positions) {
-    if (!array || !array->GetStorage() || array->GetStorage()->GetValueSize() > 256) return;
-    alignas(16) unsigned char scratch[256];
-    for (int i = positions.GetCount() - 1; i >= 0; --i)
-        if (positions[i] >= 0 && positions[i] < array->RawCount()) array->RemoveAt(positions[i], scratch, 0);
-}
-
 template <typename T>
-void RemoveFrom(FbxLayerElementTemplate<T>* element, const Removal& removal, unsigned mask, bool indicesOnly = false) {
+void RemoveFrom(FbxLayerElementTemplate<T>* element, const Removal& removal, unsigned mask,
+                bool indicesOnly = false) {
     if (!element || !Handles(element->GetMappingMode(), mask)) return;
     const FbxArray<int>& positions = *removal.For(element->GetMappingMode());
     if (!indicesOnly && element->GetReferenceMode() == FbxLayerElement::eDirect)
-        RemovePositions(&element->GetDirectArray(), positions);
+        FbxRemoveLayerArrayEntries(&element->GetDirectArray(), positions);
     else
-        RemovePositions(&element->GetIndexArray(), positions);
+        FbxRemoveLayerArrayEntries(&element->GetIndexArray(), positions);
 }
 
 void RemoveFromUserData(FbxLayerElementUserData* element, const Removal& removal) {
     if (!element || !Handles(element->GetMappingMode(), kPolygon | kVertex | kEdge)) return;
     const FbxArray<int>& positions = *removal.For(element->GetMappingMode());
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) {
-        RemovePositions(&element->GetIndexArray(), positions);
+        FbxRemoveLayerArrayEntries(&element->GetIndexArray(), positions);
         return;
     }
     for (int d = 0; d < element->GetDirectArrayCount(); ++d)
-        RemovePositions(static_cast<FbxLayerElementArray*>(element->GetDirectArrayVoid(d)), positions);
+        FbxRemoveLayerArrayEntries(static_cast<FbxLayerElementArray*>(element->GetDirectArrayVoid(d)),
+                                   positions);
 }
 
 // Calls `visit` with every target shape of every blend shape of the mesh.
@@ -110,12 +110,14 @@ int FbxMesh::RemovePolygon(int polygon) {
                 }
             }
         }
-        if (found >= 0 ? (rehomed.Add(e) < 0 || rehomed.Add(found) < 0) : removal.mEdges.Add(e) < 0) return -1;
+        if (found >= 0 ? (rehomed.Add(e) < 0 || rehomed.Add(found) < 0) : removal.mEdges.Add(e) < 0)
+            return -1;
     }
     ReleaseEdgeLookups();
 
     for (int i = 0; i < GetLayerCount(); ++i)
-        if (GetLayer(i)->GetMaterials() && GetLayer(i)->GetMaterials()->GetReferenceMode() == FbxLayerElement::eDirect)
+        if (GetLayer(i)->GetMaterials() &&
+            GetLayer(i)->GetMaterials()->GetReferenceMode() == FbxLayerElement::eDirect)
             (void)ConvertMaterialDirectToIndexToDirect(i);
     for (int i = 0; i + 1 < rehomed.GetCount(); i += 2) mEdges[rehomed[i]] = rehomed[i + 1];
     for (int i = removal.mEdges.GetCount() - 1; i >= 0; --i) mEdges.RemoveAt(removal.mEdges[i]);
@@ -205,7 +207,8 @@ void FbxMesh::MergeDuplicateControlPoints(const FbxArray<int>& mapping) {
         if (mapping[i] < 0 || mapping[i] >= points || mapping[mapping[i]] != mapping[i]) return;
     FbxArray<int> newIndex;
     FbxArray<bool> keepEdge;
-    if ((points > 0 && !newIndex.Resize(points)) || (mEdges.GetCount() > 0 && !keepEdge.Resize(mEdges.GetCount())))
+    if ((points > 0 && !newIndex.Resize(points)) ||
+        (mEdges.GetCount() > 0 && !keepEdge.Resize(mEdges.GetCount())))
         return;
     ReleaseEdgeLookups();
 
@@ -265,14 +268,15 @@ bool FbxMesh::SplitPoints(int uvChannel) {
     const bool normalsByPolygon = normals && normals->GetMappingMode() == FbxLayerElement::eByPolygon;
 
     // Working records, one per polygon vertex.
-    FbxArray<int> newPoint;      // by polygon vertex
-    FbxArray<FbxVector4> normal; // by polygon vertex
-    FbxArray<FbxVector2> uv;     // by polygon vertex
-    FbxArray<int> edgeOf;        // by polygon vertex: the edge of its side
-    FbxArray<int> storedEdge;    // by polygon vertex: the edge stored there
-    FbxArray<bool> seen;         // by control point
-    if (vertexCount > 0 && (!newPoint.Resize(vertexCount) || !normal.Resize(vertexCount) || !uv.Resize(vertexCount) ||
-                            !edgeOf.Resize(vertexCount) || !storedEdge.Resize(vertexCount)))
+    FbxArray<int> newPoint;       // by polygon vertex
+    FbxArray<FbxVector4> normal;  // by polygon vertex
+    FbxArray<FbxVector2> uv;      // by polygon vertex
+    FbxArray<int> edgeOf;         // by polygon vertex: the edge of its side
+    FbxArray<int> storedEdge;     // by polygon vertex: the edge stored there
+    FbxArray<bool> seen;          // by control point
+    if (vertexCount > 0 &&
+        (!newPoint.Resize(vertexCount) || !normal.Resize(vertexCount) || !uv.Resize(vertexCount) ||
+         !edgeOf.Resize(vertexCount) || !storedEdge.Resize(vertexCount)))
         return false;
     if (!seen.Resize(points)) return false;
     for (int v = 0; v < vertexCount; ++v) storedEdge[v] = -1;
@@ -295,7 +299,8 @@ bool FbxMesh::SplitPoints(int uvChannel) {
             if (uvs && GetPolygonVertexElementIndex(uvs, p, k, index) && index >= 0 &&
                 index < uvs->GetDirectArray().RawCount())
                 uv[v] = uvs->GetDirectArray().GetAt(index);
-            edgeOf[v] = storedEdge[v] >= 0 ? storedEdge[v] : (hadEdges ? GetMeshEdgeIndexForPolygon(p, k) : -1);
+            edgeOf[v] =
+                storedEdge[v] >= 0 ? storedEdge[v] : (hadEdges ? GetMeshEdgeIndexForPolygon(p, k) : -1);
             if (u < 0 || u >= points) {
                 newPoint[v] = u;  // not a control point: left as it is
             } else if (!seen[u]) {
@@ -331,8 +336,10 @@ bool FbxMesh::SplitPoints(int uvChannel) {
             if (!normalsByPolygon) SetControlPointNormalAt(normal[v], u);
         } else {
             origin[target] = u;
-            if (normalsByPolygon) SetControlPointAt(mControlPoints[u], target);
-            else SetControlPointAt(mControlPoints[u], normal[v], target);
+            if (normalsByPolygon)
+                SetControlPointAt(mControlPoints[u], target);
+            else
+                SetControlPointAt(mControlPoints[u], normal[v], target);
             mPolygonVertices[v] = target;
         }
         if (uvs) uvs->GetDirectArray().SetAt(target, uv[v]);
@@ -368,14 +375,16 @@ bool FbxMesh::SplitPoints(int uvChannel) {
                 if (origin[c] >= 0 && origin[c] < old.GetCount()) shapeNormals->SetAt(c, old[origin[c]]);
         }
         FbxLayer* shapeLayer = shape.GetLayer(0);
-        FbxLayerElementUV* shapeUVs = shapeLayer ? shapeLayer->GetUVs(eFbxLayerElementTextureDiffuse) : nullptr;
+        FbxLayerElementUV* shapeUVs =
+            shapeLayer ? shapeLayer->GetUVs(eFbxLayerElementTextureDiffuse) : nullptr;
         if (shapeUVs) {
             FbxLayerElementUV* fresh = CreateLayerElementType6(&shape, "");
             if (!fresh) return;
             fresh->GetDirectArray().Resize(counter);
             FbxLayerElementArrayTemplate<FbxVector2>& old = shapeUVs->GetDirectArray();
             for (int c = 0; c < counter; ++c)
-                if (origin[c] >= 0 && origin[c] < old.RawCount()) fresh->GetDirectArray().SetAt(c, old.GetAt(origin[c]));
+                if (origin[c] >= 0 && origin[c] < old.RawCount())
+                    fresh->GetDirectArray().SetAt(c, old.GetAt(origin[c]));
             shapeLayer->SetUVs(fresh, eFbxLayerElementTextureDiffuse);
             shapeUVs->Destroy();
         }

@@ -10,12 +10,15 @@
 namespace orvan {
 
 void FbxMeshComputeTriangleTangents(const FbxVector4 positions[3], const FbxVector4 normals[3],
-                                    const FbxVector2 uvs[3], FbxVector4 tangents[3], FbxVector4 binormals[3]) {
+                                    const FbxVector2 uvs[3], FbxVector4 tangents[3],
+                                    FbxVector4 binormals[3]) {
     FbxVector4 tangent(0.0, 0.0, 0.0, 0.0);
     FbxVector4 binormal(0.0, 0.0, 0.0, 0.0);
     for (int axis = 0; axis < 3; ++axis) {
-        const FbxVector4 e1(positions[1][axis] - positions[0][axis], uvs[1][0] - uvs[0][0], uvs[1][1] - uvs[0][1], 0.0);
-        const FbxVector4 e2(positions[2][axis] - positions[0][axis], uvs[2][0] - uvs[0][0], uvs[2][1] - uvs[0][1], 0.0);
+        const FbxVector4 e1(positions[1][axis] - positions[0][axis], uvs[1][0] - uvs[0][0],
+                            uvs[1][1] - uvs[0][1], 0.0);
+        const FbxVector4 e2(positions[2][axis] - positions[0][axis], uvs[2][0] - uvs[0][0],
+                            uvs[2][1] - uvs[0][1], 0.0);
         FbxVector4 c = e1.CrossProduct(e2);
         c.Normalize();
         // A mapping flat along this axis would divide by nothing.
@@ -99,7 +102,8 @@ bool FbxMesh::GenerateTangentsData(const FbxLayerElementUV* uvs, int layerIndex,
             FbxMeshComputeTriangleTangents(positions, normals, uv, tangents, binormals);
             for (int k = f == 0 ? 0 : 2; k < 3; ++k) {
                 const int vertex = mPolygons[p].mIndex + corners[k];
-                const TangentRecord record = {1, -1, p, vertex, uvIndex[k], ControlPointOf(vertex),
+                const TangentRecord record = {1,          -1,          p,
+                                              vertex,     uvIndex[k],  ControlPointOf(vertex),
                                               normals[k], tangents[k], binormals[k]};
                 if (records.Add(record) < 0) return false;
             }
@@ -109,7 +113,8 @@ bool FbxMesh::GenerateTangentsData(const FbxLayerElementUV* uvs, int layerIndex,
     // The records of each control point, in record order.
     FbxArray<int32_t> starts;
     FbxArray<int32_t> order;
-    if (!starts.Resize(points + 2) || (records.GetCount() > 0 && !order.Resize(records.GetCount()))) return false;
+    if (!starts.Resize(points + 2) || (records.GetCount() > 0 && !order.Resize(records.GetCount())))
+        return false;
     auto bucket = [points](const TangentRecord& record) {
         return record.mControlPoint >= 0 && record.mControlPoint < points ? record.mControlPoint : points;
     };
@@ -180,7 +185,8 @@ bool FbxMesh::GenerateTangentsData(const FbxLayerElementUV* uvs, int layerIndex,
 
 bool FbxMesh::GenerateTangentsDataForLayer(int layerIndex, bool overwrite) {
     const FbxLayer* layer = GetLayer(layerIndex);
-    return GenerateTangentsData(layer ? layer->GetUVs(eFbxLayerElementTextureDiffuse) : nullptr, layerIndex, overwrite);
+    return GenerateTangentsData(layer ? layer->GetUVs(eFbxLayerElementTextureDiffuse) : nullptr, layerIndex,
+                                overwrite);
 }
 
 bool FbxMesh::GenerateTangentsDataForUVSet(const char* uvSetName, bool overwrite) {
@@ -188,7 +194,8 @@ bool FbxMesh::GenerateTangentsDataForUVSet(const char* uvSetName, bool overwrite
     for (int i = 0; i < GetLayerCount(); ++i)
         for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel)
             if (const FbxLayerElementUV* uvs = GetLayer(i)->GetUVs(channel))
-                if (std::strcmp(uvs->GetName(), uvSetName) == 0) return GenerateTangentsData(uvs, i, overwrite);
+                if (std::strcmp(uvs->GetName(), uvSetName) == 0)
+                    return GenerateTangentsData(uvs, i, overwrite);
     return false;
 }
 

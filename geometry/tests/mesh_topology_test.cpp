@@ -124,7 +124,8 @@ TEST_F(MeshTopologyTest, CubeAdjacencyGivesTwoPolygonsPerEdgeAndFourEdgesPerQuad
     std::vector<int> perEdge(12, 0);
     for (int p = 0; p < 6; ++p) {
         EXPECT_EQ(polygonEdges.mOffsets[p + 1] - polygonEdges.mOffsets[p], 4);
-        for (int i = polygonEdges.mOffsets[p]; i < polygonEdges.mOffsets[p + 1]; ++i) ++perEdge[polygonEdges.mEntries[i]];
+        for (int i = polygonEdges.mOffsets[p]; i < polygonEdges.mOffsets[p + 1]; ++i)
+            ++perEdge[polygonEdges.mEntries[i]];
     }
     EXPECT_EQ(perEdge, std::vector<int>(12, 2));
     // Edge 0 joins points 0 and 1: quads 0 and 3.
@@ -165,7 +166,8 @@ TEST_F(MeshTopologyTest, LookupsAnswerAsScanningOverRandomMeshes) {
         const std::vector<int> ends = Edges();
         std::vector<int> sides;
         for (int p = 0; p < polygons; ++p)
-            for (int k = 0; k < mMesh->GetPolygonSize(p); ++k) sides.push_back(mMesh->GetMeshEdgeIndexForPolygon(p, k));
+            for (int k = 0; k < mMesh->GetPolygonSize(p); ++k)
+                sides.push_back(mMesh->GetMeshEdgeIndexForPolygon(p, k));
         // Every side has an edge, and the edges are the sides' first appearances.
         for (int edge : sides) EXPECT_GE(edge, 0);
 
@@ -176,7 +178,8 @@ TEST_F(MeshTopologyTest, LookupsAnswerAsScanningOverRandomMeshes) {
         ASSERT_TRUE(mMesh->IsMeshEdgeEditing());
         std::vector<int> looked;
         for (int p = 0; p < polygons; ++p)
-            for (int k = 0; k < mMesh->GetPolygonSize(p); ++k) looked.push_back(mMesh->GetMeshEdgeIndexForPolygon(p, k));
+            for (int k = 0; k < mMesh->GetPolygonSize(p); ++k)
+                looked.push_back(mMesh->GetMeshEdgeIndexForPolygon(p, k));
         EXPECT_EQ(looked, sides);
         mMesh->EndMeshEdgeIndexQueries();
 
@@ -476,7 +479,8 @@ protected:
     // The unit square as two triangles (0, 1, 2) and (0, 2, 3) facing +z,
     // with UVs by polygon vertex through `uvIndices` into `uvs`.
     FbxLayerElementUV* Square(const std::vector<FbxVector2>& uvs, const std::vector<int>& uvIndices,
-                              const std::vector<FbxVector4>& points = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}}) {
+                              const std::vector<FbxVector4>& points = {
+                                  {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}}) {
         Points(points);
         Polygon({0, 1, 2});
         Polygon({0, 2, 3});
@@ -490,8 +494,12 @@ protected:
         for (int index : uvIndices) uv->GetIndexArray().Add(index);
         return uv;
     }
-    FbxVector4 Tangent(int vertex) { return mMesh->GetLayer(0)->GetTangents()->GetDirectArray().GetAt(vertex); }
-    FbxVector4 Binormal(int vertex) { return mMesh->GetLayer(0)->GetBinormals()->GetDirectArray().GetAt(vertex); }
+    FbxVector4 Tangent(int vertex) {
+        return mMesh->GetLayer(0)->GetTangents()->GetDirectArray().GetAt(vertex);
+    }
+    FbxVector4 Binormal(int vertex) {
+        return mMesh->GetLayer(0)->GetBinormals()->GetDirectArray().GetAt(vertex);
+    }
 };
 
 TEST_F(MeshTangentTest, TheSquareGetsItsFrameAndAMirroredUFlipsTheHandedness) {
@@ -505,7 +513,8 @@ TEST_F(MeshTangentTest, TheSquareGetsItsFrameAndAMirroredUFlipsTheHandedness) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mMesh->Reset();
-        FbxLayerElementUV* uv = Square({{c.u(0), 0}, {c.u(1), 0}, {c.u(1), 1}, {c.u(0), 1}}, {0, 1, 2, 0, 2, 3});
+        FbxLayerElementUV* uv =
+            Square({{c.u(0), 0}, {c.u(1), 0}, {c.u(1), 1}, {c.u(0), 1}}, {0, 1, 2, 0, 2, 3});
         ASSERT_TRUE(mMesh->GenerateTangentsDataForUVSet("map"));
         FbxLayerElementTangent* tangents = mMesh->GetLayer(0)->GetTangents();
         ASSERT_NE(tangents, nullptr);
@@ -557,7 +566,8 @@ TEST_F(MeshTangentTest, TangentsNeedUVsAndNormalsAndMapByPointWhenTheCountsMatch
     EXPECT_FALSE(mMesh->GenerateTangentsDataForLayer(0));  // no UVs
     FbxLayerElementUV* uv = mMesh->CreateElementUV("map");
     uv->SetMappingMode(FbxLayerElement::eByControlPoint);
-    for (const FbxVector2& value : {FbxVector2(0, 0), FbxVector2(1, 0), FbxVector2(0, 1)}) uv->GetDirectArray().Add(value);
+    for (const FbxVector2& value : {FbxVector2(0, 0), FbxVector2(1, 0), FbxVector2(0, 1)})
+        uv->GetDirectArray().Add(value);
     EXPECT_FALSE(mMesh->GenerateTangentsDataForLayer(0));  // no normals
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
     ASSERT_TRUE(mMesh->GenerateTangentsDataForLayer(0));
@@ -645,7 +655,8 @@ TEST_F(MeshTopologyTest, CreasesAndHolesUseTheFirstLayerHoldingThem) {
     ASSERT_TRUE(mMesh->BuildMeshEdgeArray());
     ASSERT_EQ(mMesh->CreateLayer(), 1);
     FbxLayer* layer = mMesh->GetLayer(1);
-    auto* edges = static_cast<FbxLayerElementCrease*>(layer->CreateLayerElementOfType(eFbxLayerElementEdgeCrease));
+    auto* edges =
+        static_cast<FbxLayerElementCrease*>(layer->CreateLayerElementOfType(eFbxLayerElementEdgeCrease));
     auto* holes = static_cast<FbxLayerElementHole*>(layer->CreateLayerElementOfType(eFbxLayerElementHole));
     ASSERT_NE(edges, nullptr);
     ASSERT_NE(holes, nullptr);
@@ -758,7 +769,8 @@ TEST_F(MeshTopologyTest, DuplicatePointsAreMappedAndMerged) {
     FbxArray<int> mapping;
     EXPECT_TRUE(mMesh->FindDuplicateControlPoints(mapping));
     ASSERT_EQ(mapping.GetCount(), 4);
-    EXPECT_EQ((std::vector<int>{mapping[0], mapping[1], mapping[2], mapping[3]}), (std::vector<int>{0, 0, 2, 3}));
+    EXPECT_EQ((std::vector<int>{mapping[0], mapping[1], mapping[2], mapping[3]}),
+              (std::vector<int>{0, 0, 2, 3}));
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
     mMesh->MergeDuplicateControlPoints(mapping);
     EXPECT_EQ(mMesh->GetControlPointsCount(), 3);
@@ -805,8 +817,8 @@ TEST_F(MeshTopologyTest, SplittingTheCubeGivesEachQuadItsOwnPoints) {
         for (int k = 0; k < 4; ++k) {
             const int point = mMesh->GetPolygonVertex(p, k);
             EXPECT_EQ(shape->GetControlPointAt(point)[0], mMesh->GetControlPointAt(point)[0] +
-                                                                 2 * mMesh->GetControlPointAt(point)[1] +
-                                                                 4 * mMesh->GetControlPointAt(point)[2]);
+                                                              2 * mMesh->GetControlPointAt(point)[1] +
+                                                              4 * mMesh->GetControlPointAt(point)[2]);
         }
     }
     EXPECT_EQ(mMesh->GetPolygonFromEdge(11), 3);
