@@ -29,7 +29,7 @@ FbxMesh::FbxMesh(FbxManager* manager, const char* name)
       mPreserveHardEdges(false),
       mPropagateEdgeHardness(false) {}
 
-FbxMesh::~FbxMesh() = default;
+FbxMesh::~FbxMesh() { ReleaseEdgeLookups(); }
 
 void FbxMesh::Construct(const FbxObject* from) {
     FbxGeometry::Construct(from);
@@ -46,6 +46,7 @@ void FbxMesh::ContentClear() {
 }
 
 void FbxMesh::Reset() {
+    ReleaseEdgeLookups();
     mPolygons.Clear();
     mPolygonVertices.Clear();
     mEdges.Clear();
@@ -175,13 +176,6 @@ bool FbxMesh::HasLayer0NormalsByPolygonVertex() const {
     const FbxLayer* layer = GetLayer(0);
     const FbxLayerElementNormal* normals = layer ? layer->GetElementType1() : nullptr;
     return normals && normals->GetMappingMode() == FbxLayerElement::eByPolygonVertex;
-}
-
-bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwise) {
-    (void)overwrite;
-    (void)byControlPoint;
-    (void)clockwise;
-    return false;
 }
 
 }  // namespace orvan

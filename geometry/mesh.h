@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/fbx_array.h"
+#include "core/fbx_map.h"
 #include "geometry/geometry.h"
 
 namespace orvan {
@@ -14,6 +15,18 @@ struct FbxMeshPolygon {
     int32_t mSize;
     int32_t mGroup;
 };
+
+/// Entries and offsets of one side of the edge/polygon adjacency: the
+/// entries of item i run from offset i to offset i + 1.
+struct FbxMeshAdjacencyLists {
+    FbxArray<int> mEntries;
+    FbxArray<int> mOffsets;
+};
+
+/// Per-triangle tangent frames: from three corners' positions, normals and
+/// UVs, a tangent (w the handedness) and a binormal per corner.
+void FbxMeshComputeTriangleTangents(const FbxVector4 positions[3], const FbxVector4 normals[3],
+                                    const FbxVector2 uvs[3], FbxVector4 tangents[3], FbxVector4 binormals[3]);
 
 /// A polygon mesh: polygons as consecutive runs of polygon vertices
 /// (control-point indices), edges, the subdivision settings the writers
@@ -96,9 +109,165 @@ public:
 
     /// Whether layer 0 has a normal element mapped by polygon vertex.
     bool HasLayer0NormalsByPolygonVertex() const;
-    /// Fills the normal element of layer 0; normal generation is not built
-    /// yet, so this answers false and changes nothing.
+
+    // ==== Edges, normals, tangents, layer shortcuts and repairs
+
+    // ---- The edge list: edge e is stored as the polygon vertex it starts at
+
+    int GetMeshEdgeCount() const { return mEdges.GetCount(); }
+    /// Exactly `count` entries (new ones 0); false for a negative count or
+    /// when memory runs out.
+    [[nodiscard]] bool SetMeshEdgeCount(int count);
+    /// Rebuilds the list from the polygons, numbering edges in order of
+    /// first appearance. False when memory runs out (the list is then empty).
+    bool BuildMeshEdgeArray();
+    /// Both -1 for an edge out of range or one stored past the polygon
+    /// vertices.
+    void GetMeshEdgeVertices(int edge, int& start, int& end) const;
+    int GetPolygonFromEdge(int edge) const;
+    /// The first of the first `limit` edges (-1: all) joining the two control
+    /// points; `reversed` tells it runs from end to start.
+    int FindMeshEdge(int start, int end, bool& reversed, int limit = -1) const;
+    int GetMeshEdgeIndexForPolygon(int polygon, int position) const;
+    [[nodiscard]] bool SetMeshEdge(int edge, int polygon, int position);
+    /// The new edge's index; -1 when `check` finds the pair or no polygon
+    /// side joins it (the list is then unchanged).
+    int AddMeshEdge(int start, int end, bool check);
+    int AddMeshEdgeOfPolygon(int polygon, int position);
+    /// The edge index; -1 for bad indices or an unjoined pair, -2 when
+    /// `check` finds the pair.
+    int SetMeshEdgeByVertices(int edge, int start, int end, bool check, int limit = -1);
+    /// Removes ascending edge indices from the list and from layer 0's
+    /// by-edge elements; the number of indices, or -1 (nothing removed) for
+    /// an index out of range or without layer 0.
+    int DeleteMeshEdges(const FbxArray<int>& edges);
+
+    // ---- Lookups that keep edge loops linear (rebuild after editing)
+
+    void BeginMeshEdgeEditing();
+    void EndMeshEdgeEditing();
+    void BeginMeshEdgeIndexQueries();
+    void EndMeshEdgeIndexQueries();
+    void BuildPolygonEndLookup();
+    void ReleasePolygonEndLookup();
+    bool IsMeshEdgeEditing() const { return mEdgeEditing; }
+    bool HasPolygonEndLookup() const { return mPolygonEndLookupBuilt; }
+    /// The polygons of each edge and the edges of each polygon. False when
+    /// memory runs out (both outputs are then empty).
+    [[nodiscard]] bool BuildEdgePolygonAdjacency(FbxMeshAdjacencyLists& edgePolygons,
+                                                 FbxMeshAdjacencyLists& polygonEdges);
+
+    // ---- Normals
+
+    /// False without layer 0 or when working memory runs out (nothing
+    /// changed); true, untouched, when normals exist and `overwrite` is off.
     bool GenerateNormals(bool overwrite, bool byControlPoint, bool clockwise);
+    bool GetPolygonVertexNormal(int polygon, int position, FbxVector4& normal) const;
+    bool GetPolygonVertexNormalAllowUnmapped(const FbxLayerElementNormal* element, int polygon, int position,
+                                             FbxVector4& normal, bool allowUnmapped) const;
+    bool GetPolygonVertexNormals(FbxArray<FbxVector4>& normals) const;
+    /// The direct index of a polygon vertex's value in `element` (-1 when
+    /// its index array says unmapped).
+    template <typename T>
+    bool GetPolygonVertexElementIndex(const FbxLayerElementTemplate<T>* element, int polygon, int position,
+                                      int& index) const {
+        return ResolveVertexIndex(element, element ? &element->GetIndexArray() : nullptr, polygon, position,
+                                  index);
+    }
+    bool HasCounterClockwiseVertexNormals() const;
+
+    // ---- Tangents and binormals
+
+    bool GenerateTangentsData(const FbxLayerElementUV* uvs, int layerIndex, bool overwrite = false);
+    bool GenerateTangentsDataForLayer(int layerIndex, bool overwrite = false);
+    bool GenerateTangentsDataForUVSet(const char* uvSetName, bool overwrite = false);
+    bool GenerateTangentsDataForAllUVSets(bool overwrite = false);
+
+    // ---- UVs, materials, textures, creases and holes
+
+    void InitTextureUV(int count, int channel = eFbxLayerElementTextureDiffuse);
+    void InitTextureUVIndices(FbxLayerElement::MappingInformationType mapping,
+                              int channel = eFbxLayerElementTextureDiffuse);
+    void AddTextureUV(const FbxVector2& uv, int channel = eFbxLayerElementTextureDiffuse);
+    bool GetTextureUV(FbxLayerElementArrayTemplate<FbxVector2>** out,
+                      int channel = eFbxLayerElementTextureDiffuse) const;
+    int GetTextureUVCount(int channel = eFbxLayerElementTextureDiffuse) const;
+    int GetTextureUVIndex(int polygon, int position, int channel = eFbxLayerElementTextureDiffuse) const;
+    void SetTextureUVIndex(int polygon, int position, int uvIndex,
+                           int channel = eFbxLayerElementTextureDiffuse);
+    int GetUVLayerCount() const;
+    FbxArray<int>& GetUVSetChannelsOfLayer(FbxArray<int>& channels, int layerIndex) const;
+    bool GetPolygonVertexUV(int polygon, int position, const char* uvSetName, FbxVector2& uv,
+                            bool& unmapped) const;
+    bool GetPolygonVertexUVs(const char* uvSetName, FbxArray<FbxVector2>& uvs,
+                             FbxArray<int>* unmappedVertices = nullptr) const;
+    void InitMaterialIndices(FbxLayerElement::MappingInformationType mapping);
+    bool GetMaterialIndices(FbxLayerElementArrayTemplate<int>** out) const;
+    void InitTextureIndices(FbxLayerElement::MappingInformationType mapping, int channel);
+    void InitTextureIndicesOfElement(FbxLayerElementTexture* element,
+                                     FbxLayerElement::MappingInformationType mapping);
+    bool GetTextureIndices(FbxLayerElementArrayTemplate<int>** out, int channel) const;
+    void SetLastPolygonTextureIndex(FbxLayer* layer, int textureIndex, int channel);
+    int GetSmoothingIndexCount() const;
+    bool GetEdgeCreaseArray(FbxLayerElementArrayTemplate<double>** out) const;
+    bool SetEdgeCrease(int edge, double value);
+    bool SetEdgeCreases(const FbxArray<double>& values);
+    double GetEdgeCrease(int edge) const;
+    bool GetVertexCreaseArray(FbxLayerElementArrayTemplate<double>** out) const;
+    bool SetVertexCrease(int controlPoint, double value);
+    bool SetVertexCreases(const FbxArray<double>& values);
+    double GetVertexCrease(int controlPoint) const;
+    bool GetPolygonHoleArray(FbxLayerElementArrayTemplate<bool>** out) const;
+    bool SetPolygonHole(int polygon, bool hole);
+    bool SetPolygonHoles(const FbxArray<bool>& holes);
+    bool GetPolygonHole(int polygon) const;
+
+    // ---- Repairs
+
+    /// The polygon index, or -1 (nothing changed) out of range.
+    int RemovePolygon(int polygon);
+    bool FindBadPolygons(FbxArray<int>& badPolygons, bool stopAtFirst) const;
+    bool HasBadPolygons() const;
+    int RemoveBadPolygons();
+    /// True when two control points lie closer than 0.0001.
+    bool FindDuplicateControlPoints(FbxArray<int>& mapping) const;
+    void MergeDuplicateControlPoints(const FbxArray<int>& mapping);
+    /// Gives every polygon vertex its own control point. False without
+    /// layer 0 or when working memory runs out (nothing changed).
+    bool SplitPoints(int uvChannel = eFbxLayerElementTextureDiffuse);
+
+private:
+    struct EdgeAdjacencyRecord {
+        int32_t mPolygon;
+        int32_t mPosition;
+    };
+    using EdgeCallback = bool (*)(void* context, int vertex, int& counter);
+
+    bool EnumerateMeshEdges(EdgeCallback callback, void* context, int& counter) const;
+    /// The start and end control points of a polygon side; false out of range.
+    bool SideVertices(int polygon, int position, int& start, int& end) const;
+    int NextVertexOf(int polygon, int vertex) const;
+    int PreviousVertexOf(int polygon, int vertex) const;
+    int ControlPointOf(int vertex) const {
+        return vertex >= 0 && vertex < mPolygonVertices.GetCount() ? mPolygonVertices[vertex] : -1;
+    }
+    /// Frees every edge lookup (editing state, numbers, polygon ends).
+    void ReleaseEdgeLookups();
+    bool ResolveVertexIndex(const FbxLayerElement* element, FbxLayerElementArrayTemplate<int>* indices,
+                            int polygon, int position, int& index) const;
+    /// Per-control-point sums of corner normals, averaged and normalised.
+    bool SmoothNormals(bool clockwise, FbxArray<FbxVector4>& normals) const;
+    FbxVector4 CornerNormal(int polygon, int position, bool clockwise) const;
+    void RemoveEdgeEntries(const FbxArray<int>& edges, bool layer0Only);
+
+    FbxArray<EdgeAdjacencyRecord> mAdjacencyRecords;
+    FbxArray<int32_t> mAdjacencyStarts;
+    FbxArray<int32_t> mAdjacencyCounts;
+    FbxArray<FbxSet<int>*> mEdgeSets;
+    bool mEdgeEditing = false;
+    FbxArray<int32_t> mEdgeNumbers;
+    FbxArray<int32_t> mPolygonEndLookup;
+    bool mPolygonEndLookupBuilt = false;
 
 private:
     /// Stores `index` for the newest polygon in the layer's element of
