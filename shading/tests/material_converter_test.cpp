@@ -68,7 +68,10 @@ public:
         mScene = FbxScene::Create(mManager, "scene");
         ASSERT_NE(mScene, nullptr);
     }
-    void TearDown() override { mManager->Destroy(); }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+        mManager = nullptr;
+    }
 
     /// A node with one triangle per material index (-1 allowed).
     FbxNode* MeshNode(const char* name, const std::vector<int>& polygonMaterials, bool withUV = true) {
@@ -476,6 +479,188 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
         for (int l = 0; l < mesh->GetLayerCount(); ++l)
             for (int ch = kFbxTextureChannelFirst; ch <= kFbxTextureChannelLast; ++ch)
                 EXPECT_EQ(mesh->GetLayer(l)->GetTextures(ch), nullptr);
+    }
+}
+
+TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) {
+    FbxMaterialConverter converter(mManager);
+    EXPECT_FALSE(converter.AssignTexturesToLayerElements(nullptr));
+    EXPECT_FALSE(converter.ConnectTexturesToMaterials(nullptr));
+    EXPECT_FALSE(converter.AssignNodeTexturesToLayerElements(nullptr));
+    EXPECT_FALSE(converter.ConnectNodeTexturesToMaterials(nullptr));
+    FbxNode* bare = FbxNode::Create(mScene, "bare");
+    EXPECT_FALSE(converter.AssignNodeTexturesToLayerElements(bare));
+    EXPECT_FALSE(converter.ConnectNodeTexturesToMaterials(bare));
+
+    using Mesh = FbxMesh;
+    struct Case {
+        const char* name;
+        std::function<void(MaterialConverterTest&, FbxNode*, Mesh*)> spoil;
+        bool textured;  // the spoiled node already holds a texture element
+    };
+    auto materials = [](Mesh* mesh) { return mesh->GetLayer(0)->GetMaterials(); };
+    const Case kCases[] = {
+        {"material element past layer 0",
+         [](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
+             mesh->CreateLayer();
+             mesh->GetLayer(1)->SetMaterials(CreateLayerElementType4(mesh, ""));
+         },
+         false},
+        {"Direct", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->SetReferenceMode(FbxLayerElement::eDirect); },
+         false},
+        {"Index", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->SetReferenceMode(FbxLayerElement::eIndex); },
+         false},
+        {"by control point",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
+             materials(mesh)->SetMappingMode(FbxLayerElement::eByControlPoint);
+         },
+         false},
+        {"short by-polygon indices", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetCount(1); },
+         false},
+        {"all same without an index",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
+             materials(mesh)->SetMappingMode(FbxLayerElement::eAllSame);
+             materials(mesh)->GetIndexArray().Clear();
+         },
+         false},
+        {"index past the materials", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(1, 1); },
+         false},
+        {"index below -1", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(0, -2); },
+         false},
+        {"texture entry of another class",
+         [](MaterialConverterTest& t, FbxNode* node, Mesh* mesh) {
+             t.TextureElement(mesh, 0, kDiffuse, {reinterpret_cast<FbxTexture*>(node->GetMaterial(0))}, {0, 0});
+         },
+         true},
+        {"texture index past the textures",
+         [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
+             t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 1});
+         },
+         true},
+        {"texture element Direct",
+         [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
+             t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0})->SetReferenceMode(FbxLayerElement::eDirect);
+         },
+         true},
+        {"texture element by polygon vertex",
+         [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
+             t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0})
+                 ->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+         },
+         true},
+        {"short texture indices padded, then a later layer refused",
+         [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
+             FbxLayerElementTexture* textures = t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0});
+             textures->GetIndexArray().SetCount(1);
+             t.TextureElement(mesh, 1, kDiffuse, {t.Texture("y")}, {0, 0})->SetReferenceMode(FbxLayerElement::eIndex);
+         },
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        FbxNode* bad = MeshNode("bad", {0, 0});
+        FbxNode* good = MeshNode("good", {0, 0});
+        ASSERT_TRUE(bad && good);
+        FbxTexture* kept = Texture("kept");
+        FbxSurfacePhong* badMaterial = Phong(bad, "badMat", kept);
+        FbxSurfacePhong* goodMaterial = Phong(good, "goodMat", Texture("moved"));
+        c.spoil(*this, bad, bad->GetMesh());
+        const int layers = bad->GetMesh()->GetLayerCount();
+        // The scene's material pass that ends the assignment writes -1 for
+        // indices naming no material of the node; nothing else changes.
+        std::vector<int> indices = Indices(materials(bad->GetMesh()));
+        for (int& index : indices)
+            if (index < 0 || index >= bad->GetMaterialCount()) index = -1;
+
+        FbxMaterialConverter assign(mManager);
+        EXPECT_FALSE(assign.AssignTexturesToLayerElements(mScene));
+        EXPECT_EQ(DiffuseTextures(badMaterial), (std::vector<FbxObject*>{kept}));
+        EXPECT_TRUE(DiffuseTextures(goodMaterial).empty());
+        ASSERT_NE(good->GetMesh()->GetLayer(0)->GetTextures(kDiffuse), nullptr);
+        EXPECT_EQ(bad->GetMesh()->GetLayerCount(), layers);
+        EXPECT_EQ(Indices(materials(bad->GetMesh())), indices);
+        FbxLayerElementTexture* badTextures = bad->GetMesh()->GetLayer(0)->GetTextures(kDiffuse);
+        EXPECT_EQ(badTextures != nullptr, c.textured);
+        if (std::string(c.name).find("padded") != std::string::npos) {
+            EXPECT_EQ(Indices(badTextures), (std::vector<int>{0, -1}));
+        }
+        if (!c.textured) continue;
+
+        // The way back refuses the same node and still restores the next.
+        FbxMaterialConverter connect(mManager);
+        EXPECT_FALSE(connect.ConnectTexturesToMaterials(mScene));
+        EXPECT_EQ(bad->GetMesh()->GetLayer(0)->GetTextures(kDiffuse), badTextures);
+        EXPECT_EQ(Materials(good), (std::vector<FbxSurfaceMaterial*>{goodMaterial}));
+        EXPECT_EQ(DiffuseTextures(goodMaterial).size(), 1u);
+    }
+
+    // Per-polygon mapping on a geometry that is not a mesh.
+    TearDown();
+    SetUp();
+    FbxNode* node = FbxNode::Create(mScene, "line");
+    FbxLine* line = FbxLine::Create(mScene, "line");
+    ASSERT_TRUE(node && line && mScene->GetRootNode()->AddChild(node));
+    node->SetNodeAttribute(line);
+    ASSERT_EQ(line->CreateLayer(), 0);
+    FbxLayerElementMaterial* element = CreateLayerElementType4(line, "");
+    element->SetMappingMode(FbxLayerElement::eByPolygon);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    element->GetIndexArray().Add(0);
+    line->GetLayer(0)->SetMaterials(element);
+    FbxSurfacePhong* material = Phong(node, "m", Texture("t"));
+    FbxMaterialConverter converter2(mManager);
+    EXPECT_FALSE(converter2.AssignTexturesToLayerElements(mScene));
+    EXPECT_EQ(DiffuseTextures(material).size(), 1u);
+    EXPECT_FALSE(converter2.ValidateLayerMapping(node, line));
+}
+
+TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrDangling) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TearDown();
+        testing::CountingAllocator counter;
+        SetUp();
+        FbxNode* a = MeshNode("a", {0, 1, 1});
+        FbxNode* b = MeshNode("b", {0});
+        ASSERT_TRUE(a && b);
+        FbxFileTexture* t0 = Texture("t0");
+        FbxSurfacePhong* m0 = Phong(a, "m0", t0);
+        FbxSurfacePhong* m1 = Phong(a, "m1");
+        FbxLayeredTexture* layered = FbxLayeredTexture::Create(mScene, "stack");
+        layered->GetRootProperty().ConnectSrcObject(Texture("l0"));
+        layered->GetRootProperty().ConnectSrcObject(Texture("l1"));
+        m1->FindProperty("Bump").ConnectSrcObject(layered);
+        ASSERT_EQ(b->AddMaterial(m0), 0);
+
+        counter.FailAt(n);
+        bool assigned = false, connected = false;
+        {
+            FbxMaterialConverter converter(mManager);
+            assigned = converter.AssignTexturesToLayerElements(mScene);
+        }
+        {
+            FbxMaterialConverter converter(mManager);
+            connected = converter.ConnectTexturesToMaterials(mScene);
+        }
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        // Whatever failed, every material a node holds is a live object.
+        for (FbxNode* node : {a, b})
+            for (FbxSurfaceMaterial* material : Materials(node)) EXPECT_EQ(mManager->FindListedObject(material), material);
+        if (!injected) {
+            EXPECT_TRUE(assigned && connected);
+            EXPECT_EQ(Materials(a), (std::vector<FbxSurfaceMaterial*>{m0, m1}));
+            EXPECT_EQ(Materials(b), (std::vector<FbxSurfaceMaterial*>{m0}));
+            EXPECT_EQ(DiffuseTextures(m0), (std::vector<FbxObject*>{t0}));
+            const auto bump = Sources(m1->FindProperty("Bump"), FbxTexture::ClassId);
+            ASSERT_EQ(bump.size(), 1u);
+            EXPECT_STREQ(bump[0]->GetName(), "NewLayeredTexture0");
+        }
+        TearDown();
+        EXPECT_EQ(counter.Live(), 0);
+        if (!injected) break;
     }
 }
 
