@@ -482,6 +482,35 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
     }
 }
 
+TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedThere) {
+    FbxNode* a = MeshNode("a", {0});
+    FbxNode* b = MeshNode("b", {0, 0});
+    ASSERT_TRUE(a && b);
+    FbxSurfacePhong* shared = Phong(a, "shared");
+    ASSERT_EQ(b->AddMaterial(shared), 0);
+    FbxTexture* ta = Texture("ta");
+    FbxTexture* tb = Texture("tb");
+    TextureElement(a->GetMesh(), 0, kDiffuse, {ta}, {0});
+    // Two combinations on one index: the index ends on one of them.
+    TextureElement(b->GetMesh(), 0, kDiffuse, {tb, ta}, {0, 1});
+
+    FbxMaterialConverter converter(mManager);
+    ASSERT_TRUE(converter.ConnectTexturesToMaterials(mScene));
+    EXPECT_EQ(Materials(a), (std::vector<FbxSurfaceMaterial*>{shared}));
+    EXPECT_EQ(DiffuseTextures(shared), (std::vector<FbxObject*>{ta}));
+    ASSERT_EQ(b->GetMaterialCount(), 1);
+    FbxSurfaceMaterial* material = b->GetMaterial(0);
+    EXPECT_STREQ(material->GetName(), "shared");
+    const auto textures = DiffuseTextures(material);
+    ASSERT_EQ(textures.size(), 1u);
+    if (material == shared) {
+        EXPECT_EQ(textures[0], ta);  // the combination it shares with a
+    } else {
+        EXPECT_EQ(textures[0], tb);  // a clone carries only its own texture
+    }
+    EXPECT_EQ(Indices(b->GetMesh()->GetLayer(0)->GetMaterials()), (std::vector<int>{0, 0}));
+}
+
 TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) {
     FbxMaterialConverter converter(mManager);
     EXPECT_FALSE(converter.AssignTexturesToLayerElements(nullptr));
