@@ -120,6 +120,36 @@ public:
         return element;
     }
 
+    struct ConversionCase {
+        const char* name;
+        std::function<void(MaterialConverterTest&, FbxNode*&)> build;
+        std::function<void(MaterialConverterTest&, FbxNode*)> check;
+    };
+
+    /// Each case in a fresh scene: built, converted one way (true expected),
+    /// checked.
+    template <size_t N>
+    void RunCases(const ConversionCase (&cases)[N], bool connect) {
+        for (const ConversionCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            TearDown();
+            SetUp();
+            FbxNode* node = nullptr;
+            c.build(*this, node);
+            ASSERT_NE(node, nullptr);
+            FbxMaterialConverter converter(mManager);
+            EXPECT_TRUE(connect ? converter.ConnectTexturesToMaterials(mScene)
+                                : converter.AssignTexturesToLayerElements(mScene));
+            c.check(*this, node);
+            if (!connect) continue;
+            // After the way back no layer holds a texture element.
+            FbxMesh* mesh = node->GetMesh();
+            for (int l = 0; l < mesh->GetLayerCount(); ++l)
+                for (int ch = kFbxTextureChannelFirst; ch <= kFbxTextureChannelLast; ++ch)
+                    EXPECT_EQ(mesh->GetLayer(l)->GetTextures(ch), nullptr);
+        }
+    }
+
     FbxManager* mManager = nullptr;
     FbxScene* mScene = nullptr;
 };
@@ -234,12 +264,7 @@ TEST_F(MaterialConverterTest, RoundTripKeepsMaterialObjectsAndTheirTextures) {
 }
 
 TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
-    struct Case {
-        const char* name;
-        std::function<void(MaterialConverterTest&, FbxNode*&)> build;
-        std::function<void(MaterialConverterTest&, FbxNode*)> check;
-    };
-    const Case kCases[] = {
+    const ConversionCase kCases[] = {
         {"all same with one texture",
          [](MaterialConverterTest& t, FbxNode*& node) {
              node = t.MeshNode("n", {0, 0});
@@ -348,26 +373,11 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              EXPECT_EQ(mesh->GetLayer(1)->GetLayerElementOfType(eFbxLayerElementUV), second);
          }},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        FbxNode* node = nullptr;
-        c.build(*this, node);
-        ASSERT_NE(node, nullptr);
-        FbxMaterialConverter converter(mManager);
-        EXPECT_TRUE(converter.AssignTexturesToLayerElements(mScene));
-        c.check(*this, node);
-    }
+    RunCases(kCases, false);
 }
 
 TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
-    struct Case {
-        const char* name;
-        std::function<void(MaterialConverterTest&, FbxNode*&)> build;
-        std::function<void(MaterialConverterTest&, FbxNode*)> check;
-    };
-    const Case kCases[] = {
+    const ConversionCase kCases[] = {
         {"layers of one channel become a new layered texture",
          [](MaterialConverterTest& t, FbxNode*& node) {
              node = t.MeshNode("n", {0});
@@ -465,21 +475,7 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetMaterials()), (std::vector<int>{0, 0, 0, 0}));
          }},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        FbxNode* node = nullptr;
-        c.build(*this, node);
-        ASSERT_NE(node, nullptr);
-        FbxMaterialConverter converter(mManager);
-        EXPECT_TRUE(converter.ConnectTexturesToMaterials(mScene));
-        c.check(*this, node);
-        FbxMesh* mesh = node->GetMesh();
-        for (int l = 0; l < mesh->GetLayerCount(); ++l)
-            for (int ch = kFbxTextureChannelFirst; ch <= kFbxTextureChannelLast; ++ch)
-                EXPECT_EQ(mesh->GetLayer(l)->GetTextures(ch), nullptr);
-    }
+    RunCases(kCases, true);
 }
 
 TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedThere) {
