@@ -478,6 +478,21 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
     RunCases(kCases, true);
 }
 
+TEST_F(MaterialConverterTest, ATextureLeftOnItsChannelStaysSecondAfterTheRoundTrip) {
+    FbxNode* node = MeshNode("n", {0});
+    ASSERT_NE(node, nullptr);
+    FbxTexture* first = Texture("first");
+    FbxTexture* second = Texture("second");
+    FbxSurfacePhong* material = Phong(node, "m", first);
+    material->FindProperty("DiffuseColor").ConnectSrcObject(second);
+    FbxMaterialConverter assign(mManager);
+    ASSERT_TRUE(assign.AssignTexturesToLayerElements(mScene));
+    FbxMaterialConverter connect(mManager);
+    ASSERT_TRUE(connect.ConnectTexturesToMaterials(mScene));
+    EXPECT_EQ(Materials(node), (std::vector<FbxSurfaceMaterial*>{material}));
+    EXPECT_EQ(DiffuseTextures(material), (std::vector<FbxObject*>{first, second}));
+}
+
 TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedThere) {
     FbxNode* a = MeshNode("a", {0});
     FbxNode* b = MeshNode("b", {0, 0});
