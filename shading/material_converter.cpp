@@ -10,6 +10,7 @@
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property_handle.h"
+#include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/layered_texture.h"
 #include "shading/surface_material.h"
@@ -38,7 +39,13 @@ FbxTexture* TextureSource(const FbxObject* object, int index) {
     return FbxCast<FbxTexture>(object->GetRootProperty().GetSrcObjectByCriteria(ClassCriteria(FbxTexture::ClassId), index));
 }
 
-bool IsTextureObject(FbxTexture* texture) { return texture && FbxIsA<FbxTexture>(texture); }
+/// Whether an element's entry is a live texture of the manager: entries are
+/// raw pointers, so one that names a destroyed object or another kind is
+/// refused before anything reads through it.
+bool IsTextureObject(const FbxManager* manager, FbxTexture* texture) {
+    FbxObject* object = texture && manager ? manager->FindListedObject(texture) : nullptr;
+    return object && object->IsRuntime(FbxTexture::ClassId);
+}
 
 template <typename T>
 bool AddUnique(FbxArray<T>& list, const T& value) {
@@ -159,7 +166,7 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
                 const int v = indices.GetAt(e);
                 if (v >= direct) return false;
                 if (v == -1) continue;
-                if (v < 0 || !IsTextureObject(textures->GetDirectArray().GetAt(v))) return false;
+                if (v < 0 || !IsTextureObject(geometry->GetManager(), textures->GetDirectArray().GetAt(v))) return false;
             }
         }
     }

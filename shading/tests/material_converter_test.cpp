@@ -572,6 +572,13 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
              t.TextureElement(mesh, 0, kDiffuse, {reinterpret_cast<FbxTexture*>(node->GetMaterial(0))}, {0, 0});
          },
          true},
+        {"texture entry destroyed",
+         [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
+             FbxTexture* gone = t.Texture("gone");
+             t.TextureElement(mesh, 0, kDiffuse, {gone}, {0, 0});
+             gone->Destroy();
+         },
+         true},
         {"texture index past the textures",
          [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
              t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 1});
