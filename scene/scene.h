@@ -206,6 +206,16 @@ public:
     void RemoveNurbsCurveAttributes();
     /// Regenerates by-polygon-vertex normals of meshes by control point.
     void ConvertMeshNormalsToControlPoints();
+    /// Writer preparation: the materials each geometry's material elements
+    /// name become sources of every node using the geometry (direct elements
+    /// turn index-to-direct), materials standing for an asset reference are
+    /// replaced by placeholders, and a geometry no node uses loses its
+    /// material elements.
+    void ConnectMaterialsToNodes();
+    /// Writer preparation: the material elements of each geometry list its
+    /// first node's materials, index elements becoming index-to-direct with
+    /// their indices renumbered into the direct array (-1 for no material).
+    void FillMaterialElementsFromNodes();
     /// Tears the scene down with every object only it uses, without
     /// connection events; the scene pointer is dead afterwards.
     void DestroyFast();
