@@ -5,14 +5,18 @@
 #include <string>
 #include <thread>
 
+#include "core/alloc.h"
+#include "core/event_handler_ring.h"
 #include "core/file.h"
 #include "core/path.h"
+#include "io/export_events.h"
 #include "io/exporter.h"
 #include "io/io_file_header_info.h"
 #include "io/io_settings.h"
 #include "io/writer.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
+#include "scene/plugin.h"
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
@@ -196,6 +200,47 @@ TEST_F(ExporterTest, DestroyingTheExporterWaitsForItsWorker) {
     mExporter = nullptr;
     opener.join();
     EXPECT_FALSE(stream.Bytes().empty());
+}
+
+class ExportEventLog : public FbxEventHandler {
+public:
+    ExportEventLog(int type, std::string* log, const char* tag) : mType(type), mLog(log), mTag(tag) {}
+    int GetHandlerEventType() const override { return mType; }
+    void FunctionCall(const FbxEventBase&) override { *mLog += mTag; }
+
+private:
+    int mType;
+    std::string* mLog;
+    const char* mTag;
+};
+
+// The export events come in pairs around every write the FBX writer starts:
+// a scene, a plain document, and a file that fails in its header.
+TEST_F(ExporterTest, ExportEventsComeInPairs) {
+    ASSERT_TRUE(mManager->LoadPluginFile((std::string(ORVAN_WRITER_FIXTURE_DIR) + "/orvan_writer_full.so").c_str()));
+    FbxArray<FbxPlugin*> plugins;
+    mManager->CollectPlugins(plugins);
+    ASSERT_EQ(plugins.GetCount(), 1);
+    FbxOwnedList* emitter = plugins[0]->GetData().mEmitter;
+    ASSERT_NE(emitter, nullptr);
+    std::string log;
+    ASSERT_TRUE(emitter->AddHandler(FbxConstructNew<ExportEventLog>(FbxEventPreExport::StaticTypeId(), &log, "(")));
+    ASSERT_TRUE(emitter->AddHandler(FbxConstructNew<ExportEventLog>(FbxEventPostExport::StaticTypeId(), &log, ")")));
+    FbxDocument* document = FbxDocument::Create(mManager, "plain");
+    ASSERT_NE(document, nullptr);
+    struct Case {
+        FbxDocument* document;
+        long failAt;
+        bool saved;
+    } cases[] = {{mScene, 0, true}, {document, 0, true}, {mScene, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        log.clear();
+        FailingStream stream(c.failAt);
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, nullptr));
+        EXPECT_EQ(mExporter->Export(c.document), c.saved);
+        EXPECT_EQ(log, "()");
+    }
 }
 
 TEST_F(ExporterTest, OlderLayoutFailsWithItsStatus) {

@@ -156,7 +156,12 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
     d.ReadCompressionOptions();
     bool ok = d.WriteHeader(document);
     const bool collapse = BoolOption(d.mIOSettings, kCollapse, true);
-    if (ok && collapse) ok = d.CollapseExternals(document);
+    if (ok && collapse) {
+        ok = d.CollapseExternals(document);
+        // The collapse fails only when its documents or records cannot be
+        // made; the caller must still learn why.
+        if (!ok && !mStatus->Error()) mStatus->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+    }
     if (d.mScene) d.mScene->ConnectTexturesToNodes();
     document->CreateVideosForTextures();
     // A section after which the status holds a code fails the body with one

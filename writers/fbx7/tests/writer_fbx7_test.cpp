@@ -14,6 +14,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/comma_locale.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
@@ -218,6 +219,35 @@ TEST_F(Fbx7WriterTest, EveryFailedWriteFailsTheSave) {
             EXPECT_EQ(mExporter->GetWriter(), nullptr);
             ASSERT_LT(n, 10000);
         }
+    }
+}
+
+// Every allocation of a save fails in turn: the save either fails with a
+// code or writes the same file as without the failure.
+TEST_F(Fbx7WriterTest, FailedAllocationsEndCleanly) {
+    testing::ScopedFixedClock clock;
+    const std::vector<uint8_t> good = Save(kBinary);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FailingStream stream;
+        bool saved = false;
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = ExportTo(stream, kBinary, mScene);
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved)
+            EXPECT_EQ(testing::HexDiff(good, stream.Bytes()), "");
+        else
+            EXPECT_TRUE(mExporter->GetStatus().Error());
+        EXPECT_EQ(mExporter->GetWriter(), nullptr);
+        ASSERT_LT(n, 100000);
     }
 }
 
