@@ -1,5 +1,7 @@
 // The body of an FBX 7 document: the header, the sections in their fixed
 // order with their banners, and the temporary collapse of outside objects.
+#include "writers/fbx7/writer_fbx7.h"
+
 #include <cstring>
 
 #include "core/alloc.h"
@@ -12,19 +14,12 @@
 #include "scene/document_info.h"
 #include "scene/scene.h"
 #include "shading/implementation.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
 namespace {
 
-const char kCompress[] = "Export|AdvOptGrp|Fbx|Compress_Arrays";
-const char kCompressMinSize[] = "Export|AdvOptGrp|Fbx|Compress_Minsize";
-const char kCompressLevel[] = "Export|AdvOptGrp|Fbx|Compress_Level";
-const char kCollapse[] = "Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS";
-const char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
-const char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
-const char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
+using namespace fbx7_option;
 
 bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
     return settings ? settings->GetBoolProp(path, fallback) : fallback;

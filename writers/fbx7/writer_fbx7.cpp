@@ -18,15 +18,7 @@
 
 namespace orvan {
 
-namespace {
-
-const char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
-const char kEmbedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
-const char kCollapse[] = "Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS";
-const char kCompress[] = "Export|AdvOptGrp|Fbx|Compress_Arrays";
-const char kSkipped[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
-
-}  // namespace
+using namespace fbx7_option;
 
 FbxWriter7::FbxWriter7(FbxManager* manager, FbxExporter* exporter, int fileFormat, int writerId, FbxStatus* status)
     : FbxWriter7(manager, exporter, writerId, status) {

@@ -19,6 +19,20 @@ class FbxScene;
 class FbxStatus;
 class FbxWriter7;
 
+/// The options of the FBX 7 writer, by path in the IO settings.
+namespace fbx7_option {
+constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
+constexpr char kEmbedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
+constexpr char kCollapse[] = "Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS";
+constexpr char kCompress[] = "Export|AdvOptGrp|Fbx|Compress_Arrays";
+constexpr char kCompressMinSize[] = "Export|AdvOptGrp|Fbx|Compress_Minsize";
+constexpr char kCompressLevel[] = "Export|AdvOptGrp|Fbx|Compress_Level";
+constexpr char kSkipped[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
+constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
+constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
+constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
+}  // namespace fbx7_option
+
 /// File formats of the FBX 7 writer (not the registry's sub-indices).
 enum FbxWriter7FileFormat { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 };
 
