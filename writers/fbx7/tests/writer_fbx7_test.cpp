@@ -303,6 +303,29 @@ TEST_F(Fbx7WriterTest, AFileOnDiskIsWholeWhenTheExportAnswers) {
     EXPECT_EQ(TopLevel(testing::ReadFileBytes(target)), kFullTopLevel);
 }
 
+TEST_F(Fbx7WriterTest, AFailedCreateStillNeedsItsCloseAndAGivenFileStaysOpen) {
+    testing::ScratchFolder scratch;
+    std::ofstream(scratch.At("plain")) << "x";
+    FbxStatus status;
+    FbxWriter7 writer(mManager, mExporter, eFbx7Binary, 0, &status);
+    EXPECT_FALSE(writer.FileCreate((scratch.At("plain") + "/a.fbx").c_str()));
+    EXPECT_TRUE(writer.IsFileOpen());
+    writer.FileClose();
+    EXPECT_FALSE(writer.IsFileOpen());
+
+    // A body written into a caller's file leaves that file's section open
+    // and the writer's own file untouched.
+    status.Clear();
+    FailingStream stream;
+    FbxFieldFile file(&status);
+    ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+    EXPECT_TRUE(writer.WriteBody(mScene, &file)) << status.GetErrorString();
+    EXPECT_TRUE(file.IsSectionOpen());
+    EXPECT_FALSE(writer.IsFileOpen());
+    file.ProjectClose();
+    EXPECT_EQ(TopLevel(stream.Bytes()), kFullTopLevel);
+}
+
 TEST_F(Fbx7WriterTest, ObjectIdsCountInFirstAskedOrderWithTheRootAtZero) {
     FbxObject* a = FbxObject::Create(mManager, "a");
     FbxObject* b = FbxObject::Create(mManager, "b");
