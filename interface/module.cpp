@@ -3,6 +3,7 @@
 #include "OrvanFbxExporter.h"
 
 #include "scene/kit_setup.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace {
 
@@ -10,7 +11,11 @@ namespace {
 // loads the module, before any manager exists; what statics still hold is
 // freed when the host unloads it, after the last manager is gone. Both hooks
 // are local, so the module exports nothing beyond the header's functions.
-__attribute__((constructor)) void ModuleLoad() { orvan::FbxKitLoad(); }
+__attribute__((constructor)) void ModuleLoad() {
+    orvan::FbxKitLoad();
+    // The writers are reached only through the registry's bound factories.
+    orvan::FbxBindFbx7Writer();
+}
 __attribute__((destructor)) void ModuleUnload() { orvan::FbxKitUnload(); }
 
 }  // namespace

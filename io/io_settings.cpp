@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "io/exporter.h"
 #include "object/property_handle.h"
 #include "scene/class_registry.h"
 #include "scene/manager.h"
@@ -423,6 +424,7 @@ void FbxMotionBaseOptions::SetASFScene(FbxObject* scene, bool owned) {
 
 void FbxBindIOSettingsClasses() {
     FbxBindKitClass(kFbxClassIOSettings, &FbxIOSettings::ClassId, &FbxIOSettings::Allocate);
+    FbxBindExporterClasses();
 }
 
 }  // namespace orvan

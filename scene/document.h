@@ -47,6 +47,10 @@ public:
     /// Whether the object is a source of "SourceObject".
     virtual bool IsSourceObject(const FbxObject* object) const;
 
+    /// Gives every file a texture, light gobo or binding table refers to a
+    /// video object, unless it has one; objects that reference another
+    /// object are left out. Writers run it before a document is written.
+    void CreateVideosForTextures();
     /// Null after Clear.
     FbxDocumentInfo* GetDocumentInfo() const { return mDocumentInfo; }
     /// Destroys the present information and keeps `info` (null allowed),

@@ -81,6 +81,10 @@ public:
     // ---- Fixed parts
 
     FbxNode* GetRootNode() const { return mRootNode; }
+    /// Textures that geometry layers refer to become sources of the nodes
+    /// using the geometry, their elements index-to-direct with indices past
+    /// the textures set to -1; unused geometry loses its texture elements.
+    void ConnectTexturesToNodes();
     /// The index-th member of class FbxGlobalSettings, or null.
     FbxGlobalSettings* GetGlobalSettings(int index = 0) const;
     /// The scene's own records; they live as long as the scene.

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/alloc.h"
+#include "core/event_handler_ring.h"
+#include "core/file.h"
+#include "core/path.h"
+#include "io/export_events.h"
+#include "io/exporter.h"
+#include "io/io_file_header_info.h"
+#include "io/io_settings.h"
+#include "io/writer.h"
+#include "scene/document_info.h"
+#include "scene/manager.h"
+#include "scene/plugin.h"
+#include "scene/scene.h"
+#include "testing/failing_stream.h"
+#include "testing/scratch_folder.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+namespace {
+
+using testing::FailingStream;
+
+class ExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FbxBindFbx7Writer();
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mScene = FbxScene::Create(mManager, "My Scene");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mScene && mExporter);
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxExporter* mExporter = nullptr;
+};
+
+TEST_F(ExporterTest, FormatComesFromTheExtensionWhenNoneIsGiven) {
+    struct Case {
+        const char* name;
+        int given;
+        int format;
+    } cases[] = {{"a.obj", -1, 7}, {"a.OBJ", -1, 7}, {"a", -1, 0}, {"a.fbx", -1, 0}, {"a.obj", 2, 2}, {"", 99, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(mExporter->Initialize(c.name, c.given, nullptr));
+        EXPECT_EQ(mExporter->GetFormatIndex(), c.format);
+    }
+}
+
+TEST_F(ExporterTest, ExportsThatCannotOpenSayFileNotCreated) {
+    testing::ScratchFolder scratch;
+    const std::string target = scratch.At("a.fbx");
+    struct Case {
+        const char* what;
+        std::string name;
+        int format;
+    } cases[] = {
+        {"index past the registry", target, 99},
+        {"a listed format whose writer is not bound", target, 3},
+        {"an empty file name", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(mExporter->Initialize(c.name.c_str(), c.format, nullptr));
+        EXPECT_FALSE(mExporter->Export(mScene));
+        EXPECT_EQ(mExporter->GetStatus().GetCode(), 1);
+        EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "File not created");
+        EXPECT_EQ(mExporter->GetWriter(), nullptr);
+    }
+    ASSERT_TRUE(mExporter->Initialize(target.c_str(), 99, nullptr));
+    EXPECT_FALSE(mExporter->GetExportOptions());
+    EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "File not created");
+}
+
+TEST_F(ExporterTest, SuccessfulExportStoresTheCleanedNameAndCompletesProgress) {
+    testing::ScratchFolder scratch;
+    const std::string target = scratch.Path() + "/sub/../scene.fbx";
+    const std::string clean = scratch.Path() + "/scene.fbx";
+    ASSERT_TRUE(mExporter->Initialize(target.c_str(), -1, nullptr));
+    // The path only exists once "sub" does.
+    ASSERT_TRUE(FbxPathCreateFolderTree((scratch.Path() + "/sub").c_str()));
+    ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+    FbxDocumentInfo* info = mScene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mUrl.Get(), FbxString(clean.c_str()));
+    EXPECT_EQ(info->mSrcDocumentUrl.Get(), FbxString(clean.c_str()));
+    EXPECT_FLOAT_EQ(mExporter->GetProgressPercent(), 100.0f);
+    EXPECT_EQ(mExporter->GetWriter(), nullptr);
+}
+
+TEST_F(ExporterTest, ExportWithoutADocumentOpensThenFails) {
+    FailingStream stream;
+    ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, nullptr));
+    EXPECT_FALSE(mExporter->Export(nullptr));
+    EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "Invalid document handle");
+    EXPECT_EQ(mExporter->GetWriter(), nullptr);
+    EXPECT_FLOAT_EQ(mExporter->GetProgressPercent(), 100.0f);
+}
+
+TEST_F(ExporterTest, OwnSettingsAreKeptAndCallersAreNeverDestroyed) {
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, nullptr));
+    FbxIOSettings* own = mExporter->GetIOSettings();
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->GetName(), "IOSRoot");
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, nullptr));
+    EXPECT_EQ(mExporter->GetIOSettings(), own);
+
+    FbxIOSettings* mine = FbxIOSettings::Create(mManager, "mine");
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, mine));
+    EXPECT_EQ(mExporter->GetIOSettings(), mine);
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, nullptr));
+    EXPECT_NE(mExporter->GetIOSettings(), mine);
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, mine));
+    mExporter->Destroy();
+    mExporter = nullptr;
+    // Still the caller's, and whole (the sanitizer sees any use after free).
+    EXPECT_STREQ(mine->GetName(), "mine");
+    EXPECT_TRUE(mine->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+}
+
+TEST_F(ExporterTest, CameraResolutionNeedsAModeAndBothSizes) {
+    FbxCameraResolutionInfo& info = mExporter->GetFileHeaderInfo()->mCurrentCameraResolution;
+    mExporter->SetCameraResolution("cam", "", 640, 480);
+    mExporter->SetCameraResolution("cam", "Fixed", 0, 480);
+    EXPECT_FALSE(info.mPresent);
+    mExporter->SetCameraResolution("cam", "Fixed", 640, 480);
+    EXPECT_TRUE(info.mPresent);
+    EXPECT_EQ(info.mResolutionMode, FbxString("Fixed"));
+    EXPECT_EQ(info.mWidth, 640.0);
+    ASSERT_TRUE(mExporter->Initialize("a.fbx", -1, nullptr));
+    EXPECT_FALSE(info.mPresent);
+}
+
+// A caller stream whose first write waits until the test opens the gate.
+class GatedStream : public FailingStream {
+public:
+    int Write(const void* data, int size) override {
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mReached = true;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mOpen; });
+        }
+        return FailingStream::Write(data, size);
+    }
+    void WaitUntilReached() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return mReached; });
+    }
+    void OpenGate() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mReached = false;
+    bool mOpen = false;
+};
+
+TEST_F(ExporterTest, NonBlockingExportRunsUntilTheWorkerEnds) {
+    GatedStream stream;
+    ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, nullptr));
+    ASSERT_TRUE(mExporter->Export(mScene, true));
+    stream.WaitUntilReached();
+    bool result = false;
+    EXPECT_TRUE(mExporter->IsExportRunning(result));
+    EXPECT_TRUE(mExporter->IsExportRunning(result));
+    stream.OpenGate();
+    while (mExporter->IsExportRunning(result)) {
+    }
+    EXPECT_TRUE(result) << mExporter->GetStatus().GetErrorString();
+    EXPECT_FALSE(stream.Bytes().empty());
+    EXPECT_EQ(mExporter->GetWriter(), nullptr);
+}
+
+TEST_F(ExporterTest, DestroyingTheExporterWaitsForItsWorker) {
+    GatedStream stream;
+    ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, nullptr));
+    ASSERT_TRUE(mExporter->Export(mScene, true));
+    stream.WaitUntilReached();
+    // The gate opens from another thread while the destruction joins.
+    std::thread opener([&stream] { stream.OpenGate(); });
+    mExporter->Destroy();
+    mExporter = nullptr;
+    opener.join();
+    EXPECT_FALSE(stream.Bytes().empty());
+}
+
+class ExportEventLog : public FbxEventHandler {
+public:
+    ExportEventLog(int type, std::string* log, const char* tag) : mType(type), mLog(log), mTag(tag) {}
+    int GetHandlerEventType() const override { return mType; }
+    void FunctionCall(const FbxEventBase&) override { *mLog += mTag; }
+
+private:
+    int mType;
+    std::string* mLog;
+    const char* mTag;
+};
+
+// The export events come in pairs around every write the FBX writer starts:
+// a scene, a plain document, and a file that fails in its header.
+TEST_F(ExporterTest, ExportEventsComeInPairs) {
+    ASSERT_TRUE(mManager->LoadPluginFile((std::string(ORVAN_WRITER_FIXTURE_DIR) + "/orvan_writer_full.so").c_str()));
+    FbxArray<FbxPlugin*> plugins;
+    mManager->CollectPlugins(plugins);
+    ASSERT_EQ(plugins.GetCount(), 1);
+    FbxOwnedList* emitter = plugins[0]->GetData().mEmitter;
+    ASSERT_NE(emitter, nullptr);
+    std::string log;
+    ASSERT_TRUE(emitter->AddHandler(FbxConstructNew<ExportEventLog>(FbxEventPreExport::StaticTypeId(), &log, "(")));
+    ASSERT_TRUE(emitter->AddHandler(FbxConstructNew<ExportEventLog>(FbxEventPostExport::StaticTypeId(), &log, ")")));
+    FbxDocument* document = FbxDocument::Create(mManager, "plain");
+    ASSERT_NE(document, nullptr);
+    struct Case {
+        FbxDocument* document;
+        long failAt;
+        bool saved;
+    } cases[] = {{mScene, 0, true}, {document, 0, true}, {mScene, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        log.clear();
+        FailingStream stream(c.failAt);
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, nullptr));
+        EXPECT_EQ(mExporter->Export(c.document), c.saved);
+        EXPECT_EQ(log, "()");
+    }
+}
+
+TEST_F(ExporterTest, OlderLayoutFailsWithItsStatus) {
+    EXPECT_FALSE(mExporter->WriteWithOlderLayout(mScene, nullptr));
+    EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "File not created");
+}
+
+}  // namespace
+}  // namespace orvan

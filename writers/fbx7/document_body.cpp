@@ -1,0 +1,327 @@
+// The body of an FBX 7 document: the header, the sections in their fixed
+// order with their banners, and the temporary collapse of outside objects.
+#include "writers/fbx7/writer_fbx7.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "io/fbx/field_file.h"
+#include "io/io_file_header_info.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "object/property.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "scene/scene.h"
+#include "shading/implementation.h"
+
+namespace orvan {
+
+namespace {
+
+using namespace fbx7_option;
+
+bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
+    return settings ? settings->GetBoolProp(path, fallback) : fallback;
+}
+
+}  // namespace
+
+FbxWriter7Impl::FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWriter7* writer, FbxStatus* status)
+    : mManager(manager), mStatus(status), mExporter(exporter), mWriter(writer) {}
+
+FbxWriter7Impl::~FbxWriter7Impl() { ClearReferences(); }
+
+void FbxWriter7Impl::ClearReferences() {
+    for (int i = 0; i < mReferences.GetCount(); ++i) FbxDestroyAndFree(mReferences[i]);
+    mReferences.Clear();
+}
+
+int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
+    const FbxObject* root = mScene ? reinterpret_cast<const FbxObject*>(mScene->GetRootNode()) : nullptr;
+    const int64_t id = mObjectIds.Get(object, root);
+    if (id < 0 && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    return id < 0 ? 0 : id;
+}
+
+void FbxWriter7Impl::ReadCompressionOptions() {
+    const FbxIOSettings* s = mIOSettings;
+    mFieldFile->SetCompressArrays(BoolOption(s, kCompress, true));
+    mFieldFile->SetCompressMinSize(s ? s->GetIntProp(kCompressMinSize, 1024) : 1024);
+    mFieldFile->SetCompressLevel(s ? s->GetIntProp(kCompressLevel, 1) : 1);
+}
+
+void FbxWriter7Impl::SectionBanner(const char* title, bool takes) {
+    static const char kDashes[] = "------------------------------------------------------------------";
+    static_assert(sizeof kDashes == 67, "66 dashes");
+    if (takes) {
+        mFieldFile->WriteComment(title);
+        mFieldFile->WriteComment(kDashes + 14);
+        mFieldFile->WriteComment("");
+        return;
+    }
+    mFieldFile->WriteComment("");
+    mFieldFile->WriteComment(title);
+    mFieldFile->WriteComment(kDashes);
+    mFieldFile->WriteComment("");
+}
+
+void FbxWriter7Impl::EmptySection(const char* name) {
+    mFieldFile->FieldWriteBegin(name);
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriter7Impl::WriteSceneInfo(FbxDocument*) { EmptySection("SceneInfo"); }
+void FbxWriter7Impl::WriteGlobalSettings(FbxScene*) { EmptySection("GlobalSettings"); }
+
+bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument*) {
+    SectionBanner(" Documents Description");
+    EmptySection("Documents");
+    return !mStatus->Error();
+}
+
+bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument*) {
+    SectionBanner(" Document References");
+    EmptySection("References");
+    return !mStatus->Error();
+}
+
+void FbxWriter7Impl::WriteDefinitions(FbxDocument*) {
+    SectionBanner(" Object definitions");
+    EmptySection("Definitions");
+}
+
+void FbxWriter7Impl::WriteObjects(FbxDocument*) {
+    SectionBanner(" Object properties");
+    EmptySection("Objects");
+}
+
+void FbxWriter7Impl::WriteConnections(FbxDocument*) {
+    SectionBanner(" Object connections");
+    EmptySection("Connections");
+}
+
+void FbxWriter7Impl::WriteTakes(FbxDocument*) {
+    SectionBanner("Takes section", true);
+    EmptySection("Takes");
+}
+
+bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
+    if (mFieldFile->WriteHeader()) {
+        FbxIOFileHeaderInfo info;
+        info.mFileVersion = 7400;
+        mFieldFile->WriteHeaderExtensionBegin();
+        mFieldFile->WriteHeaderExtension(&info);
+        if (document->GetDocumentInfo()) WriteSceneInfo(document);
+        mFieldFile->WriteHeaderExtensionEnd();
+        mFieldFile->BeginEncryptedContent();
+        int major = 0, minor = 0, revision = 0;
+        FbxSplitFileVersion(mFieldFile->GetSectionVersion(0), major, minor, revision);
+        if ((minor > 0 || revision > 0) && mScene) WriteGlobalSettings(mScene);
+    }
+    if (!mStatus->Error()) return true;
+    mStatus->SetCode(FbxStatus::UnknownError, "File is corrupted (or invalid)");
+    return false;
+}
+
+void FbxWriter7Impl::WritePassword() {
+    if (!BoolOption(mIOSettings, kPasswordEnable, true) || !mIOSettings) return;
+    const FbxString password = mIOSettings->GetStringProp(kPassword, FbxString());
+    if (!password.IsEmpty()) mFieldFile->WritePasswordField(password.Buffer());
+}
+
+bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
+    if (!document) {
+        mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
+        return false;
+    }
+    FbxWriter7Impl& d = *mImpl;
+    d.mScene = FbxCast<FbxScene>(document);
+    d.mDocument = document;
+    FbxFieldFile* ownFile = d.mFieldFile;
+    if (fieldFile) {
+        d.mFieldFile = fieldFile;
+    } else if (!d.mFieldFile) {
+        mStatus->SetCode(FbxStatus::UnknownError, "File not created");
+        return false;
+    }
+    d.mObjectIds.Clear();
+    d.ReadCompressionOptions();
+    bool ok = d.WriteHeader(document);
+    const bool collapse = BoolOption(d.mIOSettings, kCollapse, true);
+    if (ok && collapse) {
+        ok = d.CollapseExternals(document);
+        // The collapse fails only when its documents or records cannot be
+        // made; the caller must still learn why.
+        if (!ok && !mStatus->Error()) mStatus->SetCodeDefaultText(FbxStatus::InsufficientMemory);
+    }
+    if (d.mScene) d.mScene->ConnectTexturesToNodes();
+    document->CreateVideosForTextures();
+    // A section after which the status holds a code fails the body with one
+    // message, whatever the file layer said: the caller learns the file is
+    // not whole.
+    const auto sectionFailed = [&d]() {
+        if (!d.mStatus->Error()) return false;
+        d.mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
+        return true;
+    };
+    if (ok) {
+        ok = d.WriteDocumentsDescription(document);
+        if (sectionFailed()) ok = false;
+    }
+    d.ClearReferences();
+    if (ok) {
+        ok = d.WriteDocumentReferences(document);
+        if (sectionFailed()) ok = false;
+    }
+    if (ok) {
+        d.WriteDefinitions(document);
+        if (sectionFailed()) {
+            ok = false;
+        } else {
+            d.WriteObjects(document);
+            if (sectionFailed()) ok = false;
+            if (d.mCancelled) ok = false;
+        }
+    }
+    d.WritePassword();
+    if (ok) {
+        d.WriteConnections(document);
+        if (sectionFailed()) ok = false;
+    }
+    if (ok && BoolOption(d.mIOSettings, kAnimation, true)) {
+        d.WriteTakes(document);
+        if (sectionFailed()) ok = false;
+    }
+    if (fieldFile) {
+        d.mFieldFile = ownFile;
+    } else {
+        d.mFieldFile->ProjectCloseSection();
+        if (ok && sectionFailed()) ok = false;
+    }
+    if (collapse) d.RestoreExternals();
+    d.mObjectIds.Clear();
+    return ok;
+}
+
+// ---- Collapse of outside objects
+
+bool FbxWriter7Impl::CollapseExternals(FbxDocument* document) {
+    if (!document || mExternals) return false;
+    mExternals = FbxDocument::Create(document, "Externals");
+    if (!mExternals) return false;
+    const bool result = CollapseDocumentReferences(document);
+    if (mMovedObjects.GetCount() == 0) {
+        mExternals->Destroy(true);
+        mExternals = nullptr;
+    }
+    return result;
+}
+
+bool FbxWriter7Impl::CollapseDocumentReferences(FbxDocument* document) {
+    for (int i = 0; i < document->GetRootProperty().GetSrcObjectCount(); ++i) {
+        FbxObject* object = document->GetRootProperty().GetSrcObject(i);
+        if (!object) continue;
+        FbxObject* referenced = object->GetReferencedObject();
+        if (referenced && !FbxIsInDocumentTree(referenced, document)) {
+            FbxDocument* mirror = GetMirrorDocument(referenced->GetDocument());
+            if (!mirror || !MoveObjectToDocument(referenced, mirror)) return false;
+        }
+        FbxDocument* child = FbxCast<FbxDocument>(object);
+        if (child && child != mExternals && !CollapseDocumentReferences(child)) return false;
+    }
+    return MoveExternalObjects(document);
+}
+
+FbxDocument* FbxWriter7Impl::GetMirrorDocument(FbxDocument* outside) {
+    if (!mExternals || !outside) return nullptr;
+    FbxDocument* exported = mExternals->GetDocument();
+    if (!exported) return nullptr;
+    int index = -1;
+    const uintptr_t known = mMirrorDocuments.Find(reinterpret_cast<uintptr_t>(outside), &index);
+    if (index >= 0) return reinterpret_cast<FbxDocument*>(known);
+    FbxDocument* parent = mExternals;
+    if (FbxDocument* above = outside->GetDocument()) {
+        parent = GetMirrorDocument(above);
+        if (!parent) return nullptr;
+    }
+    FbxDocument* mirror = FbxDocument::Create(parent, outside->GetName());
+    if (!mirror) return nullptr;
+    if (!mMirrorDocuments.Add(reinterpret_cast<uintptr_t>(outside), reinterpret_cast<uintptr_t>(mirror))) {
+        mirror->Destroy(true);
+        return nullptr;
+    }
+    FbxDocumentInfo* mirrorInfo = mirror->GetDocumentInfo();
+    FbxDocumentInfo* exportedInfo = exported->GetDocumentInfo();
+    if (mirrorInfo && exportedInfo) {
+        for (FbxPropertyT<FbxString>* url : {&mirrorInfo->mSrcDocumentUrl, &mirrorInfo->mUrl}) {
+            const FbxString name = FbxString("Original_") + url->GetName();
+            FbxProperty copy = FbxProperty::Create(mirrorInfo->GetRootProperty(), url->GetPropertyDataType(),
+                                                   name.Buffer());
+            if (copy.IsValid()) copy.Set(url->Get());
+        }
+        mirrorInfo->mSrcDocumentUrl.Set(exportedInfo->mSrcDocumentUrl.Get());
+        mirrorInfo->mUrl.Set(exportedInfo->mUrl.Get());
+    }
+    return mirror;
+}
+
+bool FbxWriter7Impl::MoveObjectToDocument(FbxObject* object, FbxDocument* target) {
+    if (!object) return true;
+    FbxDocument* own = object->GetDocument();
+    if (own == target) return true;
+    if (!mMovedObjects.Add(reinterpret_cast<uintptr_t>(object), reinterpret_cast<uintptr_t>(own))) return false;
+    object->SetDocument(nullptr);
+    object->SetDocument(target);
+    if (!MoveObjectToDocument(object->GetReferencedObject(), target)) return false;
+    for (int i = 0; i < object->GetRootProperty().GetSrcObjectCount(); ++i)
+        if (!MoveObjectToDocument(object->GetRootProperty().GetSrcObject(i), target)) return false;
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        for (int i = 0; i < p.GetSrcObjectCount(); ++i)
+            if (!MoveObjectToDocument(p.GetSrcObject(i), target)) return false;
+    return true;
+}
+
+bool FbxWriter7Impl::MoveExternalObjects(FbxDocument* document) {
+    // Shading implementations of moved objects go along with them: into the
+    // mirror of their own document, or into the Externals document.
+    FbxArray<FbxObject*> implementations;
+    for (int i = 0; i < mMovedObjects.GetCount(); ++i) {
+        uintptr_t key = 0;
+        mMovedObjects.GetAt(i, &key);
+        const FbxObject* moved = reinterpret_cast<const FbxObject*>(key);
+        FbxObject* own = moved->GetDefaultImplementation();
+        if (own && !FbxIsInDocumentTree(own, document) && implementations.AddIfAbsent(own) < 0) return false;
+        for (int k = 0; k < moved->GetImplementationCount(); ++k) {
+            FbxObject* implementation = moved->GetImplementation(k);
+            if (implementation && !FbxIsInDocumentTree(implementation, document) &&
+                implementations.AddIfAbsent(implementation) < 0)
+                return false;
+        }
+    }
+    for (int i = 0; i < implementations.GetCount(); ++i) {
+        FbxObject* implementation = implementations[i];
+        FbxDocument* home = implementation->GetDocument();
+        FbxDocument* target = home ? GetMirrorDocument(home) : mExternals;
+        if (!target || !MoveObjectToDocument(implementation, target)) return false;
+    }
+    return true;
+}
+
+void FbxWriter7Impl::RestoreExternals() {
+    for (int i = 0; i < mMovedObjects.GetCount(); ++i) {
+        uintptr_t key = 0;
+        const uintptr_t home = mMovedObjects.GetAt(i, &key);
+        FbxObject* object = reinterpret_cast<FbxObject*>(key);
+        object->SetDocument(nullptr);
+        if (home) object->SetDocument(reinterpret_cast<FbxDocument*>(home));
+    }
+    mMovedObjects.Clear();
+    mMirrorDocuments.Clear();
+    if (mExternals) mExternals->Destroy(true);
+    mExternals = nullptr;
+}
+
+}  // namespace orvan

@@ -1,0 +1,217 @@
+// The FBX 7 writer: the file's opening and closing, the write around the
+// body, and the registry's factory of its three formats.
+#include "writers/fbx7/writer_fbx7.h"
+
+#include "core/alloc.h"
+#include "core/path.h"
+#include "io/exporter.h"
+#include "io/export_events.h"
+#include "io/fbx/field_file.h"
+#include "io/io_plugin_registry.h"
+#include "io/io_settings.h"
+#include "io/progress.h"
+#include "io/status.h"
+#include "object/property.h"
+#include "scene/document.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+
+namespace orvan {
+
+using namespace fbx7_option;
+
+FbxWriter7::FbxWriter7(FbxManager* manager, FbxExporter* exporter, int fileFormat, int writerId, FbxStatus* status)
+    : FbxWriter7(manager, exporter, writerId, status) {
+    if (mImpl) mImpl->mFileFormat = fileFormat;
+}
+
+FbxWriter7::FbxWriter7(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status)
+    : FbxWriter(manager, writerId, status),
+      mImpl(FbxConstructNew<FbxWriter7Impl>(manager, exporter, this, status)) {
+    FbxIOSettings* settings = exporter ? exporter->GetIOSettings() : nullptr;
+    SetIOSettings(settings);
+    if (mImpl) mImpl->mIOSettings = settings;
+}
+
+FbxWriter7::~FbxWriter7() {
+    if (mImpl && mImpl->mFieldFile) FileClose();
+    FbxDestroyAndFree(mImpl);
+}
+
+int FbxWriter7::ResolveFileVersion() {
+    if (mFileVersion.IsEmpty()) {
+        SetFileExportVersion(FbxString("FBX201400"));
+        return 7400;
+    }
+    switch (FbxFileVersionFromName(mFileVersion.Buffer())) {
+        case 201100: return 7100;
+        case 201200: return 7200;
+        case 201300: return 7300;
+        default: return 7400;
+    }
+}
+
+bool FbxWriter7::PrepareFieldFile() {
+    if (!mImpl) {
+        if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
+    if (!mImpl->mFieldFile) {
+        mImpl->mFieldFile = FbxConstructNew<FbxFieldFile>(mStatus);
+        if (!mImpl->mFieldFile) {
+            if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            return false;
+        }
+        const int cacheSize = mIOSettings ? mIOSettings->GetIntProp(kCacheSize, 8) : 8;
+        mImpl->mFieldFile->SetCacheSize(cacheSize);
+    }
+    mImpl->mFieldFile->SetFbx7Features(true);
+    return true;
+}
+
+bool FbxWriter7::FileCreate(const char* fileName) {
+    if (!PrepareFieldFile()) return false;
+    const FbxString folder = FbxPathGetCurrentFolder();
+    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
+    const int version = ResolveFileVersion();
+    const int format = mImpl->mFileFormat;
+    return mImpl->mFieldFile->ProjectCreate(fullPath.Buffer(), this, version, format != eFbx7Ascii,
+                                            format == eFbx7Encrypted);
+}
+
+bool FbxWriter7::FileCreateStream(FbxStream* stream, void* streamData) {
+    if (!PrepareFieldFile()) return false;
+    const int version = ResolveFileVersion();
+    const int format = mImpl->mFileFormat;
+    return mImpl->mFieldFile->ProjectCreateStream(stream, streamData, this, version, format != eFbx7Ascii,
+                                                  format == eFbx7Encrypted);
+}
+
+bool FbxWriter7::FileClose() {
+    if (!mImpl || !mImpl->mFieldFile) {
+        if (mStatus) mStatus->SetCode(FbxStatus::UnknownError, "File not opened");
+        return false;
+    }
+    const bool closed = mImpl->mFieldFile->ProjectClose();
+    FbxDestroyAndFree(mImpl->mFieldFile);
+    mImpl->mFieldFile = nullptr;
+    return closed;
+}
+
+bool FbxWriter7::IsFileOpen() { return mImpl && mImpl->mFieldFile; }
+
+void FbxWriter7::GetWriteOptions() {
+    if (!mIOSettings) return;
+    for (const char* path : {kEmbedded, kCollapse, kCompress})
+        if (mIOSettings->GetProperty(path).IsValid()) mIOSettings->SetBoolProp(path, true);
+    FbxProperty skipped = mIOSettings->GetProperty(kSkipped);
+    if (!skipped.IsValid()) return;
+    skipped.DestroyChildren();
+    const char* names[] = {"#0", "#1", "#2"};
+    const char* values[] = {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"};
+    for (int i = 0; i < 3; ++i) {
+        FbxProperty child = FbxProperty::Create(skipped, FbxDataTypeKString, names[i]);
+        if (child.IsValid()) child.Set(FbxString(values[i]));
+    }
+}
+
+bool FbxWriter7::Write(FbxDocument* document) {
+    if (!document) {
+        mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
+        return false;
+    }
+    if (mStatus->Error() || !mImpl) return false;
+    // Numbers are written by the file layer's locale-free formatting, so the
+    // host's numeric locale is never touched.
+    mImpl->mScene = FbxCast<FbxScene>(document);
+    mImpl->mDocument = document;
+    FbxManager* manager = document->GetManager();
+    if (manager) manager->EmitEvent(FbxEventPreExport(document));
+    FbxScene* scene = mImpl->mScene;
+    if (scene) {
+        PreprocessScene(*scene);
+        PluginsWriteBegin(scene);
+    }
+    const bool result = WriteBody(document, nullptr);
+    if (scene) {
+        PluginsWriteEnd(scene);
+        PostprocessScene(*scene);
+    }
+    if (manager) manager->EmitEvent(FbxEventPostExport(document));
+    mImpl->mScene = nullptr;
+    mImpl->mDocument = nullptr;
+    return result;
+}
+
+bool FbxWriter7::PreprocessScene(FbxScene&) { return true; }
+bool FbxWriter7::PostprocessScene(FbxScene&) { return true; }
+
+void FbxWriter7::WriteObjectProperties(FbxObject* object) {
+    if (!mImpl || !object) return;
+    if (mImpl->mProgress && !mImpl->mProgressSuspended) {
+        mImpl->mProgress->Update(1.0f, object->GetName());
+        mImpl->mCancelled = mImpl->mProgress->IsCanceled();
+    }
+    // The "Properties70" block comes with the object blocks of the next stage.
+}
+
+void FbxWriter7::SetProgressHandler(FbxProgress* progress) {
+    if (mImpl) mImpl->mProgress = progress;
+}
+
+int64_t FbxWriter7::GetObjectFileId(const FbxObject* object) { return mImpl ? mImpl->GetObjectId(object) : 0; }
+
+// ---- Object ids and document trees
+
+int64_t FbxWriter7ObjectIds::Get(const FbxObject* object, const FbxObject* rootNode) {
+    if (!object || object == rootNode) return 0;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+    int index = -1;
+    const uintptr_t id = mIds.Find(key, &index);
+    if (index >= 0) return static_cast<int64_t>(id);
+    if (!mIds.Add(key, static_cast<uintptr_t>(mNext))) return -1;
+    return mNext++;
+}
+
+void FbxWriter7ObjectIds::Clear() {
+    mIds.Clear();
+    mNext = 1;
+}
+
+bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document) {
+    if (!object || !document) return false;
+    // Documents cannot contain themselves, but a broken graph must not hang
+    // the writer: the walk is bounded.
+    const FbxObject* current = object;
+    for (int depth = 0; depth < 4096; ++depth) {
+        FbxDocument* owner = current->GetDocument();
+        if (!owner) return false;
+        if (owner == document) return true;
+        current = owner;
+    }
+    return false;
+}
+
+// ---- Factory
+
+FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
+    int format;
+    switch (pluginFormat) {
+        case 0: format = eFbx7Binary; break;
+        case 1: format = eFbx7Ascii; break;
+        case 2: format = eFbx7Encrypted; break;
+        default: return nullptr;
+    }
+    FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;
+    if (!status) return nullptr;
+    FbxWriter7* writer = FbxConstructNew<FbxWriter7>(manager, exporter, format, registryIndex, status);
+    if (writer && !writer->GetImpl()) {
+        FbxDestroyAndFree(writer);
+        return nullptr;
+    }
+    return writer;
+}
+
+void FbxBindFbx7Writer() { FbxBindBuiltInWriter(eFbxBuiltInWriterFbx7, &FbxWriter7Create); }
+
+}  // namespace orvan

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/fbx_array.h"
+#include "core/pointer_map.h"
+#include "io/writer.h"
+
+namespace orvan {
+
+class FbxDocument;
+class FbxExporter;
+class FbxFieldFile;
+class FbxIOSettings;
+class FbxManager;
+class FbxObject;
+class FbxProgress;
+class FbxScene;
+class FbxStatus;
+class FbxWriter7;
+
+/// The options of the FBX 7 writer, by path in the IO settings.
+namespace fbx7_option {
+constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
+constexpr char kEmbedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
+constexpr char kCollapse[] = "Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS";
+constexpr char kCompress[] = "Export|AdvOptGrp|Fbx|Compress_Arrays";
+constexpr char kCompressMinSize[] = "Export|AdvOptGrp|Fbx|Compress_Minsize";
+constexpr char kCompressLevel[] = "Export|AdvOptGrp|Fbx|Compress_Level";
+constexpr char kSkipped[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
+constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
+constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
+constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
+}  // namespace fbx7_option
+
+/// File formats of the FBX 7 writer (not the registry's sub-indices).
+enum FbxWriter7FileFormat { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 };
+
+/// Object ids of one write: the root node of the scene written is 0, every
+/// other object gets 1, 2, ... in the order its id is first asked for, so
+/// two saves of one scene match and no address reaches a file.
+class FbxWriter7ObjectIds {
+public:
+    /// -1 when the id cannot be remembered for lack of memory.
+    int64_t Get(const FbxObject* object, const FbxObject* rootNode);
+    void Clear();
+    int GetCount() const { return mIds.GetCount(); }
+
+private:
+    FbxPointerMap mIds;
+    int64_t mNext = 1;
+};
+
+/// Whether `document` is the object's document or one of the documents
+/// above it; false for a null document.
+bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document);
+
+/// Everything one FBX 7 write works on; every section and object writer is
+/// one of its operations.
+class FbxWriter7Impl {
+public:
+    FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWriter7* writer, FbxStatus* status);
+    ~FbxWriter7Impl();
+    FbxWriter7Impl(const FbxWriter7Impl&) = delete;
+    FbxWriter7Impl& operator=(const FbxWriter7Impl&) = delete;
+
+    void ReadCompressionOptions();
+    [[nodiscard]] bool WriteHeader(FbxDocument* document);
+    void WritePassword();
+    [[nodiscard]] bool CollapseExternals(FbxDocument* document);
+    void RestoreExternals();
+
+    // Sections of the next stage: each writes its banner and an empty block.
+    void WriteSceneInfo(FbxDocument* document);
+    void WriteGlobalSettings(FbxScene* scene);
+    [[nodiscard]] bool WriteDocumentsDescription(FbxDocument* document);
+    [[nodiscard]] bool WriteDocumentReferences(FbxDocument* document);
+    void WriteDefinitions(FbxDocument* document);
+    void WriteObjects(FbxDocument* document);
+    void WriteConnections(FbxDocument* document);
+    void WriteTakes(FbxDocument* document);
+
+    /// The id `object` is written under in this file; the root node of the
+    /// scene written is 0.
+    int64_t GetObjectId(const FbxObject* object);
+    /// Frees the reference list of the last body.
+    void ClearReferences();
+
+    /// The list of (object, reference name) pairs of the current body.
+    struct Reference {
+        FbxObject* mObject;
+        FbxString mName;
+    };
+
+    FbxFieldFile* mFieldFile = nullptr;
+    FbxManager* mManager;
+    FbxStatus* mStatus;
+    FbxExporter* mExporter;
+    FbxWriter7* mWriter;
+    FbxArray<Reference*> mReferences;
+    int mFileFormat = eFbx7Binary;
+    FbxIOSettings* mIOSettings = nullptr;
+    FbxDocument* mExternals = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxDocument* mDocument = nullptr;
+    FbxProgress* mProgress = nullptr;
+    bool mProgressSuspended = true;
+    bool mCancelled = false;
+    /// Object -> its own document, for the objects the collapse moved.
+    FbxPointerMap mMovedObjects;
+    /// Outside document -> its mirror under the Externals document.
+    FbxPointerMap mMirrorDocuments;
+    FbxWriter7ObjectIds mObjectIds;
+
+private:
+    void SectionBanner(const char* title, bool takes = false);
+    void EmptySection(const char* name);
+    bool CollapseDocumentReferences(FbxDocument* document);
+    FbxDocument* GetMirrorDocument(FbxDocument* outside);
+    bool MoveObjectToDocument(FbxObject* object, FbxDocument* target);
+    bool MoveExternalObjects(FbxDocument* document);
+};
+
+/// The writer of FBX 7 files: binary, ASCII and encrypted binary.
+class FbxWriter7 : public FbxWriter {
+public:
+    FbxWriter7(FbxManager* manager, FbxExporter* exporter, int fileFormat, int writerId, FbxStatus* status);
+    FbxWriter7(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status);
+    ~FbxWriter7() override;
+
+    bool FileCreateStream(FbxStream* stream, void* streamData) override;
+    bool FileCreate(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    void GetWriteOptions() override;
+    bool Write(FbxDocument* document) override;
+    /// Nothing yet: the preparation for older FBX 7 versions comes later.
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
+    void WriteObjectProperties(FbxObject* object) override;
+    void SetProgressHandler(FbxProgress* progress) override;
+    bool SupportsStreams() const override { return true; }
+    /// The document body; with a field file it writes into that file and
+    /// leaves its section open, else into its own and closes the section.
+    virtual bool WriteBody(FbxDocument* document, FbxFieldFile* fieldFile);
+
+    FbxWriter7Impl* GetImpl() const { return mImpl; }
+    /// The version the file gets from the export version name: 7100 to 7300
+    /// for their names, 7400 for any other; an empty name becomes "FBX201400".
+    int ResolveFileVersion();
+
+protected:
+    int64_t GetObjectFileId(const FbxObject* object) override;
+
+private:
+    bool PrepareFieldFile();
+
+    FbxWriter7Impl* mImpl;
+};
+
+/// The registry's factory of the three FBX 7 formats: sub-index 0 binary,
+/// 1 ASCII, 2 encrypted; null for any other or when memory runs out.
+FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex);
+
+/// Binds the FBX 7 factory into the plug-in registry; called at start-up.
+void FbxBindFbx7Writer();
+
+}  // namespace orvan
