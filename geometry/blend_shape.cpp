@@ -23,7 +23,7 @@ FbxObject* FbxBlendShape::Allocate(FbxManager& manager, const char* name, const 
     return FbxAllocateObject<FbxBlendShape>(manager, name, from);
 }
 
-void FbxBlendShape::GetTypeFlags(FbxStringList& flags) const { flags.Add("Deformer"); }
+void FbxBlendShape::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("Deformer"); }  // void interface: short when memory runs out
 
 FbxObject& FbxBlendShape::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;

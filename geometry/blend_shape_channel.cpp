@@ -37,7 +37,7 @@ void FbxBlendShapeChannel::ConstructProperties(bool forceSet) {
                                                  kFbxPropertyAnimatable);
 }
 
-void FbxBlendShapeChannel::GetTypeFlags(FbxStringList& flags) const { flags.Add("SubDeformer"); }
+void FbxBlendShapeChannel::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("SubDeformer"); }  // void interface: short when memory runs out
 
 FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;
@@ -93,7 +93,7 @@ bool FbxBlendShapeChannel::AddTargetShape(FbxShape* shape, double fullWeight) {
     // connection, so target i always owns weight i.
     if (!shape || !FbxReserveOneMore(mFullWeights)) return false;
     if (!mRootProperty.ConnectSrcObject(shape)) return false;
-    mFullWeights.Add(fullWeight);
+    (void)mFullWeights.Add(fullWeight);  // room reserved above
     return true;
 }
 

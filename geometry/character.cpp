@@ -141,7 +141,7 @@ void FbxCharacter::Destruct(bool recursive) {
 }
 
 void FbxCharacter::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("Character");
+    (void)flags.Add("Character");  // void interface: short when memory runs out
 }
 
 // ---- Links

@@ -60,11 +60,11 @@ void FbxCluster::ConstructProperties(bool forceSet) {
         FbxTypedProperty::Init(this, "SrcModelReference", FbxDataTypeObject, nullptr, kFbxTypeUndefined, forceSet, 0);
 }
 
-void FbxCluster::GetTypeFlags(FbxStringList& flags) const { flags.Add("SubDeformer"); }
+void FbxCluster::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("SubDeformer"); }  // void interface: short when memory runs out
 
 void FbxCluster::SetLink(FbxNode* node) {
     if (!node) return;
-    mRootProperty.ConnectSrcObject(node);
+    (void)mRootProperty.ConnectSrcObject(node);  // void setter: a refused link leaves it unset
     mLinkName = node->GetName();
 }
 
@@ -99,8 +99,8 @@ const char* FbxCluster::GetUserDataById(const char* id) const {
 void FbxCluster::AddControlPointIndex(int index, double weight) {
     if (index < 0) return;
     if (!FbxReserveOneMore(mIndices) || !FbxReserveOneMore(mWeights)) return;
-    mIndices.Add(index);
-    mWeights.Add(weight);
+    (void)mIndices.Add(index);  // room reserved above
+    (void)mWeights.Add(weight);  // room reserved above
 }
 
 bool FbxCluster::SetControlPointIWCount(int count) { return FbxResizeIndicesAndWeights(mIndices, mWeights, count); }

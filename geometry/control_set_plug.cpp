@@ -81,7 +81,7 @@ bool FbxControlSetPlug::IsComplete() const {
 }
 
 void FbxControlSetPlug::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("ControlSetPlug");
+    (void)flags.Add("ControlSetPlug");  // void interface: short when memory runs out
 }
 
 }  // namespace orvan

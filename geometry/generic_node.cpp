@@ -26,7 +26,7 @@ FbxGenericNode::FbxGenericNode(FbxManager* manager, const char* name) : FbxObjec
 FbxGenericNode::~FbxGenericNode() = default;
 
 void FbxGenericNode::GetTypeFlags(FbxStringList& flags) const {
-    flags.Add("GenericNode");
+    (void)flags.Add("GenericNode");  // void interface: short when memory runs out
 }
 
 }  // namespace orvan

@@ -123,7 +123,7 @@ void FbxGeometry::RemoveBlendShapeDeformers() {
     FbxArray<FbxDeformer*> found;
     for (int i = 0; i < GetDeformerCount(); ++i)
         if (FbxDeformer* deformer = GetDeformer(i); deformer->GetDeformerType() == FbxDeformer::eBlendShape)
-            found.Add(deformer);
+            (void)found.Add(deformer);  // void interface: short when memory runs out
     for (int i = 0; i < found.GetCount(); ++i) mRootProperty.DisconnectSrcObject(found[i]);
 }
 
@@ -298,7 +298,7 @@ void FbxGeometry::CopyDeformers(const FbxGeometry& other) {
     for (int i = 0; i < other.GetDeformerCount(); ++i) {
         FbxObject* clone = other.GetDeformer(i)->Clone(0, nullptr, nullptr);
         if (FbxDeformer* deformer = FbxCast<FbxDeformer>(clone)) {
-            mRootProperty.ConnectSrcObject(deformer);
+            (void)mRootProperty.ConnectSrcObject(deformer);  // a refused link leaves that clone unattached, still owned by the manager
         } else if (clone) {
             clone->Destroy();
         }

@@ -300,7 +300,7 @@ void FbxGeometryBase::GetUVSetNames(FbxStringList& names) const {
     names.Clear();
     for (int i = 0; i < GetLayerCount(); ++i)
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c)
-            if (FbxLayerElementUV* uv = GetLayer(i)->GetUVs(c)) names.Add(uv->GetName(), 0);
+            if (FbxLayerElementUV* uv = GetLayer(i)->GetUVs(c)) (void)names.Add(uv->GetName(), 0);  // void interface: short when memory runs out
 }
 
 // ---- Bounding box

@@ -51,14 +51,14 @@ int FbxLayer::GetUVSetCount() const {
 FbxArray<int> FbxLayer::GetUVSetChannels() const {
     FbxArray<int> channels;
     for (int k = 0; k < kFbxTextureChannelCount; ++k)
-        if (mUVs[k]) channels.Add(kFbxTextureChannelFirst + k);
+        if (mUVs[k]) (void)channels.Add(kFbxTextureChannelFirst + k);  // void interface: short when memory runs out
     return channels;
 }
 
 FbxArray<FbxLayerElementUV*> FbxLayer::GetUVSets() const {
     FbxArray<FbxLayerElementUV*> sets;
     for (FbxLayerElementUV* uv : mUVs)
-        if (uv) sets.Add(uv);
+        if (uv) (void)sets.Add(uv);  // void interface: short when memory runs out
     return sets;
 }
 

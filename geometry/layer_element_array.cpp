@@ -479,8 +479,8 @@ void* FbxLayerElementArray::ConvertDataType(FbxTypeCode type, size_t* outStride)
             return nullptr;
         }
     }
-    mConvertedCopies.Add(buffer);
-    mCopyTypes.Add(type);
+    (void)mConvertedCopies.Add(buffer);  // room reserved above
+    (void)mCopyTypes.Add(type);  // room reserved above
     return buffer;
 }
 

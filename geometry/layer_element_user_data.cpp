@@ -43,10 +43,10 @@ bool FbxLayerElementUserData::TakeDefinitions(const FbxArray<FbxDataType>& dataT
                                               const FbxArray<const char*>& dataNames) {
     if (!mDataTypes.Reserve(dataTypes.GetCount()) || !mDataNames.Reserve(dataTypes.GetCount())) return false;
     for (int i = 0; i < dataTypes.GetCount(); ++i) {
-        mDataTypes.Add(dataTypes[i]);
+        (void)mDataTypes.Add(dataTypes[i]);  // room reserved above
         FbxString* name = FbxConstructNew<FbxString>(i < dataNames.GetCount() ? dataNames[i] : "");
         if (!name) return false;
-        mDataNames.Add(name);
+        (void)mDataNames.Add(name);  // void interface: short when memory runs out
     }
     return true;
 }
@@ -80,7 +80,7 @@ FbxLayerElementUserData* FbxLayerElementUserData::Clone(FbxLayerContainer* owner
     element->SetType(FbxDataTypeLayerElementUserData);
     FbxArray<const char*> names;
     bool ok = names.Reserve(other->mDataNames.GetCount());
-    for (int i = 0; ok && i < other->mDataNames.GetCount(); ++i) names.Add(other->mDataNames[i]->Buffer());
+    for (int i = 0; ok && i < other->mDataNames.GetCount(); ++i) (void)names.Add(other->mDataNames[i]->Buffer());  // void interface: short when memory runs out
     ok = ok && element->TakeDefinitions(other->mDataTypes, names) && element->AllocateArrays();
     for (int i = 0; ok && i < other->GetDirectArrayCount() && i < element->GetDirectArrayCount(); ++i) {
         if (!HasUserArray(element->mDataTypes[i].GetType())) continue;

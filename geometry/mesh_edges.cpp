@@ -23,7 +23,7 @@ bool AppendEdgeCallback(void* context, int vertex, int& counter) {
 bool NumberEdgeCallback(void* context, int vertex, int& counter) {
     FbxArray<int32_t>& numbers = *static_cast<FbxArray<int32_t>*>(context);
     if (vertex >= 0 && vertex < numbers.GetCapacity()) {
-        while (numbers.GetCount() <= vertex) numbers.Add(-1);  // within the room: never allocates
+        while (numbers.GetCount() <= vertex) (void)numbers.Add(-1);  // within the room: never allocates
         numbers[vertex] = counter;
     }
     ++counter;
@@ -311,10 +311,10 @@ void FbxMesh::RemoveEdgeEntries(const FbxArray<int>& edges, bool layer0Only) {
                                            : &element->GetIndexArray(),
                                        edges);
         };
-        if (byEdge(layer->GetSmoothing())) remove(layer->GetSmoothing());
-        if (byEdge(layer->GetVisibility())) remove(layer->GetVisibility());
-        if (byEdge(layer->GetEdgeCrease())) remove(layer->GetEdgeCrease());
-        FbxLayerElementUserData* userData = layer->GetUserData();
+        if (byEdge(layer->GetElementType8())) remove(layer->GetElementType8());
+        if (byEdge(layer->GetElementType13())) remove(layer->GetElementType13());
+        if (byEdge(layer->GetElementType10())) remove(layer->GetElementType10());
+        FbxLayerElementUserData* userData = layer->GetElementType12();
         if (byEdge(userData)) {
             if (userData->GetReferenceMode() == FbxLayerElement::eDirect) {
                 for (int d = 0; d < userData->GetDirectArrayCount(); ++d)

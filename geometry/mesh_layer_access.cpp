@@ -172,7 +172,7 @@ FbxArray<int>& FbxMesh::GetUVSetChannelsOfLayer(FbxArray<int>& channels, int lay
     const FbxLayer* layer = GetLayer(layerIndex);
     if (!layer) return channels;
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel)
-        if (layer->GetUVs(channel)) channels.Add(channel);
+        if (layer->GetUVs(channel)) (void)channels.Add(channel);  // void interface: short when memory runs out
     return channels;
 }
 
@@ -218,7 +218,7 @@ bool FbxMesh::GetPolygonVertexUVs(const char* uvSetName, FbxArray<FbxVector2>& u
 void FbxMesh::InitMaterialIndices(FbxLayerElement::MappingInformationType mapping) {
     FbxLayer* layer = GetLayer(0) ? GetLayer(0) : GetLayer(CreateLayer());
     if (!layer) return;
-    FbxLayerElementMaterial* materials = layer->GetMaterials();
+    FbxLayerElementMaterial* materials = layer->GetElementType4();
     if (!materials)
         materials =
             static_cast<FbxLayerElementMaterial*>(layer->CreateLayerElementOfType(eFbxLayerElementMaterial));
@@ -242,7 +242,7 @@ void FbxMesh::InitMaterialIndices(FbxLayerElement::MappingInformationType mappin
 bool FbxMesh::GetMaterialIndices(FbxLayerElementArrayTemplate<int>** out) const {
     if (!out) return false;
     const FbxLayer* layer = GetLayer(0);
-    FbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    FbxLayerElementMaterial* materials = layer ? layer->GetElementType4() : nullptr;
     *out = materials && materials->GetReferenceMode() != FbxLayerElement::eDirect
                ? &materials->GetIndexArray()
                : nullptr;
@@ -280,7 +280,7 @@ void FbxMesh::SetLastPolygonTextureIndex(FbxLayer* layer, int textureIndex, int 
 
 int FbxMesh::GetSmoothingIndexCount() const {
     const FbxLayer* layer = GetLayer(0);
-    FbxLayerElementSmoothing* smoothing = layer ? layer->GetSmoothing() : nullptr;
+    FbxLayerElementSmoothing* smoothing = layer ? layer->GetElementType8() : nullptr;
     return smoothing ? smoothing->GetIndexArray().RawCount() : 0;
 }
 

@@ -76,18 +76,18 @@ bool FbxMesh::SmoothNormals(bool clockwise, FbxArray<FbxVector4>& normals) const
 bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwise) {
     FbxLayer* layer = GetLayer(0);
     if (!layer) return false;
-    if (layer->GetNormals() && !overwrite) return true;
+    if (layer->GetElementType1() && !overwrite) return true;
     const int points = GetControlPointsCount();
     const int vertexCount = mPolygonVertices.GetCount();
     FbxArray<FbxVector4> normals;
 
     if (byControlPoint) {
         if (!SmoothNormals(clockwise, normals)) return false;
-        if (layer->GetNormals()) layer->GetNormals()->Clear();
+        if (layer->GetElementType1()) layer->GetElementType1()->Clear();
         InitNormals(0);
         // No element or no room for the values: nothing was generated.
-        if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != points) return false;
-        StoreNormals(layer->GetNormals(), normals);
+        if (!layer->GetElementType1() || layer->GetElementType1()->GetDirectArray().RawCount() != points) return false;
+        StoreNormals(layer->GetElementType1(), normals);
         return true;
     }
 
@@ -139,11 +139,11 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool byControlPoint, bool clockwis
         ReleasePolygonEndLookup();
         EndMeshEdgeIndexQueries();
     }
-    if (layer->GetNormals()) layer->GetNormals()->Clear();
+    if (layer->GetElementType1()) layer->GetElementType1()->Clear();
     InitNormals(vertexCount);
     const int expected = vertexCount > 0 ? vertexCount : points;
-    if (!layer->GetNormals() || layer->GetNormals()->GetDirectArray().RawCount() != expected) return false;
-    StoreNormals(layer->GetNormals(), normals);
+    if (!layer->GetElementType1() || layer->GetElementType1()->GetDirectArray().RawCount() != expected) return false;
+    StoreNormals(layer->GetElementType1(), normals);
     return true;
 }
 
@@ -212,7 +212,7 @@ bool FbxMesh::GetPolygonVertexNormals(FbxArray<FbxVector4>& normals) const {
 
 bool FbxMesh::HasCounterClockwiseVertexNormals() const {
     const FbxLayer* layer = GetLayer(0);
-    FbxLayerElementNormal* element = layer ? layer->GetNormals() : nullptr;
+    FbxLayerElementNormal* element = layer ? layer->GetElementType1() : nullptr;
     if (!element || element->GetDirectArray().RawCount() == 0) return false;
     const bool direct = element->GetReferenceMode() == FbxLayerElement::eDirect;
     const int points = GetControlPointsCount();

@@ -70,8 +70,8 @@ void ForEachTargetShape(const FbxGeometry& geometry, Visit visit) {
     for (int b = 0; b < geometry.GetDeformerCount(FbxDeformer::eBlendShape); ++b) {
         auto* blendShape = static_cast<FbxBlendShape*>(geometry.GetDeformer(b, FbxDeformer::eBlendShape));
         if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetBlendShapeChannelCount(); ++c) {
-            FbxBlendShapeChannel* channel = blendShape->GetBlendShapeChannel(c);
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
             if (!channel) continue;
             for (int s = 0; s < channel->GetTargetShapeCount(); ++s)
                 if (FbxShape* shape = channel->GetTargetShape(s)) visit(*shape);
@@ -89,7 +89,7 @@ int FbxMesh::RemovePolygon(int polygon) {
     const int size = mPolygons[polygon].mSize;
     Removal removal;
     if (removal.mPolygon.Add(polygon) < 0 || (size > 0 && !removal.mVertices.Reserve(size))) return -1;
-    for (int k = 0; k < size; ++k) removal.mVertices.Add(start + k);
+    for (int k = 0; k < size; ++k) (void)removal.mVertices.Add(start + k);  // void interface: short when memory runs out
     // Edges stored in this polygon move to another polygon with the same
     // side; the others go.
     FbxArray<int> rehomed;  // edge, new vertex pairs, applied once all is known
@@ -116,30 +116,30 @@ int FbxMesh::RemovePolygon(int polygon) {
     ReleaseEdgeLookups();
 
     for (int i = 0; i < GetLayerCount(); ++i)
-        if (GetLayer(i)->GetMaterials() &&
-            GetLayer(i)->GetMaterials()->GetReferenceMode() == FbxLayerElement::eDirect)
+        if (GetLayer(i)->GetElementType4() &&
+            GetLayer(i)->GetElementType4()->GetReferenceMode() == FbxLayerElement::eDirect)
             (void)ConvertMaterialDirectToIndexToDirect(i);
     for (int i = 0; i + 1 < rehomed.GetCount(); i += 2) mEdges[rehomed[i]] = rehomed[i + 1];
     for (int i = removal.mEdges.GetCount() - 1; i >= 0; --i) mEdges.RemoveAt(removal.mEdges[i]);
 
     for (int i = 0; i < GetLayerCount(); ++i) {
         FbxLayer* layer = GetLayer(i);
-        RemoveFrom(layer->GetNormals(), removal, kPolygon | kVertex);
-        RemoveFrom(layer->GetBinormals(), removal, kPolygon | kVertex);
-        RemoveFrom(layer->GetTangents(), removal, kPolygon | kVertex);
-        RemoveFrom(layer->GetVertexColors(), removal, kPolygon | kVertex);
-        RemoveFrom(layer->GetPolygonGroups(), removal, kPolygon | kVertex);
+        RemoveFrom(layer->GetElementType1(), removal, kPolygon | kVertex);
+        RemoveFrom(layer->GetElementType2(), removal, kPolygon | kVertex);
+        RemoveFrom(layer->GetElementType3(), removal, kPolygon | kVertex);
+        RemoveFrom(layer->GetElementType7(), removal, kPolygon | kVertex);
+        RemoveFrom(layer->GetElementType5(), removal, kPolygon | kVertex);
         for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
             RemoveFrom(layer->GetUVs(channel), removal, kPolygon | kVertex);
             RemoveFrom(layer->GetTextures(channel), removal, kPolygon | kVertex);
         }
-        RemoveFrom(layer->GetMaterials(), removal, kPolygon | kVertex, true);
-        RemoveFrom(layer->GetSmoothing(), removal, kPolygon | kEdge);
-        RemoveFromUserData(layer->GetUserData(), removal);
-        RemoveFrom(layer->GetVisibility(), removal, kPolygon | kVertex | kEdge);
-        RemoveFrom(layer->GetEdgeCrease(), removal, kEdge);
+        RemoveFrom(layer->GetElementType4(), removal, kPolygon | kVertex, true);
+        RemoveFrom(layer->GetElementType8(), removal, kPolygon | kEdge);
+        RemoveFromUserData(layer->GetElementType12(), removal);
+        RemoveFrom(layer->GetElementType13(), removal, kPolygon | kVertex | kEdge);
+        RemoveFrom(layer->GetElementType10(), removal, kEdge);
         // Later holes would otherwise slide onto the wrong polygons.
-        RemoveFrom(layer->GetHole(), removal, kPolygon);
+        RemoveFrom(layer->GetElementType11(), removal, kPolygon);
     }
 
     mPolygonVertices.RemoveRange(start, size);
@@ -250,7 +250,7 @@ void FbxMesh::MergeDuplicateControlPoints(const FbxArray<int>& mapping) {
         if (shape.GetNormals(&normals) && normals->RawCount() > count) normals->Resize(count);
     });
     if (removed > 0) {
-        FbxLayerElementNormal* normals = GetLayer(0) ? GetLayer(0)->GetNormals() : nullptr;
+        FbxLayerElementNormal* normals = GetLayer(0) ? GetLayer(0)->GetElementType1() : nullptr;
         if (normals) normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     }
 }
@@ -263,7 +263,7 @@ bool FbxMesh::SplitPoints(int uvChannel) {
     const int points = GetControlPointsCount();
     if (points == 0) return false;
     const int vertexCount = mPolygonVertices.GetCount();
-    FbxLayerElementNormal* normals = layer0->GetNormals();
+    FbxLayerElementNormal* normals = layer0->GetElementType1();
     FbxLayerElementUV* uvs = FbxIsTextureChannel(uvChannel) ? layer0->GetUVs(uvChannel) : nullptr;
     const bool normalsByPolygon = normals && normals->GetMappingMode() == FbxLayerElement::eByPolygon;
 
@@ -349,8 +349,8 @@ bool FbxMesh::SplitPoints(int uvChannel) {
         mEdges = newEdges;
         for (int i = 0; i < GetLayerCount(); ++i) {
             FbxLayer* layer = GetLayer(i);
-            if (FbxLayerElementSmoothing* smoothing = layer->GetSmoothing()) {
-                layer->SetSmoothing(nullptr);
+            if (FbxLayerElementSmoothing* smoothing = layer->GetElementType8()) {
+                layer->SetElementType8(nullptr);
                 smoothing->Destroy();
                 break;
             }
@@ -360,7 +360,7 @@ bool FbxMesh::SplitPoints(int uvChannel) {
     ForEachTargetShape(*this, [&](FbxShape& shape) {
         const int shapePoints = shape.GetControlPointsCount();
         FbxArray<FbxVector4> oldPoints;
-        for (int c = 0; c < shapePoints; ++c) oldPoints.Add(shape.GetControlPointAt(c));
+        for (int c = 0; c < shapePoints; ++c) (void)oldPoints.Add(shape.GetControlPointAt(c));  // void interface: short when memory runs out
         if (!shape.SetControlPointCount(counter)) return;
         for (int c = 0; c < counter; ++c) {
             const int from = origin[c];
@@ -369,7 +369,7 @@ bool FbxMesh::SplitPoints(int uvChannel) {
         FbxLayerElementArrayTemplate<FbxVector4>* shapeNormals = nullptr;
         if (shape.GetNormals(&shapeNormals)) {
             FbxArray<FbxVector4> old;
-            for (int c = 0; c < shapeNormals->RawCount(); ++c) old.Add(shapeNormals->GetAt(c));
+            for (int c = 0; c < shapeNormals->RawCount(); ++c) (void)old.Add(shapeNormals->GetAt(c));  // void interface: short when memory runs out
             shapeNormals->Resize(counter);
             for (int c = 0; c < counter; ++c)
                 if (origin[c] >= 0 && origin[c] < old.GetCount()) shapeNormals->SetAt(c, old[origin[c]]);

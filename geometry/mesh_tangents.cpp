@@ -66,8 +66,8 @@ struct TangentRecord {
 
 bool FbxMesh::GenerateTangentsData(const FbxLayerElementUV* uvs, int layerIndex, bool overwrite) {
     FbxLayer* layer0 = GetLayer(0);
-    if (!uvs || !layer0 || !layer0->GetNormals()) return false;
-    if (!overwrite && layer0->GetTangents()) return true;
+    if (!uvs || !layer0 || !layer0->GetElementType1()) return false;
+    if (!overwrite && layer0->GetElementType3()) return true;
     const int points = GetControlPointsCount();
     const int vertexCount = mPolygonVertices.GetCount();
     const bool triangles = IsTriangleMesh();

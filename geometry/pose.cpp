@@ -271,7 +271,7 @@ int FbxPose::Add(FbxNode* node, const FbxMatrix& matrix, bool localMatrix, bool 
 void FbxPose::ConnectItemNodes() {
     Nodes.DisconnectAllSrcObject();
     for (int i = 0; i < mItems.GetCount(); ++i)
-        if (mItems[i]->mNode) Nodes.ConnectSrcObject(mItems[i]->mNode);
+        if (mItems[i]->mNode) (void)Nodes.ConnectSrcObject(mItems[i]->mNode);  // void setter: a refused link leaves it unset
 }
 
 void FbxPose::Remove(int index) {
@@ -292,8 +292,8 @@ bool FbxPose::GetPosesContaining(int kind, FbxScene* scene, const FbxNode* node,
         if (!pose || !KindMatches(kind, pose)) continue;
         const int index = pose->Find(node);
         if (index < 0) continue;
-        poses.Add(pose);
-        indices.Add(index);
+        (void)poses.Add(pose);  // void interface: short when memory runs out
+        (void)indices.Add(index);  // void interface: short when memory runs out
         found = true;
     }
     return found;

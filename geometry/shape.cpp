@@ -25,7 +25,7 @@ FbxObject* FbxShape::Allocate(FbxManager& manager, const char* name, const FbxOb
 
 FbxShape::~FbxShape() = default;
 
-void FbxShape::GetTypeFlags(FbxStringList& flags) const { flags.Add("Shape"); }
+void FbxShape::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("Shape"); }  // void interface: short when memory runs out
 
 FbxObject& FbxShape::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;
@@ -80,7 +80,7 @@ FbxGeometry* FbxShape::GetBaseGeometry() const {
 }
 
 void FbxShape::AddControlPointIndex(int index) {
-    if (index >= 0) mIndices.Add(index);
+    if (index >= 0) (void)mIndices.Add(index);  // void interface: short when memory runs out
 }
 
 }  // namespace orvan

@@ -34,7 +34,7 @@ void FbxSkin::Construct(const FbxObject* from) {
     mSkinningType = eRigid;
 }
 
-void FbxSkin::GetTypeFlags(FbxStringList& flags) const { flags.Add("Deformer"); }
+void FbxSkin::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("Deformer"); }  // void interface: short when memory runs out
 
 FbxObject& FbxSkin::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;
@@ -109,8 +109,8 @@ void FbxSkin::AddControlPointIndex(int index, double blendWeight) {
     if (!FbxReserveOneMore(mIndices) || !FbxReserveOneMore(mBlendWeights)) return;
     // Written so that NaN, which is not above 0, becomes 0.
     const double weight = !(blendWeight > 0.0) ? 0.0 : (!(blendWeight < 1.0) ? 1.0 : blendWeight);
-    mIndices.Add(index);
-    mBlendWeights.Add(weight);
+    (void)mIndices.Add(index);  // room reserved above
+    (void)mBlendWeights.Add(weight);  // room reserved above
 }
 
 FbxSkin* FbxCastToSkin(FbxObject* object) { return FbxCast<FbxSkin>(object); }

@@ -78,7 +78,7 @@ FbxVector4* FbxTrimNurbsSurface::GetControlPoints(FbxStatus* status) const {
 
 void FbxTrimNurbsSurface::SetNurbsSurface(FbxNurbsSurface* surface) {
     ClearNurbsSurface();
-    if (surface) mRootProperty.ConnectSrcObject(surface);
+    if (surface) (void)mRootProperty.ConnectSrcObject(surface);  // void setter: a refused link leaves it unset
 }
 
 FbxNurbsSurface* FbxTrimNurbsSurface::GetNurbsSurface() const {

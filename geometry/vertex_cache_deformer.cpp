@@ -38,7 +38,7 @@ void FbxVertexCacheDeformer::ConstructProperties(bool forceSet) {
     ChannelType = P::InitEnum(this, "ChannelType", ePositions, forceSet, kChannelTypes, 4);
 }
 
-void FbxVertexCacheDeformer::GetTypeFlags(FbxStringList& flags) const { flags.Add("Deformer"); }
+void FbxVertexCacheDeformer::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("Deformer"); }  // void interface: short when memory runs out
 
 FbxObject& FbxVertexCacheDeformer::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;
@@ -50,7 +50,7 @@ FbxObject& FbxVertexCacheDeformer::Copy(const FbxObject& other) {
 void FbxVertexCacheDeformer::SetCache(FbxCache* cache) {
     if (!cache) return;
     mRootProperty.DisconnectAllSrcObjectByCriteria(CacheCriteria());
-    mRootProperty.ConnectSrcObject(reinterpret_cast<FbxObject*>(cache));
+    (void)mRootProperty.ConnectSrcObject(reinterpret_cast<FbxObject*>(cache));  // void setter: a refused link leaves it unset
 }
 
 FbxCache* FbxVertexCacheDeformer::GetCache() const {

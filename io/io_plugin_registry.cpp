@@ -161,7 +161,7 @@ void Register(FbxArray<Entry*>& entries, FbxPluginInfoFunction info, int& firstI
         const unsigned char* isFbx = static_cast<const unsigned char*>(info(eFbxPluginInfoIsFbx, i));
         entry->mIsFbx = isFbx && *isFbx != 0;
         fill(*entry, i);
-        built.Add(entry);
+        (void)built.Add(entry);  // room reserved above
     }
     for (int i = 0; i < formats; ++i) {
         Entry* entry = built[i];
@@ -288,7 +288,7 @@ bool FbxIOPluginRegistry::RegisterModule(const char* path, bool writer, int& fir
         FbxModuleFree(module);
         return false;
     }
-    mModules.Add(module);  // room was reserved
+    (void)mModules.Add(module);  // room was reserved
     return true;
 }
 

@@ -33,9 +33,9 @@ void FbxScene::ConnectMaterialsToNodes() {
         if (users == 0) {
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {
                 FbxLayer* layer = geometry->GetLayer(l);
-                if (!layer || !layer->GetMaterials()) continue;
-                layer->GetMaterials()->Destroy();
-                layer->SetMaterials(nullptr);
+                if (!layer || !layer->GetElementType4()) continue;
+                layer->GetElementType4()->Destroy();
+                layer->SetElementType4(nullptr);
             }
             continue;
         }
@@ -44,7 +44,7 @@ void FbxScene::ConnectMaterialsToNodes() {
             if (!node) continue;
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {
                 FbxLayer* layer = geometry->GetLayer(l);
-                FbxLayerElementMaterial* element = layer ? layer->GetMaterials() : nullptr;
+                FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
                 if (!element) continue;
                 FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = element->GetDirectArray();
                 element->SetOwner(nullptr, 0);
@@ -60,7 +60,7 @@ void FbxScene::ConnectMaterialsToNodes() {
                     for (int c = 0; c < count; ++c) {
                         FbxObject* material = reinterpret_cast<FbxObject*>(direct.GetAt(c));
                         if (material && !node->GetRootProperty().IsConnectedSrcObject(material))
-                            node->GetRootProperty().ConnectSrcObject(material);
+                            (void)node->GetRootProperty().ConnectSrcObject(material);  // void pass: a refused link leaves that connection out
                     }
                     direct.ReadUnlock();
                     // The node's materials are read before any is replaced,
@@ -72,7 +72,7 @@ void FbxScene::ConnectMaterialsToNodes() {
                         if (!material) continue;
                         const int known = replaced.Find(material);
                         if (known >= 0) {
-                            node->GetRootProperty().ConnectSrcObject(placeholders[known]);
+                            (void)node->GetRootProperty().ConnectSrcObject(placeholders[known]);  // void pass: a refused link leaves that connection out
                             continue;
                         }
                         FbxString reference;
@@ -92,7 +92,7 @@ void FbxScene::ConnectMaterialsToNodes() {
                             continue;
                         }
                         node->GetRootProperty().DisconnectSrcObject(material);
-                        node->GetRootProperty().ConnectSrcObject(placeholder);
+                        (void)node->GetRootProperty().ConnectSrcObject(placeholder);  // void pass: a refused link leaves that connection out
                     }
                 }
                 if (empty) {
@@ -118,7 +118,7 @@ void FbxScene::FillMaterialElementsFromNodes() {
         const int materialCount = node->GetMaterialCount();
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             FbxLayer* layer = geometry->GetLayer(l);
-            FbxLayerElementMaterial* element = layer ? layer->GetMaterials() : nullptr;
+            FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
             if (!element) continue;
             FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = element->GetDirectArray();
             if (element->GetReferenceMode() == FbxLayerElement::eDirect) {

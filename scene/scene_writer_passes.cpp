@@ -57,7 +57,7 @@ void MakeVideo(FbxProperty target, FbxManager* manager, const char* fileName, co
     // The passes report nothing: a name that cannot be kept leaves it empty.
     (void)video->SetFileName(fileName);
     if (relativeName && *relativeName) (void)video->SetRelativeFileName(relativeName);
-    target.ConnectSrcObject(video);
+    (void)target.ConnectSrcObject(video);  // void pass: a refused link leaves that connection out
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void FbxScene::ConnectTexturesToNodes() {
                     for (int t = 0; t < count; ++t) {
                         FbxTexture* texture = direct.GetAt(t);
                         if (texture && !node->GetRootProperty().IsConnectedSrcObject(texture))
-                            node->GetRootProperty().ConnectSrcObject(texture);
+                            (void)node->GetRootProperty().ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
                     }
                     auto& indices = element->GetIndexArray();
                     for (int i = 0; i < indices.GetCount(); ++i)
@@ -140,7 +140,7 @@ void FbxDocument::CreateVideosForTextures() {
         MakeVideo(table->DescAbsoluteURL, manager, absolute.Buffer(), relative.Buffer(), table->GetNameString(),
                   table->GetNameString());
         FbxObject* video = table->DescAbsoluteURL.GetSrcObjectOfClass(FbxVideo::ClassId);
-        if (!had && video) GetRootProperty().ConnectSrcObject(video);
+        if (!had && video) (void)GetRootProperty().ConnectSrcObject(video);  // void pass: a refused link leaves that connection out
     }
 }
 

@@ -62,7 +62,7 @@ uint32_t FbxLayeredTextureKeyTraits::Hash(FbxLayeredTexture* const& texture) {
     // Without room for the list every layered texture lands in one bucket:
     // slower, still correct.
     if (count <= 0 || !sources.Reserve(count)) return FbxHashBytes(nullptr, 0);
-    for (int i = 0; i < count; ++i) sources.Add(TextureSource(texture, i));
+    for (int i = 0; i < count; ++i) (void)sources.Add(TextureSource(texture, i));  // void interface: short when memory runs out
     return FbxHashBytes(sources.GetArray(), static_cast<size_t>(count) * sizeof(FbxTexture*));
 }
 
@@ -122,7 +122,7 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
     for (int i = 0; i < geometry->GetLayerCount(); ++i) {
         FbxLayer* layer = geometry->GetLayer(i);
         if (!layer) continue;
-        FbxLayerElementMaterial* materials = layer->GetMaterials();
+        FbxLayerElementMaterial* materials = layer->GetElementType4();
         if (materials && i > 0) return false;
         if (i == 0 && !materials) return false;
         if (materials) {
@@ -288,7 +288,7 @@ bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxArray<MovedTexture>& mov
     FbxLayer* materialLayer = geometry->GetLayerOfType(0, eFbxLayerElementMaterial);
     if (!materialLayer) return true;
     if (geometry->GetLayerCountOfType(eFbxLayerElementMaterial) > 1) return false;
-    FbxLayerElementMaterial* materials = materialLayer->GetMaterials();
+    FbxLayerElementMaterial* materials = materialLayer->GetElementType4();
     if (!materials) return false;
     if (HasTextureElements(geometry)) return true;
 
@@ -420,7 +420,7 @@ bool FbxMaterialConverter::HasPerPolygonMapping(const FbxGeometry* geometry) {
     for (int i = 0; i < geometry->GetLayerCount(); ++i) {
         const FbxLayer* layer = geometry->GetLayer(i);
         if (!layer) continue;
-        if (layer->GetMaterials() && layer->GetMaterials()->GetMappingMode() == FbxLayerElement::eByPolygon)
+        if (layer->GetElementType4() && layer->GetElementType4()->GetMappingMode() == FbxLayerElement::eByPolygon)
             return true;
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c)
             if (layer->GetTextures(c) && layer->GetTextures(c)->GetMappingMode() == FbxLayerElement::eByPolygon)
@@ -451,7 +451,7 @@ bool FbxMaterialConverter::ExpandAllSameToByPolygon(FbxMesh* mesh) {
     for (int i = 0; i < layers; ++i) {
         FbxLayer* layer = mesh->GetLayer(i);
         if (!layer) continue;
-        if (FbxLayerElementMaterial* materials = layer->GetMaterials())
+        if (FbxLayerElementMaterial* materials = layer->GetElementType4())
             ok = ExpandElement(materials, materials->GetIndexArray(), polygons) && ok;
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c)
             if (FbxLayerElementTexture* textures = layer->GetTextures(c))
@@ -491,7 +491,7 @@ void FbxMaterialConverter::NameUVSets(FbxGeometry* geometry) {
 }
 
 FbxSurfaceMaterial* FbxMaterialConverter::GetPolygonMaterial(int polygon, FbxLayer* layer, FbxNode* node) {
-    FbxLayerElementMaterial* materials = layer && node ? layer->GetMaterials() : nullptr;
+    FbxLayerElementMaterial* materials = layer && node ? layer->GetElementType4() : nullptr;
     if (!materials) return nullptr;
     switch (materials->GetReferenceMode()) {
         case FbxLayerElement::eIndexToDirect: {
@@ -506,7 +506,7 @@ FbxSurfaceMaterial* FbxMaterialConverter::GetPolygonMaterial(int polygon, FbxLay
 }
 
 int FbxMaterialConverter::GetPolygonMaterialIndex(int polygon, FbxLayer* layer, FbxNode* node) {
-    FbxLayerElementMaterial* materials = layer && node ? layer->GetMaterials() : nullptr;
+    FbxLayerElementMaterial* materials = layer && node ? layer->GetElementType4() : nullptr;
     if (!materials) return -1;
     switch (materials->GetReferenceMode()) {
         case FbxLayerElement::eIndexToDirect: return materials->GetIndexArray().GetAt(polygon);
@@ -547,7 +547,7 @@ void FbxMaterialConverter::GetPolygonTextures(int polygon, FbxLayer* layer, FbxM
 void FbxMaterialConverter::ConnectTextureToChannel(FbxSurfaceMaterial* material, FbxTexture* texture, int channel) {
     if (!material || !texture || channel < 0 || channel >= kFbxMaterialChannelCount) return;
     FbxProperty property = material->FindProperty(kFbxMaterialChannelProperties[channel]);
-    if (property.IsValid()) property.ConnectSrcObject(texture);
+    if (property.IsValid()) (void)property.ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
     if (!texture->GetRootProperty().GetDstObjectOfClass(FbxScene::ClassId, 0))
         if (FbxScene* scene = material->GetScene()) texture->GetRootProperty().ConnectDstObject(scene);
 }
@@ -561,12 +561,12 @@ void FbxMaterialConverter::ConnectToReusedChannel(FbxSurfaceMaterial* material, 
         const FbxCriteria textures = ClassCriteria(FbxTexture::ClassId);
         const int count = property.GetSrcObjectCountByCriteria(textures);
         if (kept.Reserve(count)) {
-            for (int i = 0; i < count; ++i) kept.Add(property.GetSrcObjectByCriteria(textures, i));
+            for (int i = 0; i < count; ++i) (void)kept.Add(property.GetSrcObjectByCriteria(textures, i));  // void interface: short when memory runs out
             for (int i = 0; i < kept.GetCount(); ++i) property.DisconnectSrcObject(kept[i]);
         }
     }
     ConnectTextureToChannel(material, texture, channel);
-    for (int i = 0; i < kept.GetCount(); ++i) property.ConnectSrcObject(kept[i]);
+    for (int i = 0; i < kept.GetCount(); ++i) (void)property.ConnectSrcObject(kept[i]);  // void pass: a refused link leaves that connection out
 }
 
 bool FbxMaterialConverter::MergeLayerKey(FbxMaterialTextureKey& last, const FbxMaterialTextureKey& key, int& counter) {
@@ -580,7 +580,7 @@ bool FbxMaterialConverter::MergeLayerKey(FbxMaterialTextureKey& last, const FbxM
             last.mTextures[k] = texture;
             last.mBlendModes[k] = blendMode;
         } else if (auto* layered = FbxCast<FbxLayeredTexture>(under)) {
-            layered->GetRootProperty().ConnectSrcObject(texture);
+            (void)layered->GetRootProperty().ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
             (void)layered->SetTextureBlendMode(TextureSourceCount(layered) - 1,
                                                ConvertToLayeredTextureBlendMode(blendMode));
         } else {
@@ -593,8 +593,8 @@ bool FbxMaterialConverter::MergeLayerKey(FbxMaterialTextureKey& last, const FbxM
                 continue;
             }
             ++counter;
-            made->GetRootProperty().ConnectSrcObject(under);
-            made->GetRootProperty().ConnectSrcObject(texture);
+            (void)made->GetRootProperty().ConnectSrcObject(under);  // void pass: a refused link leaves that connection out
+            (void)made->GetRootProperty().ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
             (void)made->SetTextureBlendMode(0, ConvertToLayeredTextureBlendMode(last.mBlendModes[k]));
             (void)made->SetTextureBlendMode(1, ConvertToLayeredTextureBlendMode(blendMode));
             last.mTextures[k] = made;
@@ -607,7 +607,7 @@ bool FbxMaterialConverter::MergeLayerKey(FbxMaterialTextureKey& last, const FbxM
 bool FbxMaterialConverter::RebuildNodeMaterials(FbxNode* node, FbxGeometry* geometry,
                                                 const CombinationMap& combinations) {
     FbxLayer* layer0 = geometry->GetLayer(0);
-    FbxLayerElementMaterial* materials = layer0 ? layer0->GetMaterials() : nullptr;
+    FbxLayerElementMaterial* materials = layer0 ? layer0->GetElementType4() : nullptr;
     if (!materials) return true;
     const int count = node->GetMaterialCount();
     struct Entry {
@@ -692,16 +692,16 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
             FbxSurfacePhong* phong = FbxSurfacePhong::Create(mManager, name.Buffer());
             FbxLayer* layer0 = geometry->GetLayer(0);
             if (phong && layer0) {
-                FbxLayerElementMaterial* materials = layer0->GetMaterials();
+                FbxLayerElementMaterial* materials = layer0->GetElementType4();
                 if (!materials) {
                     materials = CreateLayerElementType4(geometry, "");
-                    layer0->SetMaterials(materials);
+                    layer0->SetElementType4(materials);
                 }
                 if (materials) {
                     materials->SetMappingMode(FbxLayerElement::eAllSame);
                     materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
                     if (!node->GetRootProperty().IsConnectedSrcObject(phong))
-                        node->GetRootProperty().ConnectSrcObject(phong);
+                        (void)node->GetRootProperty().ConnectSrcObject(phong);  // void pass: a refused link leaves that connection out
                     materials->GetIndexArray().Clear();
                     materials->GetIndexArray().Add(0);
                 }
@@ -763,7 +763,7 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
                 const int32_t* value = combinations.Insert(keys[n], keys[n].mMaterialIndex);
                 if (!value) return false;
                 FbxLayer* layer = geometry->GetLayer(keyLayers[n]);
-                if (layer && layer->GetMaterials()) layer->GetMaterials()->GetIndexArray().SetAt(p, *value);
+                if (layer && layer->GetElementType4()) layer->GetElementType4()->GetIndexArray().SetAt(p, *value);
             }
         }
 
@@ -803,7 +803,7 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
         // The materials now live on the node only.
         for (int j = 0; j < layers; ++j) {
             FbxLayer* layer = geometry->GetLayer(j);
-            if (layer && layer->GetMaterials()) layer->GetMaterials()->GetDirectArray().Clear();
+            if (layer && layer->GetElementType4()) layer->GetElementType4()->GetDirectArray().Clear();
         }
     }
     return ok;

@@ -73,7 +73,7 @@ void FbxVideo::ConstructProperties(bool forceSet) {
     AccessMode = P::InitEnum(this, "AccessMode", eFbxVideoAccessDisk, forceSet, kAccessLabels, 3);
 }
 
-void FbxVideo::GetTypeFlags(FbxStringList& flags) const { flags.Add("Clip"); }
+void FbxVideo::GetTypeFlags(FbxStringList& flags) const { (void)flags.Add("Clip"); }  // void interface: short when memory runs out
 
 FbxObject& FbxVideo::Copy(const FbxObject& other) {
     if (!IsDistinctSameClass(&other)) return *this;

@@ -34,7 +34,7 @@ void FbxAnimCurveFilter::CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimC
     for (int i = 0; i < channels; ++i) {
         const int n = node->GetCurveCount(i);
         for (int j = 0; j < n; ++j)
-            if (FbxAnimCurve* curve = node->GetCurve(i, j)) curves.Add(curve);
+            if (FbxAnimCurve* curve = node->GetCurve(i, j)) (void)curves.Add(curve);  // void interface: short when memory runs out
     }
 }
 

@@ -69,7 +69,7 @@ bool FbxAnimCurveFilterUnroll::CheckNode(FbxAnimCurveNode* node, FbxStatus* stat
     curves.Clear();
     const int channels = static_cast<int>(node->GetChannelsCount());
     for (int i = 0; i < channels; ++i)
-        if (FbxAnimCurve* curve = node->GetCurve(i, 0)) curves.Add(curve);
+        if (FbxAnimCurve* curve = node->GetCurve(i, 0)) (void)curves.Add(curve);  // void interface: short when memory runs out
     if (curves.GetCount() != 3) {
         Report(status, kNotThree);
         return false;

@@ -435,9 +435,9 @@ TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
     FbxArray<FbxDataType> types;
     for (const FbxDataType* type :
          {&FbxDataTypeBool, &FbxDataTypeInteger, &FbxDataTypeFloat, &FbxDataTypeNumber, &FbxDataTypeVector})
-        types.Add(*type);
+        EXPECT_GE(types.Add(*type), 0);
     FbxArray<const char*> names;
-    for (const char* name : {"Bool", "Integer", "Float", "Number", "Vector"}) names.Add(name);
+    for (const char* name : {"Bool", "Integer", "Float", "Number", "Vector"}) EXPECT_GE(names.Add(name), 0);
     FbxLayerElementUserData* data = FbxLayerElementUserData::Create(mContainer, "user", 7, types, names);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->GetDirectArrayCount(), 5);
@@ -505,9 +505,9 @@ TEST_F(LayerTest, RunningOutOfMemoryLeavesNoElementBehind) {
     FillLayer(*source, material, texture);
     const std::vector<uint8_t> bytes = Written(*source);  // read into an empty layer, so no user data
     FbxArray<FbxDataType> types;
-    types.Add(FbxDataTypeInteger);
+    EXPECT_GE(types.Add(FbxDataTypeInteger), 0);
     FbxArray<const char*> names;
-    names.Add("i");
+    EXPECT_GE(names.Add("i"), 0);
     source->SetElementType12(FbxLayerElementUserData::Create(mContainer, "data", 1, types, names));
     ASSERT_NE(source->GetElementType12(), nullptr);
     FbxLayerContainer::Create(mManager, "warm-up")->Destroy();  // the manager's list has room

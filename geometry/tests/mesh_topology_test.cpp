@@ -229,14 +229,14 @@ TEST_F(MeshTopologyTest, EdgeEditingRefusesBadInputAndLeavesTheListAlone) {
         crease->GetDirectArray().Add(0.5 * e);
     }
     FbxArray<int> remove;
-    remove.Add(4);
+    EXPECT_GE(remove.Add(4), 0);
     EXPECT_EQ(mMesh->DeleteMeshEdges(remove), -1);
     remove[0] = -1;
     EXPECT_EQ(mMesh->DeleteMeshEdges(remove), -1);
     EXPECT_EQ(mMesh->DeleteMeshEdges(FbxArray<int>()), 0);
     EXPECT_EQ(mMesh->GetMeshEdgeCount(), 4);
     remove[0] = 1;
-    remove.Add(3);
+    EXPECT_GE(remove.Add(3), 0);
     EXPECT_EQ(mMesh->DeleteMeshEdges(remove), 2);
     EXPECT_EQ(Edges(), (std::vector<int>{102, 1}));
     ASSERT_EQ(smoothing->GetDirectArray().RawCount(), 2);
@@ -316,7 +316,7 @@ TEST_F(MeshTopologyTest, GeneratedNormalsFollowWindingSmoothingAndCounts) {
         Points({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {5, 5, 5, 1}});
         Polygon({0, 1, 2});
         ASSERT_TRUE(mMesh->GenerateNormals(true, c.byControlPoint, c.clockwise));
-        FbxLayerElementNormal* normals = mMesh->GetLayer(0)->GetNormals();
+        FbxLayerElementNormal* normals = mMesh->GetLayer(0)->GetElementType1();
         ASSERT_NE(normals, nullptr);
         EXPECT_EQ(normals->GetMappingMode(),
                   c.byControlPoint ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
@@ -336,9 +336,9 @@ TEST_F(MeshTopologyTest, GeneratedNormalsFollowWindingSmoothingAndCounts) {
     Polygon({0, 1, 2});
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
     EXPECT_TRUE(mMesh->HasCounterClockwiseVertexNormals());
-    mMesh->GetLayer(0)->GetNormals()->GetDirectArray().SetAt(0, FbxVector4(9, 9, 9, 9));
+    mMesh->GetLayer(0)->GetElementType1()->GetDirectArray().SetAt(0, FbxVector4(9, 9, 9, 9));
     EXPECT_TRUE(mMesh->GenerateNormals(false, true, true));
-    ExpectVector(mMesh->GetLayer(0)->GetNormals()->GetDirectArray().GetAt(0), {9, 9, 9, 9});
+    ExpectVector(mMesh->GetLayer(0)->GetElementType1()->GetDirectArray().GetAt(0), {9, 9, 9, 9});
 
     // Three unshared triangles over nine points: both counts are nine.
     mMesh->Reset();
@@ -347,7 +347,7 @@ TEST_F(MeshTopologyTest, GeneratedNormalsFollowWindingSmoothingAndCounts) {
     Points(nine);
     for (int t = 0; t < 3; ++t) Polygon({3 * t, 3 * t + 1, 3 * t + 2});
     ASSERT_TRUE(mMesh->GenerateNormals(true, false, false));
-    EXPECT_EQ(mMesh->GetLayer(0)->GetNormals()->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType1()->GetMappingMode(), FbxLayerElement::eByControlPoint);
 
     // Without layer 0 nothing is generated.
     mMesh->Reset();
@@ -363,7 +363,7 @@ TEST_F(MeshTopologyTest, TheScenesNormalPassAveragesPerVertexNormalsOntoThePoint
     FbxNode* node = FbxNode::Create(scene, "node");
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(node, nullptr);
-    scene->GetRootNode()->AddChild(node);
+    EXPECT_TRUE(scene->GetRootNode()->AddChild(node));
     node->SetNodeAttribute(mesh);
     ASSERT_TRUE(mesh->InitControlPoints(4));
     const FbxVector4 points[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
@@ -377,7 +377,7 @@ TEST_F(MeshTopologyTest, TheScenesNormalPassAveragesPerVertexNormalsOntoThePoint
     normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     for (int v = 0; v < 6; ++v) normals->GetDirectArray().Add(FbxVector4(1, 0, 0, 1));
     scene->ConvertMeshNormalsToControlPoints();
-    normals = mesh->GetLayer(0)->GetNormals();
+    normals = mesh->GetLayer(0)->GetElementType1();
     EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
     ASSERT_EQ(normals->GetDirectArray().RawCount(), 4);
     for (int c = 0; c < 4; ++c) ExpectVector(normals->GetDirectArray().GetAt(c), {0, 0, 1, 1});
@@ -390,7 +390,7 @@ TEST_F(MeshTopologyTest, SmoothPolygonsShareTheAveragedNormalOfTheirCorners) {
     Polygon({2, 1, 3});
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
     std::vector<FbxVector4> smooth;
-    for (int c = 0; c < 4; ++c) smooth.push_back(mMesh->GetLayer(0)->GetNormals()->GetDirectArray().GetAt(c));
+    for (int c = 0; c < 4; ++c) smooth.push_back(mMesh->GetLayer(0)->GetElementType1()->GetDirectArray().GetAt(c));
 
     ASSERT_TRUE(mMesh->GenerateNormals(true, false, false));
     FbxVector4 first;
@@ -409,7 +409,7 @@ TEST_F(MeshTopologyTest, SmoothPolygonsShareTheAveragedNormalOfTheirCorners) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(mMesh->BuildMeshEdgeArray());
-        FbxLayerElementSmoothing* smoothing = mMesh->GetLayer(0)->GetSmoothing();
+        FbxLayerElementSmoothing* smoothing = mMesh->GetLayer(0)->GetElementType8();
         if (!smoothing) smoothing = mMesh->CreateElementSmoothing();
         ASSERT_NE(smoothing, nullptr);
         smoothing->SetMappingMode(c.mapping);
@@ -450,7 +450,7 @@ TEST_F(MeshTopologyTest, PolygonVertexNormalsNeedAnElementThatMapsEveryVertex) {
     Points({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}});
     Polygon({0, 1, 2});
     FbxArray<FbxVector4> normals;
-    normals.Add(FbxVector4());
+    EXPECT_GE(normals.Add(FbxVector4()), 0);
     EXPECT_FALSE(mMesh->GetPolygonVertexNormals(normals));
     EXPECT_EQ(normals.GetCount(), 0);
     FbxLayerElementNormal* element = mMesh->CreateElementNormal();
@@ -495,10 +495,10 @@ protected:
         return uv;
     }
     FbxVector4 Tangent(int vertex) {
-        return mMesh->GetLayer(0)->GetTangents()->GetDirectArray().GetAt(vertex);
+        return mMesh->GetLayer(0)->GetElementType3()->GetDirectArray().GetAt(vertex);
     }
     FbxVector4 Binormal(int vertex) {
-        return mMesh->GetLayer(0)->GetBinormals()->GetDirectArray().GetAt(vertex);
+        return mMesh->GetLayer(0)->GetElementType2()->GetDirectArray().GetAt(vertex);
     }
 };
 
@@ -516,7 +516,7 @@ TEST_F(MeshTangentTest, TheSquareGetsItsFrameAndAMirroredUFlipsTheHandedness) {
         FbxLayerElementUV* uv =
             Square({{c.u(0), 0}, {c.u(1), 0}, {c.u(1), 1}, {c.u(0), 1}}, {0, 1, 2, 0, 2, 3});
         ASSERT_TRUE(mMesh->GenerateTangentsDataForUVSet("map"));
-        FbxLayerElementTangent* tangents = mMesh->GetLayer(0)->GetTangents();
+        FbxLayerElementTangent* tangents = mMesh->GetLayer(0)->GetElementType3();
         ASSERT_NE(tangents, nullptr);
         EXPECT_STREQ(tangents->GetName(), "map");
         EXPECT_EQ(tangents->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
@@ -571,8 +571,8 @@ TEST_F(MeshTangentTest, TangentsNeedUVsAndNormalsAndMapByPointWhenTheCountsMatch
     EXPECT_FALSE(mMesh->GenerateTangentsDataForLayer(0));  // no normals
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
     ASSERT_TRUE(mMesh->GenerateTangentsDataForLayer(0));
-    EXPECT_EQ(mMesh->GetLayer(0)->GetTangents()->GetMappingMode(), FbxLayerElement::eByControlPoint);
-    EXPECT_EQ(mMesh->GetLayer(0)->GetBinormals()->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType3()->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType2()->GetMappingMode(), FbxLayerElement::eByControlPoint);
     ExpectVector(Tangent(2), {1, 0, 0, 1});
 }
 
@@ -623,7 +623,7 @@ TEST_F(MeshTopologyTest, UVShortcutsSetModesAndListUnmappedVertices) {
 
 TEST_F(MeshTopologyTest, MaterialAndTextureIndicesAreInitialisedPerMapping) {
     mMesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
-    FbxLayerElementMaterial* materials = mMesh->GetLayer(0)->GetMaterials();
+    FbxLayerElementMaterial* materials = mMesh->GetLayer(0)->GetElementType4();
     ASSERT_NE(materials, nullptr);
     mMesh->InitMaterialIndices(FbxLayerElement::eByControlPoint);  // no points: mapping stays
     EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
@@ -668,7 +668,7 @@ TEST_F(MeshTopologyTest, CreasesAndHolesUseTheFirstLayerHoldingThem) {
     holes->GetDirectArray().Resize(2);
 
     FbxArray<double> values;
-    for (double value : {0.1, 0.2}) values.Add(value);
+    for (double value : {0.1, 0.2}) EXPECT_GE(values.Add(value), 0);
     EXPECT_TRUE(mMesh->SetEdgeCreases(values));  // a shorter source: only its values
     EXPECT_DOUBLE_EQ(mMesh->GetEdgeCrease(1), 0.2);
     EXPECT_DOUBLE_EQ(mMesh->GetEdgeCrease(2), 0.0);
@@ -779,11 +779,11 @@ TEST_F(MeshTopologyTest, DuplicatePointsAreMappedAndMerged) {
     EXPECT_EQ(mMesh->GetPolygonVertex(0, 1), 1);
     EXPECT_EQ(mMesh->GetPolygonVertex(1, 1), 2);
     EXPECT_EQ(mMesh->GetMeshEdgeCount(), 3);  // 0-3 and 2-0 now repeat earlier edges
-    EXPECT_EQ(mMesh->GetLayer(0)->GetNormals()->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType1()->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
 
     // A mapping onto a point that is itself merged away is refused.
     FbxArray<int> chained;
-    for (int value : {0, 0, 1}) chained.Add(value);
+    for (int value : {0, 0, 1}) EXPECT_GE(chained.Add(value), 0);
     mMesh->MergeDuplicateControlPoints(chained);
     EXPECT_EQ(mMesh->GetControlPointsCount(), 3);
     FbxArray<int> none;
@@ -802,7 +802,7 @@ TEST_F(MeshTopologyTest, SplittingTheCubeGivesEachQuadItsOwnPoints) {
     ASSERT_TRUE(shape->InitControlPoints(8));
     for (int c = 0; c < 8; ++c) shape->SetControlPointAt(FbxVector4(c, 0, 0, 1), c);
     ASSERT_GE(mMesh->AddDeformer(blendShape), 0);
-    ASSERT_TRUE(blendShape->AddBlendShapeChannel(channel));
+    ASSERT_TRUE(blendShape->AddChannel(channel));
     ASSERT_TRUE(channel->AddTargetShape(shape));
 
     ASSERT_TRUE(mMesh->SplitPoints());
@@ -823,8 +823,8 @@ TEST_F(MeshTopologyTest, SplittingTheCubeGivesEachQuadItsOwnPoints) {
     }
     EXPECT_EQ(mMesh->GetPolygonFromEdge(11), 3);
     EXPECT_EQ(mMesh->GetPolygonFromEdge(23), 5);
-    EXPECT_EQ(mMesh->GetLayer(0)->GetSmoothing(), nullptr);
-    EXPECT_EQ(mMesh->GetLayer(0)->GetNormals()->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType8(), nullptr);
+    EXPECT_EQ(mMesh->GetLayer(0)->GetElementType1()->GetMappingMode(), FbxLayerElement::eByControlPoint);
     EXPECT_EQ(shape->GetControlPointsCount(), 24);
 
     mMesh->Reset();

@@ -347,10 +347,10 @@ TEST_F(WriterModule, TwoFormatsAppendedThenReplacedInPlace) {
     {
         FbxFieldFile file(&status);
         ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, writer, 7400, true, false));
-        file.WriteHeader();
+        EXPECT_TRUE(file.WriteHeader());
         EXPECT_TRUE(file.WriteWholeHeaderExtension(nullptr));
         EXPECT_TRUE(file.ProjectCreateSection());
-        file.ProjectClose();
+        EXPECT_TRUE(file.ProjectClose());
     }
     FbxDestroyAndFree(writer);
     const testing::FbxBinaryFile read = testing::ReadBinary(stream.Bytes());

@@ -130,11 +130,11 @@ std::string WriteParameters(RecordingWriter& writer, bool withId) {
     {
         FbxFieldFile file(&status);
         EXPECT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-        file.WriteHeader();
+        EXPECT_TRUE(file.WriteHeader());
         EXPECT_TRUE(file.ProjectCreateSection());
         writer.mFile = &file;
         writer.WritePluginParameters(&file, withId);
-        file.ProjectClose();
+        EXPECT_TRUE(file.ProjectClose());
     }
     EXPECT_FALSE(status.Error()) << status.GetErrorString();
     const testing::FbxBinaryFile read = testing::ReadBinary(stream.Bytes());

@@ -75,7 +75,7 @@ TEST_F(SceneMaterialPassesTest, DirectMaterialsReachEveryUserAsIndexToDirect) {
     FbxMesh* unused = FbxMesh::Create(mScene, "unused");
     ASSERT_NE(unused->CreateElementMaterial(), nullptr);
     mScene->ConnectMaterialsToNodes();
-    EXPECT_EQ(unused->GetLayer(0)->GetMaterials(), nullptr);
+    EXPECT_EQ(unused->GetLayer(0)->GetElementType4(), nullptr);
     EXPECT_EQ(unused->GetLayerCountOfType(eFbxLayerElementMaterial), 0);
 }
 

@@ -100,7 +100,9 @@ public:
     FbxSurfacePhong* Phong(FbxNode* node, const char* name, FbxTexture* diffuse = nullptr) {
         FbxSurfacePhong* material = FbxSurfacePhong::Create(mManager, name);
         if (!material || node->AddMaterial(material) < 0) return nullptr;
-        if (diffuse) material->FindProperty("DiffuseColor").ConnectSrcObject(diffuse);
+        if (diffuse) {
+            EXPECT_TRUE(material->FindProperty("DiffuseColor").ConnectSrcObject(diffuse));
+        }
         return material;
     }
 
@@ -230,7 +232,7 @@ TEST_F(MaterialConverterTest, RoundTripKeepsMaterialObjectsAndTheirTextures) {
         EXPECT_EQ(Indices(textures), (std::vector<int>{0, 1}));
         EXPECT_TRUE(DiffuseTextures(m0).empty());
         EXPECT_TRUE(DiffuseTextures(m1).empty());
-        FbxLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+        FbxLayerElementMaterial* materials = mesh->GetLayer(0)->GetElementType4();
         EXPECT_EQ(Direct(materials), (std::vector<FbxSurfaceMaterial*>{m0, m1}));
         EXPECT_EQ(Indices(materials), (std::vector<int>{0, 1}));
         EXPECT_EQ(mesh->GetLayer(0)->GetUVs(), uv);  // no texture asked for it: back to its layer
@@ -252,11 +254,11 @@ TEST_F(MaterialConverterTest, RoundTripKeepsMaterialObjectsAndTheirTextures) {
                     EXPECT_EQ(layer->GetUVs(c), nullptr);
                 }
             }
-            if (layer->GetMaterials()) {
-                EXPECT_EQ(layer->GetMaterials()->GetDirectArray().RawCount(), 0);
+            if (layer->GetElementType4()) {
+                EXPECT_EQ(layer->GetElementType4()->GetDirectArray().RawCount(), 0);
             }
         }
-        EXPECT_EQ(Indices(mesh->GetLayer(0)->GetMaterials()), (std::vector<int>{0, 1}));
+        EXPECT_EQ(Indices(mesh->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 1}));
         EXPECT_STREQ(uv->GetName(), "UVSet0");
         EXPECT_EQ(t0->UVSet.Get(), FbxString("UVSet0"));
         EXPECT_EQ(mScene->GetMaterialCount(), 2);
@@ -268,7 +270,7 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
         {"all same with one texture",
          [](MaterialConverterTest& t, FbxNode*& node) {
              node = t.MeshNode("n", {0, 0});
-             FbxLayerElementMaterial* materials = node->GetMesh()->GetLayer(0)->GetMaterials();
+             FbxLayerElementMaterial* materials = node->GetMesh()->GetLayer(0)->GetElementType4();
              materials->SetMappingMode(FbxLayerElement::eAllSame);
              materials->GetIndexArray().SetCount(1);
              t.Phong(node, "m", t.Texture("wood"));
@@ -299,11 +301,11 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              FbxLayeredTexture* layered = FbxLayeredTexture::Create(t.mScene, "stack");
              const int modes[] = {2, 12, 99};
              for (int i = 0; i < 3; ++i) {
-                 layered->GetRootProperty().ConnectSrcObject(t.Texture(("layer" + std::to_string(i)).c_str()));
+                 EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(t.Texture(("layer" + std::to_string(i)).c_str())));
                  ASSERT_TRUE(layered->SetTextureBlendMode(i, modes[i]));
              }
              FbxSurfacePhong* material = t.Phong(node, "m");
-             material->FindProperty("DiffuseColor").ConnectSrcObject(layered);
+             EXPECT_TRUE(material->FindProperty("DiffuseColor").ConnectSrcObject(layered));
          },
          [](MaterialConverterTest&, FbxNode* node) {
              FbxMesh* mesh = node->GetMesh();
@@ -323,11 +325,11 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              node = t.MeshNode("n", {0});
              FbxLayeredTexture* outer = FbxLayeredTexture::Create(t.mScene, "outer");
              FbxLayeredTexture* inner = FbxLayeredTexture::Create(t.mScene, "inner");
-             outer->GetRootProperty().ConnectSrcObject(t.Texture("a"));
-             outer->GetRootProperty().ConnectSrcObject(inner);
-             inner->GetRootProperty().ConnectSrcObject(outer);
-             inner->GetRootProperty().ConnectSrcObject(t.Texture("b"));
-             t.Phong(node, "m")->FindProperty("DiffuseColor").ConnectSrcObject(outer);
+             EXPECT_TRUE(outer->GetRootProperty().ConnectSrcObject(t.Texture("a")));
+             EXPECT_TRUE(outer->GetRootProperty().ConnectSrcObject(inner));
+             EXPECT_TRUE(inner->GetRootProperty().ConnectSrcObject(outer));
+             EXPECT_TRUE(inner->GetRootProperty().ConnectSrcObject(t.Texture("b")));
+             EXPECT_TRUE(t.Phong(node, "m")->FindProperty("DiffuseColor").ConnectSrcObject(outer));
          },
          [](MaterialConverterTest&, FbxNode* node) {
              FbxMesh* mesh = node->GetMesh();
@@ -339,7 +341,7 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
          [](MaterialConverterTest& t, FbxNode*& node) {
              node = t.MeshNode("n", {0});
              FbxSurfacePhong* material = t.Phong(node, "m", t.Texture("first"));
-             material->FindProperty("DiffuseColor").ConnectSrcObject(t.Texture("second"));
+             EXPECT_TRUE(material->FindProperty("DiffuseColor").ConnectSrcObject(t.Texture("second")));
          },
          [](MaterialConverterTest&, FbxNode* node) {
              FbxLayerElementTexture* textures = node->GetMesh()->GetLayer(0)->GetTextures(kDiffuse);
@@ -357,9 +359,9 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              for (const char* name : {"lower", "upper"}) {
                  FbxFileTexture* texture = t.Texture(name);
                  texture->UVSet.Set(FbxString("uvA"));
-                 layered->GetRootProperty().ConnectSrcObject(texture);
+                 EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(texture));
              }
-             t.Phong(node, "m")->FindProperty("DiffuseColor").ConnectSrcObject(layered);
+             EXPECT_TRUE(t.Phong(node, "m")->FindProperty("DiffuseColor").ConnectSrcObject(layered));
          },
          [](MaterialConverterTest&, FbxNode* node) {
              FbxMesh* mesh = node->GetMesh();
@@ -427,8 +429,8 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
          [](MaterialConverterTest& t, FbxNode*& node) {
              node = t.MeshNode("box", {0, 0});
              FbxMesh* mesh = node->GetMesh();
-             mesh->GetLayer(0)->GetMaterials()->Destroy();
-             mesh->GetLayer(0)->SetMaterials(nullptr);
+             mesh->GetLayer(0)->GetElementType4()->Destroy();
+             mesh->GetLayer(0)->SetElementType4(nullptr);
              t.TextureElement(mesh, 0, kDiffuse, {t.Texture("skin")}, {0});
          },
          [](MaterialConverterTest&, FbxNode* node) {
@@ -437,7 +439,7 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              EXPECT_STREQ(material->GetName(), "boxMat");
              EXPECT_TRUE(FbxIsA<FbxSurfacePhong>(material));
              ASSERT_EQ(DiffuseTextures(material).size(), 1u);
-             FbxLayerElementMaterial* materials = node->GetMesh()->GetLayer(0)->GetMaterials();
+             FbxLayerElementMaterial* materials = node->GetMesh()->GetLayer(0)->GetElementType4();
              ASSERT_NE(materials, nullptr);
              EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eAllSame);
              EXPECT_EQ(Indices(materials), (std::vector<int>{0}));
@@ -452,7 +454,7 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
          [](MaterialConverterTest&, FbxNode* node) {
              ASSERT_EQ(node->GetMaterialCount(), 1);
              EXPECT_STREQ(node->GetMaterial(0)->GetName(), "m");
-             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetMaterials()), (std::vector<int>{0, -1}));
+             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, -1}));
          }},
         {"many polygons share one layered texture; a host's equal one survives",
          [](MaterialConverterTest& t, FbxNode*& node) {
@@ -461,8 +463,8 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              FbxTexture* a = t.Texture("a");
              FbxTexture* b = t.Texture("b");
              FbxLayeredTexture* host = FbxLayeredTexture::Create(t.mScene, "NewLayeredTexture");
-             host->GetRootProperty().ConnectSrcObject(a);
-             host->GetRootProperty().ConnectSrcObject(b);
+             EXPECT_TRUE(host->GetRootProperty().ConnectSrcObject(a));
+             EXPECT_TRUE(host->GetRootProperty().ConnectSrcObject(b));
              FbxMesh* mesh = node->GetMesh();
              t.TextureElement(mesh, 0, kDiffuse, {a, host}, {0, 0, 1, 1});
              t.TextureElement(mesh, 1, kDiffuse, {b}, {0, 0, -1, -1});
@@ -472,7 +474,7 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              ASSERT_EQ(textures.size(), 1u);
              EXPECT_STREQ(textures[0]->GetName(), "NewLayeredTexture0");
              EXPECT_NE(t.mScene->FindTextureByName("NewLayeredTexture"), nullptr);  // the host's is not
-             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetMaterials()), (std::vector<int>{0, 0, 0, 0}));
+             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 0, 0, 0}));
          }},
     };
     RunCases(kCases, true);
@@ -484,7 +486,7 @@ TEST_F(MaterialConverterTest, ATextureLeftOnItsChannelStaysSecondAfterTheRoundTr
     FbxTexture* first = Texture("first");
     FbxTexture* second = Texture("second");
     FbxSurfacePhong* material = Phong(node, "m", first);
-    material->FindProperty("DiffuseColor").ConnectSrcObject(second);
+    EXPECT_TRUE(material->FindProperty("DiffuseColor").ConnectSrcObject(second));
     FbxMaterialConverter assign(mManager);
     ASSERT_TRUE(assign.AssignTexturesToLayerElements(mScene));
     FbxMaterialConverter connect(mManager);
@@ -519,7 +521,7 @@ TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedT
     } else {
         EXPECT_EQ(textures[0], tb);  // a clone carries only its own texture
     }
-    EXPECT_EQ(Indices(b->GetMesh()->GetLayer(0)->GetMaterials()), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Indices(b->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 0}));
 }
 
 TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) {
@@ -538,12 +540,12 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
         std::function<void(MaterialConverterTest&, FbxNode*, Mesh*)> spoil;
         bool textured;  // the spoiled node already holds a texture element
     };
-    auto materials = [](Mesh* mesh) { return mesh->GetLayer(0)->GetMaterials(); };
+    auto materials = [](Mesh* mesh) { return mesh->GetLayer(0)->GetElementType4(); };
     const Case kCases[] = {
         {"material element past layer 0",
          [](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
              mesh->CreateLayer();
-             mesh->GetLayer(1)->SetMaterials(CreateLayerElementType4(mesh, ""));
+             mesh->GetLayer(1)->SetElementType4(CreateLayerElementType4(mesh, ""));
          },
          false},
         {"Direct", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->SetReferenceMode(FbxLayerElement::eDirect); },
@@ -655,7 +657,7 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
     element->SetMappingMode(FbxLayerElement::eByPolygon);
     element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     element->GetIndexArray().Add(0);
-    line->GetLayer(0)->SetMaterials(element);
+    line->GetLayer(0)->SetElementType4(element);
     FbxSurfacePhong* material = Phong(node, "m", Texture("t"));
     FbxMaterialConverter converter2(mManager);
     EXPECT_FALSE(converter2.AssignTexturesToLayerElements(mScene));
@@ -676,9 +678,9 @@ TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrD
         FbxSurfacePhong* m0 = Phong(a, "m0", t0);
         FbxSurfacePhong* m1 = Phong(a, "m1");
         FbxLayeredTexture* layered = FbxLayeredTexture::Create(mScene, "stack");
-        layered->GetRootProperty().ConnectSrcObject(Texture("l0"));
-        layered->GetRootProperty().ConnectSrcObject(Texture("l1"));
-        m1->FindProperty("Bump").ConnectSrcObject(layered);
+        EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(Texture("l0")));
+        EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(Texture("l1")));
+        EXPECT_TRUE(m1->FindProperty("Bump").ConnectSrcObject(layered));
         ASSERT_EQ(b->AddMaterial(m0), 0);
 
         counter.FailAt(n);

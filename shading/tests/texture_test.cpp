@@ -354,7 +354,7 @@ TEST_F(LayeredTextureTest, InputsFollowTheTextureSources) {
     FbxVideo* clip = FbxVideo::Create(mManager, "clip");
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(mLayered->GetRootProperty().ConnectSrcObject(clip));
-    mLayered->GetRootProperty().ConnectSrcObject(mLayered);
+    (void)mLayered->GetRootProperty().ConnectSrcObject(mLayered);  // refused or not, it adds no input
     EXPECT_TRUE(mLayers[1]->GetRootProperty().ConnectDstObject(mLayered));
     EXPECT_EQ(mLayered->GetInputs().GetCount(), 2);
 }

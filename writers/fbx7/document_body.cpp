@@ -157,7 +157,10 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
         // made; the caller must still learn why.
         if (!ok && !mStatus->Error()) mStatus->SetCodeDefaultText(FbxStatus::InsufficientMemory);
     }
-    if (d.mScene) d.mScene->ConnectTexturesToNodes();
+    if (d.mScene) {
+        d.mScene->ConnectMaterialsToNodes();
+        d.mScene->ConnectTexturesToNodes();
+    }
     document->CreateVideosForTextures();
     // A section after which the status holds a code fails the body with one
     // message, whatever the file layer said: the caller learns the file is

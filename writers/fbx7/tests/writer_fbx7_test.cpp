@@ -322,7 +322,7 @@ TEST_F(Fbx7WriterTest, AFailedCreateStillNeedsItsCloseAndAGivenFileStaysOpen) {
     EXPECT_TRUE(writer.WriteBody(mScene, &file)) << status.GetErrorString();
     EXPECT_TRUE(file.IsSectionOpen());
     EXPECT_FALSE(writer.IsFileOpen());
-    file.ProjectClose();
+    EXPECT_TRUE(file.ProjectClose());
     EXPECT_EQ(TopLevel(stream.Bytes()), kFullTopLevel);
 }
 
