@@ -269,6 +269,23 @@ bool FbxFileRename(const char* oldPath, const char* newPath) {
     return oldPath && newPath && platform::FileRename(oldPath, newPath);
 }
 
+namespace {
+
+// Copies the rest of `in` to `out` through `block`; false on a read error or
+// a short write. Neither file is closed.
+bool CopyOpenFile(std::FILE* out, std::FILE* in, char* block) {
+    size_t got;
+    size_t put;
+    do {
+        got = std::fread(block, 1, kCopyBlockSize, in);
+        put = std::fwrite(block, 1, got, out);
+    } while (got > 0 && put == got);
+    // A read error is a failed copy, not a shorter one.
+    return put == got && !std::ferror(in);
+}
+
+}  // namespace
+
 bool FbxFileCopy(const char* destination, const char* source) {
     if (!destination || !source || !FbxPathFileExists(source)) return false;
     std::FILE* in = FbxFileOpenPath(source, "rb");
@@ -281,16 +298,41 @@ bool FbxFileCopy(const char* destination, const char* source) {
     std::FILE* out = FbxFileOpenPath(destination, "wb");
     bool ok = false;
     if (out) {
-        size_t got;
-        size_t put;
-        do {
-            got = std::fread(block, 1, kCopyBlockSize, in);
-            put = std::fwrite(block, 1, got, out);
-        } while (got > 0 && put == got);
-        // A read error or a failed final write-out is a failed copy, not a
-        // shorter one.
-        ok = put == got && !std::ferror(in);
+        ok = CopyOpenFile(out, in, block);
+        // A failed final write-out is a failed copy too.
         if (std::fclose(out) != 0) ok = false;
+    }
+    FbxFree(block);
+    std::fclose(in);
+    return ok;
+}
+
+bool FbxFileCopyNoFollow(const char* destination, const char* source) {
+    if (!destination || !*destination || !source || !FbxPathFileExists(source)) return false;
+    std::FILE* in = FbxFileOpenPath(source, "rb");
+    if (!in) return false;
+    char* block = static_cast<char*>(FbxMalloc(kCopyBlockSize));
+    bool ok = false;
+    if (block) {
+        // The bytes go to a new file nobody else can have named or linked,
+        // which then takes the destination's name: a link there is
+        // replaced, never written through.
+        const FbxString folder = FbxPathGetDirectory(destination);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const FbxString temporary = FbxPathGetTempFileName(folder.IsEmpty() ? "." : folder.Buffer(), ".copy");
+            if (temporary.IsEmpty()) break;
+            bool taken = false;
+            std::FILE* out = platform::FileCreateExclusive(temporary, &taken);
+            if (!out) {
+                if (taken) continue;
+                break;
+            }
+            ok = CopyOpenFile(out, in, block);
+            if (std::fclose(out) != 0) ok = false;
+            ok = ok && FbxFileRename(temporary, destination);
+            if (!ok) FbxFileRemove(temporary);
+            break;
+        }
     }
     FbxFree(block);
     std::fclose(in);

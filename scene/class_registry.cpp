@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "io/processor.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
 #include "nodes/node_attribute.h"
@@ -224,6 +225,7 @@ void FbxBindSubsystemClasses() {
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
     FbxBindShadingClasses();
+    FbxBindProcessorClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {
