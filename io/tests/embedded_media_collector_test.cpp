@@ -11,6 +11,7 @@
 #include "scene/document.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
+#include "testing/counting_alloc.h"
 #include "testing/temp_tree.h"
 
 namespace orvan {
@@ -126,6 +127,42 @@ TEST_F(MediaCollector, NothingResolvedLeavesTheTableEmpty) {
     EXPECT_FALSE(collector.ProcessObject(nullptr));
     EXPECT_FALSE(collector.ProcessCollection(nullptr));
     EXPECT_EQ(collector.GetFileTable().GetSize(), 0);
+}
+
+// Failing the n-th allocation of a walk drops at most some references and
+// leaks nothing of the nested tables.
+TEST(MediaCollectorMemory, AFailedAllocationLeaksNothing) {
+    testing::TempTree tree;
+    ASSERT_TRUE(tree.Ok());
+    ASSERT_TRUE(tree.Write("doc/a.png", "a"));
+    ASSERT_TRUE(tree.Write("doc/b.png", "b"));
+    for (long n = 1;; ++n) {
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxDocument* document = FbxDocument::Create(manager, "Doc");
+        FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
+        ASSERT_TRUE(document && holder);
+        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.Path("doc/scene.fbx").c_str()));
+        FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
+        ASSERT_TRUE(ref.Set(FbxString("a.png|b.png|a.png")));
+        bool injected = false;
+        int files = 0;
+        {
+            FbxEmbeddedMediaCollector collector(manager, "", {});
+            counter.FailAt(n);
+            collector.ProcessCollection(document);
+            injected = counter.Injected();
+            counter.FailAt(0);
+            files = collector.GetFileTable().GetSize();
+        }
+        if (!injected) {
+            EXPECT_EQ(files, 2);
+        }
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
+        if (!injected) break;
+    }
 }
 
 }  // namespace

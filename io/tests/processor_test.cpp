@@ -18,6 +18,7 @@
 #include "scene/library.h"
 #include "scene/manager.h"
 #include "scene/message.h"
+#include "testing/counting_alloc.h"
 #include "testing/temp_tree.h"
 
 namespace orvan {
@@ -317,6 +318,42 @@ TEST_F(Processors, TheLibraryRulesDecideWhichReferencesAreCopied) {
     EXPECT_TRUE(FbxIsSystemLibrary(system));
     EXPECT_FALSE(FbxIsSystemLibrary(nullptr));
     EXPECT_FALSE(FbxUrlResolvesInDocument(system, nullptr));
+}
+
+// Failing the n-th allocation of a tracked copy run: the run ends, and
+// everything the processor, the resolver and the change map hold goes with
+// the manager.
+TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
+    testing::TempTree tree;
+    ASSERT_TRUE(tree.Ok());
+    ASSERT_TRUE(tree.Write("doc/textures/stone.png", "stone"));
+    for (long n = 1;; ++n) {
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxDocument* document = FbxDocument::Create(manager, "Doc");
+        FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
+        FbxProcessorXRefCopy* copier = FbxProcessorXRefCopy::Create(manager, "Copier");
+        ASSERT_TRUE(document && holder && copier);
+        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.Path("doc/scene.fbx").c_str()));
+        FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
+        ASSERT_TRUE(ref.Set(FbxString("textures/stone.png|gone.png")));
+        copier->OutputDirectory.Set(FbxString(tree.Path("out").c_str()));
+        copier->TrackUpdatedProperties.Set(true);
+        ASSERT_TRUE(manager->GetXRefManager()->AddSearchFolder("doc", tree.Path("doc").c_str()));
+        counter.FailAt(n);
+        const bool processed = copier->ProcessCollection(document);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        if (!injected) {
+            EXPECT_TRUE(processed);
+            EXPECT_STREQ(ref.Get<FbxString>(), "textures/stone.png|gone.png");
+            EXPECT_EQ(copier->GetChangeMap().GetSize(), 1);
+        }
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
+        if (!injected) break;
+    }
 }
 
 }  // namespace
