@@ -1,9 +1,15 @@
 # Helpers shared by the folders' CMakeLists.
 
-# orvan_sources(a.cpp b.cpp ...): adds a folder's sources to the kit library.
+# The library a folder's sources go to and the test helpers its tests link.
+# core/CMakeLists.txt sets them to orvan_core and orvan_testing_core, so the
+# foundation builds and tests without the kit; every other folder keeps these.
+set(ORVAN_LIBRARY orvan_kit)
+set(ORVAN_TEST_HELPERS orvan_testing)
+
+# orvan_sources(a.cpp b.cpp ...): adds a folder's sources to its library.
 function(orvan_sources)
   if(ARGN)
-    target_sources(orvan_kit PRIVATE ${ARGN})
+    target_sources(${ORVAN_LIBRARY} PRIVATE ${ARGN})
   endif()
 endfunction()
 
@@ -24,7 +30,7 @@ function(orvan_tests)
     return()
   endif()
   add_executable(${exe} ${ARGN})
-  target_link_libraries(${exe} PRIVATE orvan_testing orvan_kit GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${ORVAN_TEST_HELPERS} ${ORVAN_LIBRARY} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             ORVAN_TEST_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
   gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60

@@ -16,13 +16,13 @@ int CompareNoCase(const FbxStringListItem* item, const char* text) {
 
 }  // namespace
 
-FbxStringList::FbxStringList() = default;
+FbxStringListBase::FbxStringListBase() = default;
 
-FbxStringList::FbxStringList(const FbxStringList& other) {
+FbxStringListBase::FbxStringListBase(const FbxStringListBase& other) {
     CopyItems(other);
 }
 
-FbxStringList& FbxStringList::operator=(const FbxStringList& other) {
+FbxStringListBase& FbxStringListBase::operator=(const FbxStringListBase& other) {
     if (&other != this) {
         Clear();
         CopyItems(other);
@@ -30,21 +30,23 @@ FbxStringList& FbxStringList::operator=(const FbxStringList& other) {
     return *this;
 }
 
-FbxStringList::~FbxStringList() {
+FbxStringListBase::~FbxStringListBase() {
     mItems.DeleteAndClear();
 }
 
-void FbxStringList::CopyItems(const FbxStringList& other) {
+FbxStringList::~FbxStringList() = default;
+
+void FbxStringListBase::CopyItems(const FbxStringListBase& other) {
     for (int i = 0; i < other.GetCount(); ++i) Add(other.mItems[i]->mString, other.mItems[i]->mReference);
 }
 
-bool FbxStringList::SetStringAt(int index, const char* text) {
+bool FbxStringListBase::SetStringAt(int index, const char* text) {
     if (index < 0 || index >= GetCount()) return false;
     mItems[index]->mString = text;
     return true;
 }
 
-int FbxStringList::InsertAt(int index, const char* text, uintptr_t reference) {
+int FbxStringListBase::InsertAt(int index, const char* text, uintptr_t reference) {
     if (index < 0) return -1;
     FbxStringListItem* item = FbxConstructNew<FbxStringListItem>();
     if (!item) return -1;
@@ -55,23 +57,23 @@ int FbxStringList::InsertAt(int index, const char* text, uintptr_t reference) {
     return at;
 }
 
-void FbxStringList::RemoveAt(int index) {
+void FbxStringListBase::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
     FbxDestroyAndFree(mItems.RemoveAt(index));
 }
 
-void FbxStringList::Clear() {
+void FbxStringListBase::Clear() {
     mItems.DeleteAndClear();
 }
 
-void FbxStringList::GetText(FbxString& text) const {
+void FbxStringListBase::GetText(FbxString& text) const {
     for (int i = 0; i < GetCount(); ++i) {
         if (i > 0) text += kSeparator;
         text += mItems[i]->mString;
     }
 }
 
-int FbxStringList::SetText(const char* text) {
+int FbxStringListBase::SetText(const char* text) {
     Clear();
     int result = 0;
     if (!text) return result;
@@ -88,30 +90,30 @@ int FbxStringList::SetText(const char* text) {
     return result;
 }
 
-const char* FbxStringList::GetStringAt(int index) const {
+const char* FbxStringListBase::GetStringAt(int index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
     return mItems[index]->mString.Buffer();
 }
 
-uintptr_t FbxStringList::GetReferenceAt(int index) const {
+uintptr_t FbxStringListBase::GetReferenceAt(int index) const {
     if (index < 0 || index >= GetCount()) return 0;
     return mItems[index]->mReference;
 }
 
-int FbxStringList::Find(const char* text) const {
+int FbxStringListBase::Find(const char* text) const {
     if (!text) return -1;
     for (int i = 0; i < GetCount(); ++i)
         if (mItems[i]->mString.Compare(text) == 0) return i;
     return -1;
 }
 
-void FbxStringList::Sort() {
+void FbxStringListBase::Sort() {
     FbxStableSort(mItems.GetArray(), GetCount(), [](const FbxStringListItem* a, const FbxStringListItem* b) {
         return CompareNoCase(a, b->mString.Buffer()) < 0;
     });
 }
 
-int FbxStringList::FindSorted(const char* text, bool caseSensitive) const {
+int FbxStringListBase::FindSorted(const char* text, bool caseSensitive) const {
     if (!text) return -1;
     int low = 0;
     int high = GetCount();

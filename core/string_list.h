@@ -16,14 +16,15 @@ struct FbxStringListItem {
 
 /// Ordered list of texts, each with a reference value. The list owns its
 /// items; copies copy every text and reference. Bad indices get the failure
-/// values (false, -1, null) and change nothing.
-class FbxStringList {
+/// values (false, -1, null) and change nothing. This base form is the one
+/// records embed; FbxStringList is the same list as a class of its own.
+class FbxStringListBase {
 public:
-    FbxStringList();
+    FbxStringListBase();
     /// An item that cannot be copied for lack of memory is left out.
-    FbxStringList(const FbxStringList& other);
-    FbxStringList& operator=(const FbxStringList& other);
-    virtual ~FbxStringList();
+    FbxStringListBase(const FbxStringListBase& other);
+    FbxStringListBase& operator=(const FbxStringListBase& other);
+    virtual ~FbxStringListBase();
 
     /// False when `index` is not an item of the list.
     virtual bool SetStringAt(int index, const char* text);
@@ -55,9 +56,18 @@ public:
     int FindSorted(const char* text, bool caseSensitive) const;
 
 private:
-    void CopyItems(const FbxStringList& other);
+    void CopyItems(const FbxStringListBase& other);
 
     FbxArray<FbxStringListItem*> mItems;
+};
+
+/// The list of texts with a reference each that the kit hands around.
+class FbxStringList : public FbxStringListBase {
+public:
+    FbxStringList() = default;
+    FbxStringList(const FbxStringList& other) = default;
+    FbxStringList& operator=(const FbxStringList& other) = default;
+    ~FbxStringList() override;
 };
 
 }  // namespace orvan

@@ -90,8 +90,8 @@ public:
 /// looks at x, y and z only.
 class FbxVector4 {
 public:
-    FbxVector4() : mData{0.0, 0.0, 0.0, 0.0} {}
-    FbxVector4(double x, double y, double z, double w) : mData{x, y, z, w} {}
+    constexpr FbxVector4() : mData{0.0, 0.0, 0.0, 0.0} {}
+    constexpr FbxVector4(double x, double y, double z, double w) : mData{x, y, z, w} {}
     explicit FbxVector4(const FbxDouble4& record)
         : mData{record.mData[0], record.mData[1], record.mData[2], record.mData[3]} {}
     /// A point from a three-double record: w = 1.

@@ -1,17 +1,101 @@
 #pragma once
 
+#include <cstdint>
+
+#include "core/fbx_string.h"
+
 namespace orvan {
 
-/// The base of every writer. Only what the FBX file layer asks of a writer is
-/// here so far: whether its format was registered by the kit itself.
+class FbxDocument;
+class FbxFieldFile;
+class FbxIOSettings;
+class FbxManager;
+class FbxNode;
+class FbxObject;
+class FbxProgress;
+class FbxScene;
+class FbxStatus;
+class FbxStream;
+
+/// The base of every file writer. A registry factory builds the writer of a
+/// format; the exporter hands it the version name, opens the target, passes
+/// progress and options, has it write one document and deletes it. The
+/// writer borrows the manager, the exporter's status and the settings.
 class FbxWriter {
 public:
-    virtual ~FbxWriter() = default;
+    /// `writerId` is the format's index in the manager's plug-in registry;
+    /// every failure of the writer goes into `status`.
+    FbxWriter(FbxManager* manager, int writerId, FbxStatus* status);
+    virtual ~FbxWriter();
+    FbxWriter(const FbxWriter&) = delete;
+    FbxWriter& operator=(const FbxWriter&) = delete;
 
-    /// True when this writer's format was registered by the kit itself rather
-    /// than by a plug-in module. No plug-in registry exists yet, so every
-    /// writer is one of the kit's own.
-    bool IsBuiltIn() const { return true; }
+    /// False: the base writes no streams.
+    virtual bool FileCreateStream(FbxStream* stream, void* streamData);
+    virtual bool FileCreate(const char* fileName) = 0;
+    virtual bool FileClose() = 0;
+    virtual bool IsFileOpen() = 0;
+    /// Reads or prepares the writer's options in its IO settings.
+    virtual void GetWriteOptions() = 0;
+    virtual bool Write(FbxDocument* document) = 0;
+    virtual bool PreprocessScene(FbxScene& scene) = 0;
+    virtual bool PostprocessScene(FbxScene& scene) = 0;
+    /// Writes the properties of a plug-in's parameter object; the base writes nothing.
+    virtual void WriteObjectProperties(FbxObject* object);
+    /// The skeleton root the motion writers write: the first node flagged 0x08
+    /// along the single-child chain below the scene's root node; null when
+    /// the chain forks or ends first, or for a null scene.
+    virtual FbxNode* FindChainEndNode(FbxScene& scene);
+    /// False when a name in the subtree of `node` holds a blank, a tab or a
+    /// line feed; every such name is appended to `message` after "\n    ",
+    /// in tree order. True for a null node.
+    virtual bool CheckNodeNamesForSpaces(FbxNode* node, FbxString& message);
+    virtual FbxIOSettings* GetIOSettings() { return mIOSettings; }
+    /// The settings stay the caller's.
+    virtual void SetIOSettings(FbxIOSettings* settings) { mIOSettings = settings; }
+    /// The base does not report progress.
+    virtual void SetProgressHandler(FbxProgress* progress);
+    virtual bool SupportsStreams() const;
+
+    /// Keeps the FBX file version name to write ("FBX201400"); always true.
+    bool SetFileExportVersion(FbxString version);
+    const FbxString& GetFileExportVersion() const { return mFileVersion; }
+    void SetResamplingRate(double rate) { mResamplingRate = rate; }
+    double GetResamplingRate() const { return mResamplingRate; }
+    /// An integer the exporter hands over with the file version; kept as is.
+    void SetExportMode(int32_t mode) { mExportMode = mode; }
+    int32_t GetExportMode() const { return mExportMode; }
+    FbxStatus* GetStatus() const { return mStatus; }
+    FbxManager* GetManager() const { return mManager; }
+    int GetWriterId() const { return mWriterId; }
+    /// Whether the manager's registry lists this writer's format as one of
+    /// the kit's own; a writer of a plug-in module answers false, and FBX
+    /// files it writes are flagged as such. True without a manager.
+    bool IsBuiltIn() const;
+
+    /// The write-begin notification of every plug-in of the manager, in order.
+    void PluginsWriteBegin(FbxDocument* document);
+    /// The write-end notification of every plug-in of the manager, in order.
+    void PluginsWriteEnd(FbxDocument* document);
+    /// One "PluginParameters" field per plug-in of the manager: the parameter
+    /// object's file id first when `writeObjectId`, the plug-in's name and
+    /// version, then a block with the object's properties. Nothing without
+    /// plug-ins or without a file.
+    void WritePluginParameters(FbxFieldFile* file, bool writeObjectId);
+
+protected:
+    /// The id under which `object` is written to the file. Writers that
+    /// number their objects replace it; the base answers 0. Addresses are
+    /// never written, so files tell nothing of the process's memory.
+    virtual int64_t GetObjectFileId(const FbxObject* object);
+
+    FbxStatus* mStatus;
+    FbxManager* mManager;
+    FbxString mFileVersion;
+    double mResamplingRate;
+    int32_t mExportMode;
+    int32_t mWriterId;
+    FbxIOSettings* mIOSettings;
 };
 
 }  // namespace orvan

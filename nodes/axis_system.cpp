@@ -45,10 +45,9 @@ FbxAffineMatrix Basis(int32_t upAxis, int32_t upSign, int32_t frontAxis, int32_t
 
 }  // namespace
 
-const FbxAxisSystem FbxAxisSystem::PresetAxisSystems[7] = {
-    FbxAxisSystem(0), FbxAxisSystem(1), FbxAxisSystem(2), FbxAxisSystem(3),
-    FbxAxisSystem(4), FbxAxisSystem(5), FbxAxisSystem(6),
-};
+FbxAxisSystem FbxAxisSystem::PresetTable::operator[](int preset) const {
+    return FbxAxisSystem(preset);
+}
 
 FbxAxisSystem::FbxAxisSystem(int32_t upAxis, int32_t upSign, int32_t frontAxis, int32_t frontSign,
                              int32_t coordAxis, int32_t coordSign, bool)

@@ -60,8 +60,13 @@ public:
     /// their transforms and only the global-space quantities are rotated.
     void ConvertNodes(FbxNode* root, const FbxAxisSystem& source, bool keepTransforms) const;
 
-    /// The presets 0 to 6 as constant objects.
-    static const FbxAxisSystem PresetAxisSystems[7];
+    /// The presets by index: `PresetAxisSystems[i]` is preset i as a value
+    /// (the default system outside 0 to 6). Not an array of objects: a static
+    /// object with a virtual destructor would need a static constructor.
+    struct PresetTable {
+        FbxAxisSystem operator[](int preset) const;
+    };
+    static constexpr PresetTable PresetAxisSystems{};
 
 private:
     friend class FbxGlobalSettings;

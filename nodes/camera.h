@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "core/fbx_string.h"
+#include "core/fbx_time.h"
+#include "core/matrix.h"
 #include "core/vector.h"
 #include "nodes/node_attribute.h"
 #include "object/property.h"
@@ -102,6 +104,38 @@ public:
     /// a width or height of 0 or 1 counts as 1.
     static double ComputePixelRatio(unsigned int width, unsigned int height,
                                     double screenRatio = 1.3333333333);
+
+    // ---- View and projection (camera_view.cpp)
+
+    /// The translation of the first node's global transform at `time`; the
+    /// "Position" value without a node. w is 1.
+    FbxVector4 EvaluatePosition(const FbxTime& time = FbxTimeInfinite) const;
+    /// The look-at target's position, else one unit along the node's X axis
+    /// when its rotation is animated, else "InterestPosition".
+    FbxVector4 EvaluateLookAtPosition(const FbxTime& time = FbxTimeInfinite) const;
+    /// The up direction seen from `position` toward `lookAt`, turned by
+    /// "Roll"; kept from flipping against the last one answered, which it
+    /// replaces.
+    FbxVector4 EvaluateUpDirection(const FbxVector4& position, const FbxVector4& lookAt,
+                                   const FbxTime& time = FbxTimeInfinite);
+    /// The perspective or orthogonal projection of a width x height
+    /// viewport (`useHeight`: the view angle spans the height). The identity
+    /// for a size, film, plane or zoom that gives no projection.
+    FbxMatrix ComputeProjectionMatrix(int width, int height, bool useHeight = false) const;
+    /// Projection x the 90-degree turn about Y x `view`; the identity when
+    /// the projection is.
+    FbxMatrix ComputeProjectionAndView(int width, int height, const FbxMatrix& view) const;
+    /// The unit world direction under viewport point (x, y) at `time`; the
+    /// zero vector for a viewport without width or height.
+    FbxVector4 ComputeScreenToWorld(float x, float y, float width, float height,
+                                    const FbxTime& time = FbxTimeInfinite);
+    /// Whether `point` lies between the planes (along the view's x) and
+    /// inside the projected square -1..1.
+    bool IsPointInView(const FbxMatrix& projection, const FbxMatrix& view, const FbxVector4& point) const;
+    /// Conservative: false only when the eight `corners` surely lie outside;
+    /// false for null corners.
+    bool IsBoundingBoxInView(const FbxMatrix& projection, const FbxMatrix& view,
+                             const FbxVector4* corners) const;
 
     // ---- Output format and aspect
 

@@ -1,5 +1,6 @@
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
+#include "nodes/camera_manipulator.h"
 #include "nodes/camera_stereo.h"
 #include "nodes/camera_switcher.h"
 #include "nodes/light.h"
@@ -21,6 +22,7 @@ void FbxBindCameraLightClasses() {
     FbxBindKitClass(kFbxClassCachedEffect, &FbxCachedEffect::ClassId, &FbxCachedEffect::Allocate);
     FbxBindKitClass(kFbxClassLine, &FbxLine::ClassId, &FbxLine::Allocate);
     FbxBindKitClass(kFbxClassSubDiv, &FbxSubDiv::ClassId, &FbxSubDiv::Allocate);
+    FbxBindKitClass(kFbxClassCameraManipulator, &FbxCameraManipulator::ClassId, &FbxCameraManipulator::Allocate);
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/string_list.h"
+#include "geometry/character.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
 #include "io/status.h"
@@ -195,8 +196,15 @@ void FbxNode::ConstructProperties(bool forceSet) {
 }
 
 void FbxNode::Destruct(bool recursive) {
-    // The character and pose back references are cleared by their own code
-    // once those classes exist; the node keeps only its entries.
+    // Every character and control-set slot that names this node forgets it,
+    // so that none keeps a pointer to freed memory.
+    for (int i = 0; i < mCharacterLinks.GetCount(); ++i) {
+        const CharacterLink& link = mCharacterLinks[i];
+        if (link.mCharacter)
+            link.mCharacter->ForgetNode(link.mLinkType, link.mNodeId, link.mPropertyIndex, this);
+    }
+    mCharacterLinks.Clear();
+    // The pose back references are cleared by the pose code once it exists.
     mChildNames.DeleteAndClear();
     // The evaluator keys its cache by address: a node made later at this
     // address must not inherit this node's evaluated transform.

@@ -1,5 +1,7 @@
 // The node's transform cache and the compositions the evaluator runs on it.
-#include "nodes/node.h"
+#include "nodes/node_transform_cache.h"
+
+#include "nodes/pre_post_rotation.h"
 #include "nodes/rotation_order.h"
 
 namespace orvan {

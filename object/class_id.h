@@ -33,8 +33,10 @@ struct FbxClassIdInfo {
 /// copies never own it, and only Destroy frees it.
 class FbxClassId {
 public:
-    FbxClassId() : mInfo(nullptr) {}
-    explicit FbxClassId(FbxClassIdInfo* info) : mInfo(info) {}
+    // Constant-initialised, so the static ClassId members of the classes need
+    // no static constructor: the registry fills them at set-up.
+    constexpr FbxClassId() : mInfo(nullptr) {}
+    constexpr explicit FbxClassId(FbxClassIdInfo* info) : mInfo(info) {}
     /// A new record (empty id when memory runs out). Null names give empty
     /// texts; an empty parent gives a class without parent.
     FbxClassId(const char* name, const FbxClassId& parent, FbxObjectCreateProc allocator,

@@ -89,6 +89,10 @@ bool SameHierarchicalName(FbxProperty a, FbxProperty b) {
 
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks) { gHooks = hooks; }
 
+void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character)) {
+    gHooks.mCharacterLinkedObject = characterLinkedObject;
+}
+
 FbxObject* FbxCloneManager::Clone(FbxObject* object, FbxObject* container) {
     if (!object) return nullptr;
     FbxObjectMap cloneSet;

@@ -50,6 +50,8 @@ struct FbxCloneManagerHooks {
 
 /// Installs the services above (the previous ones are replaced).
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks);
+/// Installs the character service alone, leaving the others as they are.
+void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character));
 
 /// Copies an object with everything it depends on, so that the copy is a
 /// working graph: clones point to clones and what lies outside the set is

@@ -11,10 +11,12 @@
 namespace orvan {
 namespace {
 
-// Zero before any load-time initialiser runs; filled by the constructors of
-// the built-in types below, kept sorted by name in unsigned byte order.
+// Filled by the constructors of the types, the built-in ones first, kept
+// sorted by name in unsigned byte order.
 const KFCurveNodeDataType* gTypes[KFCurveNodeDataType::kMaxTypes];
 int gTypeCount;
+// Set once the built-in types are being made (BuiltIns below).
+bool gBuiltInsStarted;
 
 // The global time mode and the global display format; style 5 shows frames
 // with a '*' when a residual remains.
@@ -83,55 +85,70 @@ public:
         : KFCurveNodeBraceType(name, 16, nullptr, 0, base) {}
 };
 
-// The built-in types in the order they are created at load; the table ends
-// up sorted by name whatever this order.
-const KFCurveNodeNumberType kNumber("Number");
-const KFCurveNodeTimeType kTime("Time");
-const VectorType kVector("Vector");
-const Vector4Type kVector4("Vector4");
-const MatrixType kMatrix("Matrix");
-const KFCurveNodeNumberType kReal("Real", &kNumber);
-const KFCurveNodeNumberType kInteger("Integer", &kNumber);
-const KFCurveNodeNumberType kFloat("Float", &kNumber);
-const KFCurveNodeNumberType kAction("Action", &kNumber);
-const KFCurveNodeNumberType kIntensity("Intensity", &kNumber);
-const KFCurveNodeNumberType kConeAngle("Cone angle", &kNumber);
-const KFCurveNodeNumberType kFog("Fog", &kNumber);
-const KFCurveNodeNumberType kShape("Shape", &kNumber);
-const KFCurveNodeNumberType kFieldOfView("FieldOfView", &kNumber);
-const KFCurveNodeNumberType kFieldOfViewX("FieldOfViewX", &kNumber);
-const KFCurveNodeNumberType kFieldOfViewY("FieldOfViewY", &kNumber);
-const KFCurveNodeNumberType kOpticalCenterX("OpticalCenterX", &kNumber);
-const KFCurveNodeNumberType kOpticalCenterY("OpticalCenterY", &kNumber);
-const KFCurveNodeNumberType kRoll("Roll", &kNumber);
-const KFCurveNodeNumberType kCameraIndex("Camera Index", &kNumber);
-const KFCurveNodeNumberType kTimeWarp("TimeWarp", &kNumber);
-const KFCurveNodeNumberType kVisibility("Visibility", &kNumber);
-const KFCurveNodeNumberType kBool("Bool", &kNumber);
-const KFCurveNodeNumberType kEnum("Enum", &kNumber);
-const VectorType kColor("Color", &kVector, kRgb);
-const Vector4Type kColorAndAlpha("ColorAndAlpha", &kVector4, kRgba);
-const VectorType kTranslationUV("Translation UV", &kVector, kUv, 2);
-const VectorType kScalingUV("Scaling UV", &kVector, kUv, 2);
-const VectorType kHSB("HSB", &kVector, kHsb);
-const VectorType kTranslation("Translation", &kVector);
-const VectorType kScaling("Scaling", &kVector);
-const VectorType kRotation("Rotation", &kVector);
-const VectorType kLclTranslation("Lcl Translation", &kVector);
-const VectorType kLclScaling("Lcl Scaling", &kVector);
-const VectorType kLclRotation("Lcl Rotation", &kVector);
-const MatrixType kMatrixTranslation("Matrix Translation", &kMatrix);
-const MatrixType kMatrixScaling("Matrix Scaling", &kMatrix);
-const MatrixType kMatrixRotation("Matrix Rotation", &kMatrix);
-const MatrixType kMatrixTransformation("Matrix Transformation", &kMatrix);
-const VectorType kOrientation("Orientation", &kVector);
-const VectorType kLookAt("Look at", &kVector);
-const Vector4Type kQuaternion("Quaternion", &kVector4);
-const Vector4Type kLclQuaternion("Lcl Quaternion", &kVector4);
-const KFCurveNodeNumberType kOcclusion("Occlusion", &kNumber);
-const KFCurveNodeNumberType kWeight("Weight", &kNumber);
-const KFCurveNodeNumberType kIKReachTranslation("IK Reach Translation", &kNumber);
-const KFCurveNodeNumberType kIKReachRotation("IK Reach Rotation", &kNumber);
+// The built-in types in the order they are created; the table ends up sorted
+// by name whatever this order. They are made on the first use of the table,
+// never by static constructors at load, and leave it at unload.
+struct BuiltInTypes {
+    const KFCurveNodeNumberType kNumber{"Number"};
+    const KFCurveNodeTimeType kTime{"Time"};
+    const VectorType kVector{"Vector"};
+    const Vector4Type kVector4{"Vector4"};
+    const MatrixType kMatrix{"Matrix"};
+    const KFCurveNodeNumberType kReal{"Real", &kNumber};
+    const KFCurveNodeNumberType kInteger{"Integer", &kNumber};
+    const KFCurveNodeNumberType kFloat{"Float", &kNumber};
+    const KFCurveNodeNumberType kAction{"Action", &kNumber};
+    const KFCurveNodeNumberType kIntensity{"Intensity", &kNumber};
+    const KFCurveNodeNumberType kConeAngle{"Cone angle", &kNumber};
+    const KFCurveNodeNumberType kFog{"Fog", &kNumber};
+    const KFCurveNodeNumberType kShape{"Shape", &kNumber};
+    const KFCurveNodeNumberType kFieldOfView{"FieldOfView", &kNumber};
+    const KFCurveNodeNumberType kFieldOfViewX{"FieldOfViewX", &kNumber};
+    const KFCurveNodeNumberType kFieldOfViewY{"FieldOfViewY", &kNumber};
+    const KFCurveNodeNumberType kOpticalCenterX{"OpticalCenterX", &kNumber};
+    const KFCurveNodeNumberType kOpticalCenterY{"OpticalCenterY", &kNumber};
+    const KFCurveNodeNumberType kRoll{"Roll", &kNumber};
+    const KFCurveNodeNumberType kCameraIndex{"Camera Index", &kNumber};
+    const KFCurveNodeNumberType kTimeWarp{"TimeWarp", &kNumber};
+    const KFCurveNodeNumberType kVisibility{"Visibility", &kNumber};
+    const KFCurveNodeNumberType kBool{"Bool", &kNumber};
+    const KFCurveNodeNumberType kEnum{"Enum", &kNumber};
+    const VectorType kColor{"Color", &kVector, kRgb};
+    const Vector4Type kColorAndAlpha{"ColorAndAlpha", &kVector4, kRgba};
+    const VectorType kTranslationUV{"Translation UV", &kVector, kUv, 2};
+    const VectorType kScalingUV{"Scaling UV", &kVector, kUv, 2};
+    const VectorType kHSB{"HSB", &kVector, kHsb};
+    const VectorType kTranslation{"Translation", &kVector};
+    const VectorType kScaling{"Scaling", &kVector};
+    const VectorType kRotation{"Rotation", &kVector};
+    const VectorType kLclTranslation{"Lcl Translation", &kVector};
+    const VectorType kLclScaling{"Lcl Scaling", &kVector};
+    const VectorType kLclRotation{"Lcl Rotation", &kVector};
+    const MatrixType kMatrixTranslation{"Matrix Translation", &kMatrix};
+    const MatrixType kMatrixScaling{"Matrix Scaling", &kMatrix};
+    const MatrixType kMatrixRotation{"Matrix Rotation", &kMatrix};
+    const MatrixType kMatrixTransformation{"Matrix Transformation", &kMatrix};
+    const VectorType kOrientation{"Orientation", &kVector};
+    const VectorType kLookAt{"Look at", &kVector};
+    const Vector4Type kQuaternion{"Quaternion", &kVector4};
+    const Vector4Type kLclQuaternion{"Lcl Quaternion", &kVector4};
+    const KFCurveNodeNumberType kOcclusion{"Occlusion", &kNumber};
+    const KFCurveNodeNumberType kWeight{"Weight", &kNumber};
+    const KFCurveNodeNumberType kIKReachTranslation{"IK Reach Translation", &kNumber};
+    const KFCurveNodeNumberType kIKReachRotation{"IK Reach Rotation", &kNumber};
+};
+
+const BuiltInTypes& BuiltIns() {
+    gBuiltInsStarted = true;
+    static const BuiltInTypes types;
+    return types;
+}
+
+// Every entry point to the table makes the built-in types first, so that a
+// type of the caller's registers after them, as it would after a load.
+void MakeBuiltIns() {
+    if (!gBuiltInsStarted) BuiltIns();
+}
 
 }  // namespace
 
@@ -169,17 +186,19 @@ const char* KFCurveNodeDataType::GetComponentName(int) const {
 }
 
 bool KFCurveNodeDataType::IsDiscrete() const {
-    return this == &kBool || this == &kAction || this == &kInteger || this == &kEnum ||
-           this == &kCameraIndex || this == &kVisibility;
+    const BuiltInTypes& b = BuiltIns();
+    return this == &b.kBool || this == &b.kAction || this == &b.kInteger || this == &b.kEnum ||
+           this == &b.kCameraIndex || this == &b.kVisibility;
 }
 
 const KFCurveNodeDataType* KFCurveNodeDataType::GetValueType() const {
-    return this == &kTime ? static_cast<const KFCurveNodeDataType*>(&kTime) : &kNumber;
+    const BuiltInTypes& b = BuiltIns();
+    return this == &b.kTime ? static_cast<const KFCurveNodeDataType*>(&b.kTime) : &b.kNumber;
 }
 
 bool KFCurveNodeDataType::IsEqual(const void* value, const void* other, double tolerance) const {
     if (!value || !other) return false;
-    if (this != &kTime && mComponentCount != 0) {
+    if (this != &BuiltIns().kTime && mComponentCount != 0) {
         const double* a = static_cast<const double*>(value);
         const double* b = static_cast<const double*>(other);
         for (int i = 0; i < mComponentCount; ++i)
@@ -191,6 +210,7 @@ bool KFCurveNodeDataType::IsEqual(const void* value, const void* other, double t
 
 const KFCurveNodeDataType* KFCurveNodeDataType::Register(const KFCurveNodeDataType* type) {
     if (!type || !type->mName) return nullptr;
+    MakeBuiltIns();
     const KFCurveNodeDataType* previous = FbxGetDataTypeFromName(type->mName);
     // Three slots are spare beyond the built-in set; a full table refuses.
     if (gTypeCount >= kMaxTypes) return nullptr;
@@ -207,16 +227,19 @@ const KFCurveNodeDataType* KFCurveNodeDataType::Register(const KFCurveNodeDataTy
 }
 
 int KFCurveNodeDataType::GetTypeCount() {
+    MakeBuiltIns();
     return gTypeCount;
 }
 
 const KFCurveNodeDataType* KFCurveNodeDataType::GetTypeAt(int index) {
+    MakeBuiltIns();
     return index >= 0 && index < gTypeCount ? gTypes[index] : nullptr;
 }
 
 const KFCurveNodeDataType* FbxGetDataTypeFromName(const char* name) {
     if (!name) return nullptr;
-    if (std::strcmp(name, "Trigger") == 0) return &kAction;
+    MakeBuiltIns();
+    if (std::strcmp(name, "Trigger") == 0) return &BuiltIns().kAction;
     const int index = FindIndex(name);
     return index >= 0 ? gTypes[index] : nullptr;
 }

@@ -4,8 +4,8 @@ namespace orvan {
 
 /// Value type of a curve node: the size of one value, its numeric
 /// components and their names, and how a value is reset, read from text and
-/// written as text. The built-in types live from load to unload in one
-/// process-wide table sorted by name.
+/// written as text. The built-in types live from the first use of the table
+/// to unload in one process-wide table sorted by name.
 class KFCurveNodeDataType {
 public:
     /// Room in the process-wide table; the built-in set uses 47 slots.

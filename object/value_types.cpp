@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "core/platform/posix_time.h"
+#include "nodes/system_unit.h"
 
 namespace orvan {
 namespace {
@@ -292,22 +293,30 @@ bool FbxBlob::operator==(const FbxBlob& other) const {
 
 // ---- FbxDistance
 
-FbxDistance::FbxDistance(float value, const char* unitName) : mValue(value) {
+FbxDistance::FbxDistance(float value, const FbxSystemUnit& unit)
+    : mValue(value), mUnitScaleFactor(unit.GetScaleFactor()), mUnitMultiplier(unit.GetMultiplier()) {}
+
+FbxDistance::FbxDistance(float value, const char* unitName)
+    : mValue(value), mUnitScaleFactor(1.0), mUnitMultiplier(1.0) {
     if (!unitName) return;
     for (const UnitName& entry : kUnitNames) {
         if (EqualsNoCase(unitName, entry.name)) {
-            mUnit = FbxSystemUnit(entry.scaleFactor);
+            mUnitScaleFactor = entry.scaleFactor;
             return;
         }
     }
 }
 
+FbxSystemUnit FbxDistance::GetUnit() const {
+    return FbxSystemUnit(mUnitScaleFactor, mUnitMultiplier);
+}
+
 FbxString FbxDistance::GetUnitName() const {
-    return mUnit.GetUnitName(true);
+    return GetUnit().GetUnitName(true);
 }
 
 float FbxDistance::ConvertValue(const FbxSystemUnit& target) const {
-    return static_cast<float>(mValue * mUnit.GetConversionFactorTo(target));
+    return static_cast<float>(mValue * GetUnit().GetConversionFactorTo(target));
 }
 
 float FbxDistance::GetInternalValue() const {
@@ -315,7 +324,7 @@ float FbxDistance::GetInternalValue() const {
 }
 
 bool FbxDistance::operator==(const FbxDistance& other) const {
-    return mValue == other.mValue && mUnit.IsEqual(other.mUnit);
+    return mValue == other.mValue && GetUnit().IsEqual(other.GetUnit());
 }
 
 // ---- FbxDateTime

@@ -4,9 +4,10 @@
 
 #include "core/fbx_string.h"
 #include "core/vector.h"
-#include "nodes/system_unit.h"
 
 namespace orvan {
+
+class FbxSystemUnit;
 
 /// Two doubles: the value of the "Vector2" code.
 struct FbxDouble2 {
@@ -116,16 +117,19 @@ private:
 };
 
 /// A length: a single-precision value in a unit. Default: 0 centimetres.
+/// The unit is kept as its two fields, so that the object model's value
+/// types need no header of the nodes that hold system units; the layout is
+/// that of a float followed by an FbxSystemUnit.
 class FbxDistance {
 public:
-    FbxDistance() : mValue(0.0f) {}
-    FbxDistance(float value, const FbxSystemUnit& unit) : mValue(value), mUnit(unit) {}
+    FbxDistance() : mValue(0.0f), mUnitScaleFactor(1.0), mUnitMultiplier(1.0) {}
+    FbxDistance(float value, const FbxSystemUnit& unit);
     /// The unit by name ("cm", "Inches", "'", ...), ignoring ASCII case; an
     /// unknown or null name gives centimetres.
     FbxDistance(float value, const char* unitName);
 
     double GetValue() const { return mValue; }
-    const FbxSystemUnit& GetUnit() const { return mUnit; }
+    FbxSystemUnit GetUnit() const;
     /// The unit's abbreviated name ("cm"), or "custom unit".
     FbxString GetUnitName() const;
     /// The value expressed in `target`, rounded to single precision.
@@ -139,7 +143,8 @@ public:
 
 private:
     float mValue;
-    FbxSystemUnit mUnit;
+    double mUnitScaleFactor;
+    double mUnitMultiplier;
 };
 
 /// A calendar date and time of day to the millisecond. Every setter checks

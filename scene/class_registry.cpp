@@ -6,6 +6,8 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "geometry/constraint.h"
+#include "io/io_settings.h"
 #include "io/processor.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
@@ -144,12 +146,19 @@ struct KitClassBinding {
 };
 
 // The registries are used from one thread at a time, as the managers are.
-FbxClassNameMap gClassNameMap;
+// The containers are made on first use, never by a static constructor.
+FbxClassNameMap& ClassNameMap() {
+    static FbxClassNameMap map;
+    return map;
+}
 FbxClassId gKitIds[kFbxKitClassCount];
 KitClassBinding gBindings[kFbxKitClassCount];
 // Classes registered at run time under a name the map already holds: not
 // in the map, but still destroyed with the others.
-FbxArray<FbxClassId> gUnmappedClasses;
+FbxArray<FbxClassId>& UnmappedClasses() {
+    static FbxArray<FbxClassId> classes;
+    return classes;
+}
 
 bool IsRow(int row) { return row >= 0 && row < kFbxKitClassCount; }
 
@@ -188,10 +197,10 @@ bool RemoveRecord(Set& set, const FbxClassId& id) {
 }
 
 FbxClassId FindChildOf(const FbxClassId& parent) {
-    for (const auto& node : gClassNameMap)
+    for (const auto& node : ClassNameMap())
         if (node.GetKey().GetParent() == parent) return node.GetKey();
-    for (int i = 0; i < gUnmappedClasses.GetCount(); ++i)
-        if (gUnmappedClasses[i].GetParent() == parent) return gUnmappedClasses[i];
+    for (int i = 0; i < UnmappedClasses().GetCount(); ++i)
+        if (UnmappedClasses()[i].GetParent() == parent) return UnmappedClasses()[i];
     return FbxClassId();
 }
 
@@ -225,6 +234,8 @@ void FbxBindSubsystemClasses() {
     FbxBindCameraLightClasses();
     FbxBindGlobalSettingsClasses();
     FbxBindShadingClasses();
+    FbxBindIOSettingsClasses();
+    FbxBindConstraintClasses();
     FbxBindProcessorClasses();
 }
 
@@ -266,7 +277,7 @@ bool FbxManager::RegisterClasses() {
             complete = false;
             continue;
         }
-        if (!gClassNameMap.Insert(id).second) {
+        if (!ClassNameMap().Insert(id).second) {
             id.Destroy();
             complete = false;
             continue;
@@ -300,14 +311,14 @@ void FbxManager::UnregisterClasses() {
     FbxLogMsgUnregisterKitTags();
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
         manager->mClassIdSet.Clear();
-    while (!gClassNameMap.IsEmpty()) {
-        auto* first = gClassNameMap.Minimum();
+    while (!ClassNameMap().IsEmpty()) {
+        auto* first = ClassNameMap().Minimum();
         FbxClassId id = first->GetKey();
-        gClassNameMap.RemoveNode(first);
+        ClassNameMap().RemoveNode(first);
         id.Destroy();
     }
-    for (int i = 0; i < gUnmappedClasses.GetCount(); ++i) gUnmappedClasses[i].Destroy();
-    gUnmappedClasses.Clear();
+    for (int i = 0; i < UnmappedClasses().GetCount(); ++i) UnmappedClasses()[i].Destroy();
+    UnmappedClasses().Clear();
     // The statics are emptied too, so that a Create between two managers
     // answers null as it does before the first one.
     for (int i = 0; i < kFbxKitClassCount; ++i) {
@@ -326,7 +337,7 @@ void FbxManager::FillClassIdSetFromTable() {
 FbxClassId FbxManager::FindClassByName(const char* name) const {
     FbxClassIdInfo key{};
     key.mName = name;
-    const auto* node = gClassNameMap.Find(FbxClassId(&key));
+    const auto* node = ClassNameMap().Find(FbxClassId(&key));
     return node ? node->GetKey() : FbxClassId();
 }
 
@@ -338,14 +349,14 @@ FbxClassId FbxManager::FindClassByFileType(const char* fileType, const char* fil
     return node ? node->GetKey() : FbxClassId();
 }
 
-int FbxManager::GetClassCount() const { return gClassNameMap.GetSize(); }
+int FbxManager::GetClassCount() const { return ClassNameMap().GetSize(); }
 
 FbxClassId FbxManager::NextClass(const FbxClassId& previous) const {
     if (!previous.IsValid()) {
-        const auto* first = gClassNameMap.Minimum();
+        const auto* first = ClassNameMap().Minimum();
         return first ? first->GetKey() : FbxClassId();
     }
-    const auto* node = gClassNameMap.Find(previous);
+    const auto* node = ClassNameMap().Find(previous);
     if (!node || node->GetKey() != previous) return FbxClassId();
     const auto* next = FbxClassNameMap::Successor(node);
     return next ? next->GetKey() : FbxClassId();
@@ -358,10 +369,10 @@ FbxClassId FbxManager::RegisterClassAtRuntime(const char* name, const FbxClassId
                                               const char* fileSubType) {
     FbxClassId id(name, parent, allocator, fileType, fileSubType);
     if (!id.IsValid()) return FbxClassId();
-    const auto inserted = gClassNameMap.Insert(id);
-    bool kept = inserted.second || (inserted.first && gUnmappedClasses.Add(id) >= 0);
+    const auto inserted = ClassNameMap().Insert(id);
+    bool kept = inserted.second || (inserted.first && UnmappedClasses().Add(id) >= 0);
     if (kept && fileType && !mClassIdSet.Insert(id).first) {
-        if (!RemoveRecord(gClassNameMap, id)) gUnmappedClasses.RemoveValue(id);
+        if (!RemoveRecord(ClassNameMap(), id)) UnmappedClasses().RemoveValue(id);
         kept = false;
     }
     if (!kept) {
@@ -372,7 +383,7 @@ FbxClassId FbxManager::RegisterClassAtRuntime(const char* name, const FbxClassId
 }
 
 bool FbxManager::AddClassToNameMap(const FbxClassId& classId) {
-    return classId.IsValid() && gClassNameMap.Insert(classId).first != nullptr;
+    return classId.IsValid() && ClassNameMap().Insert(classId).first != nullptr;
 }
 
 void FbxManager::UnregisterClass(FbxClassId classId) {
@@ -382,8 +393,8 @@ void FbxManager::UnregisterClass(FbxClassId classId) {
     for (FbxClassId child = FindChildOf(classId); child.IsValid(); child = FindChildOf(classId))
         UnregisterClass(child);
     DestroyObjectsOfClass(classId);
-    RemoveRecord(gClassNameMap, classId);
-    gUnmappedClasses.RemoveValue(classId);
+    RemoveRecord(ClassNameMap(), classId);
+    UnmappedClasses().RemoveValue(classId);
     for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
         RemoveRecord(manager->mClassIdSet, classId);
     for (int i = 0; i < kFbxKitClassCount; ++i) {

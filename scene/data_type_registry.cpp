@@ -156,8 +156,12 @@ const OlderName kOlderNames[] = {
 };
 
 // The registry is shared by every live manager and used from one thread at
-// a time, as the managers are.
-FbxArray<FbxDataType> gDataTypes;
+// a time, as the managers are. Made on first use, never by a static
+// constructor.
+FbxArray<FbxDataType>& DataTypes() {
+    static FbxArray<FbxDataType> types;
+    return types;
+}
 
 /// Registered name -> position + 1 (0 is the map's "absent" answer).
 FbxStringMap& NameIndex() {
@@ -172,35 +176,35 @@ FbxStringMap& NameIndex() {
 FbxDataType& FbxManager::AddDataType(FbxDataType& out, const char* name, FbxTypeCode code) {
     out.Create(name, code);
     if (!out.IsValid() || !name || FindDataType(name).IsValid()) return out;
-    const int position = gDataTypes.Add(out);
+    const int position = DataTypes().Add(out);
     if (position < 0) return out;
-    if (NameIndex().Add(name, static_cast<uintptr_t>(position) + 1) == 0) gDataTypes.RemoveLast();
+    if (NameIndex().Add(name, static_cast<uintptr_t>(position) + 1) == 0) DataTypes().RemoveLast();
     return out;
 }
 
 const FbxDataType& FbxManager::FindDataType(const char* name) const {
     if (!name) return FbxDataTypeUndefined;
     const uintptr_t found = NameIndex().Find(name);
-    if (found != 0 && found <= static_cast<uintptr_t>(gDataTypes.GetCount()))
-        return gDataTypes[static_cast<int>(found - 1)];
+    if (found != 0 && found <= static_cast<uintptr_t>(DataTypes().GetCount()))
+        return DataTypes()[static_cast<int>(found - 1)];
     for (const OlderName& older : kOlderNames)
         if (std::strcmp(older.mName, name) == 0) return *older.mDataType;
     return FbxDataTypeUndefined;
 }
 
-int FbxManager::GetDataTypeCount() const { return gDataTypes.GetCount(); }
+int FbxManager::GetDataTypeCount() const { return DataTypes().GetCount(); }
 
 const FbxDataType& FbxManager::GetDataTypeAt(int index) const {
-    return index >= 0 && index < gDataTypes.GetCount() ? gDataTypes[index] : FbxDataTypeUndefined;
+    return index >= 0 && index < DataTypes().GetCount() ? DataTypes()[index] : FbxDataTypeUndefined;
 }
 
 bool FbxManager::RegisterDataTypes() {
-    if (gDataTypes.GetCount() > 0) return true;  // once per process
+    if (DataTypes().GetCount() > 0) return true;  // once per process
     bool complete = true;
     for (const BuiltInDataType& row : kBuiltInDataTypes) {
-        const int before = gDataTypes.GetCount();
+        const int before = DataTypes().GetCount();
         AddDataType(*row.mStatic, row.mName, row.mCode);
-        if (gDataTypes.GetCount() == before) {
+        if (DataTypes().GetCount() == before) {
             // Not registered: the registry would never destroy it.
             row.mStatic->Destroy();
             complete = false;
@@ -210,8 +214,8 @@ bool FbxManager::RegisterDataTypes() {
 }
 
 void FbxManager::ClearDataTypes() {
-    for (int i = 0; i < gDataTypes.GetCount(); ++i) gDataTypes[i].Destroy();
-    gDataTypes.Clear();
+    for (int i = 0; i < DataTypes().GetCount(); ++i) DataTypes()[i].Destroy();
+    DataTypes().Clear();
     NameIndex().Clear();
     // The statics forget their definitions too, so that nothing can reach
     // a destroyed page through them.

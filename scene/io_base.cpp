@@ -1,7 +1,13 @@
+// The four small document-level classes: the IO base, the environment, the
+// object metadata and the scene reference, each declared in its own header.
 #include "scene/io_base.h"
 
+#include "io/io_plugin_registry.h"
 #include "object/typed_property.h"
+#include "scene/environment.h"
 #include "scene/manager.h"
+#include "scene/object_meta_data.h"
+#include "scene/scene_reference.h"
 
 namespace orvan {
 
@@ -41,6 +47,13 @@ bool FbxIOBase::Initialize(const char* fileName) {
     mFilename = FbxString(fileName);
     mStatus.Clear();
     return true;
+}
+
+int FbxIOBase::GetWriterFormatFromFileName(const char* fileName) const {
+    const FbxIOPluginRegistry* registry = GetManager() ? GetManager()->GetIOPluginRegistry() : nullptr;
+    if (!registry) return -1;
+    int index = -1;
+    return registry->FindWriterFormatForFileName(fileName, index) ? index : registry->GetNativeWriterFormat();
 }
 
 FbxEnvironment* FbxEnvironment::Create(FbxManager* manager, const char* name) {

@@ -24,67 +24,16 @@ public:
     /// Keeps the file name and clears the status; true.
     virtual bool Initialize(const char* fileName);
     virtual FbxString GetFileName() const { return mFilename; }
+    /// The writer format of the file name's extension (the text after its
+    /// last '.', in any case); the native writer format when there is none or
+    /// no writer has it, -1 without a manager.
+    int GetWriterFormatFromFileName(const char* fileName) const;
     FbxStatus& GetStatus() { return mStatus; }
     const FbxStatus& GetStatus() const { return mStatus; }
 
 protected:
     FbxStatus mStatus;
     FbxString mFilename;
-};
-
-/// An object that may say it provides lighting, through a dynamic bool
-/// property "ProvidesLighting" that a reader or the user adds.
-class FbxEnvironment : public FbxObject {
-public:
-    static FbxClassId ClassId;
-
-    static FbxEnvironment* Create(FbxManager* manager, const char* name);
-    static FbxEnvironment* Create(FbxObject* container, const char* name);
-
-    FbxEnvironment(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
-    FbxClassId GetClassId() const override { return ClassId; }
-    /// The value of "ProvidesLighting" (exact name), false without it.
-    bool ProvidesLighting() const;
-};
-
-/// A plain object whose data lives in dynamic properties.
-class FbxObjectMetaData : public FbxObject {
-public:
-    static FbxClassId ClassId;
-
-    static FbxObjectMetaData* Create(FbxManager* manager, const char* name);
-    static FbxObjectMetaData* Create(FbxObject* container, const char* name);
-
-    FbxObjectMetaData(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
-    FbxClassId GetClassId() const override { return ClassId; }
-    /// The destination objects that the criteria accepts.
-    int GetDstObjectCount(const FbxCriteria& criteria) const {
-        return mRootProperty.GetDstObjectCountByCriteria(criteria);
-    }
-};
-
-/// The description of a reference from one scene to another file.
-class FbxSceneReference : public FbxObject {
-public:
-    static FbxClassId ClassId;
-
-    static FbxSceneReference* Create(FbxManager* manager, const char* name);
-    static FbxSceneReference* Create(FbxObject* container, const char* name);
-
-    FbxSceneReference(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
-    FbxClassId GetClassId() const override { return ClassId; }
-    void ConstructProperties(bool forceSet) override;
-
-    FbxPropertyT<FbxString> mReferenceFilePath;
-    FbxPropertyT<FbxString> mReferenceNameSpace;
-    FbxPropertyT<FbxString> mReferenceNodeName;
-    FbxPropertyT<int32_t> mReferenceDepth;
-    FbxPropertyT<bool> mIsLoaded;
-    FbxPropertyT<bool> mIsLocked;
-    FbxPropertyT<bool> mIsOriginalProxy;
-    FbxPropertyT<bool> mIsActiveProxy;
-    FbxPropertyT<FbxString> mProxyManagerName;
-    FbxPropertyT<FbxString> mProxyTag;
 };
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
+#include "io/event_ids.h"
 #include "object/criteria.h"
 #include "scene/message.h"
 #include "scene/xml.h"
@@ -82,6 +83,7 @@ void FbxKitUnload() {
     // last manager; these statics may have been built without one.
     FbxCriteriaRegistry::Destroy();
     FbxLogMsgDestroyTagTable();
+    FbxEventTypeIdsTearDown();
     FbxPeripheralsTearDown();
     FbxStringPool::Destroy();
     // Last: libxml2 must not keep routines of a module that is going away.

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
+#include "io/io_plugin_registry.h"
 #include "io/status.h"
 #include "object/criteria.h"
 #include "object/object.h"
@@ -85,6 +86,7 @@ FbxManager::FbxManager()
       mSystemLibrary(nullptr),
       mUserLibrary(nullptr),
       mDefaultEvaluator(nullptr),
+      mIOPluginRegistry(nullptr),
       mKeptDocuments(nullptr),
       mKeptObjects(nullptr),
       mStartedUp(true),
@@ -96,6 +98,10 @@ FbxManager::FbxManager()
     } else {
         FillClassIdSetFromTable();
     }
+    // The rest of the kit takes the registry for granted, so a manager
+    // without all of it is not handed out.
+    mIOPluginRegistry = FbxConstructNew<FbxIOPluginRegistry>();
+    if (!mIOPluginRegistry || !mIOPluginRegistry->IsComplete()) mStartedUp = false;
     if (mStartedUp && !CreateLibraries()) mStartedUp = false;
     ++gManagerCount;
 }
@@ -116,6 +122,8 @@ FbxManager::~FbxManager() {
     mUserNotification = nullptr;
     FbxDestroyAndFree(mMessageEmitter);
     mMessageEmitter = nullptr;
+    FbxDestroyAndFree(mIOPluginRegistry);
+    mIOPluginRegistry = nullptr;
     mClassIdSet.Clear();
 
     for (FbxManager** link = &sLiveManagers; *link; link = &(*link)->mNextManager) {
@@ -461,6 +469,11 @@ bool FbxManager::UnloadAllPlugins() {
 }
 
 void FbxManager::CollectPlugins(FbxArray<FbxPlugin*>& out) const { FbxPluginCollect(mPluginLoaders, out); }
+
+bool FbxManager::EmitEvent(const FbxEventBase& event) const {
+    for (int i = 0; i < mPluginLoaders.GetCount(); ++i) mPluginLoaders[i]->GetEmitter().Emit(event);
+    return true;
+}
 
 int FbxManager::GetPluginCount() const {
     FbxArray<FbxPlugin*> plugins;

@@ -13,6 +13,8 @@ namespace orvan {
 
 class FbxAnimEvaluator;
 class FbxDocument;
+class FbxEventBase;
+class FbxIOPluginRegistry;
 class FbxIOSettings;
 class FbxLibrary;
 class FbxLocalization;
@@ -138,6 +140,25 @@ public:
     /// The first plug-in whose definition's name and version equal the texts.
     FbxPlugin* FindPlugin(const char* name, const char* version) const;
 
+    /// The reader and writer formats; made with the manager, never null for
+    /// a manager that Create handed out.
+    FbxIOPluginRegistry* GetIOPluginRegistry() const { return mIOPluginRegistry; }
+    /// Calls every handler of the event's type id on each plug-in loader's
+    /// emitter, loaders in the order they ran, handlers in the order they
+    /// were added. Always true.
+    bool EmitEvent(const FbxEventBase& event) const;
+
+    // ---- IO settings filling (a settings object calls these while it builds
+    // its tree)
+
+    /// The "Import" (with `import`) or "Export" branch with the groups and
+    /// options every reader or writer shares.
+    void AddDefaultIOOptions(FbxIOSettings* settings, bool import);
+    /// The options function of every reader format of the registry, in order.
+    void AddReaderIOOptions(FbxIOSettings* settings);
+    /// The options function of every writer format of the registry, in order.
+    void AddWriterIOOptions(FbxIOSettings* settings);
+
     // ---- Class registry (process-wide, but for the file-type set)
 
     /// Registers the built-in classes; the first manager calls it. False
@@ -219,6 +240,7 @@ private:
     FbxLibrary* mSystemLibrary;
     FbxLibrary* mUserLibrary;
     FbxAnimEvaluator* mDefaultEvaluator;
+    FbxIOPluginRegistry* mIOPluginRegistry;
     FbxXRefManager mXRefManager;
     /// The system objects ClearObjects keeps aside while it destroys the rest.
     FbxArray<FbxObject*>* mKeptDocuments;

@@ -1,7 +1,7 @@
 # Sourced by the scripts: installs the Debian packages the build needs when
 # any is missing. Runs apt-get as root, or through sudo otherwise.
 orvan_packages=(cmake ninja-build g++ make zlib1g-dev libxml2-dev libgtest-dev libgmock-dev
-                libbenchmark-dev nettle-dev pkg-config binutils locales ccache)
+                libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3)
 
 orvan_install_packages() {
   local missing=()

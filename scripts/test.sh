@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 orvan_install_packages
 
+# The folders' layering first: a forbidden include fails before the build.
+python3 tools/check_layering.py .
+
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
@@ -13,6 +16,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
   -DORVAN_SANITIZE=ON -DORVAN_WERROR=ON
 cmake --build "$build" -j "$(orvan_jobs)"
+# No static constructors in the kit's libraries.
+python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a"
 # A locale with a decimal comma, for the tests that prove number texts ignore
 # the host's locale; compiled once here rather than in every test process.
 mkdir -p "$build/locales"

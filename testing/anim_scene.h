@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_key.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_eval_state.h"
 #include "animation/evaluation/anim_layer.h"

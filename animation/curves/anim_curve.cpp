@@ -1,6 +1,7 @@
 #include "animation/curves/anim_curve.h"
 
 #include "animation/curves/kfcurve_store.h"
+#include "animation/evaluation/anim_curve_key.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "object/data_type.h"
 #include "scene/class_registry.h"

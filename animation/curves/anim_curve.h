@@ -4,14 +4,18 @@
 
 #include "animation/curves/kfcurve.h"
 #include "animation/curves/kfcurve_field_writer.h"
-#include "animation/evaluation/anim_curve_key.h"
 #include "core/fbx_time.h"
 #include "object/object.h"
 
 namespace orvan {
 
+class FbxAnimKeyImplementation;
 class FbxDocument;
 class FbxManager;
+class FbxTimeHolderWithOwner;
+// The key handle belongs to the evaluation layer, which includes this folder;
+// its callers include animation/evaluation/anim_curve_key.h.
+using FbxAnimCurveKey = FbxTimeHolderWithOwner;
 
 /// The extrapolation settings that every animation curve carries: the mode
 /// (a KFCurveExtrapolation value) and repetition count before the first key

@@ -347,7 +347,8 @@ public:
     int KeyBlockSet(const KFCurveKeyEntry* const* blocks, int count);
     /// Merges the source's keys shifted by `timeOffset`.
     bool KeyMergeCurve(KFCurve* source, FbxTime timeOffset, const KFCurveTangentInfo* junctionInfo = nullptr);
-    /// Replaces the keys of a span by the source's keys of that span.
+    /// Replaces the keys of a span by the source's keys of that span; false
+    /// when a key could not be added (memory ran out: the span is incomplete).
     bool Replace(KFCurve* source, FbxTime start, FbxTime stop, bool useExactSpan = false,
                  bool keepEndsWhenEmpty = false, FbxTime timeOffset = FbxTime(0));
     /// Replace, with the added keys offset (or mirrored about the offset) and

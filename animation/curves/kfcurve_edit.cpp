@@ -805,10 +805,15 @@ bool KFCurve::ReplaceImpl(KFCurve* source, FbxTime start, FbxTime stop, bool use
 
     int firstAdded = -1, lastAdded = -1;
     bool mirroredAdded = false;
+    // A key that cannot be added (no memory) makes the replacement incomplete.
+    bool complete = true;
     if (firstSource >= 0) {
         for (int j = firstSource; j < sourceCount && source->Entry(j).mTime <= stop; ++j) {
             const int index = KeyAddFromCurve(AddTicks(source->Entry(j).mTime, timeOffset.Get()), source, j);
-            if (index < 0) break;
+            if (index < 0) {
+                complete = false;
+                break;
+            }
             if (firstAdded < 0) firstAdded = index;
             lastAdded = index;
             if (options.mKind == ReplaceOptions::kScaled) {
@@ -892,7 +897,7 @@ bool KFCurve::ReplaceImpl(KFCurve* source, FbxTime start, FbxTime stop, bool use
         }
     }
     KeyModifyEnd();
-    return true;
+    return complete;
 }
 
 // ---- all or selected keys -------------------------------------------------------------

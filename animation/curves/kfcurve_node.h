@@ -13,6 +13,7 @@ namespace orvan {
 class FbxAffineMatrix;
 class KFCurveNode;
 class KFCurveNodeDataType;
+struct KFCurveNodeCacheSnapshot;
 
 /// How a Rotation node interpolates its orientation between keys.
 enum KFCurveNodeQuaternionMode : uint16_t {
@@ -398,6 +399,46 @@ public:
     /// false when the node is no interpolated rotation at that time.
     bool GetQuaternionControlPoints(FbxTime time, FbxQuaternion* quaternions) const;
 
+    // ---- candidates (values wanted before they are keyed) ---------------------
+
+    /// The values layer `layerId` must hold so that the whole chain combines
+    /// to `global` at `time`, the other layers keeping theirs; called on the
+    /// base node. Returns the position after the values written.
+    double* LocalValueFromGlobal(double* values, const double* global, FbxTime time, int layerId,
+                                 int* hint = nullptr);
+    /// Stores `global` as the node's wanted result at `time`; channels without
+    /// a key in any layer take their local value as default at once. Base
+    /// nodes only (others read nothing). Returns the position after the values read.
+    const double* CandidateSet(FbxTime time, const double* global, int layerId = 0);
+    /// Writes per-curve candidates into layer `layerId`, inserting the layer
+    /// in its place in the chain when it is missing. Returns the position
+    /// after the values read.
+    const double* CandidateSetLayer(FbxTime time, const double* values, int layerId = 0);
+    /// Turns a stored global candidate into the local candidates of the layer.
+    void DistributeCandidate(int layerId = 0);
+    /// The candidate values of layer `layerId` and their time; the identity
+    /// values and null when no node has the layer.
+    double* CandidateGet(double* values, FbxTime& time, int layerId = 0);
+    /// Each curve's cache value (own curve first, then the children depth
+    /// first); `time` takes the first curve's cache time.
+    double* GetCurveCaches(double* values, FbxTime& time) const;
+    /// Keys the candidate of layer `layerId` at `time` (kKFCurveNoTime: the
+    /// cached time) on the curves `mask` selects (null: all); keys nothing
+    /// when there is no time at all. `index` receives the last key index
+    /// written (-1 for none). Always true.
+    bool CandidateKey(int* index, int layerId, const uint8_t* mask, bool identityKey, uint32_t interpolation,
+                      uint32_t tangentMode, uint32_t behaviour, bool resetExisting, FbxTime time = kKFCurveNoTime);
+    /// The curve-keying step of CandidateKey on the node of layer `layerId`.
+    void CandidateKeyCurves(int* index, int layerId, const uint8_t* mask, uint32_t interpolation,
+                            uint32_t tangentMode, uint32_t behaviour, bool resetExisting,
+                            FbxTime time = kKFCurveNoTime);
+    /// Saves the caches of this node, its children and its later layers;
+    /// false when memory ran out (the snapshot then holds what was saved).
+    bool SaveCaches(KFCurveNodeCacheSnapshot* snapshot);
+    /// Restores them; with `pruneLayers` a base node drops the later layers
+    /// the snapshot does not hold.
+    void RestoreCaches(const KFCurveNodeCacheSnapshot* snapshot, bool pruneLayers = false);
+
 private:
     struct Segment;
 
@@ -420,6 +461,19 @@ private:
     void LockTree(int delta);
     /// True when evaluating this node could evaluate `target`.
     bool Reaches(const KFCurveNode* target, int depth) const;
+    /// Values one layer of this tree holds (four for a quaternion node).
+    int LayerValueCount() const;
+    /// The global time `time` seen through the time warp.
+    FbxTime WarpedTime(FbxTime time, bool useCaches);
+    /// CandidateSetLayer at an already warped time and resolved layer id.
+    const double* CandidateSetLayerAt(FbxTime time, const double* values, int layer);
+    /// Writes candidates into this layer node and its children.
+    const double* SetLayerCurveCandidates(FbxTime time, const double* values);
+    /// Keys the candidates of this layer node's curves.
+    void KeyCurveCandidates(int* index, const uint8_t* mask, uint32_t interpolation, uint32_t tangentMode,
+                            uint32_t behaviour, bool resetExisting, FbxTime time);
+    bool SaveOwnCaches(KFCurveNodeCacheSnapshot* snapshot) const;
+    void RestoreOwnCaches(const KFCurveNodeCacheSnapshot* snapshot);
     double* EvaluateLayerImpl(double* values, FbxTime time, int layerId, int* hint, bool cached);
     void CombineLater(double* values, int written, const double* later, int laterWritten) const;
     bool FindSegment(FbxTime time, int* hint, Segment& segment) const;
@@ -453,6 +507,35 @@ private:
     KFCurveNodeChangeRecord* mChangeRecord;
     int32_t mLockCounter;
 };
+
+/// The saved caches of one node: its states, cached values and time, its
+/// curve's cache and default value, one snapshot per child (any number, so
+/// that nodes of many channels are saved whole) and the next layer's.
+struct KFCurveNodeCacheSnapshot {
+    int32_t mCandidateState = kKFCurveNodeCandidateNone;
+    int32_t mCacheState = kKFCurveNodeCacheInvalid;
+    FbxArray<double> mValues;
+    FbxTime mCacheTime = kKFCurveNoTime;
+    bool mHasCurve = false;
+    double mCurveCacheValue = 0.0;
+    float mCurveDefault = 0.0f;
+    FbxTime mCurveCacheTime = kKFCurveNoTime;
+    FbxArray<KFCurveNodeCacheSnapshot*> mChildren;
+    KFCurveNodeCacheSnapshot* mNextLayer = nullptr;
+    int32_t mLayerId = 0;
+
+    KFCurveNodeCacheSnapshot() = default;
+    ~KFCurveNodeCacheSnapshot();
+    KFCurveNodeCacheSnapshot(const KFCurveNodeCacheSnapshot&) = delete;
+    KFCurveNodeCacheSnapshot& operator=(const KFCurveNodeCacheSnapshot&) = delete;
+    /// Frees the child and next-layer snapshots.
+    void Clear();
+};
+
+/// An empty snapshot; null when memory runs out.
+KFCurveNodeCacheSnapshot* KFCurveNodeCacheSnapshotCreate();
+/// Frees a snapshot with its child and next-layer snapshots; null is ignored.
+void KFCurveNodeCacheSnapshotDestroy(KFCurveNodeCacheSnapshot* snapshot);
 
 /// A new node whose user name is `name` (empty for the "TimeWarp" data
 /// type); null when memory runs out.

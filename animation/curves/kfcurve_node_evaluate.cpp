@@ -188,12 +188,7 @@ double* KFCurveNode::Evaluate(double* values, FbxTime time, int* hint, bool useC
     int localHint = 0;
     if (!hint) hint = &localHint;
 
-    if (mTimeWarp) {
-        KFCurveNodeScratch warped(mTimeWarp->ValueCount());
-        int warpHint = 0;
-        if (warped.Get() && mTimeWarp->Evaluate(warped.Get(), time, &warpHint, useCaches) > warped.Get())
-            time.SetSecondDouble(warped.Get()[0]);
-    }
+    time = WarpedTime(time, useCaches);
 
     if (useCaches && IsCacheValid() && mLayerId == 0 && (mCacheTime == time || GetCacheAnyTime()) &&
         CachedValueCount() <= mCacheCapacity)

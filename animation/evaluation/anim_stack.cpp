@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_key.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_evaluator.h"
 #include "animation/evaluation/anim_layer.h"

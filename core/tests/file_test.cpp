@@ -9,8 +9,8 @@
 
 #include "core/alloc.h"
 #include "core/file_stream.h"
-#include "core/tests/scratch_folder.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/folder.h"
-#include "core/tests/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/path.h"
-#include "core/tests/scratch_folder.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

@@ -12,7 +12,7 @@
 #include "scene/document_info.h"
 #include "scene/manager.h"
 #include "testing/counting_alloc.h"
-#include "testing/temp_tree.h"
+#include "testing/scratch_files.h"
 
 namespace orvan {
 namespace {
@@ -26,7 +26,7 @@ protected:
         for (const char* name : {"doc/tex/a.png", "doc/tex/A.png", "doc/tex/b.png"}) ASSERT_TRUE(mTree.Write(name, name));
         mDocument = FbxDocument::Create(mManager, "Doc");
         ASSERT_NE(mDocument, nullptr);
-        mDocument->GetDocumentInfo()->mUrl.Set(FbxString(mTree.Path("doc/scene.fbx").c_str()));
+        mDocument->GetDocumentInfo()->mUrl.Set(FbxString(mTree.At("doc/scene.fbx").c_str()));
     }
     void TearDown() override {
         if (mManager) mManager->Destroy();
@@ -45,7 +45,7 @@ protected:
         FbxEmbeddedMediaCollector collector(mManager, "", skipped);
         EXPECT_TRUE(collector.ProcessCollection(mDocument));
         std::string text;
-        const std::string prefix = mTree.Root() + "/";
+        const std::string prefix = mTree.Path() + "/";
         for (const auto& file : collector.GetFileTable()) {
             std::string path = file.GetKey().Buffer();
             if (path.compare(0, prefix.size(), prefix) == 0) path = path.substr(prefix.size());
@@ -64,7 +64,7 @@ protected:
         return text;
     }
 
-    testing::TempTree mTree;
+    testing::ScratchTree mTree;
     FbxManager* mManager = nullptr;
     FbxDocument* mDocument = nullptr;
 };
@@ -72,7 +72,7 @@ protected:
 TEST_F(MediaCollector, OneEntryPerFileWithEveryReference) {
     FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(mDocument), "Holder");
     ASSERT_NE(holder, nullptr);
-    ASSERT_TRUE(Reference(holder, "Zeta", mTree.Path("doc/tex/a.png")).IsValid());
+    ASSERT_TRUE(Reference(holder, "Zeta", mTree.At("doc/tex/a.png")).IsValid());
     ASSERT_TRUE(Reference(holder, "Alpha", "tex/b.png|tex/./a.png|missing.png|tex/A.png").IsValid());
     // The text of the last reference recorded (properties are walked in the
     // order they were made) names the file; references are in name order,
@@ -132,7 +132,7 @@ TEST_F(MediaCollector, NothingResolvedLeavesTheTableEmpty) {
 // Failing the n-th allocation of a walk drops at most some references and
 // leaks nothing of the nested tables.
 TEST(MediaCollectorMemory, AFailedAllocationLeaksNothing) {
-    testing::TempTree tree;
+    testing::ScratchTree tree;
     ASSERT_TRUE(tree.Ok());
     ASSERT_TRUE(tree.Write("doc/a.png", "a"));
     ASSERT_TRUE(tree.Write("doc/b.png", "b"));
@@ -143,7 +143,7 @@ TEST(MediaCollectorMemory, AFailedAllocationLeaksNothing) {
         FbxDocument* document = FbxDocument::Create(manager, "Doc");
         FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
         ASSERT_TRUE(document && holder);
-        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.Path("doc/scene.fbx").c_str()));
+        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("doc/scene.fbx").c_str()));
         FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
         ASSERT_TRUE(ref.Set(FbxString("a.png|b.png|a.png")));
         bool injected = false;

@@ -7,11 +7,11 @@
 
 #include "core/alloc.h"
 #include "core/file.h"
-#include "core/tests/scratch_folder.h"
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

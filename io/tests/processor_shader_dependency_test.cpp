@@ -11,7 +11,7 @@
 #include "core/path.h"
 #include "scene/manager.h"
 #include "shading/binding_table.h"
-#include "testing/temp_tree.h"
+#include "testing/scratch_files.h"
 
 namespace orvan {
 namespace {
@@ -41,7 +41,7 @@ protected:
         return names;
     }
 
-    testing::TempTree mTree;
+    testing::ScratchTree mTree;
     FbxManager* mManager = nullptr;
     FbxBindingTable* mTable = nullptr;
     FbxProcessorShaderDependency* mProcessor = nullptr;
@@ -51,7 +51,7 @@ TEST_F(ShaderDependency, CopiesShadersAndTheirIncludesOnceAndRewritesThem) {
     ASSERT_TRUE(mTree.Write("a/basic.fx", "#include   \"common.fxh\"\nA\n// #include   \"common.fxh\"\n"));
     ASSERT_TRUE(mTree.Write("a/common.fxh", "// common\n"));
     ASSERT_TRUE(mTree.Write("b/basic.fx", "#include <../a/common.fxh>\nB\n"));
-    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString((mTree.Path("a/basic.fx") + "|" + mTree.Path("b/basic.fx")).c_str())));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString((mTree.At("a/basic.fx") + "|" + mTree.At("b/basic.fx")).c_str())));
 
     EXPECT_TRUE(mProcessor->ProcessObject(mTable));
     const std::string root = mProcessor->RootProcessPath.Get().Buffer();
@@ -59,9 +59,9 @@ TEST_F(ShaderDependency, CopiesShadersAndTheirIncludesOnceAndRewritesThem) {
     EXPECT_EQ(root.back(), '/');
     EXPECT_EQ(Listing(root), "basic.fx basic1.fx common.fxh");
     // Every occurrence of a directive is rewritten, angle brackets become quotes.
-    EXPECT_EQ(testing::TempTree::ReadAbsolute(root + "basic.fx"), "#include \"common.fxh\"\nA\n// #include \"common.fxh\"\n");
-    EXPECT_EQ(testing::TempTree::ReadAbsolute(root + "basic1.fx"), "#include \"common.fxh\"\nB\n");
-    EXPECT_EQ(testing::TempTree::ReadAbsolute(root + "common.fxh"), "// common\n");
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(root + "basic.fx"), "#include \"common.fxh\"\nA\n// #include \"common.fxh\"\n");
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(root + "basic1.fx"), "#include \"common.fxh\"\nB\n");
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(root + "common.fxh"), "// common\n");
     EXPECT_STREQ(mTable->DescAbsoluteURL.Get(), (root + "basic.fx|" + root + "basic1.fx|" + root + "common.fxh").c_str());
     // The sources are untouched.
     EXPECT_EQ(mTree.Read("b/basic.fx"), "#include <../a/common.fxh>\nB\n");
@@ -70,16 +70,16 @@ TEST_F(ShaderDependency, CopiesShadersAndTheirIncludesOnceAndRewritesThem) {
 TEST_F(ShaderDependency, AShaderWhoseIncludeIsMissingIsStillCopied) {
     const std::string text = "#include \"nowhere.h\"\nfloat4 main();\n";
     ASSERT_TRUE(mTree.Write("c/lonely.fx", text));
-    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.Path("c/lonely.fx").c_str())));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.At("c/lonely.fx").c_str())));
     EXPECT_TRUE(mProcessor->ProcessObject(mTable));
     const std::string root = mProcessor->RootProcessPath.Get().Buffer();
     EXPECT_STREQ(mTable->DescAbsoluteURL.Get(), (root + "lonely.fx").c_str());
-    EXPECT_EQ(testing::TempTree::ReadAbsolute(root + "lonely.fx"), text);
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(root + "lonely.fx"), text);
 
     // A missing top-level file fails the table, which keeps its value.
-    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.Path("c/gone.fx").c_str())));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.At("c/gone.fx").c_str())));
     EXPECT_FALSE(mProcessor->ProcessObject(mTable));
-    EXPECT_STREQ(mTable->DescAbsoluteURL.Get(), mTree.Path("c/gone.fx").c_str());
+    EXPECT_STREQ(mTable->DescAbsoluteURL.Get(), mTree.At("c/gone.fx").c_str());
     ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString()));
     EXPECT_FALSE(mProcessor->ProcessObject(mTable));
     // Objects that are not binding tables are accepted as they are.
@@ -89,7 +89,7 @@ TEST_F(ShaderDependency, AShaderWhoseIncludeIsMissingIsStillCopied) {
 
 TEST_F(ShaderDependency, CleanupRemovesOnlyWhatTheProcessorMade) {
     ASSERT_TRUE(mTree.Write("s/a.fx", "x"));
-    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.Path("s/a.fx").c_str())));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.At("s/a.fx").c_str())));
     // Its own work folder: made fresh, for its owner only, and removed.
     EXPECT_TRUE(mProcessor->ProcessObject(mTable));
     const std::string own = mProcessor->RootProcessPath.Get().Buffer();
@@ -104,12 +104,12 @@ TEST_F(ShaderDependency, CleanupRemovesOnlyWhatTheProcessorMade) {
     ASSERT_TRUE(mTree.Write("mine/keep.txt", "mine"));
     FbxProcessorShaderDependency* processor = FbxProcessorShaderDependency::Create(mManager, "Caller");
     ASSERT_NE(processor, nullptr);
-    processor->RootProcessPath.Set(FbxString(mTree.Path("mine").c_str()));
-    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.Path("s/a.fx").c_str())));
+    processor->RootProcessPath.Set(FbxString(mTree.At("mine").c_str()));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.At("s/a.fx").c_str())));
     EXPECT_TRUE(processor->ProcessObject(mTable));
-    EXPECT_EQ(Listing(mTree.Path("mine")), "a.fx keep.txt");
+    EXPECT_EQ(Listing(mTree.At("mine")), "a.fx keep.txt");
     processor->ClearProcessedFiles();
-    EXPECT_EQ(Listing(mTree.Path("mine")), "keep.txt");
+    EXPECT_EQ(Listing(mTree.At("mine")), "keep.txt");
     EXPECT_STREQ(processor->RootProcessPath.Get(), "");
 }
 
@@ -126,7 +126,7 @@ TEST_F(ShaderDependency, FilesOfFiveMebibytesAreTooLarge) {
         ASSERT_TRUE(mTree.Write("big.fx", text));
         FbxShaderIncludeList includes;
         FbxXRefManager folders;
-        EXPECT_EQ(mProcessor->ScanIncludes(mTree.Path("big.fx").c_str(), includes, folders), c.accepted);
+        EXPECT_EQ(mProcessor->ScanIncludes(mTree.At("big.fx").c_str(), includes, folders), c.accepted);
         EXPECT_EQ(includes.GetCount(), 0);
     }
 }

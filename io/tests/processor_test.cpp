@@ -19,7 +19,7 @@
 #include "scene/manager.h"
 #include "scene/message.h"
 #include "testing/counting_alloc.h"
-#include "testing/temp_tree.h"
+#include "testing/scratch_files.h"
 
 namespace orvan {
 namespace {
@@ -52,7 +52,7 @@ protected:
         return copier;
     }
 
-    testing::TempTree mTree;
+    testing::ScratchTree mTree;
     FbxManager* mManager = nullptr;
 };
 
@@ -129,41 +129,41 @@ TEST_F(Processors, EveryProcessorClassIsCreatedByName) {
 TEST_F(Processors, CopiesReferencedFilesAndRewritesTheReferences) {
     ASSERT_TRUE(mTree.Write("elsewhere/wood.png", "wood"));
     ASSERT_TRUE(mTree.Write("doc/textures/stone.png", "stone"));
-    ASSERT_TRUE(FbxFileSetModificationTime(mTree.Path("elsewhere/wood.png").c_str(), 1000000000u));
+    ASSERT_TRUE(FbxFileSetModificationTime(mTree.At("elsewhere/wood.png").c_str(), 1000000000u));
     FbxDocument* document = nullptr;
-    FbxProperty ref = Reference(document, mTree.Path("doc/scene.fbx"),
-                                mTree.Path("elsewhere/wood.png") + "|textures/stone.png");
+    FbxProperty ref = Reference(document, mTree.At("doc/scene.fbx"),
+                                mTree.At("elsewhere/wood.png") + "|textures/stone.png");
     ASSERT_TRUE(ref.IsValid());
     FbxProperty plain = FbxProperty::CreateOnObject(ref.GetFbxObject(), FbxDataTypeKString, "Plain", "", true, nullptr);
     ASSERT_TRUE(plain.Set(FbxString("textures/stone.png")));
-    FbxProcessorXRefCopy* copier = Copier(mTree.Path("out"));
+    FbxProcessorXRefCopy* copier = Copier(mTree.At("out"));
     ASSERT_NE(copier, nullptr);
 
     EXPECT_TRUE(copier->ProcessCollection(document));
     EXPECT_STREQ(ref.Get<FbxString>(), "wood.png|textures/stone.png");
     EXPECT_EQ(mTree.Read("out/wood.png"), "wood");
     EXPECT_EQ(mTree.Read("out/textures/stone.png"), "stone");
-    EXPECT_EQ(FbxFileGetModificationTime(mTree.Path("out/wood.png").c_str()), 1000000000u);
+    EXPECT_EQ(FbxFileGetModificationTime(mTree.At("out/wood.png").c_str()), 1000000000u);
     EXPECT_STREQ(plain.Get<FbxString>(), "textures/stone.png");  // another data type is left alone
     EXPECT_EQ(copier->GetChangeMap().GetSize(), 0);
 
     // Unchanged files with the same time and size are not copied again
     // without "ForceCopy"; a different size is.
-    ASSERT_TRUE(ref.Set(FbxString(mTree.Path("elsewhere/wood.png").c_str())));
+    ASSERT_TRUE(ref.Set(FbxString(mTree.At("elsewhere/wood.png").c_str())));
     ASSERT_TRUE(mTree.Write("out/wood.png", "WOOD"));
-    ASSERT_TRUE(FbxFileSetModificationTime(mTree.Path("out/wood.png").c_str(), 1000000000u));
+    ASSERT_TRUE(FbxFileSetModificationTime(mTree.At("out/wood.png").c_str(), 1000000000u));
     copier->ForceCopy.Set(false);
     EXPECT_TRUE(copier->ProcessOneObject(ref.GetFbxObject()));
     EXPECT_EQ(mTree.Read("out/wood.png"), "WOOD");
     ASSERT_TRUE(mTree.Write("out/wood.png", "WOODEN"));
-    ASSERT_TRUE(FbxFileSetModificationTime(mTree.Path("out/wood.png").c_str(), 1000000000u));
-    ASSERT_TRUE(ref.Set(FbxString(mTree.Path("elsewhere/wood.png").c_str())));
+    ASSERT_TRUE(FbxFileSetModificationTime(mTree.At("out/wood.png").c_str(), 1000000000u));
+    ASSERT_TRUE(ref.Set(FbxString(mTree.At("elsewhere/wood.png").c_str())));
     EXPECT_TRUE(copier->ProcessOneObject(ref.GetFbxObject()));
     EXPECT_EQ(mTree.Read("out/wood.png"), "wood");
 
     // Without "UpdateProperties" the files are copied and nothing changes.
     ASSERT_TRUE(ref.Set(FbxString("textures/stone.png")));
-    ASSERT_TRUE(FbxFileRemove(mTree.Path("out/textures/stone.png").c_str()));
+    ASSERT_TRUE(FbxFileRemove(mTree.At("out/textures/stone.png").c_str()));
     copier->UpdateProperties.Set(false);
     copier->TrackUpdatedProperties.Set(true);
     EXPECT_TRUE(copier->ProcessOneObject(ref.GetFbxObject()));
@@ -176,14 +176,14 @@ TEST_F(Processors, CopiesReferencedFilesAndRewritesTheReferences) {
 TEST_F(Processors, TrackedChangesKeepTheFirstValueAndRevert) {
     ASSERT_TRUE(mTree.Write("elsewhere/wood.png", "wood"));
     FbxDocument* document = nullptr;
-    const std::string first = mTree.Path("elsewhere/wood.png");
-    FbxProperty ref = Reference(document, mTree.Path("doc/scene.fbx"), first);
-    FbxProcessorXRefCopy* copier = Copier(mTree.Path("out"));
+    const std::string first = mTree.At("elsewhere/wood.png");
+    FbxProperty ref = Reference(document, mTree.At("doc/scene.fbx"), first);
+    FbxProcessorXRefCopy* copier = Copier(mTree.At("out"));
     ASSERT_TRUE(ref.IsValid() && copier);
     copier->TrackUpdatedProperties.Set(true);
     EXPECT_TRUE(copier->ProcessCollection(document));
     EXPECT_STREQ(ref.Get<FbxString>(), "wood.png");
-    ASSERT_TRUE(ref.Set(FbxString(mTree.Path("elsewhere/./wood.png").c_str())));
+    ASSERT_TRUE(ref.Set(FbxString(mTree.At("elsewhere/./wood.png").c_str())));
     EXPECT_TRUE(copier->ProcessCollection(document));
     ASSERT_EQ(copier->GetChangeMap().GetSize(), 1);
     const auto& changes = copier->GetChangeMap().begin()->GetValue();
@@ -199,8 +199,8 @@ TEST_F(Processors, ACopyNeverLandsOutsideTheOutputFolder) {
     ASSERT_TRUE(mTree.Write("out/y.png", "y"));
     FbxDocument* document = nullptr;
     ASSERT_TRUE(mTree.Write("d1/d2/scene.fbx", ""));
-    FbxProperty ref = Reference(document, mTree.Path("d1/d2/scene.fbx"), "../../x.png|missing/z.png");
-    FbxProcessorXRefCopy* copier = Copier(mTree.Path("out/sub"));
+    FbxProperty ref = Reference(document, mTree.At("d1/d2/scene.fbx"), "../../x.png|missing/z.png");
+    FbxProcessorXRefCopy* copier = Copier(mTree.At("out/sub"));
     ASSERT_TRUE(ref.IsValid() && copier);
     EXPECT_TRUE(copier->ProcessCollection(document));
     // The escaping reference lands in the folder under its bare name; the
@@ -208,12 +208,12 @@ TEST_F(Processors, ACopyNeverLandsOutsideTheOutputFolder) {
     EXPECT_STREQ(ref.Get<FbxString>(), "x.png|missing/z.png");
     EXPECT_EQ(mTree.Read("out/sub/x.png"), "x");
     EXPECT_EQ(mTree.Read("out/y.png"), "y");
-    EXPECT_FALSE(FbxPathFileExists(mTree.Path("x.png.copy").c_str()));
+    EXPECT_FALSE(FbxPathFileExists(mTree.At("x.png.copy").c_str()));
 
     // A link planted at a destination is replaced, not written through.
     ASSERT_TRUE(ref.Set(FbxString("../../x.png")));
-    ASSERT_TRUE(FbxFileRemove(mTree.Path("out/sub/x.png").c_str()));
-    ASSERT_EQ(symlink(mTree.Path("out/y.png").c_str(), mTree.Path("out/sub/x.png").c_str()), 0);
+    ASSERT_TRUE(FbxFileRemove(mTree.At("out/sub/x.png").c_str()));
+    ASSERT_EQ(symlink(mTree.At("out/y.png").c_str(), mTree.At("out/sub/x.png").c_str()), 0);
     EXPECT_TRUE(copier->ProcessCollection(document));
     EXPECT_EQ(mTree.Read("out/y.png"), "y");
     EXPECT_EQ(mTree.Read("out/sub/x.png"), "x");
@@ -238,8 +238,8 @@ TEST_F(Processors, AFailedCopyIsReportedAndTheReferenceStillRewritten) {
     ASSERT_TRUE(mTree.Write("doc/textures/stone.png", "stone"));
     ASSERT_TRUE(mTree.Write("out/textures", "a file where the folder would be"));
     FbxDocument* document = nullptr;
-    FbxProperty ref = Reference(document, mTree.Path("doc/scene.fbx"), "textures/stone.png", "Wall");
-    FbxProcessorXRefCopy* copier = Copier(mTree.Path("out"));
+    FbxProperty ref = Reference(document, mTree.At("doc/scene.fbx"), "textures/stone.png", "Wall");
+    FbxProcessorXRefCopy* copier = Copier(mTree.At("out"));
     ASSERT_TRUE(ref.IsValid() && copier);
     CollectingSink sink;
     ASSERT_TRUE(mManager->GetMessageEmitter()->AddSink(&sink));
@@ -247,18 +247,18 @@ TEST_F(Processors, AFailedCopyIsReportedAndTheReferenceStillRewritten) {
     mManager->GetMessageEmitter()->RemoveSink(&sink);
     EXPECT_STREQ(ref.Get<FbxString>(), "textures/stone.png");
     // The document's folder joined with the cleaned reference, as resolved.
-    const std::string source = mTree.Path("doc/textures\\stone.png");
-    const std::string destination = mTree.Path("out/textures/stone.png");
+    const std::string source = mTree.At("doc/textures\\stone.png");
+    const std::string destination = mTree.At("out/textures/stone.png");
     ASSERT_EQ(sink.mLines.size(), 1u);
     EXPECT_EQ(sink.mLines[0], "FbxLogMsg|FbxLogMsg:Error|Wall|Ref|" + source + "|" + destination +
                                   "|Wall.Ref: Unable to copy copy \"" + source + "\" to \"" + destination + "\".");
 
     // An output folder that cannot be made stops the walk before it starts.
     ASSERT_TRUE(mTree.Write("file.txt", ""));
-    copier->OutputDirectory.Set(FbxString(mTree.Path("file.txt/out").c_str()));
+    copier->OutputDirectory.Set(FbxString(mTree.At("file.txt/out").c_str()));
     ASSERT_TRUE(ref.Set(FbxString("textures/stone.png")));
     EXPECT_FALSE(copier->ProcessCollection(document));
-    EXPECT_FALSE(FbxPathFileExists(mTree.Path("file.txt/out").c_str()));
+    EXPECT_FALSE(FbxPathFileExists(mTree.At("file.txt/out").c_str()));
 }
 
 TEST_F(Processors, TheLibraryRulesDecideWhichReferencesAreCopied) {
@@ -267,7 +267,7 @@ TEST_F(Processors, TheLibraryRulesDecideWhichReferencesAreCopied) {
     FbxLibrary* system = FbxLibrary::Create(mManager, "System");
     ASSERT_NE(system, nullptr);
     system->SetSystemLibrary(true);
-    system->GetDocumentInfo()->mUrl.Set(FbxString(mTree.Path("sys/lib.fbx").c_str()));
+    system->GetDocumentInfo()->mUrl.Set(FbxString(mTree.At("sys/lib.fbx").c_str()));
     FbxObject* asset = FbxObject::Create(static_cast<FbxObject*>(system), "Asset");
     ASSERT_NE(asset, nullptr);
     FbxProperty inherited = FbxProperty::CreateOnObject(asset, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
@@ -296,7 +296,7 @@ TEST_F(Processors, TheLibraryRulesDecideWhichReferencesAreCopied) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.value) + " place " + std::to_string(c.place));
         FbxDocument* document = nullptr;
-        FbxProperty ref = Reference(document, mTree.Path("doc/scene.fbx"), c.value);
+        FbxProperty ref = Reference(document, mTree.At("doc/scene.fbx"), c.value);
         ASSERT_TRUE(ref.IsValid());
         FbxObject* object = ref.GetFbxObject();
         if (c.place == kSystem) {
@@ -324,7 +324,7 @@ TEST_F(Processors, TheLibraryRulesDecideWhichReferencesAreCopied) {
 // everything the processor, the resolver and the change map hold goes with
 // the manager.
 TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
-    testing::TempTree tree;
+    testing::ScratchTree tree;
     ASSERT_TRUE(tree.Ok());
     ASSERT_TRUE(tree.Write("doc/textures/stone.png", "stone"));
     for (long n = 1;; ++n) {
@@ -335,12 +335,12 @@ TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
         FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
         FbxProcessorXRefCopy* copier = FbxProcessorXRefCopy::Create(manager, "Copier");
         ASSERT_TRUE(document && holder && copier);
-        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.Path("doc/scene.fbx").c_str()));
+        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("doc/scene.fbx").c_str()));
         FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
         ASSERT_TRUE(ref.Set(FbxString("textures/stone.png|gone.png")));
-        copier->OutputDirectory.Set(FbxString(tree.Path("out").c_str()));
+        copier->OutputDirectory.Set(FbxString(tree.At("out").c_str()));
         copier->TrackUpdatedProperties.Set(true);
-        ASSERT_TRUE(manager->GetXRefManager()->AddSearchFolder("doc", tree.Path("doc").c_str()));
+        ASSERT_TRUE(manager->GetXRefManager()->AddSearchFolder("doc", tree.At("doc").c_str()));
         counter.FailAt(n);
         const bool processed = copier->ProcessCollection(document);
         const bool injected = counter.Injected();

@@ -10,7 +10,7 @@
 #include "scene/document.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
-#include "testing/temp_tree.h"
+#include "testing/scratch_files.h"
 
 namespace orvan {
 namespace {
@@ -33,7 +33,7 @@ protected:
     }
     void SetDocumentUrl(const std::string& url) { mDocument->GetDocumentInfo()->mUrl.Set(FbxString(url.c_str())); }
 
-    testing::TempTree mTree;
+    testing::ScratchTree mTree;
     FbxManager* mManager = nullptr;
     FbxDocument* mDocument = nullptr;
     FbxObject* mObject = nullptr;
@@ -88,9 +88,9 @@ TEST_F(XRefManager, ResolvesAgainstTheDocumentThenTheSearchFolders) {
     ASSERT_TRUE(mTree.Write("doc/scene.fbm/only.png", "media"));
     ASSERT_TRUE(mTree.Write("search/b.png", "search"));
     ASSERT_TRUE(mTree.Write("abs/sub/a.png", "abs"));
-    SetDocumentUrl(mTree.Path("doc/scene.fbx"));
+    SetDocumentUrl(mTree.At("doc/scene.fbx"));
     FbxXRefManager& xref = *mManager->GetXRefManager();
-    ASSERT_TRUE(xref.AddSearchFolder("search", mTree.Path("search").c_str()));
+    ASSERT_TRUE(xref.AddSearchFolder("search", mTree.At("search").c_str()));
 
     const struct {
         std::string url;
@@ -100,7 +100,7 @@ TEST_F(XRefManager, ResolvesAgainstTheDocumentThenTheSearchFolders) {
         {"sub/a.png", true, "doc"},           // the document folder before its media folder
         {"only.png", true, "media"},          // then the media folder
         {"other/b.png", true, "search"},      // a bare file name in a search folder
-        {mTree.Path("abs/sub/a.png"), true, "abs"},  // an existing absolute URL as it is
+        {mTree.At("abs/sub/a.png"), true, "abs"},  // an existing absolute URL as it is
         {"missing.png", false, ""},
         {"", false, ""},
     };
@@ -110,19 +110,19 @@ TEST_F(XRefManager, ResolvesAgainstTheDocumentThenTheSearchFolders) {
         FbxString out("unchanged");
         EXPECT_EQ(xref.ResolvePropertyUrl(mRef, 0, out), c.found);
         if (c.found) {
-            EXPECT_EQ(testing::TempTree::ReadAbsolute(out.Buffer()), c.content);
+            EXPECT_EQ(testing::ScratchTree::ReadAbsolute(out.Buffer()), c.content);
         } else if (c.url.empty()) {
             EXPECT_STREQ(out, "");
         }
     }
     FbxString out;
-    EXPECT_TRUE(xref.ResolveDocumentUrl(mTree.Path("abs/sub/a.png").c_str(), mDocument, out));
-    EXPECT_STREQ(out, mTree.Path("abs/sub/a.png").c_str());
+    EXPECT_TRUE(xref.ResolveDocumentUrl(mTree.At("abs/sub/a.png").c_str(), mDocument, out));
+    EXPECT_STREQ(out, mTree.At("abs/sub/a.png").c_str());
     EXPECT_FALSE(xref.ResolveDocumentUrl(nullptr, mDocument, out));
     EXPECT_STREQ(out, "");
     // A URL of a moved document is found by its place below the document's folder.
-    EXPECT_TRUE(xref.ResolveDocumentUrl(mTree.Path("doc/gone/b.png").c_str(), mDocument, out));
-    EXPECT_EQ(testing::TempTree::ReadAbsolute(out.Buffer()), "search");
+    EXPECT_TRUE(xref.ResolveDocumentUrl(mTree.At("doc/gone/b.png").c_str(), mDocument, out));
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(out.Buffer()), "search");
     // Without the document only the search folders count.
     EXPECT_FALSE(xref.ResolveDocumentUrl("sub/a.png", nullptr, out));
     EXPECT_TRUE(xref.ResolvePath("b.png", out));
@@ -148,17 +148,17 @@ TEST_F(XRefManager, FindsTheFirstFileBeginningWithAName) {
     ASSERT_TRUE(mTree.Write("lib/MyLib-EN.XLF", ""));
     ASSERT_TRUE(mTree.Write("lib/MyLib-fr.txt", ""));
     ASSERT_TRUE(mTree.Write("doc/scene.fbm/tex.png", ""));
-    SetDocumentUrl(mTree.Path("doc/scene.fbx"));
+    SetDocumentUrl(mTree.At("doc/scene.fbx"));
     FbxXRefManager& xref = *mManager->GetXRefManager();
-    ASSERT_TRUE(xref.AddSearchFolder("lib", mTree.Path("lib").c_str()));
+    ASSERT_TRUE(xref.AddSearchFolder("lib", mTree.At("lib").c_str()));
     FbxString out;
     EXPECT_TRUE(xref.FindMatchingFile("mylib-", ".xlf", mDocument, out));
-    EXPECT_STREQ(out, mTree.Path("lib/MyLib-EN.XLF").c_str());
+    EXPECT_STREQ(out, mTree.At("lib/MyLib-EN.XLF").c_str());
     EXPECT_FALSE(xref.FindMatchingFile("mylib-fr", "xlf", mDocument, out));
     EXPECT_TRUE(xref.FindMatchingFile("mylib-fr", nullptr, mDocument, out));
     EXPECT_TRUE(xref.FindMatchingFile("te", "png", mDocument, out));
-    EXPECT_STREQ(out, mTree.Path("doc/scene.fbm/tex.png").c_str());
-    EXPECT_TRUE(xref.FindMatchingFile(mTree.Path("lib/MyLib").c_str(), "txt", nullptr, out));
+    EXPECT_STREQ(out, mTree.At("doc/scene.fbm/tex.png").c_str());
+    EXPECT_TRUE(xref.FindMatchingFile(mTree.At("lib/MyLib").c_str(), "txt", nullptr, out));
     EXPECT_FALSE(xref.FindMatchingFile(nullptr, "png", mDocument, out));
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/string_list.h"
 #include "io/status.h"
+#include "geometry/character.h"
 #include "geometry/mesh.h"
 #include "nodes/cached_effect.h"
 #include "nodes/camera.h"
@@ -535,7 +536,9 @@ TEST_F(NodeTest, TargetsAndCharacterLinks) {
     EXPECT_NE(clone->GetNull(), null);
     EXPECT_EQ(clone->GetNull()->Size.Get(), 3.0);
 
-    FbxCharacter* character = reinterpret_cast<FbxCharacter*>(node);  // an opaque key here
+    // A real character: the node's destruction tells it of every entry.
+    FbxCharacter* character = FbxCharacter::Create(mManager, "character");
+    ASSERT_NE(character, nullptr);
     EXPECT_EQ(node->AddCharacterLink(character, 0, 5, 0), 0);
     EXPECT_EQ(node->AddCharacterLink(character, 3, 2, 7), 1);
     EXPECT_EQ(node->FindCharacterLink(character, 3, 2, 7), 1);

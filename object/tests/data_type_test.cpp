@@ -8,6 +8,7 @@
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
 #include "core/string_pool.h"
+#include "nodes/system_unit.h"
 #include "object/value_types.h"
 #include "scene/data_type_registry.h"
 #include "testing/counting_alloc.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fbx_time.h"
+#include "nodes/system_unit.h"
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 

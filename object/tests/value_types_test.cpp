@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "nodes/system_unit.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {

@@ -8,8 +8,11 @@
 #include "scene/data_type_registry.h"
 #include "scene/display_layer.h"
 #include "scene/document_info.h"
+#include "scene/environment.h"
 #include "scene/io_base.h"
 #include "scene/manager.h"
+#include "scene/object_meta_data.h"
+#include "scene/scene_reference.h"
 #include "scene/selection_set.h"
 #include "scene/thumbnail.h"
 

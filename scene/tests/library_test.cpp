@@ -18,7 +18,7 @@
 #include "scene/manager.h"
 #include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
-#include "testing/temp_tree.h"
+#include "testing/scratch_files.h"
 #include "shading/file_texture.h"
 #include "shading/video.h"
 
@@ -111,15 +111,15 @@ TEST_F(Library, LocalizeWithoutFiles) {
 }
 
 TEST_F(Library, LocalisationFilesAreFoundThroughTheReferenceResolver) {
-    testing::TempTree tree;
+    testing::ScratchTree tree;
     ASSERT_TRUE(tree.Ok());
     ASSERT_TRUE(tree.Write("texts/MyLib-en.xlf", ""));
-    ASSERT_TRUE(mManager->GetXRefManager()->AddSearchFolder("texts", tree.Path("texts").c_str()));
+    ASSERT_TRUE(mManager->GetXRefManager()->AddSearchFolder("texts", tree.At("texts").c_str()));
     FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
     ASSERT_NE(library, nullptr);
     library->SetLocalizationPrefix("MyLib");
     ASSERT_NE(library->GetLocalization(), nullptr);
-    EXPECT_STREQ(library->GetLocalization()->GetFolder(), tree.Path("texts").c_str());
+    EXPECT_STREQ(library->GetLocalization()->GetFolder(), tree.At("texts").c_str());
     EXPECT_EQ(library->GetLocalization()->GetLanguageCount(), 1);
 }
 
@@ -212,14 +212,14 @@ TEST_F(Library, ImportAssetsMakesTheMediaFolderBesideTheSourceDocument) {
 }
 
 TEST_F(Library, ImportAssetsCopiesTheFilesOfTheAssetsIntoTheMediaFolder) {
-    testing::TempTree tree;
+    testing::ScratchTree tree;
     ASSERT_TRUE(tree.Ok());
     ASSERT_TRUE(tree.Write("src/wood.png", "wood"));
     FbxDocument* document = FbxDocument::Create(mManager, "Doc");
     FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
     ASSERT_TRUE(document && library);
-    document->GetDocumentInfo()->mUrl.Set(FbxString(tree.Path("src/scene.fbx").c_str()));
-    library->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString(tree.Path("lib/assets.fbx").c_str()));
+    document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("src/scene.fbx").c_str()));
+    library->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString(tree.At("lib/assets.fbx").c_str()));
     FbxFileTexture* texture = FbxFileTexture::Create(static_cast<FbxObject*>(document), "Wood");
     FbxVideo* video = FbxVideo::Create(static_cast<FbxObject*>(document), "WoodClip");
     ASSERT_TRUE(texture && video);

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/tests/scratch_folder.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tests/scratch_folder.h"
 #include "io/status.h"
 #include "scene/localization.h"
 #include "scene/log_sinks.h"
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

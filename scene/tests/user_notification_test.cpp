@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/path.h"
-#include "core/tests/scratch_folder.h"
 #include "scene/log_sinks.h"
 #include "scene/message.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

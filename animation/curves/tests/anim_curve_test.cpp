@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/curves/kfcurve_engine.h"
+#include "animation/evaluation/anim_curve_key.h"
 #include "io/fbx/curve_field_writer.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/scratch_folder.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/path.h"
-#include "core/tests/scratch_folder.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {

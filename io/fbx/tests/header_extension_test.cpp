@@ -11,7 +11,7 @@
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_file_header_info.h"
 #include "io/status.h"
-#include "io/writer.h"
+#include "testing/test_writer.h"
 #include "testing/fbx_binary_reader.h"
 
 namespace orvan {
@@ -58,7 +58,7 @@ testing::FbxBinaryFile WriteExtension(const FbxIOFileHeaderInfo* info, FbxWriter
 
 TEST(FbxHeaderExtension, BinaryFieldsAndIdentityInOrder) {
     testing::ScopedFixedClock clock;
-    FbxWriter builtIn;
+    testing::FbxTestWriter builtIn;
     const testing::FbxBinaryFile file = WriteExtension(nullptr, &builtIn);
     ASSERT_EQ(file.sections.size(), 1u);
     const std::vector<FbxBinaryRecord>& top = file.sections[0].records;

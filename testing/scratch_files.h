@@ -1,34 +1,21 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 
 #include "core/path.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace testing {
 
-/// A fresh folder under the temporary folder for one test, removed with
-/// everything in it when the object goes. Paths given to it are relative
-/// to the folder and use '/'.
-class TempTree {
+/// A scratch folder with files written and read by paths relative to it
+/// ('/' separators).
+class ScratchTree : public ScratchFolder {
 public:
-    TempTree() : mRoot(FbxPathCreateUniqueFolder(nullptr, "orvantest.").Buffer()) {}
-    ~TempTree() {
-        if (!mRoot.empty()) FbxPathRemoveFolderTree(mRoot.c_str());
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    bool Ok() const { return !mRoot.empty(); }
-    const std::string& Root() const { return mRoot; }
-    std::string Path(const std::string& relative) const { return mRoot + "/" + relative; }
-
     /// Writes `content` to the file, making its folders; false when it cannot.
     bool Write(const std::string& relative, const std::string& content) const {
-        const std::string path = Path(relative);
+        const std::string path = At(relative);
         FbxPathCreateFolderTree(FbxPathGetDirectory(path.c_str()));
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return false;
@@ -50,10 +37,7 @@ public:
         std::fclose(file);
         return content;
     }
-    std::string Read(const std::string& relative) const { return ReadAbsolute(Path(relative)); }
-
-private:
-    std::string mRoot;
+    std::string Read(const std::string& relative) const { return ReadAbsolute(At(relative)); }
 };
 
 }  // namespace testing

@@ -1,0 +1,83 @@
+#include "io/writer.h"
+
+#include <cstring>
+
+#include "core/fbx_array.h"
+#include "io/io_plugin_registry.h"
+#include "nodes/node.h"
+#include "scene/manager.h"
+#include "scene/plugin.h"
+#include "scene/scene.h"
+
+namespace orvan {
+
+FbxWriter::FbxWriter(FbxManager* manager, int writerId, FbxStatus* status)
+    : mStatus(status),
+      mManager(manager),
+      mResamplingRate(0.0),
+      mExportMode(0),
+      mWriterId(writerId),
+      mIOSettings(nullptr) {}
+
+FbxWriter::~FbxWriter() = default;
+
+bool FbxWriter::FileCreateStream(FbxStream*, void*) { return false; }
+
+void FbxWriter::WriteObjectProperties(FbxObject*) {}
+
+FbxNode* FbxWriter::FindChainEndNode(FbxScene& scene) {
+    FbxNode* node = scene.GetRootNode();
+    if (!node) return nullptr;
+    while (node->GetChildCount() == 1) {
+        node = node->GetChild(0);
+        if (node->GetFlag08()) return node;
+    }
+    return nullptr;
+}
+
+bool FbxWriter::CheckNodeNamesForSpaces(FbxNode* node, FbxString& message) {
+    if (!node) return true;
+    bool clean = true;
+    const char* name = node->GetName();
+    if (name && std::strpbrk(name, " \t\n")) {
+        message += "\n    ";
+        message += name;
+        clean = false;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!CheckNodeNamesForSpaces(node->GetChild(i), message)) clean = false;
+    return clean;
+}
+
+void FbxWriter::SetProgressHandler(FbxProgress*) {}
+
+bool FbxWriter::SupportsStreams() const { return false; }
+
+bool FbxWriter::SetFileExportVersion(FbxString version) {
+    mFileVersion = version;
+    return true;
+}
+
+bool FbxWriter::IsBuiltIn() const {
+    if (!mManager) return true;
+    const FbxIOPluginRegistry* registry = mManager->GetIOPluginRegistry();
+    return !registry || registry->WriterIsBuiltIn(mWriterId);
+}
+
+void FbxWriter::PluginsWriteBegin(FbxDocument* document) {
+    if (!mManager) return;
+    FbxArray<FbxPlugin*> plugins;
+    mManager->CollectPlugins(plugins);
+    for (int i = 0; i < plugins.GetCount(); ++i) plugins[i]->WriteBegin(document);
+}
+
+void FbxWriter::PluginsWriteEnd(FbxDocument* document) {
+    if (!mManager) return;
+    FbxArray<FbxPlugin*> plugins;
+    mManager->CollectPlugins(plugins);
+    for (int i = 0; i < plugins.GetCount(); ++i) plugins[i]->WriteEnd(document);
+}
+
+int64_t FbxWriter::GetObjectFileId(const FbxObject*) { return 0; }
+
+}  // namespace orvan

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Plants includes in a scratch copy of the tree and static constructors in a
+fixture library, and sees the layering check refuse exactly the forbidden ones.
+
+  check_layering_test.py SOURCE_ROOT FIXTURE_LIBRARY
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_ROOT = None
+FIXTURE_LIBRARY = None
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layering.py")
+
+
+def run_check(*arguments):
+    result = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
+    return result.returncode, result.stderr
+
+
+class PlantedIncludeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="orvan_layering_")
+        cls.root = os.path.join(cls.scratch, "tree")
+        shutil.copytree(SOURCE_ROOT, cls.root, symlinks=True,
+                        ignore=shutil.ignore_patterns("build", ".git", "*.o", "*.a"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch)
+
+    def plant(self, path, include):
+        """Appends the include to the file (made when missing) and answers its
+        line number; the file is put back when the test ends."""
+        full = os.path.join(self.root, path)
+        if os.path.exists(full):
+            with open(full) as handle:
+                before = handle.read()
+            self.addCleanup(self.restore, full, before)
+        else:
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            before = ""
+            self.addCleanup(os.remove, full)
+        if before and not before.endswith("\n"):
+            before += "\n"
+        with open(full, "w") as handle:
+            handle.write(before + f'#include "{include}"\n')
+        return before.count("\n") + 1
+
+    @staticmethod
+    def restore(full, text):
+        with open(full, "w") as handle:
+            handle.write(text)
+
+    def test_the_copy_as_it_stands_passes(self):
+        self.assertEqual(run_check(self.root), (0, ""))
+
+    def test_forbidden_includes_are_refused_with_file_line_and_rule(self):
+        cases = [
+            ("core/alloc.cpp", "scene/manager.h", "core/ includes only core/"),
+            ("core/platform/random.cpp", "testing/counting_alloc.h",
+             "kit code never includes testing/: tests, helpers and tools sit above the kit"),
+            ("object/value_types.h", "nodes/system_unit.h",
+             "the edge object -> nodes is for sources only: a header including it makes a round trip "
+             "between object and nodes headers"),
+            ("animation/curves/anim_curve.h", "animation/evaluation/anim_curve_key.h",
+             "the edge animation/curves -> animation/evaluation is for sources only: a header including it "
+             "makes a round trip between animation/curves and animation/evaluation headers"),
+            ("shading/implementation.h", "animation/evaluation/anim_stack.h",
+             "no edge shading -> animation/evaluation in the table of model edges (tools/check_layering.py)"),
+            ("nodes/node.cpp", "io/fbx/field_file.h",
+             "the model never includes the file layer or the writers (io/fbx/); it reaches them through "
+             "the registry"),
+            ("scene/scene.cpp", "OrvanFbxExporter.h",
+             "nothing includes interface/ or the public header: the C interface sits on top of the kit"),
+            ("io/fbx/field_file.cpp", "writers/fbx7/planted.h",
+             "only writers/ include writers/: the file layer and the libraries sit beneath them"),
+            ("widgets/widget.cpp", "core/alloc.h",
+             "widgets/ has no place in the layering: add it to tools/check_layering.py"),
+        ]
+        for source, include, rule in cases:
+            with self.subTest(source=source, include=include):
+                if include.startswith("writers/"):
+                    self.plant(include, "core/alloc.h")
+                line = self.plant(source, include)
+                code, errors = run_check(self.root)
+                self.assertEqual(code, 1)
+                self.assertIn(f'{source}:{line}: includes "{include}": {rule}\n', errors)
+                self.assertIn("layering: 1 of ", errors)
+                self.doCleanups()
+
+    def test_includes_along_the_layering_pass(self):
+        cases = [
+            ("object/value_types.cpp", "nodes/system_unit.h"),  # a sources-only edge, from a source
+            ("nodes/line.h", "geometry/geometry.h"),  # a header edge
+            ("shading/planted.h", "geometry/geometry.h"),  # procedural geometry is a geometry
+            ("io/planted.cpp", "geometry/geometry.h"),  # the export framework sees the whole model
+            ("writers/fbx7/planted.cpp", "io/fbx/field_file.h"),
+            ("core/tests/planted_test.cpp", "scene/manager.h"),  # tests include what they test
+            ("testing/planted.h", "nodes/node.h"),
+            ("interface/planted.cpp", "writers/fbx7/planted.cpp"),
+        ]
+        for source, include in cases:
+            with self.subTest(source=source, include=include):
+                self.plant(source, include)
+                self.assertEqual(run_check(self.root), (0, ""))
+                self.doCleanups()
+
+
+class StaticConstructorTest(unittest.TestCase):
+    def test_the_fixture_constructor_is_refused_and_constant_globals_pass(self):
+        code, errors = run_check("--static-init", FIXTURE_LIBRARY)
+        self.assertEqual(code, 1)
+        lines = errors.splitlines()
+        self.assertEqual(len(lines), 1, errors)
+        self.assertRegex(lines[0], r"\(static_constructor\.cpp\.o\): section \.init_array: a static constructor")
+
+    def test_a_missing_library_is_an_error(self):
+        code, errors = run_check("--static-init", os.path.join(tempfile.gettempdir(), "orvan_no_such.a"))
+        self.assertEqual(code, 1)
+        self.assertIn("static-init: cannot read", errors)
+
+
+if __name__ == "__main__":
+    SOURCE_ROOT, FIXTURE_LIBRARY = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
