@@ -4,6 +4,10 @@
 #include <string>
 
 #include "core/path.h"
+#include "object/property.h"
+#include "scene/data_type_registry.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
 #include "testing/scratch_folder.h"
 
 namespace orvan {
@@ -39,6 +43,21 @@ public:
     }
     std::string Read(const std::string& relative) const { return ReadAbsolute(At(relative)); }
 };
+
+/// A new document whose file is `url`, holding one object named `objectName`
+/// with an "XRefUrl" property "Ref" set to `value`; the property is invalid
+/// when something could not be made.
+inline FbxProperty DocumentWithReference(FbxManager* manager, const std::string& url, const std::string& value,
+                                         FbxDocument** document = nullptr, const char* objectName = "Holder") {
+    FbxDocument* made = FbxDocument::Create(manager, "Doc");
+    if (document) *document = made;
+    FbxObject* holder = made ? FbxObject::Create(static_cast<FbxObject*>(made), objectName) : nullptr;
+    if (!holder) return FbxProperty();
+    made->GetDocumentInfo()->mUrl.Set(FbxString(url.c_str()));
+    FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
+    if (ref.IsValid() && !ref.Set(FbxString(value.c_str()))) return FbxProperty();
+    return ref;
+}
 
 }  // namespace testing
 }  // namespace orvan

@@ -140,12 +140,9 @@ TEST(MediaCollectorMemory, AFailedAllocationLeaksNothing) {
         testing::CountingAllocator counter;
         FbxManager* manager = FbxManager::Create();
         ASSERT_NE(manager, nullptr);
-        FbxDocument* document = FbxDocument::Create(manager, "Doc");
-        FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
-        ASSERT_TRUE(document && holder);
-        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("doc/scene.fbx").c_str()));
-        FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
-        ASSERT_TRUE(ref.Set(FbxString("a.png|b.png|a.png")));
+        FbxDocument* document = nullptr;
+        ASSERT_TRUE(
+            testing::DocumentWithReference(manager, tree.At("doc/scene.fbx"), "a.png|b.png|a.png", &document).IsValid());
         bool injected = false;
         int files = 0;
         {

@@ -34,17 +34,9 @@ protected:
     void TearDown() override {
         if (mManager) mManager->Destroy();
     }
-    // A document whose file is `url`, holding one object with an "XRefUrl"
-    // property "Ref" set to `value`.
     FbxProperty Reference(FbxDocument*& document, const std::string& url, const std::string& value,
                           const char* objectName = "Holder") {
-        document = FbxDocument::Create(mManager, "Doc");
-        FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), objectName);
-        if (!document || !holder) return FbxProperty();
-        document->GetDocumentInfo()->mUrl.Set(FbxString(url.c_str()));
-        FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
-        if (ref.IsValid()) ref.Set(FbxString(value.c_str()));
-        return ref;
+        return testing::DocumentWithReference(mManager, url, value, &document, objectName);
     }
     FbxProcessorXRefCopy* Copier(const std::string& output) {
         FbxProcessorXRefCopy* copier = FbxProcessorXRefCopy::Create(mManager, "Copier");
@@ -331,13 +323,11 @@ TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
         testing::CountingAllocator counter;
         FbxManager* manager = FbxManager::Create();
         ASSERT_NE(manager, nullptr);
-        FbxDocument* document = FbxDocument::Create(manager, "Doc");
-        FbxObject* holder = FbxObject::Create(static_cast<FbxObject*>(document), "Holder");
+        FbxDocument* document = nullptr;
+        FbxProperty ref =
+            testing::DocumentWithReference(manager, tree.At("doc/scene.fbx"), "textures/stone.png|gone.png", &document);
         FbxProcessorXRefCopy* copier = FbxProcessorXRefCopy::Create(manager, "Copier");
-        ASSERT_TRUE(document && holder && copier);
-        document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("doc/scene.fbx").c_str()));
-        FbxProperty ref = FbxProperty::CreateOnObject(holder, FbxDataTypeXRefUrl, "Ref", "", true, nullptr);
-        ASSERT_TRUE(ref.Set(FbxString("textures/stone.png|gone.png")));
+        ASSERT_TRUE(ref.IsValid() && copier);
         copier->OutputDirectory.Set(FbxString(tree.At("out").c_str()));
         copier->TrackUpdatedProperties.Set(true);
         ASSERT_TRUE(manager->GetXRefManager()->AddSearchFolder("doc", tree.At("doc").c_str()));
