@@ -307,36 +307,52 @@ bool FbxFileCopy(const char* destination, const char* source) {
     return ok;
 }
 
+namespace {
+
+// Gives `destination` the bytes `fill` writes into a new file made beside
+// it, which then takes its name: nobody else can have named or linked the
+// new file, and a link at the destination is replaced, never written
+// through. On failure the destination is as it was.
+template <typename Fill>
+bool ReplaceThroughNewFile(const char* destination, Fill fill) {
+    const FbxString folder = FbxPathGetDirectory(destination);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const FbxString temporary = FbxPathGetTempFileName(folder.IsEmpty() ? "." : folder.Buffer(), ".copy");
+        if (temporary.IsEmpty()) return false;
+        bool taken = false;
+        std::FILE* out = platform::FileCreateExclusive(temporary, &taken);
+        if (!out) {
+            if (taken) continue;
+            return false;
+        }
+        bool ok = fill(out);
+        if (std::fclose(out) != 0) ok = false;
+        ok = ok && FbxFileRename(temporary, destination);
+        if (!ok) FbxFileRemove(temporary);
+        return ok;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FbxFileCopyNoFollow(const char* destination, const char* source) {
     if (!destination || !*destination || !source || !FbxPathFileExists(source)) return false;
     std::FILE* in = FbxFileOpenPath(source, "rb");
     if (!in) return false;
     char* block = static_cast<char*>(FbxMalloc(kCopyBlockSize));
-    bool ok = false;
-    if (block) {
-        // The bytes go to a new file nobody else can have named or linked,
-        // which then takes the destination's name: a link there is
-        // replaced, never written through.
-        const FbxString folder = FbxPathGetDirectory(destination);
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const FbxString temporary = FbxPathGetTempFileName(folder.IsEmpty() ? "." : folder.Buffer(), ".copy");
-            if (temporary.IsEmpty()) break;
-            bool taken = false;
-            std::FILE* out = platform::FileCreateExclusive(temporary, &taken);
-            if (!out) {
-                if (taken) continue;
-                break;
-            }
-            ok = CopyOpenFile(out, in, block);
-            if (std::fclose(out) != 0) ok = false;
-            ok = ok && FbxFileRename(temporary, destination);
-            if (!ok) FbxFileRemove(temporary);
-            break;
-        }
-    }
+    const bool ok =
+        block && ReplaceThroughNewFile(destination, [in, block](std::FILE* out) { return CopyOpenFile(out, in, block); });
     FbxFree(block);
     std::fclose(in);
     return ok;
+}
+
+bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size) {
+    if (!destination || !*destination || (!data && size > 0)) return false;
+    return ReplaceThroughNewFile(destination, [data, size](std::FILE* out) {
+        return size == 0 || std::fwrite(data, 1, size, out) == size;
+    });
 }
 
 int FbxFormatText(char* buffer, size_t size, const char* format, va_list arguments) {

@@ -162,6 +162,8 @@ bool FbxFileCopy(const char* destination, const char* source);
 /// is replaced rather than followed. The new file is open to its owner only.
 /// On failure the destination is left as it was.
 bool FbxFileCopyNoFollow(const char* destination, const char* source);
+/// Gives `destination` the `size` bytes of `data` in the same way.
+bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size);
 /// Bounded formatting: at most `size` bytes, always terminated; answers
 /// what the C library answers (the full length the text would have).
 int FbxFormatText(char* buffer, size_t size, const char* format, va_list arguments);

@@ -253,11 +253,9 @@ bool FbxProcessorShaderDependency::RewriteIncludes(const char* source, const cha
         if (includes[i]->mDirective != *replacements[i]) text.ReplaceAll(includes[i]->mDirective, *replacements[i]);
     for (int i = 0; i < replacements.GetCount(); ++i) FbxDestroyAndFree(replacements[i]);
     if (!ok) return false;
-    FbxFile out;
-    if (!out.Open(copy, FbxFile::eCreateWriteOnly, false)) return false;
-    const size_t size = text.Size();
-    const bool written = out.Write(text.Buffer(), size) == size;
-    return out.Close() && written;
+    // Written like the copy itself, so a link planted at the copy's name in
+    // a caller's folder is replaced rather than written through.
+    return FbxFileWriteNoFollow(copy, text.Buffer(), text.Size());
 }
 
 void FbxProcessorShaderDependency::ClearProcessedFiles() {

@@ -1,6 +1,7 @@
 #include "io/processor_shader_dependency.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -111,6 +112,19 @@ TEST_F(ShaderDependency, CleanupRemovesOnlyWhatTheProcessorMade) {
     processor->ClearProcessedFiles();
     EXPECT_EQ(Listing(mTree.At("mine")), "keep.txt");
     EXPECT_STREQ(processor->RootProcessPath.Get(), "");
+}
+
+TEST_F(ShaderDependency, ALinkPlantedInACallersFolderIsNotWrittenThrough) {
+    ASSERT_TRUE(mTree.Write("s/a.fx", "#include \"b.fxh\"\n"));
+    ASSERT_TRUE(mTree.Write("s/b.fxh", "b"));
+    ASSERT_TRUE(mTree.Write("mine/keep.txt", ""));
+    ASSERT_EQ(symlink(mTree.At("outside/a.fx").c_str(), mTree.At("mine/a.fx").c_str()), 0);
+    mProcessor->RootProcessPath.Set(FbxString(mTree.At("mine/").c_str()));
+    ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mTree.At("s/a.fx").c_str())));
+    EXPECT_TRUE(mProcessor->ProcessObject(mTable));
+    EXPECT_FALSE(FbxPathFileExists(mTree.At("outside/a.fx").c_str()));
+    EXPECT_EQ(mTree.Read("mine/a.fx"), "#include \"b.fxh\"\n");
+    EXPECT_EQ(mTree.Read("mine/b.fxh"), "b");
 }
 
 TEST_F(ShaderDependency, FilesOfFiveMebibytesAreTooLarge) {
