@@ -50,3 +50,10 @@ function(orvan_read_interface_names out_var)
   endforeach()
   set(${out_var} ${names} PARENT_SCOPE)
 endfunction()
+
+# No fused multiply-add on any build: the compiler must not change a result
+# by contracting a * b + c, whatever the target offers. (Scripts run with
+# `cmake -P` include this file for its functions only.)
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  add_compile_options(-ffp-contract=off)
+endif()

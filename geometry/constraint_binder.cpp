@@ -39,7 +39,9 @@ void FbxBindConstraintClasses() {
     FbxBindKitClass(kFbxClassCharacterPose, &FbxCharacterPose::ClassId, &FbxCharacterPose::Allocate);
     FbxBindKitClass(kFbxClassGenericNode, &FbxGenericNode::ClassId, &FbxGenericNode::Allocate);
     // Binding happens once per process, before any clone can run.
-    FbxSetCloneManagerCharacterHook(&CharacterLinkedObject);
+    FbxCloneManagerHooks hooks = FbxGetCloneManagerHooks();
+    hooks.mCharacterLinkedObject = &CharacterLinkedObject;
+    FbxSetCloneManagerHooks(hooks);
 }
 
 }  // namespace orvan

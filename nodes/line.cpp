@@ -48,7 +48,7 @@ FbxObject& FbxLine::Copy(const FbxObject& other) {
 }
 
 void FbxLine::Reset() {
-    ClearControlPoints();
+    mControlPoints.Clear();
     mPointIndices.Clear();
     mEndPoints.Clear();
     ClearLayers();

@@ -89,9 +89,7 @@ bool SameHierarchicalName(FbxProperty a, FbxProperty b) {
 
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks) { gHooks = hooks; }
 
-void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character)) {
-    gHooks.mCharacterLinkedObject = characterLinkedObject;
-}
+FbxCloneManagerHooks FbxGetCloneManagerHooks() { return gHooks; }
 
 FbxObject* FbxCloneManager::Clone(FbxObject* object, FbxObject* container) {
     if (!object) return nullptr;

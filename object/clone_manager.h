@@ -50,8 +50,9 @@ struct FbxCloneManagerHooks {
 
 /// Installs the services above (the previous ones are replaced).
 void FbxSetCloneManagerHooks(const FbxCloneManagerHooks& hooks);
-/// Installs the character service alone, leaving the others as they are.
-void FbxSetCloneManagerCharacterHook(FbxObject* (*characterLinkedObject)(FbxObject* character));
+/// The services installed now, so one subsystem can fill its slot and keep
+/// the others'.
+FbxCloneManagerHooks FbxGetCloneManagerHooks();
 
 /// Copies an object with everything it depends on, so that the copy is a
 /// working graph: clones point to clones and what lies outside the set is

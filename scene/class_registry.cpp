@@ -7,6 +7,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
 #include "geometry/constraint.h"
+#include "geometry/geometry.h"
 #include "io/io_settings.h"
 #include "io/processor.h"
 #include "nodes/camera.h"
@@ -236,6 +237,7 @@ void FbxBindSubsystemClasses() {
     FbxBindShadingClasses();
     FbxBindIOSettingsClasses();
     FbxBindConstraintClasses();
+    FbxBindGeometryClasses();
     FbxBindProcessorClasses();
 }
 

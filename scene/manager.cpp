@@ -270,6 +270,14 @@ bool FbxManager::RegisterObjects(const FbxArray<FbxObject*>& objects) {
     return all;
 }
 
+FbxObject* FbxManager::FindListedObject(const void* address) const {
+    if (!address) return nullptr;
+    for (const FbxArray<FbxObject*>* list : {&mObjects, &mDocuments})
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (static_cast<const void*>((*list)[i]) == address) return (*list)[i];
+    return nullptr;
+}
+
 void FbxManager::UnregisterObjects(const FbxArray<FbxObject*>& objects) {
     for (int i = 0; i < objects.GetCount(); ++i) UnregisterObject(objects[i]);
 }

@@ -65,6 +65,9 @@ public:
     /// The single forms, for each entry in order; false when one failed.
     bool RegisterObjects(const FbxArray<FbxObject*>& objects);
     void UnregisterObjects(const FbxArray<FbxObject*>& objects);
+    /// The listed object (or document) at `address`, else null; the address
+    /// is only compared, never followed, so any value may be asked about.
+    FbxObject* FindListedObject(const void* address) const;
     /// Bracket a mass destruction: removals are collected and done at once
     /// by the matching end, after which both lists are in address order.
     void BeginDeferredRemoval();

@@ -13,7 +13,8 @@ namespace orvan {
 
 namespace {
 
-// Write permission of the group and of others.
+// Write permission of the group and of others (on Windows: some other user
+// may write the file, as its discretionary list says).
 constexpr uint32_t kForeignWritePermission = 0022;
 
 // '\' as '/', without trailing separators (the root stays "/").
@@ -264,7 +265,7 @@ bool FbxPluginIsHostFolder(const char* folder) {
     if (!folder || !*folder) return false;
     const FbxString host = NormalisedFolder(FbxPathGetApplicationFolder());
     const FbxString asked = NormalisedFolder(folder);
-    return !host.IsEmpty() && asked.Buffer()[0] == '/' && host == asked;
+    return !host.IsEmpty() && !FbxPathIsRelative(asked) && host == asked;
 }
 
 bool FbxPluginIsLoadableFile(const char* path) {

@@ -17,7 +17,11 @@ constexpr const char* kFbxPluginRegistrationEntry = "FBXPluginRegistration";
 constexpr const char* kFbxPluginUnregistrationEntry = "FBXPluginUnregistration";
 /// The only extension plug-in modules are loaded with on this platform; it
 /// is also what the manager scans for when it is given no extension.
+#if defined(_WIN32)
+constexpr const char* kFbxPluginModuleExtension = "dll";
+#else
 constexpr const char* kFbxPluginModuleExtension = "so";
+#endif
 
 /// Both entry points: (container to register with, the module's own handle).
 /// Their results, if any, are ignored.

@@ -3,9 +3,18 @@
 orvan_packages=(cmake ninja-build g++ make zlib1g-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3)
 
+# What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
+# compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to
+# unpack the libxml2 source that is cross-built here.
+orvan_windows_packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+                        dpkg-dev xz-utils)
+
+# orvan_install_packages [package ...]: the build's packages when none is named.
 orvan_install_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${orvan_packages[@]}")
   local missing=()
-  for p in "${orvan_packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -12,10 +12,15 @@ bool TrySet(const char* name) {
 }
 
 bool TryInstalled() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "German_Germany.1252"})
         if (TrySet(name)) return true;
     return false;
 }
+
+#if defined(_WIN32)
+// Windows knows its locales by name; there is nothing to compile.
+bool TryCompiled() { return false; }
+#else
 
 // Compiles de_DE.UTF-8 into a private folder and points LOCPATH at it.
 bool TryCompiled() {
@@ -30,6 +35,7 @@ bool TryCompiled() {
     }();
     return built && TrySet("de_DE.UTF-8");
 }
+#endif
 
 }  // namespace
 

@@ -3,8 +3,35 @@
 #include <cstdio>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace orvan::testing {
 
+#if defined(_WIN32)
+// Reads the names of the PE export table of the module mapped as an image
+// (nothing of it runs), as the loader would resolve them.
+bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
+    out.clear();
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return false;
+    // The low bits of a handle of a module loaded as a resource are flags.
+    const unsigned char* base =
+        reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(module) & ~static_cast<uintptr_t>(3));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (directory.VirtualAddress != 0 && directory.Size != 0) {
+        const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+        const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+            out.insert(reinterpret_cast<const char*>(base + names[i]));
+    }
+    FreeLibrary(module);
+    return true;
+}
+#else
 bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
     out.clear();
     const std::string cmd = "nm -D --defined-only '" + path + "' 2>/dev/null";
@@ -21,6 +48,7 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
     }
     return pclose(pipe) == 0;
 }
+#endif
 
 std::set<std::string> InterfaceNames() {
     static const char* const kNames[] = {

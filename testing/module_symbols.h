@@ -6,7 +6,8 @@
 namespace orvan::testing {
 
 /// The dynamic symbols a shared object defines, as `nm -D --defined-only`
-/// lists them. Returns false when nm cannot be run on `path`.
+/// lists them (on Windows: the names of the DLL's export table). Returns
+/// false when the module cannot be read.
 bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out);
 
 /// The function names include/OrvanFbxExporter.h declares.

@@ -1,18 +1,42 @@
 #pragma once
 
+#if defined(_WIN32)
+#include <filesystem>
+#include <random>
+#include <system_error>
+#else
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#endif
 
 #include <string>
 
 namespace orvan {
 namespace testing {
 
-/// A fresh folder from mkdtemp under /tmp, removed with everything in it
-/// (links removed, never followed) when the object goes away.
+/// A fresh folder under the system's folder for temporary files (mkdtemp
+/// under /tmp; on Windows a random name in the user's temporary folder, with
+/// '/' separators as the kit's own paths there have), removed with
+/// everything in it (links removed, never followed) when the object goes away.
 class ScratchFolder {
 public:
+#if defined(_WIN32)
+    ScratchFolder() {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) return;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 16 && mPath.empty(); ++attempt) {
+            const std::filesystem::path candidate = base / ("orvan_test_" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate, error)) mPath = candidate.generic_string();
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
+    }
+#else
     ScratchFolder() {
         char pattern[] = "/tmp/orvan_test_XXXXXX";
         if (mkdtemp(pattern)) mPath = pattern;
@@ -20,6 +44,7 @@ public:
     ~ScratchFolder() {
         if (!mPath.empty()) nftw(mPath.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
+#endif
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
@@ -28,7 +53,9 @@ public:
     std::string At(const std::string& relative) const { return mPath + "/" + relative; }
 
 private:
+#if !defined(_WIN32)
     static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+#endif
 
     std::string mPath;
 };

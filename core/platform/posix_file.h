@@ -8,6 +8,9 @@ namespace orvan {
 
 /// What a file-status query tells about a path. Times are seconds since
 /// 1970 (UTC); `permissions` holds the POSIX permission bits (mask 07777).
+/// On Windows the owner's write bit follows the read-only attribute, and the
+/// group and others bits (044 read, 022 write) are set when the file's access
+/// list lets some other user read or write it.
 struct FbxFileStatus {
     int64_t size;
     int64_t accessTime;
@@ -23,12 +26,14 @@ namespace platform {
 constexpr uint32_t kOwnerWritePermission = 0200;
 
 /// Opens `path` with a C library mode text ("r", "wb+", "rt", ...). Every '\'
-/// of the path becomes '/', and 't' is dropped from the mode (files have no
-/// text mode here). Null on failure, with the system error left for LastError.
+/// of the path becomes '/' ('/' becomes '\' on Windows), and 't' is dropped
+/// from the mode (files have no text mode: Windows opens them binary). Null
+/// on failure, with the system error left for LastError.
 std::FILE* FileOpen(const char* path, const char* mode);
 
 /// Opens `path` for reading and writing only when it did not exist, with
-/// mode 0600 and without following a symbolic link in its last component.
+/// mode 0600 (on Windows an access list for the process user alone) and
+/// without following a symbolic link in its last component.
 /// Null on failure; `alreadyExists` (when given) tells whether the name was
 /// taken, so that a caller picking random names can try another one.
 std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists);

@@ -23,15 +23,19 @@ bool CurrentFolder(FbxString& out);
 bool SetCurrentFolder(const char* path);
 
 /// The folder for temporary files: $TMPDIR when it is set and not empty,
-/// else "/tmp"; always ending with '/'.
+/// else "/tmp" (on Windows the user's folder GetTempPathW names); always
+/// ending with '/'.
 FbxString TempFolder();
 
-/// The absolute path of the running executable, from /proc/self/exe.
+/// The absolute path of the running executable, from /proc/self/exe (on
+/// Windows from GetModuleFileNameW, drive letter first, '/' separators, as
+/// CurrentFolder also gives it).
 bool ExecutablePath(FbxString& out);
 
 /// Removes a folder and everything in it without ever following a symbolic
 /// link: a link is removed as an entry, its target is never entered, and a
-/// `path` that is itself a link is refused. A sub-folder whose path would be
+/// `path` that is itself a link is refused (on Windows the same holds for
+/// every reparse point: symbolic links and junctions). A sub-folder whose path would be
 /// longer than `maxPathLength` bytes is left in place (so the removal fails).
 /// True when the folder itself was removed.
 bool RemoveFolderTree(const char* path, size_t maxPathLength);

@@ -167,6 +167,10 @@ TEST_F(FileTest, BufferedSeeksMatchAPlainModel) {
 }
 
 TEST_F(FileTest, WritesToAFullDeviceFail) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device on which every write fails; the failing streams of the "
+                    "file-layer tests cover refused writes there";
+#endif
     FbxFile plain;
     ASSERT_TRUE(plain.Open("/dev/full", FbxFile::eCreateWriteOnly));
     plain.Write("abc", 3);
@@ -233,7 +237,12 @@ TEST_F(FileTest, FreeFunctions) {
     EXPECT_FALSE(FbxPathFileExists(At("never").c_str()));
     ASSERT_TRUE(FbxFileCopy(At("copy").c_str(), At("source").c_str()));
     EXPECT_EQ(ReadAll(At("copy")), Pattern(3000));
+#if defined(_WIN32)
+    // No always-full device here: a target that cannot be created fails too.
+    EXPECT_FALSE(FbxFileCopy(At("source/under-a-file").c_str(), At("source").c_str()));
+#else
     EXPECT_FALSE(FbxFileCopy("/dev/full", At("source").c_str()));
+#endif
 
     EXPECT_TRUE(FbxFileSetModificationTime(At("copy").c_str(), 1000000000u));
     EXPECT_EQ(FbxFileGetModificationTime(At("copy").c_str()), 1000000000u);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <string>
@@ -117,6 +121,18 @@ protected:
     std::string At(const std::string& relative) const { return mScratch.At(relative); }
     static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
+    // A symbolic link to a folder (a directory link on Windows).
+    static bool FolderLink(const std::string& target, const std::string& link) {
+#if defined(_WIN32)
+        std::wstring wideTarget(target.begin(), target.end());
+        std::wstring wideLink(link.begin(), link.end());
+        return CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
+                                   SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+#else
+        return symlink(target.c_str(), link.c_str()) == 0;
+#endif
+    }
+
     testing::ScratchFolder mScratch;
     const std::string& mRoot = mScratch.Path();
 };
@@ -143,8 +159,8 @@ TEST_F(PathFolderTest, RemoveTreeNeverFollowsALinkOutOfTheTree) {
     Touch(At("outside/keep"));
     ASSERT_TRUE(FbxPathCreateFolderTree(At("tree/sub").c_str()));
     Touch(At("tree/sub/gone"));
-    ASSERT_EQ(symlink(At("outside").c_str(), At("tree/sub/link").c_str()), 0);
-    ASSERT_EQ(symlink(At("outside").c_str(), At("linked").c_str()), 0);
+    ASSERT_TRUE(FolderLink(At("outside"), At("tree/sub/link")));
+    ASSERT_TRUE(FolderLink(At("outside"), At("linked")));
 
     EXPECT_FALSE(FbxPathRemoveFolderTree(At("linked").c_str()));
     EXPECT_TRUE(FbxPathRemoveFolderTree(At("tree").c_str()));
@@ -191,15 +207,35 @@ TEST_F(PathFolderTest, SystemFolders) {
     EXPECT_FALSE(FbxPathFileExists(name));
 
     const FbxString application = FbxPathGetApplicationFolder();
+#if defined(_WIN32)
+    // The executable's folder as the system names it, drive letter first.
+    EXPECT_EQ(application[1], ':') << application.Buffer();
+    EXPECT_EQ(std::string(application.Buffer()).find('\\'), std::string::npos) << application.Buffer();
+#else
     EXPECT_EQ(application[0], '/');
+#endif
     EXPECT_EQ(application[application.GetLen() - 1], '/');
 
     const FbxString before = FbxPathGetCurrentFolder();
     ASSERT_TRUE(FbxPathSetCurrentFolder(mRoot.c_str()));
     char real[4096];
+#if defined(_WIN32)
+    ASSERT_NE(_fullpath(real, mRoot.c_str(), sizeof(real)), nullptr);
+    for (char* c = real; *c; ++c)
+        if (*c == '\\') *c = '/';
+#else
     ASSERT_NE(realpath(mRoot.c_str(), real), nullptr);
+#endif
     EXPECT_STREQ(FbxPathGetCurrentFolder().Buffer(), real);
-    EXPECT_STREQ(FbxPathGetFullPath("x/../y").Buffer(), (std::string(real) + "/y").c_str());
+#if defined(_WIN32)
+    // A drive path comes back cleaned, with the separators drive paths use.
+    std::string expected = std::string(real) + "\\y";
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+#else
+    const std::string expected = std::string(real) + "/y";
+#endif
+    EXPECT_STREQ(FbxPathGetFullPath("x/../y").Buffer(), expected.c_str());
     ASSERT_TRUE(FbxPathSetCurrentFolder(before));
 }
 

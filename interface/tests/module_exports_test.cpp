@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include "testing/module_symbols.h"
 
@@ -32,6 +36,17 @@ TEST(ModuleExports, CheckCatchesALeakedSymbol) {
               "declared but not exported: OrvanFbxExporter_Missing\n");
 }
 
+#if defined(_WIN32)
+TEST(ModuleExports, LoadsAndResolvesEveryDeclaredFunction) {
+    HMODULE module = LoadLibraryA(ModulePath().c_str());
+    ASSERT_NE(module, nullptr) << GetLastError();
+    for (const auto& name : InterfaceNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(GetProcAddress(module, name.c_str()), nullptr);
+    }
+    FreeLibrary(module);
+}
+#else
 TEST(ModuleExports, LoadsAndResolvesEveryDeclaredFunction) {
     void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
@@ -41,5 +56,6 @@ TEST(ModuleExports, LoadsAndResolvesEveryDeclaredFunction) {
     }
     dlclose(module);
 }
+#endif
 
 }  // namespace

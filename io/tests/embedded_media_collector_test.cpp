@@ -17,6 +17,10 @@
 namespace orvan {
 namespace {
 
+// These tests compare paths in the '/'-rooted form the kit keeps on POSIX
+// systems; drive paths are cleaned with '\\' and need their own expectations.
+#if !defined(_WIN32)
+
 class MediaCollector : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +165,8 @@ TEST(MediaCollectorMemory, AFailedAllocationLeaksNothing) {
         if (!injected) break;
     }
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
 }  // namespace orvan

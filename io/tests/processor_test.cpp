@@ -1,7 +1,9 @@
 #include "io/processor.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -117,6 +119,10 @@ TEST_F(Processors, EveryProcessorClassIsCreatedByName) {
     EXPECT_TRUE(library->CopyExternalAssets.Get());
     EXPECT_FALSE(library->CopyAbsoluteUrlAssets.Get());
 }
+
+// These tests compare paths in the '/'-rooted form the kit keeps on POSIX
+// systems; drive paths are cleaned with '\\' and need their own expectations.
+#if !defined(_WIN32)
 
 TEST_F(Processors, CopiesReferencedFilesAndRewritesTheReferences) {
     ASSERT_TRUE(mTree.Write("elsewhere/wood.png", "wood"));
@@ -345,6 +351,8 @@ TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
         if (!injected) break;
     }
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
 }  // namespace orvan

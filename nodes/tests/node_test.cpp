@@ -152,10 +152,11 @@ TEST_F(NodeTest, GeometryGettersLookPastTheDefaultAttributeOnlyForTheirOwnType) 
     // Resetting a pivot set resets the geometry's pivot matrix too.
     FbxAffineMatrix pivot;
     pivot.SetT(FbxVector4(1.0, 2.0, 3.0, 1.0));
-    line->SetPivot(pivot);
-    ASSERT_FALSE(line->GetPivot().IsIdentity(0.0));
+    ASSERT_TRUE(line->SetPivot(pivot));
+    FbxAffineMatrix stored;
+    ASSERT_FALSE(line->GetPivot(stored).IsIdentity(0.0));
     withLine->ResetPivotSetRecursive(eFbxSourcePivot);
-    EXPECT_TRUE(line->GetPivot().IsIdentity(0.0));
+    EXPECT_TRUE(line->GetPivot(stored).IsIdentity(0.0));
 
     // A camera by default with a subdivision surface after it: the geometry
     // getter reads the default only, the subdivision getter searches on.
@@ -245,7 +246,7 @@ TEST_F(NodeTest, EachTypedGetterAnswersOnlyItsTypeAndClass) {
         {"line", [](FbxManager* m) -> FbxNodeAttribute* { return FbxLine::Create(m, "a"); }, ",Geometry,Line,"},
         {"subdiv", [](FbxManager* m) -> FbxNodeAttribute* { return FbxSubDiv::Create(m, "a"); },
          ",Geometry,Subdiv,"},
-        {"mesh", &NewStandIn<eFbxAttributeMesh, kFbxClassMesh>, ",Geometry,Mesh,"},
+        {"mesh", [](FbxManager* m) -> FbxNodeAttribute* { return FbxMesh::CreateInManager(m, "a"); }, ",Geometry,Mesh,"},
         {"nurbs", &NewStandIn<eFbxAttributeNurbs, kFbxClassNurbs>, ",Geometry,Nurbs,"},
         {"patch", &NewStandIn<eFbxAttributePatch, kFbxClassPatch>, ",Geometry,Patch,"},
         {"nurbs curve", &NewStandIn<eFbxAttributeNurbsCurve, kFbxClassNurbsCurve>, ",Geometry,NurbsCurve,"},
@@ -277,7 +278,7 @@ TEST_F(NodeTest, TypeTestsAndCastsFollowTheClassChain) {
     FbxCameraStereo* stereo = FbxCameraStereo::Create(mManager, "stereo");
     FbxCamera* camera = FbxCamera::Create(mManager, "camera");
     FbxLine* line = FbxLine::Create(mManager, "line");
-    FbxNodeAttribute* mesh = NewStandIn<eFbxAttributeMesh, kFbxClassMesh>(mManager);
+    FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "mesh");
     ASSERT_TRUE(stereo && camera && line && mesh);
     EXPECT_TRUE(FbxIsA<FbxCamera>(stereo));
     EXPECT_EQ(FbxCast<FbxCamera>(stereo), stereo);
@@ -287,7 +288,7 @@ TEST_F(NodeTest, TypeTestsAndCastsFollowTheClassChain) {
     EXPECT_EQ(FbxCast<FbxNodeAttribute>(Node("node")), nullptr);
     EXPECT_FALSE(FbxIsA<FbxNull>(nullptr));
     EXPECT_EQ(FbxCast<FbxLight>(static_cast<FbxObject*>(nullptr)), nullptr);
-    EXPECT_EQ(FbxCastToMesh(mesh), static_cast<FbxMesh*>(mesh));
+    EXPECT_EQ(FbxCastToMesh(mesh), mesh);
     EXPECT_EQ(FbxCastToMesh(line), nullptr);
     EXPECT_EQ(FbxCastToMesh(nullptr), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/mesh.h"
 #include "scene/manager.h"
 
 namespace orvan {
@@ -14,7 +15,7 @@ TEST(SubDivTest, LevelsHoldBorrowedMeshes) {
     EXPECT_STREQ(surface->GetTypeName(), "Subdiv");
     EXPECT_EQ(surface->GetFinestOrBaseMesh(), nullptr);
     FbxMesh* meshes[3];
-    for (int i = 0; i < 3; ++i) meshes[i] = reinterpret_cast<FbxMesh*>(FbxObject::Create(manager, "mesh"));
+    for (int i = 0; i < 3; ++i) meshes[i] = FbxMesh::CreateInManager(manager, "mesh");
 
     surface->InitSubdivLevel(3, 1, 2);
     EXPECT_EQ(surface->GetLevelCount(), 3);

@@ -780,5 +780,44 @@ TEST(FbxTypeCopyTest, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(back, 1.5);
 }
 
+TEST(FbxTypeCopyTest, LayerArrayConversions) {
+    // The conversions layer element arrays lean on when they lend or take
+    // back a copy in another type.
+    uint32_t unsignedValue = 0;
+    EXPECT_TRUE(Convert<int32_t>(&unsignedValue, 5, -1, 10));
+    EXPECT_EQ(unsignedValue, 4294967295u);
+    // Unsigned and 64-bit values keep their whole text, not that of their
+    // low 32 bits taken as signed.
+    FbxString text;
+    EXPECT_TRUE(Convert<uint32_t>(&text, 18, 4294967295u, 5));
+    EXPECT_STREQ(text, "4294967295");
+    EXPECT_TRUE(Convert<int64_t>(&text, 18, 4294967296LL, 6));
+    EXPECT_STREQ(text, "4294967296");
+    bool flag = false;
+    EXPECT_TRUE(Convert<float>(&flag, 9, NAN, 11));
+    EXPECT_TRUE(flag);
+    int64_t wide = 0;
+    EXPECT_TRUE(Convert<int8_t>(&wide, 6, -1, 1));
+    EXPECT_EQ(wide, -1);
+
+    int8_t sentinel = 42;
+    EXPECT_FALSE(Convert<int16_t>(&sentinel, 1, 7, 3));
+    EXPECT_EQ(sentinel, 42);
+    FbxDouble3 vector = {{9, 9, 9}};
+    const FbxDouble2 pair = {{1, 2}};
+    EXPECT_FALSE(FbxTypeCopy(&vector, 14, &pair, 13));
+    EXPECT_EQ(vector[0], 9.0);
+    const FbxDouble3 three = {{1, 2, 3}};
+    FbxDouble4 four = {{9, 9, 9, 9}};
+    EXPECT_TRUE(FbxTypeCopy(&four, 15, &three, 14));
+    EXPECT_EQ(four[0], 1.0);
+    EXPECT_EQ(four[2], 3.0);
+    EXPECT_EQ(four[3], 9.0);
+    const FbxDistance cm(254.0f, "cm");
+    float inches = 0;
+    EXPECT_TRUE(FbxTypeCopy(&inches, 11, &cm, 22));
+    EXPECT_EQ(inches, 100.0f);
+}
+
 }  // namespace
 }  // namespace orvan

@@ -163,10 +163,11 @@ TEST_F(FbxManagerTest, ClassesThatCannotBeCreatedFailWithAStatus) {
     EXPECT_EQ(mManager->CreateObjectOfClass(FbxClassId(), "x", nullptr, nullptr, &status), nullptr);
     EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
     status.Clear();
-    EXPECT_EQ(mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassMesh), "m", nullptr, nullptr, &status),
+    EXPECT_EQ(mManager->CreateObjectOfClass(FbxGetKitClassId(kFbxClassBindingTableBase), "b", nullptr, nullptr,
+                                            &status),
               nullptr);
     EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
-    EXPECT_STREQ(status.GetErrorString(), "Objects of class FbxMesh cannot be created");
+    EXPECT_STREQ(status.GetErrorString(), "Objects of class FbxBindingTableBase cannot be created");
 
     testing::CountingAllocator counter;
     counter.FailAt(1);
