@@ -140,7 +140,8 @@ private:
 template <typename Key, typename Value>
 struct FbxKeyValuePair {
     Key mKey;
-    Value mValue;
+    /// Value-initialised when a node is made from its key alone.
+    Value mValue{};
 };
 
 /// Key of a map element.
@@ -553,6 +554,9 @@ public:
     /// Adds (key, value) unless the key is present; a present key keeps its
     /// value and gives its node with the flag false.
     std::pair<RecordType*, bool> Insert(const Key& key, const Value& value) { return Base::InsertKey(key, key, value); }
+    /// The node of `key`, added with a value-initialised value when missing
+    /// (so values need not be copyable); null when memory runs out.
+    RecordType* FindOrInsert(const Key& key) { return Base::InsertKey(key, key).first; }
 };
 
 /// Ordered set with unique keys; copies are deep and keep the tree's shape.

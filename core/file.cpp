@@ -280,6 +280,23 @@ bool FbxFileRename(const char* oldPath, const char* newPath) {
     return oldPath && newPath && platform::FileRename(oldPath, newPath);
 }
 
+namespace {
+
+// Copies the rest of `in` to `out` through `block`; false on a read error or
+// a short write. Neither file is closed.
+bool CopyOpenFile(std::FILE* out, std::FILE* in, char* block) {
+    size_t got;
+    size_t put;
+    do {
+        got = std::fread(block, 1, kCopyBlockSize, in);
+        put = std::fwrite(block, 1, got, out);
+    } while (got > 0 && put == got);
+    // A read error is a failed copy, not a shorter one.
+    return put == got && !std::ferror(in);
+}
+
+}  // namespace
+
 bool FbxFileCopy(const char* destination, const char* source) {
     if (!destination || !source || !FbxPathFileExists(source)) return false;
     std::FILE* in = FbxFileOpenPath(source, "rb");
@@ -292,20 +309,61 @@ bool FbxFileCopy(const char* destination, const char* source) {
     std::FILE* out = FbxFileOpenPath(destination, "wb");
     bool ok = false;
     if (out) {
-        size_t got;
-        size_t put;
-        do {
-            got = std::fread(block, 1, kCopyBlockSize, in);
-            put = std::fwrite(block, 1, got, out);
-        } while (got > 0 && put == got);
-        // A read error or a failed final write-out is a failed copy, not a
-        // shorter one.
-        ok = put == got && !std::ferror(in);
+        ok = CopyOpenFile(out, in, block);
+        // A failed final write-out is a failed copy too.
         if (std::fclose(out) != 0) ok = false;
     }
     FbxFree(block);
     std::fclose(in);
     return ok;
+}
+
+namespace {
+
+// Gives `destination` the bytes `fill` writes into a new file made beside
+// it, which then takes its name: nobody else can have named or linked the
+// new file, and a link at the destination is replaced, never written
+// through. On failure the destination is as it was.
+template <typename Fill>
+bool ReplaceThroughNewFile(const char* destination, Fill fill) {
+    const FbxString folder = FbxPathGetDirectory(destination);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const FbxString temporary = FbxPathGetTempFileName(folder.IsEmpty() ? "." : folder.Buffer(), ".copy");
+        if (temporary.IsEmpty()) return false;
+        bool taken = false;
+        std::FILE* out = platform::FileCreateExclusive(temporary, &taken);
+        if (!out) {
+            if (taken) continue;
+            return false;
+        }
+        bool ok = fill(out);
+        if (std::fclose(out) != 0) ok = false;
+        ok = ok && FbxFileRename(temporary, destination);
+        if (!ok) FbxFileRemove(temporary);
+        return ok;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FbxFileCopyNoFollow(const char* destination, const char* source) {
+    if (!destination || !*destination || !source || !FbxPathFileExists(source)) return false;
+    std::FILE* in = FbxFileOpenPath(source, "rb");
+    if (!in) return false;
+    char* block = static_cast<char*>(FbxMalloc(kCopyBlockSize));
+    const bool ok =
+        block && ReplaceThroughNewFile(destination, [in, block](std::FILE* out) { return CopyOpenFile(out, in, block); });
+    FbxFree(block);
+    std::fclose(in);
+    return ok;
+}
+
+bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size) {
+    if (!destination || !*destination || (!data && size > 0)) return false;
+    return ReplaceThroughNewFile(destination, [data, size](std::FILE* out) {
+        return size == 0 || std::fwrite(data, 1, size, out) == size;
+    });
 }
 
 int FbxFormatText(char* buffer, size_t size, const char* format, va_list arguments) {

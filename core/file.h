@@ -159,6 +159,13 @@ bool FbxFileRename(const char* oldPath, const char* newPath);
 /// byte was read and reached the destination. Nothing is created when the
 /// source cannot be opened or the block cannot be had.
 bool FbxFileCopy(const char* destination, const char* source);
+/// The same, except that the bytes go to a fresh file made beside the
+/// destination, which then replaces it: a symbolic link at the destination
+/// is replaced rather than followed. The new file is open to its owner only.
+/// On failure the destination is left as it was.
+bool FbxFileCopyNoFollow(const char* destination, const char* source);
+/// Gives `destination` the `size` bytes of `data` in the same way.
+bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size);
 /// Bounded formatting: at most `size` bytes, always terminated; answers
 /// what the C library answers (the full length the text would have).
 int FbxFormatText(char* buffer, size_t size, const char* format, va_list arguments);

@@ -352,6 +352,15 @@ FbxString FbxPathGetTempFileName(const char* folder, const char* prefix) {
     return FbxString();
 }
 
+FbxString FbxPathCreateUniqueFolder(const char* folder, const char* prefix) {
+    FbxString base = folder && *folder ? FbxString(folder) : FbxPathGetTempFolder();
+    if (base.IsEmpty()) return FbxString();
+    if (!EndsWithSeparator(base)) base += '/';
+    base += prefix ? prefix : "";
+    FbxString made;
+    return platform::FolderCreateUnique(base, made) ? made : FbxString();
+}
+
 FbxString FbxPathGetCurrentFolder() {
     FbxString folder;
     return platform::CurrentFolder(folder) ? folder : FbxString();

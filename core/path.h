@@ -74,6 +74,11 @@ void FbxPathSetTempFolder(const char* folder);
 /// the name before the caller creates it: code that needs the file itself
 /// must create it exclusively.
 FbxString FbxPathGetTempFileName(const char* folder, const char* prefix);
+/// Creates a fresh folder in `folder` (the temporary folder when null or
+/// empty) named `prefix` and six characters the system picks, open to its
+/// owner only; a name that is taken, also by a link, is never reused. The
+/// folder's path, or the empty text when none was made.
+FbxString FbxPathCreateUniqueFolder(const char* folder, const char* prefix);
 /// The current working folder; empty when the system cannot tell.
 FbxString FbxPathGetCurrentFolder();
 /// True when the current working folder became `path`.

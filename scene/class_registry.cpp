@@ -9,6 +9,7 @@
 #include "geometry/constraint.h"
 #include "geometry/geometry.h"
 #include "io/io_settings.h"
+#include "io/processor.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
 #include "nodes/node_attribute.h"
@@ -228,6 +229,7 @@ void FbxBindSubsystemClasses() {
     FbxBindIOSettingsClasses();
     FbxBindConstraintClasses();
     FbxBindGeometryClasses();
+    FbxBindProcessorClasses();
 }
 
 FbxString FbxPrefixedName(const char* prefix, const char* name) {

@@ -1,6 +1,8 @@
 #include "scene/library.h"
 
 #include "core/path.h"
+#include "io/processor_xref_copy.h"
+#include "io/xref_manager.h"
 #include "object/clone_manager.h"
 #include "object/connected_sources.h"
 #include "object/criteria.h"
@@ -63,15 +65,40 @@ bool ClimbsUp(const char* path) {
 }
 
 // The media folder beside the document the assets came from ("scene.fbx"
-// gives "scene.fbm"), with its parents. The URL is document data, so a path
-// that climbs with ".." is refused rather than allowed to make folders
+// gives "scene.fbm"); empty without a URL. The URL is document data, so a
+// path that climbs with ".." is refused rather than allowed to make folders
 // anywhere the process may write.
-void CreateMediaFolder(const FbxDocumentInfo* info) {
-    if (!info || !info->mSrcDocumentUrl.IsValid()) return;
+FbxString MediaFolderOf(const FbxDocumentInfo* info) {
+    if (!info || !info->mSrcDocumentUrl.IsValid()) return FbxString();
     const FbxString url = info->mSrcDocumentUrl.Get();
-    if (url.IsEmpty() || ClimbsUp(url)) return;
-    const FbxString folder = FbxPathClean(FbxPathChangeExtension(url, ".fbm"));
-    if (!folder.IsEmpty()) FbxPathCreateFolderTree(folder);
+    if (url.IsEmpty() || ClimbsUp(url)) return FbxString();
+    return FbxPathClean(FbxPathChangeExtension(url, ".fbm"));
+}
+
+// The copy processor every imported asset passes through, its output folder
+// made; null without a media folder (or when it cannot be had), and the
+// assets then move without their files.
+FbxProcessorXRefCopyUserLibrary* CreateAssetCopier(FbxManager* manager, const FbxDocumentInfo* info) {
+    const FbxString folder = MediaFolderOf(info);
+    if (folder.IsEmpty() || !manager) return nullptr;
+    FbxProcessorXRefCopyUserLibrary* copier = FbxProcessorXRefCopyUserLibrary::Create(manager, "");
+    if (!copier) return nullptr;
+    copier->OutputDirectory.Set(folder);
+    copier->CopyExternalAssets.Set(false);
+    FbxPathCreateFolderTree(folder);
+    return copier;
+}
+
+// The folder of a library's localisation files: where the reference resolver
+// finds the first "<prefix>-....xlf" for the library; empty when none.
+FbxString LocalizationFolderOf(FbxLibrary* library, const FbxString& prefix) {
+    FbxManager* manager = library->GetManager();
+    if (!manager || prefix.IsEmpty()) return FbxString();
+    FbxString stem = prefix;
+    if (stem.Buffer()[stem.GetLen() - 1] != '-') stem += '-';
+    FbxString found;
+    if (!manager->GetXRefManager()->FindMatchingFile(stem, "xlf", library, found)) return FbxString();
+    return FbxPathGetDirectory(found);
 }
 
 }  // namespace
@@ -200,9 +227,9 @@ FbxLocalization* FbxLibrary::GetLocalization() {
     const FbxString prefix = GetLocalizationPrefix();
     if (!prefix.IsEmpty() && mLocalization->GetPrefix().IsEmpty()) {
         mLocalization->SetPrefix(FbxPathGetFileName(prefix, true));
-        // The folder of the prefix's files comes from the reference resolver,
-        // which is not there yet; without a folder nothing is scanned, since
-        // the current folder is never a source of texts.
+        mLocalization->SetFolder(LocalizationFolderOf(this, prefix));
+        // Without a folder nothing is scanned: the current folder is never a
+        // source of texts.
         if (!mLocalization->GetFolder().IsEmpty()) mLocalization->ScanFolder();
     }
     return mLocalization;
@@ -227,17 +254,19 @@ bool FbxLibrary::ImportAssets(FbxObject* source) {
         if (FbxCollectConnectedSources(gathered, object, dependents, FbxCloneManager::kMaximumDepth) < 0)
             return false;
     }
-    // The user-library processor of the export framework, which each object
-    // would pass through on its way, does not exist yet; its output folder
-    // is made all the same, and the objects move without it.
-    CreateMediaFolder(GetDocumentInfo());
+    FbxProcessorXRefCopyUserLibrary* copier = CreateAssetCopier(GetManager(), GetDocumentInfo());
     for (const auto& node : gathered) {
         FbxObject* object = node.GetKey();
+        if (object == this) continue;
+        // Copied while the object is still in its own document, against
+        // which its references resolve.
+        if (copier) copier->ProcessOneObject(object);
         // An object the library refuses stays where it is rather than being
         // taken off its source with no new home.
-        if (object == this || (!IsMember(object) && !AddMember(object))) continue;
+        if (!IsMember(object) && !AddMember(object)) continue;
         if (from.IsConnectedSrcObject(object)) from.DisconnectSrcObject(object);
     }
+    if (copier) copier->Destroy();
     return from.GetSrcObjectCountByCriteria(movable) == 0;
 }
 

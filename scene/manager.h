@@ -5,6 +5,7 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "object/class_id.h"
+#include "io/xref_manager.h"
 #include "object/data_type.h"
 #include "scene/class_registry.h"
 
@@ -98,6 +99,8 @@ public:
     // ---- Owned services
 
     FbxUserNotification* GetUserNotification() const { return mUserNotification; }
+    /// The reference resolver; lives as long as the manager.
+    FbxXRefManager* GetXRefManager() { return &mXRefManager; }
     void SetUserNotification(FbxUserNotification* notification) { mUserNotification = notification; }
     /// The evaluator for objects that are in no scene: made on first request
     /// (a system object, kept by ClearObjects), null when it cannot be made.
@@ -254,6 +257,7 @@ private:
     FbxLibrary* mUserLibrary;
     FbxAnimEvaluator* mDefaultEvaluator;
     FbxIOPluginRegistry* mIOPluginRegistry;
+    FbxXRefManager mXRefManager;
     /// The system objects ClearObjects keeps aside while it destroys the rest.
     FbxArray<FbxObject*>* mKeptDocuments;
     FbxArray<FbxObject*>* mKeptObjects;

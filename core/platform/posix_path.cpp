@@ -58,6 +58,18 @@ bool FolderCreate(const char* path) {
     return errno == EEXIST && stat(osPath.Get(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool FolderCreateUnique(const char* prefix, FbxString& out) {
+    OsPath osPrefix(prefix);
+    if (!osPrefix.Get()) return false;
+    FbxString name(osPrefix.Get());
+    name += "XXXXXX";
+    // mkdtemp fills the template in place, makes the folder 0700 and fails
+    // rather than reuse a name someone else (or a planted link) holds.
+    if (name.Size() != strlen(osPrefix.Get()) + 6 || !mkdtemp(name.Buffer())) return false;
+    out = name;
+    return true;
+}
+
 bool CurrentFolder(FbxString& out) {
     size_t size = 256;
     for (;;) {

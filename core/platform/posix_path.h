@@ -11,6 +11,12 @@ namespace platform {
 /// made or already is a folder.
 bool FolderCreate(const char* path);
 
+/// Creates a new folder, readable and writable by its owner only, named
+/// `prefix` followed by six characters the system picks so that the name was
+/// free; `prefix` holds the parent folder. `out` gets the folder's path;
+/// false (and `out` untouched) when no folder was made.
+bool FolderCreateUnique(const char* prefix, FbxString& out);
+
 /// The current working folder ("/..." form); false (and `out` untouched)
 /// when the system cannot tell.
 bool CurrentFolder(FbxString& out);

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/alloc.h"
+#include "core/platform/posix_file.h"
 #include "core/platform/win32_support.h"
 
 namespace orvan {
@@ -128,6 +129,33 @@ bool FolderCreate(const char* path) {
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
     }
     SetErrnoFromSystem(error);
+    return false;
+}
+
+bool FolderCreateUnique(const char* prefix, FbxString& out) {
+    if (!prefix) return false;
+    PrivateSecurity security;
+    if (!security.Get()) return false;
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // Six random characters as mkdtemp gives; a name that is taken (by a
+    // folder, a file or a link) is never reused, only another one tried.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (!RandomBytes(random, sizeof(random))) return false;
+        FbxString name(prefix);
+        for (unsigned char r : random) name += kAlphabet[r % (sizeof(kAlphabet) - 1)];
+        WidePath widePath(name);
+        if (!widePath.Get()) return false;
+        if (CreateDirectoryW(widePath.Get(), security.Get())) {
+            out = name;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            SetErrnoFromSystem(error);
+            return false;
+        }
+    }
     return false;
 }
 

@@ -18,6 +18,9 @@
 #include "scene/manager.h"
 #include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_files.h"
+#include "shading/file_texture.h"
+#include "shading/video.h"
 
 namespace orvan {
 namespace {
@@ -107,6 +110,19 @@ TEST_F(Library, LocalizeWithoutFiles) {
     EXPECT_STREQ(library->GetLocalization()->GetPrefix(), "FBXASSET");
 }
 
+TEST_F(Library, LocalisationFilesAreFoundThroughTheReferenceResolver) {
+    testing::ScratchTree tree;
+    ASSERT_TRUE(tree.Ok());
+    ASSERT_TRUE(tree.Write("texts/MyLib-en.xlf", ""));
+    ASSERT_TRUE(mManager->GetXRefManager()->AddSearchFolder("texts", tree.At("texts").c_str()));
+    FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+    ASSERT_NE(library, nullptr);
+    library->SetLocalizationPrefix("MyLib");
+    ASSERT_NE(library->GetLocalization(), nullptr);
+    EXPECT_STREQ(library->GetLocalization()->GetFolder(), tree.At("texts").c_str());
+    EXPECT_EQ(library->GetLocalization()->GetLanguageCount(), 1);
+}
+
 TEST(LibraryMemory, LocalisationGoesWithTheLibrary) {
     testing::CountingAllocator counting;
     FbxManager* manager = FbxManager::Create();
@@ -193,6 +209,28 @@ TEST_F(Library, ImportAssetsMakesTheMediaFolderBesideTheSourceDocument) {
         }
     }
     EXPECT_TRUE(FbxPathRemoveFolderTree(root));
+}
+
+TEST_F(Library, ImportAssetsCopiesTheFilesOfTheAssetsIntoTheMediaFolder) {
+    testing::ScratchTree tree;
+    ASSERT_TRUE(tree.Ok());
+    ASSERT_TRUE(tree.Write("src/wood.png", "wood"));
+    FbxDocument* document = FbxDocument::Create(mManager, "Doc");
+    FbxLibrary* library = FbxLibrary::Create(mManager, "Lib");
+    ASSERT_TRUE(document && library);
+    document->GetDocumentInfo()->mUrl.Set(FbxString(tree.At("src/scene.fbx").c_str()));
+    library->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString(tree.At("lib/assets.fbx").c_str()));
+    FbxFileTexture* texture = FbxFileTexture::Create(static_cast<FbxObject*>(document), "Wood");
+    FbxVideo* video = FbxVideo::Create(static_cast<FbxObject*>(document), "WoodClip");
+    ASSERT_TRUE(texture && video);
+    ASSERT_TRUE(texture->GetRootProperty().ConnectSrcObject(video));
+    ASSERT_TRUE(video->Path.Set(FbxString("wood.png")));
+
+    EXPECT_TRUE(library->ImportAssets(document));
+    EXPECT_TRUE(library->IsMember(texture));
+    EXPECT_TRUE(library->IsMember(video));
+    EXPECT_EQ(tree.Read("lib/assets.fbm/wood.png"), "wood");
+    EXPECT_STREQ(video->Path.Get(), "wood.png");
 }
 
 TEST_F(Library, CloneAssetClonesTheDependentsButSharesImplementations) {
