@@ -1,14 +1,18 @@
-// Topology repairs that keep the layers, the edge list and the target shapes
-// consistent: polygon removal, bad polygons, duplicate points, point
-// splitting.
+// Topology repairs that keep the layers, the edge list, the first skin's
+// clusters and the target shapes consistent: polygon removal, bad polygons,
+// duplicate points, point splitting.
+
+#include <climits>
 
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
 #include "geometry/mesh_array_edit.h"
 #include "geometry/shape.h"
+#include "geometry/skin.h"
 
 namespace orvan {
 
@@ -77,6 +81,22 @@ void ForEachTargetShape(const FbxGeometry& geometry, Visit visit) {
                 if (FbxShape* shape = channel->GetTargetShape(s)) visit(*shape);
         }
     }
+}
+
+// The clusters of the mesh's first skin, or none without a skin.
+FbxArray<FbxCluster*> FirstSkinClusters(const FbxGeometry& geometry, bool& ok) {
+    FbxArray<FbxCluster*> clusters;
+    ok = true;
+    auto* skin = static_cast<FbxSkin*>(geometry.GetDeformer(0, FbxDeformer::eSkin));
+    if (!skin) return clusters;
+    const int count = skin->GetClusterCount();
+    if (count > 0 && !clusters.Reserve(count)) {
+        ok = false;
+        return clusters;
+    }
+    for (int c = 0; c < count; ++c)
+        if (FbxCluster* cluster = skin->GetCluster(c)) (void)clusters.Add(cluster);  // room reserved above
+    return clusters;
 }
 
 }  // namespace
@@ -210,6 +230,42 @@ void FbxMesh::MergeDuplicateControlPoints(const FbxArray<int>& mapping) {
     if ((points > 0 && !newIndex.Resize(points)) ||
         (mEdges.GetCount() > 0 && !keepEdge.Resize(mEdges.GetCount())))
         return;
+    int removed = 0;
+    for (int i = 0; i < points; ++i) {
+        newIndex[i] = i - removed;
+        if (mapping[i] != i) ++removed;
+    }
+    // Each cluster keeps, per merged point, the first of its pairs that lands
+    // there (a second one would count the point twice) and drops indices that
+    // name no point. Its new pairs are worked out before anything changes.
+    bool clustersOk = false;
+    const FbxArray<FbxCluster*> clusters = FirstSkinClusters(*this, clustersOk);
+    if (!clustersOk) return;
+    FbxArray<int> clusterKept;  // by cluster: how many pairs it keeps
+    FbxArray<int> keptIndex;    // the kept pairs of every cluster, in turn
+    FbxArray<double> keptWeight;
+    FbxArray<int> claimedBy;    // by merged point: the last cluster that took it
+    int pairs = 0;
+    for (int c = 0; c < clusters.GetCount(); ++c) pairs += clusters[c]->GetControlPointIndicesCount();
+    if ((clusters.GetCount() > 0 && (!clusterKept.Resize(clusters.GetCount()) || !claimedBy.Resize(points))) ||
+        (pairs > 0 && (!keptIndex.Reserve(pairs) || !keptWeight.Reserve(pairs))))
+        return;
+    for (int i = 0; i < claimedBy.GetCount(); ++i) claimedBy[i] = -1;
+    for (int c = 0; c < clusters.GetCount(); ++c) {
+        const int* indices = clusters[c]->GetControlPointIndices();
+        const double* weights = clusters[c]->GetControlPointWeights();
+        clusterKept[c] = 0;
+        for (int k = 0; k < clusters[c]->GetControlPointIndicesCount(); ++k) {
+            const int t = indices[k];
+            if (t < 0 || t >= points) continue;
+            const int to = newIndex[mapping[t]];
+            if (claimedBy[to] == c) continue;
+            claimedBy[to] = c;
+            (void)keptIndex.Add(to);  // room reserved above
+            (void)keptWeight.Add(weights[k]);  // room reserved above
+            ++clusterKept[c];
+        }
+    }
     ReleaseEdgeLookups();
 
     for (int v = 0; v < mPolygonVertices.GetCount(); ++v) {
@@ -229,11 +285,15 @@ void FbxMesh::MergeDuplicateControlPoints(const FbxArray<int>& mapping) {
         if (keepEdge[e]) mEdges[kept++] = mEdges[e];
     while (mEdges.GetCount() > kept) mEdges.RemoveLast();
 
-    int removed = 0;
-    for (int i = 0; i < points; ++i) {
-        newIndex[i] = i - removed;
-        if (mapping[i] != i) ++removed;
+    // Only shrinking here: a cluster keeps at most the pairs it had.
+    for (int c = 0, at = 0; c < clusters.GetCount(); at += clusterKept[c], ++c) {
+        if (!clusters[c]->SetControlPointIWCount(clusterKept[c])) continue;
+        for (int k = 0; k < clusterKept[c]; ++k) {
+            clusters[c]->GetControlPointIndices()[k] = keptIndex[at + k];
+            clusters[c]->GetControlPointWeights()[k] = keptWeight[at + k];
+        }
     }
+
     for (int v = 0; v < mPolygonVertices.GetCount(); ++v) {
         const int c = mPolygonVertices[v];
         if (c >= 0 && c < points) mPolygonVertices[v] = newIndex[c];
@@ -313,13 +373,72 @@ bool FbxMesh::SplitPoints(int uvChannel) {
     }
     if (hadEdges) EndMeshEdgeIndexQueries();
     FbxArray<int> origin;  // by new control point: the point it was split from
-    if (!origin.Resize(counter) || !mControlPoints.Resize(counter)) return false;
+    if (!origin.Resize(counter)) return false;
     for (int c = 0; c < points; ++c) origin[c] = c;
+    for (int v = 0; v < vertexCount; ++v) {
+        const int u = mPolygonVertices[v];
+        if (u >= 0 && u < points && newPoint[v] != u) origin[newPoint[v]] = u;
+    }
     FbxArray<int> newEdges = mEdges;
     if (newEdges.GetCount() != mEdges.GetCount()) return false;
     for (int v = 0; v < vertexCount; ++v)
         if (hadEdges && storedEdge[v] < 0 && newEdges.Add(v) < 0) return false;
+
+    // The new points of each old point t, in the order they were made: those
+    // of t run up to splitEnd[t], from splitEnd[t - 1] (0 for the first).
+    FbxArray<int> splitEnd;
+    FbxArray<int> splitList;
+    if (!splitEnd.Resize(points) || (counter > points && !splitList.Resize(counter - points))) return false;
+    for (int t = 0; t < points; ++t) splitEnd[t] = 0;
+    for (int n = points; n < counter; ++n) ++splitEnd[origin[n]];
+    for (int t = 0, start = 0; t < points; ++t) {
+        const int count = splitEnd[t];
+        splitEnd[t] = start;
+        start += count;
+    }
+    for (int n = points; n < counter; ++n) splitList[splitEnd[origin[n]]++] = n;
+    auto splitBegin = [&splitEnd](int t) { return t == 0 ? 0 : splitEnd[t - 1]; };
+
+    // Each cluster weight of a split point goes to its new points too. The
+    // clusters grow before anything else changes; indices that name no point
+    // of the mesh get nothing.
+    bool clustersOk = false;
+    const FbxArray<FbxCluster*> clusters = FirstSkinClusters(*this, clustersOk);
+    FbxArray<int> clusterCount;  // by cluster: its pair count before the split
+    if (!clustersOk || (clusters.GetCount() > 0 && !clusterCount.Resize(clusters.GetCount()))) return false;
+    auto shrinkClusters = [&](int grown) {
+        for (int c = 0; c < grown; ++c) (void)clusters[c]->SetControlPointIWCount(clusterCount[c]);  // shrinking
+    };
+    for (int c = 0; c < clusters.GetCount(); ++c) {
+        const int* indices = clusters[c]->GetControlPointIndices();
+        clusterCount[c] = clusters[c]->GetControlPointIndicesCount();
+        long long added = 0;
+        for (int k = 0; k < clusterCount[c]; ++k)
+            if (indices[k] >= 0 && indices[k] < points) added += splitEnd[indices[k]] - splitBegin(indices[k]);
+        if (clusterCount[c] + added > INT_MAX ||
+            !clusters[c]->SetControlPointIWCount(clusterCount[c] + static_cast<int>(added))) {
+            shrinkClusters(c);
+            return false;
+        }
+    }
+    if (!mControlPoints.Resize(counter)) {
+        shrinkClusters(clusters.GetCount());
+        return false;
+    }
     ReleaseEdgeLookups();
+    for (int c = 0; c < clusters.GetCount(); ++c) {
+        int* indices = clusters[c]->GetControlPointIndices();
+        double* weights = clusters[c]->GetControlPointWeights();
+        int at = clusterCount[c];
+        for (int k = 0; k < clusterCount[c]; ++k) {
+            const int t = indices[k];
+            if (t < 0 || t >= points) continue;
+            for (int s = splitBegin(t); s < splitEnd[t]; ++s, ++at) {
+                indices[at] = splitList[s];
+                weights[at] = weights[k];
+            }
+        }
+    }
 
     if (uvs) {
         uvs->GetDirectArray().Clear();
@@ -335,7 +454,6 @@ bool FbxMesh::SplitPoints(int uvChannel) {
         if (target == u) {
             if (!normalsByPolygon) SetControlPointNormalAt(normal[v], u);
         } else {
-            origin[target] = u;
             if (normalsByPolygon)
                 SetControlPointAt(mControlPoints[u], target);
             else

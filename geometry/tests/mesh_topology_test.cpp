@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
+#include "geometry/skin.h"
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -44,6 +47,21 @@ protected:
         for (const auto& quad : std::vector<std::vector<int>>{
                  {0, 1, 3, 2}, {2, 3, 5, 4}, {4, 5, 7, 6}, {6, 7, 1, 0}, {1, 7, 5, 3}, {6, 0, 2, 4}})
             Polygon(quad);
+    }
+    // A cluster of a new skin of the mesh holding the given (index, weight) pairs.
+    FbxCluster* SkinCluster(const std::vector<std::pair<int, double>>& pairs) {
+        FbxSkin* skin = FbxSkin::Create(mManager, "skin");
+        FbxCluster* cluster = FbxCluster::Create(mManager, "cluster");
+        EXPECT_GE(mMesh->AddDeformer(skin), 0);
+        EXPECT_TRUE(skin->AddCluster(cluster));
+        for (const auto& pair : pairs) cluster->AddControlPointIndex(pair.first, pair.second);
+        return cluster;
+    }
+    static std::vector<std::pair<int, double>> Pairs(const FbxCluster& cluster) {
+        std::vector<std::pair<int, double>> pairs;
+        for (int k = 0; k < cluster.GetControlPointIndicesCount(); ++k)
+            pairs.emplace_back(cluster.GetControlPointIndices()[k], cluster.GetControlPointWeights()[k]);
+        return pairs;
     }
     std::vector<int> Edges() const {
         std::vector<int> edges;
@@ -772,7 +790,16 @@ TEST_F(MeshTopologyTest, DuplicatePointsAreMappedAndMerged) {
     EXPECT_EQ((std::vector<int>{mapping[0], mapping[1], mapping[2], mapping[3]}),
               (std::vector<int>{0, 0, 2, 3}));
     ASSERT_TRUE(mMesh->GenerateNormals(true, true, false));
+    // Indices follow their points; the second pair landing on merged point 0
+    // and an index past the points are dropped; the link stays.
+    FbxCluster* cluster = SkinCluster({{3, 0.3}, {1, 0.5}, {0, 0.7}, {9, 0.9}, {2, 0.2}});
+    FbxNode* bone = FbxNode::CreateInManager(mManager, "bone");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(FbxCluster::eTotalOne);
     mMesh->MergeDuplicateControlPoints(mapping);
+    EXPECT_EQ(Pairs(*cluster), (std::vector<std::pair<int, double>>{{2, 0.3}, {0, 0.5}, {1, 0.2}}));
+    EXPECT_EQ(cluster->GetLink(), bone);
+    EXPECT_EQ(cluster->GetLinkMode(), FbxCluster::eTotalOne);
     EXPECT_EQ(mMesh->GetControlPointsCount(), 3);
     EXPECT_EQ(mMesh->GetControlPointAt(1)[0], 1.0);
     EXPECT_EQ(mMesh->GetPolygonVertex(0, 0), 0);
@@ -805,8 +832,28 @@ TEST_F(MeshTopologyTest, SplittingTheCubeGivesEachQuadItsOwnPoints) {
     ASSERT_TRUE(blendShape->AddChannel(channel));
     ASSERT_TRUE(channel->AddTargetShape(shape));
 
+    // Point 8 is not a point of the cube: its pair stays and gains nothing.
+    FbxCluster* cluster = SkinCluster({{5, 0.25}, {8, 0.5}, {0, 0.75}});
+
     ASSERT_TRUE(mMesh->SplitPoints());
     EXPECT_EQ(mMesh->GetControlPointsCount(), 24);
+    // Each cube corner is in three quads, so it gets two new points, each
+    // with the corner's weight, in the order the points were made.
+    const std::vector<std::pair<int, double>> pairs = Pairs(*cluster);
+    ASSERT_EQ(pairs.size(), 7u);
+    EXPECT_EQ(pairs[0], (std::pair<int, double>{5, 0.25}));
+    EXPECT_EQ(pairs[1], (std::pair<int, double>{8, 0.5}));
+    EXPECT_EQ(pairs[2], (std::pair<int, double>{0, 0.75}));
+    for (size_t k = 3; k < pairs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int from = k < 5 ? 5 : 0;
+        EXPECT_GE(pairs[k].first, 8);
+        EXPECT_EQ(pairs[k].second, k < 5 ? 0.25 : 0.75);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(mMesh->GetControlPointAt(pairs[k].first)[axis], (from >> axis) & 1);
+    }
+    EXPECT_LT(pairs[3].first, pairs[4].first);
+    EXPECT_LT(pairs[5].first, pairs[6].first);
     EXPECT_EQ(mMesh->GetMeshEdgeCount(), 24);
     std::vector<int> seen(24, 0);
     for (int v = 0; v < 24; ++v) ++seen[mMesh->GetPolygonVertices()[v]];
