@@ -5,6 +5,7 @@
 #include "animation/curves/anim_curve.h"
 #include "animation/curves/kfcurve_node.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "io/io_settings.h"
 #include "io/status.h"
 
 namespace orvan {
@@ -132,6 +133,35 @@ bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurveNode(FbxAnimCurveNode* no
     mPrecision = savedPrecision;
     mTolerance = savedTolerance;
     return result;
+}
+
+void FbxAnimCurveFilterConstantKeyReducer::ReadIOSettings(bool forExport, const FbxIOSettings* settings) {
+    if (!settings) return;
+#define ORVAN_CST_KEY_RED_OPTION(side, leaf) side "|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed|" leaf
+    const struct {
+        const char* exportPath;
+        const char* importPath;
+        double FbxAnimCurveFilterConstantKeyReducer::*field;
+        double fallback;
+    } kOptions[] = {
+        {ORVAN_CST_KEY_RED_OPTION("Export", "CurveFilterCstKeyRedOPrec"),
+         ORVAN_CST_KEY_RED_OPTION("Import", "CurveFilterCstKeyRedOPrec"),
+         &FbxAnimCurveFilterConstantKeyReducer::mDefaultPrecision, 0.009},
+        {ORVAN_CST_KEY_RED_OPTION("Export", "CurveFilterCstKeyRedTPrec"),
+         ORVAN_CST_KEY_RED_OPTION("Import", "CurveFilterCstKeyRedTPrec"),
+         &FbxAnimCurveFilterConstantKeyReducer::mTranslationPrecision, 9e-05},
+        {ORVAN_CST_KEY_RED_OPTION("Export", "CurveFilterCstKeyRedRPrec"),
+         ORVAN_CST_KEY_RED_OPTION("Import", "CurveFilterCstKeyRedRPrec"),
+         &FbxAnimCurveFilterConstantKeyReducer::mRotationPrecision, 0.009},
+        {ORVAN_CST_KEY_RED_OPTION("Export", "CurveFilterCstKeyRedSPrec"),
+         ORVAN_CST_KEY_RED_OPTION("Import", "CurveFilterCstKeyRedSPrec"),
+         &FbxAnimCurveFilterConstantKeyReducer::mScalingPrecision, 0.004},
+    };
+#undef ORVAN_CST_KEY_RED_OPTION
+    for (const auto& option : kOptions)
+        this->*option.field = settings->GetDoubleProp(forExport ? option.exportPath : option.importPath,
+                                                      option.fallback);
+    if (!forExport) mKeepOneKey = true;
 }
 
 }  // namespace orvan

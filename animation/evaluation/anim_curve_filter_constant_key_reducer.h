@@ -4,6 +4,8 @@
 
 namespace orvan {
 
+class FbxIOSettings;
+
 /// Removes keys that carry nothing because the curve stays flat around them:
 /// a key goes when every key within two positions of it (inside the range)
 /// lies within the tolerance of the run's reference value and, where cubic,
@@ -21,6 +23,10 @@ public:
     /// or whose keys are all Constant; else the base's answer.
     bool ApplyToCurveNode(FbxAnimCurveNode* node, FbxStatus* status = nullptr) override;
     void Reset() override;
+    /// Takes the four precisions from the export options, or from the import
+    /// options (which also keep one key); an option the tree lacks gives its
+    /// default. Null settings change nothing.
+    void ReadIOSettings(bool forExport, const FbxIOSettings* settings);
 
     double GetPrecision() const { return mPrecision; }
     void SetPrecision(double value) { mPrecision = value; }

@@ -11,6 +11,7 @@
 #include "animation/evaluation/anim_curve_filter_resample.h"
 #include "animation/evaluation/anim_curve_filter_unroll.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "nodes/rotation_order.h"
@@ -256,6 +257,65 @@ TEST_F(CurveFilterTest, ReducerKeepsUserTangentsAndPicksToleranceByChannel) {
     EXPECT_FALSE(reducer.ApplyToCurveNode(steps, &status));  // all keys constant
     EXPECT_EQ(status.GetCode(), 7);
     EXPECT_EQ(steps->GetCurve(0)->KeyGetCount(), 2);
+}
+
+TEST_F(CurveFilterTest, ReducerReadsItsPrecisionsFromTheOptions) {
+    FbxIOSettings* fresh = FbxIOSettings::Create(mManager, "fresh");
+    FbxIOSettings* changed = FbxIOSettings::Create(mManager, "changed");
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(changed, nullptr);
+    const char* kGroup = "Export|IncludeGrp|Animation|CurveFilter|CurveFilterApplyCstKeyRed|";
+    const struct {
+        const char* leaf;
+        double value;
+    } kChanges[] = {{"CurveFilterCstKeyRedOPrec", 0.5},
+                    {"CurveFilterCstKeyRedTPrec", 0.25},
+                    {"CurveFilterCstKeyRedRPrec", 0.125},
+                    {"CurveFilterCstKeyRedSPrec", 0.0625}};
+    for (const auto& change : kChanges) {
+        FbxProperty option = changed->GetProperty((FbxString(kGroup) + change.leaf).Buffer());
+        ASSERT_TRUE(option.IsValid()) << change.leaf;
+        ASSERT_TRUE(option.Set(change.value));
+    }
+    constexpr double kUnset = 7.0;  // what the reducer holds before reading
+    const struct {
+        const char* name;
+        bool forExport;
+        const FbxIOSettings* settings;
+        double other, translation, rotation, scaling;
+        bool keepOneKey;
+    } kRows[] = {
+        {"fresh export options", true, fresh, 0.009, 9e-05, 0.009, 0.004, false},
+        {"changed export options", true, changed, 0.5, 0.25, 0.125, 0.0625, false},
+        // The import side has no reducer options: defaults, and one key kept.
+        {"import options", false, changed, 0.009, 9e-05, 0.009, 0.004, true},
+        {"no options", true, nullptr, kUnset, kUnset, kUnset, kUnset, false},
+        {"no import options", false, nullptr, kUnset, kUnset, kUnset, kUnset, false},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        FbxAnimCurveFilterConstantKeyReducer reducer;
+        reducer.SetDefaultPrecision(kUnset);
+        reducer.SetTranslationPrecision(kUnset);
+        reducer.SetRotationPrecision(kUnset);
+        reducer.SetScalingPrecision(kUnset);
+        reducer.ReadIOSettings(row.forExport, row.settings);
+        EXPECT_EQ(reducer.GetDefaultPrecision(), row.other);
+        EXPECT_EQ(reducer.GetTranslationPrecision(), row.translation);
+        EXPECT_EQ(reducer.GetRotationPrecision(), row.rotation);
+        EXPECT_EQ(reducer.GetScalingPrecision(), row.scaling);
+        EXPECT_EQ(reducer.GetKeepOneKey(), row.keepOneKey);
+        EXPECT_EQ(reducer.GetTolerance(), 0.008999999612569809);  // read options leave the band alone
+    }
+
+    // What was read is what a curve node is reduced with: a 0.1 wiggle on
+    // rotation is within the changed 0.125.
+    FbxAnimCurveFilterConstantKeyReducer reducer;
+    reducer.ReadIOSettings(true, changed);
+    FbxAnimCurveNode* rotation = Animate(Node()->LclRotation, {{0, 2}, {1, 2.1}, {2, 2}});
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_TRUE(reducer.ApplyToCurveNode(rotation));
+    EXPECT_EQ(rotation->GetCurve(0)->KeyGetCount(), 0);
 }
 
 TEST_F(CurveFilterTest, UnrollKeepsEachKeyNearThePreviousOne) {
