@@ -6,15 +6,9 @@
 #include <cstdio>
 
 #include "core/fbx_string.h"
+#include "core/number_format.h"
 #include "core/path.h"
 #include "core/platform/posix_file.h"
-
-#if defined(__GNUC__)
-#define ORVAN_PRINTF_FORMAT(formatIndex, firstArgument) \
-    __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define ORVAN_PRINTF_FORMAT(formatIndex, firstArgument)
-#endif
 
 namespace orvan {
 

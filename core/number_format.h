@@ -3,6 +3,18 @@
 #include <cstdarg>
 #include <cstddef>
 
+// Format checks follow the C99 conversions the kit's formatter implements;
+// MinGW's plain "printf" archetype would check against the Windows run-time's.
+#if defined(__MINGW32__)
+#define ORVAN_PRINTF_FORMAT(formatIndex, firstArgument) \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__)
+#define ORVAN_PRINTF_FORMAT(formatIndex, firstArgument) \
+    __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define ORVAN_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 namespace orvan {
 
 // Number texts of the kit, free of the process locale: what the host set with
@@ -17,7 +29,7 @@ namespace orvan {
 /// length of the whole text, as snprintf does; at most `size` - 1 bytes are
 /// stored and the result is terminated whenever `size` is not 0. -1 for a
 /// null format (with an empty text stored).
-int FbxFormat(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int FbxFormat(char* buffer, size_t size, const char* format, ...) ORVAN_PRINTF_FORMAT(3, 4);
 int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments);
 
 /// Reads a number as strtod and strtof do in the "C" locale: leading white

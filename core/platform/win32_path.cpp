@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "core/platform/posix_file.h"
+#include "core/platform/random.h"
 #include "core/platform/win32_support.h"
 
 namespace orvan {
@@ -141,7 +142,7 @@ bool FolderCreateUnique(const char* prefix, FbxString& out) {
     // folder, a file or a link) is never reused, only another one tried.
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6];
-        if (!RandomBytes(random, sizeof(random))) return false;
+        if (!FbxPlatformRandomBytes(random, sizeof(random))) return false;
         FbxString name(prefix);
         for (unsigned char r : random) name += kAlphabet[r % (sizeof(kAlphabet) - 1)];
         WidePath widePath(name);
