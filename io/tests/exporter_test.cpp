@@ -214,6 +214,7 @@ private:
     const char* mTag;
 };
 
+#if !defined(_WIN32)  // the fixture writer module is a POSIX shared object
 // The export events come in pairs around every write the FBX writer starts:
 // a scene, a plain document, and a file that fails in its header.
 TEST_F(ExporterTest, ExportEventsComeInPairs) {
@@ -242,6 +243,7 @@ TEST_F(ExporterTest, ExportEventsComeInPairs) {
         EXPECT_EQ(log, "()");
     }
 }
+#endif
 
 TEST_F(ExporterTest, OlderLayoutFailsWithItsStatus) {
     EXPECT_FALSE(mExporter->WriteWithOlderLayout(mScene, nullptr));
