@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -87,7 +88,10 @@ TEST_F(ExporterTest, ExportsThatCannotOpenSayFileNotCreated) {
 TEST_F(ExporterTest, SuccessfulExportStoresTheCleanedNameAndCompletesProgress) {
     testing::ScratchFolder scratch;
     const std::string target = scratch.Path() + "/sub/../scene.fbx";
-    const std::string clean = scratch.Path() + "/scene.fbx";
+    std::string clean = scratch.Path() + "/scene.fbx";
+#if defined(_WIN32)
+    std::replace(clean.begin(), clean.end(), '/', '\\');  // the kit cleans drive paths to '\\'
+#endif
     ASSERT_TRUE(mExporter->Initialize(target.c_str(), -1, nullptr));
     // The path only exists once "sub" does.
     ASSERT_TRUE(FbxPathCreateFolderTree((scratch.Path() + "/sub").c_str()));
