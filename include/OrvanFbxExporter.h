@@ -39,6 +39,40 @@
  *   ORVAN_API <result> ORVAN_CALL OrvanFbxExporter_<Name>(<arguments>);  */
 #define ORVAN_API ORVAN_EXTERN_C ORVAN_VISIBILITY
 
-/* The interface functions are added here as the export context lands. */
+#if !defined(__cplusplus)
+#include <stdbool.h> /* bool: one byte, 0 false, 1 true */
+#endif
+
+/* A status object the module made; the host keeps it for the whole process
+ * and never frees it. */
+typedef struct OrvanFbxStatus OrvanFbxStatus;
+
+/* Called synchronously with a NUL-terminated text that is valid only during
+ * the call; a host that keeps the text copies it. */
+typedef void (ORVAN_CALL *TextCallback)(const char* text);
+
+/* ---- The export context ---------------------------------------------------
+ * Create opens it (printing the banner), Destroy closes it and frees every
+ * object made through the interface; a second Create opens a fresh context
+ * and the earlier one's handles stop being accepted. Without an open context
+ * FormatsCount answers 0, GetFormat passes "" once, LogFormats passes nothing
+ * and IsFormatFbx and Save answer false. A null callback is never called. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_Create(void);
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_Destroy(void);
+
+/* Saves the context's scene to fileName in the writer format formatIndex; an
+ * index outside the list picks the FBX ASCII writer. True only when the whole
+ * file was written; a null or empty name answers false. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_Save(const char* fileName, int formatIndex);
+
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_FormatsCount(void);
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_GetFormat(int formatIndex, TextCallback callback);
+/* Passes the description of every FBX writer format, in index order. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_LogFormats(TextCallback callback);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex);
+
+/* A new status object (code 0, empty message); null when memory runs out.
+ * It needs no context and outlives every context. */
+ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void);
 
 #endif /* ORVAN_FBX_EXPORTER_H */

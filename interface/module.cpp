@@ -1,6 +1,7 @@
-// The module's translation unit for the C interface. The exported functions
-// land here as the export context is built.
+// The module's load and unload hooks; the exported functions live with the
+// export context.
 #include "OrvanFbxExporter.h"
+#include "interface/export_context.h"
 
 #include "scene/kit_setup.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -16,6 +17,11 @@ __attribute__((constructor)) void ModuleLoad() {
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindFbx7Writer();
 }
-__attribute__((destructor)) void ModuleUnload() { orvan::FbxKitUnload(); }
+// A host that unloads the module with a context still open gets it closed
+// first: the kit's statics must outlive every manager.
+__attribute__((destructor)) void ModuleUnload() {
+    orvan::CloseExportContext(false);
+    orvan::FbxKitUnload();
+}
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "interface/export_context.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "OrvanFbxExporter.h"
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "core/path.h"
+#include "io/exporter.h"
+#include "io/io_plugin_registry.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+
+namespace orvan {
+namespace {
+
+FbxManager* gManager = nullptr;
+FbxScene* gScene = nullptr;
+// Managers a second Create replaced: their objects stay alive (the host may
+// still hold their addresses) but are no longer reachable through the
+// interface, and they all go at Destroy.
+FbxArray<FbxManager*> gEarlierManagers;
+
+void Refuse(const char* function, const char* reason) {
+    std::fprintf(stderr, "OrvanFbxExporter_%s: %s\n", function, reason);
+}
+
+FbxIOPluginRegistry* Registry(const char* function) {
+    if (!gManager) {
+        Refuse(function, "no export context is open");
+        return nullptr;
+    }
+    return gManager->GetIOPluginRegistry();
+}
+
+void Call(TextCallback callback, const char* text) {
+    if (callback) callback(text ? text : "");
+}
+
+}  // namespace
+
+FbxManager* ExportContextManager() { return gManager; }
+FbxScene* ExportContextScene() { return gScene; }
+
+void OpenExportContext() {
+    FbxManager* manager = FbxManager::Create();
+    if (!manager) {
+        std::printf("Error: Unable to create FBX Manager!\n");
+        return;
+    }
+    std::printf("Tessarin DOR EVU version %s\n", FbxManager::GetVersionText(true));
+
+    // Without IO settings the exporter falls back on its own defaults and the
+    // save switches below have nowhere to go; the context stays usable.
+    FbxIOSettings* settings = FbxIOSettings::Create(manager, "IOSRoot");
+    manager->SetIOSettings(settings);
+
+    // A folder without modules, or modules that refuse to load, leave the
+    // context usable; an unknown folder loads nothing (never the current one).
+    const FbxString folder = FbxPathGetApplicationFolder();
+    if (!folder.IsEmpty()) (void)manager->LoadPluginFolder(folder.Buffer());
+
+    FbxScene* scene = FbxScene::Create(manager, "My Scene");
+    if (!scene) {
+        std::printf("Error: Unable to create FBX scene!\n");
+        manager->Destroy();
+        return;
+    }
+
+    if (gManager && gEarlierManagers.Add(gManager) < 0) {
+        // Nowhere to keep the old context: its handles are refused from now
+        // on anyway, so ending it now loses nothing the host may use.
+        gManager->Destroy();
+    }
+    gManager = manager;
+    gScene = scene;
+}
+
+void CloseExportContext(bool print) {
+    for (int i = 0; i < gEarlierManagers.GetCount(); ++i) gEarlierManagers[i]->Destroy();
+    gEarlierManagers.Clear();
+    if (gManager) gManager->Destroy();
+    gManager = nullptr;
+    gScene = nullptr;
+    if (print) std::printf("Program Success!\n");
+}
+
+bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
+    FbxIOPluginRegistry* registry = Registry("Save");
+    if (!registry) return false;
+    if (!fileName || !*fileName) {
+        // An empty name would make the writer try to create the current
+        // folder itself as the file.
+        Refuse("Save", "no file name");
+        return false;
+    }
+    FbxExporter* exporter = FbxExporter::Create(gManager, "");
+    if (!exporter) return false;
+
+    const int count = registry->GetWriterFormatCount();
+    int format = formatIndex;
+    if (format < 0 || format >= count) {
+        format = registry->GetNativeWriterFormat();
+        for (int i = 0; i < count; ++i) {
+            const char* description = registry->GetWriterFormatDescription(i);
+            if (registry->WriterIsFBX(i) && description && std::strstr(description, "ascii")) {
+                format = i;
+                break;
+            }
+        }
+    }
+
+    FbxIOSettings* settings = gManager->GetIOSettings();
+    if (settings) {
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Material", true);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Texture", true);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", embed);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Shape", true);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Gobo", true);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Animation", true);
+        (void)settings->SetBoolProp("Export|AdvOptGrp|Fbx|Global_Settings", true);
+    }
+
+    if (!exporter->Initialize(fileName, format, settings)) {
+        const char* message = exporter->GetStatus().GetErrorString();
+        std::printf("Call to FbxExporter::Initialize() failed.\n");
+        std::printf("Error returned: %s\n\n", message ? message : "");
+        exporter->Destroy();
+        return false;
+    }
+
+    int major = 0, minor = 0, revision = 0;
+    FbxManager::GetFileFormatVersion(major, minor, revision);
+    std::printf("FBX file format version %d.%d.%d\n\n", major, minor, revision);
+
+    const bool exported = exporter->Export(gScene, false);
+    exporter->Destroy();
+    return exported;
+}
+
+}  // namespace orvan
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_Create(void) { orvan::OpenExportContext(); }
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_Destroy(void) { orvan::CloseExportContext(true); }
+
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_Save(const char* fileName, int formatIndex) {
+    return orvan::SaveSceneToFile(fileName, formatIndex, false);
+}
+
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_FormatsCount(void) {
+    orvan::FbxIOPluginRegistry* registry = orvan::Registry("FormatsCount");
+    return registry ? registry->GetWriterFormatCount() : 0;
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_GetFormat(int formatIndex, TextCallback callback) {
+    orvan::FbxIOPluginRegistry* registry = orvan::Registry("GetFormat");
+    const char* description = nullptr;
+    if (registry && formatIndex >= 0 && formatIndex < registry->GetWriterFormatCount())
+        description = registry->GetWriterFormatDescription(formatIndex);
+    orvan::Call(callback, description);
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_LogFormats(TextCallback callback) {
+    orvan::FbxIOPluginRegistry* registry = orvan::Registry("LogFormats");
+    if (!registry) return;
+    for (int i = 0; i < registry->GetWriterFormatCount(); ++i)
+        if (registry->WriterIsFBX(i)) orvan::Call(callback, registry->GetWriterFormatDescription(i));
+}
+
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex) {
+    orvan::FbxIOPluginRegistry* registry = orvan::Registry("IsFormatFbx");
+    return registry && formatIndex >= 0 && formatIndex < registry->GetWriterFormatCount() &&
+           registry->WriterIsFBX(formatIndex);
+}
+
+ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void) {
+    // From the general heap, not the kit's handlers: it belongs to no
+    // manager and lives until the process ends.
+    return reinterpret_cast<OrvanFbxStatus*>(new (std::nothrow) orvan::FbxStatus());
+}

@@ -1,0 +1,24 @@
+// The export context behind the C interface: the one manager and scene the
+// host builds through, plus the managers earlier Creates left open.
+#pragma once
+
+namespace orvan {
+
+class FbxManager;
+class FbxScene;
+
+/// The open context's manager and scene; both null while no context is open.
+FbxManager* ExportContextManager();
+FbxScene* ExportContextScene();
+
+/// Opens a context: banner, IO settings, plug-ins, scene. When the manager or
+/// the scene cannot be made the matching line is printed, what was made is
+/// destroyed and the context stays closed; the host process is never ended.
+void OpenExportContext();
+/// Destroys every manager the context ever opened; with `print` the closing
+/// line follows (the module's unload hook closes silently).
+void CloseExportContext(bool print);
+/// The save behind OrvanFbxExporter_Save; the exporter never outlives it.
+[[nodiscard]] bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed);
+
+}  // namespace orvan

@@ -1,0 +1,280 @@
+// The export context as a host sees it: the module is loaded with dlopen in
+// a child process whose standard output is captured byte for byte, so the
+// test process's own output and state never mix with the module's.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OrvanFbxExporter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+struct Api {
+    void* module = nullptr;
+    void (*Create)();
+    void (*Destroy)();
+    bool (*Save)(const char*, int);
+    int (*FormatsCount)();
+    void (*GetFormat)(int, TextCallback);
+    void (*LogFormats)(TextCallback);
+    bool (*IsFormatFbx)(int);
+    OrvanFbxStatus* (*FbxStatusCreate)();
+};
+
+template <typename F>
+void Resolve(void* module, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(module, name));
+    if (!slot) {
+        std::fprintf(stderr, "missing %s\n", name);
+        _exit(3);
+    }
+}
+
+bool Load(Api& api) {
+    api.module = dlopen(std::getenv("ORVAN_MODULE"), RTLD_NOW | RTLD_LOCAL);
+    if (!api.module) return false;
+    Resolve(api.module, "OrvanFbxExporter_Create", api.Create);
+    Resolve(api.module, "OrvanFbxExporter_Destroy", api.Destroy);
+    Resolve(api.module, "OrvanFbxExporter_Save", api.Save);
+    Resolve(api.module, "OrvanFbxExporter_FormatsCount", api.FormatsCount);
+    Resolve(api.module, "OrvanFbxExporter_GetFormat", api.GetFormat);
+    Resolve(api.module, "OrvanFbxExporter_LogFormats", api.LogFormats);
+    Resolve(api.module, "OrvanFbxExporter_IsFormatFbx", api.IsFormatFbx);
+    Resolve(api.module, "OrvanFbxExporter_FbxStatusCreate", api.FbxStatusCreate);
+    return true;
+}
+
+// What the child saw besides standard output; callbacks append to it.
+std::string gNotes;
+void Note(const char* text) { gNotes += text; gNotes += '\n'; }
+
+struct ChildResult {
+    std::string out;    // the module's standard output, as bytes
+    std::string notes;  // what the scenario reported
+    int status = -1;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `body` in a child that has loaded the module, with its standard output
+// going to a file; the body's notes come back through a second file. When
+// `unload` is set the child unloads the module afterwards and, under the leak
+// checker, notes whether anything was left behind.
+ChildResult RunInChild(const std::string& dir, const std::function<void(Api&)>& body, bool unload = true) {
+    const std::string outPath = dir + "/stdout", notesPath = dir + "/notes";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(4);
+        Api api;
+        if (!Load(api)) _exit(5);
+        gNotes.clear();
+        body(api);
+        std::fflush(stdout);
+        if (unload) {
+            if (dlclose(api.module) != 0) Note("dlclose failed");
+#if defined(__SANITIZE_ADDRESS__)
+            if (__lsan_do_recoverable_leak_check() != 0) Note("leaked");
+#endif
+        }
+        std::ofstream(notesPath, std::ios::binary) << gNotes;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    ChildResult result;
+    waitpid(pid, &result.status, 0);
+    result.out = ReadFile(outPath);
+    result.notes = ReadFile(notesPath);
+    return result;
+}
+
+class ExportContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvan_ctx_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + mDir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string mDir;
+};
+
+const char kBanner[] = "Tessarin DOR EVU version 2015.1 Release (228957)\n";
+const char kVersionLine[] = "FBX file format version 7.4.0\n\n";
+const char kSuccess[] = "Program Success!\n";
+
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+// Each host scenario: what the module prints and what the calls answer.
+TEST_F(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
+    // A regular file where a folder is expected: creating the file fails.
+    const std::string plain = mDir + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string underFile = plain + "/scene.fbx";
+    const std::string first = mDir + "/first.fbx", second = mDir + "/second.fbx";
+
+    struct Case {
+        const char* name;
+        std::function<void(Api&)> body;
+        std::string out;
+        std::string notes;
+    };
+    const std::vector<Case> cases = {
+        {"two saves",
+         [&](Api& api) {
+             api.Create();
+             Note(Bool(api.Save(first.c_str(), 0)));
+             Note(Bool(api.Save(second.c_str(), 1)));
+             api.Destroy();
+         },
+         std::string(kBanner) + kVersionLine + kVersionLine + kSuccess, "true\ntrue\n"},
+        {"destroy alone", [](Api& api) { api.Destroy(); }, kSuccess, ""},
+        {"save under a regular file",
+         [&](Api& api) {
+             api.Create();
+             Note(Bool(api.Save(underFile.c_str(), 4)));
+             api.Destroy();
+         },
+         std::string(kBanner) + kVersionLine + kSuccess, "false\n"},
+        {"null and empty names",
+         [](Api& api) {
+             api.Create();
+             Note(Bool(api.Save(nullptr, 0)));
+             Note(Bool(api.Save("", 1)));
+             api.Destroy();
+         },
+         std::string(kBanner) + kSuccess, "false\nfalse\n"},
+        {"no context, before and after",
+         [&](Api& api) {
+             for (int round = 0; round < 2; ++round) {
+                 Note(std::to_string(api.FormatsCount()).c_str());
+                 api.GetFormat(0, Note);
+                 api.GetFormat(0, nullptr);
+                 api.LogFormats(Note);
+                 Note(Bool(api.IsFormatFbx(0)));
+                 Note(Bool(api.Save(first.c_str(), 0)));
+                 if (round == 0) {
+                     api.Create();
+                     api.LogFormats(nullptr);
+                     api.Destroy();
+                 }
+             }
+         },
+         std::string(kBanner) + kSuccess, "0\n\nfalse\nfalse\n0\n\nfalse\nfalse\n"},
+        {"two creates", [](Api& api) { api.Create(); api.Create(); api.Destroy(); },
+         std::string(kBanner) + kBanner + kSuccess, ""},
+        {"unload with a context open", [](Api& api) { api.Create(); api.Create(); },
+         std::string(kBanner) + kBanner, ""},
+        {"status objects need no context",
+         [](Api& api) {
+             // The host keeps them for the whole process, as here.
+             static OrvanFbxStatus* kept[2];
+             kept[0] = api.FbxStatusCreate();
+             kept[1] = api.FbxStatusCreate();
+             Note(Bool(kept[0] && kept[1] && kept[0] != kept[1]));
+         },
+         "", "true\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult r = RunInChild(mDir, c.body);
+        ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.notes, c.notes);
+    }
+    struct stat st {};
+    EXPECT_EQ(stat(first.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_EQ(stat(second.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_NE(stat(underFile.c_str(), &st), 0);
+}
+
+// The host sees the seventeen writer formats; an index outside them has no
+// description and picks the FBX ASCII writer when saving.
+TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
+    const std::vector<std::string> descriptions = {
+        "FBX binary (*.fbx)",          "FBX ascii (*.fbx)",           "FBX encrypted (*.fbx)",
+        "FBX 6.0 binary (*.fbx)",      "FBX 6.0 ascii (*.fbx)",       "FBX 6.0 encrypted (*.fbx)",
+        "Corvale DXF (*.dxf)",         "Vexor OBJ (*.obj)",           "Collada DAE (*.dae)",
+        "Biovision BVH (*.bvh)",       "Motion Analysis HTR (*.htr)", "Motion Analysis TRC (*.trc)",
+        "Acclaim ASF (*.asf)",         "Acclaim AMC (*.amc)",         "Vicon C3D (*.c3d)",
+        "Adaptive Optics AOA (*.aoa)", "Superfluo MCD (*.mcd)"};
+    const std::string dir = mDir;
+    const ChildResult r = RunInChild(mDir, [&](Api& api) {
+        api.Create();
+        Note(std::to_string(api.FormatsCount()).c_str());
+        for (int i = -1; i <= 17; ++i) {
+            gNotes += std::to_string(i) + " " + Bool(api.IsFormatFbx(i)) + " [";
+            api.GetFormat(i, [](const char* text) { gNotes += std::string(text) + ";"; });
+            gNotes += "]\n";
+        }
+        gNotes += "log:\n";
+        api.LogFormats(Note);
+        for (int i : {-1, 0, 1, 17})
+            Note(Bool(api.Save((dir + "/f" + std::to_string(i) + ".fbx").c_str(), i)));
+        api.Destroy();
+    });
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    std::string expected = "17\n";
+    for (int i = -1; i <= 17; ++i) {
+        const bool inside = i >= 0 && i < 17;
+        expected += std::to_string(i) + " " + Bool(inside && i < 6) + " [" +
+                    (inside ? descriptions[i] : std::string()) + ";]\n";
+    }
+    expected += "log:\n";
+    for (int i = 0; i < 6; ++i) expected += descriptions[i] + "\n";
+    expected += "true\ntrue\ntrue\ntrue\n";
+    EXPECT_EQ(r.notes, expected);
+    std::string banner = std::string(kBanner);
+    for (int i = 0; i < 4; ++i) banner += kVersionLine;
+    EXPECT_EQ(r.out, banner + kSuccess);
+
+    // Out-of-range indices write the ASCII writer's file: the same first line
+    // as index 1, which is not the binary file's.
+    const auto firstLine = [&](int i) {
+        std::string text = ReadFile(mDir + "/f" + std::to_string(i) + ".fbx");
+        return text.substr(0, text.find('\n'));
+    };
+    EXPECT_FALSE(firstLine(1).empty());
+    EXPECT_EQ(firstLine(-1), firstLine(1));
+    EXPECT_EQ(firstLine(17), firstLine(1));
+    EXPECT_NE(firstLine(0), firstLine(1));
+}
+
+}  // namespace
+
+#else
+
+TEST(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
+    GTEST_SKIP() << "the scenarios run the module in fork()ed children, which Windows does not have";
+}
+
+#endif  // !_WIN32
