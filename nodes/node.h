@@ -230,6 +230,13 @@ public:
     /// The evaluator of the node's scene; for a node in no scene the
     /// manager's default evaluator, made on first use. Null without manager.
     FbxAnimEvaluator* GetEvaluator() const;
+    /// The nearest point at `time` where the ray meets the node's triangle
+    /// meshes, deformed; false, with `hit` untouched, when nothing is hit.
+    bool IntersectRay(FbxVector4* hit, const FbxVector4& origin, const FbxVector4& direction, bool cullBackFaces,
+                      FbxTime time);
+    /// The box of the node's meshes at `time`, deformed; false (min +largest,
+    /// max -largest, centre zero) for a node without meshes.
+    bool ComputeBounds(FbxVector4* min, FbxVector4* max, FbxVector4* centre, FbxTime time);
     /// The global transform at `time`; the infinite time reads the static
     /// values. The identity when the node has no evaluator.
     FbxAffineMatrix& EvaluateGlobalTransform(FbxTime time = FbxTimeInfinite, int pivotSet = eFbxSourcePivot,

@@ -7,17 +7,9 @@ namespace orvan {
 
 class FbxNode;
 
-/// The box of the node's geometry at `time`: minimum, maximum and centre.
-/// False, with the vectors untouched, when the node has no box; no node has
-/// one until the geometry that would give it exists.
-inline bool FbxNodeEvaluateBoundingBox(const FbxNode* node, FbxVector4& min, FbxVector4& max,
-                                       FbxVector4& center, const FbxTime& time) {
-    (void)node;
-    (void)min;
-    (void)max;
-    (void)center;
-    (void)time;
-    return false;
-}
+/// The box of the node's meshes at `time`, deformed: minimum, maximum and
+/// centre. False for a null node or a node without meshes.
+bool FbxNodeEvaluateBoundingBox(const FbxNode* node, FbxVector4& min, FbxVector4& max, FbxVector4& center,
+                                const FbxTime& time);
 
 }  // namespace orvan

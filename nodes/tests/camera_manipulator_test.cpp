@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "geometry/mesh.h"
 #include "nodes/camera.h"
 #include "nodes/node.h"
 #include "testing/anim_scene.h"
@@ -319,6 +320,32 @@ TEST(CameraManipulatorAllocationTest, FailedAllocationsLeakNothing) {
             break;
         }
     }
+}
+
+// A triangle three units along the camera's own ray through the viewport's
+// centre: picking lands on it and framing centres its box.
+TEST_F(CameraManipulatorTest, FramesAndPicksTheSceneMeshes) {
+    ASSERT_TRUE(Connect(mCamera));
+    const FbxVector4 d = mCamera->ComputeScreenToWorld(50.0f, 50.0f, 100.0f, 100.0f, FbxTimeInfinite);
+    const FbxVector4 start = mManipulator->GetTargetPosition();
+    ASSERT_NEAR(std::fabs(d[2]), 1.0, 1e-9);  // the view runs along z
+    const double z = start[2] + 3.0 * d[2];
+    FbxMesh* mesh = FbxMesh::Create(mScene, "mesh");
+    FbxNode* meshNode = FbxNode::Create(mScene, "meshNode");
+    ASSERT_TRUE(mesh && meshNode && mScene->GetRootNode()->AddChild(meshNode));
+    meshNode->SetNodeAttribute(mesh);
+    ASSERT_TRUE(mesh->InitControlPoints(3));
+    mesh->SetControlPointAt(FbxVector4(-1, -1, z, 1), 0);
+    mesh->SetControlPointAt(FbxVector4(2, -1, z, 1), 1);
+    mesh->SetControlPointAt(FbxVector4(-1, 2, z, 1), 2);
+    mesh->BeginPolygon();
+    for (int c : {0, 1, 2}) mesh->AddPolygon(c);
+    mesh->EndPolygon();
+
+    mManipulator->PanToPickedPoint(50.0f, 50.0f, false);
+    ExpectVector(mManipulator->GetTargetInterest(), FbxVector4(0, 0, z, 1), 1e-6);
+    ASSERT_TRUE(mManipulator->FrameAll());
+    ExpectVector(mManipulator->GetTargetInterest(), FbxVector4(0.5, 0.5, z, 1), 1e-9);
 }
 
 }  // namespace
