@@ -15,6 +15,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_material.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -206,6 +207,46 @@ TEST(NameClashSuffix, AppendsTheTagAndTheNumber) {
     FbxString name("Mat");
     EXPECT_TRUE(FbxNameAppendClashSuffix(name, 12));
     EXPECT_STREQ(name.Buffer(), "Mat_ncl1_12");
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+// Every allocation of a strategy's life and of the escaping may fail: the
+// run ends without a leak, and once nothing fails the names are right.
+TEST(NameStrategiesUnderFailingAllocation, EndCleanlyAndThenSucceed) {
+    bool succeeded = false;
+    for (long n = 1; n < 400 && !succeeded; ++n) {
+        SCOPED_TRACE(n);
+        std::string names;
+        testing::CountingAllocator counting;
+        const long before = counting.Live();
+        counting.FailAt(n);
+        {
+            FbxFbx6NameStrategy fbx6;
+            FbxNameClashStrategy clash(false);
+            clash.SetPass(2);
+            for (const char* in : {"Box", "box", "Box", "a b"}) {
+                FbxObjectName a(in);
+                (void)fbx6.EncodeName(&a, false);
+                FbxObjectName b(in);
+                (void)clash.Rename(&b);
+                FbxString escaped(in);
+                (void)FbxNameEscape(escaped, true, "", false);
+                (void)FbxNameUnescape(escaped);
+                names += std::string(a.GetName()) + "," + b.GetName() + "," + escaped.Buffer() + ";";
+            }
+        }
+        EXPECT_EQ(counting.Live(), before);
+        succeeded = !counting.Injected();
+        if (succeeded) {
+            EXPECT_EQ(names, "Box,Box,Box;box,Box_ncl2_ul1,box;Box_ncl1_1,Box,Box;a b,a_b,a b;");
+        }
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace

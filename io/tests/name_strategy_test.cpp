@@ -10,6 +10,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_material.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -84,6 +85,40 @@ TEST(SceneRenamer, ModesRenameAsTheirTableSays) {
     }
     FbxSceneRenamer nothing(nullptr);
     nothing.ConfigureForMode(3);
+}
+
+// A run whose allocations fail part-way ends without a crash or a leak; once
+// nothing fails the scene is renamed in full.
+TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
+    bool succeeded = false;
+    for (long n = 1; n < 2000 && !succeeded; ++n) {
+        SCOPED_TRACE(n);
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "");
+        ASSERT_NE(scene, nullptr);
+        std::vector<FbxNode*> nodes;
+        for (const char* name : {"ns:a", "ns:b", "BOX", "Box", "ns:b"}) {
+            nodes.push_back(FbxNode::Create(scene, name));
+            ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
+        }
+        {
+            // The scene keeps lookup caches and renamed strings, so leaks
+            // are left to the leak checker at exit rather than counted here.
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            FbxSceneRenamer renamer(scene);
+            renamer.ConfigureForMode(3);
+            succeeded = !counting.Injected();
+        }
+        if (succeeded) {
+            std::string names;
+            for (FbxNode* node : nodes) names += std::string(node->GetName()) + ";";
+            EXPECT_EQ(names, "ns:a;ns_NSclash1:b;BOX;BOX_ncl2_ul6;ns_NSclash2:b_ncl1_1;");
+        }
+        manager->Destroy();
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 TEST(NameClashStrategy, DecodingIgnoresMaskBitsBeyondTheName) {
