@@ -93,9 +93,7 @@ FbxFileNameStrategy::FbxFileNameStrategy(int32_t separator) : mSeparator(separat
 FbxFileNameStrategy::~FbxFileNameStrategy() { ClearNames(); }
 
 void FbxFileNameStrategy::ClearNames() {
-    for (int i = 0; i < mNames.GetCount(); ++i)
-        FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(mNames.GetAt(i)));
-    mNames.Clear();
+    FbxNameCountMapClear(mNames);
 }
 
 FbxFbx6NameStrategy::FbxFbx6NameStrategy() : FbxFileNameStrategy(':') {}

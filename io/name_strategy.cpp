@@ -2,9 +2,15 @@
 
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/text_conversion.h"
 
 namespace orvan {
+
+void FbxNameCountMapClear(FbxStringMap& names) {
+    for (int i = 0; i < names.GetCount(); ++i) FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(names.GetAt(i)));
+    names.Clear();
+}
 
 const char* FbxNameStripDoubleColonPrefix(const char* text) {
     // One buffer per thread: pose code on two threads must not see each
@@ -133,9 +139,7 @@ FbxNameClashStrategy::~FbxNameClashStrategy() {
 }
 
 void FbxNameClashStrategy::FreeNames() {
-    for (int i = 0; i < mNames.GetCount(); ++i)
-        FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(mNames.GetAt(i)));
-    mNames.Clear();
+    FbxNameCountMapClear(mNames);
     mNamesNoCase.Clear();
 }
 

@@ -18,6 +18,9 @@ struct FbxNameCountEntry {
     int32_t mCount = 0;
 };
 
+/// Frees every FbxNameCountEntry a name map holds and empties the map.
+void FbxNameCountMapClear(FbxStringMap& names);
+
 /// The part of `text` after its first "::", or the whole text when it holds
 /// none. The copy lives in a 256-byte buffer of the calling thread, valid
 /// until that thread's next call; longer results are cut to 255 bytes so
