@@ -1,0 +1,440 @@
+#include "io/name_strategy.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/text_conversion.h"
+
+namespace orvan {
+
+void FbxNameCountMapClear(FbxStringMap& names) {
+    for (int i = 0; i < names.GetCount(); ++i) FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(names.GetAt(i)));
+    names.Clear();
+}
+
+const char* FbxNameStripDoubleColonPrefix(const char* text) {
+    // One buffer per thread: pose code on two threads must not see each
+    // other's result.
+    thread_local char buffer[256];
+    buffer[0] = '\0';
+    if (!text) return buffer;
+    const char* colons = FbxStrStr(text, "::");
+    const char* rest = colons ? colons + 2 : text;
+    size_t length = std::strlen(rest);
+    if (length > sizeof(buffer) - 1) length = sizeof(buffer) - 1;
+    std::memcpy(buffer, rest, length);
+    buffer[length] = '\0';
+    return buffer;
+}
+
+const char* FbxNameStripDoubleColonPrefix(const FbxString& text) { return FbxNameStripDoubleColonPrefix(text.Buffer()); }
+
+}  // namespace orvan
+
+#include "geometry/constraint.h"
+#include "geometry/deformer.h"
+#include "geometry/pose.h"
+#include "geometry/sub_deformer.h"
+#include "nodes/global_settings.h"
+#include "nodes/node.h"
+#include "nodes/node_attribute.h"
+#include "shading/surface_material.h"
+#include "shading/texture.h"
+#include "shading/video.h"
+
+namespace orvan {
+
+FbxClassId FbxNameClassGroup(int index) {
+    switch (index) {
+        case 0: return FbxNode::ClassId;
+        case 1: return FbxNodeAttribute::ClassId;
+        case 2: return FbxPose::ClassId;
+        case 3: return FbxGlobalSettings::ClassId;
+        case 4: return FbxSurfaceMaterial::ClassId;
+        case 5: return FbxTexture::ClassId;
+        case 6: return FbxVideo::ClassId;
+        case 7: return FbxDeformer::ClassId;
+        case 8: return FbxSubDeformer::ClassId;
+        case 9: return FbxConstraint::ClassId;
+        default: return FbxClassId();
+    }
+}
+
+}  // namespace orvan
+
+#include "core/alloc.h"
+#include "object/criteria.h"
+#include "object/property.h"
+#include "scene/scene.h"
+
+namespace orvan {
+
+namespace {
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Leading decimal digits; none gives 0.
+int32_t ReadDecimal(const char* text) {
+    uint32_t value = 0;
+    for (; IsDigit(*text); ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+    return static_cast<int32_t>(value);
+}
+
+FbxString TextBeforeLast(const FbxString& text, char separator) {
+    const int last = text.ReverseFindChar(separator);
+    return last >= 0 ? text.Left(last) : FbxString();
+}
+
+void FreeEntries(FbxArray<FbxNameCountEntry*>& entries) {
+    for (int i = 0; i < entries.GetCount(); ++i) FbxDestroyAndFree(entries[i]);
+    entries.Clear();
+}
+
+bool Remember(FbxArray<FbxNameCountEntry*>& entries, const char* text) {
+    FbxNameCountEntry* entry = FbxConstructNew<FbxNameCountEntry>(text);
+    if (entry && entries.Add(entry) >= 0) return true;
+    FbxDestroyAndFree(entry);
+    return false;
+}
+
+}  // namespace
+
+// --- unique names ----------------------------------------------------------
+
+FbxUniqueNameStrategy::~FbxUniqueNameStrategy() { Clear(); }
+
+void FbxUniqueNameStrategy::Clear() { FreeEntries(mNames); }
+
+bool FbxUniqueNameStrategy::Rename(FbxObjectName* record) {
+    if (!record) return false;
+    for (int i = 0; i < mNames.GetCount(); ++i) {
+        FbxNameCountEntry* entry = mNames[i];
+        if (!entry->mName.EqualsText(record->GetName())) continue;
+        ++entry->mCount;
+        FbxString name = entry->mName;
+        name.AppendInt(entry->mCount);
+        record->SetName(name.Buffer());
+        return true;
+    }
+    Remember(mNames, record->GetName());
+    return false;
+}
+
+FbxNameStrategy* FbxUniqueNameStrategy::Clone() { return FbxConstructNew<FbxUniqueNameStrategy>(); }
+
+// --- clash strategy --------------------------------------------------------
+
+FbxNameClashStrategy::FbxNameClashStrategy(bool decode)
+    : mDecode(decode), mNames(20), mNamesNoCase(20), mSourceSeparator(":"), mNameSpaceSeparator(":") {
+    mNames.SetCaseSensitive(true);
+}
+
+FbxNameClashStrategy::~FbxNameClashStrategy() {
+    FreeNames();
+    FreeEntries(mNameSpacesSeen);
+}
+
+void FbxNameClashStrategy::FreeNames() {
+    FbxNameCountMapClear(mNames);
+    mNamesNoCase.Clear();
+}
+
+void FbxNameClashStrategy::SetPass(int pass) {
+    if (pass != mPass) FreeNames();
+    mPass = pass;
+}
+
+bool FbxNameClashStrategy::Rename(FbxObjectName* record) { return mDecode ? DecodeName(record) : EncodeName(record); }
+
+FbxString& FbxNameClashStrategy::ReplaceInvalidChars(FbxString& name, const char* replacement, bool whole) {
+    const char separator = Separator();
+    if (!whole) {
+        const int last = name.ReverseFindChar(separator);
+        if (last < 0) {
+            mSplitNameSpace.Clear();
+        } else {
+            FbxString space = name.Left(last);
+            ReplaceInvalidChars(space, replacement, true);
+            mSplitNameSpace = space;
+            name = name.MidToEnd(last + 1);
+        }
+    }
+    const char with = replacement && *replacement ? *replacement : '_';
+    for (int i = 0; i < name.GetLen(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c != static_cast<unsigned char>(separator) && !IsAsciiLetterOrDigit(c)) name[i] = with;
+    }
+    return name;
+}
+
+bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
+    if (!record) return false;
+    FbxString name(record->GetName());
+    if (!mNameSpaceSeparator.EqualsString(mSourceSeparator) && !mSourceSeparator.IsEmpty())
+        name.ReplaceAll(mSourceSeparator.Buffer(), mNameSpaceSeparator.Buffer());
+    if (mReplaceInvalidChars) ReplaceInvalidChars(name, "_", true);
+    if (mPrefixLeadingDigit && !name.IsEmpty() && IsDigit(name[0])) {
+        FbxString prefixed("_");
+        prefixed.AppendString(name);
+        name = prefixed;
+    }
+    record->SetName(name.Buffer());
+
+    bool changed = false;
+    FbxNameCountEntry* exact = reinterpret_cast<FbxNameCountEntry*>(mNames.Find(name.Buffer()));
+    if (!mCaseClashDisabled && mPass != 1 && !exact) {
+        if (const FbxNameCountEntry* other = reinterpret_cast<FbxNameCountEntry*>(mNamesNoCase.Find(name.Buffer()))) {
+            uint32_t ul = 0, lu = 0;
+            const char* theirs = other->mName.Buffer();
+            for (int j = 0; j < name.GetLen() && theirs[j]; ++j) {
+                if (theirs[j] == name[j]) continue;
+                const uint32_t bit = 1u << (j % 32);
+                if (theirs[j] >= 'A' && theirs[j] <= 'Z')
+                    ul += bit;
+                else
+                    lu += bit;
+            }
+            FbxString renamed = other->mName;
+            renamed.AppendText("_ncl2_");
+            if (ul) {
+                renamed.AppendText("ul");
+                renamed.AppendInt(static_cast<int32_t>(ul));
+            }
+            if (lu) {
+                renamed.AppendText("lu");
+                renamed.AppendInt(static_cast<int32_t>(lu));
+            }
+            name = renamed;
+            record->SetName(name.Buffer());
+            changed = true;
+        }
+    }
+    if (mPass != 2 && exact) {
+        ++exact->mCount;
+        name = exact->mName;
+        name.AppendText("_ncl1_");
+        name.AppendInt(exact->mCount);
+        record->SetName(name.Buffer());
+        changed = true;
+    }
+    const int last = name.ReverseFindChar(Separator());
+    if (last >= 0) record->SetNameSpace(name.Left(last).Buffer());
+    FbxNameCountEntry* added = FbxConstructNew<FbxNameCountEntry>(name.Buffer());
+    // Without memory a name is not remembered (or, missing from the second
+    // map only, just not checked for letter case); it is still written.
+    if (added) {
+        if (mNames.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added)))
+            (void)mNamesNoCase.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added));
+        else
+            FbxDestroyAndFree(added);
+    }
+    return changed;
+}
+
+bool FbxNameClashStrategy::DecodeName(FbxObjectName* record) {
+    if (!record) return false;
+    FbxString name(record->GetName());
+    if (!mNameSpaceSeparator.EqualsString(mSourceSeparator) && !mSourceSeparator.IsEmpty())
+        name.ReplaceAll(mSourceSeparator.Buffer(), mNameSpaceSeparator.Buffer());
+    bool changed = false;
+    const int p = name.FindText("_ncl1_");
+    if (p >= 0) {
+        const int open = name.ReverseFindChar('(');
+        const int cut = open >= 0 ? open : p;
+        const int close = name.ReverseFindChar(')');
+        bool keep = false;
+        if (close > cut)
+            for (int i = cut + 1; i < close; ++i)
+                if (!IsDigit(name[i])) keep = true;
+        if (!keep && cut > 0) {
+            name = name.Left(cut);
+            changed = true;
+        }
+    }
+    const int q = name.FindText("_ncl2_");
+    if (q >= 0) {
+        const FbxString tail = name.MidToEnd(q);
+        const int ulAt = tail.FindText("ul");
+        const int luAt = tail.FindText("lu");
+        const uint32_t ul = ulAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + ulAt + 2)) : 0;
+        const uint32_t lu = luAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + luAt + 2)) : 0;
+        for (int j = 0; j < 32 && j < name.GetLen(); ++j) {
+            const char c = name[j];
+            if ((ul >> j) & 1u && c >= 'A' && c <= 'Z') name[j] = static_cast<char>(c - 'A' + 'a');
+            if ((lu >> j) & 1u && c >= 'a' && c <= 'z') name[j] = static_cast<char>(c - 'a' + 'A');
+        }
+        name = name.Left(q);
+        changed = true;
+    }
+    if (mReplaceInvalidChars) ReplaceInvalidChars(name, "_", false);
+    if (!mSplitNameSpace.IsEmpty()) {
+        FbxString full = mSplitNameSpace;
+        full.AppendString(mNameSpaceSeparator);
+        full.AppendString(name);
+        record->SetName(full.Buffer());
+        record->SetNameSpace(mSplitNameSpace.Buffer());
+    } else {
+        record->SetName(name.Buffer());
+    }
+    return changed;
+}
+
+void FbxNameClashStrategy::SetNodeName(FbxNode* node, const FbxString& name) const {
+    node->SetName(name.Buffer());
+    node->SetNameSpace(TextBeforeLast(name, Separator()).Buffer());
+}
+
+void FbxNameClashStrategy::CollectAncestorNameSpaces(FbxNode* node, FbxArray<FbxString*>& list) {
+    for (FbxNode* parent = node ? node->GetParent() : nullptr; parent; parent = parent->GetParent()) {
+        FbxArray<FbxString*>* parts = parent->GetNameSpaceArray(Separator());
+        if (!parts) continue;
+        for (int i = 0; i < parts->GetCount(); ++i) {
+            bool held = false;
+            for (int k = 0; k < list.GetCount() && !held; ++k) held = list[k]->EqualsString(*(*parts)[i]);
+            if (!held && list.Add((*parts)[i]) >= 0)
+                (*parts)[i] = nullptr;
+        }
+        FbxArrayDelete(*parts);
+        FbxDestroyAndFree(parts);
+    }
+}
+
+bool FbxNameClashStrategy::ReplaceInNameTree(FbxNode* node, const char* oldText, const char* newText) {
+    if (!node) return false;
+    FbxString name(node->GetName());
+    name.FindAndReplace(oldText, newText);
+    SetNodeName(node, name);
+    for (int i = 0; i < node->GetChildCount(); ++i) ReplaceInNameTree(node->GetChild(i), oldText, newText);
+    return false;
+}
+
+bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
+    if (!node) return false;
+    if (top) FreeEntries(mNameSpacesSeen);
+    FbxArray<FbxString*> ancestors;
+    CollectAncestorNameSpaces(node, ancestors);
+    FbxArray<FbxString*>* own = node->GetNameSpaceArray(Separator());
+    if (own) {
+        for (int i = 0; i < own->GetCount(); ++i) {
+            const FbxString& part = *(*own)[i];
+            bool inherited = false;
+            for (int k = 0; k < ancestors.GetCount() && !inherited; ++k) inherited = ancestors[k]->EqualsString(part);
+            if (inherited) continue;
+            FbxNameCountEntry* seen = nullptr;
+            for (int k = 0; k < mNameSpacesSeen.GetCount() && !seen; ++k)
+                if (mNameSpacesSeen[k]->mName.EqualsString(part)) seen = mNameSpacesSeen[k];
+            if (!seen) {
+                Remember(mNameSpacesSeen, part.Buffer());
+                continue;
+            }
+            ++seen->mCount;
+            FbxString tagged = part;
+            tagged.AppendText("_NSclash");
+            tagged.AppendInt(seen->mCount);
+            Remember(mNameSpacesSeen, tagged.Buffer());
+            FbxString name(node->GetName());
+            name.FindAndReplace(part.Buffer(), tagged.Buffer());
+            SetNodeName(node, name);
+            for (int c = 0; c < node->GetChildCount(); ++c)
+                ReplaceInNameTree(node->GetChild(c), part.Buffer(), tagged.Buffer());
+        }
+        FbxArrayDelete(*own);
+        FbxDestroyAndFree(own);
+    }
+    FbxArrayDelete(ancestors);
+    for (int c = 0; c < node->GetChildCount(); ++c) EncodeNameSpaceClashes(node->GetChild(c), false);
+    if (top) FreeEntries(mNameSpacesSeen);
+    return false;
+}
+
+bool FbxNameClashStrategy::DecodeNameSpaceClashes(FbxNode* node) {
+    if (!node) return false;
+    FbxString name(node->GetName());
+    for (int at = name.FindText("_NSclash"); at >= 0; at = name.FindText("_NSclash")) {
+        // The separator is looked for after the tag and its number: a "_"
+        // separator would otherwise be found in the tag itself and the walk
+        // would never end.
+        int after = at + 8;
+        while (after < name.GetLen() && IsDigit(name[after])) ++after;
+        const int end = mNameSpaceSeparator.IsEmpty() ? -1 : name.FindText(mNameSpaceSeparator.Buffer(), after);
+        if (end < 0) return false;
+        FbxString cut = name.Left(at);
+        cut.AppendText(name.Buffer() + end);
+        name = cut;
+        SetNodeName(node, name);
+    }
+    for (int c = 0; c < node->GetChildCount(); ++c) DecodeNameSpaceClashes(node->GetChild(c));
+    return false;
+}
+
+// --- scene renamer ---------------------------------------------------------
+
+FbxSceneRenamer::~FbxSceneRenamer() { FbxDestroyAndFree(mStrategy); }
+
+void FbxSceneRenamer::ConfigureForMode(int mode) {
+    FbxRenamingOptions o;
+    o.sourceSeparator = ":";
+    o.nameSpaceSeparator = ":";
+    // direction, case clash off, replace, prefix, source, target, encode ns, decode ns
+    switch (mode) {
+        case 1: case 3: o.encodeNameSpaceClashes = true; break;
+        case 2: case 6: break;
+        case 4: o.caseClashDisabled = true; o.replaceInvalidChars = false; o.encodeNameSpaceClashes = true; break;
+        case 7: o.decode = true; o.decodeNameSpaceClashes = true; break;
+        case 10: o.caseClashDisabled = true; o.sourceSeparator = "."; o.decodeNameSpaceClashes = true; break;
+        case 11: o.decode = true; o.nameSpaceSeparator = "."; o.encodeNameSpaceClashes = true; break;
+        case 12: case 16: o.caseClashDisabled = true; o.replaceInvalidChars = false; break;
+        case 13: o.decode = true; o.caseClashDisabled = true; o.replaceInvalidChars = false; o.decodeNameSpaceClashes = true; break;
+        case 17:
+            o.caseClashDisabled = true;
+            o.replaceInvalidChars = false;
+            o.prefixLeadingDigit = true;
+            o.nameSpaceSeparator = "_";
+            o.decodeNameSpaceClashes = true;
+            break;
+        default: return;
+    }
+    Run(o);
+}
+
+void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
+    if (!mScene) return;
+    FbxDestroyAndFree(mStrategy);
+    mStrategy = FbxConstructNew<FbxNameClashStrategy>(options.decode);
+    // Without memory for the strategy no name is touched.
+    if (!mStrategy) return;
+    mStrategy->SetCaseClashDisabled(options.caseClashDisabled);
+    mStrategy->SetSourceSeparator(options.sourceSeparator);
+    mStrategy->SetNameSpaceSeparator(options.nameSpaceSeparator);
+    mStrategy->SetReplaceInvalidChars(options.replaceInvalidChars);
+    mStrategy->SetPrefixLeadingDigit(options.prefixLeadingDigit);
+    const FbxProperty& root = mScene->GetRootProperty();
+    for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
+        const FbxClassId classId = FbxNameClassGroup(group);
+        if (!classId.IsValid()) continue;
+        const FbxCriteria criteria = FbxCriteria::ObjectType(classId);
+        const int count = root.GetSrcObjectCountByCriteria(criteria);
+        const int walks = options.decode ? 1 : 2;
+        for (int walk = 0; walk < walks; ++walk) {
+            if (!options.decode) mStrategy->SetPass(walk == 0 ? 2 : 1);
+            for (int i = 0; i < count; ++i) {
+                FbxObject* object = root.GetSrcObjectByCriteria(criteria, i);
+                if (!object) break;
+                FbxObjectName record(object->GetName());
+                (void)mStrategy->Rename(&record);
+                object->SetName(record.GetName());
+                object->SetNameSpace(record.GetNameSpace());
+            }
+        }
+    }
+    if (options.encodeNameSpaceClashes) mStrategy->EncodeNameSpaceClashes(mScene->GetRootNode(), true);
+    if (options.decodeNameSpaceClashes) mStrategy->DecodeNameSpaceClashes(mScene->GetRootNode());
+    FbxDestroyAndFree(mStrategy);
+    mStrategy = nullptr;
+}
+
+}  // namespace orvan

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "core/object_name_record.h"
+#include "core/string_map.h"
+#include "object/class_id.h"
+
+namespace orvan {
+
+/// One name of a name list or map and how often it was met again. Entries
+/// are made one by one with FbxConstructNew and owned by their holder.
+struct FbxNameCountEntry {
+    explicit FbxNameCountEntry(const char* text) : mName(text) {}
+    FbxString mName;
+    int32_t mCount = 0;
+};
+
+/// Frees every FbxNameCountEntry a name map holds and empties the map.
+void FbxNameCountMapClear(FbxStringMap& names);
+
+/// The part of `text` after its first "::", or the whole text when it holds
+/// none. The copy lives in a 256-byte buffer of the calling thread, valid
+/// until that thread's next call; longer results are cut to 255 bytes so
+/// the buffer never overflows. Null gives the empty text.
+const char* FbxNameStripDoubleColonPrefix(const char* text);
+const char* FbxNameStripDoubleColonPrefix(const FbxString& text);
+
+}  // namespace orvan
+
+namespace orvan {
+
+/// The class groups whose objects name strategies rename, in their order
+/// (nodes, node attributes, poses, global settings, materials, textures,
+/// videos, deformers, sub-deformers, constraints); names clash only within
+/// what a strategy compares. An index outside 0..kFbxNameClassGroupCount-1
+/// gives an invalid class id.
+constexpr int kFbxNameClassGroupCount = 10;
+FbxClassId FbxNameClassGroup(int index);
+
+}  // namespace orvan
+
+namespace orvan {
+
+class FbxNode;
+class FbxScene;
+
+/// A rule that rewrites object names so that a format can carry them.
+class FbxNameStrategy {
+public:
+    FbxNameStrategy() = default;
+    FbxNameStrategy(const FbxNameStrategy&) = delete;
+    FbxNameStrategy& operator=(const FbxNameStrategy&) = delete;
+    virtual ~FbxNameStrategy() = default;
+    /// Forgets every name seen.
+    virtual void Clear() = 0;
+    /// Rewrites the record's current name (and name space) when needed;
+    /// true when it changed something. A null record answers false.
+    virtual bool Rename(FbxObjectName* record) = 0;
+    /// A new strategy of the same kind, or null.
+    virtual FbxNameStrategy* Clone() = 0;
+};
+
+/// A name met again gets its repeat count appended: Mat, Mat1, Mat2. Names
+/// made by renaming are not remembered.
+class FbxUniqueNameStrategy : public FbxNameStrategy {
+public:
+    FbxUniqueNameStrategy() = default;
+    ~FbxUniqueNameStrategy() override;
+    void Clear() override;
+    bool Rename(FbxObjectName* record) override;
+    /// A new, empty strategy (null without memory).
+    FbxNameStrategy* Clone() override;
+
+private:
+    FbxArray<FbxNameCountEntry*> mNames;
+};
+
+/// Resolves exact and letter-case clashes with "_ncl1_" and "_ncl2_"
+/// suffixes, rewrites namespace separators, replaces characters, prefixes
+/// leading digits and tags clashing namespaces of the node tree with
+/// "_NSclash"; decoding undoes each of these.
+class FbxNameClashStrategy : public FbxNameStrategy {
+public:
+    explicit FbxNameClashStrategy(bool decode);
+    ~FbxNameClashStrategy() override;
+    /// Names live by pass; nothing else to forget.
+    void Clear() override {}
+    bool Rename(FbxObjectName* record) override;
+    FbxNameStrategy* Clone() override { return nullptr; }
+
+    const FbxString& GetSplitNameSpace() const { return mSplitNameSpace; }
+    void SetSourceSeparator(const FbxString& separator) { mSourceSeparator = separator; }
+    void SetNameSpaceSeparator(const FbxString& separator) { mNameSpaceSeparator = separator; }
+    void SetCaseClashDisabled(bool disabled) { mCaseClashDisabled = disabled; }
+    void SetReplaceInvalidChars(bool replace) { mReplaceInvalidChars = replace; }
+    void SetPrefixLeadingDigit(bool prefix) { mPrefixLeadingDigit = prefix; }
+    /// Changing the pass forgets the names remembered.
+    void SetPass(int pass);
+
+    /// Renames a namespace part declared by two nodes of which neither is
+    /// the other's ancestor, in that node and its descendants. Answers false.
+    bool EncodeNameSpaceClashes(FbxNode* node, bool top);
+    /// Removes the "_NSclash" tags from the node tree. Answers false.
+    bool DecodeNameSpaceClashes(FbxNode* node);
+    /// Appends the namespace parts of the node's ancestors that `list` does
+    /// not hold yet, as new strings the caller frees.
+    void CollectAncestorNameSpaces(FbxNode* node, FbxArray<FbxString*>& list);
+    /// Replaces `oldText` by `newText` in the names of the node and its
+    /// descendants. Answers false.
+    bool ReplaceInNameTree(FbxNode* node, const char* oldText, const char* newText);
+    bool EncodeName(FbxObjectName* record);
+    bool DecodeName(FbxObjectName* record);
+    /// Replaces every byte other than ASCII letters, digits and the separator
+    /// character by the first character of `replacement`; unless `whole`,
+    /// the namespace part is first split off into the split namespace.
+    FbxString& ReplaceInvalidChars(FbxString& name, const char* replacement, bool whole);
+
+private:
+    char Separator() const { return mNameSpaceSeparator.IsEmpty() ? ':' : mNameSpaceSeparator[0]; }
+    void FreeNames();
+    void SetNodeName(FbxNode* node, const FbxString& name) const;
+
+    bool mDecode;
+    int32_t mPass = 0;
+    // The names of the pass, owned here and compared byte for byte, and the
+    // same entries again compared without letter case: one map for both
+    // would be re-sorted at every switch.
+    FbxStringMap mNames;
+    FbxStringMap mNamesNoCase;
+    FbxArray<FbxNameCountEntry*> mNameSpacesSeen;
+    bool mCaseClashDisabled = false;
+    bool mReplaceInvalidChars = true;
+    bool mPrefixLeadingDigit = false;
+    FbxString mSplitNameSpace;
+    FbxString mSourceSeparator;
+    FbxString mNameSpaceSeparator;
+};
+
+/// What one renaming run does.
+struct FbxRenamingOptions {
+    bool decode = false;
+    bool caseClashDisabled = false;
+    bool replaceInvalidChars = true;
+    bool prefixLeadingDigit = false;
+    FbxString sourceSeparator;
+    FbxString nameSpaceSeparator;
+    bool encodeNameSpaceClashes = false;
+    bool decodeNameSpaceClashes = false;
+};
+
+/// Renames the objects of a scene in one run chosen by a renaming mode.
+class FbxSceneRenamer {
+public:
+    explicit FbxSceneRenamer(FbxScene* scene) : mScene(scene) {}
+    FbxSceneRenamer(const FbxSceneRenamer&) = delete;
+    FbxSceneRenamer& operator=(const FbxSceneRenamer&) = delete;
+    virtual ~FbxSceneRenamer();
+    /// Runs mode 1 to 17 (`FbxRenamingMode`); unknown modes, and a null
+    /// scene, do nothing.
+    void ConfigureForMode(int mode);
+    void Run(const FbxRenamingOptions& options);
+
+private:
+    FbxScene* mScene;
+    FbxNameClashStrategy* mStrategy = nullptr;
+};
+
+}  // namespace orvan

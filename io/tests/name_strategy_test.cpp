@@ -1,0 +1,167 @@
+#include "io/name_strategy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/alloc.h"
+#include "nodes/node.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "shading/surface_material.h"
+#include "testing/counting_alloc.h"
+
+namespace orvan {
+namespace {
+
+struct Item {
+    const char* name;
+    int parent;  // index of an earlier item; -1: the root node; -2: a material
+};
+
+struct RenameCase {
+    const char* title;
+    std::vector<Item> items;
+    std::vector<int> modes;
+    std::vector<const char*> names;       // per item, after every mode ran
+    std::vector<const char*> nameSpaces;  // per item; empty: not checked
+};
+
+TEST(SceneRenamer, ModesRenameAsTheirTableSays) {
+    const std::vector<RenameCase> cases = {
+        {"exact clash", {{"a:b", -1}, {"a:b", -1}}, {2}, {"a:b", "a:b_ncl1_1"}, {"a", "a"}},
+        {"groups apart", {{"Box", -1}, {"Box", -2}}, {3}, {"Box", "Box"}, {}},
+        {"letter case", {{"Box", -1}, {"BOX", -1}}, {3}, {"Box", "Box_ncl2_lu6"}, {}},
+        {"letter case back", {{"Box", -1}, {"BOX", -1}}, {3, 7}, {"Box", "BOX"}, {}},
+        {"three of one", {{"Box", -1}, {"box", -1}, {"Box", -1}, {"Box", -1}}, {3},
+         {"Box", "Box_ncl2_ul1", "Box_ncl1_1", "Box_ncl1_2"}, {}},
+        {"invalid characters", {{"a b,c", -1}, {"\xC3\xA9t\xC3\xA9", -1}}, {3}, {"a_b_c", "__t__"}, {}},
+        {"underscore separator", {{"a:1x", -1}, {"1x", -1}}, {17}, {"a_1x", "_1x"}, {}},
+        {"namespace clashes",
+         {{"ns:a", -1}, {"ns:b", -1}, {"ns:d", 1}, {"ns:c", -1}, {"ns:e", 0}},
+         {3},
+         {"ns:a", "ns_NSclash1:b", "ns_NSclash1:d", "ns_NSclash2:c", "ns:e"},
+         {"ns", "ns_NSclash1", "ns_NSclash1", "ns_NSclash2", "ns"}},
+        {"namespace clashes back", {{"ns:a", -1}, {"ns:b", -1}, {"ns:c", -1}}, {3, 7}, {"ns:a", "ns:b", "ns:c"},
+         {"ns", "ns", "ns"}},
+        // The "_" separator sits in the tag itself; a tag with nothing after
+        // it ends the walk of its node, whose children keep their names.
+        {"decoding ends",
+         {{"x_NSclash1_y", -1}, {"x_NSclash2", -1}, {"z_NSclash3_w", 1}},
+         {17},
+         {"x_y", "x_NSclash2", "z_NSclash3_w"},
+         {}},
+        {"modes that do nothing", {{"a b", -1}, {"a b", -1}}, {0, 5, 8, 9, 14, 15, 18, -1}, {"a b", "a b"}, {}},
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "");
+        ASSERT_NE(scene, nullptr);
+        std::vector<FbxObject*> objects;
+        for (const Item& item : c.items) {
+            if (item.parent == -2) {
+                objects.push_back(FbxSurfaceMaterial::Create(scene, item.name));
+                continue;
+            }
+            FbxNode* node = FbxNode::Create(scene, item.name);
+            ASSERT_NE(node, nullptr);
+            FbxNode* parent = item.parent < 0 ? scene->GetRootNode() : static_cast<FbxNode*>(objects[item.parent]);
+            ASSERT_TRUE(parent->AddChild(node));
+            objects.push_back(node);
+        }
+        FbxSceneRenamer renamer(scene);
+        for (int mode : c.modes) renamer.ConfigureForMode(mode);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(objects[i]->GetName(), c.names[i]);
+            if (!c.nameSpaces.empty()) {
+                EXPECT_STREQ(objects[i]->GetNameSpace().Buffer(), c.nameSpaces[i]);
+            }
+        }
+        manager->Destroy();
+    }
+    FbxSceneRenamer nothing(nullptr);
+    nothing.ConfigureForMode(3);
+}
+
+// A run whose allocations fail part-way ends without a crash or a leak; once
+// nothing fails the scene is renamed in full.
+TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
+    bool succeeded = false;
+    for (long n = 1; n < 2000 && !succeeded; ++n) {
+        SCOPED_TRACE(n);
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "");
+        ASSERT_NE(scene, nullptr);
+        std::vector<FbxNode*> nodes;
+        for (const char* name : {"ns:a", "ns:b", "BOX", "Box", "ns:b"}) {
+            nodes.push_back(FbxNode::Create(scene, name));
+            ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
+        }
+        {
+            // The scene keeps lookup caches and renamed strings, so leaks
+            // are left to the leak checker at exit rather than counted here.
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            FbxSceneRenamer renamer(scene);
+            renamer.ConfigureForMode(3);
+            succeeded = !counting.Injected();
+        }
+        if (succeeded) {
+            std::string names;
+            for (FbxNode* node : nodes) names += std::string(node->GetName()) + ";";
+            EXPECT_EQ(names, "ns:a;ns_NSclash1:b;BOX;BOX_ncl2_ul6;ns_NSclash2:b_ncl1_1;");
+        }
+        manager->Destroy();
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST(NameClashStrategy, DecodingIgnoresMaskBitsBeyondTheName) {
+    FbxNameClashStrategy strategy(true);
+    strategy.SetReplaceInvalidChars(false);
+    const struct {
+        const char* encoded;
+        const char* decoded;
+    } cases[] = {
+        {"ab_ncl2_lu4294967295", "AB"},
+        {"AB_ncl2_ul7lu2147483648", "ab"},
+        {"ab(12)_ncl1_3", "ab"},
+        {"ab(x)_ncl1_3", "ab(x)_ncl1_3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        FbxObjectName record(c.encoded);
+        EXPECT_EQ(strategy.Rename(&record), std::string(c.encoded) != c.decoded);
+        EXPECT_STREQ(record.GetName(), c.decoded);
+    }
+    EXPECT_FALSE(strategy.Rename(nullptr));
+}
+
+TEST(UniqueNameStrategy, AppendsTheRepeatCountAndForgetsNamesItMade) {
+    FbxUniqueNameStrategy strategy;
+    const char* in[] = {"Mat", "Mat", "Mat1", "Mat"};
+    const char* out[] = {"Mat", "Mat1", "Mat1", "Mat2"};
+    const bool renamed[] = {false, true, false, true};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        FbxObjectName record(in[i]);
+        EXPECT_EQ(strategy.Rename(&record), renamed[i]);
+        EXPECT_STREQ(record.GetName(), out[i]);
+    }
+    FbxNameStrategy* clone = strategy.Clone();
+    ASSERT_NE(clone, nullptr);
+    FbxObjectName fresh("Mat");
+    EXPECT_FALSE(clone->Rename(&fresh));
+    FbxDestroyAndFree(clone);
+    strategy.Clear();
+    FbxObjectName again("Mat");
+    EXPECT_FALSE(strategy.Rename(&again));
+}
+
+}  // namespace
+}  // namespace orvan
