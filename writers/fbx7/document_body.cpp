@@ -73,41 +73,6 @@ void FbxWriter7Impl::EmptySection(const char* name) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriter7Impl::WriteSceneInfo(FbxDocument*) { EmptySection("SceneInfo"); }
-void FbxWriter7Impl::WriteGlobalSettings(FbxScene*) { EmptySection("GlobalSettings"); }
-
-bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument*) {
-    SectionBanner(" Documents Description");
-    EmptySection("Documents");
-    return !mStatus->Error();
-}
-
-bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument*) {
-    SectionBanner(" Document References");
-    EmptySection("References");
-    return !mStatus->Error();
-}
-
-void FbxWriter7Impl::WriteDefinitions(FbxDocument*) {
-    SectionBanner(" Object definitions");
-    EmptySection("Definitions");
-}
-
-void FbxWriter7Impl::WriteObjects(FbxDocument*) {
-    SectionBanner(" Object properties");
-    EmptySection("Objects");
-}
-
-void FbxWriter7Impl::WriteConnections(FbxDocument*) {
-    SectionBanner(" Object connections");
-    EmptySection("Connections");
-}
-
-void FbxWriter7Impl::WriteTakes(FbxDocument*) {
-    SectionBanner("Takes section", true);
-    EmptySection("Takes");
-}
-
 bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
     if (mFieldFile->WriteHeader()) {
         FbxIOFileHeaderInfo info;

@@ -8,16 +8,63 @@
 
 namespace orvan {
 
+class FbxAffineMatrix;
+class FbxAnimCurve;
+class FbxAnimCurveNode;
+class FbxAnimLayer;
+class FbxAnimStack;
+class FbxBindingOperator;
+class FbxBindingTable;
+class FbxBlendShape;
+class FbxBlendShapeChannel;
+class FbxBoundary;
+class FbxCache;
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
+class FbxCluster;
+class FbxContainer;
 class FbxDocument;
+class FbxDocumentInfo;
 class FbxExporter;
 class FbxFieldFile;
+class FbxFileTexture;
+class FbxGenericNode;
+class FbxGeometry;
+class FbxGlobalSettings;
 class FbxIOSettings;
+class FbxImplementation;
+class FbxLayeredTexture;
+class FbxLight;
+class FbxLine;
 class FbxManager;
+class FbxMesh;
+class FbxNode;
+class FbxNodeAttribute;
+class FbxNull;
+class FbxNurbs;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
 class FbxObject;
+class FbxPatch;
+class FbxPose;
+class FbxProceduralTexture;
 class FbxProgress;
+class FbxProperty;
 class FbxScene;
+class FbxSceneReference;
+class FbxShape;
+class FbxSkeleton;
+class FbxSkin;
 class FbxStatus;
+class FbxSurfaceMaterial;
+class FbxThumbnail;
+class FbxTrimNurbsSurface;
+class FbxVector4;
+class FbxVertexCacheDeformer;
 class FbxWriter7;
+class FbxWriter7ChunkSource;
+class FbxWriter7DefinitionTable;
 
 /// The options of the FBX 7 writer, by path in the IO settings.
 namespace fbx7_option {
@@ -70,15 +117,120 @@ public:
     [[nodiscard]] bool CollapseExternals(FbxDocument* document);
     void RestoreExternals();
 
-    // Sections of the next stage: each writes its banner and an empty block.
-    void WriteSceneInfo(FbxDocument* document);
-    void WriteGlobalSettings(FbxScene* scene);
-    [[nodiscard]] bool WriteDocumentsDescription(FbxDocument* document);
-    [[nodiscard]] bool WriteDocumentReferences(FbxDocument* document);
+    // ---- Object blocks, definitions, the objects section, collectors
+    // (object_blocks.cpp, definitions.cpp, objects_section.cpp, collectors.cpp)
+
+    /// The field, id, class-prefixed name and sub-type of an object, left
+    /// open for its block.
+    [[nodiscard]] bool WriteObjectHeader(FbxObject* object, const char* fieldName, const char* subclassName);
+    [[nodiscard]] bool WriteObjectHeaderDefault(FbxObject* object, const char* fieldName);
+    /// An object written with its header and "Properties70" only.
+    bool WriteGenericObject(FbxObject* object, const char* fieldName);
+    bool WriteProperties(FbxObject* object);
     void WriteDefinitions(FbxDocument* document);
     void WriteObjects(FbxDocument* document);
+
+    // ---- end of object blocks
+
+
+    // ---- Connections, takes, documents and references
+    // (connections.cpp, takes.cpp, documents.cpp)
+
+    [[nodiscard]] bool WriteDocumentsDescription(FbxDocument* document);
+    [[nodiscard]] bool WriteDocumentReferences(FbxDocument* document);
     void WriteConnections(FbxDocument* document);
     void WriteTakes(FbxDocument* document);
+    /// The reference name `object` has in the reference list; null when it
+    /// has none.
+    const char* FindReferenceName(const FbxObject* object) const;
+
+    // ---- end of connections
+
+
+    // ---- Models, geometry, meshes and layer elements
+    // (model_objects.cpp, geometry_objects.cpp, layer_elements.cpp)
+
+    bool WriteModels(FbxDocument* document, bool useDocumentLoop);
+    bool WriteModel(FbxNode* node);
+    bool WriteNodeAttribute(FbxNodeAttribute* attribute);
+    void WriteVectorArray(const char* name, int count, const FbxVector4* points, const FbxAffineMatrix* pivot,
+                          bool withW);
+    bool WriteGeometryLayers(FbxGeometry* geometry);
+
+    // ---- end of models
+
+
+    // ---- Attributes, NURBS, curves, shapes and the deformer order
+    // (attribute_objects.cpp, nurbs_objects.cpp, shape_objects.cpp)
+
+    bool WriteTypeFlags(FbxObject* object);
+    bool WriteNullAttribute(FbxNull* attribute);
+    bool WriteSkeletonAttribute(FbxSkeleton* skeleton);
+    bool WriteCameraAttribute(FbxCamera* camera);
+    bool WriteCameraStereoAttribute(FbxCameraStereo* camera);
+    bool WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
+    bool WriteLightAttribute(FbxLight* light);
+    bool WriteNurbs(FbxNurbs* nurbs);
+    bool WriteNurbsSurface(FbxNurbsSurface* surface);
+    bool WritePatch(FbxPatch* patch);
+    bool WriteNurbsCurve(FbxNurbsCurve* curve);
+    bool WriteLine(FbxLine* line);
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface* surface);
+    bool WriteBoundary(FbxBoundary* boundary);
+    bool WriteShape(FbxShape* shape);
+    bool WriteDeformers(FbxDocument* document);
+
+    // ---- end of attributes
+
+
+    // ---- Deformers, poses, constraints and characters
+    // (deformer_objects.cpp, pose_objects.cpp, character_objects.cpp)
+
+    bool WriteSkin(FbxSkin* skin);
+    bool WriteCluster(FbxCluster* cluster);
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer* deformer);
+    bool WriteBlendShape(FbxBlendShape* blendShape);
+    bool WriteBlendShapeChannel(FbxBlendShapeChannel* channel);
+    bool WriteGeometryWeightedMaps(FbxDocument* document);
+    bool WritePose(FbxPose* pose);
+    bool WriteCharacterPoses(FbxScene* scene);
+    void WriteConstraints(FbxDocument* document);
+
+    // ---- end of deformers
+
+
+    // ---- Materials, textures, media, document-level and shading objects,
+    // animation (material_objects.cpp, texture_objects.cpp,
+    // document_objects.cpp, animation_objects.cpp)
+
+    bool WriteMaterial(FbxSurfaceMaterial* material);
+    bool WriteFileTexture(FbxFileTexture* texture);
+    bool WriteLayeredTexture(FbxLayeredTexture* texture);
+    bool WriteProceduralTexture(FbxProceduralTexture* texture);
+    bool WriteThumbnailObject(FbxThumbnail* thumbnail);
+    bool WriteThumbnailBlock(FbxThumbnail* thumbnail);
+    bool WriteVideos(FbxDocument* document);
+    bool WriteImplementation(FbxImplementation* implementation);
+    bool WriteBindingTable(FbxBindingTable* table);
+    bool WriteBindingOperator(FbxBindingOperator* op);
+    bool WriteContainer(FbxContainer* container);
+    bool WriteGenericNode(FbxGenericNode* node);
+    bool WriteSceneReference(FbxSceneReference* reference);
+    bool WriteCollections(FbxDocument* document);
+    bool WriteSelectionSets(FbxDocument* document);
+    bool WriteSelectionNodes(FbxDocument* document);
+    bool WriteControlSetPlugs(FbxScene* scene);
+    bool WriteGlobalSettingsObject(FbxDocument* document);
+    void WriteSceneInfo(FbxDocument* document);
+    void WriteGlobalSettings(FbxScene* scene);
+    bool WriteAnimation(FbxDocument* document);
+    bool WriteAnimStack(FbxAnimStack* stack);
+    bool WriteAnimLayer(FbxAnimLayer* layer);
+    bool WriteAnimCurveNode(FbxAnimCurveNode* curveNode);
+    bool WriteAnimCurve(FbxAnimCurve* curve);
+
+    // ---- end of materials
+
 
     /// The id `object` is written under in this file; the root node of the
     /// scene written is 0.
@@ -112,9 +264,12 @@ public:
     FbxPointerMap mMirrorDocuments;
     FbxWriter7ObjectIds mObjectIds;
 
-private:
+    /// The ASCII banner before a section.
     void SectionBanner(const char* title, bool takes = false);
+    /// A section with an empty block (a stand-in until its writer lands).
     void EmptySection(const char* name);
+
+private:
     bool CollapseDocumentReferences(FbxDocument* document);
     FbxDocument* GetMirrorDocument(FbxDocument* outside);
     bool MoveObjectToDocument(FbxObject* object, FbxDocument* target);
