@@ -75,4 +75,13 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex);
  * It needs no context and outlives every context. */
 ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void);
 
+/* ---- Nodes, transforms and skeletons; meshes; skins, poses, blend shapes ---- */
+
+/* ---- end of nodes, meshes and deformers */
+
+
+/* ---- Materials, textures, cameras and lights; typed properties ---------- */
+
+/* ---- end of materials and properties */
+
 #endif /* ORVAN_FBX_EXPORTER_H */

@@ -1,0 +1,2 @@
+// Checks of the handles the host passes back.
+#include "interface/handles.h"

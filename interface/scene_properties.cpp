@@ -1,0 +1,2 @@
+// Scene building through the C interface.
+#include "OrvanFbxExporter.h"
