@@ -9,6 +9,7 @@
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
 #include "geometry/mesh.h"
+#include "geometry/pose.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
@@ -117,13 +118,40 @@ void FbxGetGeometricTransform(FbxNode* node, FbxAffineMatrix* out) {
     *out = FbxAffineMatrix(t, r, s);
 }
 
-void FbxGetGlobalPosition(FbxAffineMatrix* out, FbxNode* node, FbxTime* time) {
+void FbxGetPoseMatrix(FbxPose* pose, int index, FbxAffineMatrix* out) {
+    if (!out) return;
+    out->SetIdentity();
+    if (!pose || index < 0 || index >= pose->GetCount()) return;
+    const FbxMatrix& m = pose->GetMatrix(index);
+    for (int row = 0; row < 4; ++row) (*out)[row] = m[row];
+}
+
+void FbxGetGlobalPosition(FbxAffineMatrix* out, FbxNode* node, FbxTime* time, FbxPose* pose,
+                          const FbxAffineMatrix* parentGlobal) {
     if (!out) return;
     if (!node) {
         out->SetIdentity();
         return;
     }
-    *out = node->EvaluateGlobalTransform(time ? *time : FbxTimeInfinite, 0, false, false);
+    const int index = pose ? pose->Find(node) : -1;
+    if (index < 0) {
+        *out = node->EvaluateGlobalTransform(time ? *time : FbxTimeInfinite, 0, false, false);
+        return;
+    }
+    FbxAffineMatrix item;
+    FbxGetPoseMatrix(pose, index, &item);
+    if (pose->IsBindPose() || !pose->IsLocalMatrix(index)) {
+        *out = item;
+        return;
+    }
+    FbxAffineMatrix parent;
+    if (parentGlobal) {
+        parent = *parentGlobal;
+    } else if (FbxNode* above = node->GetParent()) {
+        // The walk follows the parent chain, which a scene keeps acyclic.
+        FbxGetGlobalPosition(&parent, above, time, pose, nullptr);
+    }
+    *out = parent.Multiply(item);
 }
 
 bool FbxIntersectRayTriangle(double* distance, const FbxVector4& o, const FbxVector4& d, const FbxVector4& a,
@@ -150,17 +178,23 @@ bool FbxIntersectRayTriangle(double* distance, const FbxVector4& o, const FbxVec
 
 bool FbxMeshDeformer::Prepare(FbxNode* node, FbxMesh* mesh) {
     Release();
+    mOutOfMemory = false;
     if (!node || !mesh || !node->GetRootProperty().IsConnectedSrcObject(mesh)) return false;
     FbxScene* scene = node->GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimStack() : nullptr;
     FbxAnimLayer* layer = stack ? stack->GetLayer(0) : nullptr;
     if (!layer) return false;
     const int count = mesh->GetControlPointsCount();
-    if (mesh->GetShapeCount() > 0 && !mShapeAccumulator.Resize(count)) return false;
+    if (mesh->GetShapeCount() > 0 && !mShapeAccumulator.Resize(count)) {
+        Release();
+        mOutOfMemory = true;
+        return false;
+    }
     if (mesh->GetDeformerCount(FbxDeformer::eSkin) > 0) {
         if (!mLinear.Resize(count) || !mDualQuaternion.Resize(count) || !mClusterMatrices.Resize(count) ||
             !mWeights.Resize(count) || !mDualQuaternions.Resize(count)) {
             Release();
+            mOutOfMemory = true;
             return false;
         }
     }
@@ -227,14 +261,14 @@ bool FbxMeshDeformer::ApplyShapes(FbxVector4* points, FbxTime time) {
 }
 
 FbxAffineMatrix FbxMeshDeformer::ComputeClusterMatrix(FbxCluster* cluster, int linkMode, FbxTime time,
-                                                      const FbxAffineMatrix& meshGlobal) const {
+                                                      const FbxAffineMatrix& meshGlobal, FbxPose* pose) const {
     FbxAffineMatrix meshGeometry, transform;
     FbxGetGeometricTransform(mNode, &meshGeometry);
     cluster->GetTransformMatrix(transform);
     const FbxAffineMatrix rInit = transform.Multiply(meshGeometry);
     FbxNode* link = cluster->GetLink();
     FbxAffineMatrix lCur;
-    FbxGetGlobalPosition(&lCur, link, &time);
+    FbxGetGlobalPosition(&lCur, link, &time, pose);
     FbxAffineMatrix lInit;
     cluster->GetTransformLinkMatrix(lInit);
     FbxNode* associate = cluster->GetSrcModelReference();
@@ -243,7 +277,7 @@ FbxAffineMatrix FbxMeshDeformer::ComputeClusterMatrix(FbxCluster* cluster, int l
         cluster->GetTransformAssociateModelMatrix(associateInit);
         FbxGetGeometricTransform(associate, &associateGeometry);
         FbxGetGeometricTransform(link, &linkGeometry);
-        FbxGetGlobalPosition(&aCur, associate, &time);
+        FbxGetGlobalPosition(&aCur, associate, &time, pose);
         const FbxAffineMatrix aInit = associateInit.Multiply(associateGeometry);
         lInit = lInit.Multiply(linkGeometry);
         return rInit.Inverse().Multiply(aInit).Multiply(aCur.Inverse()).Multiply(lCur).Multiply(lInit.Inverse())
@@ -252,7 +286,8 @@ FbxAffineMatrix FbxMeshDeformer::ComputeClusterMatrix(FbxCluster* cluster, int l
     return meshGlobal.Inverse().Multiply(lCur).Multiply(lInit.Inverse().Multiply(rInit));
 }
 
-bool FbxMeshDeformer::LinearSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal) {
+bool FbxMeshDeformer::LinearSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal,
+                                     FbxPose* pose) {
     FbxSkin* first = FirstSkin(mMesh);
     FbxCluster* firstCluster = first->GetCluster(0);
     const int mode = firstCluster ? firstCluster->GetLinkMode() : FbxCluster::eNormalize;
@@ -263,7 +298,7 @@ bool FbxMeshDeformer::LinearSkinning(FbxVector4* points, FbxTime time, const Fbx
     }
     FbxAffineMatrix matrix;
     VisitClusterWeights(
-        mMesh, mCount, [&](FbxCluster* cluster) { matrix = ComputeClusterMatrix(cluster, mode, time, meshGlobal); },
+        mMesh, mCount, [&](FbxCluster* cluster) { matrix = ComputeClusterMatrix(cluster, mode, time, meshGlobal, pose); },
         [&](int, int index, double w) {
             FbxAffineMatrix weighted = ScaleAll(matrix, w);
             if (mode == FbxCluster::eAdditive) {
@@ -282,7 +317,8 @@ bool FbxMeshDeformer::LinearSkinning(FbxVector4* points, FbxTime time, const Fbx
     return true;
 }
 
-bool FbxMeshDeformer::DualQuaternionSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal) {
+bool FbxMeshDeformer::DualQuaternionSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal,
+                                             FbxPose* pose) {
     FbxSkin* first = FirstSkin(mMesh);
     FbxCluster* firstCluster = first->GetCluster(0);
     const int mode = firstCluster ? firstCluster->GetLinkMode() : FbxCluster::eNormalize;
@@ -295,7 +331,7 @@ bool FbxMeshDeformer::DualQuaternionSkinning(FbxVector4* points, FbxTime time, c
     VisitClusterWeights(
         mMesh, mCount,
         [&](FbxCluster* cluster) {
-            const FbxAffineMatrix matrix = ComputeClusterMatrix(cluster, mode, time, meshGlobal);
+            const FbxAffineMatrix matrix = ComputeClusterMatrix(cluster, mode, time, meshGlobal, pose);
             motion = FbxDualQuaternion(matrix.GetQ(), matrix.GetT());
         },
         [&](int k, int index, double w) {
@@ -327,7 +363,8 @@ bool FbxMeshDeformer::DualQuaternionSkinning(FbxVector4* points, FbxTime time, c
     return true;
 }
 
-bool FbxMeshDeformer::ApplySkin(FbxVector4* points, FbxTime time, const FbxAffineMatrix* meshGlobal) {
+bool FbxMeshDeformer::ApplySkin(FbxVector4* points, FbxTime time, const FbxAffineMatrix* meshGlobal,
+                                FbxPose* pose) {
     if (!mEnabled || !points || mClusterMatrices.GetCount() != mCount) return false;
     FbxSkin* skin = FirstSkin(mMesh);
     if (!skin) return false;
@@ -335,15 +372,15 @@ bool FbxMeshDeformer::ApplySkin(FbxVector4* points, FbxTime time, const FbxAffin
     switch (skin->GetSkinningType()) {
         case FbxSkin::eRigid:
         case FbxSkin::eLinear:
-            LinearSkinning(points, time, global);
+            LinearSkinning(points, time, global, pose);
             break;
         case FbxSkin::eDualQuaternion:
-            DualQuaternionSkinning(points, time, global);
+            DualQuaternionSkinning(points, time, global, pose);
             break;
         case FbxSkin::eBlend: {
             for (int i = 0; i < mCount; ++i) mLinear[i] = mDualQuaternion[i] = points[i];
-            LinearSkinning(mLinear.GetArray(), time, global);
-            DualQuaternionSkinning(mDualQuaternion.GetArray(), time, global);
+            LinearSkinning(mLinear.GetArray(), time, global, pose);
+            DualQuaternionSkinning(mDualQuaternion.GetArray(), time, global, pose);
             const double* blend = skin->GetControlPointBlendWeights();
             int blended = skin->GetControlPointIndicesCount();
             if (blended > mCount) blended = mCount;
@@ -398,6 +435,8 @@ int FbxComputeDeformedBounds(FbxVector4* min, FbxVector4* max, FbxTime* time, Fb
     if (deformer.Prepare(node, mesh)) {
         if (result & 2) deformer.ApplyShapes(points.GetArray(), at);
         deformer.ApplySkin(points.GetArray(), at, nullptr);
+    } else if (deformer.OutOfMemory()) {
+        return 0;
     }
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c) {

@@ -11,13 +11,22 @@ namespace orvan {
 class FbxAnimLayer;
 class FbxMesh;
 class FbxNode;
+class FbxPose;
 
 /// The translation-rotation-scaling matrix of the node's geometric offsets
 /// (pivot set 0); the identity for a null node.
 void FbxGetGeometricTransform(FbxNode* node, FbxAffineMatrix* out);
 
 /// The node's global transform at the time (set 0, no target, no force).
-void FbxGetGlobalPosition(FbxAffineMatrix* out, FbxNode* node, FbxTime* time);
+/// A pose that holds the node gives its matrix instead: a local matrix of a
+/// pose that is not a bind pose is placed under `parentGlobal`, or under the
+/// parent's position found the same way.
+void FbxGetGlobalPosition(FbxAffineMatrix* out, FbxNode* node, FbxTime* time, FbxPose* pose = nullptr,
+                          const FbxAffineMatrix* parentGlobal = nullptr);
+
+/// The pose item's matrix, all sixteen values; the identity for a null pose
+/// or an index outside its items.
+void FbxGetPoseMatrix(FbxPose* pose, int index, FbxAffineMatrix* out);
 
 /// The nearest distance along the ray at which it meets the triangle A, B, C;
 /// back faces are missed with `cullBackFaces`, and so is a ray that starts on
@@ -32,7 +41,8 @@ bool FbxIntersectRayTriangle(double* distance, const FbxVector4& origin, const F
 void FbxDeformControlPoints(FbxVector4* points, FbxNode* node, FbxMesh* mesh, FbxTime* time);
 
 /// The box of the deformed points: bit 0 set when the mesh has a skin, bit 1
-/// when it has target shapes; 0 (min +largest, max -largest) for neither.
+/// when it has target shapes; 0 (min +largest, max -largest) for neither,
+/// and when the work arrays do not fit (an undeformed box would be wrong).
 int FbxComputeDeformedBounds(FbxVector4* min, FbxVector4* max, FbxTime* time, FbxNode* node, FbxMesh* mesh);
 
 /// The work record of one deformation query, built on the stack.
@@ -48,17 +58,21 @@ public:
     [[nodiscard]] bool Prepare(FbxNode* node, FbxMesh* mesh);
     /// The blend shapes at full curve weights moved into `points`.
     bool ApplyShapes(FbxVector4* points, FbxTime time);
-    /// The first skin's deformation of `points`; false without a skin.
-    bool ApplySkin(FbxVector4* points, FbxTime time, const FbxAffineMatrix* meshGlobal);
+    /// The first skin's deformation of `points`; false without a skin. Link
+    /// nodes are placed by `pose` where it holds them.
+    bool ApplySkin(FbxVector4* points, FbxTime time, const FbxAffineMatrix* meshGlobal, FbxPose* pose = nullptr);
     void Release();
+    /// Whether the last Prepare failed because its work arrays did not fit.
+    bool OutOfMemory() const { return mOutOfMemory; }
 
 private:
     FbxAffineMatrix ComputeClusterMatrix(class FbxCluster* cluster, int linkMode, FbxTime time,
-                                         const FbxAffineMatrix& meshGlobal) const;
-    bool LinearSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal);
-    bool DualQuaternionSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal);
+                                         const FbxAffineMatrix& meshGlobal, FbxPose* pose) const;
+    bool LinearSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal, FbxPose* pose);
+    bool DualQuaternionSkinning(FbxVector4* points, FbxTime time, const FbxAffineMatrix& meshGlobal, FbxPose* pose);
 
     bool mEnabled = false;
+    bool mOutOfMemory = false;
     FbxNode* mNode = nullptr;
     FbxMesh* mMesh = nullptr;
     FbxAnimLayer* mLayer = nullptr;

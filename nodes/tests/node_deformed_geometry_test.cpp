@@ -10,12 +10,14 @@
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
 #include "geometry/mesh.h"
+#include "geometry/pose.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "nodes/node_ray_intersection.h"
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -268,6 +270,106 @@ TEST_F(DeformedGeometryTest, BoundsOfNodesAndTheScene) {
     ASSERT_TRUE(mNode->ComputeBounds(&min, &max, &centre, FbxTime(0)));
     ExpectPoint(min, {-1, 4, -1, 0});
     ExpectPoint(max, {1, 6, 1, 0});
+}
+
+// A pose that holds a link node places it instead of the scene: a bind pose
+// by its global matrix, another pose's local matrix under the parent.
+TEST_F(DeformedGeometryTest, PosesPlaceTheirLinkNodes) {
+    FbxNode* bone = AddBone("bone", FbxDouble3{{2, 0, 0}}, FbxDouble3{{0, 0, 0}});
+    FbxNode* tip = FbxNode::Create(mScene, "tip");
+    ASSERT_TRUE(tip && bone->AddChild(tip));
+    tip->LclTranslation.Set(FbxDouble3{{0, 1, 0}});
+    SetPoints({{1, 1, 0, 1}});
+    FbxSkin* skin = AddSkin(FbxSkin::eLinear);
+    AddCluster(skin, tip, FbxCluster::eNormalize, {{0, 1.0}});
+
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 0);
+    FbxPose* bind = FbxPose::Create(mScene, "bind");
+    FbxPose* rest = FbxPose::Create(mScene, "rest");
+    ASSERT_TRUE(bind && rest);
+    bind->SetIsBindPose(true);
+    ASSERT_GE(bind->Add(tip, FbxMatrix(FbxVector4(5, 0, 0, 1), zero, one), false), 0);
+    rest->SetIsBindPose(false);
+    ASSERT_GE(rest->Add(tip, FbxMatrix(FbxVector4(0, 3, 0, 1), zero, one), true), 0);
+
+    const auto skinned = [&](FbxPose* pose) {
+        FbxMeshDeformer deformer;
+        EXPECT_TRUE(deformer.Prepare(mNode, mMesh));
+        FbxVector4 point = mMesh->GetControlPoints()[0];
+        EXPECT_TRUE(deformer.ApplySkin(&point, FbxTime(0), nullptr, pose));
+        return point;
+    };
+    ExpectPoint(skinned(nullptr), {3, 2, 0, 1});
+    ExpectPoint(skinned(bind), {6, 1, 0, 1});
+    // The rest pose's local matrix sits under the bone's scene position.
+    ExpectPoint(skinned(rest), {3, 4, 0, 1});
+    FbxPose* other = FbxPose::Create(mScene, "other");
+    ASSERT_NE(other, nullptr);
+    ExpectPoint(skinned(other), {3, 2, 0, 1});  // holds no link: the scene
+
+    FbxAffineMatrix global;
+    FbxTime time(0);
+    const FbxAffineMatrix parent(FbxVector4(0, 0, 7, 1), zero, one);
+    FbxGetGlobalPosition(&global, tip, &time, rest, &parent);
+    ExpectPoint(global.GetT(), {0, 3, 7, 1});
+    FbxGetGlobalPosition(&global, tip, &time, bind, &parent);  // a bind pose ignores the parent
+    ExpectPoint(global.GetT(), {5, 0, 0, 1});
+
+    const auto isIdentity = [](const FbxAffineMatrix& m) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (m.Get(r, c) != (r == c ? 1.0 : 0.0)) return false;
+        return true;
+    };
+    FbxGetPoseMatrix(bind, 0, &global);
+    ExpectPoint(global.GetT(), {5, 0, 0, 1});
+    for (int index : {-1, 1}) {
+        SCOPED_TRACE(index);
+        FbxGetPoseMatrix(bind, index, &global);
+        EXPECT_TRUE(isIdentity(global));
+    }
+    FbxGetPoseMatrix(nullptr, 0, &global);
+    EXPECT_TRUE(isIdentity(global));
+    FbxGetPoseMatrix(bind, 0, nullptr);
+}
+
+// Every failed allocation of a deformed box ends in the exact box or in the
+// empty answer, never in the undeformed box.
+TEST_F(DeformedGeometryTest, DeformedBoundsUnderFailingAllocations) {
+    FbxNode* bone = AddBone("bone", FbxDouble3{{0, 5, 0}}, FbxDouble3{{0, 0, 0}});
+    SetPoints({{-1, -1, -1, 1}, {1, 1, 1, 1}});
+    FbxSkin* skin = AddSkin(FbxSkin::eLinear);
+    AddCluster(skin, bone, FbxCluster::eNormalize, {{0, 1.0}, {1, 1.0}});
+    FbxTime time(0);
+    // The class lookups behind the scene's queries cache their criteria on
+    // first use; warmed up here, the sweep reaches only the deformation.
+    FbxVector4 warmMin, warmMax;
+    ASSERT_EQ(FbxComputeDeformedBounds(&warmMin, &warmMax, &time, mNode, mMesh), 1);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxVector4 min, max;
+        int result = 0;
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            result = FbxComputeDeformedBounds(&min, &max, &time, mNode, mMesh);
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_EQ(result, 1);
+            ExpectPoint(min, {-1, 4, -1, 0});
+            ExpectPoint(max, {1, 6, 1, 0});
+            break;
+        }
+        if (result == 0) {
+            EXPECT_EQ(min[0], DBL_MAX);
+            EXPECT_EQ(max[0], -DBL_MAX);
+        } else {
+            ExpectPoint(min, {-1, 4, -1, 0});
+            ExpectPoint(max, {1, 6, 1, 0});
+        }
+    }
 }
 
 }  // namespace
