@@ -59,6 +59,12 @@ public:
     /// The core of both: with `keepTransforms` the top-level nodes keep
     /// their transforms and only the global-space quantities are rotated.
     void ConvertNodes(FbxNode* root, const FbxAxisSystem& source, bool keepTransforms) const;
+    /// Every global pose item of the scene becomes m × X; local ones stay.
+    static void ConvertPoses(FbxScene* scene, const FbxMatrix& m);
+    /// Only for an "Fbx_Root" node under the scene's root: the node's
+    /// rotation carries the conversion into this system, and only what lives
+    /// in global space below it (camera vectors, clusters, poses) turns.
+    void ConvertSceneThroughRootNode(FbxScene* scene, FbxNode* node) const;
 
     /// The presets by index: `PresetAxisSystems[i]` is preset i as a value
     /// (the default system outside 0 to 6). Not an array of objects: a static

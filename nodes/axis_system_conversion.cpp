@@ -1,6 +1,7 @@
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "core/affine_matrix.h"
+#include "core/matrix.h"
 #include "nodes/axis_system.h"
 #include "nodes/camera.h"
 #include "nodes/conversion_node_collector.h"
@@ -184,8 +185,13 @@ void FbxAxisSystem::ConvertNodes(FbxNode* root, const FbxAxisSystem& source, boo
     collector.Clear();
     collector.Collect(root, FbxConversionNodeCollector::eAllDescendants);
     const FbxArray<FbxNode*>& nodes = collector.GetNodes();
-    for (int i = 0; i < nodes.GetCount(); ++i) ConvertCameraVectors(*nodes[i], conversion.mMatrix);
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        ConvertCameraVectors(*nodes[i], conversion.mMatrix);
+        FbxPremultiplyClusterMatrices(*nodes[i], conversion.mMatrix);
+    }
 }
+
+void FbxAxisSystem::ConvertPoses(FbxScene* scene, const FbxMatrix& m) { FbxPremultiplyPoseItems(scene, m, false); }
 
 void FbxAxisSystem::ConvertSubtree(FbxNode* root, const FbxAxisSystem& source) const {
     ConvertNodes(root, source, false);
@@ -198,6 +204,9 @@ void FbxAxisSystem::ConvertScene(FbxScene* scene) const {
     const FbxAxisSystem source = settings->GetAxisSystem();
     if (source.IsEqual(*this) || !IsWellFormed() || !source.IsWellFormed()) return;
     ConvertNodes(scene->GetRootNode(), source, false);
+    FbxMatrix m;
+    ComputeConversionMatrix(source, m);
+    ConvertPoses(scene, m);
     settings->SetAxisSystem(*this);
 }
 

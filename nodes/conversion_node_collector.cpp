@@ -6,6 +6,12 @@
 #include "animation/evaluation/anim_eval_state.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "core/affine_matrix.h"
+#include "core/matrix.h"
+#include "geometry/cluster.h"
+#include "geometry/geometry.h"
+#include "geometry/pose.h"
+#include "geometry/skin.h"
 #include "nodes/node.h"
 #include "scene/scene.h"
 
@@ -106,6 +112,39 @@ void FbxConversionNodeCollector::Collect(FbxNode* root, int mode,
 void FbxConversionNodeCollector::CollectFromScene(FbxScene* scene, int mode,
                                                   const FbxArray<FbxNodeAttributeType>* skipTypes) {
     if (scene) Collect(scene->GetRootNode(), mode, skipTypes);
+}
+
+void FbxPremultiplyClusterMatrices(FbxNode& node, const FbxAffineMatrix& m) {
+    FbxGeometry* geometry = node.GetGeometry();
+    if (!geometry) return;
+    const int skins = geometry->GetDeformerCount(FbxDeformer::eSkin);
+    for (int s = 0; s < skins; ++s) {
+        auto* skin = static_cast<FbxSkin*>(geometry->GetDeformer(s, FbxDeformer::eSkin));
+        for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
+            FbxCluster* cluster = skin->GetCluster(c);
+            if (!cluster) continue;
+            FbxAffineMatrix x;
+            cluster->SetTransformMatrix(m.Multiply(cluster->GetTransformMatrix(x)));
+            cluster->SetTransformLinkMatrix(m.Multiply(cluster->GetTransformLinkMatrix(x)));
+            cluster->SetTransformAssociateModelMatrix(m.Multiply(cluster->GetTransformAssociateModelMatrix(x)));
+        }
+    }
+}
+
+void FbxPremultiplyPoseItems(FbxScene* scene, const FbxMatrix& m, bool topLevelLocalToo) {
+    if (!scene) return;
+    const FbxNode* root = scene->GetRootNode();
+    for (int p = 0; p < scene->GetPoseCount(); ++p) {
+        FbxPose* pose = scene->GetPose(p);
+        for (int i = pose ? pose->GetCount() - 1 : -1; i >= 0; --i) {
+            FbxPoseItem* item = pose->GetItem(i);
+            if (!item) continue;
+            if (item->mLocal && !(topLevelLocalToo && item->mNode && root && item->mNode->GetParent() == root))
+                continue;
+            item->mMatrix = m.Multiply(item->mMatrix);
+            item->mLocal = false;
+        }
+    }
 }
 
 }  // namespace orvan

@@ -5,9 +5,21 @@
 
 namespace orvan {
 
+class FbxAffineMatrix;
 class FbxAnimCurveNode;
+class FbxMatrix;
 class FbxNode;
 class FbxScene;
+
+/// Every cluster of every skin of the node's geometry: its transform, link
+/// and associate-model matrices each become m × X. Nothing without geometry.
+void FbxPremultiplyClusterMatrices(FbxNode& node, const FbxAffineMatrix& m);
+
+/// Every global item of the scene's poses becomes m × X; a local item is left
+/// alone unless `topLevelLocalToo` and its node is a direct child of the
+/// scene's root node, when it becomes m × X stored as a global matrix.
+/// Items are changed in place: no item is lost for want of memory.
+void FbxPremultiplyPoseItems(FbxScene* scene, const FbxMatrix& m, bool topLevelLocalToo);
 
 /// The nodes a unit or axis conversion works on, with the animation curve
 /// nodes of their local translation, rotation and scaling on the base layer

@@ -15,6 +15,7 @@
 
 namespace orvan {
 
+class FbxAnimCurveFilterMatrixConverter;
 class FbxAnimEvaluator;
 class FbxAnimLayer;
 class FbxAnimStack;
@@ -325,6 +326,32 @@ public:
     /// Zero pivots and offsets in `set` on this node and every descendant.
     void ResetPivotSetRecursive(int set);
     void UpdateTransformCacheFromPivotSet(int set);
+
+    // ---- Pivot conversion, for writers of formats without pivots
+
+    /// Bakes the pivots of this hierarchy (unless `keepPivots`) and converts
+    /// its animation on every stack from set 0 into a neutral set 1, then
+    /// leaves set 0 neutral too (and the limits reset with `resetLimits`).
+    /// Nothing for a frame rate that is not a positive number.
+    void ResetPivotSetAndConvertAnimation(double frameRate, bool reduceKeys, bool keepPivots, bool resetLimits);
+    /// ConvertPivotAnimation on this node and every descendant, depth first;
+    /// direction 1 converts set 0 into set 1, 0 the reverse, and any other
+    /// value or a frame rate that is not a positive number converts nothing.
+    /// A null stack means every stack of the scene.
+    void ConvertPivotAnimationRecursive(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys);
+    void ConvertPivotAnimation(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
+                               FbxArray<FbxGeometry*>& processed);
+    /// Hands the differences between the two sets to the converter; true when
+    /// the curves need converting.
+    bool SetupPivotConversion(FbxAnimCurveFilterMatrixConverter& converter, int source, int destination,
+                              double frameRate, bool reduceKeys, FbxArray<FbxGeometry*>& processed);
+    /// Moves the geometric-transform difference into the geometry, once per
+    /// geometry however many nodes share it.
+    void ConvertGeometricPivot(int source, int destination, FbxArray<FbxGeometry*>& processed);
+    /// Folds the set-0 rotation pivots and scaling offsets of the hierarchy
+    /// into offsets, geometry and skin data; the node itself only when it has
+    /// a parent.
+    void BakePivotsRecursive(const FbxVector4& offset);
 
     // ---- Properties, in creation order
 

@@ -63,6 +63,14 @@ public:
     /// their transforms and only the deeper quantities are rescaled.
     void ConvertNodes(FbxNode* root, const FbxSystemUnit& source, bool keepTransforms,
                       const FbxUnitConversionOptions& options = FbxUnitConversionOptions()) const;
+    /// Every pose item of the scene becomes S(f, f, f) × X, stored global;
+    /// local items stay unless their node is a direct child of the root.
+    static void ConvertPoses(FbxScene* scene, double f);
+    /// Only for an "Fbx_Root" node under the scene's root: the node's
+    /// scaling carries the conversion into this unit, and only the option
+    /// steps run on the nodes below it.
+    void ConvertSceneThroughRootNode(FbxScene* scene, FbxNode* node,
+                                     const FbxUnitConversionOptions& options = FbxUnitConversionOptions()) const;
 
     /// The short ("cm") or long ("centimeter") name of the predefined unit
     /// this unit equals, else "custom unit".

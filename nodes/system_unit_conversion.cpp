@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/affine_matrix.h"
+#include "core/matrix.h"
 #include "nodes/camera.h"
 #include "nodes/conversion_node_collector.h"
 #include "nodes/global_settings.h"
@@ -196,10 +197,16 @@ void FbxSystemUnit::ConvertNodes(FbxNode* root, const FbxSystemUnit& source, boo
     for (int i = 0; i < nodes.GetCount(); ++i) {
         FbxNode& node = *nodes[i];
         if (options.mScaleLimits) ScaleLimits(node, f);
+        if (options.mScaleClusterMatrices) FbxPremultiplyClusterMatrices(node, Scaling(FbxVector4(f, f, f, 0.0)));
         if (options.mScaleLightIntensity) ScaleLightIntensity(node, f);
         if (options.mScalePhotometricSizes) ScalePhotometricSizes(node, f);
         if (options.mScaleClipPlanes) ScaleClipPlanes(node, f);
     }
+}
+
+void FbxSystemUnit::ConvertPoses(FbxScene* scene, double f) {
+    if (!std::isfinite(f)) return;
+    FbxPremultiplyPoseItems(scene, FbxMatrix(Scaling(FbxVector4(f, f, f, 0.0))), true);
 }
 
 void FbxSystemUnit::ConvertSubtree(FbxNode* root, const FbxSystemUnit& source,
@@ -221,6 +228,7 @@ void FbxSystemUnit::ConvertScene(FbxScene* scene, const FbxUnitConversionOptions
             }
         }
         ConvertNodes(root, source, false, options);
+        ConvertPoses(scene, GetConversionFactorFrom(source));
     }
     settings->SetOriginalSystemUnit(source);
     settings->SetSystemUnit(*this);
