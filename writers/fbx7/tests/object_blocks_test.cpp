@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/file.h"
+#include "io/exporter.h"
+#include "io/io_settings.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
@@ -16,7 +20,13 @@
 #include "scene/data_type_registry.h"
 #include "scene/document.h"
 #include "scene/manager.h"
+#include "scene/display_layer.h"
+#include "scene/document_info.h"
 #include "scene/scene.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/failing_stream.h"
+#include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -425,6 +435,293 @@ TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
     });
     EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
     EXPECT_EQ(testing::DumpRecords(out.records), "Arrays: d[2,0,16] i[3,0,12]\n");
+}
+
+// ---- Whole files: definitions, objects and their order
+
+class ObjectSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FbxBindFbx7Writer();
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mScene = FbxScene::Create(mManager, "Scene");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mSettings && mScene && mExporter);
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxNode* AddNode(FbxNode* parent, const char* name) {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            EXPECT_TRUE(parent->AddChild(node));
+        }
+        return node;
+    }
+
+    /// The top-level records of a binary save of the scene; `ok` tells the
+    /// export's answer.
+    std::vector<FbxBinaryRecord> Save(bool* ok = nullptr) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, mSettings));
+        const bool exported = mExporter->Export(mScene);
+        if (ok) {
+            *ok = exported;
+        } else {
+            EXPECT_TRUE(exported) << mExporter->GetStatus().GetErrorString();
+        }
+        const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+        return file.sections.empty() ? std::vector<FbxBinaryRecord>{} : file.sections[0].records;
+    }
+
+    static const FbxBinaryRecord* Top(const std::vector<FbxBinaryRecord>& records, const char* name) {
+        for (const FbxBinaryRecord& record : records)
+            if (record.name == name) return &record;
+        return nullptr;
+    }
+
+    /// "Version", "Count", then one line per object type: name, count and
+    /// the class of its template.
+    static std::string Outline(const FbxBinaryRecord& definitions) {
+        std::string text;
+        for (const FbxBinaryRecord& field : definitions.children) {
+            if (field.name != "ObjectType") {
+                text += field.name + " " + std::to_string(field.values.at(0).integer) + "\n";
+                continue;
+            }
+            text += field.values.at(0).Text();
+            for (const FbxBinaryRecord& inner : field.children) {
+                if (inner.name == "Count") text += " " + std::to_string(inner.values.at(0).integer);
+                if (inner.name == "PropertyTemplate") {
+                    text += " " + inner.values.at(0).Text();
+                    const FbxBinaryRecord* entries = inner.Find("Properties70");
+                    text += entries && !entries->children.empty() ? "+" : "-";
+                }
+            }
+            text += "\n";
+        }
+        return text;
+    }
+
+    /// Each object of "Objects": field name and class-prefixed name.
+    static std::vector<std::string> ObjectNames(const FbxBinaryRecord& objects) {
+        std::vector<std::string> names;
+        for (const FbxBinaryRecord& object : objects.children)
+            names.push_back(object.name + " " + (object.values.size() > 1 ? object.values[1].Text() : ""));
+        return names;
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxIOSettings* mSettings = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxExporter* mExporter = nullptr;
+};
+
+TEST_F(ObjectSections, DefinitionsCountSavableObjectsByTypeWithTemplates) {
+    FbxNode* parent = AddNode(mScene->GetRootNode(), "Parent");
+    FbxNode* child = AddNode(parent, "Child");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    child->SetNodeAttribute(lamp);
+    ASSERT_EQ(child->GetNodeAttribute(), lamp);
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    ASSERT_NE(phong, nullptr);
+    FbxNode* hidden = AddNode(parent, "Unsaved");
+    hidden->SetObjectFlags(FbxObject::kSavable, false);
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(mScene, "Info");
+    ASSERT_NE(info, nullptr);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    // The root node and the unsaved node are not counted; document
+    // information and global settings have no template.
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 6\n"
+              "GlobalSettings 1\n"
+              "Model 2 FbxNode+\n"
+              "NodeAttribute 1 FbxLight+\n"
+              "Material 1 FbxSurfacePhong+\n"
+              "SceneInfo 1\n");
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    for (const std::string& name : ObjectNames(*objects)) EXPECT_EQ(name.find("Unsaved"), std::string::npos) << name;
+}
+
+TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
+    FbxDisplayLayer* layer = FbxDisplayLayer::Create(mScene, "Layer");
+    ASSERT_NE(layer, nullptr);
+    FbxProperty tag = FbxProperty::Create(layer->GetRootProperty(), FbxDataTypeKString, "Tag");
+    ASSERT_TRUE(tag.IsValid());
+    tag.ModifyFlag(kFbxPropertyUserDefined, true);
+    tag.Set(FbxString("front"));
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_EQ(node->GetNodeAttribute(), lamp);
+    FbxFileTexture* texture = FbxFileTexture::Create(mScene, "Wood");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    ASSERT_TRUE(texture && phong);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    std::vector<std::string> names = ObjectNames(*objects);
+    // Models have no writer in this stage: their loop comes with them.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.rfind("Model ", 0) == 0; }),
+                names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NodeAttribute NodeAttribute::Lamp", "Material Material::Shiny",
+                                               "Texture Texture::Wood",
+                                               "CollectionExclusive DisplayLayer::Layer"}));
+    const FbxBinaryRecord& generic = objects->children.back();
+    ASSERT_EQ(generic.values.size(), 3u);
+    EXPECT_EQ(generic.values[2].Text(), "DisplayLayer");
+    // Its type has a template, so only the changed property is written.
+    const FbxBinaryRecord* entries = generic.Find("Properties70");
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->children.size(), 1u);
+    EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Tag\" S\"KString\" S\"\" S\"U\" S\"front\"\n");
+}
+
+TEST_F(ObjectSections, ReferencingObjectsFollowTheirSourceAcrossDocuments) {
+    FbxFileTexture* base = FbxFileTexture::Create(mScene, "Base");
+    ASSERT_NE(base, nullptr);
+    FbxObject* derived = base->Clone(1, mScene);
+    ASSERT_NE(derived, nullptr);
+    derived->SetName("Derived");
+    // The referenced texture now comes after the one that refers to it.
+    ASSERT_TRUE(mScene->GetRootProperty().DisconnectSrcObject(base));
+    ASSERT_TRUE(mScene->GetRootProperty().ConnectSrcObject(base));
+    FbxDocument* sub = FbxDocument::Create(mScene, "Sub");
+    ASSERT_NE(sub, nullptr);
+    FbxFileTexture* inner = FbxFileTexture::Create(sub, "Inner");
+    ASSERT_NE(inner, nullptr);
+    FbxObject* unsaved = FbxFileTexture::Create(sub, "Unsaved");
+    ASSERT_NE(unsaved, nullptr);
+    unsaved->SetObjectFlags(FbxObject::kSavable, false);
+
+    FbxObjectDepthList list;
+    ASSERT_TRUE(FbxCollectObjectsByDepth<FbxFileTexture>(mScene, list));
+    std::vector<std::string> gathered;
+    for (int i = 0; i < list.GetCount(); ++i)
+        gathered.push_back(std::string(list[i].mObject->GetName()) + ":" + std::to_string(list[i].mDepth));
+    // Sub-documents join the one list by depth; the save flag is the loops' test.
+    EXPECT_EQ(gathered, (std::vector<std::string>{"Base:0", "Inner:0", "Unsaved:0", "Derived:1"}));
+
+    list.Clear();
+    ASSERT_TRUE(FbxCollectObjectsByDepth<FbxDocument>(nullptr, list));
+    EXPECT_EQ(list.GetCount(), 0);
+
+    // In the file the scene's textures come before the sub-document's. The
+    // referencing one needs its reference's name, which the References
+    // section gives; without it its header refuses and nothing is written.
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    std::vector<std::string> textures;
+    for (const std::string& name : ObjectNames(*objects))
+        if (name.rfind("Texture ", 0) == 0) textures.push_back(name);
+    ASSERT_GE(textures.size(), 2u);
+    EXPECT_EQ(textures[0], "Texture Texture::Base");
+    EXPECT_EQ(textures[1], "Texture Texture::Inner");
+}
+
+/// Cancels the export at its first report.
+bool CancelAtOnce(void* calls, float, const char*) {
+    ++*static_cast<int*>(calls);
+    return false;
+}
+
+TEST_F(ObjectSections, CancelDuringObjectsClosesTheBlockAndFailsTheSave) {
+    for (int i = 0; i < 20; ++i) {
+        FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, ("Shiny" + std::to_string(i)).c_str());
+        ASSERT_NE(phong, nullptr);
+    }
+    int calls = 0;
+    mExporter->SetProgressReporter(&CancelAtOnce, &calls);
+    bool ok = true;
+    const std::vector<FbxBinaryRecord> records = Save(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(calls, 1);
+    // The file still walks to its footer: the Objects block was closed, and
+    // nothing after it but the section's end was written.
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_TRUE(objects->hasBlock);
+    EXPECT_GE(objects->children.size(), 1u);
+    EXPECT_LT(objects->children.size(), 20u);
+    EXPECT_EQ(Top(records, "Connections"), nullptr);
+}
+
+TEST_F(ObjectSections, FileChunkSourceHandsOutTheFileInBoundedPieces) {
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.At("media.bin");
+    std::vector<uint8_t> content(1000000);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 31 + 7);
+    {
+        FbxFile out;
+        ASSERT_TRUE(out.Open(path.c_str(), FbxFile::eCreateWriteOnly, true));
+        ASSERT_EQ(out.Write(content.data(), content.size()), content.size());
+        ASSERT_TRUE(out.Close());
+    }
+    for (const int piece : {524288, 65536}) {
+        SCOPED_TRACE(piece);
+        FbxFile in;
+        ASSERT_TRUE(in.Open(path.c_str(), FbxFile::eReadOnly, true));
+        FbxFileChunkSource source(&in);
+        EXPECT_EQ(source.GetTotalSize(), 1000000);
+        std::vector<uint8_t> back;
+        std::vector<int> sizes;
+        const void* data = nullptr;
+        int length = 0;
+        for (int round = 0; round < 2; ++round) {
+            back.clear();
+            sizes.clear();
+            data = nullptr;  // starts over from the first byte
+            while (source.ReadChunk(data, length, piece)) {
+                sizes.push_back(length);
+                back.insert(back.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+            }
+            EXPECT_EQ(back, content);
+            for (int size : sizes) EXPECT_LE(size, piece);
+            EXPECT_EQ(sizes.front(), piece);
+        }
+        EXPECT_TRUE(in.Close());
+    }
+}
+
+TEST_F(ObjectSections, ShortSourceFailsItsBinaryData) {
+    /// Announces more than it gives, like a file that shrank after its size was read.
+    class ShortSource : public FbxChunkSource {
+    public:
+        int GetTotalSize() const override { return 10; }
+        bool ReadChunk(const void*& data, int& length, int maxLength) override {
+            if (data) return false;
+            static const uint8_t bytes[4] = {1, 2, 3, 4};
+            data = bytes;
+            length = maxLength < 4 ? maxLength : 4;
+            return true;
+        }
+    };
+    ShortSource source;
+    FbxStatus status;
+    testing::FailingStream stream;
+    FbxFieldFile file(&status);
+    ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+    FbxWriter7Impl impl(mManager, nullptr, nullptr, &status);
+    impl.mFieldFile = &file;
+    file.FieldWriteBegin("Content");
+    EXPECT_FALSE(impl.WriteBinaryData(source));
+    EXPECT_TRUE(status.Error());
+    impl.mFieldFile = nullptr;
 }
 
 }  // namespace
