@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "shading/file_texture.h"
 #include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
@@ -722,6 +723,47 @@ TEST_F(ObjectSections, ShortSourceFailsItsBinaryData) {
     EXPECT_FALSE(impl.WriteBinaryData(source));
     EXPECT_TRUE(status.Error());
     impl.mFieldFile = nullptr;
+}
+
+TEST_F(ObjectSections, FailedAllocationsNeverPassForAWholeSave) {
+    testing::ScopedFixedClock clock;
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    ASSERT_NE(FbxDisplayLayer::Create(mScene, "Layer"), nullptr);
+    FbxDocument* sub = FbxDocument::Create(mScene, "Sub");
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(FbxFileTexture::Create(sub, "Inner"), nullptr);
+    testing::FailingStream first;
+    ASSERT_TRUE(mExporter->InitializeStream(&first, nullptr, 0, mSettings));
+    ASSERT_TRUE(mExporter->Export(mScene));
+    const std::vector<uint8_t> good = first.Bytes();
+    // Fail the n-th allocation until none is injected: every save either
+    // matches the good file byte for byte or reports its failure.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream;
+        bool saved = false;
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            if (mExporter->InitializeStream(&stream, nullptr, 0, mSettings)) saved = mExporter->Export(mScene);
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved) {
+            EXPECT_EQ(testing::HexDiff(good, stream.Bytes()), "");
+        } else {
+            EXPECT_TRUE(mExporter->GetStatus().Error());
+        }
+        ASSERT_LT(n, 100000);
+    }
 }
 
 }  // namespace
