@@ -766,5 +766,26 @@ TEST_F(ObjectSections, FailedAllocationsNeverPassForAWholeSave) {
     }
 }
 
+#if defined(ORVAN_FBX7_PLUGIN_FIXTURE)
+TEST_F(ObjectSections, PluginsAddOneToTheCountAndTheirOwnType) {
+    ASSERT_TRUE(mManager->LoadPluginFile(ORVAN_FBX7_PLUGIN_FIXTURE));
+    ASSERT_EQ(mManager->GetPluginCount(), 1);
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 2\n"
+              "GlobalSettings 1\n"
+              "PluginParameters 1\n");
+    // The plug-in's parameters open the Objects section.
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_FALSE(objects->children.empty());
+    EXPECT_EQ(objects->children[0].name, "PluginParameters");
+    EXPECT_TRUE(mManager->UnloadAllPlugins());
+}
+#endif
+
 }  // namespace
 }  // namespace orvan
