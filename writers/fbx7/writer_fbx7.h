@@ -200,6 +200,16 @@ public:
     bool WriteNodes(FbxDocument* document, bool unused = false);
     bool WriteNodeAttributes(FbxDocument* document, bool unused = false);
 
+    /// A layer element's values as one array value of the open field, read
+    /// under a read lock; false, with nothing written, for an empty array or
+    /// one that lends no values.
+    bool WriteLayerElementBoolValues(FbxLayerElementArray& array);
+    bool WriteLayerElementFloatValues(FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleValues(FbxLayerElementArray& array);
+    /// The same inside a field of its own.
+    bool WriteLayerElementBoolArray(const char* fieldName, FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleArray(const char* fieldName, FbxLayerElementArray& array);
+
     /// Object types, counts and template flags of the current write.
     FbxWriter7DefinitionTable mDefinitions;
 

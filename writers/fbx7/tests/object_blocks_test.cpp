@@ -8,6 +8,7 @@
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "geometry/layer_element_array.h"
 #include "io/exporter.h"
 #include "io/io_settings.h"
 #include "io/fbx/field_file.h"
@@ -786,6 +787,33 @@ TEST_F(ObjectSections, PluginsAddOneToTheCountAndTheirOwnType) {
     EXPECT_TRUE(mManager->UnloadAllPlugins());
 }
 #endif
+
+TEST_F(ObjectBlocks, LayerElementArraysWriteUnderAReadLock) {
+    FbxLayerElementArrayTemplate<double> weights;
+    for (double w : {0.25, 0.5, 1.0}) ASSERT_GE(weights.Add(w), 0);
+    FbxLayerElementArrayTemplate<bool> flags;
+    FbxLayerElementArrayTemplate<float> floats;
+    ASSERT_GE(floats.Add(2.0f), 0);
+    bool written[4] = {};
+    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        written[0] = w.WriteLayerElementDoubleArray("Weights", weights);
+        written[1] = w.WriteLayerElementBoolArray("Flags", flags);
+        w.mFieldFile->FieldWriteBegin("Floats");
+        written[2] = w.WriteLayerElementFloatValues(floats);
+        // The same doubles read as bools: a converted copy, given back after.
+        written[3] = w.WriteLayerElementBoolValues(weights);
+        w.mFieldFile->FieldWriteEnd();
+    });
+    EXPECT_TRUE(written[0]);
+    EXPECT_FALSE(written[1]);
+    EXPECT_TRUE(written[2]);
+    EXPECT_TRUE(written[3]);
+    EXPECT_EQ(testing::DumpRecords(out.records), "Weights: d[3,0,24]\nFlags:\nFloats: f[1,0,4] b[3,0,3]\n");
+    ASSERT_EQ(out.records.size(), 3u);
+    EXPECT_EQ(out.records[2].values[1].bytes, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(weights.GetReadLockCount(), 0);
+    EXPECT_FALSE(weights.IsInUse());
+}
 
 }  // namespace
 }  // namespace orvan
