@@ -29,46 +29,25 @@ bool CannotStoreIn4007(const FbxAnimCurve& curve, int key) {
 
 }  // namespace
 
-namespace {
-
-/// One per-class loop of the animation group: false when cancelled before
-/// it started.
-template <typename T, typename Write>
-bool WriteAnimationLoop(FbxWriter7Impl& writer, FbxDocument* document, Write write) {
-    if (writer.mCancelled || !document) return false;
-    FbxArray<FbxObject*> objects;
-    FbxArray<int> depths;
-    FbxShadingCollect<T>(document, objects, depths);
-    for (int i = 0; i < objects.GetCount() && !writer.mCancelled; ++i) {
-        T* object = FbxCast<T>(objects[i]);
-        if (object && object->GetObjectFlags(FbxObject::kSavable)) (void)(writer.*write)(object);  // always true
-    }
-    return true;
-}
-
-}  // namespace
-
 bool FbxWriter7Impl::WriteAnimation(FbxDocument* document) {
     if (mIOSettings && !mIOSettings->GetBoolProp(fbx7_option::kAnimation, true)) return true;
-    return WriteAnimationLoop<FbxAnimStack>(*this, document, &FbxWriter7Impl::WriteAnimStack) &&
-           WriteAnimationLoop<FbxAnimLayer>(*this, document, &FbxWriter7Impl::WriteAnimLayer) &&
-           WriteAnimationLoop<FbxAnimCurveNode>(*this, document, &FbxWriter7Impl::WriteAnimCurveNode) &&
-           WriteAnimationLoop<FbxAnimCurve>(*this, document, &FbxWriter7Impl::WriteAnimCurve);
+    return WriteAnimationStacks(document) && WriteAnimationLayers(document) && WriteAnimationCurveNodes(document) &&
+           WriteAnimationCurves(document);
 }
 
 bool FbxWriter7Impl::WriteAnimStack(FbxAnimStack* stack) {
     if (!stack) return false;
-    // A header that cannot name its reference still has its field begun;
-    // the block is completed so the file stays whole.
-    (void)WriteObjectHeader(stack, "AnimationStack", stack->GetTypeName());
+    const FbxWriter7AllocationWatch watch(mStatus);
+    // A reference whose original has no reference name gets no block.
+    if (!WriteObjectHeader(stack, "AnimationStack", stack->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
-    WriteShadingProperties(stack);
+    WritePropertiesWithProgress(stack);
     FbxDocumentInfo* info = mScene ? mScene->GetDocumentInfo() : nullptr;
     FbxThumbnail* thumbnail = info ? info->GetSceneThumbnail() : nullptr;
     // Files up to this version carry the scene's thumbnail in every stack,
     // its properties once beside the nested block and once inside it.
     if (thumbnail && GetTargetVersionNumber() <= 201400) {
-        WriteShadingProperties(thumbnail);
+        WritePropertiesWithProgress(thumbnail);
         (void)WriteThumbnailBlock(thumbnail);  // a thumbnail without an image writes nothing
     }
     mFieldFile->FieldWriteBlockEnd();
@@ -78,9 +57,10 @@ bool FbxWriter7Impl::WriteAnimStack(FbxAnimStack* stack) {
 
 bool FbxWriter7Impl::WriteAnimLayer(FbxAnimLayer* layer) {
     if (!layer) return false;
-    (void)WriteObjectHeader(layer, "AnimationLayer", layer->GetTypeName());  // see WriteAnimStack
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeader(layer, "AnimationLayer", layer->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
-    WriteShadingProperties(layer);
+    WritePropertiesWithProgress(layer);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -88,9 +68,10 @@ bool FbxWriter7Impl::WriteAnimLayer(FbxAnimLayer* layer) {
 
 bool FbxWriter7Impl::WriteAnimCurveNode(FbxAnimCurveNode* curveNode) {
     if (!curveNode) return false;
-    (void)WriteObjectHeader(curveNode, "AnimationCurveNode", curveNode->GetTypeName());  // see WriteAnimStack
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeader(curveNode, "AnimationCurveNode", curveNode->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
-    WriteShadingProperties(curveNode);
+    WritePropertiesWithProgress(curveNode);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -98,11 +79,12 @@ bool FbxWriter7Impl::WriteAnimCurveNode(FbxAnimCurveNode* curveNode) {
 
 bool FbxWriter7Impl::WriteAnimCurve(FbxAnimCurve* curve) {
     if (!curve) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     // A curve without keys carries nothing a reader needs.
     if (curve->KeyGetCount() <= 0) return true;
-    (void)WriteObjectHeader(curve, "AnimationCurve", curve->GetTypeName());  // see WriteAnimStack
+    if (!WriteObjectHeader(curve, "AnimationCurve", curve->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
-    WriteShadingProperties(curve);
+    WritePropertiesWithProgress(curve);
     FbxCurveFieldWriter out(*mFieldFile);
     // The store's failures are those of the field file and stay in its status.
     if (GetTargetVersionNumber() != 201100) {

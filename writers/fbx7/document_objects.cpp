@@ -21,6 +21,7 @@
 #include "shading/binding_operator.h"
 #include "shading/binding_table.h"
 #include "shading/implementation.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -54,12 +55,12 @@ void WriteIndexField(FbxFieldFile& file, const char* name, const FbxArray<int32_
 
 bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
     if (!implementation) return false;
-    // A header that cannot name its reference still has its field begun;
-    // the block is completed so the file stays whole.
-    (void)WriteObjectHeaderDefault(implementation, "Implementation");
+    const FbxWriter7AllocationWatch watch(mStatus);
+    // A reference whose original has no reference name gets no block.
+    if (!WriteObjectHeaderDefault(implementation, "Implementation")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(implementation);
+    WritePropertiesWithProgress(implementation);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -67,10 +68,11 @@ bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
 
 bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
     if (!table) return false;
-    (void)WriteObjectHeaderDefault(table, "BindingTable");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(table, "BindingTable")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(table);
+    WritePropertiesWithProgress(table);
     WriteBindingEntries(*mFieldFile, *table);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
@@ -79,10 +81,11 @@ bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
 
 bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
     if (!op) return false;
-    (void)WriteObjectHeaderDefault(op, "BindingOperator");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(op, "BindingOperator")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(op);
+    WritePropertiesWithProgress(op);
     WriteBindingEntries(*mFieldFile, *op);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
@@ -91,11 +94,12 @@ bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
 
 bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
     if (!container) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     const bool embed = mIOSettings ? mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false) : false;
     if (!WriteObjectHeaderDefault(container, "Container")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(container);
+    WritePropertiesWithProgress(container);
     if (embed) {
         // A template file that cannot be read leaves its "Content" without a
         // value; the file layer reports what it could not embed.
@@ -119,10 +123,11 @@ bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
 
 bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* node) {
     if (!node) return false;
-    (void)WriteObjectHeaderDefault(node, "GenericNode");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(node, "GenericNode")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(node);
+    WritePropertiesWithProgress(node);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -130,10 +135,11 @@ bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* node) {
 
 bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
     if (!reference) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(reference, "SceneReference")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(reference);
+    WritePropertiesWithProgress(reference);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -143,6 +149,8 @@ bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
 
 bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
     if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxCollection::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i) {
@@ -157,10 +165,11 @@ bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
 
 bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
     if (!collection) return false;
-    (void)WriteObjectHeaderDefault(collection, "Collection");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(collection, "Collection")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(collection);
+    WritePropertiesWithProgress(collection);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -168,6 +177,8 @@ bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
 
 bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
     if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionSet::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
@@ -177,10 +188,11 @@ bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
 
 bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     if (!set) return false;
-    (void)WriteObjectHeaderDefault(set, "Collection");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(set, "Collection")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    WriteShadingProperties(set);
+    WritePropertiesWithProgress(set);
     mFieldFile->FieldWriteNamedInt("NbMembers", set->GetRootProperty().GetSrcObjectCount());
     FbxArray<FbxSelectionNode*> nodes;
     FbxArray<FbxObject*> objects;
@@ -202,6 +214,8 @@ bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
 
 bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
     if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionNode::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
@@ -211,10 +225,11 @@ bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
 
 bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
     if (!node) return false;
-    (void)WriteObjectHeaderDefault(node, "SelectionNode");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(node, "SelectionNode")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
-    WriteShadingProperties(node);
+    WritePropertiesWithProgress(node);
     const FbxObject* selected = node->GetSelectionObject();
     const FbxString target = FbxPrefixedName("Model::", selected ? selected->GetName() : node->GetName());
     mFieldFile->FieldWriteNamedString("Node", target.Buffer());
@@ -229,6 +244,8 @@ bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
 
 bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
     if (!scene) return true;
+    // A refused criteria would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
     const FbxProperty& root = scene->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxControlSetPlug::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
@@ -238,11 +255,12 @@ bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
 
 bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
     if (!plug) return false;
-    (void)WriteObjectHeaderDefault(plug, "ControlSetPlug");  // see WriteImplementation
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(plug, "ControlSetPlug")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedString("Type", plug->GetTypeName());
     mFieldFile->FieldWriteNamedInt("MultiLayer", 0);
-    WriteShadingProperties(plug);
+    WritePropertiesWithProgress(plug);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -259,6 +277,7 @@ bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
 
 void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {
     if (!documentInfo) return;
+    const FbxWriter7AllocationWatch watch(mStatus);
     // The block carries one fixed name, whatever the information object is
     // called, and no object id.
     mFieldFile->FieldWriteBegin("SceneInfo");
@@ -280,17 +299,18 @@ void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {
     mFieldFile->FieldWriteNamedString("Comment", documentInfo->mComment.Buffer());
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    WriteShadingProperties(documentInfo);
+    WritePropertiesWithProgress(documentInfo);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }
 
 void FbxWriter7Impl::WriteGlobalSettings(FbxGlobalSettings* globalSettings) {
     if (!globalSettings) return;
+    const FbxWriter7AllocationWatch watch(mStatus);
     mFieldFile->FieldWriteBegin("GlobalSettings");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 1000);
-    WriteShadingProperties(globalSettings);
+    WritePropertiesWithProgress(globalSettings);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }

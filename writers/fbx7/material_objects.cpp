@@ -2,12 +2,12 @@
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "io/fbx/field_file.h"
-#include "io/progress.h"
 #include "object/data_type.h"
 #include "object/property.h"
 #include "shading/surface_lambert.h"
 #include "shading/surface_material.h"
 #include "shading/surface_phong.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -90,20 +90,11 @@ int FbxWriter7Impl::GetTargetVersionNumber() const {
     return FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
 }
 
-void FbxWriter7Impl::WriteShadingProperties(FbxObject* object) {
-    if (!object) return;
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, object->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    (void)WriteProperties(object);  // always true
-}
-
 bool FbxWriter7Impl::WriteMaterial(FbxSurfaceMaterial* material) {
     if (!material) return false;
-    // A header that cannot name its reference still has its field begun;
-    // the block is completed so the file stays whole.
-    (void)WriteObjectHeader(material, "Material", material->GetTypeName());
+    const FbxWriter7AllocationWatch watch(mStatus);
+    // A reference whose original has no reference name gets no block.
+    if (!WriteObjectHeader(material, "Material", material->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 102);
 
@@ -141,7 +132,7 @@ bool FbxWriter7Impl::WriteMaterial(FbxSurfaceMaterial* material) {
         temporaries[i] = CreateLegacyValue(material, group, own);
     }
 
-    WriteShadingProperties(material);
+    WritePropertiesWithProgress(material);
     for (FbxProperty& temporary : temporaries)
         if (temporary.IsValid()) temporary.Destroy();
 

@@ -6,6 +6,7 @@
 #include "core/path.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
+#include "io/status.h"
 #include "scene/class_registry.h"
 #include "scene/manager.h"
 #include "scene/thumbnail.h"
@@ -52,10 +53,10 @@ bool ImageDiffers(const FbxThumbnail& own, const FbxThumbnail* reference) {
 
 bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
     if (!texture) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     const FbxFileTexture* reference = FbxCast<FbxFileTexture>(texture->GetReferencedObject());
-    // A header that cannot name its reference still has its field begun;
-    // the block is completed so the file stays whole.
-    (void)WriteObjectHeader(texture, "Texture", texture->GetTypeName());
+    // A reference whose original has no reference name gets no block.
+    if (!WriteObjectHeader(texture, "Texture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
 
     FbxString typeName, referenceTypeName;
@@ -67,7 +68,7 @@ bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
     if (!reference || prefixed != reference->GetClassPrefixedName())
         mFieldFile->FieldWriteNamedString("TextureName", prefixed.Buffer());
 
-    WriteShadingProperties(texture);
+    WritePropertiesWithProgress(texture);
 
     if (!reference || texture->GetMediaName() != reference->GetMediaName()) {
         const FbxString media = FbxPrefixedName("Video::", texture->GetMediaName().Buffer());
@@ -99,11 +100,12 @@ bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
 
 bool FbxWriter7Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
     if (!texture) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     const bool withAlphas = GetTargetVersionNumber() > 201100;
-    (void)WriteObjectHeader(texture, "LayeredTexture", texture->GetTypeName());  // see WriteFileTexture
+    if (!WriteObjectHeader(texture, "LayeredTexture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("LayeredTexture", withAlphas ? 101 : 100);
-    WriteShadingProperties(texture);
+    WritePropertiesWithProgress(texture);
     const FbxArray<FbxLayeredTextureInput>& inputs = texture->GetInputs();
     mFieldFile->FieldWriteBegin("BlendModes");
     for (int i = 0; i < inputs.GetCount(); ++i) mFieldFile->FieldWriteInt(inputs[i].mBlendMode);
@@ -120,10 +122,11 @@ bool FbxWriter7Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
 
 bool FbxWriter7Impl::WriteProceduralTexture(FbxProceduralTexture* texture) {
     if (!texture) return false;
-    (void)WriteObjectHeader(texture, "ProceduralTexture", texture->GetTypeName());  // see WriteFileTexture
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeader(texture, "ProceduralTexture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("ProceduralTexture", 100);
-    WriteShadingProperties(texture);
+    WritePropertiesWithProgress(texture);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -131,7 +134,8 @@ bool FbxWriter7Impl::WriteProceduralTexture(FbxProceduralTexture* texture) {
 
 bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
-    (void)WriteObjectHeader(thumbnail, "Thumbnail", thumbnail->GetTypeName());  // see WriteFileTexture
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeader(thumbnail, "Thumbnail", thumbnail->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     const FbxThumbnail* reference = FbxCast<FbxThumbnail>(thumbnail->GetReferencedObject());
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -146,7 +150,7 @@ bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
             mFieldFile->FieldWriteEnd();
         }
     }
-    WriteShadingProperties(thumbnail);
+    WritePropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -154,6 +158,7 @@ bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
 
 bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     mFieldFile->FieldWriteBegin("Thumbnail");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -163,21 +168,25 @@ bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteBegin("ImageData");
     mFieldFile->FieldWriteArrayUByte(ThumbnailBytes(*thumbnail), thumbnail->GetImageData());
     mFieldFile->FieldWriteEnd();
-    WriteShadingProperties(thumbnail);
+    WritePropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
 }
 
 bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
-    FbxArray<FbxObject*> videos;
-    FbxArray<int> depths;
-    FbxShadingCollect<FbxVideo>(document, videos, depths);
+    FbxObjectDepthList videos;
+    // The clips gathered are still written when the list could not hold
+    // them all, but the save must not pass for whole.
+    if (!FbxCollectObjectsByDepth<FbxVideo>(document, videos) && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
     const bool embedded = mIOSettings ? mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false) : false;
     for (int i = 0; i < videos.GetCount() && !mCancelled; ++i) {
-        FbxVideo* video = FbxCast<FbxVideo>(videos[i]);
+        FbxVideo* video = FbxCast<FbxVideo>(videos[i].mObject);
+        // A reference whose original has no reference name gets no block.
         if (!video) continue;
-        (void)WriteObjectHeader(video, "Video", "Clip");  // see WriteFileTexture
+        const FbxWriter7AllocationWatch watch(mStatus);
+        if (!WriteObjectHeader(video, "Video", "Clip")) continue;
         mFieldFile->FieldWriteBlockBegin();
         FbxString fileName;
         video->GetFileName(fileName);
@@ -194,8 +203,9 @@ bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
 
 bool FbxWriter7Impl::WriteVideoContent(FbxVideo* video, const char* fileName, bool embed) {
     if (!video) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
     if (video->GetReferencedObject()) {
-        WriteShadingProperties(video);
+        WritePropertiesWithProgress(video);
         return true;
     }
     const FbxString name(fileName ? fileName : "");
@@ -205,7 +215,7 @@ bool FbxWriter7Impl::WriteVideoContent(FbxVideo* video, const char* fileName, bo
     // refused by the clip, which then keeps its own.
     (void)video->SetFileName(name.Buffer());
     (void)video->SetRelativeFileName(relative.Buffer());
-    WriteShadingProperties(video);
+    WritePropertiesWithProgress(video);
     mFieldFile->FieldWriteNamedInt("UseMipMap", video->GetUseMipMap() ? 1 : 0);
     mFieldFile->FieldWriteNamedString("Filename", name.Buffer());
     mFieldFile->FieldWriteNamedString("RelativeFilename", relative.Buffer());

@@ -313,8 +313,6 @@ public:
     /// The version number of the target's version name (201400 for
     /// "FBX201400"; 0 for an unknown name, -1 without one).
     int GetTargetVersionNumber() const;
-    /// The progress step of one object, then its "Properties70" block.
-    void WriteShadingProperties(FbxObject* object);
 
     // ---- end of materials
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/curves/anim_curve.h"
+#include "core/alloc.h"
 #include "animation/curves/kfcurve_key.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_stack.h"
@@ -131,6 +132,15 @@ protected:
             impl.ReadCompressionOptions();
             impl.mScene = mScene;
             impl.mDocument = mScene;
+            // The References section names the originals of references; the
+            // object headers need those names.
+            for (FbxObject* original : mOriginals) {
+                FbxWriter7Impl::Reference* reference = FbxConstructNew<FbxWriter7Impl::Reference>();
+                if (!reference) continue;
+                reference->mObject = original;
+                reference->mName = FbxString("Library::") + original->GetName();
+                EXPECT_GE(impl.mReferences.Add(reference), 0);
+            }
             body(impl);
             impl.mFieldFile->ProjectCloseSection();
             EXPECT_TRUE(writer.FileClose());
@@ -161,9 +171,19 @@ protected:
 
     void SetEmbedded(bool on) { mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", on); }
 
+    /// A reference clone of `original`, whose name the writer then knows.
+    template <typename T>
+    T* ReferenceTo(T* original) {
+        mOriginals.push_back(original);
+        T* copy = static_cast<T*>(original->Clone(1, mScene));
+        EXPECT_TRUE(copy && copy->GetReferencedObject() == original);
+        return copy;
+    }
+
     FbxManager* mManager = nullptr;
     FbxIOSettings* mSettings = nullptr;
     FbxScene* mScene = nullptr;
+    std::vector<FbxObject*> mOriginals;
 };
 
 // ---- Materials
@@ -225,15 +245,17 @@ TEST_F(MaterialObjectsTest, EqualReferencedPhongWritesNoTemporaries) {
     FbxSurfacePhong* base = FbxSurfacePhong::Create(mScene, "Base");
     ASSERT_NE(base, nullptr);
     base->Diffuse.Set(FbxDouble3{0.5, 0.5, 0.5});
-    FbxSurfacePhong* copy = static_cast<FbxSurfacePhong*>(base->Clone(1, mScene));
+    FbxSurfacePhong* copy = ReferenceTo(base);
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->GetReferencedObject(), base);
     // A value left over from elsewhere under a temporary name does not
     // survive: the reference's value is the one that counts.
     FbxProperty stale = FbxProperty::CreateOnObject(copy, FbxDataTypeNumber, "Opacity", "", true, nullptr);
     ASSERT_TRUE(stale.IsValid());
 
     const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteMaterial(copy)); });
+    ASSERT_GE(block.values.size(), 5u);
+    EXPECT_EQ(block.values[3].Text(), "ReferenceTo");
+    EXPECT_EQ(block.values[4].Text(), "Library::Base");
     EXPECT_EQ(block.Find("ShadingModel"), nullptr);
     EXPECT_EQ(block.Find("MultiLayer"), nullptr);
     for (const char* name : kTemporaryNames) {
@@ -300,7 +322,7 @@ TEST_F(MaterialObjectsTest, FileTextureWritesEveryField) {
 TEST_F(MaterialObjectsTest, EqualReferencedTextureWritesOnlyItsVersion) {
     FbxFileTexture* base = MakeTexture(mScene, "Wood");
     ASSERT_NE(base, nullptr);
-    FbxFileTexture* copy = static_cast<FbxFileTexture*>(base->Clone(1, mScene));
+    FbxFileTexture* copy = ReferenceTo(base);
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetReferencedObject(), base);
     ASSERT_TRUE(copy->SetFileName(base->GetFileName()));
@@ -437,7 +459,7 @@ TEST_F(MaterialObjectsTest, ThumbnailWithoutSizeWritesNothing) {
 TEST_F(MaterialObjectsTest, ThumbnailEqualToItsReferenceLeavesTheImageOut) {
     FbxThumbnail* base = MakeThumbnail(mScene, "Thumb");
     ASSERT_NE(base, nullptr);
-    FbxThumbnail* copy = static_cast<FbxThumbnail*>(base->Clone(1, mScene));
+    FbxThumbnail* copy = ReferenceTo(base);
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetReferencedObject(), base);
     copy->SetDataFormat(FbxThumbnail::eRGB_24);
