@@ -30,6 +30,7 @@
 #include "shading/surface_lambert.h"
 #include "shading/surface_phong.h"
 #include "shading/video.h"
+#include "testing/counting_alloc.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/failing_stream.h"
@@ -116,7 +117,10 @@ protected:
 
     /// The bytes of a file holding what `body` writes through the writer's
     /// own implementation object, for the target version given.
-    std::vector<uint8_t> WriteBytes(const Body& body, bool binary = true, const char* version = "FBX201400") {
+    /// With `failAt`, the allocation of that rank within `body` is refused,
+    /// and `failed` and `injected` tell what came of it.
+    std::vector<uint8_t> WriteBytes(const Body& body, bool binary = true, const char* version = "FBX201400",
+                                    long failAt = 0, bool* failed = nullptr, bool* injected = nullptr) {
         FbxStatus status;
         testing::FailingStream stream;
         {
@@ -141,11 +145,25 @@ protected:
                 reference->mName = FbxString("Library::") + original->GetName();
                 EXPECT_GE(impl.mReferences.Add(reference), 0);
             }
-            body(impl);
+            if (failAt > 0) {
+                testing::CountingAllocator counting;
+                counting.FailAt(failAt);
+                body(impl);
+                if (injected) *injected = counting.Injected();
+            } else {
+                body(impl);
+            }
             impl.mFieldFile->ProjectCloseSection();
-            EXPECT_TRUE(writer.FileClose());
+            if (failAt > 0) {
+                (void)writer.FileClose();  // a failed body already set the status
+            } else {
+                EXPECT_TRUE(writer.FileClose());
+            }
         }
-        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        if (failed) *failed = status.Error();
+        if (failAt == 0) {
+            EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        }
         return stream.Bytes();
     }
 
@@ -799,6 +817,53 @@ TEST_F(MaterialObjectsTest, StacksRepeatTheSceneThumbnail) {
     for (const FbxBinaryRecord& stack : records) {
         ASSERT_EQ(FindAll(stack, "Thumbnail").size(), 1u);
         EXPECT_EQ(Child(Child(stack, "Thumbnail"), "ImageData").values.at(0).arrayCount, 12288u);
+    }
+}
+
+TEST_F(MaterialObjectsTest, RefusedAllocationsNeverPassForAWholeBlock) {
+    testing::ScopedFixedClock clock;
+    Media media("clip.png");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    FbxFileTexture* texture = MakeTexture(mScene, "Wood");
+    ASSERT_TRUE(phong && texture && MakeVideo(mScene, "Clip", media.path));
+    FbxThumbnail* thumbnail = MakeThumbnail(mScene, "Thumb");
+    ASSERT_NE(thumbnail, nullptr);
+    mScene->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+    ASSERT_NE(FbxAnimStack::Create(mScene, "Take"), nullptr);
+    ASSERT_NE(MakeCurve(mScene, true), nullptr);
+    FbxSelectionSet* set = FbxSelectionSet::Create(mScene, "Set");
+    ASSERT_TRUE(set && set->AddMember(texture));
+    SetEmbedded(true);
+    const Body body = [&](FbxWriter7Impl& w) {
+        w.WriteSceneInfo(mScene->GetDocumentInfo());
+        (void)w.WriteMaterial(phong);  // results are the status's to tell here
+        (void)w.WriteVideos(mScene);
+        (void)w.WriteFileTexture(texture);
+        (void)w.WriteSelectionSets(mScene);
+        (void)w.WriteAnimation(mScene);
+    };
+    const std::vector<uint8_t> good = WriteBytes(body, true, "FBX201100");
+    const int objects = mScene->GetRootProperty().GetSrcObjectCount();
+    // Refuse the n-th allocation until none is refused: every write either
+    // gives the good bytes or reports its failure, and leaves the scene as
+    // it was.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool failed = false;
+        bool injected = false;
+        const std::vector<uint8_t> bytes = WriteBytes(body, true, "FBX201100", n, &failed, &injected);
+        if (!injected) {
+            EXPECT_GT(n, 100) << "the writers allocate on the way";
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(testing::HexDiff(good, bytes), "");
+            break;
+        }
+        if (!failed) {
+            EXPECT_EQ(testing::HexDiff(good, bytes), "");
+        }
+        for (const char* name : kTemporaryNames) EXPECT_FALSE(phong->FindProperty(name).IsValid()) << name;
+        EXPECT_EQ(mScene->GetRootProperty().GetSrcObjectCount(), objects);
+        ASSERT_LT(n, 100000);
     }
 }
 
