@@ -273,6 +273,29 @@ bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
     return true;
 }
 
+bool FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
+    if (!document) return true;
+    // A refused criteria would drop documents unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = document->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxDocument::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
+        (void)WriteDocumentObject(FbxCast<FbxDocument>(root.GetSrcObjectByCriteria(ofClass, i)));  // as the loop says
+    return true;
+}
+
+bool FbxWriter7Impl::WriteDocumentObject(FbxDocument* document) {
+    if (!document) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(document, "Document")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(document);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
 // ---- Blocks of the document header
 
 void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {

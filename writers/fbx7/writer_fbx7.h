@@ -301,6 +301,10 @@ public:
     bool WriteControlSetPlugs(FbxScene* scene);
     bool WriteControlSetPlug(class FbxControlSetPlug* plug);
     bool WriteGlobalSettingsObject(FbxDocument* document);
+    /// A "Document" block for every sub-document of `document`; the objects
+    /// section does not use it. True.
+    bool WriteDocuments(FbxDocument* document);
+    bool WriteDocumentObject(FbxDocument* document);
     /// The "SceneInfo" block of the header extension; nothing for null.
     void WriteSceneInfo(FbxDocumentInfo* documentInfo);
     /// The "GlobalSettings" block, without object header; nothing for null.

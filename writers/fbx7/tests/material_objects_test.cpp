@@ -12,11 +12,14 @@
 #include "core/alloc.h"
 #include "animation/curves/kfcurve_key.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "io/exporter.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "scene/container.h"
+#include "scene/document.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -865,6 +868,54 @@ TEST_F(MaterialObjectsTest, RefusedAllocationsNeverPassForAWholeBlock) {
         EXPECT_EQ(mScene->GetRootProperty().GetSrcObjectCount(), objects);
         ASSERT_LT(n, 100000);
     }
+}
+
+TEST_F(MaterialObjectsTest, SubDocumentsGetDocumentBlocks) {
+    FbxDocument* library = FbxDocument::Create(mScene, "Library");
+    ASSERT_NE(library, nullptr);
+    const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteDocuments(mScene)); });
+    ASSERT_EQ(Names(records), std::vector<std::string>{"Document"});
+    EXPECT_EQ(records[0].values.at(1).Text(), "Document::Library");
+    EXPECT_EQ(Child(records[0], "Version").values.at(0).integer, 100);
+}
+
+TEST_F(MaterialObjectsTest, SavedSceneHoldsTheBlocksInObjectOrder) {
+    FbxBindFbx7Writer();
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    FbxFileTexture* texture = MakeTexture(mScene, "Wood");
+    ASSERT_TRUE(phong && texture);
+    ASSERT_TRUE(phong->FindProperty("DiffuseColor").ConnectSrcObject(texture));
+    ASSERT_NE(MakeVideo(mScene, "Wood", "/maps/wood.png"), nullptr);
+    FbxAnimStack* stack = FbxAnimStack::Create(mScene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(mScene, "Base");
+    FbxAnimCurveNode* curveNode = FbxAnimCurveNode::Create(mScene, "T");
+    FbxAnimCurve* curve = MakeCurve(mScene, false);
+    ASSERT_TRUE(stack && layer && curveNode && curve);
+    ASSERT_TRUE(stack->AddMember(layer));
+    ASSERT_TRUE(layer->AddMember(curveNode));
+    FbxSelectionSet* set = FbxSelectionSet::Create(mScene, "Set");
+    ASSERT_TRUE(set && set->AddMember(texture));
+    ASSERT_NE(FbxAnimCurve::Create(mScene, "Keyless"), nullptr);
+
+    FbxExporter* exporter = FbxExporter::Create(mManager, "");
+    ASSERT_NE(exporter, nullptr);
+    testing::FailingStream stream;
+    ASSERT_TRUE(exporter->InitializeStream(&stream, nullptr, 0, mSettings));
+    ASSERT_TRUE(exporter->Export(mScene)) << exporter->GetStatus().GetErrorString();
+    const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+    ASSERT_EQ(file.sections.size(), 1u);
+    const FbxBinaryRecord* extension = file.sections[0].Find("FBXHeaderExtension");
+    ASSERT_NE(extension, nullptr);
+    EXPECT_NE(extension->Find("SceneInfo"), nullptr);
+    EXPECT_NE(file.sections[0].Find("GlobalSettings"), nullptr);
+    const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+    ASSERT_NE(objects, nullptr);
+    // The save gives the texture a clip of its own beside the one made
+    // here; the keyless curve leaves no block.
+    EXPECT_EQ(ChildNames(*objects),
+              (std::vector<std::string>{"Material", "Video", "Video", "Texture", "Collection", "AnimationStack",
+                                        "AnimationLayer", "AnimationCurveNode", "AnimationCurve"}));
+    for (const char* name : kTemporaryNames) EXPECT_FALSE(phong->FindProperty(name).IsValid()) << name;
 }
 
 // ---- Golden files
