@@ -503,9 +503,12 @@ TEST_F(MaterialObjectsTest, ThumbnailEqualToItsReferenceLeavesTheImageOut) {
 struct Media {
     testing::ScratchFolder folder;
     std::string path;
-    std::vector<uint8_t> bytes{'m', 'e', 'd', 'i', 'a', 0, 1, 2};
+    std::vector<uint8_t> bytes;
 
-    explicit Media(const char* name) : path(folder.At(name)) {
+    /// A file whose bytes are its name, a zero and three more bytes, so every
+    /// file of a test has content of its own.
+    explicit Media(const char* name) : path(folder.At(name)), bytes(name, name + std::strlen(name)) {
+        for (uint8_t extra : {0, 1, 2, 255}) bytes.push_back(extra);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -644,7 +647,11 @@ TEST_F(MaterialObjectsTest, ContainerEmbedsItsTemplateAndWhatItExtends) {
         EXPECT_EQ(block.values.at(2).Text(), "Container");
         const auto contents = FindAll(block, "Content");
         ASSERT_EQ(contents.size(), c.contents);
-        for (const FbxBinaryRecord* content : contents) EXPECT_EQ(content->values.at(0).bytes, main.bytes);
+        if (!c.embedded) continue;
+        // The template first, then what it extends, in order.
+        EXPECT_EQ(contents[0]->values.at(0).bytes, main.bytes);
+        EXPECT_EQ(contents[1]->values.at(0).bytes, first.bytes);
+        EXPECT_EQ(contents[2]->values.at(0).bytes, second.bytes);
     }
 }
 
