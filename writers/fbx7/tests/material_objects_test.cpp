@@ -295,6 +295,23 @@ TEST_F(MaterialObjectsTest, EqualReferencedPhongWritesNoTemporaries) {
     EXPECT_DOUBLE_EQ(PChild(changed, "Diffuse").values.at(4).real, 0.25);
 }
 
+TEST_F(MaterialObjectsTest, PhongReferringToALambertKeepsItsLegacyValues) {
+    FbxSurfaceLambert* lambert = FbxSurfaceLambert::Create(mScene, "Matte");
+    ASSERT_NE(lambert, nullptr);
+    mOriginals.push_back(lambert);
+    FbxSurfacePhong* phong = static_cast<FbxSurfacePhong*>(
+        mManager->CreateObjectOfClass(FbxSurfacePhong::ClassId, "Shiny", mScene, lambert));
+    ASSERT_TRUE(FbxIsA<FbxSurfacePhong>(phong));
+    ASSERT_EQ(phong->GetReferencedObject(), lambert);
+    phong->SetShadingModelName();
+    const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteMaterial(phong)); });
+    // The model is compared with the reference's whatever its class; the
+    // legacy values only with a Phong reference.
+    EXPECT_EQ(Child(block, "ShadingModel").values.at(0).Text(), "phong");
+    EXPECT_EQ(block.Find("MultiLayer"), nullptr);
+    for (const char* name : kTemporaryNames) EXPECT_NE(FindP(block, name), nullptr) << name;
+}
+
 // ---- Textures
 
 FbxFileTexture* MakeTexture(FbxScene* scene, const char* name) {
