@@ -79,12 +79,12 @@ bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
         info.mFileVersion = 7400;
         mFieldFile->WriteHeaderExtensionBegin();
         mFieldFile->WriteHeaderExtension(&info);
-        if (document->GetDocumentInfo()) WriteSceneInfo(document);
+        if (document->GetDocumentInfo()) WriteSceneInfo(document->GetDocumentInfo());
         mFieldFile->WriteHeaderExtensionEnd();
         mFieldFile->BeginEncryptedContent();
         int major = 0, minor = 0, revision = 0;
         FbxSplitFileVersion(mFieldFile->GetSectionVersion(0), major, minor, revision);
-        if ((minor > 0 || revision > 0) && mScene) WriteGlobalSettings(mScene);
+        if ((minor > 0 || revision > 0) && mScene) WriteGlobalSettings(mScene->GetGlobalSettings());
     }
     if (!mStatus->Error()) return true;
     mStatus->SetCode(FbxStatus::UnknownError, "File is corrupted (or invalid)");

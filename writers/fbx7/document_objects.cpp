@@ -1,30 +1,341 @@
-// Document-level and shading objects: scene information, global settings, collections, selections, containers, references, generic nodes, plugs, bindings.
+// Document-level and shading objects: scene information, global settings,
+// collections, selections, containers, references, generic nodes, plugs,
+// bindings.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "geometry/control_set_plug.h"
 #include "geometry/generic_node.h"
+#include "io/fbx/field_file.h"
+#include "io/io_settings.h"
+#include "nodes/global_settings.h"
+#include "object/criteria.h"
+#include "scene/class_registry.h"
+#include "scene/collection.h"
 #include "scene/container.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "scene/scene.h"
 #include "scene/scene_reference.h"
+#include "scene/selection_set.h"
+#include "scene/thumbnail.h"
 #include "shading/binding_operator.h"
 #include "shading/binding_table.h"
 #include "shading/implementation.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteImplementation(FbxImplementation* object) { return WriteGenericObject(object, "Implementation"); }
-bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* object) { return WriteGenericObject(object, "BindingTable"); }
-bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* object) { return WriteGenericObject(object, "BindingOperator"); }
-bool FbxWriter7Impl::WriteContainer(FbxContainer* object) { return WriteGenericObject(object, "Container"); }
-bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* object) { return WriteGenericObject(object, "GenericNode"); }
-bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* object) { return WriteGenericObject(object, "SceneReference"); }
-bool FbxWriter7Impl::WriteCollections(FbxDocument*) { return true; }
-bool FbxWriter7Impl::WriteSelectionSets(FbxDocument*) { return true; }
-bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument*) { return true; }
-bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene*) { return true; }
-bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument*) { return true; }
+namespace {
 
-}  // namespace orvan
+/// The "Entry" fields of a binding table or operator, after its properties.
+void WriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table) {
+    for (int i = 0; i < table.GetEntryCount(); ++i) {
+        const FbxBindingTableEntry& entry = table.GetEntry(i);
+        file.FieldWriteBegin("Entry");
+        file.FieldWriteString(entry.GetSource());
+        file.FieldWriteString(entry.GetEntryType(true));
+        file.FieldWriteString(entry.GetDestination());
+        file.FieldWriteString(entry.GetEntryType(false));
+        file.FieldWriteEnd();
+    }
+}
 
-namespace orvan {
-void FbxWriter7Impl::WriteSceneInfo(FbxDocument*) { EmptySection("SceneInfo"); }
-void FbxWriter7Impl::WriteGlobalSettings(FbxScene*) { EmptySection("GlobalSettings"); }
+/// One index array of a selection node: the indices as separate int values,
+/// no field at all for an empty array.
+void WriteIndexField(FbxFieldFile& file, const char* name, const FbxArray<int32_t>& indices) {
+    if (indices.GetCount() == 0) return;
+    file.FieldWriteBegin(name);
+    for (int i = 0; i < indices.GetCount(); ++i) file.FieldWriteInt(indices[i]);
+    file.FieldWriteEnd();
+}
+
+}  // namespace
+
+// ---- Objects written by the per-class loops
+
+bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
+    if (!implementation) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    // A reference whose original has no reference name gets no block.
+    if (!WriteObjectHeaderDefault(implementation, "Implementation")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(implementation);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
+    if (!table) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(table, "BindingTable")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(table);
+    WriteBindingEntries(*mFieldFile, *table);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
+    if (!op) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(op, "BindingOperator")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(op);
+    WriteBindingEntries(*mFieldFile, *op);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
+    if (!container) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const bool embed = mIOSettings ? mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false) : false;
+    if (!WriteObjectHeaderDefault(container, "Container")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(container);
+    if (embed) {
+        // A template file that cannot be read leaves its "Content" without a
+        // value; the file layer reports what it could not embed.
+        const FbxString path = container->mTemplatePath.Get();
+        mFieldFile->FieldWriteBegin("Content");
+        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
+        mFieldFile->FieldWriteEnd();
+        const FbxContainerTemplate* containerTemplate = container->GetContainerTemplate();
+        const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
+        for (int i = 0; i < extends; ++i) {
+            const char* extended = containerTemplate->GetExtendsAt(i);
+            mFieldFile->FieldWriteBegin("Content");
+            (void)mFieldFile->FieldWriteEmbeddedFile(extended, extended);  // as above
+            mFieldFile->FieldWriteEnd();
+        }
+    }
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* node) {
+    if (!node) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(node, "GenericNode")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(node);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
+    if (!reference) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(reference, "SceneReference")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(reference);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+// ---- Objects with loops of their own
+
+bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
+    if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = document->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxCollection::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i) {
+        FbxObject* object = root.GetSrcObjectByCriteria(ofClass, i);
+        // Selection sets, display layers and documents are collections too,
+        // each with a writer of its own.
+        if (object && object->GetClassId().IsEqual(FbxCollection::ClassId))
+            (void)WriteCollection(static_cast<FbxCollection*>(object));  // always true for an object
+    }
+    return true;
+}
+
+bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
+    if (!collection) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(collection, "Collection")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(collection);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
+    if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = document->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionSet::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
+        (void)WriteSelectionSet(FbxCast<FbxSelectionSet>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
+    if (!set) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(set, "Collection")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(set);
+    mFieldFile->FieldWriteNamedInt("NbMembers", set->GetRootProperty().GetSrcObjectCount());
+    FbxArray<FbxSelectionNode*> nodes;
+    FbxArray<FbxObject*> objects;
+    set->GetSelectionNodesAndObjects(nodes, objects);
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        if (!nodes[i]) continue;
+        const FbxString member = FbxPrefixedName("SelectionNode::", nodes[i]->GetName());
+        mFieldFile->FieldWriteNamedString("Member", member.Buffer());
+    }
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        if (!objects[i]) continue;
+        const FbxString member = FbxPrefixedName("Model::", objects[i]->GetName());
+        mFieldFile->FieldWriteNamedString("Member", member.Buffer());
+    }
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
+    if (!document) return true;
+    // A refused criteria or list would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = document->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionNode::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
+        (void)WriteSelectionNode(FbxCast<FbxSelectionNode>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
+    if (!node) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(node, "SelectionNode")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
+    WritePropertiesWithProgress(node);
+    const FbxObject* selected = node->GetSelectionObject();
+    const FbxString target = FbxPrefixedName("Model::", selected ? selected->GetName() : node->GetName());
+    mFieldFile->FieldWriteNamedString("Node", target.Buffer());
+    mFieldFile->FieldWriteNamedInt("IsTheNodeInSet", node->mIsTheNodeInSet ? 1 : 0);
+    WriteIndexField(*mFieldFile, "VertexIndexArray", node->mVertexIndexArray);
+    WriteIndexField(*mFieldFile, "EdgeIndexArray", node->mEdgeIndexArray);
+    WriteIndexField(*mFieldFile, "PolygonIndexArray", node->mPolygonIndexArray);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
+    if (!scene) return true;
+    // A refused criteria would drop objects unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = scene->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxControlSetPlug::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
+        (void)WriteControlSetPlug(FbxCast<FbxControlSetPlug>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
+    return true;
+}
+
+bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
+    if (!plug) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(plug, "ControlSetPlug")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedString("Type", plug->GetTypeName());
+    mFieldFile->FieldWriteNamedInt("MultiLayer", 0);
+    WritePropertiesWithProgress(plug);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    FbxGlobalSettings* settings = scene ? scene->GetGlobalSettings() : nullptr;
+    if (settings) (void)WriteGenericObject(settings, "GlobalSettings");  // its header cannot fail here
+    return true;
+}
+
+bool FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
+    if (!document) return true;
+    // A refused criteria would drop documents unseen.
+    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxProperty& root = document->GetRootProperty();
+    const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxDocument::ClassId);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
+        (void)WriteDocumentObject(FbxCast<FbxDocument>(root.GetSrcObjectByCriteria(ofClass, i)));  // as the loop says
+    return true;
+}
+
+bool FbxWriter7Impl::WriteDocumentObject(FbxDocument* document) {
+    if (!document) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(document, "Document")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(document);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+// ---- Blocks of the document header
+
+void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {
+    if (!documentInfo) return;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    // The block carries one fixed name, whatever the information object is
+    // called, and no object id.
+    mFieldFile->FieldWriteBegin("SceneInfo");
+    mFieldFile->FieldWriteString("SceneInfo::GlobalInfo");
+    mFieldFile->FieldWriteString("UserData");
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedString("Type", "UserData");
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    if (FbxThumbnail* thumbnail = documentInfo->GetSceneThumbnail())
+        (void)WriteThumbnailBlock(thumbnail);  // a thumbnail without an image writes nothing
+    mFieldFile->FieldWriteBegin("MetaData");
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    mFieldFile->FieldWriteNamedString("Title", documentInfo->mTitle.Buffer());
+    mFieldFile->FieldWriteNamedString("Subject", documentInfo->mSubject.Buffer());
+    mFieldFile->FieldWriteNamedString("Author", documentInfo->mAuthor.Buffer());
+    mFieldFile->FieldWriteNamedString("Keywords", documentInfo->mKeywords.Buffer());
+    mFieldFile->FieldWriteNamedString("Revision", documentInfo->mRevision.Buffer());
+    mFieldFile->FieldWriteNamedString("Comment", documentInfo->mComment.Buffer());
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    WritePropertiesWithProgress(documentInfo);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriter7Impl::WriteGlobalSettings(FbxGlobalSettings* globalSettings) {
+    if (!globalSettings) return;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    mFieldFile->FieldWriteBegin("GlobalSettings");
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 1000);
+    WritePropertiesWithProgress(globalSettings);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+}
+
 }  // namespace orvan

@@ -297,6 +297,9 @@ public:
     bool WriteThumbnailObject(FbxThumbnail* thumbnail);
     bool WriteThumbnailBlock(FbxThumbnail* thumbnail);
     bool WriteVideos(FbxDocument* document);
+    /// The fields of one open "Video" block; false only when embedding was
+    /// asked and the media file exists under neither name.
+    bool WriteVideoContent(class FbxVideo* video, const char* fileName, bool embed);
     bool WriteImplementation(FbxImplementation* implementation);
     bool WriteBindingTable(FbxBindingTable* table);
     bool WriteBindingOperator(FbxBindingOperator* op);
@@ -304,17 +307,30 @@ public:
     bool WriteGenericNode(FbxGenericNode* node);
     bool WriteSceneReference(FbxSceneReference* reference);
     bool WriteCollections(FbxDocument* document);
+    bool WriteCollection(class FbxCollection* collection);
     bool WriteSelectionSets(FbxDocument* document);
+    bool WriteSelectionSet(class FbxSelectionSet* set);
     bool WriteSelectionNodes(FbxDocument* document);
+    bool WriteSelectionNode(class FbxSelectionNode* node);
     bool WriteControlSetPlugs(FbxScene* scene);
+    bool WriteControlSetPlug(class FbxControlSetPlug* plug);
     bool WriteGlobalSettingsObject(FbxDocument* document);
-    void WriteSceneInfo(FbxDocument* document);
-    void WriteGlobalSettings(FbxScene* scene);
+    /// A "Document" block for every sub-document of `document`; the objects
+    /// section does not use it. True.
+    bool WriteDocuments(FbxDocument* document);
+    bool WriteDocumentObject(FbxDocument* document);
+    /// The "SceneInfo" block of the header extension; nothing for null.
+    void WriteSceneInfo(FbxDocumentInfo* documentInfo);
+    /// The "GlobalSettings" block, without object header; nothing for null.
+    void WriteGlobalSettings(FbxGlobalSettings* globalSettings);
     bool WriteAnimation(FbxDocument* document);
     bool WriteAnimStack(FbxAnimStack* stack);
     bool WriteAnimLayer(FbxAnimLayer* layer);
     bool WriteAnimCurveNode(FbxAnimCurveNode* curveNode);
     bool WriteAnimCurve(FbxAnimCurve* curve);
+    /// The version number of the target's version name (201400 for
+    /// "FBX201400"; 0 for an unknown name, -1 without one).
+    int GetTargetVersionNumber() const;
 
     // ---- end of materials
 
