@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -30,10 +31,22 @@
 #include "nodes/node_pivots.h"
 #include "nodes/node_transform_cache.h"
 #include "nodes/skeleton.h"
+#include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
 #include "testing/hand_transform.h"
 #include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+
+// Reads the manager's object list, which the manager keeps to itself.
+class FbxManagerInspector {
+public:
+    static int ObjectCount(const FbxManager& manager) { return manager.mObjects.GetCount(); }
+};
+
+}  // namespace orvan
 
 namespace {
 
@@ -580,4 +593,565 @@ TEST_F(SceneBuilding, BlendFramesAppendTheirShapesAndPercentagesInCallOrder) {
     EXPECT_EQ(Kit<FbxShape>(half)->GetControlPointAt(1)[2], 5.0);
 }
 
+
+TEST_F(SceneBuilding, NodeListsAndStatusObjectsOutliveEveryContext) {
+    OrvanFbxNodeList* list = OrvanFbxExporter_NodeListCreate();
+    OrvanFbxStatus* status = OrvanFbxExporter_FbxStatusCreate();
+    OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "gone");
+    ::testing::internal::CaptureStdout();
+    OrvanFbxExporter_Destroy();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OrvanFbxExporter_NodeListSize(list), 0);
+    OrvanFbxExporter_Create();
+    OrvanFbxExporter_Create();
+    (void)::testing::internal::GetCapturedStdout();
+    OrvanFbxPose* pose = OrvanFbxExporter_CreateBindPose(nullptr);
+    OrvanFbxNode* root = OrvanFbxExporter_CreateNode(nullptr, "root");
+    gTexts.clear();
+    (void)OrvanFbxExporter_IsValidBindPoseVerbose(pose, root, list, list, list, list, 0.0001, status, Collect);
+    EXPECT_EQ(gTexts.size() > 1 ? gTexts[1] : "", "no nulls");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // The node of the closed context is refused, never read.
+    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(node), "");
+    delete reinterpret_cast<FbxStatus*>(status);
+    delete reinterpret_cast<FbxNodeList*>(list);
+    ForgetProcessHandles();
+}
+
+// ---- Running out of memory
+
+// Fails the n-th allocation of one call, n = 1, 2, ... until the call no
+// longer meets a failure: a creator either answers a whole new object or
+// null with no object left in the manager and the scene as it was (the leak
+// checker sees to the blocks).
+TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
+    OrvanFbxNode* host = OrvanFbxExporter_CreateNode(nullptr, "host");
+    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("mesh", nullptr);
+    OrvanFbxBlendShape* blendShape = OrvanFbxExporter_AddBlendShape(mesh);
+    OrvanFbxBlendShapeChannel* channel = OrvanFbxExporter_AddBlendChannel("c", blendShape);
+    OrvanFbxSkin* skin = OrvanFbxExporter_MeshCreateSkin(mesh);
+    ASSERT_TRUE(OrvanFbxExporter_SkinAddCluster(skin, OrvanFbxExporter_ClusterCreate(host),
+                                                OrvanFbxExporter_MeshGetNode(mesh)));
+    OrvanFbxNode* nodes[1] = {host};
+    const double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Each call once before counting, so that what the first object of a
+    // class keeps for all of them is already there.
+    const struct {
+        const char* name;
+        std::function<bool()> call;  // whether it made something
+    } kCreators[] = {
+        {"CreateNode", [&] { return OrvanFbxExporter_CreateNode(host, "n") != nullptr; }},
+        {"SkeletonCreateRoot", [&] { return OrvanFbxExporter_SkeletonCreateRoot("r") != nullptr; }},
+        {"SkeletonCreateLimb", [&] { return OrvanFbxExporter_SkeletonCreateLimb(host, "l") != nullptr; }},
+        {"MeshCreate", [&] { return OrvanFbxExporter_MeshCreate("m", nullptr) != nullptr; }},
+        {"MeshCreateSkin", [&] { return OrvanFbxExporter_MeshCreateSkin(mesh) != nullptr; }},
+        {"ClusterCreate", [&] { return OrvanFbxExporter_ClusterCreate(host) != nullptr; }},
+        {"CreateBindPose", [&] { return OrvanFbxExporter_CreateBindPose(nullptr) != nullptr; }},
+        {"MeshSetBindPose", [&] { return OrvanFbxExporter_MeshSetBindPose("p", nodes, matrix, 1); }},
+        {"AddBlendShape", [&] { return OrvanFbxExporter_AddBlendShape(mesh) != nullptr; }},
+        {"AddBlendChannel", [&] { return OrvanFbxExporter_AddBlendChannel("c", blendShape) != nullptr; }},
+        {"AddBlendFrame", [&] { return OrvanFbxExporter_AddBlendFrame("f", channel, 50) != nullptr; }},
+    };
+    for (const auto& creator : kCreators) ASSERT_TRUE(creator.call()) << creator.name;
+
+    const auto sceneShape = [&] {
+        std::string shape;
+        for (int i = 0; i < Scene()->GetRootProperty().GetSrcObjectCount(); ++i) {
+            const FbxObject* object = Scene()->GetRootProperty().GetSrcObject(i);
+            shape += std::string(object->GetRuntimeClassId().GetName()) + ":" +
+                     std::to_string(object->GetRootProperty().GetSrcObjectCount()) + ":" +
+                     std::to_string(object->GetRootProperty().GetDstObjectCount()) + " ";
+        }
+        return shape;
+    };
+    for (const auto& creator : kCreators) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(std::string(creator.name) + " failing allocation " + std::to_string(n));
+            const std::string shapeBefore = sceneShape();
+            const int objectsBefore = FbxManagerInspector::ObjectCount(*ExportContextManager());
+            orvan::testing::CountingAllocator counter;
+            counter.FailAt(n);
+            const bool made = creator.call();
+            const bool injected = counter.Injected();
+            counter.FailAt(0);
+            if (!injected) {
+                EXPECT_TRUE(made);
+                break;
+            }
+            if (!made) {
+                EXPECT_EQ(FbxManagerInspector::ObjectCount(*ExportContextManager()), objectsBefore);
+                EXPECT_EQ(sceneShape(), shapeBefore);
+            }
+        }
+    }
+}
 }  // namespace
+
+// ---- Through the module, as a host loads it
+
+#if !defined(_WIN32)
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ORVAN_TEST_FREED_HANDLES 1
+#else
+// Without the sanitizer's quarantine a freed address may already hold a new
+// object of the open context, which would rightly be accepted.
+#define ORVAN_TEST_FREED_HANDLES 0
+#endif
+
+namespace {
+
+void* gModule = nullptr;
+
+void* Symbol(const char* name) {
+    void* symbol = dlsym(gModule, (std::string("OrvanFbxExporter_") + name).c_str());
+    if (!symbol) {
+        std::fprintf(stderr, "missing %s\n", name);
+        _exit(3);
+    }
+    return symbol;
+}
+
+// The module's function of that name, typed as the header declares it.
+#define HOST(name) reinterpret_cast<decltype(&OrvanFbxExporter_##name)>(Symbol(#name))
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the child found wrong, one line each; empty when all held.
+std::string gFaults;
+void Fault(const std::string& text) { gFaults += text + "\n"; }
+
+struct ChildRun {
+    std::string out;
+    std::string faults;
+    int status = -1;
+};
+
+std::string gErrPath;
+size_t gErrSeen = 0;
+// Standard error written since the last call.
+std::string NewErrors() {
+    const std::string all = ReadAll(gErrPath);
+    const std::string fresh = all.substr(gErrSeen);
+    gErrSeen = all.size();
+    return fresh;
+}
+
+// Runs `body` in a child that has loaded the module, standard output and
+// error going to files; unloads the module afterwards and, under the leak
+// checker, reports anything left behind.
+ChildRun RunHost(const std::string& dir, const std::function<void()>& body) {
+    const std::string outPath = dir + "/stdout", faultPath = dir + "/faults";
+    gErrPath = dir + "/stderr";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(gErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(4);
+        gModule = dlopen(std::getenv("ORVAN_MODULE"), RTLD_NOW | RTLD_LOCAL);
+        if (!gModule) _exit(5);
+        gFaults.clear();
+        gErrSeen = 0;
+        body();
+        std::fflush(stdout);
+        if (dlclose(gModule) != 0) Fault("dlclose failed");
+#if defined(__SANITIZE_ADDRESS__)
+        if (__lsan_do_recoverable_leak_check() != 0) Fault("leaked");
+#endif
+        std::ofstream(faultPath, std::ios::binary) << gFaults;
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    ChildRun run;
+    waitpid(pid, &run.status, 0);
+    run.out = ReadAll(outPath);
+    run.faults = ReadAll(faultPath);
+    return run;
+}
+
+class HostScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvan_scene_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + mDir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string mDir;
+};
+
+// One handle of each kind the scene-building functions take.
+struct Handles {
+    OrvanFbxNode* node = nullptr;
+    OrvanFbxMesh* mesh = nullptr;
+    OrvanFbxSkin* skin = nullptr;
+    OrvanFbxCluster* cluster = nullptr;
+    OrvanFbxPose* pose = nullptr;
+    OrvanFbxBlendShape* blendShape = nullptr;
+    OrvanFbxBlendShapeChannel* channel = nullptr;
+    OrvanFbxShape* shape = nullptr;
+};
+
+Handles MakeHandles() {
+    Handles h;
+    h.node = HOST(CreateNode)(nullptr, "node");
+    h.mesh = HOST(MeshCreate)("mesh", nullptr);
+    h.skin = HOST(MeshCreateSkin)(h.mesh);
+    h.cluster = HOST(ClusterCreate)(h.node);
+    h.pose = HOST(CreateBindPose)(nullptr);
+    h.blendShape = HOST(AddBlendShape)(h.mesh);
+    h.channel = HOST(AddBlendChannel)("channel", h.blendShape);
+    h.shape = HOST(AddBlendFrame)("shape", h.channel, 100);
+    if (!h.node || !h.mesh || !h.skin || !h.cluster || !h.pose || !h.blendShape || !h.channel || !h.shape)
+        Fault("a handle could not be made");
+    return h;
+}
+
+std::string gDump;
+void DumpLine(const char* text) { gDump += text; gDump += '|'; }
+
+const char* Text(bool b) { return b ? "true" : "false"; }
+std::string Text(int i) { return std::to_string(i); }
+std::string Text(const void* p) { return p ? "handle" : "null"; }
+std::string Text(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+
+// Every refusal answers the failure value with exactly one line on standard
+// error, naming the function; the scene, as its pose dump and the saved file
+// show it, is the same afterwards.
+TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing) {
+    const std::string dir = mDir;
+    const ChildRun run = RunHost(mDir, [&] {
+        HOST(Create)();
+        const Handles freed = MakeHandles();
+        HOST(Destroy)();
+        HOST(Create)();
+        const Handles other = MakeHandles();
+        HOST(Create)();  // the open context; `other` lives on, unreachable
+        const Handles h = MakeHandles();
+        // The host keeps node lists and status objects for the whole
+        // process, as here.
+        static OrvanFbxNodeList* list = HOST(NodeListCreate)();
+        static OrvanFbxNodeList* lists[4] = {HOST(NodeListCreate)(), HOST(NodeListCreate)(),
+                                             HOST(NodeListCreate)(), HOST(NodeListCreate)()};
+        static OrvanFbxStatus* status = HOST(FbxStatusCreate)();
+        HOST(AddBoneToPose)(h.pose, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1);
+        const double points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        HOST(MeshSetVertices)(h.mesh, points, 3);
+        int stackObject = 0;
+        (void)NewErrors();
+
+        const auto snapshot = [&] {
+            gDump.clear();
+            (void)HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], lists[2], lists[3], 0.0001,
+                                               status, DumpLine);
+            const std::string file = dir + "/scene.fbx";
+            if (!HOST(Save)(file.c_str(), 1)) Fault("save failed");
+            std::string text = ReadAll(file);
+            // The creation time is the one part that may differ.
+            const size_t from = text.find("CreationTimeStamp:"), to = text.find('}', from);
+            if (from != std::string::npos && to != std::string::npos) text.erase(from, to - from);
+            return gDump + "\n" + text + "\nlists " + Text(HOST(NodeListSize)(list)) + " " +
+                   Text(HOST(NodeListSize)(lists[3]));
+        };
+        const std::string before = snapshot();
+        (void)NewErrors();
+
+        struct Case {
+            std::string function;
+            std::string what;
+            std::function<std::string()> call;
+            std::string failure;
+        };
+        std::vector<Case> cases;
+        // The bad values a handle of one kind can be replaced by.
+        struct Bad {
+            std::string what;
+            const void* value;
+        };
+        const auto bads = [&](const void* freedOne, const void* otherOne, const void* wrongKind, bool nullMeans) {
+            std::vector<Bad> b = {{"another context's object", otherOne}, {"a node list", list},
+                                  {"a status object", status}, {"a stack address", &stackObject}};
+            if (!nullMeans) b.push_back({"null", nullptr});
+            if (ORVAN_TEST_FREED_HANDLES) b.push_back({"freed", freedOne});
+            if (wrongKind) b.push_back({"wrong kind", wrongKind});
+            return b;
+        };
+        const double m16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const int tri[3] = {0, 1, 2};
+        using N = OrvanFbxNode*;
+        using M = OrvanFbxMesh*;
+        for (const Bad& b : bads(freed.node, other.node, h.mesh, true)) {
+            N n = (N)b.value;
+            cases.push_back({"CreateNode", b.what, [=] { return Text(HOST(CreateNode)(n, "x")); }, "null"});
+            cases.push_back({"SkeletonCreateLimb", b.what, [=] { return Text(HOST(SkeletonCreateLimb)(n, "x")); },
+                             "null"});
+            cases.push_back({"MeshCreate", b.what, [=] { return Text(HOST(MeshCreate)("x", n)); }, "null"});
+        }
+        for (const Bad& b : bads(freed.node, other.node, h.mesh, false)) {
+            N n = (N)b.value;
+            cases.push_back({"MakeNodeSkeleton", b.what, [=] { return Text(HOST(MakeNodeSkeleton)(n)); }, "null"});
+            cases.push_back({"NodeSetLocal", b.what, [=] {
+                                 HOST(NodeSetLocal)(n, 1, 2, 3, 4, 5, 6, 7, 8, 9);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"NodeSetPreRotation", b.what, [=] {
+                                 HOST(NodeSetPreRotation)(n, 1, 2, 3);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"UpdateTransformation", b.what, [=] {
+                                 HOST(UpdateTransformation)(n);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"ClusterCreate", b.what, [=] { return Text(HOST(ClusterCreate)(n)); }, "null"});
+            cases.push_back({"SkinAddCluster", b.what,
+                             [=] { return Text(HOST(SkinAddCluster)(h.skin, h.cluster, n)); }, "false"});
+            cases.push_back({"AddBoneToPose", b.what, [=] {
+                                 HOST(AddBoneToPose)(h.pose, n, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshSetBindPose", b.what, [=] {
+                                 OrvanFbxNode* nodes[2] = {h.node, n};
+                                 double matrices[32] = {};
+                                 return Text(HOST(MeshSetBindPose)("p", nodes, matrices, 2));
+                             }, "false"});
+            cases.push_back({"IsValidBindPoseVerbose", b.what, [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, n, lists[0], lists[1], lists[2],
+                                                                          lists[3], 0.0001, nullptr, nullptr));
+                             }, "false"});
+        }
+        for (const Bad& b : bads(freed.node, other.node, nullptr, false))
+            cases.push_back({"NodeGetName", b.what, [=] { return Text(HOST(NodeGetName)((void*)b.value)); }, "\"\""});
+        for (const Bad& b : bads(freed.mesh, other.mesh, h.node, false)) {
+            M m = (M)b.value;
+            cases.push_back({"MeshSetVertices", b.what, [=] {
+                                 HOST(MeshSetVertices)((void*)m, points, 3);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshSetNormals", b.what, [=] {
+                                 HOST(MeshSetNormals)(m, points, 3);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshSetUV", b.what, [=] {
+                                 HOST(MeshSetUV)(m, points, 3, "uv");
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshSetColor", b.what, [=] {
+                                 HOST(MeshSetColor)(m, points, 2);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshAddTriangles", b.what, [=] {
+                                 HOST(MeshAddTriangles)(m, 0, tri, 1);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"MeshAddMaterial", b.what,
+                             [=] { return Text(HOST(MeshAddMaterial)(m, (OrvanFbxSurfaceMaterial*)h.node)); }, "-1"});
+            cases.push_back({"MeshGetNode", b.what, [=] { return Text(HOST(MeshGetNode)(m)); }, "null"});
+            cases.push_back({"MeshCreateSkin", b.what, [=] { return Text(HOST(MeshCreateSkin)(m)); }, "null"});
+            cases.push_back({"MeshStoreBindPose", b.what, [=] {
+                                 HOST(MeshStoreBindPose)(m);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"AddBlendShape", b.what, [=] { return Text(HOST(AddBlendShape)(m)); }, "null"});
+        }
+        // A material argument: no valid material exists here, every kind of
+        // bad value is refused alike.
+        for (const Bad& b : bads(freed.node, other.node, h.node, false))
+            cases.push_back({"MeshAddMaterial", "material: " + b.what,
+                             [=] { return Text(HOST(MeshAddMaterial)(h.mesh, (OrvanFbxSurfaceMaterial*)b.value)); },
+                             "-1"});
+        for (const Bad& b : bads(freed.skin, other.skin, h.node, false))
+            cases.push_back({"SkinAddCluster", "skin: " + b.what, [=] {
+                                 return Text(HOST(SkinAddCluster)((OrvanFbxSkin*)b.value, h.cluster, h.node));
+                             }, "false"});
+        for (const Bad& b : bads(freed.cluster, other.cluster, h.node, false)) {
+            OrvanFbxCluster* c = (OrvanFbxCluster*)b.value;
+            cases.push_back({"ClusterAddWeight", b.what, [=] {
+                                 HOST(ClusterAddWeight)(c, 0, 1.0);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"ClusterSetLinkMatrix", b.what, [=] {
+                                 HOST(ClusterSetLinkMatrix)(c, m16);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"SkinAddCluster", "cluster: " + b.what,
+                             [=] { return Text(HOST(SkinAddCluster)(h.skin, c, h.node)); }, "false"});
+        }
+        for (const Bad& b : bads(freed.pose, other.pose, h.node, false)) {
+            OrvanFbxPose* p = (OrvanFbxPose*)b.value;
+            cases.push_back({"AddBoneToPose", "pose: " + b.what, [=] {
+                                 HOST(AddBoneToPose)(p, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+                                 return std::string("none");
+                             }, "none"});
+            cases.push_back({"IsValidBindPoseVerbose", "pose: " + b.what, [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(p, h.node, lists[0], lists[1], lists[2],
+                                                                          lists[3], 0.0001, nullptr, nullptr));
+                             }, "false"});
+        }
+        for (const Bad& b : bads(freed.blendShape, other.blendShape, h.node, false))
+            cases.push_back({"AddBlendChannel", b.what, [=] {
+                                 return Text(HOST(AddBlendChannel)("c", (OrvanFbxBlendShape*)b.value));
+                             }, "null"});
+        for (const Bad& b : bads(freed.channel, other.channel, h.node, false))
+            cases.push_back({"AddBlendFrame", b.what, [=] {
+                                 return Text(HOST(AddBlendFrame)("f", (OrvanFbxBlendShapeChannel*)b.value, 100));
+                             }, "null"});
+        // Node lists belong to no context: only what is not a node list is
+        // refused.
+        const std::vector<Bad> badLists = {{"null", nullptr}, {"a status object", status},
+                                           {"a node", h.node}, {"a stack address", &stackObject}};
+        for (const Bad& b : badLists) {
+            OrvanFbxNodeList* l = (OrvanFbxNodeList*)b.value;
+            cases.push_back({"NodeListSize", b.what, [=] { return Text(HOST(NodeListSize)(l)); }, "0"});
+            cases.push_back({"NodeListGetAt", b.what, [=] { return Text(HOST(NodeListGetAt)(l, 0)); }, "null"});
+            cases.push_back({"IsValidBindPoseVerbose", "list: " + b.what, [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], l,
+                                                                          lists[3], 0.0001, nullptr, nullptr));
+                             }, "false"});
+        }
+        cases.push_back({"NodeListGetAt", "index past the end", [=] { return Text(HOST(NodeListGetAt)(list, 0)); },
+                         "null"});
+        cases.push_back({"NodeListGetAt", "negative index", [=] { return Text(HOST(NodeListGetAt)(list, -1)); },
+                         "null"});
+
+        // Null names.
+        cases.push_back({"CreateNode", "null name", [=] { return Text(HOST(CreateNode)(nullptr, nullptr)); }, "null"});
+        cases.push_back({"SkeletonCreateRoot", "null name", [=] { return Text(HOST(SkeletonCreateRoot)(nullptr)); },
+                         "null"});
+        cases.push_back({"SkeletonCreateLimb", "null name",
+                         [=] { return Text(HOST(SkeletonCreateLimb)(h.node, nullptr)); }, "null"});
+        cases.push_back({"MeshCreate", "null name", [=] { return Text(HOST(MeshCreate)(nullptr, nullptr)); }, "null"});
+        cases.push_back({"MeshSetUV", "null name", [=] {
+                             HOST(MeshSetUV)(h.mesh, points, 3, nullptr);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"MeshSetBindPose", "null name",
+                         [=] { return Text(HOST(MeshSetBindPose)(nullptr, nullptr, nullptr, 0)); }, "false"});
+        cases.push_back({"AddBlendChannel", "null name",
+                         [=] { return Text(HOST(AddBlendChannel)(nullptr, h.blendShape)); }, "null"});
+        cases.push_back({"AddBlendFrame", "null name",
+                         [=] { return Text(HOST(AddBlendFrame)(nullptr, h.channel, 100)); }, "null"});
+
+        // Values that are not numbers.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 9; ++k) {
+            double v[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+            v[k] = k % 2 ? inf : nan;
+            cases.push_back({"NodeSetLocal", "value " + std::to_string(k), [=] {
+                                 HOST(NodeSetLocal)(h.node, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+                                 return std::string("none");
+                             }, "none"});
+        }
+        cases.push_back({"NodeSetPreRotation", "infinite", [=] {
+                             HOST(NodeSetPreRotation)(h.node, 0, -inf, 0);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"ClusterAddWeight", "NaN", [=] {
+                             HOST(ClusterAddWeight)(h.cluster, 0, nan);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"ClusterSetLinkMatrix", "NaN", [=] {
+                             double m[16] = {};
+                             m[15] = nan;
+                             HOST(ClusterSetLinkMatrix)(h.cluster, m);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"AddBoneToPose", "infinite", [=] {
+                             HOST(AddBoneToPose)(h.pose, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, inf, 0, 0, 1);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"MeshSetBindPose", "NaN", [=] {
+                             OrvanFbxNode* nodes[1] = {h.node};
+                             double m[16] = {};
+                             m[3] = nan;
+                             return Text(HOST(MeshSetBindPose)("p", nodes, m, 1));
+                         }, "false"});
+        for (const char* function : {"MeshSetVertices", "MeshSetNormals", "MeshSetUV", "MeshSetColor"}) {
+            const std::string name = function;
+            cases.push_back({name, "NaN", [=] {
+                                 const double v[12] = {0, 0, 0, 0, 0, 0, 0, nan, 0, 0, 0, 0};
+                                 if (name == "MeshSetVertices") HOST(MeshSetVertices)(h.mesh, v, 3);
+                                 if (name == "MeshSetNormals") HOST(MeshSetNormals)(h.mesh, v, 3);
+                                 if (name == "MeshSetUV") HOST(MeshSetUV)(h.mesh, v, 4, "nan");
+                                 if (name == "MeshSetColor") HOST(MeshSetColor)(h.mesh, v, 2);
+                                 return std::string("none");
+                             }, "none"});
+            // A count no array could hold, with no array.
+            cases.push_back({name, "INT_MAX with null", [=] {
+                                 if (name == "MeshSetVertices") HOST(MeshSetVertices)(h.mesh, nullptr, INT_MAX);
+                                 if (name == "MeshSetNormals") HOST(MeshSetNormals)(h.mesh, nullptr, INT_MAX);
+                                 if (name == "MeshSetUV") HOST(MeshSetUV)(h.mesh, nullptr, INT_MAX, "big");
+                                 if (name == "MeshSetColor") HOST(MeshSetColor)(h.mesh, nullptr, INT_MAX);
+                                 return std::string("none");
+                             }, "none"});
+        }
+        cases.push_back({"MeshAddTriangles", "INT_MAX with null", [=] {
+                             HOST(MeshAddTriangles)(h.mesh, 0, nullptr, INT_MAX);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"MeshAddTriangles", "negative index", [=] {
+                             const int negative[3] = {0, -5, 1};
+                             HOST(MeshAddTriangles)(h.mesh, 0, negative, 1);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"MeshSetBindPose", "INT_MAX with null",
+                         [=] { return Text(HOST(MeshSetBindPose)("p", nullptr, nullptr, INT_MAX)); }, "false"});
+        cases.push_back({"MeshSetBindPose", "null matrices", [=] {
+                             OrvanFbxNode* nodes[1] = {h.node};
+                             return Text(HOST(MeshSetBindPose)("p", nodes, nullptr, 1));
+                         }, "false"});
+        cases.push_back({"ClusterSetLinkMatrix", "null matrix", [=] {
+                             HOST(ClusterSetLinkMatrix)(h.cluster, nullptr);
+                             return std::string("none");
+                         }, "none"});
+        cases.push_back({"AddBlendFrame", "NaN", [=] { return Text(HOST(AddBlendFrame)("f", h.channel, nan)); },
+                         "null"});
+        cases.push_back({"IsValidBindPoseVerbose", "NaN tolerance", [=] {
+                             return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], lists[2],
+                                                                      lists[3], nan, nullptr, nullptr));
+                         }, "false"});
+
+        for (const Case& c : cases) {
+            const std::string got = c.call();
+            const std::string errors = NewErrors();
+            const std::string where = c.function + " (" + c.what + "): ";
+            if (got != c.failure) Fault(where + "answered " + got + ", not " + c.failure);
+            const std::string prefix = "OrvanFbxExporter_" + c.function + ": ";
+            if (errors.rfind(prefix, 0) != 0 || errors.find('\n') != errors.size() - 1)
+                Fault(where + "standard error was [" + errors + "]");
+        }
+        if (snapshot() != before) Fault("the scene changed");
+        HOST(Destroy)();
+    });
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_EQ(run.faults, "");
+    // Standard output keeps the lines of the context and of the saves only.
+    const std::string banner = "Tessarin DOR EVU version 2015.1 Release (228957)\n";
+    const std::string version = "FBX file format version 7.4.0\n\n";
+    EXPECT_EQ(run.out, banner + "Program Success!\n" + banner + banner + version + version + "Program Success!\n");
+}
+
+}  // namespace
+
+#endif  // !_WIN32
