@@ -16,6 +16,8 @@
 #include "core/fbx_time.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/character.h"
+#include "geometry/character_pose.h"
 #include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -512,6 +514,56 @@ TEST_F(SceneBuilding, BindPoseCheckPassesItsLinesAndTheExactDump) {
     delete reinterpret_cast<FbxStatus*>(status);
     ForgetProcessHandles();
     for (OrvanFbxNodeList* list : lists) delete reinterpret_cast<FbxNodeList*>(list);
+}
+
+// Poses the interface never makes, built through the kit: a rest pose shows
+// each item's local flag, and a character pose the global transforms of its
+// character's linked nodes, passing over a link known by name alone.
+TEST_F(SceneBuilding, DumpShowsRestPoseFlagsAndCharacterLinks) {
+    OrvanFbxNode* a = OrvanFbxExporter_CreateNode(nullptr, "a");
+    FbxPose* rest = FbxPose::Create(Scene(), "rest");
+    ASSERT_NE(rest, nullptr);
+    rest->SetIsBindPose(false);
+    const double m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, -1.5, 0, 0, 1};
+    ASSERT_EQ(rest->Add(Kit<FbxNode>(a),
+                        FbxMatrix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                                  m[12], m[13], m[14], m[15]),
+                        true, false),
+              0);
+
+    FbxCharacterPose* characterPose = FbxCharacterPose::Create(Scene(), "character pose");
+    ASSERT_NE(characterPose, nullptr);
+    FbxCharacter* character = characterPose->GetCharacter();
+    ASSERT_NE(character, nullptr);
+    FbxNode* hips = FbxNode::Create(characterPose->GetPoseScene(), "hips");
+    ASSERT_NE(hips, nullptr);
+    ASSERT_TRUE(characterPose->GetPoseScene()->GetRootNode()->AddChild(hips));
+    ASSERT_TRUE(hips->LclTranslation.Set(FbxDouble3{{1, 2, 3}}));
+    character->GetCharacterLinkRecord(0)->mNode = hips;
+    character->GetCharacterLinkRecord(1)->mName = "ghost";
+    character->GetCharacterLinkRecord(2)->mNode = hips;
+
+    std::vector<std::string> wanted = {"is ok",
+                                       "Pose Name: rest",
+                                       "    Is a bind pose: 0",
+                                       "    Number of items in the pose: 1",
+                                       "    Item name: a",
+                                       "    Is local space matrix: 1",
+                                       "    Matrix value: "};
+    for (const std::string& row : RowLines(m)) wanted.push_back(row);
+    wanted.push_back(std::string("Character Pose Name: ") + character->GetName());
+    const double hipsGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    for (int link : {0, 2}) {
+        SCOPED_TRACE(link);
+        wanted.push_back("    Matrix value: ");
+        for (const std::string& row : RowLines(hipsGlobal)) wanted.push_back(row);
+    }
+    gTexts.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(nullptr, a, nullptr, nullptr, nullptr, nullptr,
+                                                         0.0001, nullptr, Collect));
+    (void)::testing::internal::GetCapturedStderr();  // the refused pose and lists
+    EXPECT_EQ(gTexts, wanted);
 }
 
 TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
