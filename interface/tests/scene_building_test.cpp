@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -762,7 +763,6 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -1320,5 +1320,11 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
 }
 
 }  // namespace
+
+#else
+
+TEST(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing) {
+    GTEST_SKIP() << "the host runs the module in fork()ed children, which Windows does not have";
+}
 
 #endif  // !_WIN32
