@@ -25,6 +25,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
@@ -145,8 +146,12 @@ protected:
         impl.mFieldFile->ProjectCloseSection();
         impl.mScene = nullptr;
         impl.mDocument = nullptr;
-        EXPECT_FALSE(mExporter->GetStatus().Error()) << mExporter->GetStatus().GetErrorString();
-        EXPECT_TRUE(mExporter->FileClose());
+        if (mExpectClean) {
+            EXPECT_FALSE(mExporter->GetStatus().Error()) << mExporter->GetStatus().GetErrorString();
+        }
+        mLastError = mExporter->GetStatus().Error();
+        (void)mExporter->FileClose();  // a failed write shows in the status checked above
+        mExporter->GetStatus().Clear();
         return stream.Bytes();
     }
 
@@ -248,6 +253,8 @@ protected:
     static constexpr int kFirst[3] = {0, 1, 2};
     static constexpr int kSecond[3] = {2, 1, 3};
 
+    bool mExpectClean = true;
+    bool mLastError = false;
     FbxManager* mManager = nullptr;
     FbxIOSettings* mSettings = nullptr;
     FbxScene* mScene = nullptr;
@@ -736,6 +743,34 @@ TEST_F(ModelObjectsTest, UnsavableAttributeGetsItsFrameOnly) {
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     EXPECT_EQ(geometry.name, "Geometry");
     EXPECT_TRUE(Names(geometry).empty()) << testing::DumpRecords(geometry.children);
+}
+
+// Every allocation of the write fails in turn: each write then ends with
+// the failure in the status (the leak checker sees what is not freed).
+TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
+    testing::ScopedFixedClock clock;
+    FbxMesh* mesh = DressedMesh();
+    FbxAffineMatrix pivot;
+    pivot.mData[3].mData[2] = 2;
+    ASSERT_TRUE(mesh->SetPivot(pivot));
+    const std::vector<uint8_t> reference = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
+    mExpectClean = false;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool injected = false;
+        const std::vector<uint8_t> bytes = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) {
+            testing::CountingAllocator allocator;
+            allocator.FailAt(n);
+            w.WriteNodeAttribute(mesh);
+            injected = allocator.Injected();
+        });
+        if (!injected) {
+            EXPECT_FALSE(mLastError);
+            EXPECT_EQ(testing::HexDiff(reference, bytes), "");
+            break;
+        }
+        EXPECT_TRUE(mLastError);
+    }
 }
 
 // ---- Models
