@@ -19,7 +19,6 @@
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
-#include "io/progress.h"
 #include "io/status.h"
 #include "nodes/camera.h"
 #include "nodes/camera_stereo.h"
@@ -60,11 +59,7 @@ bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     }
     if (!WriteObjectHeader(attribute, fieldName, subclass)) return false;
     mFieldFile->FieldWriteBlockBegin();
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, attribute->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(attribute);
+    WritePropertiesWithProgress(static_cast<FbxObject*>(attribute));
     if (type != eFbxAttributeUnknown) WriteNodeAttributeContent(attribute);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();

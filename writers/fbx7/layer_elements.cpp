@@ -106,17 +106,10 @@ void WriteDoubles(FbxFieldFile& file, const char* name, int count, const double*
     file.FieldWriteEnd();
 }
 
-void WriteBools(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<bool>& array) {
-    LockedValues<bool> values(array);
-    if (values.Count() <= 0) return;
-    file.FieldWriteBegin(name);
-    file.FieldWriteArrayBool(values.Count(), values.Data());
-    file.FieldWriteEnd();
-}
-
-void WriteCreases(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<double>& array) {
-    LockedValues<double> values(array);
-    WriteDoubles(file, name, values.Count(), values.Data(), 1);
+/// A named array of bool or double values; no field for an empty array.
+void WriteNamedValues(FbxWriter7Impl& writer, const char* name, FbxLayerElementArray& array,
+                      bool (FbxWriter7Impl::*write)(const char*, FbxLayerElementArray&)) {
+    if (array.GetCount() > 0) (void)(writer.*write)(name, array);  // false only for no values
 }
 
 /// The opening of every element block, up to its arrays; the element joins
@@ -343,7 +336,7 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
                 switch (dataType.GetType()) {
                     case kFbxTypeBool:
                         if (FbxLayerElementArrayTemplate<bool>* values = element.GetDirectArrayBool(k))
-                            WriteBools(file, "UserData", *values);
+                            WriteNamedValues(*this, "UserData", *values, &FbxWriter7Impl::WriteLayerElementBoolArray);
                         break;
                     case kFbxTypeInteger:
                         if (FbxLayerElementArrayTemplate<int>* values = element.GetDirectArrayInt(k))
@@ -351,17 +344,16 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
                         break;
                     case kFbxTypeFloat:
                         if (FbxLayerElementArrayTemplate<float>* values = element.GetDirectArrayFloat(k)) {
-                            LockedValues<float> floats(*values);
-                            if (floats.Count() > 0) {
+                            if (values->GetCount() > 0) {
                                 file.FieldWriteBegin("UserData");
-                                file.FieldWriteArrayFloat(floats.Count(), floats.Data());
+                                (void)WriteLayerElementFloatValues(*values);  // false only for no values
                                 file.FieldWriteEnd();
                             }
                         }
                         break;
                     case kFbxTypeNumber:
                         if (FbxLayerElementArrayTemplate<double>* values = element.GetDirectArrayDouble(k))
-                            WriteCreases(file, "UserData", *values);
+                            WriteNamedValues(*this, "UserData", *values, &FbxWriter7Impl::WriteLayerElementDoubleArray);
                         break;
                     default:
                         break;  // other data types carry no values in files
@@ -378,28 +370,28 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
 bool FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVisibility>(
         *this, geometry, map, eFbxLayerElementVisibility, kLayerElementVersion, Always,
-        [&](FbxLayerElementVisibility& element) { WriteBools(*mFieldFile, "Visibility", element.GetDirectArray()); });
+        [&](FbxLayerElementVisibility& element) { WriteNamedValues(*this, "Visibility", element.GetDirectArray(), &FbxWriter7Impl::WriteLayerElementBoolArray); });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementEdgeCrease, kLayerElementVersion, Always,
-        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "EdgeCrease", element.GetDirectArray()); });
+        [&](FbxLayerElementCrease& element) { WriteNamedValues(*this, "EdgeCrease", element.GetDirectArray(), &FbxWriter7Impl::WriteLayerElementDoubleArray); });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementVertexCrease, kLayerElementVersion, Always,
-        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "VertexCrease", element.GetDirectArray()); });
+        [&](FbxLayerElementCrease& element) { WriteNamedValues(*this, "VertexCrease", element.GetDirectArray(), &FbxWriter7Impl::WriteLayerElementDoubleArray); });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementHole>(
         *this, geometry, map, eFbxLayerElementHole, kLayerElementVersion, Always,
-        [&](FbxLayerElementHole& element) { WriteBools(*mFieldFile, "Hole", element.GetDirectArray()); });
+        [&](FbxLayerElementHole& element) { WriteNamedValues(*this, "Hole", element.GetDirectArray(), &FbxWriter7Impl::WriteLayerElementBoolArray); });
     return true;
 }
 

@@ -266,30 +266,63 @@ constexpr int ModelObjectsTest::kSecond[3];
 
 // ---- The dressed mesh: golden files and its fields
 
-TEST_F(ModelObjectsTest, DressedMeshMatchesItsGoldenFilesAndRepeats) {
+// A whole save of the dressed mesh on its node with a material: the
+// sections in their order, the mesh and model among the objects.
+TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
     testing::ScopedFixedClock clock;
-    FbxMesh* mesh = DressedMesh();
-    FbxNode* node = AddNode("Quad", mesh);
+    FbxNode* node = AddNode("Quad", DressedMesh());
     ASSERT_GE(node->AddMaterial(FbxSurfacePhong::Create(mScene, "Red")), 0);
-    const auto body = [&](FbxWriter7Impl& w) {
-        EXPECT_TRUE(w.WriteNodeAttribute(mesh));
-        EXPECT_TRUE(w.WriteModels(mScene, false));
+    const auto save = [&](int format) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
+        EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        return stream.Bytes();
     };
     for (const auto& c : {std::make_pair(kBinary, "model_objects_mesh_binary.fbx"),
                           std::make_pair(kAscii, "model_objects_mesh_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
-        const std::vector<uint8_t> first = WriteWith(c.first, nullptr, body);
+        const std::vector<uint8_t> first = save(c.first);
         MaybeRegenerate(c.second, first);
         EXPECT_EQ(testing::HexDiff(Golden(c.second), first), "");
-        EXPECT_EQ(testing::HexDiff(first, WriteWith(c.first, nullptr, body)), "");
+        EXPECT_EQ(testing::HexDiff(first, save(c.first)), "");
         if (c.first == kAscii) {
             testing::FbxAsciiOutline outline;
             std::string error;
             const std::string text(first.begin(), first.end());
             EXPECT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
-            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"Geometry", "Model"}));
-            EXPECT_NE(text.find("PolygonVertexIndex: *6 {\n\t\ta: 0,1,-3,2,1,-4\n"), std::string::npos) << text;
+            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"FBXHeaderExtension", "GlobalSettings", "Documents",
+                                                                  "References", "Definitions", "Objects",
+                                                                  "Connections", "Takes"}));
+            EXPECT_NE(text.find("PolygonVertexIndex: *6 {\n\t\t\ta: 0,1,-3,2,1,-4\n"), std::string::npos);
+            continue;
         }
+        testing::FbxBinaryFile file;
+        std::string error;
+        ASSERT_TRUE(testing::ReadFbxBinary(first, file, error)) << error;
+        ASSERT_FALSE(file.sections.empty());
+        std::vector<std::string> sections;
+        for (const FbxBinaryRecord& record : file.sections[0].records) sections.push_back(record.name);
+        EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime", "Creator",
+                                                      "GlobalSettings", "Documents", "References", "Definitions",
+                                                      "Objects", "Connections", "Takes"}));
+        const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+        ASSERT_NE(objects, nullptr);
+        const FbxBinaryRecord* geometry = objects->Find("Geometry");
+        const FbxBinaryRecord* model = objects->Find("Model");
+        ASSERT_TRUE(geometry && model);
+        EXPECT_EQ(geometry->values[1].Text(), "Geometry::Quad");
+        EXPECT_EQ(model->values[1].Text(), "Model::Quad");
+        EXPECT_EQ(model->values[2].Text(), "Mesh");
+        EXPECT_EQ(Ints(geometry->Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+        const FbxBinaryRecord* definitions = file.sections[0].Find("Definitions");
+        ASSERT_NE(definitions, nullptr);
+        std::vector<std::pair<std::string, int64_t>> counts;
+        for (const FbxBinaryRecord* type : All(*definitions, "ObjectType"))
+            counts.emplace_back(TextOf(type), IntOf(type->Find("Count")));
+        EXPECT_NE(std::find(counts.begin(), counts.end(), std::make_pair(std::string("Model"), int64_t{1})),
+                  counts.end());
+        EXPECT_NE(std::find(counts.begin(), counts.end(), std::make_pair(std::string("Geometry"), int64_t{1})),
+                  counts.end());
     }
 }
 
