@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "core/affine_matrix.h"
+#include "core/temp_file_peripheral.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
 #include "geometry/layer_element_user_data.h"
-#include "object/data_type.h"
 #include "geometry/mesh.h"
+#include "geometry/shape.h"
 #include "io/exporter.h"
-#include "io/fbx/tests/field_file_fixture.h"
 #include "io/fbx/field_file.h"
+#include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
 #include "io/progress.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "nodes/node_attribute.h"
+#include "object/data_type.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_phong.h"
@@ -804,6 +806,39 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
         }
         EXPECT_TRUE(mLastError);
     }
+}
+
+// Stores and restores nothing, but agrees, and counts the calls.
+class CountingPeripheral : public FbxPeripheral {
+public:
+    bool Clear() override { return true; }
+    bool StoreContent(FbxObject*) override { return ++mStores > 0; }
+    bool RestoreContent(FbxObject*) override { return ++mRestores > 0; }
+    bool CanStore(FbxObject*) override { return true; }
+    bool CanRestore(FbxObject*) override { return true; }
+    int mStores = 0;
+    int mRestores = 0;
+};
+
+TEST_F(ModelObjectsTest, ContentIsLoadedForTheWriteAndOnlyShapesStayLoaded) {
+    CountingPeripheral peripheral;
+    mScene->SetPeripheral(&peripheral);
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_FALSE(mesh->IsContentLoaded());
+    FbxShape* shape = FbxShape::Create(mScene, "Target");
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->ContentUnload(), 1);
+    peripheral.mStores = 0;
+    AttributeRecord(mesh);
+    EXPECT_EQ(peripheral.mRestores, 1);
+    EXPECT_EQ(peripheral.mStores, 1);
+    EXPECT_FALSE(mesh->IsContentLoaded());
+    AttributeRecord(shape);
+    EXPECT_EQ(peripheral.mRestores, 2);
+    EXPECT_EQ(peripheral.mStores, 1);
+    EXPECT_TRUE(shape->IsContentLoaded());
+    mScene->SetPeripheral(nullptr);
 }
 
 // ---- Models
