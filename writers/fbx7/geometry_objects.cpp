@@ -73,6 +73,9 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     }
     if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
     if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
+    // A value lent from an array or a buffer the writers could not have
+    // leaves a field out; any failed allocation here fails the save.
+    const uint64_t failures = FbxAllocationFailureCount();
     const bool model = mIOSettings ? mIOSettings->GetBoolProp(kModelOption, true) : true;
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
@@ -150,6 +153,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
             }
             break;
     }
+    if (FbxAllocationFailureCount() != failures) ReportOutOfMemory(mStatus);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
     return true;
