@@ -894,6 +894,31 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     EXPECT_EQ(records[1].values[2].Text(), "Mesh");
 }
 
+// The pivot set reaches the properties before they are written, whatever
+// the target version; the version field stays 232.
+TEST_F(ModelObjectsTest, ModelPropertiesFollowThePivotSet) {
+    FbxNode* node = AddNode("Pivoted");
+    node->SetRotationOffset(0, FbxVector4(1, 2, 3, 0));
+    ASSERT_EQ(node->RotationOffset.Get().mData[0], 0.0) << "the property follows only when written";
+    for (const char* version : {"FBX201400", "FBX201100"}) {
+        SCOPED_TRACE(version);
+        const std::vector<FbxBinaryRecord> records =
+            Records(version, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteModel(node)); });
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(IntOf(records[0].Find("Version")), 232);
+        const FbxBinaryRecord* properties = records[0].Find("Properties70");
+        ASSERT_NE(properties, nullptr);
+        const FbxBinaryRecord* offset = nullptr;
+        for (const FbxBinaryRecord* entry : All(*properties, "P"))
+            if (TextOf(entry) == "RotationOffset") offset = entry;
+        ASSERT_NE(offset, nullptr);
+        ASSERT_EQ(offset->values.size(), 7u);
+        EXPECT_EQ(offset->values[4].real, 1.0);
+        EXPECT_EQ(offset->values[5].real, 2.0);
+        EXPECT_EQ(offset->values[6].real, 3.0);
+    }
+}
+
 TEST_F(ModelObjectsTest, SceneLoopLeavesOutTheRootAndKeepsUnsavableNodes) {
     FbxNode* first = AddNode("First");
     FbxNode* second = AddNode("Second");
