@@ -72,7 +72,8 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
         return true;
     }
     if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
-    if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
+    if (!attribute->IsContentLoaded())
+        (void)attribute->ContentLoad();  // without content the fields stay empty
     // A value lent from an array or a buffer the writers could not have
     // leaves a field out; any failed allocation here fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
@@ -138,7 +139,8 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
                     if (FbxBoundary* boundary = FbxCast<FbxBoundary>(attribute)) WriteBoundary(boundary);
                     break;
                 case eFbxAttributeNurbsSurface:
-                    if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(attribute)) WriteNurbsSurface(surface);
+                    if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(attribute))
+                        WriteNurbsSurface(surface);
                     break;
                 case eFbxAttributeShape:
                     if (FbxShape* shape = FbxCast<FbxShape>(attribute)) WriteShape(shape);

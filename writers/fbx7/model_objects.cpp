@@ -19,7 +19,8 @@ bool FbxWriter7Impl::WriteModels(FbxDocument* document, bool useDocumentLoop) {
     if (useDocumentLoop) return WriteNodes(document);
     if (!document) return true;
     const FbxObject* rootNode = nullptr;
-    if (document->GetClassId().Is(FbxScene::ClassId)) rootNode = static_cast<FbxScene*>(document)->GetRootNode();
+    if (document->GetClassId().Is(FbxScene::ClassId))
+        rootNode = static_cast<FbxScene*>(document)->GetRootNode();
     FbxObjectDepthList nodes;
     if (!FbxCollectObjectsByDepthExcept(document, nodes, rootNode) && mStatus && !mStatus->Error())
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
@@ -62,16 +63,22 @@ bool FbxWriter7Impl::WriteModelShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
-    if (mode > 0 && mode < static_cast<int>(sizeof(kShading))) mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
+    if (mode > 0 && mode < static_cast<int>(sizeof(kShading)))
+        mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
     return true;
 }
 
 bool FbxWriter7Impl::WriteModelCulling(FbxNode* node) {
     const char* text = "CullingOff";
     switch (node->GetCullingType()) {
-        case FbxNode::eCullingOnCCW: text = "CullingOnCCW"; break;
-        case FbxNode::eCullingOnCW: text = "CullingOnCW"; break;
-        default: break;
+        case FbxNode::eCullingOnCCW:
+            text = "CullingOnCCW";
+            break;
+        case FbxNode::eCullingOnCW:
+            text = "CullingOnCW";
+            break;
+        default:
+            break;
     }
     mFieldFile->FieldWriteNamedString("Culling", text);
     return true;

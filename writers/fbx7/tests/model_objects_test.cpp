@@ -128,7 +128,8 @@ protected:
 
     // The objects `body` writes, alone in the main section of a file of
     // `format` for the export version `version`.
-    std::vector<uint8_t> WriteWith(int format, const char* version, const std::function<void(FbxWriter7Impl&)>& body) {
+    std::vector<uint8_t> WriteWith(int format, const char* version,
+                                   const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FailingStream stream;
         EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
         if (version) {
@@ -158,7 +159,8 @@ protected:
     }
 
     // The top-level records of a binary write.
-    std::vector<FbxBinaryRecord> Records(const char* version, const std::function<void(FbxWriter7Impl&)>& body) {
+    std::vector<FbxBinaryRecord> Records(const char* version,
+                                         const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FbxBinaryFile file;
         std::string error;
         const std::vector<uint8_t> bytes = WriteWith(kBinary, version, body);
@@ -208,7 +210,8 @@ protected:
     }
 
     template <typename Element>
-    Element* AddElement(FbxMesh* mesh, int layer, int type, bool uv, FbxLayerElement::MappingInformationType mapping,
+    Element* AddElement(FbxMesh* mesh, int layer, int type, bool uv,
+                        FbxLayerElement::MappingInformationType mapping,
                         FbxLayerElement::ReferenceInformationType reference) {
         auto* element = static_cast<Element*>(Layer(mesh, layer)->CreateLayerElementOfType(type, uv));
         EXPECT_NE(element, nullptr);
@@ -221,22 +224,24 @@ protected:
     // for both polygons and smoothing flags.
     FbxMesh* DressedMesh() {
         FbxMesh* mesh = TwoTriangles();
-        auto* normals = AddElement<FbxLayerElementNormal>(mesh, 0, eFbxLayerElementNormal, false,
-                                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+        auto* normals =
+            AddElement<FbxLayerElementNormal>(mesh, 0, eFbxLayerElementNormal, false,
+                                              FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
         for (int i = 0; i < 6; ++i) EXPECT_GE(normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0.5)), 0);
-        auto* uvs = AddElement<FbxLayerElementUV>(mesh, 0, eFbxLayerElementTextureDiffuse, true,
-                                                  FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect);
+        auto* uvs =
+            AddElement<FbxLayerElementUV>(mesh, 0, eFbxLayerElementTextureDiffuse, true,
+                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect);
         uvs->SetName("map1");
         const FbxVector2 uv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         for (const FbxVector2& value : uv) EXPECT_GE(uvs->GetDirectArray().Add(value), 0);
         for (const int* triangle : {kFirst, kSecond})
             for (int k = 0; k < 3; ++k) EXPECT_GE(uvs->GetIndexArray().Add(triangle[k]), 0);
-        auto* materials = AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
-                                                              FbxLayerElement::eAllSame,
-                                                              FbxLayerElement::eIndexToDirect);
+        auto* materials =
+            AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
+                                                FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
         EXPECT_GE(materials->GetIndexArray().Add(0), 0);
-        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false,
-                                                               FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
+        auto* smoothing = AddElement<FbxLayerElementSmoothing>(
+            mesh, 0, eFbxLayerElementSmoothing, false, FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
         EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
         EXPECT_GE(smoothing->GetDirectArray().Add(0), 0);
         return mesh;
@@ -292,9 +297,9 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
             std::string error;
             const std::string text(first.begin(), first.end());
             EXPECT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
-            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"FBXHeaderExtension", "GlobalSettings", "Documents",
-                                                                  "References", "Definitions", "Objects",
-                                                                  "Connections", "Takes"}));
+            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"FBXHeaderExtension", "GlobalSettings",
+                                                                  "Documents", "References", "Definitions",
+                                                                  "Objects", "Connections", "Takes"}));
             EXPECT_NE(text.find("PolygonVertexIndex: *6 {\n\t\t\ta: 0,1,-3,2,1,-4\n"), std::string::npos);
             continue;
         }
@@ -304,9 +309,9 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
         ASSERT_FALSE(file.sections.empty());
         std::vector<std::string> sections;
         for (const FbxBinaryRecord& record : file.sections[0].records) sections.push_back(record.name);
-        EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime", "Creator",
-                                                      "GlobalSettings", "Documents", "References", "Definitions",
-                                                      "Objects", "Connections", "Takes"}));
+        EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime",
+                                                      "Creator", "GlobalSettings", "Documents", "References",
+                                                      "Definitions", "Objects", "Connections", "Takes"}));
         const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
         ASSERT_NE(objects, nullptr);
         const FbxBinaryRecord* geometry = objects->Find("Geometry");
@@ -315,7 +320,8 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
         EXPECT_EQ(geometry->values[1].Text(), "Geometry::Quad");
         EXPECT_EQ(model->values[1].Text(), "Model::Quad");
         EXPECT_EQ(model->values[2].Text(), "Mesh");
-        EXPECT_EQ(Ints(geometry->Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+        EXPECT_EQ(Ints(geometry->Find("PolygonVertexIndex")->values[0]),
+                  (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
         const FbxBinaryRecord* definitions = file.sections[0].Find("Definitions");
         ASSERT_NE(definitions, nullptr);
         std::vector<std::pair<std::string, int64_t>> counts;
@@ -323,8 +329,9 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
             counts.emplace_back(TextOf(type), IntOf(type->Find("Count")));
         EXPECT_NE(std::find(counts.begin(), counts.end(), std::make_pair(std::string("Model"), int64_t{1})),
                   counts.end());
-        EXPECT_NE(std::find(counts.begin(), counts.end(), std::make_pair(std::string("Geometry"), int64_t{1})),
-                  counts.end());
+        EXPECT_NE(
+            std::find(counts.begin(), counts.end(), std::make_pair(std::string("Geometry"), int64_t{1})),
+            counts.end());
     }
 }
 
@@ -336,11 +343,13 @@ TEST_F(ModelObjectsTest, DressedMeshFieldsInOrder) {
     ASSERT_GE(geometry.values.size(), 3u);
     EXPECT_EQ(geometry.values[2].Text(), "Mesh");
     EXPECT_EQ(Names(geometry),
-              (std::vector<std::string>{"Vertices", "PolygonVertexIndex", "GeometryVersion", "LayerElementNormal",
-                                        "LayerElementUV", "LayerElementSmoothing", "LayerElementMaterial", "Layer"}));
+              (std::vector<std::string>{"Vertices", "PolygonVertexIndex", "GeometryVersion",
+                                        "LayerElementNormal", "LayerElementUV", "LayerElementSmoothing",
+                                        "LayerElementMaterial", "Layer"}));
     EXPECT_EQ(Doubles(geometry.Find("Vertices")->values[0]),
               (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}));
-    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]),
+              (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
     EXPECT_EQ(IntOf(geometry.Find("GeometryVersion")), 124);
 
     const FbxBinaryRecord* normals = geometry.Find("LayerElementNormal");
@@ -447,8 +456,9 @@ TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
     FbxMesh* mesh = TwoTriangles();
     AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eByPolygon,
                                         FbxLayerElement::eDirect);
-    auto* second = AddElement<FbxLayerElementMaterial>(mesh, 1, eFbxLayerElementMaterial, false,
-                                                       FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
+    auto* second =
+        AddElement<FbxLayerElementMaterial>(mesh, 1, eFbxLayerElementMaterial, false,
+                                            FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
     EXPECT_GE(second->GetIndexArray().Add(1), 0);
     EXPECT_GE(second->GetIndexArray().Add(0), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
@@ -463,8 +473,8 @@ TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
 
 TEST_F(ModelObjectsTest, AllSameMaterialWritesOneValueAndNoneWithoutIndices) {
     FbxMesh* mesh = TwoTriangles();
-    auto* materials = AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
-                                                          FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
+    auto* materials = AddElement<FbxLayerElementMaterial>(
+        mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
     for (int index : {3, 1, 4, 1, 5}) EXPECT_GE(materials->GetIndexArray().Add(index), 0);
     const FbxBinaryRecord* block = nullptr;
     FbxBinaryRecord geometry = AttributeRecord(mesh);
@@ -486,12 +496,13 @@ TEST_F(ModelObjectsTest, UvTypedIndicesRunAcrossLayersAndChannels) {
     FbxMesh* mesh = TwoTriangles();
     const int kEmissive = eFbxLayerElementTextureDiffuse + 2;
     for (int layer : {0, 1}) {
-        auto* uvs = AddElement<FbxLayerElementUV>(mesh, layer, eFbxLayerElementTextureDiffuse, true,
-                                                  FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+        auto* uvs =
+            AddElement<FbxLayerElementUV>(mesh, layer, eFbxLayerElementTextureDiffuse, true,
+                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
         EXPECT_GE(uvs->GetDirectArray().Add(FbxVector2(layer, 0.5)), 0);
     }
-    auto* emissive = AddElement<FbxLayerElementUV>(mesh, 1, kEmissive, true, FbxLayerElement::eByPolygonVertex,
-                                                   FbxLayerElement::eDirect);
+    auto* emissive = AddElement<FbxLayerElementUV>(
+        mesh, 1, kEmissive, true, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
     EXPECT_GE(emissive->GetDirectArray().Add(FbxVector2(7, 8)), 0);
     // An Index-mode set gets no block and is listed with 0.
     AddElement<FbxLayerElementUV>(mesh, 2, kEmissive, true, FbxLayerElement::eByPolygonVertex,
@@ -523,8 +534,8 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(FbxMappingModeName(c.mapping)) + " " + FbxReferenceModeName(c.reference));
         FbxMesh* mesh = TwoTriangles();
-        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false, c.mapping,
-                                                               c.reference);
+        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false,
+                                                               c.mapping, c.reference);
         EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
         const FbxBinaryRecord geometry = AttributeRecord(mesh);
         EXPECT_EQ(geometry.Find("LayerElementSmoothing") != nullptr, c.written);
@@ -549,8 +560,8 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
 TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
     FbxMesh* mesh = TwoTriangles();
     Layer(mesh, 0);  // empty
-    auto* normals = AddElement<FbxLayerElementNormal>(mesh, 1, eFbxLayerElementNormal, false,
-                                                      FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
+    auto* normals = AddElement<FbxLayerElementNormal>(
+        mesh, 1, eFbxLayerElementNormal, false, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
     EXPECT_GE(normals->GetDirectArray().Add(FbxVector4(0, 1, 0, 1)), 0);
     Layer(mesh, 2);  // empty
     ASSERT_NE(Layer(mesh, 3)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse + 6, false), nullptr);
@@ -568,26 +579,28 @@ TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
 TEST_F(ModelObjectsTest, CreaseHoleAndVisibilityBlocks) {
     FbxMesh* mesh = TwoTriangles();
     using E = FbxLayerElement;
-    auto* edges = AddElement<FbxLayerElementCrease>(mesh, 0, eFbxLayerElementEdgeCrease, false, E::eByEdge, E::eDirect);
+    auto* edges =
+        AddElement<FbxLayerElementCrease>(mesh, 0, eFbxLayerElementEdgeCrease, false, E::eByEdge, E::eDirect);
     EXPECT_GE(edges->GetDirectArray().Add(0.5), 0);
-    auto* holes = AddElement<FbxLayerElementHole>(mesh, 0, eFbxLayerElementHole, false, E::eByPolygon, E::eDirect);
+    auto* holes =
+        AddElement<FbxLayerElementHole>(mesh, 0, eFbxLayerElementHole, false, E::eByPolygon, E::eDirect);
     EXPECT_GE(holes->GetDirectArray().Add(false), 0);
     EXPECT_GE(holes->GetDirectArray().Add(true), 0);
-    auto* visibility = AddElement<FbxLayerElementVisibility>(mesh, 0, eFbxLayerElementVisibility, false, E::eByEdge,
-                                                             E::eDirect);
+    auto* visibility = AddElement<FbxLayerElementVisibility>(mesh, 0, eFbxLayerElementVisibility, false,
+                                                             E::eByEdge, E::eDirect);
     EXPECT_GE(visibility->GetDirectArray().Add(true), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
-    EXPECT_EQ(ElementBlocks(geometry), (Entries{{"LayerElementVisibility", 0},
-                                                {"LayerElementEdgeCrease", 0},
-                                                {"LayerElementHole", 0}}));
+    EXPECT_EQ(
+        ElementBlocks(geometry),
+        (Entries{{"LayerElementVisibility", 0}, {"LayerElementEdgeCrease", 0}, {"LayerElementHole", 0}}));
     EXPECT_EQ(Doubles(geometry.Find("LayerElementEdgeCrease")->Find("EdgeCrease")->values[0]),
               (std::vector<double>{0.5}));
     const FbxBinaryValue& hole = geometry.Find("LayerElementHole")->Find("Hole")->values[0];
     EXPECT_EQ(hole.type, 'b');
     EXPECT_EQ(hole.bytes, (std::vector<uint8_t>{0, 1}));
-    EXPECT_EQ(LayerEntries(*geometry.Find("Layer")), (Entries{{"LayerElementEdgeCrease", 0},
-                                                              {"LayerElementHole", 0},
-                                                              {"LayerElementVisibility", 0}}));
+    EXPECT_EQ(
+        LayerEntries(*geometry.Find("Layer")),
+        (Entries{{"LayerElementEdgeCrease", 0}, {"LayerElementHole", 0}, {"LayerElementVisibility", 0}}));
 }
 
 TEST_F(ModelObjectsTest, UserDataWritesOneArrayBlockPerChannel) {
@@ -647,7 +660,8 @@ TEST_F(ModelObjectsTest, PivotMovesVerticesOnlyBeyondTheTolerance) {
         const std::vector<double> vertices = Doubles(geometry.Find("Vertices")->values[0]);
         ASSERT_EQ(vertices.size(), 12u);
         const double shift = c.firstX;
-        EXPECT_EQ(vertices, (std::vector<double>{shift, 0, 0, 1 + shift, 0, 0, shift, 1, 0, 1 + shift, 1, 0}));
+        EXPECT_EQ(vertices,
+                  (std::vector<double>{shift, 0, 0, 1 + shift, 0, 0, shift, 1, 0, 1 + shift, 1, 0}));
     }
 }
 
@@ -720,7 +734,8 @@ TEST_F(ModelObjectsTest, EdgesAreWrittenAsStored) {
     ASSERT_GT(mesh->GetMeshEdgeCount(), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     ASSERT_NE(geometry.Find("Edges"), nullptr);
-    const std::vector<int32_t> stored(mesh->GetMeshEdgeArray(), mesh->GetMeshEdgeArray() + mesh->GetMeshEdgeCount());
+    const std::vector<int32_t> stored(mesh->GetMeshEdgeArray(),
+                                      mesh->GetMeshEdgeArray() + mesh->GetMeshEdgeCount());
     EXPECT_EQ(Ints(geometry.Find("Edges")->values[0]), stored);
     EXPECT_EQ(Names(geometry)[2], "Edges");
 }
@@ -743,7 +758,8 @@ TEST_F(ModelObjectsTest, EmptyPolygonsLeaveTheMarksOfTheOthers) {
     ASSERT_EQ(mesh->GetPolygonCount(), 4);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     ASSERT_NE(geometry.Find("PolygonVertexIndex"), nullptr);
-    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]),
+              (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
     EXPECT_EQ(Names(geometry).back(), "GeometryVersion");
 }
 
@@ -788,7 +804,8 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
     FbxAffineMatrix pivot;
     pivot.mData[3].mData[2] = 2;
     ASSERT_TRUE(mesh->SetPivot(pivot));
-    const std::vector<uint8_t> reference = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
+    const std::vector<uint8_t> reference =
+        WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
     mExpectClean = false;
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
@@ -849,7 +866,8 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     const struct {
         int shading;
         const char* expected;  // null: no field
-    } shading[] = {{0, nullptr}, {1, "W"}, {2, "F"}, {3, "Y"}, {4, "T"}, {5, "U"}, {6, nullptr}, {-1, nullptr}};
+    } shading[] = {{0, nullptr}, {1, "W"}, {2, "F"},     {3, "Y"},
+                   {4, "T"},     {5, "U"}, {6, nullptr}, {-1, nullptr}};
     for (const auto& c : shading) {
         SCOPED_TRACE(c.shading);
         plain->SetShadingMode(c.shading);
@@ -868,7 +886,8 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     const struct {
         int culling;
         const char* text;
-    } culling[] = {{0, "CullingOff"}, {1, "CullingOnCCW"}, {2, "CullingOnCW"}, {3, "CullingOff"}, {-5, "CullingOff"}};
+    } culling[] = {
+        {0, "CullingOff"}, {1, "CullingOnCCW"}, {2, "CullingOnCW"}, {3, "CullingOff"}, {-5, "CullingOff"}};
     for (const auto& c : culling) {
         SCOPED_TRACE(c.culling);
         plain->SetCullingType(c.culling);
@@ -936,7 +955,8 @@ TEST_F(ModelObjectsTest, SceneLoopLeavesOutTheRootAndKeepsUnsavableNodes) {
     for (const FbxBinaryRecord& r : records) names.push_back(ObjectName(r));
     EXPECT_EQ(std::count(names.begin(), names.end(), "Second"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "First"), 1);
-    EXPECT_FALSE(Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_FALSE(w.WriteModels(nullptr, true)); }).size());
+    EXPECT_FALSE(
+        Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_FALSE(w.WriteModels(nullptr, true)); }).size());
 }
 
 TEST_F(ModelObjectsTest, CancelDuringAModelFinishesItAndStops) {
