@@ -788,6 +788,25 @@ TEST_F(ModelObjectsTest, AttributeOfUnknownTypeIsWrittenUnderItsClass) {
     EXPECT_TRUE(Names(record).empty()) << testing::DumpRecords(record.children);
 }
 
+// A reference of an object the reference list does not name cannot have
+// its header: the attribute answers false and, like a model, writes nothing.
+TEST_F(ModelObjectsTest, RefusedHeadersWriteNothing) {
+    FbxMesh* mesh = TwoTriangles();
+    FbxMesh* copy = static_cast<FbxMesh*>(mesh->Clone(1, mScene));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetReferencedObject(), mesh);
+    FbxNode* node = AddNode("Source");
+    FbxNode* nodeCopy = static_cast<FbxNode*>(node->Clone(1, mScene));
+    ASSERT_NE(nodeCopy, nullptr);
+    const std::vector<FbxBinaryRecord> records = Records(nullptr, [&](FbxWriter7Impl& w) {
+        EXPECT_FALSE(w.WriteNodeAttribute(copy));
+        EXPECT_TRUE(w.WriteModel(nodeCopy));
+        EXPECT_TRUE(w.WriteModel(node));
+    });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(ObjectName(records[0]), "Source");
+}
+
 TEST_F(ModelObjectsTest, UnsavableAttributeGetsItsFrameOnly) {
     FbxMesh* mesh = TwoTriangles();
     mesh->SetObjectFlags(FbxObject::kSavable, false);
