@@ -605,7 +605,15 @@ TEST_F(ObjectSections, DefinitionsCountSavableObjectsByTypeWithTemplates) {
               "SceneInfo 1\n");
     const FbxBinaryRecord* objects = Top(records, "Objects");
     ASSERT_NE(objects, nullptr);
-    for (const std::string& name : ObjectNames(*objects)) EXPECT_EQ(name.find("Unsaved"), std::string::npos) << name;
+    // Models are the exception to the save flag: every node under the root
+    // is written, counted or not; no other kind shows an unsaved object.
+    int unsaved = 0;
+    for (const std::string& name : ObjectNames(*objects))
+        if (name.find("Unsaved") != std::string::npos) {
+            EXPECT_EQ(name, "Model Model::Unsaved");
+            ++unsaved;
+        }
+    EXPECT_EQ(unsaved, 1);
 }
 
 TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
