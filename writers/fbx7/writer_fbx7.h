@@ -179,6 +179,20 @@ public:
     bool WriteBoundary(FbxBoundary* boundary);
     bool WriteShape(FbxShape* shape);
     bool WriteDeformers(FbxDocument* document);
+    /// Appends one string value, the patch type's name, to the open field;
+    /// nothing for a type without a name.
+    void WritePatchTypeName(int patchType);
+    /// Appends, ascending, every index below `count` whose shape point
+    /// differs from the base point in x, y or z (exactly; a NaN differs).
+    /// False when the list cannot grow (it then holds what fitted).
+    [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
+                                                          FbxArray<int>& indices);
+    /// A progress step and the object's "Properties70" block once more:
+    /// lines, boundaries and shapes repeat it after their own fields.
+    void WriteTrailingProperties(FbxObject* object);
+    /// The target version as a number (201100 for "FBX201100"); 0 without
+    /// a writer or for a name the version table does not know.
+    int GetTargetVersionNumber() const;
 
     // ---- end of attributes
 

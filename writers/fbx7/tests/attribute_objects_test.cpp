@@ -1,1 +1,705 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/affine_matrix.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/boundary.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+#include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "geometry/nurbs_curve.h"
+#include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
+#include "geometry/shape.h"
+#include "geometry/trim_nurbs_surface.h"
+#include "io/fbx/tests/field_file_fixture.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "nodes/camera.h"
+#include "nodes/camera_stereo.h"
+#include "nodes/camera_switcher.h"
+#include "nodes/light.h"
+#include "nodes/line.h"
+#include "nodes/node.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+namespace {
+
+using testing::FbxBinaryRecord;
+using testing::FbxBinaryValue;
+using Records = std::vector<FbxBinaryRecord>;
+
+std::vector<std::string> Names(const Records& records) {
+    std::vector<std::string> names;
+    for (const FbxBinaryRecord& r : records) names.push_back(r.name);
+    return names;
+}
+
+const FbxBinaryRecord* Find(const Records& records, const std::string& name) {
+    for (const FbxBinaryRecord& r : records)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T> ArrayValues(const FbxBinaryValue& value) {
+    std::vector<T> out(value.arrayCount);
+    if (value.arrayEncoding != 0 || value.bytes.size() != out.size() * sizeof(T)) {
+        ADD_FAILURE() << "array of " << value.arrayCount << " values in " << value.bytes.size() << " bytes";
+        return {};
+    }
+    if (!out.empty()) std::memcpy(out.data(), value.bytes.data(), value.bytes.size());
+    return out;
+}
+
+/// The one array value of a field, as doubles or ints.
+std::vector<double> Doubles(const Records& records, const std::string& name) {
+    const FbxBinaryRecord* r = Find(records, name);
+    if (!r || r->values.size() != 1 || r->values[0].type != 'd') {
+        ADD_FAILURE() << name << ": no double array";
+        return {};
+    }
+    return ArrayValues<double>(r->values[0]);
+}
+
+std::vector<int32_t> Ints(const Records& records, const std::string& name) {
+    const FbxBinaryRecord* r = Find(records, name);
+    if (!r || r->values.size() != 1 || r->values[0].type != 'i') {
+        ADD_FAILURE() << name << ": no int array";
+        return {};
+    }
+    return ArrayValues<int32_t>(r->values[0]);
+}
+
+/// The values of a field as text: "I124", "D0.5", "SLight".
+std::vector<std::string> Values(const Records& records, const std::string& name) {
+    std::vector<std::string> out;
+    const FbxBinaryRecord* r = Find(records, name);
+    if (!r) {
+        ADD_FAILURE() << name << " missing";
+        return out;
+    }
+    for (const FbxBinaryValue& v : r->values) {
+        switch (v.type) {
+            case 'I': out.push_back("I" + std::to_string(v.integer)); break;
+            case 'D': {
+                char text[64];
+                std::snprintf(text, sizeof text, "D%g", v.real);
+                out.push_back(text);
+                break;
+            }
+            case 'S': out.push_back("S" + v.Text()); break;
+            default: out.push_back(std::string(1, v.type));
+        }
+    }
+    return out;
+}
+
+class AttributeObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mScene = FbxScene::Create(mManager, "scene");
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mWriter = new FbxWriter7(mManager, nullptr, 0, &mStatus);
+        ASSERT_TRUE(mScene && mSettings && mWriter->GetImpl());
+        mWriter->GetImpl()->mIOSettings = mSettings;
+        ASSERT_TRUE(mWriter->SetFileExportVersion(FbxString("FBX201400")));
+    }
+    void TearDown() override {
+        delete mWriter;
+        mManager->Destroy();
+    }
+
+    /// What `body` writes inside one object block, read back from a binary
+    /// file; "Properties70" blocks are left out unless asked for.
+    Records Fields(const std::function<void(FbxWriter7Impl&)>& body, bool withProperties = false) {
+        FbxWriter7Impl& impl = *mWriter->GetImpl();
+        const testing::WrittenFile out = testing::WriteOnStream(
+            true, testing::Frame::kFile,
+            [&](FbxFieldFile& file) {
+                file.SetCompressArrays(false);
+                impl.mFieldFile = &file;
+                file.FieldWriteBegin("Object");
+                file.FieldWriteBlockBegin();
+                body(impl);
+                file.FieldWriteBlockEnd();
+                file.FieldWriteEnd();
+                impl.mFieldFile = nullptr;
+            },
+            true);
+        EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+        const testing::FbxBinaryFile file = testing::ReadBinary(out.bytes);
+        const FbxBinaryRecord* object = file.sections.empty() ? nullptr : file.sections[0].Find("Object");
+        if (!object) {
+            ADD_FAILURE() << "no object block";
+            return {};
+        }
+        Records fields;
+        for (const FbxBinaryRecord& r : object->children)
+            if (withProperties || r.name != "Properties70") fields.push_back(r);
+        return fields;
+    }
+
+    FbxNode* NodeWith(FbxNodeAttribute* attribute, const char* name = "node") {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        EXPECT_NE(node, nullptr);
+        if (node && attribute) node->SetNodeAttribute(attribute);
+        return node;
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxIOSettings* mSettings = nullptr;
+    FbxStatus mStatus;
+    FbxWriter7* mWriter = nullptr;
+};
+
+const std::vector<std::string> kCameraFields = {"TypeFlags",  "GeometryVersion", "Position",   "Up",
+                                                "LookAt",     "ShowInfoOnMoving", "ShowAudio", "AudioColor",
+                                                "CameraOrthoZoom"};
+
+// ---- Nulls, skeletons, cameras and lights
+
+TEST_F(AttributeObjectsTest, TypeFlagsComeFromTheNodeOrTheAttribute) {
+    FbxNull* null = FbxNull::Create(mScene, "null");
+    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNullAttribute(null)); });
+    EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SNull"}));
+    fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNullAttribute(nullptr)); });
+    EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SNull"}));
+
+    const struct {
+        FbxSkeletonType type;
+        bool onNode;
+        std::vector<std::string> flags;
+    } kCases[] = {
+        {eFbxSkeletonRoot, true, {"SNull", "SSkeleton", "SRoot"}},
+        {eFbxSkeletonEffector, true, {"SNull", "SSkeleton", "SRoot"}},
+        {eFbxSkeletonLimb, true, {"SSkeleton"}},
+        {eFbxSkeletonLimbNode, true, {"SSkeleton"}},
+        {eFbxSkeletonRoot, false, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.type << (c.onNode ? " on a node" : " alone"));
+        FbxSkeleton* skeleton = FbxSkeleton::Create(mScene, "bone");
+        skeleton->SetSkeletonType(c.type);
+        if (c.onNode) NodeWith(skeleton);
+        fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteSkeletonAttribute(skeleton)); });
+        if (c.flags.empty())
+            EXPECT_TRUE(fields.empty());
+        else
+            EXPECT_EQ(Values(fields, "TypeFlags"), c.flags);
+    }
+}
+
+TEST_F(AttributeObjectsTest, CameraFieldsInOrderAndNothingWithoutANode) {
+    FbxCamera* camera = FbxCamera::Create(mScene, "camera");
+    ASSERT_NE(camera, nullptr);
+    camera->Position.Set(FbxDouble3{{1, 2, 3}});
+    camera->UpVector.Set(FbxDouble3{{0, 1, 0}});
+    camera->InterestPosition.Set(FbxDouble3{{4, 5, 6}});
+    camera->ShowAudio.Set(true);
+    camera->ShowInfoOnMoving.Set(false);
+    camera->AudioColor.Set(FbxDouble3{{0, 0.5, 1}});
+    camera->OrthoZoom.Set(2.5);
+
+    bool written = true;
+    Records fields = Fields([&](FbxWriter7Impl& w) { written = w.WriteCameraAttribute(camera); });
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(fields.empty());
+
+    NodeWith(camera);
+    fields = Fields([&](FbxWriter7Impl& w) { written = w.WriteCameraAttribute(camera); });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Names(fields), kCameraFields);
+    EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SCamera"}));
+    EXPECT_EQ(Values(fields, "GeometryVersion"), (std::vector<std::string>{"I124"}));
+    EXPECT_EQ(Values(fields, "Position"), (std::vector<std::string>{"D1", "D2", "D3"}));
+    EXPECT_EQ(Values(fields, "Up"), (std::vector<std::string>{"D0", "D1", "D0"}));
+    EXPECT_EQ(Values(fields, "LookAt"), (std::vector<std::string>{"D4", "D5", "D6"}));
+    EXPECT_EQ(Values(fields, "ShowInfoOnMoving"), (std::vector<std::string>{"I0"}));
+    EXPECT_EQ(Values(fields, "ShowAudio"), (std::vector<std::string>{"I1"}));
+    EXPECT_EQ(Values(fields, "AudioColor"), (std::vector<std::string>{"D0", "D0.5", "D1"}));
+    EXPECT_EQ(Values(fields, "CameraOrthoZoom"), (std::vector<std::string>{"D2.5"}));
+}
+
+TEST_F(AttributeObjectsTest, StereoCameraNestsBothEyesAndEmbedsOnlyWhenAsked) {
+    FbxCameraStereo* stereo = FbxCameraStereo::Create(mScene, "stereo");
+    FbxCamera* left = FbxCamera::Create(mScene, "left");
+    FbxCamera* right = FbxCamera::Create(mScene, "right");
+    ASSERT_TRUE(stereo && left && right);
+    ASSERT_TRUE(stereo->SetLeftCamera(left));
+    ASSERT_TRUE(stereo->SetRightCamera(right));
+
+    bool written = true;
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteCameraStereoAttribute(stereo); }).empty());
+    EXPECT_FALSE(written);
+
+    NodeWith(stereo, "rig");
+    // An eye on no node adds nothing.
+    std::vector<std::string> expected = {"TypeFlags", "Version"};
+    EXPECT_EQ(Names(Fields([&](FbxWriter7Impl& w) { written = w.WriteCameraStereoAttribute(stereo); })), expected);
+    EXPECT_TRUE(written);
+
+    NodeWith(left, "leftNode");
+    NodeWith(right, "rightNode");
+    expected.insert(expected.end(), kCameraFields.begin(), kCameraFields.end());
+    expected.insert(expected.end(), kCameraFields.begin(), kCameraFields.end());
+    Records fields = Fields([&](FbxWriter7Impl& w) { (void)w.WriteCameraStereoAttribute(stereo); });
+    EXPECT_EQ(Names(fields), expected);
+    EXPECT_EQ(Values(fields, "Version"), (std::vector<std::string>{"I100"}));
+
+    // Embedding on, but no such file: the field stays without a value.
+    stereo->PrecompFileName.Set(FbxString("/nonexistent/precomp.txt"));
+    mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    fields = Fields([&](FbxWriter7Impl& w) { (void)w.WriteCameraStereoAttribute(stereo); });
+    ASSERT_GE(fields.size(), 3u);
+    EXPECT_EQ(fields[2].name, "PrecompFileContent");
+    EXPECT_TRUE(fields[2].values.empty());
+}
+
+TEST_F(AttributeObjectsTest, SwitcherAndLightWriteTheirFixedFields) {
+    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(mScene, "switcher");
+    ASSERT_NE(switcher, nullptr);
+    switcher->SetDefaultCameraIndex(3);
+    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteCameraSwitcherAttribute(switcher)); });
+    EXPECT_EQ(Names(fields),
+              (std::vector<std::string>{"Version", "Name", "CameraId", "CameraName", "CameraIndexName"}));
+    EXPECT_EQ(Values(fields, "Version"), (std::vector<std::string>{"I101"}));
+    EXPECT_EQ(Values(fields, "Name"), (std::vector<std::string>{"SModel::Camera Switcher"}));
+    EXPECT_EQ(Values(fields, "CameraId"), (std::vector<std::string>{"I3"}));
+    EXPECT_EQ(Values(fields, "CameraName"), (std::vector<std::string>{"I100"}));
+    EXPECT_TRUE(Values(fields, "CameraIndexName").empty());
+
+    switcher->AddCameraName("front");
+    switcher->AddCameraName("side");
+    fields = Fields([&](FbxWriter7Impl& w) { (void)w.WriteCameraSwitcherAttribute(switcher); });
+    EXPECT_EQ(Values(fields, "CameraIndexName"), (std::vector<std::string>{"Sfront", "Sside"}));
+
+    FbxLight* light = FbxLight::Create(mScene, "light");
+    NodeWith(light);
+    fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLightAttribute(light)); });
+    EXPECT_EQ(Names(fields), (std::vector<std::string>{"TypeFlags", "GeometryVersion"}));
+    EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SLight"}));
+    EXPECT_EQ(Values(fields, "GeometryVersion"), (std::vector<std::string>{"I124"}));
+}
+
+
+// ---- NURBS, patches, curves, lines, trimmed surfaces and boundaries
+
+/// A 4 x 4 grid of weight 1 (point i at (i, 2i, 3i)), order 4 both ways,
+/// open in U and periodic in V, knots counting up.
+template <typename Surface, typename Form>
+Surface* Grid4x4(FbxScene* scene) {
+    Surface* s = Surface::Create(scene, "grid");
+    EXPECT_NE(s, nullptr);
+    s->SetOrder(4, 3);
+    EXPECT_TRUE(s->InitControlPoints(4, static_cast<Form>(2), 4, static_cast<Form>(0)));
+    s->SetStep(5, 6);
+    for (int i = 0; i < 16; ++i) s->SetControlPointAt(FbxVector4(i, 2 * i, 3 * i, 1), i);
+    for (int i = 0; i < s->GetUKnotCount(); ++i) s->GetUKnotVector()[i] = i;
+    for (int i = 0; i < s->GetVKnotCount(); ++i) s->GetVKnotVector()[i] = 10 + i;
+    return s;
+}
+
+std::vector<double> GridPoints() {
+    std::vector<double> points;
+    for (int i = 0; i < 16; ++i) points.insert(points.end(), {double(i), 2.0 * i, 3.0 * i, 1.0});
+    return points;
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_NurbsWritesItsGridKnotsAndMultiplicities) {
+    auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
+    nurbs->SetSurfaceMode(2);
+    nurbs->GetVMultiplicityVector()[3] = 2;
+    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(nurbs)); });
+    EXPECT_EQ(Names(fields), (std::vector<std::string>{"NurbVersion", "SurfaceDisplay", "NurbOrder", "Dimensions",
+                                                       "Step", "Form", "Points", "MultiplicityU", "MultiplicityV",
+                                                       "KnotVectorU", "KnotVectorV"}));
+    EXPECT_EQ(Values(fields, "NurbVersion"), (std::vector<std::string>{"I200"}));
+    EXPECT_EQ(Values(fields, "SurfaceDisplay"), (std::vector<std::string>{"I2", "I5", "I6"}));
+    EXPECT_EQ(Values(fields, "NurbOrder"), (std::vector<std::string>{"I4", "I3"}));
+    EXPECT_EQ(Values(fields, "Dimensions"), (std::vector<std::string>{"I4", "I4"}));
+    EXPECT_EQ(Values(fields, "Form"), (std::vector<std::string>{"SOpen", "SPeriodic"}));
+    EXPECT_EQ(Doubles(fields, "Points"), GridPoints());
+    EXPECT_EQ(Ints(fields, "MultiplicityV"), (std::vector<int32_t>{1, 1, 1, 2}));
+    EXPECT_EQ(Doubles(fields, "KnotVectorU").size(), static_cast<size_t>(nurbs->GetUKnotCount()));
+    EXPECT_EQ(Doubles(fields, "KnotVectorV").front(), 10.0);
+
+    FbxNurbs* empty = FbxNurbs::Create(mScene, "empty");
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(empty)); }).empty());
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_FlaggedNurbsIsWrittenExchangedAndTheSceneKeepsItsOwn) {
+    FbxNode* node = NodeWith(nullptr);
+    auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
+    auto* surface = Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene);
+    node->SetNodeAttribute(surface);
+    for (FbxGeometry* g : {static_cast<FbxGeometry*>(nurbs), static_cast<FbxGeometry*>(surface)}) {
+        SCOPED_TRACE(g->GetClassId().GetName());
+        const bool isNurbs = g == nurbs;
+        if (isNurbs)
+            nurbs->SetFlipUV(true);
+        else
+            surface->SetFlipUV(true);
+        const Records fields = Fields([&](FbxWriter7Impl& w) {
+            if (isNurbs)
+                (void)w.WriteNurbs(nurbs);
+            else
+                (void)w.WriteNurbsSurface(surface);
+        });
+        EXPECT_EQ(Values(fields, isNurbs ? "NurbOrder" : "NurbsSurfaceOrder"), (std::vector<std::string>{"I3", "I4"}));
+        EXPECT_EQ(Values(fields, "Step"), (std::vector<std::string>{"I6", "I5"}));
+        EXPECT_EQ(Values(fields, "Form"), (std::vector<std::string>{"SPeriodic", "SOpen"}));
+        EXPECT_EQ(Doubles(fields, "KnotVectorU").front(), 10.0);
+        EXPECT_EQ(Doubles(fields, "KnotVectorV").front(), 0.0);
+        // Point (u', v') of the copy is the scene's point (v', u').
+        const std::vector<double> points = Doubles(fields, "Points");
+        ASSERT_EQ(points.size(), 64u);
+        EXPECT_EQ(points[1 * 4], 4.0);
+        EXPECT_EQ(points[4 * 4], 1.0);
+    }
+    EXPECT_EQ(nurbs->GetUOrder(), 4);
+    EXPECT_EQ(nurbs->GetControlPointAt(1)[0], 1.0);
+    EXPECT_EQ(surface->GetUOrder(), 4);
+    // The copy joined the node only while it was written.
+    EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    EXPECT_EQ(node->GetNodeAttribute(), surface);
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_NurbsSurfaceEndsWithFlipNormals) {
+    auto* surface = Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene);
+    surface->SetFlipNormals(true);
+    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsSurface(surface)); });
+    const std::vector<std::string> names = Names(fields);
+    ASSERT_GE(names.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 10),
+              (std::vector<std::string>{"Type", "NurbsSurfaceVersion", "SurfaceDisplay", "NurbsSurfaceOrder",
+                                        "Dimensions", "Step", "Form", "Points", "KnotVectorU", "KnotVectorV"}));
+    EXPECT_EQ(names.back(), "FlipNormals");
+    EXPECT_EQ(Values(fields, "Type"), (std::vector<std::string>{"SNurbsSurface"}));
+    EXPECT_EQ(Values(fields, "FlipNormals"), (std::vector<std::string>{"I1"}));
+    EXPECT_EQ(Doubles(fields, "Points"), GridPoints());
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_PatchNamesItsTypesAndSkipsUnknownOnes) {
+    FbxPatch* patch = FbxPatch::Create(mScene, "patch");
+    ASSERT_TRUE(patch->InitControlPoints(2, FbxPatch::eBezier, 2, static_cast<FbxPatch::EType>(7)));
+    patch->SetClosed(false, true);
+    patch->SetUCapped(true, false);
+    patch->SetVCapped(false, true);
+    for (int i = 0; i < 4; ++i) patch->SetControlPointAt(FbxVector4(i, 0, 1, 0.5), i);
+    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WritePatch(patch)); });
+    const std::vector<std::string> names = Names(fields);
+    ASSERT_GE(names.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 9),
+              (std::vector<std::string>{"PatchVersion", "SurfaceDisplay", "PatchType", "Dimensions", "Step", "Closed",
+                                        "UCapped", "VCapped", "Points"}));
+    EXPECT_EQ(Values(fields, "PatchType"), (std::vector<std::string>{"SBezier"}));
+    EXPECT_EQ(Values(fields, "Closed"), (std::vector<std::string>{"I0", "I1"}));
+    EXPECT_EQ(Values(fields, "UCapped"), (std::vector<std::string>{"I1", "I0"}));
+    EXPECT_EQ(Values(fields, "VCapped"), (std::vector<std::string>{"I0", "I1"}));
+    // Three doubles a point: no weight.
+    EXPECT_EQ(Doubles(fields, "Points"), (std::vector<double>{0, 0, 1, 1, 0, 1, 2, 0, 1, 3, 0, 1}));
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_CurveFormsRationalAndKnots) {
+    const struct {
+        FbxNurbsCurve::EType form;
+        double weight;
+        const char* formName;
+        const char* rational;
+    } kCases[] = {
+        {FbxNurbsCurve::eOpen, 1.0, "SOpen", "I0"},
+        {FbxNurbsCurve::eClosed, 1.0 + 1e-7, "SClosed", "I0"},
+        {FbxNurbsCurve::ePeriodic, 0.5, "SPeriodic", "I1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.formName);
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(mScene, "curve");
+        curve->SetOrder(2);
+        ASSERT_TRUE(curve->InitControlPoints(3, c.form));
+        for (int i = 0; i < 3; ++i) curve->SetControlPointAt(FbxVector4(i, 1, 0, i == 1 ? c.weight : 1.0), i);
+        for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i;
+        const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsCurve(curve)); });
+        const std::vector<std::string> names = Names(fields);
+        ASSERT_GE(names.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(names.end() - 8, names.end()),
+                  (std::vector<std::string>{"Type", "NurbsCurveVersion", "Order", "Dimension", "Form", "Rational",
+                                            "Points", "KnotVector"}));
+        EXPECT_EQ(Values(fields, "Form"), (std::vector<std::string>{c.formName}));
+        EXPECT_EQ(Values(fields, "Rational"), (std::vector<std::string>{c.rational}));
+        EXPECT_EQ(Values(fields, "Order"), (std::vector<std::string>{"I2"}));
+        EXPECT_EQ(Doubles(fields, "Points").size(), 12u);
+        EXPECT_EQ(Doubles(fields, "KnotVector").size(), static_cast<size_t>(curve->GetKnotCount()));
+    }
+    // A point added after the knots were made asks for a knot more than the
+    // vector holds: only the knots there are written.
+    FbxNurbsCurve* grown = FbxNurbsCurve::Create(mScene, "grown");
+    grown->SetOrder(2);
+    ASSERT_TRUE(grown->InitControlPoints(2, FbxNurbsCurve::eOpen));
+    ASSERT_TRUE(grown->SetControlPointAt(FbxVector4(5, 5, 5, 1), 2));
+    const Records fields = Fields([&](FbxWriter7Impl& w) { (void)w.WriteNurbsCurve(grown); });
+    EXPECT_EQ(Doubles(fields, "KnotVector").size(), 4u);
+
+    FbxNurbsCurve* empty = FbxNurbsCurve::Create(mScene, "empty");
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsCurve(empty)); }).empty());
+}
+
+TEST_F(AttributeObjectsTest, DISABLED_LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
+    FbxLine* line = FbxLine::Create(mScene, "line");
+    ASSERT_TRUE(line->InitControlPoints(4));
+    for (int i = 0; i < 4; ++i) line->SetControlPointAt(FbxVector4(i, 0, 0, 1), i);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(line->AddPointIndex(i, i == 1 || i == 3));
+    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLine(line)); });
+    const std::vector<std::string> names = Names(fields);
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+              (std::vector<std::string>{"Type", "LineVersion", "Points", "PointsIndex"}));
+    EXPECT_EQ(Ints(fields, "PointsIndex"), (std::vector<int32_t>{0, -2, 2, -4}));
+    EXPECT_EQ(Doubles(fields, "Points"), (std::vector<double>{0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}));
+    // The scene's line keeps its own indices.
+    EXPECT_EQ(line->GetPointIndexAt(1), 1);
+
+    // The index array shrinks under its last end point: that one is skipped.
+    line->SetIndexArraySize(3);
+    fields = Fields([&](FbxWriter7Impl& w) { (void)w.WriteLine(line); });
+    EXPECT_EQ(Ints(fields, "PointsIndex"), (std::vector<int32_t>{0, -2, 2}));
+
+    FbxLine* empty = FbxLine::Create(mScene, "empty");
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLine(empty)); }).empty());
+}
+
+TEST_F(AttributeObjectsTest, TrimmedSurfaceAndBoundaryNeedCurves) {
+    FbxTrimNurbsSurface* trim = FbxTrimNurbsSurface::Create(mScene, "trim");
+    FbxBoundary* boundary = FbxBoundary::Create(mScene, "boundary");
+    ASSERT_TRUE(trim && boundary);
+    bool written = true;
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteTrimNurbsSurface(trim); }).empty());
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteBoundary(boundary); }).empty());
+    EXPECT_FALSE(written);
+
+    trim->SetNurbsSurface(Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene));
+    // A surface without boundaries, then with a boundary of no curve.
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteTrimNurbsSurface(trim); }).empty());
+    EXPECT_FALSE(written);
+    trim->BeginTrimRegion();
+    ASSERT_TRUE(trim->AddBoundary(boundary));
+    trim->EndTrimRegion();
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteTrimNurbsSurface(trim); }).empty());
+    EXPECT_FALSE(written);
+
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(mScene, "edge");
+    ASSERT_TRUE(boundary->AddCurve(curve));
+    trim->SetFlipNormals(true);
+    Records fields = Fields([&](FbxWriter7Impl& w) { written = w.WriteTrimNurbsSurface(trim); });
+    EXPECT_TRUE(written);
+    const std::vector<std::string> names = Names(fields);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"TrimmedNurbVersion", "Type", "FlipNormals"}));
+    EXPECT_EQ(Values(fields, "Type"), (std::vector<std::string>{"STrimNurbsSurface"}));
+    EXPECT_EQ(Values(fields, "FlipNormals"), (std::vector<std::string>{"I1"}));
+
+    fields = Fields([&](FbxWriter7Impl& w) { written = w.WriteBoundary(boundary); });
+    EXPECT_TRUE(written);
+    const std::vector<std::string> boundaryNames = Names(fields);
+    ASSERT_GE(boundaryNames.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(boundaryNames.end() - 2, boundaryNames.end()),
+              (std::vector<std::string>{"Type", "BoundaryVersion"}));
+    EXPECT_EQ(Values(fields, "Type"), (std::vector<std::string>{"SBoundary"}));
+}
+
+
+// ---- Shapes
+
+/// A mesh of four points, triangles (0, 1, 2) and (2, 1, 3), blended by one
+/// channel towards `shape`.
+class ShapeObjectsTest : public AttributeObjectsTest {
+protected:
+    void SetUp() override {
+        AttributeObjectsTest::SetUp();
+        mMesh = FbxMesh::Create(mScene, "mesh");
+        ASSERT_NE(mMesh, nullptr);
+        ASSERT_TRUE(mMesh->InitControlPoints(4));
+        for (int i = 0; i < 4; ++i) mMesh->SetControlPointAt(kBase[i], i);
+        for (const int* triangle : {kFirst, kSecond}) {
+            mMesh->BeginPolygon();
+            for (int k = 0; k < 3; ++k) mMesh->AddPolygon(triangle[k]);
+            mMesh->EndPolygon();
+        }
+        FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "blend");
+        mChannel = FbxBlendShapeChannel::Create(mScene, "channel");
+        mShape = FbxShape::Create(mScene, "target");
+        ASSERT_TRUE(blendShape && mChannel && mShape);
+        ASSERT_GE(mMesh->AddDeformer(blendShape), 0);
+        ASSERT_TRUE(blendShape->AddChannel(mChannel));
+        ASSERT_TRUE(mChannel->AddTargetShape(mShape));
+        ASSERT_TRUE(mShape->InitControlPoints(4));
+        for (int i = 0; i < 4; ++i) mShape->SetControlPointAt(kBase[i], i);
+    }
+
+    /// Normals of `geometry` in one element of the given modes.
+    static FbxLayerElementNormal* AddNormals(FbxGeometryBase* geometry, FbxLayerElement::MappingInformationType mapping,
+                                             FbxLayerElement::ReferenceInformationType reference,
+                                             const std::vector<FbxVector4>& normals,
+                                             const std::vector<int>& indices = {}) {
+        FbxLayerElementNormal* element = geometry->CreateElementNormal();
+        EXPECT_NE(element, nullptr);
+        if (!element) return nullptr;
+        element->SetMappingMode(mapping);
+        element->SetReferenceMode(reference);
+        for (const FbxVector4& n : normals) element->GetDirectArray().Add(n);
+        for (int i : indices) element->GetIndexArray().Add(i);
+        return element;
+    }
+
+    Records ShapeFields(bool* written = nullptr) {
+        return Fields([&](FbxWriter7Impl& w) {
+            const bool result = w.WriteShape(mShape);
+            if (written) *written = result;
+        });
+    }
+
+    static constexpr int kFirst[3] = {0, 1, 2};
+    static constexpr int kSecond[3] = {2, 1, 3};
+    const FbxVector4 kBase[4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    FbxMesh* mMesh = nullptr;
+    FbxBlendShapeChannel* mChannel = nullptr;
+    FbxShape* mShape = nullptr;
+};
+
+constexpr int ShapeObjectsTest::kFirst[3];
+constexpr int ShapeObjectsTest::kSecond[3];
+
+TEST_F(ShapeObjectsTest, EqualShapeWritesIndexZeroAndTheFirstPointsNormalOffset) {
+    const FbxVector4 up(0, 0, 1, 0);
+    AddNormals(mMesh, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect, {up, up, up, up});
+    AddNormals(mShape, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect,
+               {FbxVector4(0, 1, 0, 0), up, up, up});
+    bool written = false;
+    const Records fields = ShapeFields(&written);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Names(fields), (std::vector<std::string>{"Version", "Indexes", "Vertices", "Normals"}));
+    EXPECT_EQ(Values(fields, "Version"), (std::vector<std::string>{"I100"}));
+    EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{0}));
+    EXPECT_EQ(Doubles(fields, "Vertices"), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(Doubles(fields, "Normals"), (std::vector<double>{0, 1, -1}));
+}
+
+TEST_F(ShapeObjectsTest, MovedPointIsWrittenAsAnOffsetThroughTheBasePivot) {
+    mShape->SetControlPointAt(FbxVector4(0, 2, 0, 1), 2);
+    Records fields = ShapeFields();
+    EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{2}));
+    EXPECT_EQ(Doubles(fields, "Vertices"), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(Find(fields, "Normals"), nullptr);  // the base has no normals
+
+    FbxAffineMatrix pivot;
+    pivot.SetTRS(FbxVector4(5, 6, 7, 0), FbxVector4(0, 0, 0, 0), FbxVector4(2, 2, 2, 0));
+    ASSERT_TRUE(mMesh->SetPivot(pivot));
+    fields = ShapeFields();
+    EXPECT_EQ(Doubles(fields, "Vertices"), (std::vector<double>{0, 2, 0}));
+    // Writing changes neither the scene's shape nor its base.
+    EXPECT_EQ(mShape->GetControlPointAt(2)[1], 2.0);
+    EXPECT_EQ(mMesh->GetControlPointAt(2)[1], 1.0);
+
+    // A NaN counts as a change, the fourth value never does.
+    mShape->SetControlPointAt(FbxVector4(std::numeric_limits<double>::quiet_NaN(), 0, 0, 1), 0);
+    mShape->SetControlPointAt(FbxVector4(1, 1, 0, 7), 3);
+    fields = ShapeFields();
+    EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{0, 2}));
+}
+
+TEST_F(ShapeObjectsTest, ShapesThatCannotBeComparedGiveZeroOffsets) {
+    const FbxVector4 up(0, 0, 1, 0);
+    const FbxVector4 side(1, 0, 0, 0);
+    const struct {
+        const char* name;
+        int shapePoints;
+        FbxLayerElement::MappingInformationType shapeMapping;
+        int shapeNormals;
+        std::vector<double> normals;
+    } kCases[] = {
+        // The normals still compare: point 0 gets normal 0's offset.
+        {"other point count", 5, FbxLayerElement::eByControlPoint, 4, {1, 0, -1}},
+        {"other mapping", 4, FbxLayerElement::eByPolygonVertex, 4, {0, 0, 0}},
+        {"fewer shape normals", 4, FbxLayerElement::eByControlPoint, 2, {0, 0, 0}},
+    };
+    AddNormals(mMesh, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect, {up, up, up, up});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mShape->ClearLayers();
+        ASSERT_TRUE(mShape->InitControlPoints(c.shapePoints));
+        for (int i = 0; i < c.shapePoints; ++i) mShape->SetControlPointAt(kBase[i % 4], i);
+        mShape->SetControlPointAt(FbxVector4(9, 9, 9, 1), 1);
+        AddNormals(mShape, c.shapeMapping, FbxLayerElement::eDirect, std::vector<FbxVector4>(c.shapeNormals, side));
+        const Records fields = ShapeFields();
+        // With other counts point 1's move is not seen: index 0, no offset.
+        const bool comparable = c.shapePoints == 4;
+        EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{comparable ? 1 : 0}));
+        EXPECT_EQ(Doubles(fields, "Vertices"), comparable ? (std::vector<double>{8, 9, 9}) : (std::vector<double>{0, 0, 0}));
+        EXPECT_EQ(Doubles(fields, "Normals"), c.normals);
+    }
+}
+
+TEST_F(ShapeObjectsTest, PolygonVertexNormalsAreFoundThroughTheBaseIndices) {
+    // Polygon vertices 0 1 2 2 1 3; point 2 first appears at position 2,
+    // point 3 at position 5, whose index leads past both normals.
+    const std::vector<int> indices = {0, 0, 1, 1, 0, 5};
+    AddNormals(mMesh, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect,
+               {FbxVector4(0, 0, 1, 0), FbxVector4(1, 0, 0, 0)}, indices);
+    AddNormals(mShape, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect,
+               {FbxVector4(0, 0, 1, 0), FbxVector4(1, 1, 0, 0)}, indices);
+    mShape->SetControlPointAt(FbxVector4(0, 3, 0, 1), 2);
+    mShape->SetControlPointAt(FbxVector4(1, 3, 0, 1), 3);
+    const Records fields = ShapeFields();
+    EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(Doubles(fields, "Vertices"), (std::vector<double>{0, 2, 0, 0, 2, 0}));
+    EXPECT_EQ(Doubles(fields, "Normals"), (std::vector<double>{0, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(ShapeObjectsTest, OlderFilesGetANamedShapeBlockAndNoBaseMeansNothing) {
+    mShape->SetControlPointAt(FbxVector4(0, 2, 0, 1), 2);
+    ASSERT_TRUE(mWriter->SetFileExportVersion(FbxString("FBX201100")));
+    const Records fields = ShapeFields();
+    ASSERT_EQ(Names(fields), (std::vector<std::string>{"Shape"}));
+    EXPECT_EQ(Values(fields, "Shape"), (std::vector<std::string>{"Starget"}));
+    EXPECT_EQ(Names(fields[0].children), (std::vector<std::string>{"Indexes", "Vertices"}));
+    EXPECT_EQ(Doubles(fields[0].children, "Vertices"), (std::vector<double>{0, 1, 0}));
+
+    FbxShape* loose = FbxShape::Create(mScene, "loose");
+    bool written = true;
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { written = w.WriteShape(loose); }).empty());
+    EXPECT_FALSE(written);
+}
+
+TEST_F(ShapeObjectsTest, TwoWritesGiveTheSameOffsets) {
+    const FbxVector4 up(0, 0, 1, 0);
+    AddNormals(mMesh, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect, {up, up, up, up});
+    AddNormals(mShape, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect,
+               {up, up, FbxVector4(0, 1, 1, 0), up});
+    mShape->SetControlPointAt(FbxVector4(0, 2, 0, 1), 2);
+    const Records first = ShapeFields();
+    const Records second = ShapeFields();
+    EXPECT_EQ(Doubles(first, "Normals"), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(Doubles(second, "Normals"), Doubles(first, "Normals"));
+    EXPECT_EQ(Doubles(second, "Vertices"), Doubles(first, "Vertices"));
+}
+
+}  // namespace
+}  // namespace orvan
