@@ -14,7 +14,6 @@
 #include "geometry/shape.h"
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/field_file.h"
-#include "io/progress.h"
 #include "io/status.h"
 #include "nodes/line.h"
 #include "nodes/node.h"
@@ -100,15 +99,6 @@ void DestroyConvertedCopy(FbxGeometry* copy, bool withSourceNodes) {
 void FbxWriter7Impl::WritePatchTypeName(int patchType) {
     static const char* const kNames[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
     if (patchType >= 0 && patchType < 5) mFieldFile->FieldWriteString(kNames[patchType]);
-}
-
-void FbxWriter7Impl::WriteTrailingProperties(FbxObject* object) {
-    if (!object) return;
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, object->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(object);
 }
 
 bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
@@ -258,7 +248,8 @@ bool FbxWriter7Impl::WriteLine(FbxLine* line) {
             mFieldFile->FieldWriteEnd();
         }
     }
-    WriteTrailingProperties(line);
+    // Lines repeat their "Properties70" block after their own fields.
+    WritePropertiesWithProgress(line);
     return true;
 }
 
@@ -279,7 +270,8 @@ bool FbxWriter7Impl::WriteBoundary(FbxBoundary* boundary) {
     WriteGeometryLayers(boundary);
     mFieldFile->FieldWriteNamedString("Type", "Boundary");
     mFieldFile->FieldWriteNamedInt("BoundaryVersion", 100);
-    WriteTrailingProperties(boundary);
+    // Boundaries repeat their "Properties70" block after their own fields.
+    WritePropertiesWithProgress(boundary);
     return true;
 }
 

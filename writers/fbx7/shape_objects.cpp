@@ -191,13 +191,21 @@ bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     } else {
-        WriteTrailingProperties(shape);
+        // The object form repeats its "Properties70" block after the offsets.
+        WritePropertiesWithProgress(shape);
     }
     return true;
 }
 
 bool FbxWriter7Impl::WriteDeformers(FbxDocument* document) {
     if (!document) return false;
+    // Skins before their clusters, blend shapes before their channels, as
+    // readers build them. A loop that fails has set the status already.
+    (void)WriteSkins(document);
+    (void)WriteClusters(document);
+    (void)WriteVertexCacheDeformers(document);
+    (void)WriteBlendShapes(document);
+    (void)WriteBlendShapeChannels(document);
     return true;
 }
 

@@ -260,9 +260,6 @@ public:
     /// False when the list cannot grow (it then holds what fitted).
     [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                                           FbxArray<int>& indices);
-    /// A progress step and the object's "Properties70" block once more:
-    /// lines, boundaries and shapes repeat it after their own fields.
-    void WriteTrailingProperties(FbxObject* object);
     /// The target version as a number (201100 for "FBX201100"); 0 without
     /// a writer or for a name the version table does not know.
     int GetTargetVersionNumber() const;

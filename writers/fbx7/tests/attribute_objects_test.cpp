@@ -11,6 +11,8 @@
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/boundary.h"
+#include "geometry/character.h"
+#include "geometry/constraint_aim.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
@@ -33,6 +35,8 @@
 #include "nodes/skeleton.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "shading/procedural_texture.h"
+#include "testing/anim_scene.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -699,6 +703,172 @@ TEST_F(ShapeObjectsTest, TwoWritesGiveTheSameOffsets) {
     EXPECT_EQ(Doubles(first, "Normals"), (std::vector<double>{0, 1, 0}));
     EXPECT_EQ(Doubles(second, "Normals"), Doubles(first, "Normals"));
     EXPECT_EQ(Doubles(second, "Vertices"), Doubles(first, "Vertices"));
+}
+
+
+// ---- Scenes fitted to older versions
+
+class OlderVersionsTest : public testing::AnimSceneTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
+        mWriter = new FbxWriter7(mManager, nullptr, 0, &mStatus);
+        ASSERT_NE(mWriter->GetImpl(), nullptr);
+        mMesh = FbxMesh::Create(mScene, "plain");
+        mBlended = FbxMesh::Create(mScene, "blended");
+        FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "blend");
+        mChannel = FbxBlendShapeChannel::Create(mScene, "channel");
+        mShape = FbxShape::Create(mScene, "smile");
+        mLine = FbxLine::Create(mScene, "line");
+        mTexture = FbxProceduralTexture::Create(mScene, "noise");
+        mLight = FbxLight::Create(mScene, "area");
+        mNode = FbxNode::Create(mScene, "node");
+        ASSERT_TRUE(mMesh && mBlended && blendShape && mChannel && mShape && mLine && mTexture && mLight && mNode);
+        ASSERT_GE(mBlended->AddDeformer(blendShape), 0);
+        ASSERT_TRUE(blendShape->AddChannel(mChannel));
+        ASSERT_TRUE(mChannel->AddTargetShape(mShape));
+        mLight->LightType.Set(eFbxLightArea);
+        mLight->InnerAngle.Set(30.0);
+        mLight->OuterAngle.Set(45.0);
+    }
+    void TearDown() override {
+        delete mWriter;
+        AnimSceneTest::TearDown();
+    }
+
+    void Prepare(int version) { mWriter->GetImpl()->PrepareSceneForVersion(*mScene, version); }
+    void Restore(int version) { mWriter->GetImpl()->RestoreSceneAfterWrite(*mScene, version); }
+
+    static bool Savable(FbxObject* object, const char* name) {
+        const FbxProperty property = object->FindProperty(name);
+        EXPECT_TRUE(property.IsValid()) << name;
+        return !property.GetFlag(kFbxPropertyNotSavable);
+    }
+
+    FbxStatus mStatus;
+    FbxWriter7* mWriter = nullptr;
+    FbxMesh* mMesh = nullptr;
+    FbxMesh* mBlended = nullptr;
+    FbxBlendShapeChannel* mChannel = nullptr;
+    FbxShape* mShape = nullptr;
+    FbxLine* mLine = nullptr;
+    FbxProceduralTexture* mTexture = nullptr;
+    FbxLight* mLight = nullptr;
+    FbxNode* mNode = nullptr;
+};
+
+TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBack) {
+    // Already unsavable before: stays so.
+    FbxLine* hiddenLine = FbxLine::Create(mScene, "hidden");
+    hiddenLine->SetObjectFlags(FbxObject::kSavable, false);
+    mLight->FindProperty("LeftBarnDoor").ModifyFlag(kFbxPropertyNotSavable, true);
+
+    Prepare(201100);
+    for (FbxObject* o : std::vector<FbxObject*>{mChannel, mShape, mLine, mTexture, mBlended->GetDeformer(0)}) {
+        SCOPED_TRACE(o->GetName());
+        EXPECT_FALSE(o->GetObjectFlags(FbxObject::kSavable));
+    }
+    EXPECT_TRUE(mMesh->GetObjectFlags(FbxObject::kSavable));
+    EXPECT_EQ(mLight->LightType.Get(), eFbxLightPoint);
+    EXPECT_FALSE(Savable(mLight, "AreaLightShape"));
+    EXPECT_FALSE(Savable(mLight, "EnableBarnDoor"));
+    EXPECT_FALSE(Savable(mNode, "Visibility Inheritance"));
+    // The 2012 step runs too: the older angle names, the new ones hidden.
+    ASSERT_TRUE(mLight->FindProperty("HotSpot").IsValid());
+    EXPECT_EQ(mLight->FindProperty("HotSpot").Get<double>(), 30.0);
+    EXPECT_EQ(mLight->FindProperty("Cone angle").Get<double>(), 45.0);
+    EXPECT_FALSE(Savable(mLight, "InnerAngle"));
+
+    Restore(201100);
+    for (FbxObject* o : std::vector<FbxObject*>{mChannel, mShape, mLine, mTexture, mBlended->GetDeformer(0)}) {
+        SCOPED_TRACE(o->GetName());
+        EXPECT_TRUE(o->GetObjectFlags(FbxObject::kSavable));
+    }
+    EXPECT_FALSE(hiddenLine->GetObjectFlags(FbxObject::kSavable));
+    EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+    EXPECT_TRUE(Savable(mLight, "AreaLightShape"));
+    EXPECT_FALSE(Savable(mLight, "LeftBarnDoor"));
+    EXPECT_TRUE(Savable(mNode, "Visibility Inheritance"));
+    EXPECT_TRUE(Savable(mLight, "InnerAngle"));
+    EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
+    EXPECT_FALSE(mLight->FindProperty("Cone angle").IsValid());
+}
+
+TEST_F(OlderVersionsTest, For2012TheAngleAnimationIsCopiedAndCharactersConverted) {
+    FbxProperty inner = mLight->FindProperty("InnerAngle");
+    ASSERT_NE(testing::AnimateChannel(mLayer, inner, 0, {{0.0, 10.0}, {1.0, 20.0}}), nullptr);
+    FbxCharacter* character = FbxCharacter::Create(mScene, "character");
+    ASSERT_NE(character, nullptr);
+    const double roll = character->FindProperty("LeftLegRoll").Get<double>();
+    character->FindProperty("LeftLegRoll").Set(30.0);
+
+    Prepare(201200);
+    EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);  // a 2012 file knows area lights
+    EXPECT_TRUE(mShape->GetObjectFlags(FbxObject::kSavable));
+    FbxProperty hotSpot = mLight->FindProperty("HotSpot");
+    ASSERT_TRUE(hotSpot.IsValid());
+    EXPECT_TRUE(hotSpot.GetFlag(kFbxPropertyAnimatable));
+    FbxAnimCurve* copied = hotSpot.GetCurveByPropertyName(mLayer, false);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->KeyGetCount(), 2);
+    EXPECT_EQ(copied->KeyGetValue(1), 20.0f);
+    EXPECT_FALSE(Savable(character, "LeftUpLegRollEx"));
+    EXPECT_FALSE(Savable(character, "SnSReachHead"));
+    EXPECT_EQ(character->GetVersion(), 0);
+    EXPECT_NE(character->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+
+    Restore(201200);
+    EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
+    EXPECT_TRUE(Savable(character, "LeftUpLegRollEx"));
+    EXPECT_EQ(character->GetVersion(), FbxCharacter::kCurrentVersion);
+    EXPECT_EQ(character->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+    (void)roll;
+}
+
+TEST_F(OlderVersionsTest, LaterVersionsOnlyTurnConstraintsAndUnknownNamesNothing) {
+    FbxConstraintAim* aim = FbxConstraintAim::Create(mScene, "aim");
+    ASSERT_NE(aim, nullptr);
+    ASSERT_TRUE(aim->SetConstrainedObject(mNode));
+    FbxProperty constrained = aim->FindProperty("Constrained Object");
+    ASSERT_EQ(constrained.GetSrcObject(0), mNode);
+
+    for (int version : {0, -1}) {
+        SCOPED_TRACE(version);
+        Prepare(version);
+        Restore(version);
+        EXPECT_EQ(constrained.GetSrcObject(0), mNode);
+        EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+        EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
+    }
+    Prepare(201300);
+    EXPECT_EQ(constrained.GetSrcObjectCount(), 0);
+    EXPECT_EQ(constrained.GetDstObject(0), mNode);
+    EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
+    EXPECT_TRUE(Savable(mLight, "InnerAngle"));
+    Restore(201300);
+    // Turned for good.
+    EXPECT_EQ(constrained.GetDstObject(0), mNode);
+}
+
+TEST_F(OlderVersionsTest, BlendShapeAnimationMovesToEveryBlendedGeometry) {
+    // The blended mesh comes second among the scene's geometries while the
+    // scene has one shape: it still gets its animation.
+    FbxProperty percent = mChannel->FindProperty("DeformPercent");
+    percent.Set(40.0);
+    ASSERT_NE(testing::AnimateChannel(mLayer, percent, 0, {{0.0, 0.0}, {1.0, 100.0}}), nullptr);
+    Prepare(201100);
+    FbxProperty moved = mBlended->FindProperty("smile");
+    ASSERT_TRUE(moved.IsValid());
+    EXPECT_EQ(moved.Get<double>(), 40.0);
+    FbxAnimCurve* curve = moved.GetCurveByPropertyName(mLayer, false);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->KeyGetCount(), 2);
+    EXPECT_EQ(curve->KeyGetValue(1), 100.0f);
+    // The channel's own animation is gone (the channel property itself is
+    // one of its class, which the object model keeps).
+    FbxProperty left = mChannel->FindProperty("DeformPercent");
+    EXPECT_TRUE(!left.IsValid() || !left.GetCurveNode(mLayer, false));
+    Restore(201100);
 }
 
 }  // namespace
