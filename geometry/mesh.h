@@ -115,6 +115,9 @@ public:
     // ---- The edge list: edge e is stored as the polygon vertex it starts at
 
     int GetMeshEdgeCount() const { return mEdges.GetCount(); }
+    /// The stored edges as they are (null without edges), for the writers;
+    /// invalidated by any change of the edge list.
+    const int32_t* GetMeshEdgeArray() const { return mEdges.GetArray(); }
     /// Exactly `count` entries (new ones 0); false for a negative count or
     /// when memory runs out.
     [[nodiscard]] bool SetMeshEdgeCount(int count);

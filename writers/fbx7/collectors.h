@@ -10,6 +10,7 @@ namespace orvan {
 
 class FbxDocument;
 class FbxFile;
+class FbxLayerElementArray;
 class FbxObject;
 class FbxWriter7DefinitionTable;
 

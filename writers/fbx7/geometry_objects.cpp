@@ -1,14 +1,271 @@
-// Node attributes: "Geometry" and "NodeAttribute" objects, and mesh fields.
+// Node attributes: "Geometry" and "NodeAttribute" objects, the dispatch by
+// attribute type, and the fields of a mesh.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include <cstddef>
+#include <cstdint>
+
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
+#include "core/vector.h"
+#include "geometry/boundary.h"
+#include "geometry/geometry_base.h"
+#include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "geometry/nurbs_curve.h"
+#include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
+#include "geometry/shape.h"
+#include "geometry/trim_nurbs_surface.h"
+#include "io/fbx/field_file.h"
+#include "io/io_settings.h"
+#include "io/progress.h"
+#include "io/status.h"
+#include "nodes/camera.h"
+#include "nodes/camera_stereo.h"
+#include "nodes/camera_switcher.h"
+#include "nodes/light.h"
+#include "nodes/line.h"
+#include "nodes/node.h"
 #include "nodes/node_attribute.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
+#include "object/class_id.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* object) { return WriteGenericObject(object, "NodeAttribute"); }
+namespace {
 
-}  // namespace orvan
+constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
 
-namespace orvan {
-void FbxWriter7Impl::WriteVectorArray(const char*, int, const FbxVector4*, const FbxAffineMatrix*, bool) {}
+void ReportOutOfMemory(FbxStatus* status) {
+    if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
+    if (!attribute) return false;
+    const FbxNodeAttributeType type = attribute->GetAttributeType();
+    const FbxClassId classId = attribute->GetClassId();
+    const char* fieldName;
+    const char* subclass;
+    if (type != eFbxAttributeUnknown) {
+        fieldName = classId.Is(FbxGeometryBase::ClassId) ? "Geometry" : "NodeAttribute";
+        subclass = attribute->GetTypeName();
+    } else {
+        // An attribute of no known type is written under its own class.
+        fieldName = classId.GetFileTypeName(false);
+        subclass = classId.GetName();
+    }
+    if (!WriteObjectHeader(attribute, fieldName, subclass)) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    if (mProgress && !mProgressSuspended) {
+        mProgress->Update(1.0f, attribute->GetName());
+        mCancelled = mProgress->IsCanceled();
+    }
+    WriteProperties(attribute);
+    if (type != eFbxAttributeUnknown) WriteNodeAttributeContent(attribute);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+    if (!attribute) {
+        WriteNullAttribute(nullptr);
+        return true;
+    }
+    if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
+    if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
+    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kModelOption, true) : true;
+    const FbxNodeAttributeType type = attribute->GetAttributeType();
+    // Each writer is called only on an object of its class, so an attribute
+    // that answers a type its class does not have writes nothing.
+    switch (type) {
+        case eFbxAttributeNull:
+            if (FbxNull* null = FbxCast<FbxNull>(attribute)) WriteNullAttribute(null);
+            break;
+        case eFbxAttributeMarker:
+            // A marker carries the flags of its node; on no node it has none.
+            if (FbxNode* node = attribute->GetNode(0)) WriteTypeFlags(node);
+            break;
+        case eFbxAttributeSkeleton:
+            if (FbxSkeleton* skeleton = FbxCast<FbxSkeleton>(attribute)) WriteSkeletonAttribute(skeleton);
+            break;
+        case eFbxAttributeCamera:
+            // False on no node, with nothing written: the block then ends.
+            if (FbxCamera* camera = FbxCast<FbxCamera>(attribute)) (void)WriteCameraAttribute(camera);
+            break;
+        case eFbxAttributeLight:
+            if (FbxLight* light = FbxCast<FbxLight>(attribute)) WriteLightAttribute(light);
+            break;
+        case eFbxAttributeUnknown:
+        case eFbxAttributeLODGroup:
+        case eFbxAttributeCachedEffect:
+            break;
+        default:
+            if (!model) {
+                // Without models only nulls, markers, skeletons, cameras and
+                // lights keep their fields; the rest becomes a plain null.
+                WriteNullAttribute(nullptr);
+                break;
+            }
+            switch (type) {
+                case eFbxAttributeMesh:
+                    if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) WriteMesh(mesh);
+                    break;
+                case eFbxAttributeNurbs:
+                    if (FbxNurbs* nurbs = FbxCast<FbxNurbs>(attribute)) WriteNurbs(nurbs);
+                    break;
+                case eFbxAttributePatch:
+                    if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) WritePatch(patch);
+                    break;
+                case eFbxAttributeCameraStereo:
+                    if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(attribute))
+                        (void)WriteCameraStereoAttribute(stereo);  // false on no node, with nothing written
+                    break;
+                case eFbxAttributeCameraSwitcher:
+                    if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute))
+                        WriteCameraSwitcherAttribute(switcher);
+                    break;
+                case eFbxAttributeNurbsCurve:
+                    if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(attribute)) WriteNurbsCurve(curve);
+                    break;
+                case eFbxAttributeTrimNurbsSurface:
+                    if (FbxTrimNurbsSurface* trim = FbxCast<FbxTrimNurbsSurface>(attribute))
+                        WriteTrimNurbsSurface(trim);
+                    break;
+                case eFbxAttributeBoundary:
+                    if (FbxBoundary* boundary = FbxCast<FbxBoundary>(attribute)) WriteBoundary(boundary);
+                    break;
+                case eFbxAttributeNurbsSurface:
+                    if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(attribute)) WriteNurbsSurface(surface);
+                    break;
+                case eFbxAttributeShape:
+                    if (FbxShape* shape = FbxCast<FbxShape>(attribute)) WriteShape(shape);
+                    break;
+                case eFbxAttributeLine:
+                    if (FbxLine* line = FbxCast<FbxLine>(attribute)) WriteLine(line);
+                    break;
+                default:
+                    // Optical references, subdivision surfaces and unknown
+                    // types have no fields of their own.
+                    break;
+            }
+            break;
+    }
+    // A shape stays loaded: its blend shape still reads it after the write.
+    if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
+    return true;
+}
+
+bool FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
+    if (mesh->GetControlPointsCount() <= 0) return true;
+    WriteMeshSmoothness(mesh);
+    WriteMeshVertices(mesh);
+    WriteMeshPolygonVertexIndex(mesh);
+    WriteMeshEdges(mesh);
+    WriteGeometryLayers(mesh);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
+    if (mesh->GetSmoothness() <= 1) return true;
+    mFieldFile->FieldWriteNamedInt("Smoothness", mesh->GetSmoothness());
+    mFieldFile->FieldWriteNamedInt("PreviewDivisionLevels", mesh->GetPreviewDivisionLevels());
+    mFieldFile->FieldWriteNamedInt("RenderDivisionLevels", mesh->GetRenderDivisionLevels());
+    mFieldFile->FieldWriteNamedBool("DisplaySubdivisions", mesh->GetDisplaySubdivisions());
+    mFieldFile->FieldWriteNamedInt("BoundaryRule", mesh->GetBoundaryRule());
+    mFieldFile->FieldWriteNamedBool("PreserveBorders", mesh->GetPreserveBorders());
+    mFieldFile->FieldWriteNamedBool("PreserveHardEdges", mesh->GetPreserveHardEdges());
+    mFieldFile->FieldWriteNamedBool("PropagateEdgeHardness", mesh->GetPropagateEdgeHardness());
+    return true;
+}
+
+bool FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
+    FbxAffineMatrix pivot;
+    mesh->GetPivot(pivot);
+    WriteVectorArray("Vertices", mesh->GetControlPointsCount(), mesh->GetControlPoints(), &pivot, false);
+    return true;
+}
+
+void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVector4* points,
+                                      const FbxAffineMatrix* pivot, bool withW) {
+    if (count <= 0 || !points || !name) return;
+    static const FbxAffineMatrix kIdentity;
+    const int width = withW ? 4 : 3;
+    if (pivot && pivot->Differs(kIdentity)) {
+        if (static_cast<size_t>(count) > SIZE_MAX / (sizeof(double) * 4)) {
+            ReportOutOfMemory(mStatus);
+            return;
+        }
+        double* moved = static_cast<double*>(FbxMalloc(static_cast<size_t>(count) * width * sizeof(double)));
+        if (!moved) {
+            ReportOutOfMemory(mStatus);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const FbxVector4 q = pivot->MultT(points[i]);
+            double* out = moved + static_cast<size_t>(i) * width;
+            out[0] = q.mData[0];
+            out[1] = q.mData[1];
+            out[2] = q.mData[2];
+            if (withW) out[3] = points[i].mData[3];
+        }
+        mFieldFile->FieldWriteBegin(name);
+        mFieldFile->FieldWriteArrayDouble(count, moved, width);
+        mFieldFile->FieldWriteEnd();
+        FbxFree(moved);
+        return;
+    }
+    // The points go to the file layer where they are, w skipped by the stride.
+    mFieldFile->FieldWriteBegin(name);
+    if (withW)
+        mFieldFile->FieldWriteArrayDouble(count, points[0].mData, 4);
+    else
+        mFieldFile->FieldWriteArrayDouble(count, points[0].mData, 3, static_cast<int>(sizeof(FbxVector4)));
+    mFieldFile->FieldWriteEnd();
+}
+
+bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
+    const int polygons = mesh->GetPolygonCount();
+    const int vertexCount = mesh->GetPolygonVertexCount();
+    const int32_t* vertices = mesh->GetPolygonVertices();
+    if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
+    int32_t* marked = static_cast<int32_t*>(FbxMalloc(static_cast<size_t>(vertexCount) * sizeof(int32_t)));
+    if (!marked) {
+        ReportOutOfMemory(mStatus);
+        return true;
+    }
+    for (int j = 0; j < vertexCount; ++j) marked[j] = vertices[j];
+    // The last vertex of each polygon is stored complemented. It is found
+    // from the polygon's own start and size, so an empty polygon or starts
+    // out of order mark nothing wrong and nothing outside the array.
+    for (int p = 0; p < polygons; ++p) {
+        const int64_t size = mesh->GetPolygonSize(p);
+        const int64_t start = mesh->GetPolygonVertexIndex(p);
+        if (size <= 0 || start < 0) continue;
+        const int64_t last = start + size - 1;
+        if (last >= vertexCount) continue;
+        // Two polygons ending on one vertex complement it once.
+        if (marked[last] == vertices[last]) marked[last] = ~vertices[last];
+    }
+    mFieldFile->FieldWriteBegin("PolygonVertexIndex");
+    mFieldFile->FieldWriteArrayInt(vertexCount, marked);
+    mFieldFile->FieldWriteEnd();
+    FbxFree(marked);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteMeshEdges(FbxMesh* mesh) {
+    const int count = mesh->GetMeshEdgeCount();
+    const int32_t* edges = mesh->GetMeshEdgeArray();
+    if (count <= 0 || !edges) return true;
+    mFieldFile->FieldWriteBegin("Edges");
+    mFieldFile->FieldWriteArrayInt(count, edges);
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
 }  // namespace orvan

@@ -1,9 +1,464 @@
-// Layer elements and "Layer" blocks of geometry.
-#include "writers/fbx7/writer_fbx7.h"
+// Layer elements and "Layer" blocks: the per-component data that ends every
+// geometry, one block per element and one "Layer" block per non-empty layer
+// naming its elements by type and typed index.
+#include "writers/fbx7/layer_elements.h"
 
+#include <cstddef>
+#include <cstdint>
+
+#include "core/alloc.h"
+#include "core/pointer_map.h"
+#include "core/vector.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/deformer.h"
+#include "geometry/geometry.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+#include "geometry/layer_element_array.h"
+#include "geometry/layer_element_user_data.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "object/data_type.h"
+#include "object/value_types.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry*) { return true; }
+const char* FbxMappingModeName(int mode) {
+    return mode >= 0 && mode <= FbxLayerElement::eAllSame ? FbxLayerElement::MappingNames[mode]
+                                                         : FbxLayerElement::MappingNames[0];
+}
+
+const char* FbxReferenceModeName(int mode) {
+    return mode >= 0 && mode <= FbxLayerElement::eIndexToDirect ? FbxLayerElement::ReferenceNames[mode]
+                                                                : FbxLayerElement::ReferenceNames[0];
+}
+
+const char* FbxBlendModeName(int mode) { return FbxLayerElementTexture::GetBlendModeName(mode); }
+
+namespace {
+
+constexpr int kLayerElementVersion = 101;
+constexpr int kLayerElementVersionW = 102;  // normals, binormals, tangents with their W arrays
+constexpr int kSmoothingVersion = 102;
+constexpr int kLayerVersion = 100;
+constexpr int kGeometryVersion = 124;
+constexpr int kFirstVersionWithW = 201400;
+
+void ReportOutOfMemory(FbxStatus* status) {
+    if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
+/// The values of an array lent under its read lock for as long as the view
+/// lives; an empty or unlendable array reads as no values.
+template <typename T>
+class LockedValues {
+public:
+    explicit LockedValues(FbxLayerElementArrayTemplate<T>& array) : mArray(array) {
+        mCount = array.GetCount();
+        if (mCount > 0) mData = array.GetLocked(eFbxLayerArrayReadLock);
+        if (!mData) mCount = 0;
+    }
+    ~LockedValues() {
+        if (mData) mArray.Release(&mData);
+    }
+    LockedValues(const LockedValues&) = delete;
+    LockedValues& operator=(const LockedValues&) = delete;
+
+    int Count() const { return mCount; }
+    const T* Data() const { return mData; }
+
+private:
+    FbxLayerElementArrayTemplate<T>& mArray;
+    T* mData = nullptr;
+    int mCount = 0;
+};
+
+/// Any array read as ints (a converted copy when it holds another type).
+class LockedInts {
+public:
+    explicit LockedInts(FbxLayerElementArray& array) : mArray(array) {
+        mCount = array.GetCount();
+        if (mCount > 0) mData = array.GetLocked(eFbxLayerArrayReadLock, kFbxTypeInteger);
+        if (!mData) mCount = 0;
+    }
+    ~LockedInts() {
+        if (mData) mArray.Release(&mData, kFbxTypeInteger);
+    }
+    LockedInts(const LockedInts&) = delete;
+    LockedInts& operator=(const LockedInts&) = delete;
+
+    int Count() const { return mCount; }
+    const int32_t* Data() const { return static_cast<const int32_t*>(mData); }
+
+private:
+    FbxLayerElementArray& mArray;
+    void* mData = nullptr;
+    int mCount = 0;
+};
+
+void WriteDoubles(FbxFieldFile& file, const char* name, int count, const double* data, int perElement,
+                  int stride = 0) {
+    if (count <= 0 || !data) return;
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayDouble(count, data, perElement, stride);
+    file.FieldWriteEnd();
+}
+
+void WriteBools(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<bool>& array) {
+    LockedValues<bool> values(array);
+    if (values.Count() <= 0) return;
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayBool(values.Count(), values.Data());
+    file.FieldWriteEnd();
+}
+
+void WriteCreases(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<double>& array) {
+    LockedValues<double> values(array);
+    WriteDoubles(file, name, values.Count(), values.Data(), 1);
+}
+
+/// The opening of every element block, up to its arrays; the element joins
+/// the map under its typed index.
+void BeginElementBlock(FbxWriter7Impl& writer, FbxPointerMap& map, const char* blockName, int typedIndex,
+                       int version, const FbxLayerElement& element) {
+    // Without memory the block is still written; its "Layer" entry reads 0.
+    if (!map.Add(reinterpret_cast<uintptr_t>(&element), static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
+        ReportOutOfMemory(writer.mStatus);
+    FbxFieldFile& file = *writer.mFieldFile;
+    file.FieldWriteBegin(blockName);
+    file.FieldWriteInt(typedIndex);
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", version);
+    file.FieldWriteNamedString("Name", element.GetName());
+    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
+    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
+}
+
+void EndElementBlock(FbxFieldFile& file) {
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+}
+
+/// The common loop of the element kinds 1 to 13: the i-th layer holding an
+/// element of `type` gives typed index i, also when `filter` turns the
+/// element down and no block is written for it.
+template <typename Element, typename Filter, typename Arrays>
+void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type, int version,
+                         Filter filter, Arrays arrays) {
+    const int n = geometry->GetLayerCountOfType(type, false);
+    for (int i = 0; i < n; ++i) {
+        FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
+        FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
+        if (!element || !filter(*element)) continue;
+        BeginElementBlock(writer, map, FbxLayerElement::NonTextureNames[type], i, version, *element);
+        arrays(static_cast<Element&>(*element));
+        EndElementBlock(*writer.mFieldFile);
+    }
+}
+
+bool Always(const FbxLayerElement&) { return true; }
+bool NotDirect(const FbxLayerElement& e) { return e.GetReferenceMode() != FbxLayerElement::eDirect; }
+bool NotIndex(const FbxLayerElement& e) { return e.GetReferenceMode() != FbxLayerElement::eIndex; }
+
+/// Normals, binormals and tangents: x, y, z of every vector, with the newer
+/// version also their w in an array of its own, then the indices.
+template <typename Element>
+void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
+                         const char* name, const char* nameW, const char* nameIndex) {
+    const bool withW = FbxFileVersionFromName(writer.mWriter ? writer.mWriter->GetFileExportVersion().Buffer() : "") >=
+                       kFirstVersionWithW;
+    const int version = withW ? kLayerElementVersionW : kLayerElementVersion;
+    FbxFieldFile& file = *writer.mFieldFile;
+    WriteElementsOfType<Element>(writer, geometry, map, type, version, Always, [&](Element& element) {
+        {
+            LockedValues<FbxVector4> vectors(element.GetDirectArray());
+            const int count = vectors.Count();
+            WriteDoubles(file, name, count, count > 0 ? vectors.Data()[0].mData : nullptr, 3,
+                         static_cast<int>(sizeof(FbxVector4)));
+            if (withW && count > 0) {
+                double* w = static_cast<double*>(FbxMalloc(static_cast<size_t>(count) * sizeof(double)));
+                if (w) {
+                    for (int k = 0; k < count; ++k) w[k] = vectors.Data()[k].mData[3];
+                    WriteDoubles(file, nameW, count, w, 1);
+                    FbxFree(w);
+                } else {
+                    ReportOutOfMemory(writer.mStatus);
+                }
+            }
+        }
+        if (element.GetReferenceMode() != FbxLayerElement::eDirect)
+            writer.WriteLayerElementIndexArray(nameIndex, element.GetIndexArray());
+    });
+}
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
+    if (!geometry) return true;
+    mFieldFile->FieldWriteNamedInt("GeometryVersion", kGeometryVersion);
+    FbxPointerMap map(20);
+    const FbxNodeAttributeType type = geometry->GetAttributeType();
+    if (type == eFbxAttributeMesh) {
+        WriteLayerElementNormals(geometry, map);
+        WriteLayerElementBinormals(geometry, map);
+        WriteLayerElementTangents(geometry, map);
+        WriteLayerElementPolygonGroups(geometry, map);
+        WriteLayerElementColors(geometry, map);
+        WriteLayerElementUVs(geometry, map);
+        WriteLayerElementSmoothing(geometry, map);
+        WriteLayerElementUserData(geometry, map);
+        WriteLayerElementVisibility(geometry, map);
+        WriteLayerElementEdgeCrease(geometry, map);
+        WriteLayerElementVertexCrease(geometry, map);
+        WriteLayerElementHoles(geometry, map);
+    }
+    WriteLayerElementMaterials(geometry, map);
+    WriteLayers(geometry, map);
+    // Files of that version keep the first target shape of every channel
+    // inside the geometry.
+    const char* version = mWriter ? mWriter->GetFileExportVersion().Buffer() : "";
+    if (FbxFileVersionFromName(version) == 201100 && type != eFbxAttributeTrimNurbsSurface) {
+        const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
+        for (int b = 0; b < blendShapes; ++b) {
+            FbxBlendShape* blendShape =
+                static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
+            if (!blendShape) continue;
+            for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+                FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
+                FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr;
+                if (shape) WriteShape(shape);
+            }
+        }
+    }
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteVectorElements<FbxLayerElementNormal>(*this, geometry, map, eFbxLayerElementNormal, "Normals", "NormalsW",
+                                               "NormalsIndex");
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteVectorElements<FbxLayerElementBinormal>(*this, geometry, map, eFbxLayerElementBinormal, "Binormals",
+                                                 "BinormalsW", "BinormalsIndex");
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteVectorElements<FbxLayerElementTangent>(*this, geometry, map, eFbxLayerElementTangent, "Tangents",
+                                                "TangentsW", "TangentsIndex");
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementMaterial>(
+        *this, geometry, map, eFbxLayerElementMaterial, kLayerElementVersion, NotDirect,
+        [&](FbxLayerElementMaterial& element) {
+            LockedInts indices(element.GetIndexArray());
+            if (indices.Count() <= 0) return;  // an AllSame element without indices has no value to give
+            const bool allSame = element.GetMappingMode() == FbxLayerElement::eAllSame;
+            mFieldFile->FieldWriteBegin("Materials");
+            mFieldFile->FieldWriteArrayInt(allSame ? 1 : indices.Count(), indices.Data());
+            mFieldFile->FieldWriteEnd();
+        });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementPolygonGroup>(
+        *this, geometry, map, eFbxLayerElementPolygonGroup, kLayerElementVersion, NotDirect,
+        [&](FbxLayerElementPolygonGroup& element) { WriteLayerElementIndexArray("PolygonGroup", element.GetIndexArray()); });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementVertexColor>(
+        *this, geometry, map, eFbxLayerElementVertexColor, kLayerElementVersion, NotIndex,
+        [&](FbxLayerElementVertexColor& element) {
+            {
+                LockedValues<FbxColor> colors(element.GetDirectArray());
+                WriteDoubles(*mFieldFile, "Colors", colors.Count(), colors.Count() > 0 ? &colors.Data()[0].mRed : nullptr,
+                             4, static_cast<int>(sizeof(FbxColor)));
+            }
+            if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                WriteLayerElementIndexArray("ColorIndex", element.GetIndexArray());
+        });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map) {
+    // One running typed index over every channel, advanced by each block.
+    int typedIndex = 0;
+    for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
+        for (int l = 0; l < geometry->GetLayerCount(); ++l) {
+            FbxLayer* layer = geometry->GetLayer(l);
+            FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
+            if (!uvs || !NotIndex(*uvs)) continue;
+            BeginElementBlock(*this, map, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
+                              typedIndex, kLayerElementVersion, *uvs);
+            {
+                LockedValues<FbxVector2> values(uvs->GetDirectArray());
+                WriteDoubles(*mFieldFile, "UV", values.Count(), values.Count() > 0 ? values.Data()[0].mData : nullptr,
+                             2, static_cast<int>(sizeof(FbxVector2)));
+            }
+            if (uvs->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                WriteLayerElementIndexArray("UVIndex", uvs->GetIndexArray());
+            EndElementBlock(*mFieldFile);
+            ++typedIndex;
+        }
+    }
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map) {
+    // Smoothing goes by polygon or by edge, with the flags themselves.
+    auto filter = [](const FbxLayerElement& e) {
+        const auto mapping = e.GetMappingMode();
+        return (mapping == FbxLayerElement::eByPolygon || mapping == FbxLayerElement::eByEdge) &&
+               e.GetReferenceMode() == FbxLayerElement::eDirect;
+    };
+    WriteElementsOfType<FbxLayerElementSmoothing>(
+        *this, geometry, map, eFbxLayerElementSmoothing, kSmoothingVersion, filter,
+        [&](FbxLayerElementSmoothing& element) { WriteLayerElementIndexArray("Smoothing", element.GetDirectArray()); });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementUserData>(
+        *this, geometry, map, eFbxLayerElementUserData, kLayerElementVersion, Always,
+        [&](FbxLayerElementUserData& element) {
+            FbxFieldFile& file = *mFieldFile;
+            file.FieldWriteNamedInt("UserDataId", element.GetId());
+            const int channels = element.GetDirectArrayCount();
+            for (int k = 0; k < channels; ++k) {
+                const FbxDataType dataType = element.GetDataType(k);
+                const char* typeName = dataType.GetName();
+                file.FieldWriteBegin("UserDataArray");
+                file.FieldWriteBlockBegin();
+                file.FieldWriteNamedString("UserDataType", typeName ? typeName : "");
+                file.FieldWriteNamedString("UserDataName", element.GetDataName(k));
+                switch (dataType.GetType()) {
+                    case kFbxTypeBool:
+                        if (FbxLayerElementArrayTemplate<bool>* values = element.GetDirectArrayBool(k))
+                            WriteBools(file, "UserData", *values);
+                        break;
+                    case kFbxTypeInteger:
+                        if (FbxLayerElementArrayTemplate<int>* values = element.GetDirectArrayInt(k))
+                            WriteLayerElementIndexArray("UserData", *values);
+                        break;
+                    case kFbxTypeFloat:
+                        if (FbxLayerElementArrayTemplate<float>* values = element.GetDirectArrayFloat(k)) {
+                            LockedValues<float> floats(*values);
+                            if (floats.Count() > 0) {
+                                file.FieldWriteBegin("UserData");
+                                file.FieldWriteArrayFloat(floats.Count(), floats.Data());
+                                file.FieldWriteEnd();
+                            }
+                        }
+                        break;
+                    case kFbxTypeNumber:
+                        if (FbxLayerElementArrayTemplate<double>* values = element.GetDirectArrayDouble(k))
+                            WriteCreases(file, "UserData", *values);
+                        break;
+                    default:
+                        break;  // other data types carry no values in files
+                }
+                file.FieldWriteBlockEnd();
+                file.FieldWriteEnd();
+            }
+            if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                WriteLayerElementIndexArray("UserDataIndex", element.GetIndexArray());
+        });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementVisibility>(
+        *this, geometry, map, eFbxLayerElementVisibility, kLayerElementVersion, Always,
+        [&](FbxLayerElementVisibility& element) { WriteBools(*mFieldFile, "Visibility", element.GetDirectArray()); });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementCrease>(
+        *this, geometry, map, eFbxLayerElementEdgeCrease, kLayerElementVersion, Always,
+        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "EdgeCrease", element.GetDirectArray()); });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementCrease>(
+        *this, geometry, map, eFbxLayerElementVertexCrease, kLayerElementVersion, Always,
+        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "VertexCrease", element.GetDirectArray()); });
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
+    WriteElementsOfType<FbxLayerElementHole>(
+        *this, geometry, map, eFbxLayerElementHole, kLayerElementVersion, Always,
+        [&](FbxLayerElementHole& element) { WriteBools(*mFieldFile, "Hole", element.GetDirectArray()); });
+    return true;
+}
+
+void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerElementArray& array) {
+    LockedInts values(array);
+    if (values.Count() <= 0) return;
+    mFieldFile->FieldWriteBegin(name);
+    mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
+    LockedInts values(array);
+    if (values.Count() > 0) mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
+}
+
+bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+    FbxFieldFile& file = *mFieldFile;
+    auto writeEntry = [&](const char* typeName, FbxLayerElement* element) {
+        file.FieldWriteBegin("LayerElement");
+        file.FieldWriteBlockBegin();
+        file.FieldWriteNamedString("Type", typeName);
+        // An element no block was written for (filtered out) lists as 0.
+        file.FieldWriteNamedInt("TypedIndex",
+                                static_cast<int32_t>(static_cast<uint32_t>(map.Find(reinterpret_cast<uintptr_t>(element)))));
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    };
+    int number = 0;
+    for (int l = 0; l < geometry->GetLayerCount(); ++l) {
+        FbxLayer* layer = geometry->GetLayer(l);
+        if (!layer) continue;
+        bool empty = true;
+        for (int type = 1; type <= kFbxLayerElementLastNonTexture && empty; ++type)
+            if (layer->GetLayerElementOfType(type, false)) empty = false;
+        for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast && empty; ++channel)
+            if (layer->GetTextures(channel) || layer->GetUVs(channel)) empty = false;
+        if (empty) continue;
+        file.FieldWriteBegin("Layer");
+        file.FieldWriteInt(number);
+        file.FieldWriteBlockBegin();
+        file.FieldWriteNamedInt("Version", kLayerVersion);
+        for (int type = 1; type <= kFbxLayerElementLastNonTexture; ++type) {
+            // The plain UV slot repeats the diffuse channel's UV set.
+            if (type == eFbxLayerElementUV) continue;
+            if (FbxLayerElement* element = layer->GetLayerElementOfType(type, false))
+                writeEntry(FbxLayerElement::NonTextureNames[type], element);
+        }
+        for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
+            const int k = channel - kFbxTextureChannelFirst;
+            if (FbxLayerElementTexture* textures = layer->GetTextures(channel))
+                writeEntry(FbxLayerElement::TextureNames[k], textures);
+            if (FbxLayerElementUV* uvs = layer->GetUVs(channel)) writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
+        }
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+        ++number;
+    }
+    return true;
+}
 
 }  // namespace orvan

@@ -200,6 +200,16 @@ public:
     bool WriteNodes(FbxDocument* document, bool unused = false);
     bool WriteNodeAttributes(FbxDocument* document, bool unused = false);
 
+    /// A layer element's values as one array value of the open field, read
+    /// under a read lock; false, with nothing written, for an empty array or
+    /// one that lends no values.
+    bool WriteLayerElementBoolValues(FbxLayerElementArray& array);
+    bool WriteLayerElementFloatValues(FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleValues(FbxLayerElementArray& array);
+    /// The same inside a field of its own.
+    bool WriteLayerElementBoolArray(const char* fieldName, FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleArray(const char* fieldName, FbxLayerElementArray& array);
+
     /// Object types, counts and template flags of the current write.
     FbxWriter7DefinitionTable mDefinitions;
 
@@ -223,12 +233,53 @@ public:
     // ---- Models, geometry, meshes and layer elements
     // (model_objects.cpp, geometry_objects.cpp, layer_elements.cpp)
 
+    /// Every node of a scene but its root node as a "Model" object; with
+    /// `useDocumentLoop` the nodes of any document that carry the save flag.
     bool WriteModels(FbxDocument* document, bool useDocumentLoop);
     bool WriteModel(FbxNode* node);
+    /// The fields inside an opened "Model" block, and its two legacy fields.
+    bool WriteModelContent(FbxNode* node);
+    bool WriteModelShading(FbxNode* node);
+    bool WriteModelCulling(FbxNode* node);
+    /// One "Geometry" or "NodeAttribute" object; false, with nothing opened,
+    /// when the object header is refused.
     bool WriteNodeAttribute(FbxNodeAttribute* attribute);
+    /// The attribute's own fields by its type; a null attribute writes the
+    /// "TypeFlags" of a null.
+    bool WriteNodeAttributeContent(FbxNodeAttribute* attribute);
+    bool WriteMesh(FbxMesh* mesh);
+    bool WriteMeshSmoothness(FbxMesh* mesh);
+    bool WriteMeshVertices(FbxMesh* mesh);
+    bool WriteMeshPolygonVertexIndex(FbxMesh* mesh);
+    bool WriteMeshEdges(FbxMesh* mesh);
+    /// One double-array field of `count` points moved through `pivot` when
+    /// it differs from the identity; three values a point, four with `withW`
+    /// (w kept as it is). Nothing for a count of 0 or less.
     void WriteVectorArray(const char* name, int count, const FbxVector4* points, const FbxAffineMatrix* pivot,
                           bool withW);
+    /// "GeometryVersion", the layer element blocks and the "Layer" blocks.
     bool WriteGeometryLayers(FbxGeometry* geometry);
+    // Each element writer adds (element, typed index) to `map` for every
+    // block it writes; the "Layer" blocks look the elements up there.
+    bool WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map);
+    bool WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
+    /// One int-array field of the array's values; nothing when it is empty.
+    void WriteLayerElementIndexArray(const char* name, class FbxLayerElementArray& array);
+    /// The array's values as ints appended to the open field; nothing when
+    /// it is empty.
+    void WriteLayerElementIntValues(class FbxLayerElementArray& array);
 
     // ---- end of models
 
