@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -23,6 +26,7 @@
 #include "geometry/shape.h"
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/tests/field_file_fixture.h"
+#include "io/exporter.h"
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/camera.h"
@@ -37,6 +41,8 @@
 #include "scene/scene.h"
 #include "shading/procedural_texture.h"
 #include "testing/anim_scene.h"
+#include "testing/failing_stream.h"
+#include "testing/fbx_ascii_checker.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -326,14 +332,14 @@ std::vector<double> GridPoints() {
     return points;
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_NurbsWritesItsGridKnotsAndMultiplicities) {
+TEST_F(AttributeObjectsTest, NurbsWritesItsGridKnotsAndMultiplicities) {
     auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
     nurbs->SetSurfaceMode(2);
     nurbs->GetVMultiplicityVector()[3] = 2;
     const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(nurbs)); });
     EXPECT_EQ(Names(fields), (std::vector<std::string>{"NurbVersion", "SurfaceDisplay", "NurbOrder", "Dimensions",
                                                        "Step", "Form", "Points", "MultiplicityU", "MultiplicityV",
-                                                       "KnotVectorU", "KnotVectorV"}));
+                                                       "KnotVectorU", "KnotVectorV", "GeometryVersion"}));
     EXPECT_EQ(Values(fields, "NurbVersion"), (std::vector<std::string>{"I200"}));
     EXPECT_EQ(Values(fields, "SurfaceDisplay"), (std::vector<std::string>{"I2", "I5", "I6"}));
     EXPECT_EQ(Values(fields, "NurbOrder"), (std::vector<std::string>{"I4", "I3"}));
@@ -348,7 +354,7 @@ TEST_F(AttributeObjectsTest, DISABLED_NurbsWritesItsGridKnotsAndMultiplicities) 
     EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(empty)); }).empty());
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_FlaggedNurbsIsWrittenExchangedAndTheSceneKeepsItsOwn) {
+TEST_F(AttributeObjectsTest, FlaggedNurbsIsWrittenExchangedAndTheSceneKeepsItsOwn) {
     FbxNode* node = NodeWith(nullptr);
     auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
     auto* surface = Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene);
@@ -385,7 +391,7 @@ TEST_F(AttributeObjectsTest, DISABLED_FlaggedNurbsIsWrittenExchangedAndTheSceneK
     EXPECT_EQ(node->GetNodeAttribute(), surface);
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_NurbsSurfaceEndsWithFlipNormals) {
+TEST_F(AttributeObjectsTest, NurbsSurfaceEndsWithFlipNormals) {
     auto* surface = Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene);
     surface->SetFlipNormals(true);
     const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsSurface(surface)); });
@@ -400,7 +406,7 @@ TEST_F(AttributeObjectsTest, DISABLED_NurbsSurfaceEndsWithFlipNormals) {
     EXPECT_EQ(Doubles(fields, "Points"), GridPoints());
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_PatchNamesItsTypesAndSkipsUnknownOnes) {
+TEST_F(AttributeObjectsTest, PatchNamesItsTypesAndSkipsUnknownOnes) {
     FbxPatch* patch = FbxPatch::Create(mScene, "patch");
     ASSERT_TRUE(patch->InitControlPoints(2, FbxPatch::eBezier, 2, static_cast<FbxPatch::EType>(7)));
     patch->SetClosed(false, true);
@@ -421,7 +427,7 @@ TEST_F(AttributeObjectsTest, DISABLED_PatchNamesItsTypesAndSkipsUnknownOnes) {
     EXPECT_EQ(Doubles(fields, "Points"), (std::vector<double>{0, 0, 1, 1, 0, 1, 2, 0, 1, 3, 0, 1}));
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_CurveFormsRationalAndKnots) {
+TEST_F(AttributeObjectsTest, CurveFormsRationalAndKnots) {
     const struct {
         FbxNurbsCurve::EType form;
         double weight;
@@ -464,7 +470,7 @@ TEST_F(AttributeObjectsTest, DISABLED_CurveFormsRationalAndKnots) {
     EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsCurve(empty)); }).empty());
 }
 
-TEST_F(AttributeObjectsTest, DISABLED_LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
+TEST_F(AttributeObjectsTest, LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
     FbxLine* line = FbxLine::Create(mScene, "line");
     ASSERT_TRUE(line->InitControlPoints(4));
     for (int i = 0; i < 4; ++i) line->SetControlPointAt(FbxVector4(i, 0, 0, 1), i);
@@ -869,6 +875,146 @@ TEST_F(OlderVersionsTest, BlendShapeAnimationMovesToEveryBlendedGeometry) {
     FbxProperty left = mChannel->FindProperty("DeformPercent");
     EXPECT_TRUE(!left.IsValid() || !left.GetCurveNode(mLayer, false));
     Restore(201100);
+}
+
+
+// ---- Whole saves
+
+/// A scene of a camera, a light, a skeleton root with a limb, a NURBS curve
+/// and a line, each on its own node, saved through the exporter.
+class AttributeSaveTest : public testing::SceneTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
+        FbxBindFbx7Writer();
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mSettings && mExporter);
+        FbxCamera* camera = FbxCamera::Create(mScene, "camera");
+        camera->Position.Set(FbxDouble3{{0, 5, 10}});
+        FbxLight* light = FbxLight::Create(mScene, "light");
+        FbxSkeleton* root = FbxSkeleton::Create(mScene, "root");
+        FbxSkeleton* limb = FbxSkeleton::Create(mScene, "limb");
+        root->SetSkeletonType(eFbxSkeletonRoot);
+        limb->SetSkeletonType(eFbxSkeletonLimbNode);
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(mScene, "curve");
+        curve->SetOrder(2);
+        ASSERT_TRUE(curve->InitControlPoints(2, FbxNurbsCurve::eOpen));
+        curve->SetControlPointAt(FbxVector4(0, 0, 0, 1), 0);
+        curve->SetControlPointAt(FbxVector4(1, 2, 0, 1), 1);
+        for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i < 2 ? 0.0 : 1.0;
+        mLine = FbxLine::Create(mScene, "line");
+        ASSERT_TRUE(mLine->InitControlPoints(3));
+        for (int i = 0; i < 3; ++i) mLine->SetControlPointAt(FbxVector4(i, i, 0, 1), i);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(mLine->AddPointIndex(i, i == 2));
+        FbxNode* parent = mScene->GetRootNode();
+        for (FbxNodeAttribute* a : std::vector<FbxNodeAttribute*>{camera, light, root, limb, curve, mLine}) {
+            FbxNode* node = FbxNode::Create(mScene, a->GetName());
+            ASSERT_NE(node, nullptr);
+            node->SetNodeAttribute(a);
+            ASSERT_TRUE(parent->AddChild(node));
+            if (a == root) parent = node;  // the limb hangs under the root
+            if (a == limb) parent = mScene->GetRootNode();
+        }
+    }
+
+    std::vector<uint8_t> Save(int format) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
+        EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        return stream.Bytes();
+    }
+
+    /// The node-attribute loop alone, written into a whole file frame, so
+    /// that the golden files hold these objects and nothing of the sections
+    /// other writers own.
+    std::vector<uint8_t> Attributes(bool binary) {
+        FbxStatus status;
+        FbxWriter7 writer(mManager, nullptr, 0, &status);
+        FbxWriter7Impl& impl = *writer.GetImpl();
+        impl.mScene = mScene;
+        impl.mDocument = mScene;
+        const testing::WrittenFile out = testing::WriteOnStream(
+            binary, testing::Frame::kFile,
+            [&](FbxFieldFile& file) {
+                impl.mFieldFile = &file;
+                EXPECT_TRUE(impl.WriteNodeAttributes(mScene));
+                impl.mFieldFile = nullptr;
+            },
+            true);
+        EXPECT_FALSE(out.status.Error() || status.Error());
+        impl.mScene = nullptr;
+        impl.mDocument = nullptr;
+        return out.bytes;
+    }
+
+    /// (field name, sub-type) of every object of a binary file.
+    static std::vector<std::string> Objects(const std::vector<uint8_t>& bytes) {
+        const testing::FbxBinaryFile file = testing::ReadBinary(bytes);
+        const FbxBinaryRecord* objects = file.sections.empty() ? nullptr : file.sections[0].Find("Objects");
+        std::vector<std::string> out;
+        if (!objects) return out;
+        for (const FbxBinaryRecord& r : objects->children)
+            out.push_back(r.name + (r.values.size() > 2 ? " " + r.values[2].Text() : ""));
+        return out;
+    }
+
+    static std::vector<uint8_t> Golden(const std::string& name) {
+        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
+    }
+    // Regenerating is a deliberate act: set the variable, run once, review.
+    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
+        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    FbxIOSettings* mSettings = nullptr;
+    FbxExporter* mExporter = nullptr;
+    FbxLine* mLine = nullptr;
+};
+
+TEST_F(AttributeSaveTest, AttributesMatchTheirGoldenFilesAndRepeat) {
+    testing::ScopedFixedClock clock;
+    for (const auto& c : {std::make_pair(true, "attribute_objects_scene_binary.fbx"),
+                          std::make_pair(false, "attribute_objects_scene_ascii.fbx")}) {
+        SCOPED_TRACE(c.second);
+        const std::vector<uint8_t> first = Attributes(c.first);
+        MaybeRegenerate(c.second, first);
+        EXPECT_EQ(testing::HexDiff(Golden(c.second), first), "");
+        EXPECT_EQ(testing::HexDiff(first, Attributes(c.first)), "");
+        if (!c.first) {
+            testing::FbxAsciiOutline outline;
+            std::string error;
+            const std::string text(first.begin(), first.end());
+            EXPECT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
+            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"FBXHeaderExtension", "NodeAttribute",
+                                                                  "NodeAttribute", "NodeAttribute", "NodeAttribute",
+                                                                  "Geometry", "Geometry"}));
+            EXPECT_NE(text.find("\tUp: 0,1,0\n"), std::string::npos);
+            EXPECT_NE(text.find("PointsIndex: *3 {\n\t\ta: 0,1,-3\n"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(AttributeSaveTest, SavedSceneHoldsEachAttributeOnce) {
+    const std::vector<std::string> objects = Objects(Save(0));
+    for (const char* expected : {"NodeAttribute Camera", "NodeAttribute Light", "NodeAttribute LimbNode",
+                                 "NodeAttribute Root", "Geometry NurbsCurve", "Geometry Line"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(std::count(objects.begin(), objects.end(), std::string(expected)), 1);
+    }
+}
+
+TEST_F(AttributeSaveTest, A2011FileLeavesOutTheLineAndKeepsItAfterwards) {
+    ASSERT_TRUE(mExporter->SetFileExportVersion(FbxString("FBX201100")));
+    const std::vector<std::string> objects = Objects(Save(0));
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), std::string("Geometry Line")), 0);
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), std::string("Geometry NurbsCurve")), 1);
+    EXPECT_TRUE(mLine->GetObjectFlags(FbxObject::kSavable));
+    ASSERT_TRUE(mExporter->SetFileExportVersion(FbxString("FBX201400")));
+    const std::vector<std::string> later = Objects(Save(0));
+    EXPECT_EQ(std::count(later.begin(), later.end(), std::string("Geometry Line")), 1);
 }
 
 }  // namespace
