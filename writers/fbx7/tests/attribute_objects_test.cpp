@@ -41,6 +41,7 @@
 #include "scene/scene.h"
 #include "shading/procedural_texture.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -163,6 +164,52 @@ protected:
         for (const FbxBinaryRecord& r : object->children)
             if (withProperties || r.name != "Properties70") fields.push_back(r);
         return fields;
+    }
+
+    /// The bytes `body` writes in a bare binary file, and whether the writer's
+    /// or the file's status says it failed.
+    std::vector<uint8_t> RawWrite(const std::function<void(FbxWriter7Impl&)>& body, bool* failed) {
+        FbxWriter7Impl& impl = *mWriter->GetImpl();
+        mStatus.Clear();
+        const testing::WrittenFile out = testing::WriteOnStream(
+            true, testing::Frame::kBare,
+            [&](FbxFieldFile& file) {
+                file.SetCompressArrays(false);
+                impl.mFieldFile = &file;
+                body(impl);
+                impl.mFieldFile = nullptr;
+            },
+            true);
+        *failed = mStatus.Error() || out.status.Error() || !out.created;
+        return out.bytes;
+    }
+
+    /// Fails the n-th allocation of `body`, n = 1, 2, ... until none is
+    /// injected: every run writes the good bytes or reports its failure.
+    void SweepAllocations(const std::function<void(FbxWriter7Impl&)>& body) {
+        bool failed = false;
+        const std::vector<uint8_t> good = RawWrite(body, &failed);
+        ASSERT_FALSE(failed);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            std::vector<uint8_t> bytes;
+            bool injected = false;
+            {
+                testing::CountingAllocator counting;
+                counting.FailAt(n);
+                bytes = RawWrite(body, &failed);
+                injected = counting.Injected();
+            }
+            if (!injected) {
+                EXPECT_FALSE(failed);
+                EXPECT_EQ(testing::HexDiff(good, bytes), "");
+                break;
+            }
+            if (!failed) {
+                EXPECT_EQ(testing::HexDiff(good, bytes), "");
+            }
+            ASSERT_LT(n, 20000);
+        }
     }
 
     FbxNode* NodeWith(FbxNodeAttribute* attribute, const char* name = "node") {
@@ -712,6 +759,75 @@ TEST_F(ShapeObjectsTest, TwoWritesGiveTheSameOffsets) {
 }
 
 
+
+TEST_F(ShapeObjectsTest, OlderFilesEndTheBlendedGeometryWithItsShapes) {
+    FbxShape* second = FbxShape::Create(mScene, "frown");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "other");
+    ASSERT_TRUE(second && channel);
+    ASSERT_TRUE(second->InitControlPoints(4));
+    for (int i = 0; i < 4; ++i) second->SetControlPointAt(kBase[i], i);
+    second->SetControlPointAt(FbxVector4(2, 0, 0, 1), 1);
+    ASSERT_TRUE(static_cast<FbxBlendShape*>(mMesh->GetDeformer(0, FbxDeformer::eBlendShape))->AddChannel(channel));
+    ASSERT_TRUE(channel->AddTargetShape(second));
+    const FbxVector4 up(0, 0, 1, 0);
+    AddNormals(mMesh, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect, {up, up, up, up});
+    ASSERT_TRUE(mWriter->SetFileExportVersion(FbxString("FBX201100")));
+    NodeWith(mMesh);
+    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNodeAttribute(mMesh)); });
+    ASSERT_EQ(Names(fields), (std::vector<std::string>{"Geometry"}));
+    const Records& geometry = fields[0].children;
+    ASSERT_GE(geometry.size(), 2u);
+    const FbxBinaryRecord& first = geometry[geometry.size() - 2];
+    const FbxBinaryRecord& last = geometry.back();
+    EXPECT_EQ(first.name, "Shape");
+    EXPECT_EQ(Values({first}, "Shape"), (std::vector<std::string>{"Starget"}));
+    EXPECT_EQ(Values({last}, "Shape"), (std::vector<std::string>{"Sfrown"}));
+    // The shape has no normals of its own: zero normal offsets.
+    EXPECT_EQ(Names(last.children), (std::vector<std::string>{"Indexes", "Vertices", "Normals"}));
+    EXPECT_EQ(Ints(last.children, "Indexes"), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Doubles(last.children, "Vertices"), (std::vector<double>{1, 0, 0}));
+    const std::vector<std::string> names = Names(geometry);
+    // The shapes come after the "Layer" blocks.
+    EXPECT_EQ(names[names.size() - 3], "Layer");
+}
+
+TEST_F(ShapeObjectsTest, FailedAllocationsAreReportedOrChangeNothing) {
+    AddNormals(mMesh, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect,
+               {FbxVector4(0, 0, 1, 0), FbxVector4(1, 0, 0, 0)}, {0, 0, 1, 1, 0, 1});
+    AddNormals(mShape, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect,
+               {FbxVector4(0, 0, 1, 0), FbxVector4(1, 1, 0, 0)}, {0, 0, 1, 1, 0, 1});
+    mShape->SetControlPointAt(FbxVector4(0, 3, 0, 1), 2);
+    SweepAllocations([&](FbxWriter7Impl& w) { (void)w.WriteShape(mShape); });
+}
+
+TEST_F(AttributeObjectsTest, FailedAllocationsInLinesAndFlippedNurbsAreReported) {
+    FbxLine* line = FbxLine::Create(mScene, "line");
+    ASSERT_TRUE(line->InitControlPoints(2));
+    ASSERT_TRUE(line->AddPointIndex(0));
+    ASSERT_TRUE(line->AddPointIndex(1, true));
+    auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
+    nurbs->SetFlipUV(true);
+    nurbs->SetFlipClusterIndices(true);
+    SweepAllocations([&](FbxWriter7Impl& w) {
+        (void)w.WriteLine(line);
+        (void)w.WriteNurbs(nurbs);
+    });
+    EXPECT_EQ(nurbs->GetUOrder(), 4);
+}
+
+TEST_F(AttributeObjectsTest, CameraAndSkeletonOnNoNodeEndAfterTheirProperties) {
+    FbxCamera* camera = FbxCamera::Create(mScene, "camera");
+    FbxSkeleton* skeleton = FbxSkeleton::Create(mScene, "bone");
+    FbxCameraStereo* stereo = FbxCameraStereo::Create(mScene, "stereo");
+    for (FbxNodeAttribute* a : std::vector<FbxNodeAttribute*>{camera, skeleton, stereo}) {
+        SCOPED_TRACE(a->GetName());
+        const Records fields =
+            Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNodeAttribute(a)); }, true);
+        ASSERT_EQ(Names(fields), (std::vector<std::string>{"NodeAttribute"}));
+        EXPECT_EQ(Names(fields[0].children), (std::vector<std::string>{"Properties70"}));
+    }
+}
+
 // ---- Scenes fitted to older versions
 
 class OlderVersionsTest : public testing::AnimSceneTest {
@@ -892,7 +1008,7 @@ protected:
         ASSERT_TRUE(mSettings && mExporter);
         FbxCamera* camera = FbxCamera::Create(mScene, "camera");
         camera->Position.Set(FbxDouble3{{0, 5, 10}});
-        FbxLight* light = FbxLight::Create(mScene, "light");
+        FbxLight* light = mLight = FbxLight::Create(mScene, "light");
         FbxSkeleton* root = FbxSkeleton::Create(mScene, "root");
         FbxSkeleton* limb = FbxSkeleton::Create(mScene, "limb");
         root->SetSkeletonType(eFbxSkeletonRoot);
@@ -972,6 +1088,7 @@ protected:
     FbxIOSettings* mSettings = nullptr;
     FbxExporter* mExporter = nullptr;
     FbxLine* mLine = nullptr;
+    FbxLight* mLight = nullptr;
 };
 
 TEST_F(AttributeSaveTest, AttributesMatchTheirGoldenFilesAndRepeat) {
@@ -1004,6 +1121,42 @@ TEST_F(AttributeSaveTest, SavedSceneHoldsEachAttributeOnce) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(std::count(objects.begin(), objects.end(), std::string(expected)), 1);
     }
+}
+
+TEST_F(AttributeSaveTest, A2012FileNamesTheSpotAnglesTheOlderWay) {
+    FbxLight* light = mLight;
+    ASSERT_NE(light, nullptr);
+    light->InnerAngle.Set(30.0);
+    // The names of the light's "P" entries, with the value of "HotSpot".
+    const auto entries = [&](std::string* hotSpot) {
+        const testing::FbxBinaryFile file = testing::ReadBinary(Save(0));
+        const FbxBinaryRecord* objects = file.sections.empty() ? nullptr : file.sections[0].Find("Objects");
+        std::vector<std::string> names;
+        for (size_t i = 0; objects && i < objects->children.size(); ++i) {
+            const FbxBinaryRecord& r = objects->children[i];
+            if (r.name != "NodeAttribute" || r.values.size() < 3 || r.values[2].Text() != "Light") continue;
+            const FbxBinaryRecord* properties = r.Find("Properties70");
+            for (size_t k = 0; properties && k < properties->children.size(); ++k) {
+                const FbxBinaryRecord& p = properties->children[k];
+                names.push_back(p.values.empty() ? "" : p.values[0].Text());
+                if (names.back() == "HotSpot" && p.values.size() > 4) *hotSpot = std::to_string(p.values[4].real);
+            }
+        }
+        return names;
+    };
+    std::string hotSpot;
+    std::vector<std::string> names = entries(&hotSpot);
+    EXPECT_NE(std::find(names.begin(), names.end(), "InnerAngle"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "HotSpot"), names.end());
+
+    ASSERT_TRUE(mExporter->SetFileExportVersion(FbxString("FBX201200")));
+    names = entries(&hotSpot);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "InnerAngle"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "OuterAngle"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Cone angle"), names.end());
+    EXPECT_EQ(hotSpot, std::to_string(30.0));
+    EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
+    EXPECT_FALSE(light->InnerAngle.GetFlag(kFbxPropertyNotSavable));
 }
 
 TEST_F(AttributeSaveTest, A2011FileLeavesOutTheLineAndKeepsItAfterwards) {
