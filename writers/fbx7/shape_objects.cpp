@@ -77,8 +77,6 @@ public:
         for (int c = 0; c < 3; ++c) out[c] = mOffsets[normal][c];
     }
 
-    bool Usable() const { return mUsable; }
-
 private:
     /// For each control point the first polygon-vertex position naming it,
     /// -1 for a point no polygon uses.
@@ -153,8 +151,9 @@ bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
     FbxArray<double> vertices;
     if (memory && !vertices.Resize(listed * 3)) memory = false;
     NormalOffsets normals;
-    const bool meshBase = base->GetAttributeType() == eFbxAttributeMesh && FirstNormals(*base);
-    if (memory && meshBase && !normals.Compute(*static_cast<FbxMesh*>(base), *shape, pivot)) memory = false;
+    FbxMesh* mesh = base->GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(base) : nullptr;
+    const bool meshBase = mesh && FirstNormals(*mesh);
+    if (memory && meshBase && !normals.Compute(*mesh, *shape, pivot)) memory = false;
     FbxArray<double> normalValues;
     if (memory && meshBase && !normalValues.Resize(listed * 3)) memory = false;
     if (!memory) {
