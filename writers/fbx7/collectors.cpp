@@ -46,7 +46,7 @@ bool CollectDocument(FbxDocument* document, FbxObjectDepthList& list, const Coll
     for (int i = 0; i < count; ++i) {
         FbxObject* object = root.GetSrcObject(i);
         if (!object || object == request.mExcept || !object->IsRuntime(request.mClassId)) continue;
-        if (request.mGenericTable && !FbxWriter7IsGenericObject(request.mGenericTable, object)) continue;
+        if (request.mGenericTable && !FbxWriter7Impl::IsGenericObject(request.mGenericTable, object)) continue;
         if (!InsertByDepth(list, object)) whole = false;
     }
     if (depth >= kFbxWriter7MaxDocumentDepth) return whole;
@@ -84,7 +84,7 @@ bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
     return FbxCollectObjectsOfClassByDepth(document, list, FbxObject::ClassId, nullptr, table);
 }
 
-bool FbxWriter7IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {
+bool FbxWriter7Impl::IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {
     if (!table || !object || !object->GetObjectFlags(FbxObject::kSavable)) return false;
     const FbxWriter7Definition* entry = table->Find(FbxWriter7TypeName(object));
     return entry && entry->mGeneric;

@@ -19,7 +19,6 @@
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
-#include "io/progress.h"
 #include "io/status.h"
 #include "nodes/camera.h"
 #include "nodes/camera_stereo.h"
@@ -60,11 +59,7 @@ bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     }
     if (!WriteObjectHeader(attribute, fieldName, subclass)) return false;
     mFieldFile->FieldWriteBlockBegin();
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, attribute->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(attribute);
+    WritePropertiesWithProgress(static_cast<FbxObject*>(attribute));
     if (type != eFbxAttributeUnknown) WriteNodeAttributeContent(attribute);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
@@ -77,7 +72,11 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
         return true;
     }
     if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
-    if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
+    if (!attribute->IsContentLoaded())
+        (void)attribute->ContentLoad();  // without content the fields stay empty
+    // A value lent from an array or a buffer the writers could not have
+    // leaves a field out; any failed allocation here fails the save.
+    const uint64_t failures = FbxAllocationFailureCount();
     const bool model = mIOSettings ? mIOSettings->GetBoolProp(kModelOption, true) : true;
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
@@ -140,7 +139,8 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
                     if (FbxBoundary* boundary = FbxCast<FbxBoundary>(attribute)) WriteBoundary(boundary);
                     break;
                 case eFbxAttributeNurbsSurface:
-                    if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(attribute)) WriteNurbsSurface(surface);
+                    if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(attribute))
+                        WriteNurbsSurface(surface);
                     break;
                 case eFbxAttributeShape:
                     if (FbxShape* shape = FbxCast<FbxShape>(attribute)) WriteShape(shape);
@@ -155,6 +155,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
             }
             break;
     }
+    if (FbxAllocationFailureCount() != failures) ReportOutOfMemory(mStatus);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
     return true;

@@ -27,7 +27,7 @@ namespace orvan {
 
 const char* FbxMappingModeName(int mode) {
     return mode >= 0 && mode <= FbxLayerElement::eAllSame ? FbxLayerElement::MappingNames[mode]
-                                                         : FbxLayerElement::MappingNames[0];
+                                                          : FbxLayerElement::MappingNames[0];
 }
 
 const char* FbxReferenceModeName(int mode) {
@@ -35,7 +35,9 @@ const char* FbxReferenceModeName(int mode) {
                                                                 : FbxLayerElement::ReferenceNames[0];
 }
 
-const char* FbxBlendModeName(int mode) { return FbxLayerElementTexture::GetBlendModeName(mode); }
+const char* FbxBlendModeName(int mode) {
+    return FbxLayerElementTexture::GetBlendModeName(mode);
+}
 
 namespace {
 
@@ -106,17 +108,10 @@ void WriteDoubles(FbxFieldFile& file, const char* name, int count, const double*
     file.FieldWriteEnd();
 }
 
-void WriteBools(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<bool>& array) {
-    LockedValues<bool> values(array);
-    if (values.Count() <= 0) return;
-    file.FieldWriteBegin(name);
-    file.FieldWriteArrayBool(values.Count(), values.Data());
-    file.FieldWriteEnd();
-}
-
-void WriteCreases(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<double>& array) {
-    LockedValues<double> values(array);
-    WriteDoubles(file, name, values.Count(), values.Data(), 1);
+/// A named array of bool or double values; no field for an empty array.
+void WriteNamedValues(FbxWriter7Impl& writer, const char* name, FbxLayerElementArray& array,
+                      bool (FbxWriter7Impl::*write)(const char*, FbxLayerElementArray&)) {
+    if (array.GetCount() > 0) (void)(writer.*write)(name, array);  // false only for no values
 }
 
 /// The opening of every element block, up to its arrays; the element joins
@@ -124,7 +119,8 @@ void WriteCreases(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemp
 void BeginElementBlock(FbxWriter7Impl& writer, FbxPointerMap& map, const char* blockName, int typedIndex,
                        int version, const FbxLayerElement& element) {
     // Without memory the block is still written; its "Layer" entry reads 0.
-    if (!map.Add(reinterpret_cast<uintptr_t>(&element), static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
+    if (!map.Add(reinterpret_cast<uintptr_t>(&element),
+                 static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
         ReportOutOfMemory(writer.mStatus);
     FbxFieldFile& file = *writer.mFieldFile;
     file.FieldWriteBegin(blockName);
@@ -145,8 +141,8 @@ void EndElementBlock(FbxFieldFile& file) {
 /// element of `type` gives typed index i, also when `filter` turns the
 /// element down and no block is written for it.
 template <typename Element, typename Filter, typename Arrays>
-void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type, int version,
-                         Filter filter, Arrays arrays) {
+void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
+                         int version, Filter filter, Arrays arrays) {
     const int n = geometry->GetLayerCountOfType(type, false);
     for (int i = 0; i < n; ++i) {
         FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
@@ -158,17 +154,23 @@ void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPoint
     }
 }
 
-bool Always(const FbxLayerElement&) { return true; }
-bool NotDirect(const FbxLayerElement& e) { return e.GetReferenceMode() != FbxLayerElement::eDirect; }
-bool NotIndex(const FbxLayerElement& e) { return e.GetReferenceMode() != FbxLayerElement::eIndex; }
+bool Always(const FbxLayerElement&) {
+    return true;
+}
+bool NotDirect(const FbxLayerElement& e) {
+    return e.GetReferenceMode() != FbxLayerElement::eDirect;
+}
+bool NotIndex(const FbxLayerElement& e) {
+    return e.GetReferenceMode() != FbxLayerElement::eIndex;
+}
 
 /// Normals, binormals and tangents: x, y, z of every vector, with the newer
 /// version also their w in an array of its own, then the indices.
 template <typename Element>
 void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
                          const char* name, const char* nameW, const char* nameIndex) {
-    const bool withW = FbxFileVersionFromName(writer.mWriter ? writer.mWriter->GetFileExportVersion().Buffer() : "") >=
-                       kFirstVersionWithW;
+    const bool withW = FbxFileVersionFromName(writer.mWriter ? writer.mWriter->GetFileExportVersion().Buffer()
+                                                             : "") >= kFirstVersionWithW;
     const int version = withW ? kLayerElementVersionW : kLayerElementVersion;
     FbxFieldFile& file = *writer.mFieldFile;
     WriteElementsOfType<Element>(writer, geometry, map, type, version, Always, [&](Element& element) {
@@ -236,8 +238,8 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
 }
 
 bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
-    WriteVectorElements<FbxLayerElementNormal>(*this, geometry, map, eFbxLayerElementNormal, "Normals", "NormalsW",
-                                               "NormalsIndex");
+    WriteVectorElements<FbxLayerElementNormal>(*this, geometry, map, eFbxLayerElementNormal, "Normals",
+                                               "NormalsW", "NormalsIndex");
     return true;
 }
 
@@ -270,7 +272,9 @@ bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointe
 bool FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementPolygonGroup>(
         *this, geometry, map, eFbxLayerElementPolygonGroup, kLayerElementVersion, NotDirect,
-        [&](FbxLayerElementPolygonGroup& element) { WriteLayerElementIndexArray("PolygonGroup", element.GetIndexArray()); });
+        [&](FbxLayerElementPolygonGroup& element) {
+            WriteLayerElementIndexArray("PolygonGroup", element.GetIndexArray());
+        });
     return true;
 }
 
@@ -280,8 +284,9 @@ bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMa
         [&](FbxLayerElementVertexColor& element) {
             {
                 LockedValues<FbxColor> colors(element.GetDirectArray());
-                WriteDoubles(*mFieldFile, "Colors", colors.Count(), colors.Count() > 0 ? &colors.Data()[0].mRed : nullptr,
-                             4, static_cast<int>(sizeof(FbxColor)));
+                WriteDoubles(*mFieldFile, "Colors", colors.Count(),
+                             colors.Count() > 0 ? &colors.Data()[0].mRed : nullptr, 4,
+                             static_cast<int>(sizeof(FbxColor)));
             }
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("ColorIndex", element.GetIndexArray());
@@ -301,8 +306,9 @@ bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
                               typedIndex, kLayerElementVersion, *uvs);
             {
                 LockedValues<FbxVector2> values(uvs->GetDirectArray());
-                WriteDoubles(*mFieldFile, "UV", values.Count(), values.Count() > 0 ? values.Data()[0].mData : nullptr,
-                             2, static_cast<int>(sizeof(FbxVector2)));
+                WriteDoubles(*mFieldFile, "UV", values.Count(),
+                             values.Count() > 0 ? values.Data()[0].mData : nullptr, 2,
+                             static_cast<int>(sizeof(FbxVector2)));
             }
             if (uvs->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("UVIndex", uvs->GetIndexArray());
@@ -322,7 +328,9 @@ bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointe
     };
     WriteElementsOfType<FbxLayerElementSmoothing>(
         *this, geometry, map, eFbxLayerElementSmoothing, kSmoothingVersion, filter,
-        [&](FbxLayerElementSmoothing& element) { WriteLayerElementIndexArray("Smoothing", element.GetDirectArray()); });
+        [&](FbxLayerElementSmoothing& element) {
+            WriteLayerElementIndexArray("Smoothing", element.GetDirectArray());
+        });
     return true;
 }
 
@@ -343,7 +351,8 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
                 switch (dataType.GetType()) {
                     case kFbxTypeBool:
                         if (FbxLayerElementArrayTemplate<bool>* values = element.GetDirectArrayBool(k))
-                            WriteBools(file, "UserData", *values);
+                            WriteNamedValues(*this, "UserData", *values,
+                                             &FbxWriter7Impl::WriteLayerElementBoolArray);
                         break;
                     case kFbxTypeInteger:
                         if (FbxLayerElementArrayTemplate<int>* values = element.GetDirectArrayInt(k))
@@ -351,17 +360,17 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
                         break;
                     case kFbxTypeFloat:
                         if (FbxLayerElementArrayTemplate<float>* values = element.GetDirectArrayFloat(k)) {
-                            LockedValues<float> floats(*values);
-                            if (floats.Count() > 0) {
+                            if (values->GetCount() > 0) {
                                 file.FieldWriteBegin("UserData");
-                                file.FieldWriteArrayFloat(floats.Count(), floats.Data());
+                                (void)WriteLayerElementFloatValues(*values);  // false only for no values
                                 file.FieldWriteEnd();
                             }
                         }
                         break;
                     case kFbxTypeNumber:
                         if (FbxLayerElementArrayTemplate<double>* values = element.GetDirectArrayDouble(k))
-                            WriteCreases(file, "UserData", *values);
+                            WriteNamedValues(*this, "UserData", *values,
+                                             &FbxWriter7Impl::WriteLayerElementDoubleArray);
                         break;
                     default:
                         break;  // other data types carry no values in files
@@ -378,28 +387,40 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
 bool FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVisibility>(
         *this, geometry, map, eFbxLayerElementVisibility, kLayerElementVersion, Always,
-        [&](FbxLayerElementVisibility& element) { WriteBools(*mFieldFile, "Visibility", element.GetDirectArray()); });
+        [&](FbxLayerElementVisibility& element) {
+            WriteNamedValues(*this, "Visibility", element.GetDirectArray(),
+                             &FbxWriter7Impl::WriteLayerElementBoolArray);
+        });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementEdgeCrease, kLayerElementVersion, Always,
-        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "EdgeCrease", element.GetDirectArray()); });
+        [&](FbxLayerElementCrease& element) {
+            WriteNamedValues(*this, "EdgeCrease", element.GetDirectArray(),
+                             &FbxWriter7Impl::WriteLayerElementDoubleArray);
+        });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementVertexCrease, kLayerElementVersion, Always,
-        [&](FbxLayerElementCrease& element) { WriteCreases(*mFieldFile, "VertexCrease", element.GetDirectArray()); });
+        [&](FbxLayerElementCrease& element) {
+            WriteNamedValues(*this, "VertexCrease", element.GetDirectArray(),
+                             &FbxWriter7Impl::WriteLayerElementDoubleArray);
+        });
     return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
-    WriteElementsOfType<FbxLayerElementHole>(
-        *this, geometry, map, eFbxLayerElementHole, kLayerElementVersion, Always,
-        [&](FbxLayerElementHole& element) { WriteBools(*mFieldFile, "Hole", element.GetDirectArray()); });
+    WriteElementsOfType<FbxLayerElementHole>(*this, geometry, map, eFbxLayerElementHole, kLayerElementVersion,
+                                             Always, [&](FbxLayerElementHole& element) {
+                                                 WriteNamedValues(
+                                                     *this, "Hole", element.GetDirectArray(),
+                                                     &FbxWriter7Impl::WriteLayerElementBoolArray);
+                                             });
     return true;
 }
 
@@ -423,8 +444,9 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
         file.FieldWriteBlockBegin();
         file.FieldWriteNamedString("Type", typeName);
         // An element no block was written for (filtered out) lists as 0.
-        file.FieldWriteNamedInt("TypedIndex",
-                                static_cast<int32_t>(static_cast<uint32_t>(map.Find(reinterpret_cast<uintptr_t>(element)))));
+        file.FieldWriteNamedInt(
+            "TypedIndex",
+            static_cast<int32_t>(static_cast<uint32_t>(map.Find(reinterpret_cast<uintptr_t>(element)))));
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     };
@@ -452,7 +474,8 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
             const int k = channel - kFbxTextureChannelFirst;
             if (FbxLayerElementTexture* textures = layer->GetTextures(channel))
                 writeEntry(FbxLayerElement::TextureNames[k], textures);
-            if (FbxLayerElementUV* uvs = layer->GetUVs(channel)) writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
+            if (FbxLayerElementUV* uvs = layer->GetUVs(channel))
+                writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
         }
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();

@@ -2,93 +2,41 @@
 // and the two display fields older files carried.
 #include "writers/fbx7/writer_fbx7.h"
 
-#include "core/fbx_array.h"
+#include <cstdint>
+
+#include "core/alloc.h"
 #include "io/fbx/field_file.h"
-#include "io/progress.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/object.h"
 #include "scene/document.h"
 #include "scene/scene.h"
+#include "writers/fbx7/collectors.h"
 
 namespace orvan {
 
-namespace {
-
-// Until the writer's shared collectors land, the model loop gathers its
-// nodes here: by reference depth, ascending, stable.
-struct NodeAtDepth {
-    FbxObject* mObject;
-    int mDepth;
-};
-
-// A chain of references longer than this is taken as broken (a cycle) and
-// ends the count, so a damaged graph cannot hold the writer in a loop.
-constexpr int kMaxReferenceDepth = 1 << 16;
-// Sub-documents nest this deep at most, for the same reason.
-constexpr int kMaxDocumentNesting = 1000;
-
-int ReferenceDepth(const FbxObject* object) {
-    int depth = 0;
-    for (const FbxObject* r = object->GetReferencedObject(); r && depth < kMaxReferenceDepth;
-         r = r->GetReferencedObject())
-        ++depth;
-    return depth;
-}
-
-void AddByDepth(FbxArray<NodeAtDepth>& list, FbxObject* object, FbxStatus* status) {
-    const int depth = ReferenceDepth(object);
-    // Walking from the end keeps objects of equal depth in the order met.
-    int at = list.GetCount();
-    while (at > 0 && list[at - 1].mDepth > depth) --at;
-    if (list.InsertAt(at, NodeAtDepth{object, depth}) < 0 && status && !status->Error())
-        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
-void CollectNodes(FbxDocument* document, FbxArray<NodeAtDepth>& list, const FbxObject* except,
-                  FbxStatus* status, int level) {
-    if (!document || level > kMaxDocumentNesting) return;
-    const FbxProperty& root = document->GetRootProperty();
-    const int count = root.GetSrcObjectCount();
-    for (int i = 0; i < count; ++i) {
-        FbxObject* object = root.GetSrcObject(i);
-        if (object && object != except && object->GetClassId().Is(FbxNode::ClassId))
-            AddByDepth(list, object, status);
-    }
-    for (int i = 0; i < count; ++i) {
-        FbxObject* object = root.GetSrcObject(i);
-        if (object && object != document && object->GetClassId().Is(FbxDocument::ClassId))
-            CollectNodes(static_cast<FbxDocument*>(object), list, except, status, level + 1);
-    }
-}
-
-}  // namespace
-
 bool FbxWriter7Impl::WriteModels(FbxDocument* document, bool useDocumentLoop) {
-    if (useDocumentLoop && (mCancelled || !document)) return false;
+    if (useDocumentLoop) return WriteNodes(document);
     if (!document) return true;
-    FbxArray<NodeAtDepth> nodes;
-    const FbxObject* except = nullptr;
-    if (!useDocumentLoop && document->GetClassId().Is(FbxScene::ClassId))
-        except = static_cast<FbxScene*>(document)->GetRootNode();
-    CollectNodes(document, nodes, except, mStatus, 0);
-    for (int i = 0; i < nodes.GetCount() && !mCancelled; ++i) {
-        FbxNode* node = FbxCast<FbxNode>(nodes[i].mObject);
-        if (!node) continue;
-        // The scene's own loop writes unsavable nodes too; only the loop of
-        // other documents asks for the save flag.
-        if (useDocumentLoop && !node->GetObjectFlags(FbxObject::kSavable)) continue;
-        WriteModel(node);
-    }
+    const FbxObject* rootNode = nullptr;
+    if (document->GetClassId().Is(FbxScene::ClassId))
+        rootNode = static_cast<FbxScene*>(document)->GetRootNode();
+    FbxObjectDepthList nodes;
+    if (!FbxCollectObjectsByDepthExcept(document, nodes, rootNode) && mStatus && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    // Unlike the loop of other documents, the scene's writes the nodes
+    // without their save flag too.
+    for (int i = 0; i < nodes.GetCount() && !mCancelled; ++i)
+        if (FbxNode* node = FbxCast<FbxNode>(nodes[i].mObject)) WriteModel(node);
     return true;
 }
 
 bool FbxWriter7Impl::WriteModel(FbxNode* node) {
     if (!node) return true;
     const char* typeName = node->GetTypeName();
-    // A refused header has still begun the field (a reference without a
-    // name in the reference list), so the block goes on to keep it whole.
-    (void)WriteObjectHeader(node, "Model", typeName ? typeName : "Null");
+    // A refused header (a reference whose object has no reference name)
+    // writes nothing, and the model is left out whole.
+    if (!WriteObjectHeader(node, "Model", typeName ? typeName : "Null")) return true;
     mFieldFile->FieldWriteBlockBegin();
     WriteModelContent(node);
     mFieldFile->FieldWriteBlockEnd();
@@ -98,12 +46,14 @@ bool FbxWriter7Impl::WriteModel(FbxNode* node) {
 
 bool FbxWriter7Impl::WriteModelContent(FbxNode* node) {
     mFieldFile->FieldWriteNamedInt("Version", 232);
-    node->UpdatePropertiesFromPivotSet();
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, node->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(node);
+    // The pivot set is copied into the properties first: the only change a
+    // model makes to the scene. That copy cannot report a failed allocation,
+    // which may leave a value other than the node's, so any failure in it
+    // fails the save.
+    const uint64_t failures = FbxAllocationFailureCount();
+    WritePropertiesWithProgress(node);
+    if (FbxAllocationFailureCount() != failures && mStatus && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
     WriteModelShading(node);
     WriteModelCulling(node);
     return true;
@@ -113,16 +63,22 @@ bool FbxWriter7Impl::WriteModelShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
-    if (mode > 0 && mode < static_cast<int>(sizeof(kShading))) mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
+    if (mode > 0 && mode < static_cast<int>(sizeof(kShading)))
+        mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
     return true;
 }
 
 bool FbxWriter7Impl::WriteModelCulling(FbxNode* node) {
     const char* text = "CullingOff";
     switch (node->GetCullingType()) {
-        case FbxNode::eCullingOnCCW: text = "CullingOnCCW"; break;
-        case FbxNode::eCullingOnCW: text = "CullingOnCW"; break;
-        default: break;
+        case FbxNode::eCullingOnCCW:
+            text = "CullingOnCCW";
+            break;
+        case FbxNode::eCullingOnCW:
+            text = "CullingOnCW";
+            break;
+        default:
+            break;
     }
     mFieldFile->FieldWriteNamedString("Culling", text);
     return true;

@@ -172,6 +172,10 @@ public:
     void WriteObjects(FbxDocument* document);
     /// Objects of types without a dedicated writer, header and properties only.
     bool WriteGenericObjects(FbxDocument* document);
+    /// False without a table or for an object without its save flag;
+    /// otherwise the generic flag of the definition entry of the object's type
+    /// name (false without an entry).
+    static bool IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object);
     /// Per-kind loops: the objects of one class of the document and its
     /// sub-documents, by reference depth, each savable one given to its
     /// writer. False when cancelled before the start, for a null document,

@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "core/affine_matrix.h"
+#include "core/temp_file_peripheral.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
 #include "geometry/layer_element_user_data.h"
-#include "object/data_type.h"
 #include "geometry/mesh.h"
+#include "geometry/shape.h"
 #include "io/exporter.h"
-#include "io/fbx/tests/field_file_fixture.h"
 #include "io/fbx/field_file.h"
+#include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
 #include "io/progress.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "nodes/node_attribute.h"
+#include "object/data_type.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_phong.h"
@@ -126,7 +128,8 @@ protected:
 
     // The objects `body` writes, alone in the main section of a file of
     // `format` for the export version `version`.
-    std::vector<uint8_t> WriteWith(int format, const char* version, const std::function<void(FbxWriter7Impl&)>& body) {
+    std::vector<uint8_t> WriteWith(int format, const char* version,
+                                   const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FailingStream stream;
         EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
         if (version) {
@@ -156,7 +159,8 @@ protected:
     }
 
     // The top-level records of a binary write.
-    std::vector<FbxBinaryRecord> Records(const char* version, const std::function<void(FbxWriter7Impl&)>& body) {
+    std::vector<FbxBinaryRecord> Records(const char* version,
+                                         const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FbxBinaryFile file;
         std::string error;
         const std::vector<uint8_t> bytes = WriteWith(kBinary, version, body);
@@ -206,7 +210,8 @@ protected:
     }
 
     template <typename Element>
-    Element* AddElement(FbxMesh* mesh, int layer, int type, bool uv, FbxLayerElement::MappingInformationType mapping,
+    Element* AddElement(FbxMesh* mesh, int layer, int type, bool uv,
+                        FbxLayerElement::MappingInformationType mapping,
                         FbxLayerElement::ReferenceInformationType reference) {
         auto* element = static_cast<Element*>(Layer(mesh, layer)->CreateLayerElementOfType(type, uv));
         EXPECT_NE(element, nullptr);
@@ -219,22 +224,24 @@ protected:
     // for both polygons and smoothing flags.
     FbxMesh* DressedMesh() {
         FbxMesh* mesh = TwoTriangles();
-        auto* normals = AddElement<FbxLayerElementNormal>(mesh, 0, eFbxLayerElementNormal, false,
-                                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+        auto* normals =
+            AddElement<FbxLayerElementNormal>(mesh, 0, eFbxLayerElementNormal, false,
+                                              FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
         for (int i = 0; i < 6; ++i) EXPECT_GE(normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0.5)), 0);
-        auto* uvs = AddElement<FbxLayerElementUV>(mesh, 0, eFbxLayerElementTextureDiffuse, true,
-                                                  FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect);
+        auto* uvs =
+            AddElement<FbxLayerElementUV>(mesh, 0, eFbxLayerElementTextureDiffuse, true,
+                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect);
         uvs->SetName("map1");
         const FbxVector2 uv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         for (const FbxVector2& value : uv) EXPECT_GE(uvs->GetDirectArray().Add(value), 0);
         for (const int* triangle : {kFirst, kSecond})
             for (int k = 0; k < 3; ++k) EXPECT_GE(uvs->GetIndexArray().Add(triangle[k]), 0);
-        auto* materials = AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
-                                                              FbxLayerElement::eAllSame,
-                                                              FbxLayerElement::eIndexToDirect);
+        auto* materials =
+            AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
+                                                FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
         EXPECT_GE(materials->GetIndexArray().Add(0), 0);
-        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false,
-                                                               FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
+        auto* smoothing = AddElement<FbxLayerElementSmoothing>(
+            mesh, 0, eFbxLayerElementSmoothing, false, FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
         EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
         EXPECT_GE(smoothing->GetDirectArray().Add(0), 0);
         return mesh;
@@ -266,30 +273,65 @@ constexpr int ModelObjectsTest::kSecond[3];
 
 // ---- The dressed mesh: golden files and its fields
 
-TEST_F(ModelObjectsTest, DressedMeshMatchesItsGoldenFilesAndRepeats) {
+// A whole save of the dressed mesh on its node with a material: the
+// sections in their order, the mesh and model among the objects.
+TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
     testing::ScopedFixedClock clock;
-    FbxMesh* mesh = DressedMesh();
-    FbxNode* node = AddNode("Quad", mesh);
+    FbxNode* node = AddNode("Quad", DressedMesh());
     ASSERT_GE(node->AddMaterial(FbxSurfacePhong::Create(mScene, "Red")), 0);
-    const auto body = [&](FbxWriter7Impl& w) {
-        EXPECT_TRUE(w.WriteNodeAttribute(mesh));
-        EXPECT_TRUE(w.WriteModels(mScene, false));
+    const auto save = [&](int format) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
+        EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        return stream.Bytes();
     };
     for (const auto& c : {std::make_pair(kBinary, "model_objects_mesh_binary.fbx"),
                           std::make_pair(kAscii, "model_objects_mesh_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
-        const std::vector<uint8_t> first = WriteWith(c.first, nullptr, body);
+        const std::vector<uint8_t> first = save(c.first);
         MaybeRegenerate(c.second, first);
         EXPECT_EQ(testing::HexDiff(Golden(c.second), first), "");
-        EXPECT_EQ(testing::HexDiff(first, WriteWith(c.first, nullptr, body)), "");
+        EXPECT_EQ(testing::HexDiff(first, save(c.first)), "");
         if (c.first == kAscii) {
             testing::FbxAsciiOutline outline;
             std::string error;
             const std::string text(first.begin(), first.end());
             EXPECT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
-            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"Geometry", "Model"}));
-            EXPECT_NE(text.find("PolygonVertexIndex: *6 {\n\t\ta: 0,1,-3,2,1,-4\n"), std::string::npos) << text;
+            EXPECT_EQ(outline.topLevel, (std::vector<std::string>{"FBXHeaderExtension", "GlobalSettings",
+                                                                  "Documents", "References", "Definitions",
+                                                                  "Objects", "Connections", "Takes"}));
+            EXPECT_NE(text.find("PolygonVertexIndex: *6 {\n\t\t\ta: 0,1,-3,2,1,-4\n"), std::string::npos);
+            continue;
         }
+        testing::FbxBinaryFile file;
+        std::string error;
+        ASSERT_TRUE(testing::ReadFbxBinary(first, file, error)) << error;
+        ASSERT_FALSE(file.sections.empty());
+        std::vector<std::string> sections;
+        for (const FbxBinaryRecord& record : file.sections[0].records) sections.push_back(record.name);
+        EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime",
+                                                      "Creator", "GlobalSettings", "Documents", "References",
+                                                      "Definitions", "Objects", "Connections", "Takes"}));
+        const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+        ASSERT_NE(objects, nullptr);
+        const FbxBinaryRecord* geometry = objects->Find("Geometry");
+        const FbxBinaryRecord* model = objects->Find("Model");
+        ASSERT_TRUE(geometry && model);
+        EXPECT_EQ(geometry->values[1].Text(), "Geometry::Quad");
+        EXPECT_EQ(model->values[1].Text(), "Model::Quad");
+        EXPECT_EQ(model->values[2].Text(), "Mesh");
+        EXPECT_EQ(Ints(geometry->Find("PolygonVertexIndex")->values[0]),
+                  (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+        const FbxBinaryRecord* definitions = file.sections[0].Find("Definitions");
+        ASSERT_NE(definitions, nullptr);
+        std::vector<std::pair<std::string, int64_t>> counts;
+        for (const FbxBinaryRecord* type : All(*definitions, "ObjectType"))
+            counts.emplace_back(TextOf(type), IntOf(type->Find("Count")));
+        EXPECT_NE(std::find(counts.begin(), counts.end(), std::make_pair(std::string("Model"), int64_t{1})),
+                  counts.end());
+        EXPECT_NE(
+            std::find(counts.begin(), counts.end(), std::make_pair(std::string("Geometry"), int64_t{1})),
+            counts.end());
     }
 }
 
@@ -301,11 +343,13 @@ TEST_F(ModelObjectsTest, DressedMeshFieldsInOrder) {
     ASSERT_GE(geometry.values.size(), 3u);
     EXPECT_EQ(geometry.values[2].Text(), "Mesh");
     EXPECT_EQ(Names(geometry),
-              (std::vector<std::string>{"Vertices", "PolygonVertexIndex", "GeometryVersion", "LayerElementNormal",
-                                        "LayerElementUV", "LayerElementSmoothing", "LayerElementMaterial", "Layer"}));
+              (std::vector<std::string>{"Vertices", "PolygonVertexIndex", "GeometryVersion",
+                                        "LayerElementNormal", "LayerElementUV", "LayerElementSmoothing",
+                                        "LayerElementMaterial", "Layer"}));
     EXPECT_EQ(Doubles(geometry.Find("Vertices")->values[0]),
               (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}));
-    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]),
+              (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
     EXPECT_EQ(IntOf(geometry.Find("GeometryVersion")), 124);
 
     const FbxBinaryRecord* normals = geometry.Find("LayerElementNormal");
@@ -412,8 +456,9 @@ TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
     FbxMesh* mesh = TwoTriangles();
     AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eByPolygon,
                                         FbxLayerElement::eDirect);
-    auto* second = AddElement<FbxLayerElementMaterial>(mesh, 1, eFbxLayerElementMaterial, false,
-                                                       FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
+    auto* second =
+        AddElement<FbxLayerElementMaterial>(mesh, 1, eFbxLayerElementMaterial, false,
+                                            FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
     EXPECT_GE(second->GetIndexArray().Add(1), 0);
     EXPECT_GE(second->GetIndexArray().Add(0), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
@@ -428,8 +473,8 @@ TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
 
 TEST_F(ModelObjectsTest, AllSameMaterialWritesOneValueAndNoneWithoutIndices) {
     FbxMesh* mesh = TwoTriangles();
-    auto* materials = AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
-                                                          FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
+    auto* materials = AddElement<FbxLayerElementMaterial>(
+        mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
     for (int index : {3, 1, 4, 1, 5}) EXPECT_GE(materials->GetIndexArray().Add(index), 0);
     const FbxBinaryRecord* block = nullptr;
     FbxBinaryRecord geometry = AttributeRecord(mesh);
@@ -451,12 +496,13 @@ TEST_F(ModelObjectsTest, UvTypedIndicesRunAcrossLayersAndChannels) {
     FbxMesh* mesh = TwoTriangles();
     const int kEmissive = eFbxLayerElementTextureDiffuse + 2;
     for (int layer : {0, 1}) {
-        auto* uvs = AddElement<FbxLayerElementUV>(mesh, layer, eFbxLayerElementTextureDiffuse, true,
-                                                  FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+        auto* uvs =
+            AddElement<FbxLayerElementUV>(mesh, layer, eFbxLayerElementTextureDiffuse, true,
+                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
         EXPECT_GE(uvs->GetDirectArray().Add(FbxVector2(layer, 0.5)), 0);
     }
-    auto* emissive = AddElement<FbxLayerElementUV>(mesh, 1, kEmissive, true, FbxLayerElement::eByPolygonVertex,
-                                                   FbxLayerElement::eDirect);
+    auto* emissive = AddElement<FbxLayerElementUV>(
+        mesh, 1, kEmissive, true, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
     EXPECT_GE(emissive->GetDirectArray().Add(FbxVector2(7, 8)), 0);
     // An Index-mode set gets no block and is listed with 0.
     AddElement<FbxLayerElementUV>(mesh, 2, kEmissive, true, FbxLayerElement::eByPolygonVertex,
@@ -488,8 +534,8 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(FbxMappingModeName(c.mapping)) + " " + FbxReferenceModeName(c.reference));
         FbxMesh* mesh = TwoTriangles();
-        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false, c.mapping,
-                                                               c.reference);
+        auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false,
+                                                               c.mapping, c.reference);
         EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
         const FbxBinaryRecord geometry = AttributeRecord(mesh);
         EXPECT_EQ(geometry.Find("LayerElementSmoothing") != nullptr, c.written);
@@ -514,8 +560,8 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
 TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
     FbxMesh* mesh = TwoTriangles();
     Layer(mesh, 0);  // empty
-    auto* normals = AddElement<FbxLayerElementNormal>(mesh, 1, eFbxLayerElementNormal, false,
-                                                      FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
+    auto* normals = AddElement<FbxLayerElementNormal>(
+        mesh, 1, eFbxLayerElementNormal, false, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
     EXPECT_GE(normals->GetDirectArray().Add(FbxVector4(0, 1, 0, 1)), 0);
     Layer(mesh, 2);  // empty
     ASSERT_NE(Layer(mesh, 3)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse + 6, false), nullptr);
@@ -533,26 +579,28 @@ TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
 TEST_F(ModelObjectsTest, CreaseHoleAndVisibilityBlocks) {
     FbxMesh* mesh = TwoTriangles();
     using E = FbxLayerElement;
-    auto* edges = AddElement<FbxLayerElementCrease>(mesh, 0, eFbxLayerElementEdgeCrease, false, E::eByEdge, E::eDirect);
+    auto* edges =
+        AddElement<FbxLayerElementCrease>(mesh, 0, eFbxLayerElementEdgeCrease, false, E::eByEdge, E::eDirect);
     EXPECT_GE(edges->GetDirectArray().Add(0.5), 0);
-    auto* holes = AddElement<FbxLayerElementHole>(mesh, 0, eFbxLayerElementHole, false, E::eByPolygon, E::eDirect);
+    auto* holes =
+        AddElement<FbxLayerElementHole>(mesh, 0, eFbxLayerElementHole, false, E::eByPolygon, E::eDirect);
     EXPECT_GE(holes->GetDirectArray().Add(false), 0);
     EXPECT_GE(holes->GetDirectArray().Add(true), 0);
-    auto* visibility = AddElement<FbxLayerElementVisibility>(mesh, 0, eFbxLayerElementVisibility, false, E::eByEdge,
-                                                             E::eDirect);
+    auto* visibility = AddElement<FbxLayerElementVisibility>(mesh, 0, eFbxLayerElementVisibility, false,
+                                                             E::eByEdge, E::eDirect);
     EXPECT_GE(visibility->GetDirectArray().Add(true), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
-    EXPECT_EQ(ElementBlocks(geometry), (Entries{{"LayerElementVisibility", 0},
-                                                {"LayerElementEdgeCrease", 0},
-                                                {"LayerElementHole", 0}}));
+    EXPECT_EQ(
+        ElementBlocks(geometry),
+        (Entries{{"LayerElementVisibility", 0}, {"LayerElementEdgeCrease", 0}, {"LayerElementHole", 0}}));
     EXPECT_EQ(Doubles(geometry.Find("LayerElementEdgeCrease")->Find("EdgeCrease")->values[0]),
               (std::vector<double>{0.5}));
     const FbxBinaryValue& hole = geometry.Find("LayerElementHole")->Find("Hole")->values[0];
     EXPECT_EQ(hole.type, 'b');
     EXPECT_EQ(hole.bytes, (std::vector<uint8_t>{0, 1}));
-    EXPECT_EQ(LayerEntries(*geometry.Find("Layer")), (Entries{{"LayerElementEdgeCrease", 0},
-                                                              {"LayerElementHole", 0},
-                                                              {"LayerElementVisibility", 0}}));
+    EXPECT_EQ(
+        LayerEntries(*geometry.Find("Layer")),
+        (Entries{{"LayerElementEdgeCrease", 0}, {"LayerElementHole", 0}, {"LayerElementVisibility", 0}}));
 }
 
 TEST_F(ModelObjectsTest, UserDataWritesOneArrayBlockPerChannel) {
@@ -612,7 +660,8 @@ TEST_F(ModelObjectsTest, PivotMovesVerticesOnlyBeyondTheTolerance) {
         const std::vector<double> vertices = Doubles(geometry.Find("Vertices")->values[0]);
         ASSERT_EQ(vertices.size(), 12u);
         const double shift = c.firstX;
-        EXPECT_EQ(vertices, (std::vector<double>{shift, 0, 0, 1 + shift, 0, 0, shift, 1, 0, 1 + shift, 1, 0}));
+        EXPECT_EQ(vertices,
+                  (std::vector<double>{shift, 0, 0, 1 + shift, 0, 0, shift, 1, 0, 1 + shift, 1, 0}));
     }
 }
 
@@ -685,7 +734,8 @@ TEST_F(ModelObjectsTest, EdgesAreWrittenAsStored) {
     ASSERT_GT(mesh->GetMeshEdgeCount(), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     ASSERT_NE(geometry.Find("Edges"), nullptr);
-    const std::vector<int32_t> stored(mesh->GetMeshEdgeArray(), mesh->GetMeshEdgeArray() + mesh->GetMeshEdgeCount());
+    const std::vector<int32_t> stored(mesh->GetMeshEdgeArray(),
+                                      mesh->GetMeshEdgeArray() + mesh->GetMeshEdgeCount());
     EXPECT_EQ(Ints(geometry.Find("Edges")->values[0]), stored);
     EXPECT_EQ(Names(geometry)[2], "Edges");
 }
@@ -708,7 +758,8 @@ TEST_F(ModelObjectsTest, EmptyPolygonsLeaveTheMarksOfTheOthers) {
     ASSERT_EQ(mesh->GetPolygonCount(), 4);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     ASSERT_NE(geometry.Find("PolygonVertexIndex"), nullptr);
-    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]), (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
+    EXPECT_EQ(Ints(geometry.Find("PolygonVertexIndex")->values[0]),
+              (std::vector<int32_t>{0, 1, -3, 2, 1, -4}));
     EXPECT_EQ(Names(geometry).back(), "GeometryVersion");
 }
 
@@ -737,6 +788,25 @@ TEST_F(ModelObjectsTest, AttributeOfUnknownTypeIsWrittenUnderItsClass) {
     EXPECT_TRUE(Names(record).empty()) << testing::DumpRecords(record.children);
 }
 
+// A reference of an object the reference list does not name cannot have
+// its header: the attribute answers false and, like a model, writes nothing.
+TEST_F(ModelObjectsTest, RefusedHeadersWriteNothing) {
+    FbxMesh* mesh = TwoTriangles();
+    FbxMesh* copy = static_cast<FbxMesh*>(mesh->Clone(1, mScene));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetReferencedObject(), mesh);
+    FbxNode* node = AddNode("Source");
+    FbxNode* nodeCopy = static_cast<FbxNode*>(node->Clone(1, mScene));
+    ASSERT_NE(nodeCopy, nullptr);
+    const std::vector<FbxBinaryRecord> records = Records(nullptr, [&](FbxWriter7Impl& w) {
+        EXPECT_FALSE(w.WriteNodeAttribute(copy));
+        EXPECT_TRUE(w.WriteModel(nodeCopy));
+        EXPECT_TRUE(w.WriteModel(node));
+    });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(ObjectName(records[0]), "Source");
+}
+
 TEST_F(ModelObjectsTest, UnsavableAttributeGetsItsFrameOnly) {
     FbxMesh* mesh = TwoTriangles();
     mesh->SetObjectFlags(FbxObject::kSavable, false);
@@ -753,7 +823,8 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
     FbxAffineMatrix pivot;
     pivot.mData[3].mData[2] = 2;
     ASSERT_TRUE(mesh->SetPivot(pivot));
-    const std::vector<uint8_t> reference = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
+    const std::vector<uint8_t> reference =
+        WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
     mExpectClean = false;
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
@@ -773,6 +844,39 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
     }
 }
 
+// Stores and restores nothing, but agrees, and counts the calls.
+class CountingPeripheral : public FbxPeripheral {
+public:
+    bool Clear() override { return true; }
+    bool StoreContent(FbxObject*) override { return ++mStores > 0; }
+    bool RestoreContent(FbxObject*) override { return ++mRestores > 0; }
+    bool CanStore(FbxObject*) override { return true; }
+    bool CanRestore(FbxObject*) override { return true; }
+    int mStores = 0;
+    int mRestores = 0;
+};
+
+TEST_F(ModelObjectsTest, ContentIsLoadedForTheWriteAndOnlyShapesStayLoaded) {
+    CountingPeripheral peripheral;
+    mScene->SetPeripheral(&peripheral);
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_FALSE(mesh->IsContentLoaded());
+    FbxShape* shape = FbxShape::Create(mScene, "Target");
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->ContentUnload(), 1);
+    peripheral.mStores = 0;
+    AttributeRecord(mesh);
+    EXPECT_EQ(peripheral.mRestores, 1);
+    EXPECT_EQ(peripheral.mStores, 1);
+    EXPECT_FALSE(mesh->IsContentLoaded());
+    AttributeRecord(shape);
+    EXPECT_EQ(peripheral.mRestores, 2);
+    EXPECT_EQ(peripheral.mStores, 1);
+    EXPECT_TRUE(shape->IsContentLoaded());
+    mScene->SetPeripheral(nullptr);
+}
+
 // ---- Models
 
 TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
@@ -781,7 +885,8 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     const struct {
         int shading;
         const char* expected;  // null: no field
-    } shading[] = {{0, nullptr}, {1, "W"}, {2, "F"}, {3, "Y"}, {4, "T"}, {5, "U"}, {6, nullptr}, {-1, nullptr}};
+    } shading[] = {{0, nullptr}, {1, "W"}, {2, "F"},     {3, "Y"},
+                   {4, "T"},     {5, "U"}, {6, nullptr}, {-1, nullptr}};
     for (const auto& c : shading) {
         SCOPED_TRACE(c.shading);
         plain->SetShadingMode(c.shading);
@@ -800,7 +905,8 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     const struct {
         int culling;
         const char* text;
-    } culling[] = {{0, "CullingOff"}, {1, "CullingOnCCW"}, {2, "CullingOnCW"}, {3, "CullingOff"}, {-5, "CullingOff"}};
+    } culling[] = {
+        {0, "CullingOff"}, {1, "CullingOnCCW"}, {2, "CullingOnCW"}, {3, "CullingOff"}, {-5, "CullingOff"}};
     for (const auto& c : culling) {
         SCOPED_TRACE(c.culling);
         plain->SetCullingType(c.culling);
@@ -826,6 +932,31 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
     EXPECT_EQ(records[1].values[2].Text(), "Mesh");
 }
 
+// The pivot set reaches the properties before they are written, whatever
+// the target version; the version field stays 232.
+TEST_F(ModelObjectsTest, ModelPropertiesFollowThePivotSet) {
+    FbxNode* node = AddNode("Pivoted");
+    node->SetRotationOffset(0, FbxVector4(1, 2, 3, 0));
+    ASSERT_EQ(node->RotationOffset.Get().mData[0], 0.0) << "the property follows only when written";
+    for (const char* version : {"FBX201400", "FBX201100"}) {
+        SCOPED_TRACE(version);
+        const std::vector<FbxBinaryRecord> records =
+            Records(version, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteModel(node)); });
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(IntOf(records[0].Find("Version")), 232);
+        const FbxBinaryRecord* properties = records[0].Find("Properties70");
+        ASSERT_NE(properties, nullptr);
+        const FbxBinaryRecord* offset = nullptr;
+        for (const FbxBinaryRecord* entry : All(*properties, "P"))
+            if (TextOf(entry) == "RotationOffset") offset = entry;
+        ASSERT_NE(offset, nullptr);
+        ASSERT_EQ(offset->values.size(), 7u);
+        EXPECT_EQ(offset->values[4].real, 1.0);
+        EXPECT_EQ(offset->values[5].real, 2.0);
+        EXPECT_EQ(offset->values[6].real, 3.0);
+    }
+}
+
 TEST_F(ModelObjectsTest, SceneLoopLeavesOutTheRootAndKeepsUnsavableNodes) {
     FbxNode* first = AddNode("First");
     FbxNode* second = AddNode("Second");
@@ -843,7 +974,8 @@ TEST_F(ModelObjectsTest, SceneLoopLeavesOutTheRootAndKeepsUnsavableNodes) {
     for (const FbxBinaryRecord& r : records) names.push_back(ObjectName(r));
     EXPECT_EQ(std::count(names.begin(), names.end(), "Second"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "First"), 1);
-    EXPECT_FALSE(Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_FALSE(w.WriteModels(nullptr, true)); }).size());
+    EXPECT_FALSE(
+        Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_FALSE(w.WriteModels(nullptr, true)); }).size());
 }
 
 TEST_F(ModelObjectsTest, CancelDuringAModelFinishesItAndStops) {

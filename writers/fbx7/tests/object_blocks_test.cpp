@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +69,11 @@ protected:
         const testing::WrittenFile file = testing::WriteOnStream(
             binary, binary ? testing::Frame::kFile : testing::Frame::kBare,
             [&](FbxFieldFile& f) {
+                // ASCII files register their main section too: times inside
+                // it are written as ticks, as in every saved body.
+                if (!binary) {
+                    EXPECT_TRUE(f.BeginEncryptedContent());
+                }
                 FbxWriter7Impl impl(mManager, nullptr, nullptr, f.GetStatus());
                 impl.mFieldFile = &f;
                 impl.mScene = mScene;
@@ -378,6 +385,31 @@ TEST_F(ObjectBlocks, RefusedHeadersWriteNothing) {
     EXPECT_TRUE(out.records.empty());
 }
 
+TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
+    FbxProperty move = Add(mHolder, FbxDataTypeLclTranslation, "Move", kFbxPropertyAnimatable | kFbxPropertyAnimated);
+    move.Set(FbxDouble3{{1.5, -2.0, 0.0}});
+    Add(mHolder, FbxDataTypeLclTranslation, "Still", 0).Set(FbxDouble3{{0.25, 0.0, 8.0}});
+    FbxProperty count = Add(mHolder, FbxDataTypeInteger, "Count", kFbxPropertyAnimatable | kFbxPropertyUserDefined);
+    count.Set(int32_t{5});
+    FbxProperty choice = Add(mHolder, FbxDataTypeEnum, "Choice", kFbxPropertyUserDefined | kFbxPropertyHidden);
+    for (const char* item : {"a", "b", "c"}) choice.AddEnumValue(item);
+    choice.Set(int32_t{2});
+    Add(mHolder, FbxDataTypeKString, "Note", kFbxPropertyLockedAll).Set(FbxString("say \"hi\""));
+    Add(mHolder, FbxDataTypeTime, "When", kFbxPropertyMutedMember0).Set(FbxTime(46186158000LL));
+    Add(mHolder, FbxDataTypeBlob, "Bytes", 0).Set(FbxBlob("\x00\x01\x02\xff", 4));
+    Add(mHolder, FbxDataTypeDistance, "Far", 0).Set(FbxDistance(12.5f, "m"));
+    Add(mHolder, FbxDataTypeDateTime, "Made", 0).Set(FbxDateTime(1, 2, 2024, 3, 4, 5, 6));
+    const Written out = Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
+    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/object_blocks_properties_ascii.fbx";
+    // Regenerating is a deliberate act: set the variable, run once, review.
+    if (std::getenv("ORVAN_REGENERATE_GOLDEN")) {
+        std::ofstream file(golden, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+    }
+    EXPECT_EQ(testing::HexDiff(testing::ReadFileBytes(golden), out.bytes), "") << out.Text();
+}
+
 TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {
     ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
     bool loops[3] = {true, true, false};
@@ -611,6 +643,42 @@ TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->children.size(), 1u);
     EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Tag\" S\"KString\" S\"\" S\"U\" S\"front\"\n");
+}
+
+TEST_F(ObjectSections, ClassesRegisteredAtRunTimeAreCountedAndWrittenLast) {
+    const FbxClassId gadget = mManager->RegisterClassAtRuntime("Gadget", FbxObject::ClassId,
+                                                               &FbxAllocateObject<FbxObject>, "Gadget", "Widget");
+    ASSERT_TRUE(gadget.IsValid());
+    FbxObject* object = mManager->CreateObjectOfClass(gadget, "Knob", mScene);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsRuntime(gadget));
+    FbxProperty size = FbxProperty::Create(object->GetRootProperty(), FbxDataTypeNumber, "Size");
+    ASSERT_TRUE(size.IsValid());
+    size.ModifyFlag(kFbxPropertyUserDefined, true);
+    size.Set(2.5);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 3\n"
+              "GlobalSettings 1\n"
+              "Gadget 1\n"
+              "Material 1 FbxSurfacePhong+\n");
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_FALSE(objects->children.empty());
+    const FbxBinaryRecord& last = objects->children.back();
+    EXPECT_EQ(last.name, "Gadget");
+    ASSERT_EQ(last.values.size(), 3u);
+    EXPECT_EQ(last.values[1].Text(), "Knob");
+    EXPECT_EQ(last.values[2].Text(), "Widget");
+    const FbxBinaryRecord* entries = last.Find("Properties70");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Size\" S\"double\" S\"Number\" S\"U\" D2.5\n");
+    mManager->UnregisterClass(gadget);
 }
 
 TEST_F(ObjectSections, ModelSwitchLeavesOutNodeAttributesOnly) {
