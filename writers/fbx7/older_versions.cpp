@@ -90,10 +90,19 @@ void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
     FbxAnimLayer* layer = stack->GetLayer(0);
     FbxProperty& root = scene.GetRootProperty();
     // Every geometry of the scene, not only as many as there are shapes:
-    // a blended geometry listed late must not lose its animation.
+    // a blended geometry listed late must not lose its animation. They are
+    // gathered first, since destroying curves below reorders the scene's
+    // objects.
+    FbxArray<FbxGeometry*> geometries;
     for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
         FbxGeometry* geometry = FbxCast<FbxGeometry>(root.GetSrcObject(i));
-        if (!geometry) continue;
+        if (geometry && geometries.Add(geometry) < 0) {
+            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            return;
+        }
+    }
+    for (int i = 0; i < geometries.GetCount(); ++i) {
+        FbxGeometry* geometry = geometries[i];
         const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
         for (int b = 0; b < blendShapes; ++b) {
             auto* blendShape = static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape));
