@@ -71,6 +71,9 @@ public:
     /// Null before InitControlPoints.
     double* GetKnotVector() const { return const_cast<double*>(mKnots.GetArray()); }
     int GetKnotCount() const;
+    /// The knots the vector really holds: GetKnotCount at most, fewer when
+    /// points were added after the knots were made.
+    int GetUsableKnotCount() const { return UsableKnotCount(); }
     int GetSpanCount() const;
 
     /// A control point's weight differs from 1 by more than 1e-6.

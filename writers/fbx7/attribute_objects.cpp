@@ -1,15 +1,116 @@
 // Fields of nulls, markers, skeletons, cameras and lights.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/string_list.h"
+#include "io/fbx/field_file.h"
+#include "io/io_settings.h"
+#include "nodes/camera.h"
+#include "nodes/camera_stereo.h"
+#include "nodes/camera_switcher.h"
+#include "nodes/light.h"
+#include "nodes/node.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteTypeFlags(FbxObject*) { return true; }
-bool FbxWriter7Impl::WriteNullAttribute(FbxNull*) { return true; }
-bool FbxWriter7Impl::WriteSkeletonAttribute(FbxSkeleton*) { return true; }
-bool FbxWriter7Impl::WriteCameraAttribute(FbxCamera*) { return true; }
-bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo*) { return true; }
-bool FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher*) { return true; }
-bool FbxWriter7Impl::WriteLightAttribute(FbxLight*) { return true; }
+namespace {
+
+void WriteNamedDouble3(FbxFieldFile& file, const char* name, const FbxDouble3& value) {
+    file.FieldWriteNamedDouble3(name, value.mData);
+}
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteTypeFlags(FbxObject* object) {
+    if (!object) return true;
+    FbxStringList flags;
+    object->GetTypeFlags(flags);
+    mFieldFile->FieldWriteBegin("TypeFlags");
+    for (int i = 0; i < flags.GetCount(); ++i) mFieldFile->FieldWriteString(flags.GetStringAt(i));
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteNullAttribute(FbxNull* attribute) {
+    if (attribute) return WriteTypeFlags(attribute);
+    mFieldFile->FieldWriteNamedString("TypeFlags", "Null");
+    return true;
+}
+
+bool FbxWriter7Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
+    if (!skeleton) return true;
+    switch (skeleton->GetSkeletonType()) {
+        case eFbxSkeletonRoot:
+        case eFbxSkeletonLimb:
+        case eFbxSkeletonLimbNode:
+        case eFbxSkeletonEffector:
+            // A skeleton on no node has no flags to give: its block keeps
+            // only the frame's fields.
+            if (FbxNode* node = skeleton->GetNode(0)) WriteTypeFlags(node);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool FbxWriter7Impl::WriteCameraAttribute(FbxCamera* camera) {
+    FbxNode* node = camera ? camera->GetNode(0) : nullptr;
+    if (!node) return false;
+    WriteTypeFlags(node);
+    mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
+    WriteNamedDouble3(*mFieldFile, "Position", camera->Position.Get());
+    WriteNamedDouble3(*mFieldFile, "Up", camera->UpVector.Get());
+    WriteNamedDouble3(*mFieldFile, "LookAt", camera->InterestPosition.Get());
+    mFieldFile->FieldWriteNamedBool("ShowInfoOnMoving", camera->ShowInfoOnMoving.Get());
+    mFieldFile->FieldWriteNamedBool("ShowAudio", camera->ShowAudio.Get());
+    WriteNamedDouble3(*mFieldFile, "AudioColor", camera->AudioColor.Get());
+    mFieldFile->FieldWriteNamedDouble("CameraOrthoZoom", camera->OrthoZoom.Get());
+    return true;
+}
+
+bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
+    FbxNode* node = camera ? camera->GetNode(0) : nullptr;
+    if (!node) return false;
+    WriteTypeFlags(node);
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    if (mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false)) {
+        const FbxString path = camera->PrecompFileName.Get();
+        const FbxString relative = camera->RelativePrecompFileName.Get();
+        mFieldFile->FieldWriteBegin("PrecompFileContent");
+        // A missing file, or one embedded before, leaves the field without
+        // a value; readers accept that.
+        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
+        mFieldFile->FieldWriteEnd();
+    }
+    // The eyes' fields go inside this block; an eye on no node adds none.
+    if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCameraAttribute(left);
+    if (FbxCamera* right = camera->GetRightCamera()) (void)WriteCameraAttribute(right);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
+    if (!switcher) return true;
+    mFieldFile->FieldWriteNamedInt("Version", 101);
+    mFieldFile->FieldWriteNamedString("Name", "Model::Camera Switcher");
+    mFieldFile->FieldWriteNamedInt("CameraId", switcher->GetDefaultCameraIndex());
+    mFieldFile->FieldWriteNamedInt("CameraName", 100);
+    mFieldFile->FieldWriteBegin("CameraIndexName");
+    for (int i = 0; i < switcher->GetCameraNameCount(); ++i) {
+        const char* name = switcher->GetCameraName(i);
+        mFieldFile->FieldWriteStringTwin(name ? name : "");
+    }
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLightAttribute(FbxLight* light) {
+    if (!light) return true;
+    // Every setting of a light travels in its "Properties70" block.
+    mFieldFile->FieldWriteNamedString("TypeFlags", "Light");
+    mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
+    return true;
+}
 
 }  // namespace orvan

@@ -1,15 +1,278 @@
 // Fields of NURBS, patches, curves, lines, trimmed surfaces and boundaries.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/affine_matrix.h"
+#include "core/fbx_array.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/boundary.h"
+#include "geometry/convert/geometry_converter.h"
+#include "geometry/nurbs.h"
+#include "geometry/nurbs_curve.h"
+#include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
+#include "geometry/shape.h"
+#include "geometry/trim_nurbs_surface.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "nodes/line.h"
+#include "nodes/node.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteNurbs(FbxNurbs*) { return true; }
-bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface*) { return true; }
-bool FbxWriter7Impl::WritePatch(FbxPatch*) { return true; }
-bool FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve*) { return true; }
-bool FbxWriter7Impl::WriteLine(FbxLine*) { return true; }
-bool FbxWriter7Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface*) { return true; }
-bool FbxWriter7Impl::WriteBoundary(FbxBoundary*) { return true; }
+namespace {
+
+// Surfaces number their forms 0 periodic, 1 closed; curves 2 periodic, 1
+// closed. Anything else is open.
+const char* SurfaceFormName(int form) {
+    switch (form) {
+        case 0: return "Periodic";
+        case 1: return "Closed";
+        default: return "Open";
+    }
+}
+
+const char* CurveFormName(int form) {
+    switch (form) {
+        case 2: return "Periodic";
+        case 1: return "Closed";
+        default: return "Open";
+    }
+}
+
+void WriteNamedInts(FbxFieldFile& file, const char* name, int first, int second) {
+    file.FieldWriteBegin(name);
+    file.FieldWriteInt(first);
+    file.FieldWriteInt(second);
+    file.FieldWriteEnd();
+}
+
+void WriteSurfaceDisplay(FbxFieldFile& file, int mode, int uStep, int vStep) {
+    file.FieldWriteBegin("SurfaceDisplay");
+    file.FieldWriteInt(mode);
+    file.FieldWriteInt(uStep);
+    file.FieldWriteInt(vStep);
+    file.FieldWriteEnd();
+}
+
+void WriteForms(FbxFieldFile& file, int uForm, int vForm) {
+    file.FieldWriteBegin("Form");
+    file.FieldWriteString(SurfaceFormName(uForm));
+    file.FieldWriteString(SurfaceFormName(vForm));
+    file.FieldWriteEnd();
+}
+
+void WriteKnots(FbxFieldFile& file, const char* name, const double* knots, int count) {
+    // A knot vector that could not be made is null whatever its count says.
+    if (count <= 0 || !knots) return;
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayDouble(count, knots);
+    file.FieldWriteEnd();
+}
+
+/// Destroys a converted copy with everything its conversion cloned for it:
+/// the blend-shape channels and their shapes, and the surface's own source
+/// nodes. The geometry's destruction takes its deformers and clusters.
+void DestroyConvertedCopy(FbxGeometry* copy, bool withSourceNodes) {
+    if (!copy) return;
+    for (int b = copy->GetDeformerCount(FbxDeformer::eBlendShape) - 1; b >= 0; --b) {
+        auto* blendShape = static_cast<FbxBlendShape*>(copy->GetDeformer(b, FbxDeformer::eBlendShape));
+        if (!blendShape) continue;
+        for (int c = blendShape->GetChannelCount() - 1; c >= 0; --c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
+            if (!channel) continue;
+            for (int t = channel->GetTargetShapeCount() - 1; t >= 0; --t)
+                if (FbxShape* shape = channel->GetTargetShape(t)) shape->Destroy();
+            channel->Destroy();
+        }
+    }
+    if (withSourceNodes) {
+        auto* surface = static_cast<FbxNurbsSurface*>(copy);
+        for (int i = surface->GetSourceNodeCount() - 1; i >= 0; --i)
+            if (FbxNode* node = surface->GetSourceNode(i)) node->Destroy();
+    }
+    copy->Destroy();
+}
+
+}  // namespace
+
+void FbxWriter7Impl::WritePatchTypeName(int patchType) {
+    static const char* const kNames[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+    if (patchType >= 0 && patchType < 5) mFieldFile->FieldWriteString(kNames[patchType]);
+}
+
+bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
+    if (!source) return true;
+    FbxNurbs* nurbs = source;
+    FbxNurbs* copy = nullptr;
+    if (source->GetFlipUV() || source->GetFlipClusterIndices()) {
+        FbxGeometryConverter converter(mManager);
+        copy = converter.FlipNurbs(source, source->GetFlipUV(), source->GetFlipClusterIndices());
+        if (!copy) {
+            // Written unflipped the surface would come out wrong: nothing at all.
+            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            return true;
+        }
+        nurbs = copy;
+    }
+    const int count = nurbs->GetControlPointsCount();
+    if (count > 0) {
+        mFieldFile->FieldWriteNamedInt("NurbVersion", 200);
+        WriteSurfaceDisplay(*mFieldFile, nurbs->GetSurfaceMode(), nurbs->GetUStep(), nurbs->GetVStep());
+        WriteNamedInts(*mFieldFile, "NurbOrder", nurbs->GetUOrder(), nurbs->GetVOrder());
+        WriteNamedInts(*mFieldFile, "Dimensions", nurbs->GetUCount(), nurbs->GetVCount());
+        WriteNamedInts(*mFieldFile, "Step", nurbs->GetUStep(), nurbs->GetVStep());
+        WriteForms(*mFieldFile, nurbs->GetNurbsUType(), nurbs->GetNurbsVType());
+        FbxAffineMatrix pivot;
+        nurbs->GetPivot(pivot);
+        WriteVectorArray("Points", count, nurbs->GetControlPoints(), &pivot, true);
+        // The multiplicity vectors hold exactly U count and V count entries,
+        // or are null when they could not be made.
+        const int* multiplicity[2] = {nurbs->GetUMultiplicityVector(), nurbs->GetVMultiplicityVector()};
+        const int counts[2] = {nurbs->GetUCount(), nurbs->GetVCount()};
+        const char* names[2] = {"MultiplicityU", "MultiplicityV"};
+        for (int d = 0; d < 2; ++d) {
+            if (counts[d] <= 0 || !multiplicity[d]) continue;
+            mFieldFile->FieldWriteBegin(names[d]);
+            mFieldFile->FieldWriteArrayInt(counts[d], multiplicity[d]);
+            mFieldFile->FieldWriteEnd();
+        }
+        WriteKnots(*mFieldFile, "KnotVectorU", nurbs->GetUKnotVector(), nurbs->GetUKnotCount());
+        WriteKnots(*mFieldFile, "KnotVectorV", nurbs->GetVKnotVector(), nurbs->GetVKnotCount());
+        WriteGeometryLayers(nurbs);
+    }
+    DestroyConvertedCopy(copy, false);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
+    if (!source) return true;
+    FbxNurbsSurface* surface = source;
+    FbxNurbsSurface* copy = nullptr;
+    if (source->GetFlipUV() || source->GetFlipClusterIndices()) {
+        FbxGeometryConverter converter(mManager);
+        copy = converter.FlipNurbsSurface(source, source->GetFlipUV(), source->GetFlipClusterIndices());
+        if (!copy) {
+            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            return true;
+        }
+        surface = copy;
+    }
+    const int count = surface->GetControlPointsCount();
+    if (count > 0) {
+        mFieldFile->FieldWriteNamedString("Type", "NurbsSurface");
+        mFieldFile->FieldWriteNamedInt("NurbsSurfaceVersion", 100);
+        WriteSurfaceDisplay(*mFieldFile, surface->GetSurfaceMode(), surface->GetUStep(), surface->GetVStep());
+        WriteNamedInts(*mFieldFile, "NurbsSurfaceOrder", surface->GetUOrder(), surface->GetVOrder());
+        WriteNamedInts(*mFieldFile, "Dimensions", surface->GetUCount(), surface->GetVCount());
+        WriteNamedInts(*mFieldFile, "Step", surface->GetUStep(), surface->GetVStep());
+        WriteForms(*mFieldFile, surface->GetNurbsUType(), surface->GetNurbsVType());
+        FbxAffineMatrix pivot;
+        surface->GetPivot(pivot);
+        WriteVectorArray("Points", count, surface->GetControlPoints(), &pivot, true);
+        WriteKnots(*mFieldFile, "KnotVectorU", surface->GetUKnotVector(), surface->GetUKnotCount());
+        WriteKnots(*mFieldFile, "KnotVectorV", surface->GetVKnotVector(), surface->GetVKnotCount());
+        WriteGeometryLayers(surface);
+        mFieldFile->FieldWriteNamedInt("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
+    }
+    DestroyConvertedCopy(copy, true);
+    return true;
+}
+
+bool FbxWriter7Impl::WritePatch(FbxPatch* patch) {
+    const int count = patch ? patch->GetControlPointsCount() : 0;
+    if (count <= 0) return true;
+    mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
+    WriteSurfaceDisplay(*mFieldFile, patch->GetSurfaceMode(), patch->GetUStep(), patch->GetVStep());
+    mFieldFile->FieldWriteBegin("PatchType");
+    WritePatchTypeName(patch->GetPatchUType());
+    WritePatchTypeName(patch->GetPatchVType());
+    mFieldFile->FieldWriteEnd();
+    WriteNamedInts(*mFieldFile, "Dimensions", patch->GetUCount(), patch->GetVCount());
+    WriteNamedInts(*mFieldFile, "Step", patch->GetUStep(), patch->GetVStep());
+    WriteNamedInts(*mFieldFile, "Closed", patch->GetUClosed() ? 1 : 0, patch->GetVClosed() ? 1 : 0);
+    WriteNamedInts(*mFieldFile, "UCapped", patch->GetUCappedBottom() ? 1 : 0, patch->GetUCappedTop() ? 1 : 0);
+    WriteNamedInts(*mFieldFile, "VCapped", patch->GetVCappedBottom() ? 1 : 0, patch->GetVCappedTop() ? 1 : 0);
+    FbxAffineMatrix pivot;
+    patch->GetPivot(pivot);
+    WriteVectorArray("Points", count, patch->GetControlPoints(), &pivot, false);
+    WriteGeometryLayers(patch);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
+    const int count = curve ? curve->GetControlPointsCount() : 0;
+    if (count <= 0) return true;
+    WriteGeometryLayers(curve);
+    mFieldFile->FieldWriteNamedString("Type", "NurbsCurve");
+    mFieldFile->FieldWriteNamedInt("NurbsCurveVersion", 100);
+    mFieldFile->FieldWriteNamedInt("Order", curve->GetOrder());
+    mFieldFile->FieldWriteNamedInt("Dimension", curve->GetDimension());
+    mFieldFile->FieldWriteNamedString("Form", CurveFormName(curve->GetType()));
+    mFieldFile->FieldWriteNamedBool("Rational", curve->IsRational());
+    FbxAffineMatrix pivot;
+    curve->GetPivot(pivot);
+    WriteVectorArray("Points", count, curve->GetControlPoints(), &pivot, true);
+    // The usable count, not the one the order asks: points added after the
+    // knots were made would otherwise read past the vector.
+    WriteKnots(*mFieldFile, "KnotVector", curve->GetKnotVector(), curve->GetUsableKnotCount());
+    return true;
+}
+
+bool FbxWriter7Impl::WriteLine(FbxLine* line) {
+    const int count = line ? line->GetControlPointsCount() : 0;
+    if (count <= 0) return true;
+    WriteGeometryLayers(line);
+    mFieldFile->FieldWriteNamedString("Type", "Line");
+    mFieldFile->FieldWriteNamedInt("LineVersion", 100);
+    FbxAffineMatrix pivot;
+    line->GetPivot(pivot);
+    WriteVectorArray("Points", count, line->GetControlPoints(), &pivot, false);
+    const int indexCount = line->GetIndexArraySize();
+    if (indexCount > 0) {
+        FbxArray<int32_t> indices;
+        if (!indices.Resize(indexCount)) {
+            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        } else {
+            for (int i = 0; i < indexCount; ++i) indices[i] = line->GetPointIndexAt(i);
+            // An end point marks its position by the complement of the index
+            // there; positions outside the index array (an array shrunk after
+            // its end points were set) mark nothing.
+            for (int e = 0; e < line->GetEndPointCount(); ++e) {
+                const int position = line->GetEndPointAt(e);
+                if (position < 0 || position >= indexCount) continue;
+                if (indices[position] >= 0) indices[position] = -indices[position] - 1;
+            }
+            mFieldFile->FieldWriteBegin("PointsIndex");
+            mFieldFile->FieldWriteArrayInt(indexCount, indices.GetArray());
+            mFieldFile->FieldWriteEnd();
+        }
+    }
+    // Lines repeat their "Properties70" block after their own fields.
+    WritePropertiesWithProgress(line);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface* surface) {
+    if (!surface || !surface->GetNurbsSurface()) return false;
+    if (surface->GetBoundaryCount(0) < 1) return false;
+    FbxBoundary* outline = surface->GetBoundary(0, 0);
+    if (!outline || outline->GetCurveCount() < 1) return false;
+    mFieldFile->FieldWriteNamedInt("TrimmedNurbVersion", 100);
+    mFieldFile->FieldWriteNamedString("Type", "TrimNurbsSurface");
+    mFieldFile->FieldWriteNamedBool("FlipNormals", surface->GetFlipNormals());
+    WriteGeometryLayers(surface);
+    return true;
+}
+
+bool FbxWriter7Impl::WriteBoundary(FbxBoundary* boundary) {
+    if (!boundary || boundary->GetCurveCount() < 1) return false;
+    WriteGeometryLayers(boundary);
+    mFieldFile->FieldWriteNamedString("Type", "Boundary");
+    mFieldFile->FieldWriteNamedInt("BoundaryVersion", 100);
+    // Boundaries repeat their "Properties70" block after their own fields.
+    WritePropertiesWithProgress(boundary);
+    return true;
+}
 
 }  // namespace orvan

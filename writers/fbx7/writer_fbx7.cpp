@@ -143,8 +143,17 @@ bool FbxWriter7::Write(FbxDocument* document) {
     return result;
 }
 
-bool FbxWriter7::PreprocessScene(FbxScene&) { return true; }
-bool FbxWriter7::PostprocessScene(FbxScene&) { return true; }
+// Both answer false, as callers of the writer base expect of these two;
+// the outcome of the write is that of the body.
+bool FbxWriter7::PreprocessScene(FbxScene& scene) {
+    if (mImpl) mImpl->PrepareSceneForVersion(scene, FbxFileVersionFromName(mFileVersion.Buffer()));
+    return false;
+}
+
+bool FbxWriter7::PostprocessScene(FbxScene& scene) {
+    if (mImpl) mImpl->RestoreSceneAfterWrite(scene, FbxFileVersionFromName(mFileVersion.Buffer()));
+    return false;
+}
 
 void FbxWriter7::WriteObjectProperties(FbxObject* object) {
     if (!mImpl || !object) return;

@@ -307,6 +307,45 @@ public:
     bool WriteBoundary(FbxBoundary* boundary);
     bool WriteShape(FbxShape* shape);
     bool WriteDeformers(FbxDocument* document);
+    /// Appends one string value, the patch type's name, to the open field;
+    /// nothing for a type without a name.
+    void WritePatchTypeName(int patchType);
+    /// Appends, ascending, every index below `count` whose shape point
+    /// differs from the base point in x, y or z (exactly; a NaN differs).
+    /// False when the list cannot grow (it then holds what fitted).
+    [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
+                                                          FbxArray<int>& indices);
+    /// The target version as a number (201100 for "FBX201100"); 0 without
+    /// a writer or for a name the version table does not know.
+    int GetTargetVersionNumber() const;
+
+    // Scene preparation for older FBX 7 versions (older_versions.cpp): the
+    // changes are recorded here and taken back by RestoreSceneAfterWrite.
+
+    /// An (object, property name) or (object, nothing) record of the changes.
+    struct PreparedChange {
+        FbxObject* mObject;
+        FbxString mName;
+    };
+    /// Fits the scene to the layout of `version` (201100 ... 201400); nothing
+    /// for 0 or below.
+    void PrepareSceneForVersion(FbxScene& scene, int version);
+    /// Takes back what PrepareSceneForVersion recorded, but the blend-shape
+    /// animation move and the turned constraint connections.
+    void RestoreSceneAfterWrite(FbxScene& scene, int version);
+    /// Sets the property's not-savable flag and records it; a missing
+    /// property, or one already not savable, is left alone.
+    void HideProperty(FbxObject* object, const char* name);
+    /// Moves every blend-shape channel's "DeformPercent" value and curve to a
+    /// property of its geometry named after the channel's first target.
+    void ConvertBlendShapeAnimation(FbxScene& scene);
+    FbxArray<PreparedChange*> mHiddenProperties;
+    /// Properties the preparation created (destroyed afterwards).
+    FbxArray<PreparedChange*> mAddedProperties;
+    /// Objects whose save flag the preparation cleared.
+    FbxArray<FbxObject*> mUnsavedObjects;
+    /// Area lights written as point lights.
+    FbxArray<FbxLight*> mAreaLights;
 
     // ---- end of attributes
 
@@ -433,7 +472,8 @@ public:
     bool IsFileOpen() override;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
-    /// Nothing yet: the preparation for older FBX 7 versions comes later.
+    /// Fits the scene to an older FBX 7 version's layout before the body and
+    /// takes most of it back after; both always answer false.
     bool PreprocessScene(FbxScene& scene) override;
     bool PostprocessScene(FbxScene& scene) override;
     void WriteObjectProperties(FbxObject* object) override;
