@@ -44,6 +44,11 @@ int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
     return id < 0 ? 0 : id;
 }
 
+int FbxWriter7Impl::GetTargetVersionNumber() const {
+    const FbxString name = mWriter ? mWriter->GetFileExportVersion() : FbxString();
+    return FbxFileVersionFromName(name.IsEmpty() ? "FBX201400" : name.Buffer());
+}
+
 void FbxWriter7Impl::ReadCompressionOptions() {
     const FbxIOSettings* s = mIOSettings;
     mFieldFile->SetCompressArrays(BoolOption(s, kCompress, true));

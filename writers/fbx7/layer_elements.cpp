@@ -169,8 +169,7 @@ bool NotIndex(const FbxLayerElement& e) {
 template <typename Element>
 void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
                          const char* name, const char* nameW, const char* nameIndex) {
-    const bool withW = FbxFileVersionFromName(writer.mWriter ? writer.mWriter->GetFileExportVersion().Buffer()
-                                                             : "") >= kFirstVersionWithW;
+    const bool withW = writer.GetTargetVersionNumber() >= kFirstVersionWithW;
     const int version = withW ? kLayerElementVersionW : kLayerElementVersion;
     FbxFieldFile& file = *writer.mFieldFile;
     WriteElementsOfType<Element>(writer, geometry, map, type, version, Always, [&](Element& element) {
@@ -220,8 +219,7 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
     WriteLayers(geometry, map);
     // Files of that version keep the first target shape of every channel
     // inside the geometry.
-    const char* version = mWriter ? mWriter->GetFileExportVersion().Buffer() : "";
-    if (FbxFileVersionFromName(version) == 201100 && type != eFbxAttributeTrimNurbsSurface) {
+    if (GetTargetVersionNumber() == 201100 && type != eFbxAttributeTrimNurbsSurface) {
         const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
         for (int b = 0; b < blendShapes; ++b) {
             FbxBlendShape* blendShape =

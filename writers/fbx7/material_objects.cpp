@@ -85,11 +85,6 @@ FbxProperty CreateLegacyValue(FbxObject* material, const LegacyGroup& group, con
 
 }  // namespace
 
-int FbxWriter7Impl::GetTargetVersionNumber() const {
-    if (!mWriter) return FbxFileVersionFromName("FBX201400");
-    return FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
-}
-
 bool FbxWriter7Impl::WriteMaterial(FbxSurfaceMaterial* material) {
     if (!material) return false;
     const FbxWriter7AllocationWatch watch(mStatus);

@@ -108,11 +108,6 @@ void WriteDoubles(FbxFieldFile& file, const char* name, const FbxArray<double>& 
 
 }  // namespace
 
-int FbxWriter7Impl::GetTargetVersionNumber() const {
-    if (!mWriter) return 0;
-    return FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
-}
-
 bool FbxWriter7Impl::CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                                  FbxArray<int>& indices) {
     if (!base || !shape) return true;

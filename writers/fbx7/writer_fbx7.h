@@ -315,9 +315,6 @@ public:
     /// False when the list cannot grow (it then holds what fitted).
     [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                                           FbxArray<int>& indices);
-    /// The target version as a number (201100 for "FBX201100"); 0 without
-    /// a writer or for a name the version table does not know.
-    int GetTargetVersionNumber() const;
 
     // Scene preparation for older FBX 7 versions (older_versions.cpp): the
     // changes are recorded here and taken back by RestoreSceneAfterWrite.
@@ -408,9 +405,6 @@ public:
     bool WriteAnimLayer(FbxAnimLayer* layer);
     bool WriteAnimCurveNode(FbxAnimCurveNode* curveNode);
     bool WriteAnimCurve(FbxAnimCurve* curve);
-    /// The version number of the target's version name (201400 for
-    /// "FBX201400"; 0 for an unknown name, -1 without one).
-    int GetTargetVersionNumber() const;
 
     // ---- end of materials
 
@@ -418,6 +412,10 @@ public:
     /// The id `object` is written under in this file; the root node of the
     /// scene written is 0.
     int64_t GetObjectId(const FbxObject* object);
+    /// The target version as a number (201100 for "FBX201100"); a missing or
+    /// empty name is the newest version, 201400, as the file itself says; 0
+    /// for a name the version table does not know.
+    int GetTargetVersionNumber() const;
     /// Frees the reference list of the last body.
     void ClearReferences();
 
