@@ -429,15 +429,23 @@ int FbxString::Compare(const char* text) const {
     return CompareTexts(mData, text);
 }
 
-int FbxString::CompareNoCase(const char* text) const {
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(mData);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(text ? text : "");
+namespace {
+
+int CompareNoCaseTexts(const char* left, const char* right) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(left ? left : "");
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(right ? right : "");
     for (;; ++a, ++b) {
         const int ca = static_cast<unsigned char>(AsciiLower(static_cast<char>(*a)));
         const int cb = static_cast<unsigned char>(AsciiLower(static_cast<char>(*b)));
         if (ca != cb || ca == 0) return ca - cb;
     }
 }
+
+}  // namespace
+
+int FbxString::CompareNoCase(const char* text) const { return CompareNoCaseTexts(mData, text); }
+
+bool FbxEqualsNoCase(const char* a, const char* b) { return CompareNoCaseTexts(a, b) == 0; }
 
 bool operator==(const FbxString& a, const FbxString& b) {
     return a.Compare(b.Buffer()) == 0;

@@ -154,4 +154,8 @@ bool operator>=(const char* a, const FbxString& b);
 /// The shared empty text every empty string points at.
 const char* FbxEmptyText();
 
+/// Whether the two texts are equal ignoring ASCII case, whatever the host's
+/// locale (bytes of 0x80 and above compare as they are); null reads as "".
+bool FbxEqualsNoCase(const char* a, const char* b);
+
 }  // namespace orvan

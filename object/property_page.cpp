@@ -24,19 +24,6 @@ bool Intern(const char* text, FbxStringSymbol& symbol) {
     return !symbol.IsNull() || !FbxStringPool::Get();
 }
 
-// Case-insensitive comparison of the "C" locale, the one the kit uses whatever
-// locale the host set.
-bool EqualsNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 // Frees a shared record that no entry took.
 template <typename T>
 void DropIfUnused(T* item) {
@@ -582,7 +569,7 @@ int32_t FbxPropertyPage::FindByNameMatching(int32_t parentId, const char* name, 
         FbxPropertyInfo* info = GetInfo(child);
         if (!info || !match(info)) continue;
         const char* childName = SymbolText(info->mName);
-        if (caseSensitive ? std::strcmp(childName, name) == 0 : EqualsNoCase(childName, name)) return child;
+        if (caseSensitive ? std::strcmp(childName, name) == 0 : FbxEqualsNoCase(childName, name)) return child;
     }
     return -1;
 }

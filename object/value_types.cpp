@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/fbx_string.h"
 #include "core/number_format.h"
 #include "core/platform/posix_time.h"
 #include "nodes/system_unit.h"
@@ -63,16 +64,6 @@ double ClampUnit(double value) {
 
 bool InUnitRange(double value) {
     return value >= 0.0 && value <= 1.0;
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b)) return false;
-    return *a == *b;
 }
 
 struct UnitName {
@@ -301,7 +292,7 @@ FbxDistance::FbxDistance(float value, const char* unitName)
     : mValue(value), mUnitScaleFactor(1.0), mUnitMultiplier(1.0) {
     if (!unitName) return;
     for (const UnitName& entry : kUnitNames) {
-        if (EqualsNoCase(unitName, entry.name)) {
+        if (FbxEqualsNoCase(unitName, entry.name)) {
             mUnitScaleFactor = entry.scaleFactor;
             return;
         }

@@ -12,6 +12,7 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
+#include "core/fbx_string.h"
 #include "core/number_format.h"
 #include "core/platform/os_path.h"
 #include "core/sync.h"
@@ -74,16 +75,6 @@ xmlNode* RootOrFree(xmlDoc* document) {
     xmlNode* root = xmlDocGetRootElement(document);
     if (!root) xmlFreeDoc(document);
     return root;
-}
-
-bool EqualsNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
 }
 
 }  // namespace
@@ -206,9 +197,9 @@ bool FbxXmlGetAttributeBool(const xmlNode* node, const char* name, bool defaultV
     if (!FbxXmlHasAttribute(node, name)) return defaultValue;
     const FbxString text = FbxXmlGetAttribute(node, name);
     for (const char* word : {"true", "on", "yes", "enabled"})
-        if (EqualsNoCase(text.Buffer(), word)) return true;
+        if (FbxEqualsNoCase(text.Buffer(), word)) return true;
     for (const char* word : {"false", "off", "no", "disabled"})
-        if (EqualsNoCase(text.Buffer(), word)) return false;
+        if (FbxEqualsNoCase(text.Buffer(), word)) return false;
     return defaultValue;
 }
 

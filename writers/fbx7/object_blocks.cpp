@@ -1,6 +1,7 @@
 // Object fields: the header of every object, its "Properties70" block with
 // one "P" entry per property, blob values in "BinaryData" pieces, and the
 // array writers of the object writers.
+#include "core/fbx_string.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include <cmath>
@@ -19,17 +20,6 @@
 namespace orvan {
 
 namespace {
-
-/// ASCII comparison ignoring case, independent of the C locale.
-bool EqualsNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
-}
 
 /// A limit in an integer kind: truncated, and clamped to the kind's range,
 /// with 0 for NaN, where a plain cast would be undefined.
@@ -177,7 +167,7 @@ void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
     const char* typeName = animatable ? dataType.GetName() : FbxGetDataTypeNameForIO(dataType);
     const char* label = dataType.GetName();
     file.FieldWriteString(typeName);
-    file.FieldWriteString(EqualsNoCase(label, typeName) ? "" : label);
+    file.FieldWriteString(FbxEqualsNoCase(label, typeName) ? "" : label);
 
     char letters[9];
     char* out = letters;
