@@ -77,6 +77,30 @@ ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void);
 
 /* ---- Nodes, transforms and skeletons; meshes; skins, poses, blend shapes ---- */
 
+/* Handles of the context's objects. The module checks every handle it is
+ * given: a null, destroyed or unknown handle, one of an earlier context or
+ * one of the wrong kind is refused with the function's failure value and one
+ * line "OrvanFbxExporter_<Name>: <reason>" on standard error, and the call
+ * changes nothing. */
+typedef struct OrvanFbxNode OrvanFbxNode;
+typedef struct OrvanFbxNodeAttribute OrvanFbxNodeAttribute;
+typedef struct OrvanFbxMesh OrvanFbxMesh;
+typedef struct OrvanFbxSkin OrvanFbxSkin;
+typedef struct OrvanFbxCluster OrvanFbxCluster;
+typedef struct OrvanFbxPose OrvanFbxPose;
+typedef struct OrvanFbxBlendShape OrvanFbxBlendShape;
+typedef struct OrvanFbxBlendShapeChannel OrvanFbxBlendShapeChannel;
+typedef struct OrvanFbxShape OrvanFbxShape;
+/* A surface material (CreatePhongMaterial makes them). */
+typedef struct OrvanFbxSurfaceMaterial OrvanFbxSurfaceMaterial;
+/* A list of nodes the bind-pose check fills; like a status object it belongs
+ * to no context and stays valid until the process ends. */
+typedef struct OrvanFbxNodeList OrvanFbxNodeList;
+/* Where any kind of object handle is accepted (a name, a property). */
+typedef void OrvanFbxObject;
+/* Where a mesh or a blend-shape target is accepted. */
+typedef void OrvanFbxGeometry;
+
 /* ---- end of nodes, meshes and deformers */
 
 

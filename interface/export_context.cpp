@@ -11,6 +11,7 @@
 #include "io/exporter.h"
 #include "io/io_plugin_registry.h"
 #include "io/io_settings.h"
+#include "interface/handles.h"
 #include "io/status.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -76,6 +77,9 @@ void OpenExportContext() {
         // on anyway, so ending it now loses nothing the host may use.
         gManager->Destroy();
     }
+    // The earlier context's objects live on until Destroy, but the host may
+    // no longer reach them.
+    ForgetContextHandles();
     gManager = manager;
     gScene = scene;
 }
@@ -86,6 +90,7 @@ void CloseExportContext(bool print) {
     if (gManager) gManager->Destroy();
     gManager = nullptr;
     gScene = nullptr;
+    ForgetContextHandles();
     if (print) std::printf("Program Success!\n");
 }
 
@@ -181,5 +186,11 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex) {
 ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void) {
     // From the general heap, not the kit's handlers: it belongs to no
     // manager and lives until the process ends.
-    return reinterpret_cast<OrvanFbxStatus*>(new (std::nothrow) orvan::FbxStatus());
+    orvan::FbxStatus* status = new (std::nothrow) orvan::FbxStatus();
+    if (status && !orvan::RememberProcessHandle(status, orvan::ProcessHandleKind::kStatus)) {
+        // A status the checks would not know is of no use to the host.
+        delete status;
+        status = nullptr;
+    }
+    return reinterpret_cast<OrvanFbxStatus*>(status);
 }

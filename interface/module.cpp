@@ -2,6 +2,7 @@
 // export context.
 #include "OrvanFbxExporter.h"
 #include "interface/export_context.h"
+#include "interface/handles.h"
 
 #include "scene/kit_setup.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -21,6 +22,9 @@ __attribute__((constructor)) void ModuleLoad() {
 // first: the kit's statics must outlive every manager.
 __attribute__((destructor)) void ModuleUnload() {
     orvan::CloseExportContext(false);
+    // Node lists and status objects stay the host's; only the module's
+    // record of them goes.
+    orvan::ForgetProcessHandles();
     orvan::FbxKitUnload();
 }
 
