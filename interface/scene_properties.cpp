@@ -23,10 +23,7 @@ FbxObject* CheckTarget(const void* handle, const char* name, const double* value
                        const char* function) {
     FbxObject* object = CheckObjectHandle(handle, function);
     if (!object) return nullptr;
-    if (!name) {
-        RefuseCall(function, "null property name");
-        return nullptr;
-    }
+    if (!CheckName(name, function)) return nullptr;
     if (count > 0 && !CheckFinite(values, count, function)) return nullptr;
     return object;
 }

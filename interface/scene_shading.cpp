@@ -54,19 +54,6 @@ void SetText(FbxObject& object, const char* name, const char* value) {
     SetValue(object, name, &text, kFbxTypeKString);
 }
 
-bool CheckName(const char* name, const char* function) {
-    if (name) return true;
-    RefuseCall(function, "null name");
-    return false;
-}
-
-// The scene of the open context, after the refusal line when none is open.
-FbxScene* ContextScene(const char* function) {
-    FbxScene* scene = ExportContextScene();
-    if (!scene) RefuseCall(function, "no export context is open");
-    return scene;
-}
-
 // The checks of the node argument of CameraCreate and LightCreate: null asks
 // for a new node, anything else must be a node of the context. False after
 // the refusal line.
@@ -124,11 +111,8 @@ using namespace orvan;
 ORVAN_API OrvanFbxSurfaceMaterial* ORVAN_CALL OrvanFbxExporter_CreatePhongMaterial(const char* name, double red,
                                                                                    double green, double blue) {
     static const char kFunction[] = "CreatePhongMaterial";
+    if (!CheckContextScene(kFunction)) return nullptr;
     FbxManager* manager = ExportContextManager();
-    if (!manager) {
-        RefuseCall(kFunction, "no export context is open");
-        return nullptr;
-    }
     const double colour[] = {red, green, blue};
     if (!CheckName(name, kFunction) || !CheckFinite(colour, 3, kFunction)) return nullptr;
 
@@ -151,17 +135,14 @@ ORVAN_API OrvanFbxSurfaceMaterial* ORVAN_CALL OrvanFbxExporter_CreatePhongMateri
         material->Destroy();
         return nullptr;
     }
-    return reinterpret_cast<OrvanFbxSurfaceMaterial*>(material);
+    return ToHandle<OrvanFbxSurfaceMaterial>(material);
 }
 
 ORVAN_API OrvanFbxTexture* ORVAN_CALL OrvanFbxExporter_CreateTexture(const char* fileName, const char* name,
                                                                      int textureUse, int alphaSource) {
     static const char kFunction[] = "CreateTexture";
+    if (!CheckContextScene(kFunction)) return nullptr;
     FbxManager* manager = ExportContextManager();
-    if (!manager) {
-        RefuseCall(kFunction, "no export context is open");
-        return nullptr;
-    }
     // A null file name is allowed: the texture then has none.
     if (!CheckName(name, kFunction)) return nullptr;
 
@@ -185,7 +166,7 @@ ORVAN_API OrvanFbxTexture* ORVAN_CALL OrvanFbxExporter_CreateTexture(const char*
         texture->Destroy();
         return nullptr;
     }
-    return reinterpret_cast<OrvanFbxTexture*>(texture);
+    return ToHandle<OrvanFbxTexture>(texture);
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_MaterialSetTexture(OrvanFbxSurfaceMaterial* material,
@@ -209,7 +190,7 @@ ORVAN_API OrvanFbxCamera* ORVAN_CALL OrvanFbxExporter_CameraCreate(const char* n
                                                                    double nearDistance, double farPlane,
                                                                    double fieldOfView) {
     static const char kFunction[] = "CameraCreate";
-    FbxScene* scene = ContextScene(kFunction);
+    FbxScene* scene = CheckContextScene(kFunction);
     if (!scene) return nullptr;
     const double values[] = {nearDistance, farPlane, fieldOfView};
     FbxNode* target = nullptr;
@@ -231,7 +212,7 @@ ORVAN_API OrvanFbxCamera* ORVAN_CALL OrvanFbxExporter_CameraCreate(const char* n
     SetEnum(*camera, "BackPlaneDistanceMode", 1);
     SetBool(*camera, "UseDepthOfField", false);
     if (!AttachAndRemember(*scene, target, camera, name)) return nullptr;
-    return reinterpret_cast<OrvanFbxCamera*>(camera);
+    return ToHandle<OrvanFbxCamera>(camera);
 }
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_CameraSetProjectionType(OrvanFbxCamera* camera, int projectionType) {
@@ -247,7 +228,7 @@ ORVAN_API OrvanFbxLight* ORVAN_CALL OrvanFbxExporter_LightCreate(const char* nam
                                                                  double blue, double intensity, bool castLight,
                                                                  bool castShadows) {
     static const char kFunction[] = "LightCreate";
-    FbxScene* scene = ContextScene(kFunction);
+    FbxScene* scene = CheckContextScene(kFunction);
     if (!scene) return nullptr;
     const double values[] = {red, green, blue, intensity};
     FbxNode* target = nullptr;
@@ -265,5 +246,5 @@ ORVAN_API OrvanFbxLight* ORVAN_CALL OrvanFbxExporter_LightCreate(const char* nam
     SetBool(*light, "CastShadows", castShadows);
     SetBool(*light, "CastLightOnObject", castLight);
     if (!AttachAndRemember(*scene, target, light, name)) return nullptr;
-    return reinterpret_cast<OrvanFbxLight*>(light);
+    return ToHandle<OrvanFbxLight>(light);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -343,8 +344,13 @@ std::string ReadWhole(const std::string& path) {
 std::string Untimed(const std::string& text) {
     std::istringstream in(text);
     std::string out, line;
-    while (std::getline(in, line))
-        if (line.find("Time") == std::string::npos && line.find("Date") == std::string::npos) out += line + "\n";
+    while (std::getline(in, line)) {
+        const size_t key = line.find_first_not_of('\t');
+        bool timed = line.find("Time") != std::string::npos || line.find("Date") != std::string::npos;
+        for (const char* field : {"Year:", "Month:", "Day:", "Hour:", "Minute:", "Second:", "Millisecond:"})
+            timed = timed || (key != std::string::npos && line.compare(key, std::strlen(field), field) == 0);
+        if (!timed) out += line + "\n";
+    }
     return out;
 }
 
