@@ -101,6 +101,120 @@ typedef void OrvanFbxObject;
 /* Where a mesh or a blend-shape target is accepted. */
 typedef void OrvanFbxGeometry;
 
+/* Every function below needs an open context, but for the node-list ones.
+ * Names are bytes: a name that is not UTF-8 is stored and written as given.
+ * A null name, a null array with a positive count, or a NaN or infinite
+ * value is refused like a bad handle. Creators answer null when memory runs
+ * out, with nothing left behind. */
+
+/* A node named `name` under `parent`, or under the scene's root for null. */
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_CreateNode(OrvanFbxNode* parent, const char* name);
+/* A plain node under the scene's root: the top of a skeleton. */
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_SkeletonCreateRoot(const char* name);
+/* A node with a limb-node skeleton attribute of size 1, under `parent` (null:
+ * the scene's root). */
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_SkeletonCreateLimb(OrvanFbxNode* parent, const char* name);
+/* Makes a limb-node skeleton the node's only attribute; answers the former
+ * default attribute, now detached, or null. The node's other attributes are
+ * destroyed and their handles refused from then on. */
+ORVAN_API OrvanFbxNodeAttribute* ORVAN_CALL OrvanFbxExporter_MakeNodeSkeleton(OrvanFbxNode* node);
+/* The local transform: Euler angles in degrees applied about the parent's
+ * fixed axes Z, then X, then Y; translation and scaling as given. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetLocal(OrvanFbxNode* node, double rx, double ry, double rz,
+                                                        double tx, double ty, double tz, double sx, double sy,
+                                                        double sz);
+/* The pre-rotation in degrees, in both pivot sets. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetPreRotation(OrvanFbxNode* node, double x, double y, double z);
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_UpdateTransformation(OrvanFbxNode* node);
+/* The name of any object of the context, valid until the object is renamed
+ * or destroyed; "" for a refused handle. */
+ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_NodeGetName(OrvanFbxObject* object);
+/* "FbxNode" ("" without a context). */
+ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_NodeGetClassId(void);
+
+/* A mesh named `name` as the attribute of `node`; for null, of a new node of
+ * the same name under the root, turned -90 degrees about X. */
+ORVAN_API OrvanFbxMesh* ORVAN_CALL OrvanFbxExporter_MeshCreate(const char* name, OrvanFbxNode* node);
+/* Replaces the control points of a mesh or a shape: 3 doubles per point; a
+ * count of zero or less leaves none. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetVertices(OrvanFbxGeometry* mesh, const double* points, int count);
+/* A new normal element, one normal (3 doubles) per control point. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetNormals(OrvanFbxMesh* mesh, const double* normals, int count);
+/* A new diffuse UV set named uvSetName, one UV (2 doubles) per control point;
+ * nothing when the mesh has a set of that name. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetUV(OrvanFbxMesh* mesh, const double* uvs, int count,
+                                                     const char* uvSetName);
+/* A new vertex-colour element, one colour (4 doubles, each clamped to
+ * [0, 1]) per control point. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetColor(OrvanFbxMesh* mesh, const double* colors, int count);
+/* Appends triangles (3 control-point indices each) with one material index;
+ * a negative index refuses the whole call. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshAddTriangles(OrvanFbxMesh* mesh, int materialIndex,
+                                                            const int* indices, int triangleCount);
+/* Connects the material to the mesh's node; its index there, or -1 (also for
+ * a mesh on no node). */
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_MeshAddMaterial(OrvanFbxMesh* mesh, OrvanFbxSurfaceMaterial* material);
+/* The first node the mesh is attached to, or null. */
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_MeshGetNode(OrvanFbxMesh* mesh);
+
+ORVAN_API OrvanFbxSkin* ORVAN_CALL OrvanFbxExporter_MeshCreateSkin(OrvanFbxMesh* mesh);
+/* A cluster linked to linkNode, in link mode "Total1". */
+ORVAN_API OrvanFbxCluster* ORVAN_CALL OrvanFbxExporter_ClusterCreate(OrvanFbxNode* linkNode);
+/* Appends a control-point index and its weight; a negative index is passed
+ * over. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterAddWeight(OrvanFbxCluster* cluster, int controlPointIndex,
+                                                            double weight);
+/* Replaces "TransformLink" with 16 doubles, row by row (the fourth row holds
+ * the translation). */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterSetLinkMatrix(OrvanFbxCluster* cluster, const double* matrix);
+/* Binds the cluster to the skin with the global transforms of meshNode and
+ * of the cluster's link as they are now. False, with the cluster unchanged,
+ * when the skin refuses it. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SkinAddCluster(OrvanFbxSkin* skin, OrvanFbxCluster* cluster,
+                                                          OrvanFbxNode* meshNode);
+/* A bind pose "BIND_POSES" in the scene; passes "FbxPose" to the callback. */
+ORVAN_API OrvanFbxPose* ORVAN_CALL OrvanFbxExporter_CreateBindPose(TextCallback callback);
+/* Adds the node with a global matrix of 16 values, row by row. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_AddBoneToPose(OrvanFbxPose* pose, OrvanFbxNode* node, double m0,
+                                                         double m1, double m2, double m3, double m4, double m5,
+                                                         double m6, double m7, double m8, double m9, double m10,
+                                                         double m11, double m12, double m13, double m14,
+                                                         double m15);
+/* A bind pose named poseName with `count` nodes, 16 doubles per node; true
+ * when it was connected to the scene. Any refused node refuses the call. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_MeshSetBindPose(const char* poseName, OrvanFbxNode** nodes,
+                                                           const double* matrices, int count);
+/* A bind pose named after the mesh's node holding the skin's link nodes with
+ * their ancestors, then that node; nothing for a mesh without clusters. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshStoreBindPose(OrvanFbxMesh* mesh);
+/* "FbxPose" ("" without a context). */
+ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_PoseGetClassId(void);
+
+/* A new empty node list; null when memory runs out. Needs no context. */
+ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void);
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_NodeListSize(OrvanFbxNodeList* list);
+/* Null for an index outside [0, size). */
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_NodeListGetAt(OrvanFbxNodeList* list, int index);
+/* Passes "is ok", then "no nulls" when all seven handles are valid, then a
+ * dump of every pose of the scene, then checks the pose (the lists receive
+ * the nodes that fail) and passes "Wrong Matrix for: <name>" per node of
+ * wrongMatrices. False without a valid pose, root and four lists; the status
+ * takes no part in the check. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
+    OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors, OrvanFbxNodeList* missingDeformers,
+    OrvanFbxNodeList* missingDeformerAncestors, OrvanFbxNodeList* wrongMatrices, double tolerance,
+    OrvanFbxStatus* status, TextCallback callback);
+
+/* A blend shape named like the mesh, added to it as a deformer. */
+ORVAN_API OrvanFbxBlendShape* ORVAN_CALL OrvanFbxExporter_AddBlendShape(OrvanFbxMesh* mesh);
+ORVAN_API OrvanFbxBlendShapeChannel* ORVAN_CALL OrvanFbxExporter_AddBlendChannel(const char* name,
+                                                                                 OrvanFbxBlendShape* blendShape);
+/* A target shape appended to the channel with its full-deform percentage;
+ * fill its points with MeshSetVertices. */
+ORVAN_API OrvanFbxShape* ORVAN_CALL OrvanFbxExporter_AddBlendFrame(const char* name,
+                                                                   OrvanFbxBlendShapeChannel* channel,
+                                                                   double fullDeformPercent);
+
 /* ---- end of nodes, meshes and deformers */
 
 

@@ -1,2 +1,406 @@
-// Scene building through the C interface.
+// Scene building through the C interface: skins and clusters, bind poses,
+// blend shapes, and the bind-pose check with its dump of the scene's poses.
 #include "OrvanFbxExporter.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <new>
+
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
+#include "core/fbx_time.h"
+#include "core/matrix.h"
+#include "core/number_format.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/character.h"
+#include "geometry/character_pose.h"
+#include "geometry/cluster.h"
+#include "geometry/mesh.h"
+#include "geometry/pose.h"
+#include "geometry/shape.h"
+#include "geometry/skin.h"
+#include "interface/bind_pose_store.h"
+#include "interface/handles.h"
+#include "io/status.h"
+#include "nodes/node.h"
+#include "nodes/node_pivots.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+
+namespace orvan {
+namespace {
+
+void Call(TextCallback callback, const char* text) {
+    if (callback) callback(text);
+}
+
+// One callback with the whole text, however long the names in it are; the
+// numbers read as in the "C" locale whatever the host set.
+void CallFormatted(TextCallback callback, const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+void CallFormatted(TextCallback callback, const char* format, ...) {
+    if (!callback) return;
+    char small[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = FbxFormatV(small, sizeof(small), format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    if (static_cast<size_t>(length) < sizeof(small)) {
+        callback(small);
+        return;
+    }
+    char* large = static_cast<char*>(FbxMalloc(static_cast<size_t>(length) + 1));
+    if (!large) return;  // out of memory the line is lost, never cut short
+    va_start(arguments, format);
+    (void)FbxFormatV(large, static_cast<size_t>(length) + 1, format, arguments);
+    va_end(arguments);
+    callback(large);
+    FbxFree(large);
+}
+
+template <class M>
+void CallMatrixRows(TextCallback callback, const M& matrix) {
+    for (int row = 0; row < 4; ++row)
+        CallFormatted(callback, "        %9.4f %9.4f %9.4f %9.4f\n", matrix.Get(row, 0), matrix.Get(row, 1),
+                      matrix.Get(row, 2), matrix.Get(row, 3));
+}
+
+// Every pose and character pose of the scene, one callback per line.
+void ListPoses(FbxScene* scene, TextCallback callback) {
+    for (int p = 0; p < scene->GetPoseCount(); ++p) {
+        const FbxPose* pose = scene->GetPose(p);
+        if (!pose) continue;
+        CallFormatted(callback, "Pose Name: %s", pose->GetName());
+        CallFormatted(callback, "    Is a bind pose: %d", pose->IsBindPose() ? 1 : 0);
+        CallFormatted(callback, "    Number of items in the pose: %i", pose->GetCount());
+        for (int i = 0; i < pose->GetCount(); ++i) {
+            const FbxNode* node = pose->GetNode(i);
+            CallFormatted(callback, "    Item name: %s", node ? node->GetName() : "");
+            if (!pose->IsBindPose())
+                CallFormatted(callback, "    Is local space matrix: %d", pose->IsLocalMatrix(i) ? 1 : 0);
+            Call(callback, "    Matrix value: ");
+            CallMatrixRows(callback, pose->GetMatrix(i));
+        }
+    }
+    for (int p = 0; p < scene->GetCharacterPoseCount(); ++p) {
+        const FbxCharacterPose* characterPose = scene->GetCharacterPose(p);
+        const FbxCharacter* character = characterPose ? characterPose->GetCharacter() : nullptr;
+        if (!character) break;
+        CallFormatted(callback, "Character Pose Name: %s", character->GetName());
+        FbxCharacterLink link;
+        for (unsigned int id = 0; character->GetCharacterLink(id, &link); ++id) {
+            // A link known by name alone has no transform to show.
+            if (!link.mNode) continue;
+            Call(callback, "    Matrix value: ");
+            CallMatrixRows(callback, link.mNode->EvaluateGlobalTransform(FbxTime(0)));
+        }
+    }
+}
+
+// The matrix of 16 host values, element k at row k / 4, column k % 4.
+template <class M>
+M MatrixFromValues(const double* values) {
+    M matrix;
+    for (int k = 0; k < 16; ++k) matrix[k / 4][k % 4] = values[k];
+    return matrix;
+}
+
+FbxMatrix MatrixFromRows(const double* values) {
+    FbxMatrix matrix;
+    for (int k = 0; k < 16; ++k) matrix.Set(k / 4, k % 4, values[k]);
+    return matrix;
+}
+
+// A pose that Create joined to the scene already counts as connected.
+bool ConnectToScene(FbxScene* scene, FbxPose* pose) {
+    FbxProperty& root = scene->GetRootProperty();
+    return root.IsConnectedSrcObject(pose) || root.ConnectSrcObject(pose);
+}
+
+// `object`, just made, once it is recorded as given out; null, with the
+// object destroyed again, when it was not made or cannot be recorded.
+template <class T>
+T* Remembered(T* object) {
+    if (object && RememberHandle(object)) return object;
+    if (object) object->Destroy();
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace orvan
+
+using namespace orvan;
+
+// ---- Skins and clusters
+
+ORVAN_API OrvanFbxSkin* ORVAN_CALL OrvanFbxExporter_MeshCreateSkin(OrvanFbxMesh* mesh) {
+    const char* const function = "MeshCreateSkin";
+    FbxScene* scene = CheckContextScene(function);
+    FbxMesh* target = scene ? CheckHandle<FbxMesh>(mesh, function) : nullptr;
+    if (!target) return nullptr;
+    FbxSkin* skin = Remembered(FbxSkin::Create(scene, ""));
+    if (!skin) return nullptr;
+    if (target->AddDeformer(skin) < 0) {
+        skin->Destroy();
+        return nullptr;
+    }
+    return ToHandle<OrvanFbxSkin>(skin);
+}
+
+ORVAN_API OrvanFbxCluster* ORVAN_CALL OrvanFbxExporter_ClusterCreate(OrvanFbxNode* linkNode) {
+    const char* const function = "ClusterCreate";
+    FbxScene* scene = CheckContextScene(function);
+    // A cluster without a link could never be bound to a skin.
+    FbxNode* link = scene ? CheckHandle<FbxNode>(linkNode, function) : nullptr;
+    if (!link) return nullptr;
+    FbxCluster* cluster = Remembered(FbxCluster::Create(scene, ""));
+    if (!cluster) return nullptr;
+    cluster->SetLink(link);
+    if (cluster->GetLink() != link) {
+        cluster->Destroy();
+        return nullptr;
+    }
+    cluster->SetLinkMode(FbxCluster::eTotalOne);
+    return ToHandle<OrvanFbxCluster>(cluster);
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterAddWeight(OrvanFbxCluster* cluster, int controlPointIndex,
+                                                            double weight) {
+    const char* const function = "ClusterAddWeight";
+    FbxCluster* target = CheckHandle<FbxCluster>(cluster, function);
+    if (!target || !CheckFinite(&weight, 1, function)) return;
+    // The cluster itself passes over a negative index.
+    target->AddControlPointIndex(controlPointIndex, weight);
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterSetLinkMatrix(OrvanFbxCluster* cluster, const double* matrix) {
+    const char* const function = "ClusterSetLinkMatrix";
+    FbxCluster* target = CheckHandle<FbxCluster>(cluster, function);
+    if (!target || !CheckArray(matrix, 16, function) || !CheckFinite(matrix, 16, function)) return;
+    target->SetTransformLinkMatrix(MatrixFromValues<FbxAffineMatrix>(matrix));
+}
+
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SkinAddCluster(OrvanFbxSkin* skin, OrvanFbxCluster* cluster,
+                                                          OrvanFbxNode* meshNode) {
+    const char* const function = "SkinAddCluster";
+    FbxSkin* targetSkin = CheckHandle<FbxSkin>(skin, function);
+    FbxCluster* targetCluster = targetSkin ? CheckHandle<FbxCluster>(cluster, function) : nullptr;
+    FbxNode* node = targetCluster ? CheckHandle<FbxNode>(meshNode, function) : nullptr;
+    if (!node) return false;
+    FbxNode* link = targetCluster->GetLink();
+    if (!link) {
+        RefuseCall(function, "the cluster has no link node");
+        return false;
+    }
+    const FbxAffineMatrix transform = node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    const FbxAffineMatrix transformLink =
+        link->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    // Connected first, so that a cluster the skin refuses keeps its matrices.
+    if (!targetSkin->AddCluster(targetCluster)) return false;
+    targetCluster->SetTransformMatrix(transform);
+    targetCluster->SetTransformLinkMatrix(transformLink);
+    return true;
+}
+
+// ---- Bind poses
+
+ORVAN_API OrvanFbxPose* ORVAN_CALL OrvanFbxExporter_CreateBindPose(TextCallback callback) {
+    const char* const function = "CreateBindPose";
+    FbxScene* scene = CheckContextScene(function);
+    if (!scene) return nullptr;
+    FbxPose* pose = FbxPose::Create(scene, "BIND_POSES");
+    if (!pose) return nullptr;
+    pose->SetIsBindPose(true);
+    if (!ConnectToScene(scene, pose)) {
+        pose->Destroy();
+        return nullptr;
+    }
+    if (!Remembered(pose)) return nullptr;
+    Call(callback, FbxPose::ClassId.GetName());
+    return ToHandle<OrvanFbxPose>(pose);
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_AddBoneToPose(OrvanFbxPose* pose, OrvanFbxNode* node, double m0, double m1,
+                                                         double m2, double m3, double m4, double m5, double m6,
+                                                         double m7, double m8, double m9, double m10, double m11,
+                                                         double m12, double m13, double m14, double m15) {
+    const char* const function = "AddBoneToPose";
+    FbxPose* target = CheckHandle<FbxPose>(pose, function);
+    FbxNode* bone = target ? CheckHandle<FbxNode>(node, function) : nullptr;
+    const double values[] = {m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15};
+    if (!bone || !CheckFinite(values, 16, function)) return;
+    // The pose may refuse the item; the host is given no answer for that.
+    (void)target->Add(bone, MatrixFromRows(values), false, true);
+}
+
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_MeshSetBindPose(const char* poseName, OrvanFbxNode** nodes,
+                                                           const double* matrices, int count) {
+    const char* const function = "MeshSetBindPose";
+    FbxScene* scene = CheckContextScene(function);
+    if (!scene || !CheckName(poseName, function) || !CheckArray(nodes, count, function) ||
+        !CheckArray(matrices, count, function))
+        return false;
+    const size_t items = count > 0 ? static_cast<size_t>(count) : 0;
+    if (!CheckFinite(matrices, items * 16, function)) return false;
+    // Every node is checked before the pose is made: a pose never holds a
+    // node that is not one.
+    for (size_t i = 0; i < items; ++i)
+        if (!CheckHandle<FbxNode>(nodes[i], function)) return false;
+
+    FbxPose* pose = FbxPose::Create(scene, poseName);
+    if (!pose) return false;
+    pose->SetIsBindPose(true);
+    for (size_t i = 0; i < items; ++i)
+        (void)pose->Add(CheckHandle<FbxNode>(nodes[i], function), MatrixFromRows(matrices + 16 * i), false,
+                        true);  // a refused item leaves the others
+    if (ConnectToScene(scene, pose)) return true;
+    pose->Destroy();
+    return false;
+}
+
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshStoreBindPose(OrvanFbxMesh* mesh) {
+    const char* const function = "MeshStoreBindPose";
+    FbxScene* scene = CheckContextScene(function);
+    FbxMesh* target = scene ? CheckHandle<FbxMesh>(mesh, function) : nullptr;
+    if (!target) return;
+    FbxNode* node = target->GetNode(0);
+    if (!node) {
+        RefuseCall(function, "the mesh is attached to no node");
+        return;
+    }
+    FbxStoreBindPose(scene, node);
+}
+
+ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_PoseGetClassId(void) {
+    // The class registry lives with the context; without one there is no
+    // class to name.
+    return CheckContextScene("PoseGetClassId") ? FbxPose::ClassId.GetName() : "";
+}
+
+// ---- Node lists
+
+ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void) {
+    // From the general heap: like a status object it belongs to no manager
+    // and lives until the process ends.
+    FbxNodeList* list = new (std::nothrow) FbxNodeList();
+    if (list && !RememberProcessHandle(list, ProcessHandleKind::kNodeList)) {
+        delete list;
+        list = nullptr;
+    }
+    return reinterpret_cast<OrvanFbxNodeList*>(list);
+}
+
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_NodeListSize(OrvanFbxNodeList* list) {
+    if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, "NodeListSize")) return 0;
+    return reinterpret_cast<FbxNodeList*>(list)->GetCount();
+}
+
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_NodeListGetAt(OrvanFbxNodeList* list, int index) {
+    const char* const function = "NodeListGetAt";
+    if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, function)) return nullptr;
+    const FbxNodeList& nodes = *reinterpret_cast<FbxNodeList*>(list);
+    if (index < 0 || index >= nodes.GetCount()) {
+        RefuseCall(function, "index outside the list");
+        return nullptr;
+    }
+    // Only the address is handed on: a node of a closed context is refused
+    // wherever the host passes it.
+    return ToHandle<OrvanFbxNode>(nodes[index]);
+}
+
+// ---- The bind-pose check
+
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
+    OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors, OrvanFbxNodeList* missingDeformers,
+    OrvanFbxNodeList* missingDeformerAncestors, OrvanFbxNodeList* wrongMatrices, double tolerance,
+    OrvanFbxStatus* status, TextCallback callback) {
+    const char* const function = "IsValidBindPoseVerbose";
+    FbxScene* scene = CheckContextScene(function);
+    if (!scene) return false;
+    FbxPose* target = CheckHandle<FbxPose>(pose, function);
+    FbxNode* rootNode = CheckHandle<FbxNode>(root, function);
+    OrvanFbxNodeList* const handles[4] = {notAncestors, missingDeformers, missingDeformerAncestors, wrongMatrices};
+    FbxNodeList* lists[4] = {};
+    bool listsValid = true;
+    for (int l = 0; l < 4; ++l) {
+        if (CheckProcessHandle(handles[l], ProcessHandleKind::kNodeList, function))
+            lists[l] = reinterpret_cast<FbxNodeList*>(handles[l]);
+        else
+            listsValid = false;
+    }
+    // A null status only takes "no nulls" away; it is never needed.
+    const bool statusValid = status && CheckProcessHandle(status, ProcessHandleKind::kStatus, function);
+    const bool toleranceValid = CheckFinite(&tolerance, 1, function);
+
+    Call(callback, "is ok");
+    if (target && rootNode && listsValid && statusValid) Call(callback, "no nulls");
+    ListPoses(scene, callback);
+    if (!target || !rootNode || !listsValid || !toleranceValid) return false;
+
+    int before[4];
+    for (int l = 0; l < 4; ++l) before[l] = lists[l]->GetCount();
+    const bool valid =
+        target->IsValidBindPoseVerbose(rootNode, *lists[0], *lists[1], *lists[2], *lists[3], tolerance, nullptr);
+    // The nodes the check listed become handles the host may pass back; a
+    // node that cannot be recorded is refused later, never misread.
+    for (int l = 0; l < 4; ++l)
+        for (int i = before[l]; i < lists[l]->GetCount(); ++i) (void)RememberHandle((*lists[l])[i]);
+    for (int i = 0; i < lists[3]->GetCount(); ++i) {
+        // Entries an earlier context left have no name to read any more.
+        FbxNode* node = (*lists[3])[i];
+        if (IsKnownObjectHandle(node)) CallFormatted(callback, "Wrong Matrix for: %s", node->GetName());
+    }
+    return valid;
+}
+
+// ---- Blend shapes
+
+ORVAN_API OrvanFbxBlendShape* ORVAN_CALL OrvanFbxExporter_AddBlendShape(OrvanFbxMesh* mesh) {
+    const char* const function = "AddBlendShape";
+    FbxScene* scene = CheckContextScene(function);
+    FbxMesh* target = scene ? CheckHandle<FbxMesh>(mesh, function) : nullptr;
+    if (!target) return nullptr;
+    // Made in the manager, without a container: the mesh's deformer
+    // connection is what brings it into the scene.
+    FbxBlendShape* blendShape = Remembered(FbxBlendShape::CreateInManager(scene->GetManager(), target->GetName()));
+    if (!blendShape) return nullptr;
+    if (target->AddDeformer(blendShape) < 0) {
+        blendShape->Destroy();
+        return nullptr;
+    }
+    return ToHandle<OrvanFbxBlendShape>(blendShape);
+}
+
+ORVAN_API OrvanFbxBlendShapeChannel* ORVAN_CALL OrvanFbxExporter_AddBlendChannel(const char* name,
+                                                                                 OrvanFbxBlendShape* blendShape) {
+    const char* const function = "AddBlendChannel";
+    FbxScene* scene = CheckContextScene(function);
+    if (!scene || !CheckName(name, function)) return nullptr;
+    FbxBlendShape* target = CheckHandle<FbxBlendShape>(blendShape, function);
+    if (!target) return nullptr;
+    FbxBlendShapeChannel* channel = Remembered(FbxBlendShapeChannel::CreateInManager(scene->GetManager(), name));
+    if (!channel) return nullptr;
+    if (!target->AddChannel(channel)) {
+        channel->Destroy();
+        return nullptr;
+    }
+    return ToHandle<OrvanFbxBlendShapeChannel>(channel);
+}
+
+ORVAN_API OrvanFbxShape* ORVAN_CALL OrvanFbxExporter_AddBlendFrame(const char* name,
+                                                                   OrvanFbxBlendShapeChannel* channel,
+                                                                   double fullDeformPercent) {
+    const char* const function = "AddBlendFrame";
+    FbxScene* scene = CheckContextScene(function);
+    if (!scene || !CheckName(name, function)) return nullptr;
+    FbxBlendShapeChannel* target = CheckHandle<FbxBlendShapeChannel>(channel, function);
+    if (!target || !CheckFinite(&fullDeformPercent, 1, function)) return nullptr;
+    FbxShape* shape = Remembered(FbxShape::CreateInManager(scene->GetManager(), name));
+    if (!shape) return nullptr;
+    if (!target->AddTargetShape(shape, fullDeformPercent)) {
+        shape->Destroy();
+        return nullptr;
+    }
+    return ToHandle<OrvanFbxShape>(shape);
+}
