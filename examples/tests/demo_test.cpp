@@ -36,7 +36,7 @@ std::string ReadText(const std::string& path) {
 }
 
 // Runs a command; its standard output, and its exit status in `status`.
-std::string Run(const std::string& command, int& status) {
+std::string RunCommand(const std::string& command, int& status) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -121,7 +121,7 @@ protected:
         const char* module = std::getenv("ORVAN_MODULE");
         ASSERT_NE(module, nullptr);
         int status = 0;
-        mOut = Run(std::string("'") + ORVAN_DEMO_HOST + "' '" + module + "' '" + mFolder.Path() + "' 2>&1", status);
+        mOut = RunCommand(std::string("'") + ORVAN_DEMO_HOST + "' '" + module + "' '" + mFolder.Path() + "' 2>&1", status);
         ASSERT_EQ(status, 0) << mOut;
     }
     std::string File(int format) const {
@@ -197,7 +197,9 @@ TEST_F(Demo, BinaryFileHoldsTheScene) {
         for (const char* field : {"Indexes", "Weights", "Transform", "TransformLink"})
             EXPECT_NE(cluster->Find(field), nullptr) << field;
         const FbxBinaryValue* weights = ArrayOf(cluster, "Weights");
-        if (weights) EXPECT_EQ(Doubles(*weights).size(), 4u);
+        if (weights) {
+            EXPECT_EQ(Doubles(*weights).size(), 4u);
+        }
     }
     // The bind pose: the mesh node and the joints with their ancestors.
     std::vector<const FbxBinaryRecord*> poseNodes;
@@ -243,9 +245,9 @@ std::map<std::string, std::string> Summary(const std::string& info) {
 // file; the test-only reader above reads that one.)
 TEST_F(Demo, AssimpReadsTheAsciiFile) {
     int status = 0;
-    (void)Run("command -v assimp >/dev/null 2>&1", status);
+    (void)RunCommand("command -v assimp >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "assimp (Debian's assimp-utils) is not installed";
-    const std::string info = Run("assimp info '" + File(1) + "' 2>&1", status);
+    const std::string info = RunCommand("assimp info '" + File(1) + "' 2>&1", status);
     ASSERT_EQ(status, 0) << info;
     std::map<std::string, std::string> summary = Summary(info);
     if (summary["Meshes"] == "0" && info.find("Cube") == std::string::npos)

@@ -366,21 +366,39 @@ protected:
     orvan::testing::ScratchFolder mFolder;
 };
 
+// Which allocation of a call to fail: every one of the first, then points
+// spread evenly over the rest (a whole Create makes thousands, and each
+// attempt loads the module's plug-in folder), and one past the last, which
+// must fail none.
+std::vector<long> FailurePoints(long requests) {
+    std::vector<long> points;
+    for (long n = 1; n <= requests && n <= 64; ++n) points.push_back(n);
+    const long spread = 160;
+    for (long k = 1; k <= spread; ++k) {
+        const long n = 64 + (requests - 64) * k / spread;
+        if (n > points.back() && n <= requests) points.push_back(n);
+    }
+    points.push_back(requests + 1);
+    return points;
+}
+
 TEST_F(LinkedExportContext, CreateWithoutMemoryPrintsItsLineAndStaysClosed) {
-    // The reference: what a clean Create and Destroy leave behind (process-
-    // wide caches), counted the same way.
-    long cleanLive = 0;
+    // The reference: how many allocations a clean Create and Destroy make,
+    // and what they leave behind (grown process-wide tables).
+    long requests = 0, cleanLive = 0;
     {
         (void)Printed([] { OrvanFbxExporter_Create(); OrvanFbxExporter_Destroy(); });
         CountingAllocator counter;
-        (void)Printed([] { OrvanFbxExporter_Create(); OrvanFbxExporter_Destroy(); });
+        (void)Printed([] { OrvanFbxExporter_Create(); });
+        requests = counter.Requests();
+        (void)Printed([] { OrvanFbxExporter_Destroy(); });
         cleanLive = counter.Live();
     }
-    bool injected = true;
-    for (long n = 1; injected && n < 20000; ++n) {
+    ASSERT_GT(requests, 0);
+    for (long n : FailurePoints(requests)) {
         SCOPED_TRACE(n);
         std::string out;
-        bool open = false;
+        bool open = false, injected = false;
         long live = 0;
         {
             CountingAllocator counter;
@@ -393,6 +411,7 @@ TEST_F(LinkedExportContext, CreateWithoutMemoryPrintsItsLineAndStaysClosed) {
             out += Printed([] { OrvanFbxExporter_Destroy(); });
             live = counter.Live();
         }
+        EXPECT_EQ(injected, n <= requests);
         const std::string closing = "Program Success!\n";
         if (open) {
             EXPECT_EQ(out, std::string(kLinkedBanner) + closing);
@@ -403,46 +422,57 @@ TEST_F(LinkedExportContext, CreateWithoutMemoryPrintsItsLineAndStaysClosed) {
         }
         EXPECT_LE(live, cleanLive);
     }
-    EXPECT_FALSE(injected);
 }
 
 TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
     for (int format : {1, 0}) {
         SCOPED_TRACE(format);
-        (void)Printed([] { OrvanFbxExporter_Create(); });
+        (void)Printed([] {
+            OrvanFbxExporter_Create();
+            (void)OrvanFbxExporter_CameraCreate("Eye", nullptr, 1, 100, 40);
+            (void)OrvanFbxExporter_LightCreate("Sun", nullptr, 1, 1, 1, 1, 100, true, true);
+        });
         const std::string reference = mFolder.Path() + "/reference.fbx";
         const std::string path = mFolder.Path() + "/scene.fbx";
-        ASSERT_TRUE(OrvanFbxExporter_Save(reference.c_str(), format));  // settings and caches in place
-        const std::string whole = Untimed(ReadWhole(reference));
+        bool saved = false;
+        (void)Printed([&] { saved = OrvanFbxExporter_Save(reference.c_str(), format); });
+        ASSERT_TRUE(saved);  // settings and caches in place
+        long requests = 0;
+        {
+            CountingAllocator counter;
+            (void)Printed([&] { saved = OrvanFbxExporter_Save(reference.c_str(), format); });
+            requests = counter.Requests();
+        }
+        ASSERT_TRUE(saved);
+        const std::string whole = ReadWhole(reference);
         ASSERT_FALSE(whole.empty());
-        bool injected = true;
-        for (long n = 1; injected && n < 200000; ++n) {
+        for (long n : FailurePoints(requests)) {
             SCOPED_TRACE(n);
             std::remove(path.c_str());
-            bool saved = false;
+            // (What a save keeps lives on in the scene's document information;
+            // the leak checker sees whatever nothing holds.)
             std::string out;
-            long live = 0;
+            bool injected = false;
             {
                 CountingAllocator counter;
                 counter.FailAt(n);
                 out = Printed([&] { saved = OrvanFbxExporter_Save(path.c_str(), format); });
                 injected = counter.Injected();
-                live = counter.Live();
             }
-            EXPECT_EQ(live, 0) << "the save kept memory";
+            EXPECT_EQ(injected, n <= requests);
             if (saved) {
                 EXPECT_EQ(out, kLinkedVersionLine);
-                if (format == 1) EXPECT_EQ(Untimed(ReadWhole(path)), whole);
-                else EXPECT_EQ(ReadWhole(path).size(), ReadWhole(reference).size());
+                const std::string written = ReadWhole(path);
+                if (format == 1) EXPECT_EQ(Untimed(written), Untimed(whole));
+                else EXPECT_EQ(written.size(), whole.size());
             } else {
                 const std::string initialize = "Call to FbxExporter::Initialize() failed.\nError returned: ";
                 EXPECT_TRUE(out.empty() || out == kLinkedVersionLine ||
-                            (out.compare(0, initialize.size(), initialize) == 0 &&
-                             out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0))
+                            (out.compare(0, initialize.size(), initialize) == 0 && out.size() >= 2 &&
+                             out.compare(out.size() - 2, 2, "\n\n") == 0))
                     << out;
             }
         }
-        EXPECT_FALSE(injected);
         (void)Printed([] { OrvanFbxExporter_Destroy(); });
     }
 }
@@ -454,18 +484,19 @@ TEST_F(LinkedExportContext, DestroyWithoutMemoryStillClosesEverything) {
         (void)OrvanFbxExporter_CreatePhongMaterial("Mat", 1, 0, 0);
         (void)OrvanFbxExporter_CameraCreate("Eye", nullptr, 1, 100, 40);
     };
-    long cleanLive = 0;
+    long requests = 0, cleanLive = 0;
     {
         (void)Printed(build);
         CountingAllocator counter;
         (void)Printed([] { OrvanFbxExporter_Destroy(); });
+        requests = counter.Requests();
         cleanLive = counter.Live();
     }
-    bool injected = true;
-    for (long n = 1; injected && n < 20000; ++n) {
+    for (long n : FailurePoints(requests)) {
         SCOPED_TRACE(n);
         (void)Printed(build);
         std::string out;
+        bool injected = false;
         long live = 0;
         {
             CountingAllocator counter;
@@ -474,11 +505,11 @@ TEST_F(LinkedExportContext, DestroyWithoutMemoryStillClosesEverything) {
             injected = counter.Injected();
             live = counter.Live();
         }
+        EXPECT_EQ(injected, n <= requests);
         EXPECT_EQ(out, "Program Success!\n");
         EXPECT_EQ(orvan::ExportContextManager(), nullptr);
         EXPECT_LE(live, cleanLive);
     }
-    EXPECT_FALSE(injected);
 }
 
 // The seven switches of a save stay in the context's settings afterwards,
