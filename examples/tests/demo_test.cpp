@@ -251,7 +251,7 @@ TEST_F(Demo, AssimpReadsTheAsciiFile) {
     ASSERT_EQ(status, 0) << info;
     std::map<std::string, std::string> summary = Summary(info);
     if (summary["Meshes"] == "0" && info.find("Cube") == std::string::npos)
-        GTEST_SKIP() << "the FBX 7 writer does not write the scene's objects yet";
+        GTEST_SKIP() << "assimp finds none of the demo's objects: the FBX 7 writer does not write them all yet";
     // The reader splits a mesh per material; the faces and materials stay.
     EXPECT_GE(std::atoi(summary["Meshes"].c_str()), 1) << info;
     EXPECT_EQ(summary["Faces"], "12") << info;
