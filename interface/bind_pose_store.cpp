@@ -53,7 +53,8 @@ void FbxStoreBindPose(FbxScene* scene, FbxNode* node) {
     if (!pose) return;
     pose->SetIsBindPose(true);
     for (int i = 0; i < nodes.GetCount(); ++i) {
-        const FbxMatrix global(nodes[i]->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false));
+        const FbxMatrix global(
+            nodes[i]->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false));
         // A refused item leaves the others; the pose is stored as it came.
         (void)pose->Add(nodes[i], global, false, true);
     }

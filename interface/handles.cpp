@@ -62,7 +62,9 @@ void DropTable(Table*& table) {
     FbxDestroyAndFree(going);
 }
 
-bool IsProcessHandle(const void* handle) { return gProcessHandles && gProcessHandles->Find(handle); }
+bool IsProcessHandle(const void* handle) {
+    return gProcessHandles && gProcessHandles->Find(handle);
+}
 
 }  // namespace
 
@@ -126,9 +128,10 @@ FbxObject* CheckObjectHandle(const void* handle, const char* function) {
         return nullptr;
     }
     if (!gContextHandles || !gContextHandles->Find(handle)) {
-        RefuseCall(function, IsProcessHandle(handle) ? "a node list or status object is not a scene object"
-                                                     : "unknown handle (destroyed, or never given out by this "
-                                                       "context)");
+        RefuseCall(function, IsProcessHandle(handle)
+                                 ? "a node list or status object is not a scene object"
+                                 : "unknown handle (destroyed, or never given out by this "
+                                   "context)");
         return nullptr;
     }
     // Known, hence alive: only now may the address be read as an object.

@@ -17,6 +17,14 @@ enum class ProcessHandleKind { kNodeList, kStatus };
 /// leaves the table by itself. False when memory runs out; the creator then
 /// undoes its work and answers its failure value.
 [[nodiscard]] bool RememberHandle(FbxObject* object);
+/// `object`, just made, once it is recorded as given out; null, with the
+/// object destroyed again, when it was not made or cannot be recorded.
+template <class T>
+T* RememberCreated(T* object) {
+    if (object && RememberHandle(object)) return object;
+    if (object) object->Destroy();
+    return nullptr;
+}
 /// Records a node list or status object: they belong to no context and stay
 /// valid until the process ends (the module's unload empties this table).
 [[nodiscard]] bool RememberProcessHandle(const void* handle, ProcessHandleKind kind);

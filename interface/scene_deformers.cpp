@@ -1,11 +1,10 @@
 // Scene building through the C interface: skins and clusters, bind poses,
 // blend shapes, and the bind-pose check with its dump of the scene's poses.
-#include "OrvanFbxExporter.h"
-
 #include <cstdarg>
 #include <cstddef>
 #include <new>
 
+#include "OrvanFbxExporter.h"
 #include "core/affine_matrix.h"
 #include "core/alloc.h"
 #include "core/fbx_time.h"
@@ -118,15 +117,6 @@ bool ConnectToScene(FbxScene* scene, FbxPose* pose) {
     return root.IsConnectedSrcObject(pose) || root.ConnectSrcObject(pose);
 }
 
-// `object`, just made, once it is recorded as given out; null, with the
-// object destroyed again, when it was not made or cannot be recorded.
-template <class T>
-T* Remembered(T* object) {
-    if (object && RememberHandle(object)) return object;
-    if (object) object->Destroy();
-    return nullptr;
-}
-
 }  // namespace
 }  // namespace orvan
 
@@ -139,7 +129,7 @@ ORVAN_API OrvanFbxSkin* ORVAN_CALL OrvanFbxExporter_MeshCreateSkin(OrvanFbxMesh*
     FbxScene* scene = CheckContextScene(function);
     FbxMesh* target = scene ? CheckHandle<FbxMesh>(mesh, function) : nullptr;
     if (!target) return nullptr;
-    FbxSkin* skin = Remembered(FbxSkin::Create(scene, ""));
+    FbxSkin* skin = RememberCreated(FbxSkin::Create(scene, ""));
     if (!skin) return nullptr;
     if (target->AddDeformer(skin) < 0) {
         skin->Destroy();
@@ -154,7 +144,7 @@ ORVAN_API OrvanFbxCluster* ORVAN_CALL OrvanFbxExporter_ClusterCreate(OrvanFbxNod
     // A cluster without a link could never be bound to a skin.
     FbxNode* link = scene ? CheckHandle<FbxNode>(linkNode, function) : nullptr;
     if (!link) return nullptr;
-    FbxCluster* cluster = Remembered(FbxCluster::Create(scene, ""));
+    FbxCluster* cluster = RememberCreated(FbxCluster::Create(scene, ""));
     if (!cluster) return nullptr;
     cluster->SetLink(link);
     if (cluster->GetLink() != link) {
@@ -174,7 +164,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterAddWeight(OrvanFbxCluster* clu
     target->AddControlPointIndex(controlPointIndex, weight);
 }
 
-ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterSetLinkMatrix(OrvanFbxCluster* cluster, const double* matrix) {
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_ClusterSetLinkMatrix(OrvanFbxCluster* cluster,
+                                                                const double* matrix) {
     const char* const function = "ClusterSetLinkMatrix";
     FbxCluster* target = CheckHandle<FbxCluster>(cluster, function);
     if (!target || !CheckArray(matrix, 16, function) || !CheckFinite(matrix, 16, function)) return;
@@ -193,7 +184,8 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SkinAddCluster(OrvanFbxSkin* skin, Or
         RefuseCall(function, "the cluster has no link node");
         return false;
     }
-    const FbxAffineMatrix transform = node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    const FbxAffineMatrix transform =
+        node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
     const FbxAffineMatrix transformLink =
         link->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
     // Connected first, so that a cluster the skin refuses keeps its matrices.
@@ -216,15 +208,16 @@ ORVAN_API OrvanFbxPose* ORVAN_CALL OrvanFbxExporter_CreateBindPose(TextCallback 
         pose->Destroy();
         return nullptr;
     }
-    if (!Remembered(pose)) return nullptr;
+    if (!RememberCreated(pose)) return nullptr;
     Call(callback, FbxPose::ClassId.GetName());
     return ToHandle<OrvanFbxPose>(pose);
 }
 
-ORVAN_API void ORVAN_CALL OrvanFbxExporter_AddBoneToPose(OrvanFbxPose* pose, OrvanFbxNode* node, double m0, double m1,
-                                                         double m2, double m3, double m4, double m5, double m6,
-                                                         double m7, double m8, double m9, double m10, double m11,
-                                                         double m12, double m13, double m14, double m15) {
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_AddBoneToPose(OrvanFbxPose* pose, OrvanFbxNode* node, double m0,
+                                                         double m1, double m2, double m3, double m4,
+                                                         double m5, double m6, double m7, double m8,
+                                                         double m9, double m10, double m11, double m12,
+                                                         double m13, double m14, double m15) {
     const char* const function = "AddBoneToPose";
     FbxPose* target = CheckHandle<FbxPose>(pose, function);
     FbxNode* bone = target ? CheckHandle<FbxNode>(node, function) : nullptr;
@@ -312,15 +305,16 @@ ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_NodeListGetAt(OrvanFbxNodeLi
 // ---- The bind-pose check
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
-    OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors, OrvanFbxNodeList* missingDeformers,
-    OrvanFbxNodeList* missingDeformerAncestors, OrvanFbxNodeList* wrongMatrices, double tolerance,
-    OrvanFbxStatus* status, TextCallback callback) {
+    OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors,
+    OrvanFbxNodeList* missingDeformers, OrvanFbxNodeList* missingDeformerAncestors,
+    OrvanFbxNodeList* wrongMatrices, double tolerance, OrvanFbxStatus* status, TextCallback callback) {
     const char* const function = "IsValidBindPoseVerbose";
     FbxScene* scene = CheckContextScene(function);
     if (!scene) return false;
     FbxPose* target = CheckHandle<FbxPose>(pose, function);
     FbxNode* rootNode = CheckHandle<FbxNode>(root, function);
-    OrvanFbxNodeList* const handles[4] = {notAncestors, missingDeformers, missingDeformerAncestors, wrongMatrices};
+    OrvanFbxNodeList* const handles[4] = {notAncestors, missingDeformers, missingDeformerAncestors,
+                                          wrongMatrices};
     FbxNodeList* lists[4] = {};
     bool listsValid = true;
     for (int l = 0; l < 4; ++l) {
@@ -340,8 +334,8 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
 
     int before[4];
     for (int l = 0; l < 4; ++l) before[l] = lists[l]->GetCount();
-    const bool valid =
-        target->IsValidBindPoseVerbose(rootNode, *lists[0], *lists[1], *lists[2], *lists[3], tolerance, nullptr);
+    const bool valid = target->IsValidBindPoseVerbose(rootNode, *lists[0], *lists[1], *lists[2], *lists[3],
+                                                      tolerance, nullptr);
     // The nodes the check listed become handles the host may pass back; a
     // node that cannot be recorded is refused later, never misread.
     for (int l = 0; l < 4; ++l)
@@ -363,7 +357,8 @@ ORVAN_API OrvanFbxBlendShape* ORVAN_CALL OrvanFbxExporter_AddBlendShape(OrvanFbx
     if (!target) return nullptr;
     // Made in the manager, without a container: the mesh's deformer
     // connection is what brings it into the scene.
-    FbxBlendShape* blendShape = Remembered(FbxBlendShape::CreateInManager(scene->GetManager(), target->GetName()));
+    FbxBlendShape* blendShape =
+        RememberCreated(FbxBlendShape::CreateInManager(scene->GetManager(), target->GetName()));
     if (!blendShape) return nullptr;
     if (target->AddDeformer(blendShape) < 0) {
         blendShape->Destroy();
@@ -372,14 +367,15 @@ ORVAN_API OrvanFbxBlendShape* ORVAN_CALL OrvanFbxExporter_AddBlendShape(OrvanFbx
     return ToHandle<OrvanFbxBlendShape>(blendShape);
 }
 
-ORVAN_API OrvanFbxBlendShapeChannel* ORVAN_CALL OrvanFbxExporter_AddBlendChannel(const char* name,
-                                                                                 OrvanFbxBlendShape* blendShape) {
+ORVAN_API OrvanFbxBlendShapeChannel* ORVAN_CALL
+OrvanFbxExporter_AddBlendChannel(const char* name, OrvanFbxBlendShape* blendShape) {
     const char* const function = "AddBlendChannel";
     FbxScene* scene = CheckContextScene(function);
     if (!scene || !CheckName(name, function)) return nullptr;
     FbxBlendShape* target = CheckHandle<FbxBlendShape>(blendShape, function);
     if (!target) return nullptr;
-    FbxBlendShapeChannel* channel = Remembered(FbxBlendShapeChannel::CreateInManager(scene->GetManager(), name));
+    FbxBlendShapeChannel* channel =
+        RememberCreated(FbxBlendShapeChannel::CreateInManager(scene->GetManager(), name));
     if (!channel) return nullptr;
     if (!target->AddChannel(channel)) {
         channel->Destroy();
@@ -396,7 +392,7 @@ ORVAN_API OrvanFbxShape* ORVAN_CALL OrvanFbxExporter_AddBlendFrame(const char* n
     if (!scene || !CheckName(name, function)) return nullptr;
     FbxBlendShapeChannel* target = CheckHandle<FbxBlendShapeChannel>(channel, function);
     if (!target || !CheckFinite(&fullDeformPercent, 1, function)) return nullptr;
-    FbxShape* shape = Remembered(FbxShape::CreateInManager(scene->GetManager(), name));
+    FbxShape* shape = RememberCreated(FbxShape::CreateInManager(scene->GetManager(), name));
     if (!shape) return nullptr;
     if (!target->AddTargetShape(shape, fullDeformPercent)) {
         shape->Destroy();

@@ -1,9 +1,8 @@
 // Scene building through the C interface: meshes filled from the host's flat
 // arrays.
-#include "OrvanFbxExporter.h"
-
 #include <cstddef>
 
+#include "OrvanFbxExporter.h"
 #include "core/vector.h"
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
@@ -19,7 +18,9 @@ namespace {
 
 // The number of doubles or ints behind `count` elements of `stride`, in a
 // type that cannot overflow for any int count; 0 for a count of zero or less.
-size_t ValueCount(int count, size_t stride) { return count > 0 ? static_cast<size_t>(count) * stride : 0; }
+size_t ValueCount(int count, size_t stride) {
+    return count > 0 ? static_cast<size_t>(count) * stride : 0;
+}
 
 // The checks every array setter makes before it changes anything: the
 // handle, a null array with elements, and values that are not numbers.
@@ -84,7 +85,8 @@ ORVAN_API OrvanFbxMesh* ORVAN_CALL OrvanFbxExporter_MeshCreate(const char* name,
     return nullptr;
 }
 
-ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetVertices(OrvanFbxGeometry* mesh, const double* points, int count) {
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetVertices(OrvanFbxGeometry* mesh, const double* points,
+                                                           int count) {
     const char* const function = "MeshSetVertices";
     FbxObject* object = CheckObjectHandle(mesh, function);
     if (!object) return;
@@ -104,7 +106,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetVertices(OrvanFbxGeometry* mes
         controlPoints[i] = FbxVector4(points[3 * i], points[3 * i + 1], points[3 * i + 2], 1.0);
 }
 
-ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetNormals(OrvanFbxMesh* mesh, const double* normals, int count) {
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetNormals(OrvanFbxMesh* mesh, const double* normals,
+                                                          int count) {
     const char* const function = "MeshSetNormals";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
     if (!target || !CheckDoubles(normals, count, 3, function)) return;
@@ -156,7 +159,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshAddTriangles(OrvanFbxMesh* mesh, 
     }
 }
 
-ORVAN_API int ORVAN_CALL OrvanFbxExporter_MeshAddMaterial(OrvanFbxMesh* mesh, OrvanFbxSurfaceMaterial* material) {
+ORVAN_API int ORVAN_CALL OrvanFbxExporter_MeshAddMaterial(OrvanFbxMesh* mesh,
+                                                          OrvanFbxSurfaceMaterial* material) {
     const char* const function = "MeshAddMaterial";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
     FbxSurfaceMaterial* surface = target ? CheckHandle<FbxSurfaceMaterial>(material, function) : nullptr;

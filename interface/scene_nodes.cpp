@@ -1,7 +1,6 @@
 // Scene building through the C interface: nodes, local transforms and
 // skeleton limbs.
 #include "OrvanFbxExporter.h"
-
 #include "core/matrix.h"
 #include "core/vector.h"
 #include "interface/handles.h"
@@ -75,7 +74,8 @@ ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_SkeletonCreateRoot(const cha
     return ToHandle<OrvanFbxNode>(CreateChildNode(scene, scene->GetRootNode(), name, nullptr));
 }
 
-ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_SkeletonCreateLimb(OrvanFbxNode* parent, const char* name) {
+ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_SkeletonCreateLimb(OrvanFbxNode* parent,
+                                                                       const char* name) {
     const char* const function = "SkeletonCreateLimb";
     FbxScene* scene = CheckContextScene(function);
     if (!scene || !CheckName(name, function)) return nullptr;
@@ -136,7 +136,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetLocal(OrvanFbxNode* node, doub
     (void)target->LclScaling.Set(FbxDouble3{{sx, sy, sz}});
 }
 
-ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetPreRotation(OrvanFbxNode* node, double x, double y, double z) {
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetPreRotation(OrvanFbxNode* node, double x, double y,
+                                                              double z) {
     const char* const function = "NodeSetPreRotation";
     FbxNode* target = CheckHandle<FbxNode>(node, function);
     const double values[] = {x, y, z};

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "core/fbx_time.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/character.h"
+#include "geometry/character_pose.h"
 #include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -58,9 +61,21 @@ T* Kit(const void* handle) {
     return FbxCast<T>(static_cast<FbxObject*>(const_cast<void*>(handle)));
 }
 
+// Node lists and status objects stay with the host for the whole process,
+// as the interface asks.
+template <class T>
+T* Kept(T* handle) {
+    // Never destroyed, so that the leak checker at exit still sees them held.
+    static std::vector<const void*>* kept = new std::vector<const void*>();
+    kept->push_back(handle);
+    return handle;
+}
+
 // The texts a callback receives, one entry per call.
 std::vector<std::string> gTexts;
-void Collect(const char* text) { gTexts.emplace_back(text); }
+void Collect(const char* text) {
+    gTexts.emplace_back(text);
+}
 
 class SceneBuilding : public ::testing::Test {
 protected:
@@ -115,8 +130,8 @@ TEST_F(SceneBuilding, NodesHangUnderTheRootOrTheirParentWithTheirNamesAsBytes) {
 TEST_F(SceneBuilding, LocalRotationRebuildsTheHostsZThenXThenYTurn) {
     const struct {
         double rx, ry, rz;
-    } kCases[] = {{0, 0, 0},      {0, 90, 0},     {37, 0, 0},   {0, 0, -120},        {90, 0, 90},
-                  {30, -45, 60},  {179, 10, -170}, {-90, 45, 0}, {123.4, -56.7, 89.9}, {0, 90, 45}};
+    } kCases[] = {{0, 0, 0},     {0, 90, 0},      {37, 0, 0},   {0, 0, -120},         {90, 0, 90},
+                  {30, -45, 60}, {179, 10, -170}, {-90, 45, 0}, {123.4, -56.7, 89.9}, {0, 90, 45}};
     OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "n");
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.rx) + " " + std::to_string(c.ry) + " " + std::to_string(c.rz));
@@ -194,13 +209,16 @@ TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) 
     // would see a read of freed memory).
     ::testing::internal::CaptureStderr();
     EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extra), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "OrvanFbxExporter_NodeGetName: unknown handle (destroyed, or never given out by this context)\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        "OrvanFbxExporter_NodeGetName: unknown handle (destroyed, or never given out by this context)\n");
     // The detached mesh lives on without a node.
     EXPECT_STREQ(OrvanFbxExporter_NodeGetName(former), "m");
     EXPECT_EQ(OrvanFbxExporter_MeshGetNode(mesh), nullptr);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(OrvanFbxExporter_MeshAddMaterial(mesh, ToHandle<OrvanFbxSurfaceMaterial>(FbxSurfacePhong::Create(Scene(), "unused"))), -1);
+    EXPECT_EQ(OrvanFbxExporter_MeshAddMaterial(
+                  mesh, ToHandle<OrvanFbxSurfaceMaterial>(FbxSurfacePhong::Create(Scene(), "unused"))),
+              -1);
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -368,14 +386,16 @@ TEST_F(SceneBuilding, ClustersTakeTheGlobalTransformsWhenBoundAndTheHostsLinkMat
     EXPECT_TRUE(OrvanFbxExporter_SkinAddCluster(skin, cluster, rig.meshNode));
     EXPECT_EQ(Kit<FbxSkin>(skin)->GetCluster(0), kit);
     FbxAffineMatrix transform, link;
-    ExpectSameMatrix(kit->GetTransformMatrix(transform), Kit<FbxNode>(rig.meshNode)->EvaluateGlobalTransform());
+    ExpectSameMatrix(kit->GetTransformMatrix(transform),
+                     Kit<FbxNode>(rig.meshNode)->EvaluateGlobalTransform());
     ExpectSameMatrix(kit->GetTransformLinkMatrix(link), Kit<FbxNode>(rig.bone)->EvaluateGlobalTransform());
 
     const double hostLink[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
     OrvanFbxExporter_ClusterSetLinkMatrix(cluster, hostLink);
     kit->GetTransformLinkMatrix(link);
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(link.Get(k / 4, k % 4), hostLink[k], 1e-12) << k;
-    ExpectSameMatrix(kit->GetTransformMatrix(transform), Kit<FbxNode>(rig.meshNode)->EvaluateGlobalTransform());
+    ExpectSameMatrix(kit->GetTransformMatrix(transform),
+                     Kit<FbxNode>(rig.meshNode)->EvaluateGlobalTransform());
 
     // A cluster whose link went away is refused, its matrices untouched.
     OrvanFbxNode* doomed = OrvanFbxExporter_CreateNode(nullptr, "doomed");
@@ -401,7 +421,8 @@ TEST_F(SceneBuilding, StoredBindPoseHoldsEveryLinkAfterItsAncestorsThenTheMeshNo
     EXPECT_EQ(Scene()->GetPoseCount(), posesBefore);
 
     for (OrvanFbxNode* link : {rig.bone, rig.upper})
-        ASSERT_TRUE(OrvanFbxExporter_SkinAddCluster(skin, OrvanFbxExporter_ClusterCreate(link), rig.meshNode));
+        ASSERT_TRUE(
+            OrvanFbxExporter_SkinAddCluster(skin, OrvanFbxExporter_ClusterCreate(link), rig.meshNode));
     OrvanFbxExporter_MeshStoreBindPose(rig.mesh);
     ASSERT_EQ(Scene()->GetPoseCount(), posesBefore + 1);
     const FbxPose* pose = Scene()->GetPose(posesBefore);
@@ -415,8 +436,10 @@ TEST_F(SceneBuilding, StoredBindPoseHoldsEveryLinkAfterItsAncestorsThenTheMeshNo
         SCOPED_TRACE(i);
         EXPECT_EQ(pose->GetNode(i), wanted[i]);
         EXPECT_FALSE(pose->IsLocalMatrix(i));
-        const FbxAffineMatrix global = const_cast<FbxNode*>(wanted[i])->EvaluateGlobalTransform(FbxTimeInfinite);
-        for (int k = 0; k < 16; ++k) EXPECT_NEAR(pose->GetMatrix(i).Get(k / 4, k % 4), global.Get(k / 4, k % 4), 1e-12);
+        const FbxAffineMatrix global =
+            const_cast<FbxNode*>(wanted[i])->EvaluateGlobalTransform(FbxTimeInfinite);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(pose->GetMatrix(i).Get(k / 4, k % 4), global.Get(k / 4, k % 4), 1e-12);
     }
 }
 
@@ -441,8 +464,8 @@ std::vector<std::string> RowLines(const double (&m)[16]) {
     std::vector<std::string> rows;
     for (int r = 0; r < 4; ++r) {
         char line[128];
-        std::snprintf(line, sizeof(line), "        %9.4f %9.4f %9.4f %9.4f\n", m[4 * r], m[4 * r + 1], m[4 * r + 2],
-                      m[4 * r + 3]);
+        std::snprintf(line, sizeof(line), "        %9.4f %9.4f %9.4f %9.4f\n", m[4 * r], m[4 * r + 1],
+                      m[4 * r + 2], m[4 * r + 3]);
         rows.emplace_back(line);
     }
     return rows;
@@ -460,13 +483,14 @@ TEST_F(SceneBuilding, BindPoseCheckPassesItsLinesAndTheExactDump) {
 
     const double ma[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 12.5, -3.25, 1000.125, 1};
     const double mb[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -0.00004, 123456.5, 7, 1};
-    OrvanFbxExporter_AddBoneToPose(pose, a, ma[0], ma[1], ma[2], ma[3], ma[4], ma[5], ma[6], ma[7], ma[8], ma[9],
-                                   ma[10], ma[11], ma[12], ma[13], ma[14], ma[15]);
-    OrvanFbxExporter_AddBoneToPose(pose, b, mb[0], mb[1], mb[2], mb[3], mb[4], mb[5], mb[6], mb[7], mb[8], mb[9],
-                                   mb[10], mb[11], mb[12], mb[13], mb[14], mb[15]);
+    OrvanFbxExporter_AddBoneToPose(pose, a, ma[0], ma[1], ma[2], ma[3], ma[4], ma[5], ma[6], ma[7], ma[8],
+                                   ma[9], ma[10], ma[11], ma[12], ma[13], ma[14], ma[15]);
+    OrvanFbxExporter_AddBoneToPose(pose, b, mb[0], mb[1], mb[2], mb[3], mb[4], mb[5], mb[6], mb[7], mb[8],
+                                   mb[9], mb[10], mb[11], mb[12], mb[13], mb[14], mb[15]);
 
     std::vector<std::string> dump = {"Pose Name: BIND_POSES", "    Is a bind pose: 1",
-                                     "    Number of items in the pose: 2", "    Item name: a", "    Matrix value: "};
+                                     "    Number of items in the pose: 2", "    Item name: a",
+                                     "    Matrix value: "};
     for (const std::string& row : RowLines(ma)) dump.push_back(row);
     dump.push_back("    Item name: b");
     dump.push_back("    Matrix value: ");
@@ -474,11 +498,11 @@ TEST_F(SceneBuilding, BindPoseCheckPassesItsLinesAndTheExactDump) {
     ASSERT_EQ(dump.size(), 3u + 2u * 6u);
 
     OrvanFbxNodeList* lists[4];
-    for (OrvanFbxNodeList*& list : lists) list = OrvanFbxExporter_NodeListCreate();
-    OrvanFbxStatus* status = OrvanFbxExporter_FbxStatusCreate();
+    for (OrvanFbxNodeList*& list : lists) list = Kept(OrvanFbxExporter_NodeListCreate());
+    OrvanFbxStatus* status = Kept(OrvanFbxExporter_FbxStatusCreate());
     gTexts.clear();
-    const bool valid = OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], lists[1], lists[2], lists[3],
-                                                               0.0001, status, Collect);
+    const bool valid = OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], lists[1], lists[2],
+                                                               lists[3], 0.0001, status, Collect);
     std::vector<std::string> wanted = {"is ok", "no nulls"};
     wanted.insert(wanted.end(), dump.begin(), dump.end());
     EXPECT_EQ(gTexts, wanted);
@@ -486,20 +510,68 @@ TEST_F(SceneBuilding, BindPoseCheckPassesItsLinesAndTheExactDump) {
 
     // Without a status "no nulls" goes, the rest stays.
     gTexts.clear();
-    EXPECT_TRUE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], lists[1], lists[2], lists[3], 0.0001,
-                                                        nullptr, Collect));
+    EXPECT_TRUE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], lists[1], lists[2], lists[3],
+                                                        0.0001, nullptr, Collect));
     wanted.erase(wanted.begin() + 1);
     EXPECT_EQ(gTexts, wanted);
     // Without a list there is nothing to check into: the lines, then false.
     gTexts.clear();
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], nullptr, lists[2], lists[3], 0.0001,
-                                                         status, Collect));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OrvanFbxExporter_IsValidBindPoseVerbose: null node list\n");
+    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, a, lists[0], nullptr, lists[2], lists[3],
+                                                         0.0001, status, Collect));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "OrvanFbxExporter_IsValidBindPoseVerbose: null node list\n");
     EXPECT_EQ(gTexts, wanted);
-    delete reinterpret_cast<FbxStatus*>(status);
-    ForgetProcessHandles();
-    for (OrvanFbxNodeList* list : lists) delete reinterpret_cast<FbxNodeList*>(list);
+}
+
+// Poses the interface never makes, built through the kit: a rest pose shows
+// each item's local flag, and a character pose the global transforms of its
+// character's linked nodes, passing over a link known by name alone.
+TEST_F(SceneBuilding, DumpShowsRestPoseFlagsAndCharacterLinks) {
+    OrvanFbxNode* a = OrvanFbxExporter_CreateNode(nullptr, "a");
+    FbxPose* rest = FbxPose::Create(Scene(), "rest");
+    ASSERT_NE(rest, nullptr);
+    rest->SetIsBindPose(false);
+    const double m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, -1.5, 0, 0, 1};
+    ASSERT_EQ(rest->Add(Kit<FbxNode>(a),
+                        FbxMatrix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                                  m[12], m[13], m[14], m[15]),
+                        true, false),
+              0);
+
+    FbxCharacterPose* characterPose = FbxCharacterPose::Create(Scene(), "character pose");
+    ASSERT_NE(characterPose, nullptr);
+    FbxCharacter* character = characterPose->GetCharacter();
+    ASSERT_NE(character, nullptr);
+    FbxNode* hips = FbxNode::Create(characterPose->GetPoseScene(), "hips");
+    ASSERT_NE(hips, nullptr);
+    ASSERT_TRUE(characterPose->GetPoseScene()->GetRootNode()->AddChild(hips));
+    ASSERT_TRUE(hips->LclTranslation.Set(FbxDouble3{{1, 2, 3}}));
+    character->GetCharacterLinkRecord(0)->mNode = hips;
+    character->GetCharacterLinkRecord(1)->mName = "ghost";
+    character->GetCharacterLinkRecord(2)->mNode = hips;
+
+    std::vector<std::string> wanted = {"is ok",
+                                       "Pose Name: rest",
+                                       "    Is a bind pose: 0",
+                                       "    Number of items in the pose: 1",
+                                       "    Item name: a",
+                                       "    Is local space matrix: 1",
+                                       "    Matrix value: "};
+    for (const std::string& row : RowLines(m)) wanted.push_back(row);
+    wanted.push_back(std::string("Character Pose Name: ") + character->GetName());
+    const double hipsGlobal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    for (int link : {0, 2}) {
+        SCOPED_TRACE(link);
+        wanted.push_back("    Matrix value: ");
+        for (const std::string& row : RowLines(hipsGlobal)) wanted.push_back(row);
+    }
+    gTexts.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(nullptr, a, nullptr, nullptr, nullptr, nullptr,
+                                                         0.0001, nullptr, Collect));
+    (void)::testing::internal::GetCapturedStderr();  // the refused pose and lists
+    EXPECT_EQ(gTexts, wanted);
 }
 
 TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
@@ -519,10 +591,10 @@ TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
     OrvanFbxExporter_ClusterSetLinkMatrix(upperCluster, moved);
 
     OrvanFbxNodeList* lists[4];
-    for (OrvanFbxNodeList*& list : lists) list = OrvanFbxExporter_NodeListCreate();
+    for (OrvanFbxNodeList*& list : lists) list = Kept(OrvanFbxExporter_NodeListCreate());
     gTexts.clear();
-    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, rig.top, lists[0], lists[1], lists[2], lists[3],
-                                                         0.0001, nullptr, Collect));
+    EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, rig.top, lists[0], lists[1], lists[2],
+                                                         lists[3], 0.0001, nullptr, Collect));
     int wrongLines = 0;
     std::vector<std::string> names;
     for (const std::string& text : gTexts)
@@ -537,14 +609,14 @@ TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(OrvanFbxExporter_NodeListGetAt(lists[3], -1), nullptr);
     EXPECT_EQ(OrvanFbxExporter_NodeListGetAt(lists[3], OrvanFbxExporter_NodeListSize(lists[3])), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OrvanFbxExporter_NodeListGetAt: index outside the list\n"
-                                                        "OrvanFbxExporter_NodeListGetAt: index outside the list\n");
-    ForgetProcessHandles();
-    for (OrvanFbxNodeList* list : lists) delete reinterpret_cast<FbxNodeList*>(list);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "OrvanFbxExporter_NodeListGetAt: index outside the list\n"
+              "OrvanFbxExporter_NodeListGetAt: index outside the list\n");
 }
 
 TEST_F(SceneBuilding, HostBindPoseHoldsTheGivenMatricesAndAnEmptyOneIsConnectedToo) {
-    OrvanFbxNode* nodes[2] = {OrvanFbxExporter_CreateNode(nullptr, "a"), OrvanFbxExporter_CreateNode(nullptr, "b")};
+    OrvanFbxNode* nodes[2] = {OrvanFbxExporter_CreateNode(nullptr, "a"),
+                              OrvanFbxExporter_CreateNode(nullptr, "b")};
     double matrices[32] = {};
     for (int k = 0; k < 32; ++k) matrices[k] = k * 0.5;
     EXPECT_TRUE(OrvanFbxExporter_MeshSetBindPose("host pose", nodes, matrices, 2));
@@ -593,10 +665,9 @@ TEST_F(SceneBuilding, BlendFramesAppendTheirShapesAndPercentagesInCallOrder) {
     EXPECT_EQ(Kit<FbxShape>(half)->GetControlPointAt(1)[2], 5.0);
 }
 
-
 TEST_F(SceneBuilding, NodeListsAndStatusObjectsOutliveEveryContext) {
-    OrvanFbxNodeList* list = OrvanFbxExporter_NodeListCreate();
-    OrvanFbxStatus* status = OrvanFbxExporter_FbxStatusCreate();
+    OrvanFbxNodeList* list = Kept(OrvanFbxExporter_NodeListCreate());
+    OrvanFbxStatus* status = Kept(OrvanFbxExporter_FbxStatusCreate());
     OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "gone");
     ::testing::internal::CaptureStdout();
     OrvanFbxExporter_Destroy();
@@ -608,14 +679,12 @@ TEST_F(SceneBuilding, NodeListsAndStatusObjectsOutliveEveryContext) {
     OrvanFbxPose* pose = OrvanFbxExporter_CreateBindPose(nullptr);
     OrvanFbxNode* root = OrvanFbxExporter_CreateNode(nullptr, "root");
     gTexts.clear();
-    (void)OrvanFbxExporter_IsValidBindPoseVerbose(pose, root, list, list, list, list, 0.0001, status, Collect);
+    (void)OrvanFbxExporter_IsValidBindPoseVerbose(pose, root, list, list, list, list, 0.0001, status,
+                                                  Collect);
     EXPECT_EQ(gTexts.size() > 1 ? gTexts[1] : "", "no nulls");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     // The node of the closed context is refused, never read.
     EXPECT_STREQ(OrvanFbxExporter_NodeGetName(node), "");
-    delete reinterpret_cast<FbxStatus*>(status);
-    delete reinterpret_cast<FbxNodeList*>(list);
-    ForgetProcessHandles();
 }
 
 // ---- Running out of memory
@@ -696,7 +765,6 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -736,7 +804,9 @@ std::string ReadAll(const std::string& path) {
 
 // What the child found wrong, one line each; empty when all held.
 std::string gFaults;
-void Fault(const std::string& text) { gFaults += text + "\n"; }
+void Fault(const std::string& text) {
+    gFaults += text + "\n";
+}
 
 struct ChildRun {
     std::string out;
@@ -829,12 +899,23 @@ Handles MakeHandles() {
 }
 
 std::string gDump;
-void DumpLine(const char* text) { gDump += text; gDump += '|'; }
+void DumpLine(const char* text) {
+    gDump += text;
+    gDump += '|';
+}
 
-const char* Text(bool b) { return b ? "true" : "false"; }
-std::string Text(int i) { return std::to_string(i); }
-std::string Text(const void* p) { return p ? "handle" : "null"; }
-std::string Text(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+const char* Text(bool b) {
+    return b ? "true" : "false";
+}
+std::string Text(int i) {
+    return std::to_string(i);
+}
+std::string Text(const void* p) {
+    return p ? "handle" : "null";
+}
+std::string Text(const char* s) {
+    return s ? "\"" + std::string(s) + "\"" : "null";
+}
 
 // Every refusal answers the failure value with exactly one line on standard
 // error, naming the function; the scene, as its pose dump and the saved file
@@ -889,9 +970,12 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
             std::string what;
             const void* value;
         };
-        const auto bads = [&](const void* freedOne, const void* otherOne, const void* wrongKind, bool nullMeans) {
-            std::vector<Bad> b = {{"another context's object", otherOne}, {"a node list", list},
-                                  {"a status object", status}, {"a stack address", &stackObject}};
+        const auto bads = [&](const void* freedOne, const void* otherOne, const void* wrongKind,
+                              bool nullMeans) {
+            std::vector<Bad> b = {{"another context's object", otherOne},
+                                  {"a node list", list},
+                                  {"a status object", status},
+                                  {"a stack address", &stackObject}};
             if (!nullMeans) b.push_back({"null", nullptr});
             if (ORVAN_TEST_FREED_HANDLES) b.push_back({"freed", freedOne});
             if (wrongKind) b.push_back({"wrong kind", wrongKind});
@@ -904,147 +988,200 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
         for (const Bad& b : bads(freed.node, other.node, h.mesh, true)) {
             N n = (N)b.value;
             cases.push_back({"CreateNode", b.what, [=] { return Text(HOST(CreateNode)(n, "x")); }, "null"});
-            cases.push_back({"SkeletonCreateLimb", b.what, [=] { return Text(HOST(SkeletonCreateLimb)(n, "x")); },
-                             "null"});
+            cases.push_back({"SkeletonCreateLimb", b.what,
+                             [=] { return Text(HOST(SkeletonCreateLimb)(n, "x")); }, "null"});
             cases.push_back({"MeshCreate", b.what, [=] { return Text(HOST(MeshCreate)("x", n)); }, "null"});
         }
         for (const Bad& b : bads(freed.node, other.node, h.mesh, false)) {
             N n = (N)b.value;
-            cases.push_back({"MakeNodeSkeleton", b.what, [=] { return Text(HOST(MakeNodeSkeleton)(n)); }, "null"});
-            cases.push_back({"NodeSetLocal", b.what, [=] {
+            cases.push_back(
+                {"MakeNodeSkeleton", b.what, [=] { return Text(HOST(MakeNodeSkeleton)(n)); }, "null"});
+            cases.push_back({"NodeSetLocal", b.what,
+                             [=] {
                                  HOST(NodeSetLocal)(n, 1, 2, 3, 4, 5, 6, 7, 8, 9);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"NodeSetPreRotation", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"NodeSetPreRotation", b.what,
+                             [=] {
                                  HOST(NodeSetPreRotation)(n, 1, 2, 3);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"UpdateTransformation", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"UpdateTransformation", b.what,
+                             [=] {
                                  HOST(UpdateTransformation)(n);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
             cases.push_back({"ClusterCreate", b.what, [=] { return Text(HOST(ClusterCreate)(n)); }, "null"});
             cases.push_back({"SkinAddCluster", b.what,
                              [=] { return Text(HOST(SkinAddCluster)(h.skin, h.cluster, n)); }, "false"});
-            cases.push_back({"AddBoneToPose", b.what, [=] {
-                                 HOST(AddBoneToPose)(h.pose, n, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+            cases.push_back({"AddBoneToPose", b.what,
+                             [=] {
+                                 HOST(AddBoneToPose)
+                                 (h.pose, n, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"MeshSetBindPose", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"MeshSetBindPose", b.what,
+                             [=] {
                                  OrvanFbxNode* nodes[2] = {h.node, n};
                                  double matrices[32] = {};
                                  return Text(HOST(MeshSetBindPose)("p", nodes, matrices, 2));
-                             }, "false"});
-            cases.push_back({"IsValidBindPoseVerbose", b.what, [=] {
-                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, n, lists[0], lists[1], lists[2],
-                                                                          lists[3], 0.0001, nullptr, nullptr));
-                             }, "false"});
+                             },
+                             "false"});
+            cases.push_back({"IsValidBindPoseVerbose", b.what,
+                             [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, n, lists[0], lists[1],
+                                                                          lists[2], lists[3], 0.0001, nullptr,
+                                                                          nullptr));
+                             },
+                             "false"});
         }
         for (const Bad& b : bads(freed.node, other.node, nullptr, false))
-            cases.push_back({"NodeGetName", b.what, [=] { return Text(HOST(NodeGetName)((void*)b.value)); }, "\"\""});
+            cases.push_back(
+                {"NodeGetName", b.what, [=] { return Text(HOST(NodeGetName)((void*)b.value)); }, "\"\""});
         for (const Bad& b : bads(freed.mesh, other.mesh, h.node, false)) {
             M m = (M)b.value;
-            cases.push_back({"MeshSetVertices", b.what, [=] {
+            cases.push_back({"MeshSetVertices", b.what,
+                             [=] {
                                  HOST(MeshSetVertices)((void*)m, points, 3);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"MeshSetNormals", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"MeshSetNormals", b.what,
+                             [=] {
                                  HOST(MeshSetNormals)(m, points, 3);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"MeshSetUV", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"MeshSetUV", b.what,
+                             [=] {
                                  HOST(MeshSetUV)(m, points, 3, "uv");
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"MeshSetColor", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"MeshSetColor", b.what,
+                             [=] {
                                  HOST(MeshSetColor)(m, points, 2);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"MeshAddTriangles", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"MeshAddTriangles", b.what,
+                             [=] {
                                  HOST(MeshAddTriangles)(m, 0, tri, 1);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
             cases.push_back({"MeshAddMaterial", b.what,
-                             [=] { return Text(HOST(MeshAddMaterial)(m, (OrvanFbxSurfaceMaterial*)h.node)); }, "-1"});
+                             [=] { return Text(HOST(MeshAddMaterial)(m, (OrvanFbxSurfaceMaterial*)h.node)); },
+                             "-1"});
             cases.push_back({"MeshGetNode", b.what, [=] { return Text(HOST(MeshGetNode)(m)); }, "null"});
-            cases.push_back({"MeshCreateSkin", b.what, [=] { return Text(HOST(MeshCreateSkin)(m)); }, "null"});
-            cases.push_back({"MeshStoreBindPose", b.what, [=] {
+            cases.push_back(
+                {"MeshCreateSkin", b.what, [=] { return Text(HOST(MeshCreateSkin)(m)); }, "null"});
+            cases.push_back({"MeshStoreBindPose", b.what,
+                             [=] {
                                  HOST(MeshStoreBindPose)(m);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
             cases.push_back({"AddBlendShape", b.what, [=] { return Text(HOST(AddBlendShape)(m)); }, "null"});
         }
         // A material argument: no valid material exists here, every kind of
         // bad value is refused alike.
         for (const Bad& b : bads(freed.node, other.node, h.node, false))
-            cases.push_back({"MeshAddMaterial", "material: " + b.what,
-                             [=] { return Text(HOST(MeshAddMaterial)(h.mesh, (OrvanFbxSurfaceMaterial*)b.value)); },
-                             "-1"});
+            cases.push_back(
+                {"MeshAddMaterial", "material: " + b.what,
+                 [=] { return Text(HOST(MeshAddMaterial)(h.mesh, (OrvanFbxSurfaceMaterial*)b.value)); },
+                 "-1"});
         for (const Bad& b : bads(freed.skin, other.skin, h.node, false))
-            cases.push_back({"SkinAddCluster", "skin: " + b.what, [=] {
-                                 return Text(HOST(SkinAddCluster)((OrvanFbxSkin*)b.value, h.cluster, h.node));
-                             }, "false"});
+            cases.push_back(
+                {"SkinAddCluster", "skin: " + b.what,
+                 [=] { return Text(HOST(SkinAddCluster)((OrvanFbxSkin*)b.value, h.cluster, h.node)); },
+                 "false"});
         for (const Bad& b : bads(freed.cluster, other.cluster, h.node, false)) {
             OrvanFbxCluster* c = (OrvanFbxCluster*)b.value;
-            cases.push_back({"ClusterAddWeight", b.what, [=] {
+            cases.push_back({"ClusterAddWeight", b.what,
+                             [=] {
                                  HOST(ClusterAddWeight)(c, 0, 1.0);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"ClusterSetLinkMatrix", b.what, [=] {
+                             },
+                             "none"});
+            cases.push_back({"ClusterSetLinkMatrix", b.what,
+                             [=] {
                                  HOST(ClusterSetLinkMatrix)(c, m16);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
             cases.push_back({"SkinAddCluster", "cluster: " + b.what,
                              [=] { return Text(HOST(SkinAddCluster)(h.skin, c, h.node)); }, "false"});
         }
         for (const Bad& b : bads(freed.pose, other.pose, h.node, false)) {
             OrvanFbxPose* p = (OrvanFbxPose*)b.value;
-            cases.push_back({"AddBoneToPose", "pose: " + b.what, [=] {
-                                 HOST(AddBoneToPose)(p, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+            cases.push_back({"AddBoneToPose", "pose: " + b.what,
+                             [=] {
+                                 HOST(AddBoneToPose)
+                                 (p, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
                                  return std::string("none");
-                             }, "none"});
-            cases.push_back({"IsValidBindPoseVerbose", "pose: " + b.what, [=] {
-                                 return Text(HOST(IsValidBindPoseVerbose)(p, h.node, lists[0], lists[1], lists[2],
-                                                                          lists[3], 0.0001, nullptr, nullptr));
-                             }, "false"});
+                             },
+                             "none"});
+            cases.push_back({"IsValidBindPoseVerbose", "pose: " + b.what,
+                             [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(p, h.node, lists[0], lists[1],
+                                                                          lists[2], lists[3], 0.0001, nullptr,
+                                                                          nullptr));
+                             },
+                             "false"});
         }
         for (const Bad& b : bads(freed.blendShape, other.blendShape, h.node, false))
-            cases.push_back({"AddBlendChannel", b.what, [=] {
-                                 return Text(HOST(AddBlendChannel)("c", (OrvanFbxBlendShape*)b.value));
-                             }, "null"});
+            cases.push_back({"AddBlendChannel", b.what,
+                             [=] { return Text(HOST(AddBlendChannel)("c", (OrvanFbxBlendShape*)b.value)); },
+                             "null"});
         for (const Bad& b : bads(freed.channel, other.channel, h.node, false))
-            cases.push_back({"AddBlendFrame", b.what, [=] {
-                                 return Text(HOST(AddBlendFrame)("f", (OrvanFbxBlendShapeChannel*)b.value, 100));
-                             }, "null"});
+            cases.push_back(
+                {"AddBlendFrame", b.what,
+                 [=] { return Text(HOST(AddBlendFrame)("f", (OrvanFbxBlendShapeChannel*)b.value, 100)); },
+                 "null"});
         // Node lists belong to no context: only what is not a node list is
         // refused.
-        const std::vector<Bad> badLists = {{"null", nullptr}, {"a status object", status},
-                                           {"a node", h.node}, {"a stack address", &stackObject}};
+        const std::vector<Bad> badLists = {{"null", nullptr},
+                                           {"a status object", status},
+                                           {"a node", h.node},
+                                           {"a stack address", &stackObject}};
         for (const Bad& b : badLists) {
             OrvanFbxNodeList* l = (OrvanFbxNodeList*)b.value;
             cases.push_back({"NodeListSize", b.what, [=] { return Text(HOST(NodeListSize)(l)); }, "0"});
-            cases.push_back({"NodeListGetAt", b.what, [=] { return Text(HOST(NodeListGetAt)(l, 0)); }, "null"});
-            cases.push_back({"IsValidBindPoseVerbose", "list: " + b.what, [=] {
-                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], l,
-                                                                          lists[3], 0.0001, nullptr, nullptr));
-                             }, "false"});
+            cases.push_back(
+                {"NodeListGetAt", b.what, [=] { return Text(HOST(NodeListGetAt)(l, 0)); }, "null"});
+            cases.push_back({"IsValidBindPoseVerbose", "list: " + b.what,
+                             [=] {
+                                 return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1],
+                                                                          l, lists[3], 0.0001, nullptr,
+                                                                          nullptr));
+                             },
+                             "false"});
         }
-        cases.push_back({"NodeListGetAt", "index past the end", [=] { return Text(HOST(NodeListGetAt)(list, 0)); },
-                         "null"});
-        cases.push_back({"NodeListGetAt", "negative index", [=] { return Text(HOST(NodeListGetAt)(list, -1)); },
-                         "null"});
+        cases.push_back({"NodeListGetAt", "index past the end",
+                         [=] { return Text(HOST(NodeListGetAt)(list, 0)); }, "null"});
+        cases.push_back(
+            {"NodeListGetAt", "negative index", [=] { return Text(HOST(NodeListGetAt)(list, -1)); }, "null"});
 
         // Null names.
-        cases.push_back({"CreateNode", "null name", [=] { return Text(HOST(CreateNode)(nullptr, nullptr)); }, "null"});
-        cases.push_back({"SkeletonCreateRoot", "null name", [=] { return Text(HOST(SkeletonCreateRoot)(nullptr)); },
-                         "null"});
+        cases.push_back(
+            {"CreateNode", "null name", [=] { return Text(HOST(CreateNode)(nullptr, nullptr)); }, "null"});
+        cases.push_back({"SkeletonCreateRoot", "null name",
+                         [=] { return Text(HOST(SkeletonCreateRoot)(nullptr)); }, "null"});
         cases.push_back({"SkeletonCreateLimb", "null name",
                          [=] { return Text(HOST(SkeletonCreateLimb)(h.node, nullptr)); }, "null"});
-        cases.push_back({"MeshCreate", "null name", [=] { return Text(HOST(MeshCreate)(nullptr, nullptr)); }, "null"});
-        cases.push_back({"MeshSetUV", "null name", [=] {
+        cases.push_back(
+            {"MeshCreate", "null name", [=] { return Text(HOST(MeshCreate)(nullptr, nullptr)); }, "null"});
+        cases.push_back({"MeshSetUV", "null name",
+                         [=] {
                              HOST(MeshSetUV)(h.mesh, points, 3, nullptr);
                              return std::string("none");
-                         }, "none"});
+                         },
+                         "none"});
         cases.push_back({"MeshSetBindPose", "null name",
                          [=] { return Text(HOST(MeshSetBindPose)(nullptr, nullptr, nullptr, 0)); }, "false"});
         cases.push_back({"AddBlendChannel", "null name",
@@ -1058,79 +1195,110 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
         for (int k = 0; k < 9; ++k) {
             double v[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
             v[k] = k % 2 ? inf : nan;
-            cases.push_back({"NodeSetLocal", "value " + std::to_string(k), [=] {
-                                 HOST(NodeSetLocal)(h.node, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+            cases.push_back({"NodeSetLocal", "value " + std::to_string(k),
+                             [=] {
+                                 HOST(NodeSetLocal)
+                                 (h.node, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
         }
-        cases.push_back({"NodeSetPreRotation", "infinite", [=] {
+        cases.push_back({"NodeSetPreRotation", "infinite",
+                         [=] {
                              HOST(NodeSetPreRotation)(h.node, 0, -inf, 0);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"ClusterAddWeight", "NaN", [=] {
+                         },
+                         "none"});
+        cases.push_back({"ClusterAddWeight", "NaN",
+                         [=] {
                              HOST(ClusterAddWeight)(h.cluster, 0, nan);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"ClusterSetLinkMatrix", "NaN", [=] {
+                         },
+                         "none"});
+        cases.push_back({"ClusterSetLinkMatrix", "NaN",
+                         [=] {
                              double m[16] = {};
                              m[15] = nan;
                              HOST(ClusterSetLinkMatrix)(h.cluster, m);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"AddBoneToPose", "infinite", [=] {
-                             HOST(AddBoneToPose)(h.pose, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, inf, 0, 0, 1);
+                         },
+                         "none"});
+        cases.push_back({"AddBoneToPose", "infinite",
+                         [=] {
+                             HOST(AddBoneToPose)
+                             (h.pose, h.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, inf, 0, 0, 1);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"MeshSetBindPose", "NaN", [=] {
+                         },
+                         "none"});
+        cases.push_back({"MeshSetBindPose", "NaN",
+                         [=] {
                              OrvanFbxNode* nodes[1] = {h.node};
                              double m[16] = {};
                              m[3] = nan;
                              return Text(HOST(MeshSetBindPose)("p", nodes, m, 1));
-                         }, "false"});
+                         },
+                         "false"});
         for (const char* function : {"MeshSetVertices", "MeshSetNormals", "MeshSetUV", "MeshSetColor"}) {
             const std::string name = function;
-            cases.push_back({name, "NaN", [=] {
+            cases.push_back({name, "NaN",
+                             [=] {
                                  const double v[12] = {0, 0, 0, 0, 0, 0, 0, nan, 0, 0, 0, 0};
                                  if (name == "MeshSetVertices") HOST(MeshSetVertices)(h.mesh, v, 3);
                                  if (name == "MeshSetNormals") HOST(MeshSetNormals)(h.mesh, v, 3);
                                  if (name == "MeshSetUV") HOST(MeshSetUV)(h.mesh, v, 4, "nan");
                                  if (name == "MeshSetColor") HOST(MeshSetColor)(h.mesh, v, 2);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
             // A count no array could hold, with no array.
-            cases.push_back({name, "INT_MAX with null", [=] {
-                                 if (name == "MeshSetVertices") HOST(MeshSetVertices)(h.mesh, nullptr, INT_MAX);
+            cases.push_back({name, "INT_MAX with null",
+                             [=] {
+                                 if (name == "MeshSetVertices")
+                                     HOST(MeshSetVertices)(h.mesh, nullptr, INT_MAX);
                                  if (name == "MeshSetNormals") HOST(MeshSetNormals)(h.mesh, nullptr, INT_MAX);
                                  if (name == "MeshSetUV") HOST(MeshSetUV)(h.mesh, nullptr, INT_MAX, "big");
                                  if (name == "MeshSetColor") HOST(MeshSetColor)(h.mesh, nullptr, INT_MAX);
                                  return std::string("none");
-                             }, "none"});
+                             },
+                             "none"});
         }
-        cases.push_back({"MeshAddTriangles", "INT_MAX with null", [=] {
+        cases.push_back({"MeshAddTriangles", "INT_MAX with null",
+                         [=] {
                              HOST(MeshAddTriangles)(h.mesh, 0, nullptr, INT_MAX);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"MeshAddTriangles", "negative index", [=] {
+                         },
+                         "none"});
+        cases.push_back({"MeshAddTriangles", "negative index",
+                         [=] {
                              const int negative[3] = {0, -5, 1};
                              HOST(MeshAddTriangles)(h.mesh, 0, negative, 1);
                              return std::string("none");
-                         }, "none"});
+                         },
+                         "none"});
         cases.push_back({"MeshSetBindPose", "INT_MAX with null",
-                         [=] { return Text(HOST(MeshSetBindPose)("p", nullptr, nullptr, INT_MAX)); }, "false"});
-        cases.push_back({"MeshSetBindPose", "null matrices", [=] {
+                         [=] { return Text(HOST(MeshSetBindPose)("p", nullptr, nullptr, INT_MAX)); },
+                         "false"});
+        cases.push_back({"MeshSetBindPose", "null matrices",
+                         [=] {
                              OrvanFbxNode* nodes[1] = {h.node};
                              return Text(HOST(MeshSetBindPose)("p", nodes, nullptr, 1));
-                         }, "false"});
-        cases.push_back({"ClusterSetLinkMatrix", "null matrix", [=] {
+                         },
+                         "false"});
+        cases.push_back({"ClusterSetLinkMatrix", "null matrix",
+                         [=] {
                              HOST(ClusterSetLinkMatrix)(h.cluster, nullptr);
                              return std::string("none");
-                         }, "none"});
-        cases.push_back({"AddBlendFrame", "NaN", [=] { return Text(HOST(AddBlendFrame)("f", h.channel, nan)); },
-                         "null"});
-        cases.push_back({"IsValidBindPoseVerbose", "NaN tolerance", [=] {
-                             return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], lists[2],
-                                                                      lists[3], nan, nullptr, nullptr));
-                         }, "false"});
+                         },
+                         "none"});
+        cases.push_back(
+            {"AddBlendFrame", "NaN", [=] { return Text(HOST(AddBlendFrame)("f", h.channel, nan)); }, "null"});
+        cases.push_back({"IsValidBindPoseVerbose", "NaN tolerance",
+                         [=] {
+                             return Text(HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1],
+                                                                      lists[2], lists[3], nan, nullptr,
+                                                                      nullptr));
+                         },
+                         "false"});
 
         for (const Case& c : cases) {
             const std::string got = c.call();
@@ -1149,9 +1317,16 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
     // Standard output keeps the lines of the context and of the saves only.
     const std::string banner = "Tessarin DOR EVU version 2015.1 Release (228957)\n";
     const std::string version = "FBX file format version 7.4.0\n\n";
-    EXPECT_EQ(run.out, banner + "Program Success!\n" + banner + banner + version + version + "Program Success!\n");
+    EXPECT_EQ(run.out,
+              banner + "Program Success!\n" + banner + banner + version + version + "Program Success!\n");
 }
 
 }  // namespace
+
+#else
+
+TEST(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing) {
+    GTEST_SKIP() << "the host runs the module in fork()ed children, which Windows does not have";
+}
 
 #endif  // !_WIN32
