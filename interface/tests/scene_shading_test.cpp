@@ -400,9 +400,14 @@ TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
     EXPECT_EQ(lamp->GetPropertyCount(), lightProperties + 1);
     EXPECT_EQ(lamp->Intensity.Get(), 50.0);
     EXPECT_EQ(lamp->FindProperty("intensity").GetPropertyDataType().GetName(), std::string("Number"));
-    // Three doubles into the node's translation, converted to its own type.
+    // Three doubles into the node's translation, exactly as the transform
+    // call would put them.
     EXPECT_TRUE(mApi.SetDouble3Property(object(node), "Lcl Translation", 1, 2, 3));
     EXPECT_EQ(Value(node, "Lcl Translation"), "1,2,3");
+    auto* moved = OrvanFbxExporter_CreateNode(nullptr, "Moved");
+    ASSERT_NE(moved, nullptr);
+    OrvanFbxExporter_NodeSetLocal(moved, 0, 0, 0, 1, 2, 3, 1, 1, 1);
+    EXPECT_EQ(Value(moved, "Lcl Translation"), Value(node, "Lcl Translation"));
     // An integer into an enumeration.
     EXPECT_TRUE(mApi.SetLongProperty(object(light), "LightType", 2));
     EXPECT_EQ(lamp->LightType.Get(), 2);
