@@ -375,6 +375,8 @@ TEST_F(LinkedContext, ProjectionTypeAnswersWhetherTheValueWasStored) {
     const void* camera = mApi.CameraCreate("Eye", nullptr, 0.3, 1000.0, 40.0);
     ASSERT_NE(camera, nullptr);
     auto* set = mApi.CameraSetProjectionType;
+    // Perspective is the default the camera inherits: nothing to store.
+    EXPECT_FALSE(set(As<0>(set, camera), 0));
     EXPECT_TRUE(set(As<0>(set, camera), 1));
     EXPECT_EQ(Value(camera, "CameraProjectionType"), "1");
     EXPECT_TRUE(set(As<0>(set, camera), 0));
