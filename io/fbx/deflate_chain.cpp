@@ -125,14 +125,51 @@ int Decode(const HuffmanCode& code, BitWalk& walk) {
 }
 
 bool SkipSymbols(BitWalk& walk, const HuffmanCode& literals, const HuffmanCode& distances) {
+    constexpr uint64_t kMask = (1u << kTableBits) - 1;
     for (;;) {
-        const int symbol = Decode(literals, walk);
-        if (walk.Overrun() || symbol < 0) return false;
-        if (symbol < 256) continue;
-        if (symbol == 256) return true;
-        const int length = symbol - 257;
-        if (length >= 29) return false;
-        walk.Skip(kLengthExtra[length]);
+        if (walk.Overrun()) return false;
+        // One load serves several symbols: a run of short literals (at most
+        // 5 x 10 bits), or a whole match (at most 10 + 5 + 10 + 13 bits);
+        // the walker stays well inside the 57 bits of the word.
+        const uint64_t word = walk.Peek();
+        unsigned used = 0;
+        uint16_t entry = literals.mTable[word & kMask];
+        while (entry != 0 && (entry >> 4) < 256 && used <= 40) {
+            used += entry & 15u;
+            entry = literals.mTable[(word >> used) & kMask];
+        }
+        if (used != 0) {
+            walk.Skip(static_cast<int>(used));
+            continue;
+        }
+        if (entry != 0) {
+            const int symbol = entry >> 4;
+            used = entry & 15u;
+            if (symbol == 256) {
+                walk.Skip(static_cast<int>(used));
+                return true;
+            }
+            const int length = symbol - 257;
+            if (length >= 29) return false;
+            used += kLengthExtra[length];
+            const uint16_t far = distances.mTable[(word >> used) & kMask];
+            if (far != 0) {
+                const int distance = far >> 4;
+                if (distance >= 30) return false;
+                walk.Skip(static_cast<int>(used + (far & 15u) + kDistanceExtra[distance]));
+                continue;
+            }
+            walk.Skip(static_cast<int>(used));
+        } else {
+            // A literal or length code longer than the table.
+            const int symbol = Decode(literals, walk);
+            if (walk.Overrun() || symbol < 0) return false;
+            if (symbol < 256) continue;
+            if (symbol == 256) return true;
+            const int length = symbol - 257;
+            if (length >= 29) return false;
+            walk.Skip(kLengthExtra[length]);
+        }
         const int distance = Decode(distances, walk);
         if (distance < 0 || distance >= 30) return false;
         walk.Skip(kDistanceExtra[distance]);
