@@ -67,12 +67,13 @@ orvan_win_deps() {
     orvan_win_source libdeflate
     local b="$orvan_win_root/deps/build/libdeflate-$arch"
     rm -rf "$b" && cp -a "$orvan_win_root/deps/src/libdeflate" "$b"
-    # Only the static library: its own Makefile, the cross compiler, no DLL.
-    make -C "$b" -j "$(orvan_jobs)" CC="ccache ${arch}-w64-mingw32-gcc-posix" AR="${arch}-w64-mingw32-ar" \
-      CFLAGS="-O2" libdeflate.a >/dev/null
+    # Only the static library, with its own Makefile and the cross compiler
+    # (which names it libdeflatestatic.lib for Windows targets); no DLL.
+    make -C "$b" -j "$(orvan_jobs)" CC="${arch}-w64-mingw32-gcc-posix" AR="${arch}-w64-mingw32-ar" \
+      CFLAGS="-O2" libdeflatestatic.lib >/dev/null
     mkdir -p "$prefix/include" "$prefix/lib"
     cp "$b/libdeflate.h" "$prefix/include/"
-    cp "$b/libdeflate.a" "$prefix/lib/"
+    cp "$b/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
     touch "$prefix/.libdeflate-done"
   fi
   if [ -n "$gtest" ] && [ ! -f "$prefix/.gtest-done" ]; then

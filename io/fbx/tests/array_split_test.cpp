@@ -2,11 +2,14 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/deflate_chain.h"
 #include "io/fbx/field_file.h"
@@ -369,6 +372,83 @@ TEST_F(FbxArraySplit, SinkRefusingBytesStopsEveryWorker) {
             compressor.Release();
             EXPECT_EQ(allocator.Live(), 0);
         }
+    }
+}
+
+// Hooks that keep the live byte count and its peak, each block carrying its
+// size in front.
+std::atomic<int64_t> gLiveBytes{0};
+std::atomic<int64_t> gPeakBytes{0};
+constexpr size_t kHeader = 16;
+
+void* Track(void* raw, size_t size) {
+    if (!raw) return nullptr;
+    std::memcpy(raw, &size, sizeof size);
+    const int64_t live = gLiveBytes += static_cast<int64_t>(size);
+    int64_t peak = gPeakBytes.load();
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(raw) + kHeader;
+}
+void* TrackedAllocate(size_t size) {
+    return Track(std::malloc(size + kHeader), size);
+}
+void* TrackedZeroAllocate(size_t count, size_t size) {
+    if (size != 0 && count > (SIZE_MAX - kHeader) / size) return nullptr;
+    return Track(std::calloc(1, count * size + kHeader), count * size);
+}
+void TrackedFree(void* block) {
+    if (!block) return;
+    char* raw = static_cast<char*>(block) - kHeader;
+    size_t size;
+    std::memcpy(&size, raw, sizeof size);
+    gLiveBytes -= static_cast<int64_t>(size);
+    std::free(raw);
+}
+void* TrackedReallocate(void* block, size_t size) {
+    void* fresh = TrackedAllocate(size);
+    if (fresh && block) {
+        size_t old;
+        std::memcpy(&old, static_cast<char*>(block) - kHeader, sizeof old);
+        std::memcpy(fresh, block, old < size ? old : size);
+    }
+    if (fresh) TrackedFree(block);
+    return fresh;
+}
+
+TEST_F(FbxArraySplit, EightWorkersStayWithin16MegabytesBesideTheArray) {
+    const std::vector<uint8_t> data = Data(40 * kBlock + 7);
+    const FbxAllocateHook allocate = FbxGetAllocateHook();
+    const FbxZeroAllocateHook zero = FbxGetZeroAllocateHook();
+    const FbxReallocateHook reallocate = FbxGetReallocateHook();
+    const FbxFreeHook release = FbxGetFreeHook();
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE(level);
+        FbxSetArrayCompressWorkers(8);
+        CollectSink sink;
+        sink.mBytes.reserve(data.size() + data.size() / 8);
+        gLiveBytes = 0;
+        gPeakBytes = 0;
+        FbxSetAllocateHook(TrackedAllocate);
+        FbxSetZeroAllocateHook(TrackedZeroAllocate);
+        FbxSetReallocateHook(TrackedReallocate);
+        FbxSetFreeHook(TrackedFree);
+        int64_t result = 0;
+        {
+            FbxArrayCompressor compressor;
+            if (compressor.SetLevel(level))
+                result = compressor.CompressPacked(sink, data.data(), static_cast<int64_t>(data.size()));
+        }
+        FbxSetAllocateHook(allocate);
+        FbxSetZeroAllocateHook(zero);
+        FbxSetReallocateHook(reallocate);
+        FbxSetFreeHook(release);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(gLiveBytes.load(), 0);
+        EXPECT_LE(gPeakBytes.load(), int64_t{16} << 20);
+        // The workers' share is most of it: the memory is really there.
+        EXPECT_GT(gPeakBytes.load(), int64_t{2} << 20);
+        EXPECT_EQ(Inflate(sink.mBytes, data.size()), data);
     }
 }
 
