@@ -1,31 +1,77 @@
-// Writing 10 million doubles as one array of a binary field file, raw and
-// deflated, each beside its floor: fwrite of the same buffer, and zlib's
-// deflate at the same level writing its output in 64 KiB chunks.
+// Array values of a binary field file written raw and deflated, beside their
+// floors, with the cases interleaved so that a loaded machine spreads its
+// noise over all of them alike.
+//
+//   fbx_array_bench [repeats]     (default 5)
+//
+// Data sets: 3 million vertex-like doubles, 6 million polygon-vertex
+// indices (int32) and 4000 small arrays of 300 doubles. Per set: the raw
+// write and fwrite of the same bytes; then at levels 1, 3 and 6 the
+// baseline (zlib on the calling thread, as before libdeflate), libdeflate on
+// one worker and on 8, and libdeflate's whole-buffer compressor called
+// directly on the same bytes. Every deflated file is read back once and each
+// array inflated with zlib against its input. The table gives the median
+// time of each case, its size, and the ratios against the baseline.
 
-#include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
+#include "scene/kit_setup.h"
+#include "testing/fbx_binary_reader.h"
 
 namespace {
 
-constexpr int kCount = 10000000;
+struct DataSet {
+    std::string name;
+    char type;  // 'd' or 'i'
+    std::vector<std::vector<uint8_t>> arrays;
+    int64_t Bytes() const {
+        int64_t total = 0;
+        for (const auto& a : arrays) total += static_cast<int64_t>(a.size());
+        return total;
+    }
+};
 
-const std::vector<double>& Values() {
-    static const std::vector<double> values = [] {
-        std::vector<double> v(kCount);
-        // Vertex-like data: smooth coordinates with a little regular detail.
-        for (int i = 0; i < kCount; ++i) v[i] = std::sin(i * 0.001) * 100.0 + (i % 7) * 0.125;
-        return v;
-    }();
-    return values;
+DataSet Doubles(const char* name, int arrays, int count) {
+    DataSet set{name, 'd', {}};
+    for (int a = 0; a < arrays; ++a) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+        for (int i = 0; i < count; ++i) {
+            // Smooth coordinates with a little regular detail.
+            const double v = std::sin((i + a * 17) * 0.001) * 100.0 + (i % 7) * 0.125;
+            std::memcpy(bytes.data() + static_cast<size_t>(i) * 8, &v, 8);
+        }
+        set.arrays.push_back(std::move(bytes));
+    }
+    return set;
+}
+
+DataSet Indices(const char* name, int count) {
+    DataSet set{name, 'i', {}};
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        // Triangles over a grid, the last corner complemented.
+        const int triangle = i / 3, corner = i % 3;
+        int32_t v = triangle / 2 + (corner == 1 ? 1 : 0) + (corner == 2 ? 1001 : 0) + (triangle % 2) * 1000;
+        if (corner == 2) v = ~v;
+        std::memcpy(bytes.data() + static_cast<size_t>(i) * 4, &v, 4);
+    }
+    set.arrays.push_back(std::move(bytes));
+    return set;
 }
 
 const std::string& Folder() {
@@ -36,20 +82,14 @@ const std::string& Folder() {
     return folder;
 }
 
-// Every run starts without the file of the run before, so that neither side
-// pays for freeing the old file's blocks.
-void RemoveUntimed(benchmark::State& state, const std::string& path) {
-    state.PauseTiming();
-    std::remove(path.c_str());
-    state.ResumeTiming();
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void WriteFieldFile(benchmark::State& state, bool compress, int level) {
-    const std::vector<double>& values = Values();
-    const std::string path = Folder() + (compress ? "/deflated.fbx" : "/raw.fbx");
-    for (auto _ : state) {
-        RemoveUntimed(state, path);
-        orvan::FbxStatus status;
+// Writes every array of the set as field "A" of one file; false on a failure.
+bool WriteFieldFile(const DataSet& set, const std::string& path, bool compress, int level) {
+    orvan::FbxStatus status;
+    {
         orvan::FbxFieldFile file(&status);
         file.SetFbx7Features(true);
         file.SetCompressArrays(compress);
@@ -59,74 +99,197 @@ void WriteFieldFile(benchmark::State& state, bool compress, int level) {
         (void)file.WriteHeader();
         (void)file.WriteWholeHeaderExtension(nullptr);
         (void)file.ProjectCreateSection();
-        file.FieldWriteBegin("Vertices");
-        file.FieldWriteArrayDouble(kCount, values.data());
-        file.FieldWriteEnd();
+        for (const auto& a : set.arrays) {
+            file.FieldWriteBegin("A");
+            if (set.type == 'd')
+                file.FieldWriteArrayDouble(static_cast<int>(a.size() / 8),
+                                           reinterpret_cast<const double*>(a.data()));
+            else
+                file.FieldWriteArrayInt(static_cast<int>(a.size() / 4),
+                                        reinterpret_cast<const int32_t*>(a.data()));
+            file.FieldWriteEnd();
+        }
         file.ProjectCloseSection();
         (void)file.ProjectClose();
-        if (status.Error()) state.SkipWithError(status.GetErrorString());
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{kCount} * 8);
-    std::remove(path.c_str());
+    if (status.Error()) std::fprintf(stderr, "%s: %s\n", path.c_str(), status.GetErrorString());
+    return !status.Error();
 }
 
-void BM_FieldFileRaw(benchmark::State& state) { WriteFieldFile(state, false, 0); }
-
-void BM_FloorFwrite(benchmark::State& state) {
-    const std::vector<double>& values = Values();
-    const std::string path = Folder() + "/fwrite.bin";
-    for (auto _ : state) {
-        RemoveUntimed(state, path);
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out || std::fwrite(values.data(), sizeof(double), values.size(), out) != values.size())
-            state.SkipWithError("fwrite failed");
-        if (out) std::fclose(out);
+// Every array of the file inflated by zlib against the set.
+bool CheckFile(const DataSet& set, const std::string& path) {
+    orvan::testing::FbxBinaryFile file;
+    std::string error;
+    if (!orvan::testing::ReadFbxBinary(orvan::testing::ReadFileBytes(path), file, error) ||
+        file.sections.empty()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return false;
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{kCount} * 8);
-    std::remove(path.c_str());
-}
-
-void BM_FieldFileDeflated(benchmark::State& state) { WriteFieldFile(state, true, static_cast<int>(state.range(0))); }
-
-void BM_FloorDeflate(benchmark::State& state) {
-    const std::vector<double>& values = Values();
-    const std::string path = Folder() + "/deflate.bin";
-    std::vector<unsigned char> chunk(0x10000);
-    int64_t compressedSize = 0;
-    for (auto _ : state) {
-        RemoveUntimed(state, path);
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        z_stream stream{};
-        if (!out || deflateInit(&stream, static_cast<int>(state.range(0))) != Z_OK) {
-            state.SkipWithError("deflate set-up failed");
-            if (out) std::fclose(out);
-            break;
+    size_t next = 0;
+    for (const auto& record : file.sections[0].records) {
+        if (record.name != "A") continue;
+        if (next >= set.arrays.size() || record.values.size() != 1) return false;
+        const std::vector<uint8_t>& expected = set.arrays[next++];
+        const std::vector<uint8_t>& stored = record.values[0].bytes;
+        if (record.values[0].arrayEncoding == 0) {
+            if (stored != expected) return false;
+            continue;
         }
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<double*>(values.data()));
-        stream.avail_in = static_cast<uInt>(values.size() * sizeof(double));
-        compressedSize = 0;
-        int result;
-        do {
-            stream.next_out = chunk.data();
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            result = deflate(&stream, Z_FINISH);
-            const size_t produced = chunk.size() - stream.avail_out;
-            std::fwrite(chunk.data(), 1, produced, out);
-            compressedSize += static_cast<int64_t>(produced);
-        } while (result == Z_OK);
-        deflateEnd(&stream);
-        std::fclose(out);
+        std::vector<uint8_t> out(expected.size() + 1);
+        uLongf size = static_cast<uLongf>(out.size());
+        uLong used = static_cast<uLong>(stored.size());
+        if (uncompress2(out.data(), &size, stored.data(), &used) != Z_OK || used != stored.size() ||
+            size != expected.size() || std::memcmp(out.data(), expected.data(), expected.size()) != 0)
+            return false;
     }
-    state.counters["ratio"] = static_cast<double>(compressedSize) / (double(kCount) * 8);
-    state.SetBytesProcessed(state.iterations() * int64_t{kCount} * 8);
-    std::remove(path.c_str());
+    return next == set.arrays.size();
 }
 
-BENCHMARK(BM_FieldFileRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FloorFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FieldFileDeflated)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_FloorDeflate)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+int64_t FileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+struct Case {
+    std::string name;
+    std::function<bool(const std::string& path)> run;  // writes the file at path
+    bool check;                                        // inflate the file once
+    std::vector<double> times;
+    int64_t size = 0;
+    bool ok = true;
+};
+
+bool Fwrite(const DataSet& set, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = true;
+    for (const auto& a : set.arrays) ok = ok && std::fwrite(a.data(), 1, a.size(), out) == a.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+// libdeflate's whole-buffer zlib compressor on each array, its output
+// written with fwrite.
+bool LibdeflateDirect(const DataSet& set, const std::string& path, int level) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    bool ok = c && out;
+    std::vector<uint8_t> buffer;
+    for (const auto& a : set.arrays) {
+        if (!ok) break;
+        buffer.resize(libdeflate_zlib_compress_bound(c, a.size()));
+        const size_t n = libdeflate_zlib_compress(c, a.data(), a.size(), buffer.data(), buffer.size());
+        ok = n > 0 && std::fwrite(buffer.data(), 1, n, out) == n;
+    }
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (c) libdeflate_free_compressor(c);
+    return ok;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    orvan::FbxKitLoad();
+    const DataSet sets[] = {Doubles("double 3M", 1, 3000000), Indices("int32 6M", 6000000),
+                            Doubles("small 4000x300 double", 4000, 300)};
+
+    for (const DataSet& set : sets) {
+        std::vector<Case> cases;
+        auto add = [&cases](std::string name, std::function<bool(const std::string&)> run, bool check) {
+            Case c;
+            c.name = std::move(name);
+            c.run = std::move(run);
+            c.check = check;
+            cases.push_back(std::move(c));
+        };
+        const std::string base = Folder() + "/";
+        add(
+            "raw field file", [&](const std::string& p) { return WriteFieldFile(set, p, false, 0); }, true);
+        add(
+            "fwrite floor", [&](const std::string& p) { return Fwrite(set, p); }, false);
+        for (int level : {1, 3, 6}) {
+            const std::string l = " L" + std::to_string(level);
+            add(
+                "zlib 1 thread (baseline)" + l,
+                [&set, level](const std::string& p) {
+                    orvan::FbxSetArrayCompressZlibOnly(true);
+                    orvan::FbxSetArrayCompressWorkers(1);
+                    const bool ok = WriteFieldFile(set, p, true, level);
+                    orvan::FbxSetArrayCompressZlibOnly(false);
+                    return ok;
+                },
+                true);
+            for (int workers : {1, 8}) {
+                add(
+                    "libdeflate " + std::to_string(workers) + " worker(s)" + l,
+                    [&set, level, workers](const std::string& p) {
+                        orvan::FbxSetArrayCompressWorkers(workers);
+                        return WriteFieldFile(set, p, true, level);
+                    },
+                    true);
+            }
+            add(
+                "libdeflate direct, whole buffer" + l,
+                [&set, level](const std::string& p) { return LibdeflateDirect(set, p, level); }, false);
+        }
+
+        // Warm-up: one untimed round of every case (page cache, first-touch
+        // of buffers, thread creation), and the inflate checks.
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::string path = base + std::to_string(i) + ".fbx";
+            cases[i].ok = cases[i].run(path);
+            cases[i].size = FileSize(path);
+            if (cases[i].ok && cases[i].check && !CheckFile(set, path)) {
+                std::fprintf(stderr, "%s / %s: the file does not inflate to its input\n", set.name.c_str(),
+                             cases[i].name.c_str());
+                cases[i].ok = false;
+            }
+            std::remove(path.c_str());
+        }
+        // Interleaved repeats: every case once per round.
+        for (int r = 0; r < repeats; ++r) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const std::string path = base + std::to_string(i) + ".fbx";
+                const double start = Now();
+                const bool ok = cases[i].run(path);
+                cases[i].times.push_back(Now() - start);
+                cases[i].ok = cases[i].ok && ok;
+                std::remove(path.c_str());
+            }
+        }
+
+        const double mb = static_cast<double>(set.Bytes()) / 1e6;
+        std::printf("\n%s: %.1f MB in %zu array(s), %d interleaved repeats, median times\n", set.name.c_str(),
+                    mb, set.arrays.size(), repeats);
+        std::printf("%-36s %9s %9s %12s %9s %9s\n", "case", "ms", "MB/s", "bytes", "speed", "size");
+        const double fwriteTime = Median(cases[1].times);
+        double baselineTime = 0;
+        int64_t baselineSize = 0;
+        for (const Case& c : cases) {
+            const double t = Median(c.times);
+            if (c.name.rfind("zlib", 0) == 0) {
+                baselineTime = t;
+                baselineSize = c.size;
+            }
+            // Raw cases against fwrite, deflated ones against the baseline
+            // of their level (printed just before them).
+            const bool raw = c.name == "raw field file" || c.name == "fwrite floor";
+            const double speed = raw ? fwriteTime / t : baselineTime / t;
+            const double size = raw ? 1.0 : static_cast<double>(c.size) / static_cast<double>(baselineSize);
+            std::printf("%-36s %9.1f %9.1f %12" PRId64 " %8.2fx %8.3fx%s\n", c.name.c_str(), t * 1e3, mb / t,
+                        c.size, speed, size, c.ok ? "" : "  FAILED");
+        }
+    }
+    orvan::FbxSetArrayCompressWorkers(0);
+    std::remove(Folder().c_str());
+    return 0;
+}

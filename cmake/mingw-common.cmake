@@ -1,7 +1,7 @@
 # Shared by the MinGW-w64 toolchain files: set ORVAN_MINGW_TRIPLE first.
 # The -posix compilers give std::thread; everything the toolchain would
 # otherwise load from its own DLLs (libgcc, libstdc++, winpthread) and the
-# dependencies (zlib, libxml2) are linked in, so that a module or test
+# dependencies (zlib, libdeflate, libxml2) are linked in, so that a module or test
 # program needs nothing beyond the system's own DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${ORVAN_MINGW_TRIPLE}-gcc-posix)

@@ -1,6 +1,9 @@
 #include "scene/kit_setup.h"
 
+#include <libdeflate.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "core/alloc.h"
 #include "core/string_pool.h"
@@ -30,6 +33,11 @@ FbxGeometryTolerances ComputeTolerances() {
     t.mCosAngleSquared = t.mCosAngle * t.mCosAngle;
     return t;
 }
+
+// libdeflate's compressors come from the kit's handlers, as zlib's states
+// do (which get them per stream): the hooks are read at each request.
+void* DeflateAllocate(size_t size) { return FbxMalloc(size); }
+void DeflateFree(void* block) { FbxFree(block); }
 
 }  // namespace
 
@@ -69,6 +77,9 @@ void FbxKitLoad() {
     FbxSetZeroAllocateHook(FbxGetDefaultZeroAllocateHook());
     FbxSetReallocateHook(FbxGetDefaultReallocateHook());
     FbxSetFreeHook(FbxGetDefaultFreeHook());
+    // Set here, where no compressor exists yet: libdeflate's routines are
+    // process-wide and must not change under a live compressor.
+    libdeflate_set_memory_allocator(DeflateAllocate, DeflateFree);
     // The class-id and data-type statics and the registries start empty by
     // constant initialisation; only the computed constants need a first use.
     FbxGetGeometryTolerances();
@@ -86,8 +97,10 @@ void FbxKitUnload() {
     FbxEventTypeIdsTearDown();
     FbxPeripheralsTearDown();
     FbxStringPool::Destroy();
-    // Last: libxml2 must not keep routines of a module that is going away.
+    // Last: libxml2 and libdeflate must not keep routines of a module that
+    // is going away.
     FbxXmlTearDown();
+    libdeflate_set_memory_allocator(std::malloc, std::free);
 }
 
 }  // namespace orvan

@@ -6,8 +6,8 @@
 #                                          machine type, name, exports and imports
 #   bash scripts/build-windows.sh x86_64   the same sources for x86-64 with the tests
 #                                          (scripts/test-windows.sh runs them under wine64)
-# zlib comes from Debian's MinGW package; libxml2 (which has none) and
-# GoogleTest are cross-built from Debian's sources once and kept in
+# zlib comes from Debian's MinGW package; libxml2 and libdeflate (which have
+# none) and GoogleTest are cross-built from Debian's sources once and kept in
 # build/windows/deps. Sourced by scripts/test-windows.sh for its functions.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -41,7 +41,7 @@ orvan_win_source() {
   rm -rf "$src/unpack"
 }
 
-# orvan_win_deps ARCH [with-tests]: static libxml2 for ARCH, and for the
+# orvan_win_deps ARCH [with-tests]: static libxml2 and libdeflate for ARCH, and for the
 # tests GoogleTest and nettle (the independent cipher the tests compare with).
 orvan_win_deps() {
   local arch=$1 gtest=${2:-}
@@ -62,6 +62,19 @@ orvan_win_deps() {
     cmake --build "$b" -j "$(orvan_jobs)" >/dev/null
     cmake --install "$b" >/dev/null
     touch "$prefix/.libxml2-done"
+  fi
+  if [ ! -f "$prefix/.libdeflate-done" ]; then
+    orvan_win_source libdeflate
+    local b="$orvan_win_root/deps/build/libdeflate-$arch"
+    rm -rf "$b" && cp -a "$orvan_win_root/deps/src/libdeflate" "$b"
+    # Only the static library, with its own Makefile and the cross compiler
+    # (which names it libdeflatestatic.lib for Windows targets); no DLL.
+    make -C "$b" -j "$(orvan_jobs)" CC="${arch}-w64-mingw32-gcc-posix" AR="${arch}-w64-mingw32-ar" \
+      CFLAGS="-O2" libdeflatestatic.lib >/dev/null
+    mkdir -p "$prefix/include" "$prefix/lib"
+    cp "$b/libdeflate.h" "$prefix/include/"
+    cp "$b/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+    touch "$prefix/.libdeflate-done"
   fi
   if [ -n "$gtest" ] && [ ! -f "$prefix/.gtest-done" ]; then
     local b="$orvan_win_root/deps/build/gtest-$arch"

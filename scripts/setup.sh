@@ -1,11 +1,11 @@
 # Sourced by the scripts: installs the Debian packages the build needs when
 # any is missing. Runs apt-get as root, or through sudo otherwise.
-orvan_packages=(cmake ninja-build g++ make zlib1g-dev libxml2-dev libgtest-dev libgmock-dev
+orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3)
 
 # What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
 # compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to
-# unpack the libxml2 source that is cross-built here.
+# unpack the libxml2 and libdeflate sources that are cross-built here.
 orvan_windows_packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
                         dpkg-dev xz-utils)
 

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "core/alloc.h"
 
@@ -208,6 +209,12 @@ bool ThreadJoin(Thread* thread) {
     const bool ok = pthread_join(thread->thread, nullptr) == 0;
     FbxFree(thread);
     return ok;
+}
+
+int HardwareThreadCount() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    if (count < 1) return 1;
+    return count > 4096 ? 4096 : static_cast<int>(count);
 }
 
 void Sleep(uint32_t milliseconds) {

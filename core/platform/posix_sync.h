@@ -42,6 +42,9 @@ using ThreadEntry = void (*)(void* argument);
 Thread* ThreadStart(ThreadEntry entry, void* argument);
 bool ThreadJoin(Thread* thread);
 
+/// The processors the system runs threads on (at least 1).
+int HardwareThreadCount();
+
 /// Gives up the processor: 0 lets another ready thread run, more sleeps that
 /// many milliseconds.
 void Sleep(uint32_t milliseconds);

@@ -152,6 +152,12 @@ bool ThreadJoin(Thread* thread) {
     return ok;
 }
 
+int HardwareThreadCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
+}
+
 void Sleep(uint32_t milliseconds) {
     if (milliseconds == 0) {
         SwitchToThread();

@@ -1,11 +1,15 @@
 #include "io/fbx/array_compressor.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/platform/posix_sync.h"
+#include "io/fbx/deflate_chain.h"
 #include "io/field_stream.h"
 
 namespace orvan {
@@ -28,7 +32,125 @@ voidpf ZAlloc(voidpf, uInt items, uInt size) {
 
 void ZFree(voidpf, voidpf block) { FbxFree(block); }
 
+constexpr int kMaxWorkers = 8;
+// The memory a split write may take beside the array: compressors and
+// block buffers of every worker.
+constexpr int64_t kSplitMemoryBudget = int64_t{16} << 20;
+// What a buffer compressor holds, by level (measured, rounded up).
+constexpr int64_t kCompressorBytesFast = 256 << 10;
+constexpr int64_t kCompressorBytes = 704 << 10;
+// Room behind a block for the empty stored block that chains it.
+constexpr size_t kChainRoom = 5;
+constexpr size_t kStoredPiece = 0xFFFF;
+
+std::atomic<int> gWorkers{0};
+std::atomic<bool> gZlibOnly{false};
+
+/// One finished block waiting for its turn to be written.
+struct BlockSlot {
+    uint8_t* mOutput;
+    size_t mSize;
+    uint32_t mAdler;
+    std::atomic<int64_t> mHeld;  // the block index it holds, -1 none
+};
+
+/// What the workers of one split write share.
+struct SplitJob {
+    const uint8_t* mData;
+    int64_t mLength;
+    int64_t mBlocks;
+    size_t mBlockBytes;
+    size_t mCapacity;
+    BlockSlot* mSlots;
+    int64_t mSlotCount;
+    std::atomic<int64_t> mNext;
+    std::atomic<bool> mAbort;
+    platform::Semaphore* mFree;  // one count per slot that may be filled
+    platform::Semaphore* mDone;  // one count per block finished
+};
+
+struct SplitWorker {
+    SplitJob* mJob;
+    libdeflate_compressor* mCompressor;
+    platform::Thread* mThread;
+};
+
+// Stored blocks of the data, for a block whose compressed form could not be
+// chained; every piece starts and ends on a byte boundary.
+size_t StoreBlock(const uint8_t* data, size_t length, bool last, uint8_t* out) {
+    size_t at = 0;
+    do {
+        const size_t piece = length < kStoredPiece ? length : kStoredPiece;
+        length -= piece;
+        out[at++] = last && length == 0 ? 1 : 0;
+        out[at++] = static_cast<uint8_t>(piece);
+        out[at++] = static_cast<uint8_t>(piece >> 8);
+        out[at++] = static_cast<uint8_t>(~piece);
+        out[at++] = static_cast<uint8_t>(~piece >> 8);
+        std::memcpy(out + at, data, piece);
+        at += piece;
+        data += piece;
+    } while (length > 0);
+    return at;
+}
+
+// Compresses block `index` into `slot`: a final block for the last one, a
+// byte-aligned open piece for the others.
+void CompressBlock(const SplitJob& job, libdeflate_compressor* compressor, int64_t index, BlockSlot& slot) {
+    const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);
+    const uint8_t* in = job.mData + offset;
+    const int64_t rest = job.mLength - offset;
+    const size_t length = rest < static_cast<int64_t>(job.mBlockBytes) ? static_cast<size_t>(rest) : job.mBlockBytes;
+    const bool last = index + 1 == job.mBlocks;
+    size_t produced = libdeflate_deflate_compress(compressor, in, length, slot.mOutput, job.mCapacity - kChainRoom);
+    bool done = produced != 0;
+    if (done && !last) done = FbxDeflateMakeNonFinal(slot.mOutput, &produced, job.mCapacity);
+    if (!done) produced = StoreBlock(in, length, last, slot.mOutput);
+    slot.mSize = produced;
+    slot.mAdler = libdeflate_adler32(1, in, length);
+}
+
+void RunWorker(void* argument) {
+    SplitWorker* worker = static_cast<SplitWorker*>(argument);
+    SplitJob& job = *worker->mJob;
+    for (;;) {
+        if (!platform::SemaphoreWait(job.mFree)) platform::Sleep(0);
+        if (job.mAbort.load()) return;
+        const int64_t index = job.mNext.fetch_add(1);
+        if (index >= job.mBlocks) {
+            // Passes the count on, so that the other workers see the end too.
+            (void)platform::SemaphoreRelease(job.mFree, 1);  // within the maximum: a count was just taken
+            return;
+        }
+        BlockSlot& slot = job.mSlots[index % job.mSlotCount];
+        CompressBlock(job, worker->mCompressor, index, slot);
+        slot.mHeld.store(index, std::memory_order_release);
+        (void)platform::SemaphoreRelease(job.mDone, 1);  // the maximum is far above the block count
+    }
+}
+
+int ResolvedWorkers() {
+    const int set = gWorkers.load();
+    if (set > 0) return set < kMaxWorkers ? set : kMaxWorkers;
+    const int hardware = platform::HardwareThreadCount();
+    return hardware < kMaxWorkers ? hardware : kMaxWorkers;
+}
+
+// The zlib header a buffer compressor writes for the level.
+void ZlibHeader(int level, uint8_t header[2]) {
+    const unsigned hint = level < 2 ? 0u : level < 6 ? 1u : level == 6 ? 2u : 3u;
+    unsigned value = 0x7800u | hint << 6;
+    value += 31u - value % 31u;
+    header[0] = static_cast<uint8_t>(value >> 8);
+    header[1] = static_cast<uint8_t>(value);
+}
+
 }  // namespace
+
+void FbxSetArrayCompressWorkers(int workers) { gWorkers.store(workers < 0 ? 0 : workers); }
+int FbxGetArrayCompressWorkers() { return ResolvedWorkers(); }
+void FbxSetArrayCompressZlibOnly(bool zlibOnly) { gZlibOnly.store(zlibOnly); }
+bool FbxGetArrayCompressZlibOnly() { return gZlibOnly.load(); }
 
 /// The zlib stream of one array and its output buffer, in one block.
 struct FbxDeflateState {
@@ -205,6 +327,211 @@ int64_t FbxArrayCompressor::CompressArray(FbxCompressSink& sink, const void* dat
     const int64_t finished = Finish(state, sink);
     if (mState->mFailed) return finished - compressed;
     return compressed + finished;
+}
+
+namespace {
+
+/// The buffers and threads of one packed write, released by its destructor
+/// (which joins every thread that was started).
+class PackedWrite {
+public:
+    PackedWrite() = default;
+    ~PackedWrite() { Release(); }
+    PackedWrite(const PackedWrite&) = delete;
+    PackedWrite& operator=(const PackedWrite&) = delete;
+
+    SplitJob mJob{};
+    SplitWorker* mWorkers = nullptr;
+    int mWorkerCount = 0;
+
+    // Compressors and slots for `workers` workers; false when not even one
+    // worker's share could be made.
+    bool Allocate(int workers, int level, int64_t slotsPerWorker) {
+        mWorkers = static_cast<SplitWorker*>(FbxCalloc(static_cast<size_t>(workers), sizeof(SplitWorker)));
+        mJob.mSlots = static_cast<BlockSlot*>(
+            FbxCalloc(static_cast<size_t>(workers * slotsPerWorker), sizeof(BlockSlot)));
+        mStaging = static_cast<uint8_t*>(FbxMalloc(kOutputSize));
+        if (!mWorkers || !mJob.mSlots || !mStaging) return false;  // the destructor frees what was made
+        mCompressorCount = workers;
+        mSlotCapacity = workers * slotsPerWorker;
+        for (int w = 0; w < workers; ++w) {
+            mWorkers[w].mJob = &mJob;
+            mWorkers[w].mCompressor = libdeflate_alloc_compressor(level);
+            if (!mWorkers[w].mCompressor) break;
+            mWorkerCount = w + 1;
+        }
+        if (mWorkerCount == 0) return false;
+        for (int64_t i = 0; i < static_cast<int64_t>(mWorkerCount) * slotsPerWorker; ++i) {
+            mJob.mSlots[i].mOutput = static_cast<uint8_t*>(FbxMalloc(mJob.mCapacity));
+            if (!mJob.mSlots[i].mOutput) break;
+            mJob.mSlots[i].mHeld.store(-1);
+            mJob.mSlotCount = i + 1;
+        }
+        if (mJob.mSlotCount == 0) return false;
+        // A part of the workers' share missing: the write goes on one thread.
+        if (mWorkerCount < workers || mJob.mSlotCount < mWorkerCount * slotsPerWorker) {
+            mWorkerCount = 1;
+            mJob.mSlotCount = 1;
+        }
+        return true;
+    }
+
+    void Release() {
+        if (mWorkers) {
+            for (int w = 0; w < mWorkerCount; ++w) (void)platform::ThreadJoin(mWorkers[w].mThread);  // null-safe
+        }
+        if (mJob.mSlots) {
+            // Slots past the count in use may still hold a buffer.
+            for (int64_t i = 0; i < mSlotCapacity; ++i) FbxFree(mJob.mSlots[i].mOutput);
+            FbxFree(mJob.mSlots);
+        }
+        if (mWorkers) {
+            for (int w = 0; w < mCompressorCount; ++w)
+                if (mWorkers[w].mCompressor) libdeflate_free_compressor(mWorkers[w].mCompressor);
+            FbxFree(mWorkers);
+        }
+        FbxFree(mStaging);
+        mStaging = nullptr;
+        if (mJob.mFree) platform::SemaphoreDestroy(mJob.mFree);
+        if (mJob.mDone) platform::SemaphoreDestroy(mJob.mDone);
+        mWorkers = nullptr;
+        mJob.mSlots = nullptr;
+        mJob.mFree = mJob.mDone = nullptr;
+    }
+
+    int64_t mSlotCapacity = 0;
+    int mCompressorCount = 0;
+    uint8_t* mStaging = nullptr;
+};
+
+}  // namespace
+
+int64_t FbxArrayCompressor::CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length) {
+    if (!bytes || length < 1) return 0;
+    if (!mState && !SetLevel(kDefaultLevel)) return 0;
+    if (mState->mDeflate) return 0;
+    if (gZlibOnly.load()) {
+        FbxDeflateState* state = CreateDeflateState();
+        if (!state) return 0;
+        const int64_t result = DeflateBlock(state, sink, bytes, length, true);
+        EndDeflate(state);
+        return result;
+    }
+
+    const int level = mState->mLevel;
+    PackedWrite write;
+    SplitJob& job = write.mJob;
+    job.mData = static_cast<const uint8_t*>(bytes);
+    job.mLength = length;
+    job.mBlocks = length < kSplitThreshold ? 1 : (length + kSplitBlockBytes - 1) / kSplitBlockBytes;
+    job.mBlockBytes = static_cast<size_t>(job.mBlocks == 1 ? length : kSplitBlockBytes);
+    // Room for the compressed form, the stored fallback and the chaining.
+    const size_t stored = job.mBlockBytes + 5 * (job.mBlockBytes / kStoredPiece + 1);
+    const size_t bound = libdeflate_deflate_compress_bound(nullptr, job.mBlockBytes);
+    job.mCapacity = (bound > stored ? bound : stored) + kChainRoom;
+
+    int workers = job.mBlocks == 1 ? 1 : ResolvedWorkers();
+    if (workers > job.mBlocks) workers = static_cast<int>(job.mBlocks);
+    const int64_t slotsPerWorker = workers == 1 ? 1 : 2;
+    const int64_t perWorker =
+        (level <= 1 ? kCompressorBytesFast : kCompressorBytes) + slotsPerWorker * static_cast<int64_t>(job.mCapacity);
+    while (workers > 1 && workers * perWorker > kSplitMemoryBudget) --workers;
+
+    const bool allocated = write.Allocate(workers, level, slotsPerWorker);
+    if (!allocated) {
+        mOutOfMemory = true;
+        mState->mFailed = true;
+        return 0;
+    }
+
+    if (write.mWorkerCount > 1) {
+        job.mFree = platform::SemaphoreCreate(0, INT32_MAX);
+        job.mDone = platform::SemaphoreCreate(0, INT32_MAX);
+        bool started = job.mFree && job.mDone;
+        for (int w = 0; started && w < write.mWorkerCount; ++w) {
+            write.mWorkers[w].mThread = platform::ThreadStart(RunWorker, &write.mWorkers[w]);
+            if (!write.mWorkers[w].mThread) started = false;
+        }
+        if (!started) {
+            // A thread that did not start: the started ones are sent home
+            // before any block was handed out, and this thread does it all.
+            if (job.mFree) {
+                job.mAbort.store(true);
+                (void)platform::SemaphoreRelease(job.mFree, write.mWorkerCount);
+            }
+            for (int w = 0; w < write.mWorkerCount; ++w) {
+                (void)platform::ThreadJoin(write.mWorkers[w].mThread);
+                write.mWorkers[w].mThread = nullptr;
+            }
+            job.mAbort.store(false);
+            write.mWorkerCount = 1;
+            job.mSlotCount = 1;
+        } else {
+            (void)platform::SemaphoreRelease(job.mFree, static_cast<int32_t>(job.mSlotCount));
+        }
+    }
+    const bool threaded = write.mWorkerCount > 1;
+
+    // The output goes to the sink in whole chunks, as the streaming path
+    // hands it out, whatever the block sizes.
+    int64_t total = 0;
+    bool failed = false;
+    size_t staged = 0;
+    auto flush = [&] {
+        if (failed || staged == 0) return;
+        const int64_t accepted = sink.Write(write.mStaging, static_cast<int64_t>(staged));
+        if (accepted > 0) total += accepted;
+        if (accepted < static_cast<int64_t>(staged)) failed = true;
+        staged = 0;
+    };
+    auto emit = [&](const uint8_t* out, size_t size) {
+        while (size > 0 && !failed) {
+            const size_t room = kOutputSize - staged;
+            const size_t piece = size < room ? size : room;
+            std::memcpy(write.mStaging + staged, out, piece);
+            staged += piece;
+            out += piece;
+            size -= piece;
+            if (staged == kOutputSize) flush();
+        }
+    };
+
+    uint8_t header[2];
+    ZlibHeader(level, header);
+    emit(header, 2);
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (int64_t index = 0; index < job.mBlocks && !failed; ++index) {
+        BlockSlot& slot = job.mSlots[index % job.mSlotCount];
+        if (threaded) {
+            while (slot.mHeld.load(std::memory_order_acquire) != index)
+                if (!platform::SemaphoreWait(job.mDone)) platform::Sleep(0);
+        } else {
+            CompressBlock(job, write.mWorkers[0].mCompressor, index, slot);
+        }
+        emit(slot.mOutput, slot.mSize);
+        const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);
+        const int64_t blockLength =
+            job.mLength - offset < static_cast<int64_t>(job.mBlockBytes) ? job.mLength - offset
+                                                                         : static_cast<int64_t>(job.mBlockBytes);
+        adler = adler32_combine(adler, slot.mAdler, static_cast<z_off_t>(blockLength));
+        if (threaded) (void)platform::SemaphoreRelease(job.mFree, 1);
+    }
+    if (threaded && failed) {
+        job.mAbort.store(true);
+        (void)platform::SemaphoreRelease(job.mFree, write.mWorkerCount);
+    }
+    if (!failed) {
+        const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
+                                    static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
+        emit(trailer, 4);
+        flush();
+    }
+    write.Release();
+    if (failed) {
+        mState->mFailed = true;
+        return -total;
+    }
+    return total;
 }
 
 }  // namespace orvan

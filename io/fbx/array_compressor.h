@@ -25,6 +25,18 @@ private:
     FbxFieldStream* mStream;
 };
 
+/// The worker threads a split array may use. 0 (the default) takes
+/// min(hardware threads, 8); other values are capped at 8. A kit-internal
+/// setting for the tests and the benchmark: the bytes written never depend
+/// on it.
+void FbxSetArrayCompressWorkers(int workers);
+/// The count a split write uses now, 1 to 8.
+int FbxGetArrayCompressWorkers();
+/// The benchmark's baseline: packed arrays go through zlib on the calling
+/// thread as strided ones do. Off by default.
+void FbxSetArrayCompressZlibOnly(bool zlibOnly);
+bool FbxGetArrayCompressZlibOnly();
+
 /// Deflates one array into a zlib stream (RFC 1950), taking the values
 /// straight from the caller's memory, packed or strided, and handing each
 /// output chunk of at most 64 KiB to a sink. One compressor per array: the
@@ -37,6 +49,10 @@ public:
     static constexpr int64_t kMinimumBytes = 1024;
     /// The level of a compressor whose level was never set (or set out of range).
     static constexpr int kDefaultLevel = 3;
+    /// Packed arrays of this many bytes and more are split into blocks of
+    /// kSplitBlockBytes, compressed side by side and joined into one stream.
+    static constexpr int64_t kSplitThreshold = 512 * 1024;
+    static constexpr int64_t kSplitBlockBytes = 256 * 1024;
 
     FbxArrayCompressor();
     ~FbxArrayCompressor();
@@ -69,6 +85,11 @@ public:
     /// The whole job on a fresh deflate state.
     int64_t CompressArray(FbxCompressSink& sink, const void* data, int32_t count, int32_t valuesPerElement,
                           int32_t stride, int32_t width);
+    /// The whole job for `length` bytes at hand in one piece, on a buffer
+    /// compressor: one pass below kSplitThreshold, else fixed-size blocks on
+    /// worker threads that end before it returns. 0 at once for null bytes,
+    /// a length below 1, or while a deflate state is open.
+    int64_t CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length);
     /// Ends an open deflate state and frees the state record.
     void Release();
 

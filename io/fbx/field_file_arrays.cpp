@@ -202,9 +202,11 @@ int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t v
         FbxStreamCompressSink sink(mStream);
         int64_t result = 0;
         if (compressor.SetLevel(mCompressLevel)) {
-            // A packed array goes to deflate as one block of bytes.
+            // A packed array is at hand as one block of bytes: the buffer
+            // compressor takes it whole (in blocks on worker threads when
+            // large); strided values go through zlib's streaming deflate.
             if (step == elementBytes)
-                result = compressor.CompressArray(sink, data, static_cast<int32_t>(rawLength), 1, 0, 1);
+                result = compressor.CompressPacked(sink, data, rawLength);
             else
                 result = compressor.CompressArray(sink, data, count, valuesPerElement, static_cast<int32_t>(step),
                                                   static_cast<int32_t>(width));

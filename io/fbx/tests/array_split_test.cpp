@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/alloc.h"
+#include "io/fbx/array_compressor.h"
+#include "io/fbx/deflate_chain.h"
+#include "io/fbx/field_file.h"
+#include "io/fbx/tests/field_file_fixture.h"
+#include "io/status.h"
+#include "scene/kit_setup.h"
+#include "testing/counting_alloc.h"
+#include "testing/fbx_binary_reader.h"
+
+namespace orvan {
+namespace {
+
+constexpr int64_t kThreshold = FbxArrayCompressor::kSplitThreshold;
+constexpr int64_t kBlock = FbxArrayCompressor::kSplitBlockBytes;
+
+// A zlib stream inflated by zlib itself; empty when it is not one whole
+// valid stream holding exactly `expected` bytes.
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& stream, size_t expected) {
+    std::vector<uint8_t> out(expected + 1);
+    uLongf size = static_cast<uLongf>(out.size());
+    uLong used = static_cast<uLong>(stream.size());
+    if (uncompress2(out.data(), &size, stream.data(), &used) != Z_OK || used != stream.size()) return {};
+    out.resize(size);
+    return out;
+}
+
+// Raw DEFLATE through zlib, with an empty result when it does not hold the
+// expected bytes.
+std::vector<uint8_t> InflateRaw(const std::vector<uint8_t>& stream, size_t expected) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return {};
+    std::vector<uint8_t> out(expected + 16);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&z, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && z.avail_in == 0;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return whole ? out : std::vector<uint8_t>{};
+}
+
+// Mesh-like values with some noise, and bytes of every kind.
+std::vector<uint8_t> Data(int64_t size, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int64_t i = 0; i + 8 <= size; i += 8) {
+        const double v = static_cast<double>((i / 8) % 1000) * 0.25 + static_cast<double>(random() % 4);
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    for (int64_t i = size - size % 8; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+class CollectSink : public FbxCompressSink {
+public:
+    explicit CollectSink(int64_t capacity = INT64_MAX) : mCapacity(capacity) {}
+    int64_t Write(const void* bytes, int64_t length) override {
+        EXPECT_LE(length, 0x10000);
+        const int64_t room = mCapacity - static_cast<int64_t>(mBytes.size());
+        const int64_t n = length < room ? length : room;
+        mBytes.insert(mBytes.end(), static_cast<const uint8_t*>(bytes),
+                      static_cast<const uint8_t*>(bytes) + n);
+        return n;
+    }
+    std::vector<uint8_t> mBytes;
+
+private:
+    int64_t mCapacity;
+};
+
+std::vector<uint8_t> CompressPacked(const std::vector<uint8_t>& data, int level, int64_t* result = nullptr) {
+    CollectSink sink;
+    FbxArrayCompressor compressor;
+    EXPECT_TRUE(compressor.SetLevel(level));
+    const int64_t total = compressor.CompressPacked(sink, data.data(), static_cast<int64_t>(data.size()));
+    if (result) *result = total;
+    return sink.mBytes;
+}
+
+// Every test sets the worker count it needs and leaves the default behind;
+// the kit's load routes libdeflate's allocations to the counting handlers.
+class FbxArraySplit : public ::testing::Test {
+protected:
+    void SetUp() override { FbxKitLoad(); }
+    void TearDown() override { FbxSetArrayCompressWorkers(0); }
+};
+
+// ---------------------------------------------------------------------------
+// Reopening the last block of a raw stream.
+
+std::vector<uint8_t> RawLibdeflate(const std::vector<uint8_t>& data, int level) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(c, data.size()) + 5);
+    out.resize(libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size() - 5));
+    libdeflate_free_compressor(c);
+    return out;
+}
+
+std::vector<uint8_t> RawZlib(const std::vector<uint8_t>& data, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 5);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(FbxDeflateChain, ReopenedPiecesJoinIntoOneStream) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> noise(70000);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> text = [] {
+        std::string s;
+        for (int i = 0; i < 4000; ++i) s += "Vertices: " + std::to_string(i * 37 % 1009) + ",";
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }();
+    const std::vector<uint8_t> mesh = Data(300000);
+    const std::vector<uint8_t> tiny = {'a'};
+    const std::vector<uint8_t> runs(100000, 0);
+
+    struct Encoder {
+        const char* name;
+        std::vector<uint8_t> (*encode)(const std::vector<uint8_t>&);
+    };
+    const Encoder encoders[] = {
+        {"libdeflate 0", [](const std::vector<uint8_t>& d) { return RawLibdeflate(d, 0); }},
+        {"libdeflate 1", [](const std::vector<uint8_t>& d) { return RawLibdeflate(d, 1); }},
+        {"libdeflate 6", [](const std::vector<uint8_t>& d) { return RawLibdeflate(d, 6); }},
+        {"libdeflate 12", [](const std::vector<uint8_t>& d) { return RawLibdeflate(d, 12); }},
+        {"zlib fixed", [](const std::vector<uint8_t>& d) { return RawZlib(d, 6, Z_FIXED); }},
+        {"zlib dynamic", [](const std::vector<uint8_t>& d) { return RawZlib(d, 9, Z_DEFAULT_STRATEGY); }},
+        {"zlib stored", [](const std::vector<uint8_t>& d) { return RawZlib(d, 0, Z_DEFAULT_STRATEGY); }},
+    };
+    const std::vector<uint8_t>* inputs[] = {&noise, &text, &mesh, &tiny, &runs};
+    for (const Encoder& encoder : encoders) {
+        for (size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(std::string(encoder.name) + " input " + std::to_string(i));
+            const std::vector<uint8_t>& first = *inputs[i];
+            const std::vector<uint8_t>& second = *inputs[(i + 1) % 5];
+            std::vector<uint8_t> piece = encoder.encode(first);
+            const size_t before = piece.size();
+            piece.resize(before + 5);
+            size_t size = before;
+            ASSERT_TRUE(FbxDeflateMakeNonFinal(piece.data(), &size, piece.size()));
+            EXPECT_GE(size, before + 4);
+            piece.resize(size);
+            // The reopened piece ends on a byte boundary after an empty
+            // stored block, as a sync flush leaves it.
+            EXPECT_EQ(std::vector<uint8_t>(piece.end() - 4, piece.end()),
+                      (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
+            std::vector<uint8_t> joined = piece;
+            const std::vector<uint8_t> tail = encoder.encode(second);
+            joined.insert(joined.end(), tail.begin(), tail.end());
+            std::vector<uint8_t> expected = first;
+            expected.insert(expected.end(), second.begin(), second.end());
+            EXPECT_EQ(InflateRaw(joined, expected.size()), expected);
+        }
+    }
+}
+
+TEST(FbxDeflateChain, MalformedOrUnfinishedStreamsAreLeftAlone) {
+    const std::vector<uint8_t> whole = RawLibdeflate(Data(50000), 6);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t room;
+    };
+    std::vector<uint8_t> trailing = whole;
+    trailing.push_back(0);
+    std::vector<uint8_t> badType = whole;
+    badType[0] = static_cast<uint8_t>(badType[0] | 6);  // block type 3
+    const std::vector<uint8_t> stored = RawZlib(Data(100), 0, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> badLength = stored;
+    badLength[3] ^= 1;  // NLEN no longer the complement of LEN
+    const Case cases[] = {
+        {"truncated", std::vector<uint8_t>(whole.begin(), whole.end() - 3), 8},
+        {"trailing byte", trailing, 8},
+        {"reserved block type", badType, 8},
+        {"stored length check", badLength, 8},
+        {"no room for the stored block", whole, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> buffer = c.bytes;
+        buffer.resize(c.bytes.size() + c.room);
+        size_t size = c.bytes.size();
+        EXPECT_FALSE(FbxDeflateMakeNonFinal(buffer.data(), &size, buffer.size()));
+        EXPECT_EQ(size, c.bytes.size());
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), buffer.begin()));
+    }
+    size_t zero = 0;
+    uint8_t byte = 0;
+    EXPECT_FALSE(FbxDeflateMakeNonFinal(&byte, &zero, 1));
+    EXPECT_FALSE(FbxDeflateMakeNonFinal(nullptr, &zero, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Packed arrays split into blocks.
+
+TEST_F(FbxArraySplit, EverySizeInflatesToItsInputWithAnyWorkerCount) {
+    const int64_t sizes[] = {0, 1, 1000, kThreshold - 1, kThreshold, kThreshold + 1, 5 * kBlock + 1};
+    for (int level : {1, 3, 6}) {
+        for (int64_t size : sizes) {
+            SCOPED_TRACE("level " + std::to_string(level) + " size " + std::to_string(size));
+            const std::vector<uint8_t> data = Data(size, static_cast<unsigned>(size));
+            std::vector<uint8_t> first;
+            for (int workers : {1, 2, 8}) {
+                SCOPED_TRACE("workers " + std::to_string(workers));
+                FbxSetArrayCompressWorkers(workers);
+                int64_t result = 0;
+                const std::vector<uint8_t> stream = CompressPacked(data, level, &result);
+                if (size == 0) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_TRUE(stream.empty());
+                    continue;
+                }
+                EXPECT_EQ(result, static_cast<int64_t>(stream.size()));
+                EXPECT_EQ(Inflate(stream, data.size()), data);
+                if (workers == 1)
+                    first = stream;
+                else
+                    EXPECT_EQ(stream, first);
+            }
+        }
+    }
+}
+
+TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
+    // Below the threshold the stream is the buffer compressor's own.
+    for (int64_t size : {kThreshold - 1, kThreshold}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = Data(size);
+        libdeflate_compressor* c = libdeflate_alloc_compressor(3);
+        ASSERT_NE(c, nullptr);
+        std::vector<uint8_t> whole(libdeflate_zlib_compress_bound(c, data.size()));
+        whole.resize(libdeflate_zlib_compress(c, data.data(), data.size(), whole.data(), whole.size()));
+        libdeflate_free_compressor(c);
+        const std::vector<uint8_t> stream = CompressPacked(data, 3);
+        if (size < kThreshold)
+            EXPECT_EQ(stream, whole);
+        else
+            EXPECT_NE(stream, whole);
+        // The header is the same either way; the split costs little.
+        EXPECT_EQ(stream[0], 0x78);
+        EXPECT_EQ(stream[1], whole[1]);
+        EXPECT_LT(stream.size(), whole.size() + whole.size() / 100 + 16);
+    }
+}
+
+TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
+    std::vector<double> large(static_cast<size_t>(3 * kBlock / 8 + 5));
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<double>(i % 777) * 0.5;
+    std::vector<int32_t> indices(static_cast<size_t>(kThreshold / 4));
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i % 3 == 2 ? ~i : i);
+    auto write = [&] {
+        return testing::WriteOnStream(
+            true, testing::Frame::kFile,
+            [&](FbxFieldFile& f) {
+                f.SetCompressArrays(true);
+                f.SetCompressLevel(1);
+                f.FieldWriteBegin("A");
+                f.FieldWriteArrayDouble(static_cast<int>(large.size()), large.data());
+                f.FieldWriteEnd();
+                f.FieldWriteBegin("B");
+                f.FieldWriteArrayInt(static_cast<int>(indices.size()), indices.data());
+                f.FieldWriteEnd();
+            },
+            true);
+    };
+    std::vector<uint8_t> first;
+    testing::ScopedFixedClock clock;
+    for (int workers : {1, 2, 8}) {
+        SCOPED_TRACE(workers);
+        FbxSetArrayCompressWorkers(workers);
+        const testing::WrittenFile out = write();
+        ASSERT_FALSE(out.status.Error());
+        const testing::FbxBinaryFile file = testing::ReadBinary(out.bytes);
+        ASSERT_FALSE(file.sections.empty());
+        const testing::FbxBinaryRecord* a = file.sections[0].Find("A");
+        const testing::FbxBinaryRecord* b = file.sections[0].Find("B");
+        ASSERT_TRUE(a && b && a->values.size() == 1 && b->values.size() == 1);
+        std::vector<uint8_t> rawA(large.size() * 8), rawB(indices.size() * 4);
+        std::memcpy(rawA.data(), large.data(), rawA.size());
+        std::memcpy(rawB.data(), indices.data(), rawB.size());
+        EXPECT_EQ(Inflate(a->values[0].bytes, rawA.size()), rawA);
+        EXPECT_EQ(Inflate(b->values[0].bytes, rawB.size()), rawB);
+        if (workers == 1)
+            first = out.bytes;
+        else
+            EXPECT_EQ(out.bytes, first);
+    }
+}
+
+TEST_F(FbxArraySplit, FailedAllocationsGiveOutOfMemoryOrAWholeStream) {
+    const std::vector<uint8_t> data = Data(5 * kBlock + 1);
+    for (int workers : {1, 8}) {
+        FbxSetArrayCompressWorkers(workers);
+        const std::vector<uint8_t> expected = CompressPacked(data, 3);
+        int fellBack = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " allocation " + std::to_string(n));
+            bool injected = false;
+            {
+                testing::CountingAllocator allocator;
+                allocator.FailAt(n);
+                CollectSink sink;
+                FbxArrayCompressor compressor;
+                int64_t result = 0;
+                if (compressor.SetLevel(3))
+                    result = compressor.CompressPacked(sink, data.data(), 5 * kBlock + 1);
+                injected = allocator.Injected();
+                if (result > 0) {
+                    // A thread or a worker's share that was not had: the
+                    // same bytes from one thread.
+                    EXPECT_EQ(sink.mBytes, expected);
+                    if (allocator.Injected()) ++fellBack;
+                } else {
+                    EXPECT_TRUE(injected);
+                    EXPECT_TRUE(compressor.OutOfMemory());
+                    EXPECT_TRUE(sink.mBytes.empty());
+                }
+                compressor.Release();
+                EXPECT_EQ(allocator.Live(), 0);
+            }
+            if (!injected) break;
+            ASSERT_LT(n, 200) << "the sweep does not end";
+        }
+        // With workers, the semaphores, threads and the other workers'
+        // shares can all fail without failing the write.
+        if (workers == 8) {
+            EXPECT_GE(fellBack, 8);
+        } else {
+            EXPECT_EQ(fellBack, 0);
+        }
+    }
+}
+
+TEST_F(FbxArraySplit, SinkRefusingBytesStopsEveryWorker) {
+    const std::vector<uint8_t> data = Data(12 * kBlock + 3);
+    for (int workers : {1, 8}) {
+        for (int64_t capacity : {int64_t{1}, int64_t{70000}, int64_t{200000}}) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " capacity " + std::to_string(capacity));
+            FbxSetArrayCompressWorkers(workers);
+            testing::CountingAllocator allocator;
+            CollectSink sink(capacity);
+            FbxArrayCompressor compressor;
+            const int64_t result =
+                compressor.CompressPacked(sink, data.data(), static_cast<int64_t>(data.size()));
+            EXPECT_EQ(result, -static_cast<int64_t>(sink.mBytes.size()));
+            EXPECT_TRUE(compressor.Failed());
+            EXPECT_FALSE(compressor.OutOfMemory());
+            compressor.Release();
+            EXPECT_EQ(allocator.Live(), 0);
+        }
+    }
+}
+
+// Hooks that keep the live byte count and its peak, each block carrying its
+// size in front.
+std::atomic<int64_t> gLiveBytes{0};
+std::atomic<int64_t> gPeakBytes{0};
+constexpr size_t kHeader = 16;
+
+void* Track(void* raw, size_t size) {
+    if (!raw) return nullptr;
+    std::memcpy(raw, &size, sizeof size);
+    const int64_t live = gLiveBytes += static_cast<int64_t>(size);
+    int64_t peak = gPeakBytes.load();
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(raw) + kHeader;
+}
+void* TrackedAllocate(size_t size) {
+    return Track(std::malloc(size + kHeader), size);
+}
+void* TrackedZeroAllocate(size_t count, size_t size) {
+    if (size != 0 && count > (SIZE_MAX - kHeader) / size) return nullptr;
+    return Track(std::calloc(1, count * size + kHeader), count * size);
+}
+void TrackedFree(void* block) {
+    if (!block) return;
+    char* raw = static_cast<char*>(block) - kHeader;
+    size_t size;
+    std::memcpy(&size, raw, sizeof size);
+    gLiveBytes -= static_cast<int64_t>(size);
+    std::free(raw);
+}
+void* TrackedReallocate(void* block, size_t size) {
+    void* fresh = TrackedAllocate(size);
+    if (fresh && block) {
+        size_t old;
+        std::memcpy(&old, static_cast<char*>(block) - kHeader, sizeof old);
+        std::memcpy(fresh, block, old < size ? old : size);
+    }
+    if (fresh) TrackedFree(block);
+    return fresh;
+}
+
+TEST_F(FbxArraySplit, EightWorkersStayWithin16MegabytesBesideTheArray) {
+    const std::vector<uint8_t> data = Data(40 * kBlock + 7);
+    const FbxAllocateHook allocate = FbxGetAllocateHook();
+    const FbxZeroAllocateHook zero = FbxGetZeroAllocateHook();
+    const FbxReallocateHook reallocate = FbxGetReallocateHook();
+    const FbxFreeHook release = FbxGetFreeHook();
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE(level);
+        FbxSetArrayCompressWorkers(8);
+        CollectSink sink;
+        sink.mBytes.reserve(data.size() + data.size() / 8);
+        gLiveBytes = 0;
+        gPeakBytes = 0;
+        FbxSetAllocateHook(TrackedAllocate);
+        FbxSetZeroAllocateHook(TrackedZeroAllocate);
+        FbxSetReallocateHook(TrackedReallocate);
+        FbxSetFreeHook(TrackedFree);
+        int64_t result = 0;
+        {
+            FbxArrayCompressor compressor;
+            if (compressor.SetLevel(level))
+                result = compressor.CompressPacked(sink, data.data(), static_cast<int64_t>(data.size()));
+        }
+        FbxSetAllocateHook(allocate);
+        FbxSetZeroAllocateHook(zero);
+        FbxSetReallocateHook(reallocate);
+        FbxSetFreeHook(release);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(gLiveBytes.load(), 0);
+        EXPECT_LE(gPeakBytes.load(), int64_t{16} << 20);
+        // The workers' share is most of it: the memory is really there.
+        EXPECT_GT(gPeakBytes.load(), int64_t{2} << 20);
+        EXPECT_EQ(Inflate(sink.mBytes, data.size()), data);
+    }
+}
+
+TEST_F(FbxArraySplit, WorkerCountSetting) {
+    FbxSetArrayCompressWorkers(3);
+    EXPECT_EQ(FbxGetArrayCompressWorkers(), 3);
+    FbxSetArrayCompressWorkers(64);
+    EXPECT_EQ(FbxGetArrayCompressWorkers(), 8);
+    FbxSetArrayCompressWorkers(0);
+    EXPECT_GE(FbxGetArrayCompressWorkers(), 1);
+    EXPECT_LE(FbxGetArrayCompressWorkers(), 8);
+}
+
+TEST_F(FbxArraySplit, ZlibOnlyBaselineWritesZlibsStream) {
+    const std::vector<uint8_t> data = Data(kThreshold + 100);
+    FbxSetArrayCompressZlibOnly(true);
+    const std::vector<uint8_t> stream = CompressPacked(data, 3);
+    FbxSetArrayCompressZlibOnly(false);
+    std::vector<uint8_t> expected(compressBound(static_cast<uLong>(data.size())));
+    uLongf size = static_cast<uLongf>(expected.size());
+    ASSERT_EQ(compress2(expected.data(), &size, data.data(), static_cast<uLong>(data.size()), 3), Z_OK);
+    expected.resize(size);
+    EXPECT_EQ(stream, expected);
+}
+
+}  // namespace
+}  // namespace orvan
