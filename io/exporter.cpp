@@ -162,12 +162,21 @@ bool FbxExporter::ExportNow(FbxDocument* document) {
     if (std::fabs(mResamplingRate) > kResamplingEpsilon) mWriter->SetResamplingRate(mResamplingRate);
     bool written = false;
     if (document) {
+        bool recorded = true;
         if (FbxDocumentInfo* info = document->GetDocumentInfo()) {
+            // The file records its own path; a path lost to a failed
+            // allocation would be written empty in a save that passed.
+            const uint64_t failures = FbxAllocationFailureCount();
             const FbxString url = FbxPathClean(mFilename.Buffer());
             info->mSrcDocumentUrl.Set(url);
             info->mUrl.Set(url);
+            recorded = FbxAllocationFailureCount() == failures;
         }
-        written = mWriter->Write(document);
+        if (recorded) {
+            written = mWriter->Write(document);
+        } else {
+            mStatus.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        }
     } else {
         // A failure always says why.
         mStatus.SetCode(FbxStatus::UnknownError, "Invalid document handle");

@@ -432,8 +432,10 @@ TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
             (void)OrvanFbxExporter_CameraCreate("Eye", nullptr, 1, 100, 40);
             (void)OrvanFbxExporter_LightCreate("Sun", nullptr, 1, 1, 1, 1, 100, true, true);
         });
-        const std::string reference = mFolder.Path() + "/reference.fbx";
+        // The reference is saved under the same name: the file records its
+        // own path in the scene information.
         const std::string path = mFolder.Path() + "/scene.fbx";
+        const std::string& reference = path;
         bool saved = false;
         (void)Printed([&] { saved = OrvanFbxExporter_Save(reference.c_str(), format); });
         ASSERT_TRUE(saved);  // settings and caches in place
