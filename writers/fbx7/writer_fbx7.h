@@ -193,8 +193,33 @@ public:
     bool WriteBlendShapeChannel(FbxBlendShapeChannel* channel);
     bool WriteGeometryWeightedMaps(FbxDocument* document);
     bool WritePose(FbxPose* pose);
+    /// One "Pose" block per character pose of the scene; false when the
+    /// scene has none.
     bool WriteCharacterPoses(FbxScene* scene);
     void WriteConstraints(FbxDocument* document);
+
+    /// The fields of a weighted map inside its open block.
+    void WriteGeometryWeightedMapContent(class FbxGeometryWeightedMap* map);
+    /// "NbPoseNodes" and one "PoseNode" block per entry of a bind or rest pose.
+    void WritePoseNodes(FbxPose* pose);
+    /// The content of a character pose's "PoseScene"; false, with nothing
+    /// written, when the pose lacks its scene, root node or character, and
+    /// false when the older layout of files below 7300 cannot be written.
+    bool WriteCharacterPoseScene(class FbxCharacterPose* characterPose);
+    /// A "PoseNode" named after `node` and `parent`, then the same for the
+    /// node's children, depth first; nothing when either is null.
+    void WriteCharacterPoseNode(FbxNode* node, FbxNode* parent);
+    void WriteConstraint(class FbxConstraint* constraint, FbxScene* scene);
+    /// The flags, single-node blocks and groups of a character; only links
+    /// whose node lies in `scene`, or that carry a template name, are written.
+    void WriteCharacterBlock(class FbxCharacter* character, FbxScene* scene);
+    void WriteCharacterGroup(class FbxCharacter* character, int group, FbxScene* scene);
+    /// Also stores the values of the link's offset properties in its record.
+    void WriteCharacterLink(class FbxCharacter* character, int nodeId, FbxScene* scene);
+    void WriteCharacterRotationSpace(const struct FbxCharacterLink& link);
+    /// The progress step of a deformer, pose or constraint block, then its
+    /// "Properties70".
+    void WriteDeformerSectionProperties(FbxObject* object);
 
     // ---- end of deformers
 
