@@ -1,6 +1,7 @@
 // Constraint and character objects.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/alloc.h"
 #include "core/vector.h"
 #include "geometry/character.h"
 #include "geometry/constraint.h"
@@ -50,6 +51,7 @@ void TakeOffset(const FbxProperty& property, FbxVector4& offset) {
 
 void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
     if (!document) return;
+    const uint64_t failures = FbxAllocationFailureCount();
     const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterOption, true) : true;
     const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
     FbxScene* scene = mScene ? mScene : FbxCast<FbxScene>(document);
@@ -62,6 +64,7 @@ void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
         const bool isCharacter = constraint->GetConstraintType() == FbxConstraint::eCharacter;
         if (isCharacter ? characters : constraints) WriteConstraint(constraint, scene);
     }
+    ReportLostObjects(failures);
 }
 
 void FbxWriter7Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {

@@ -2,6 +2,7 @@
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "core/affine_matrix.h"
+#include "core/alloc.h"
 #include "core/sparse_matrix.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -11,6 +12,7 @@
 #include "geometry/vertex_cache_deformer.h"
 #include "io/fbx/field_file.h"
 #include "io/progress.h"
+#include "io/status.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property.h"
@@ -65,7 +67,8 @@ void CollectWeightedMaps(FbxDocument* document, FbxArray<FbxObject*>& maps, FbxA
             ++depth;
         int at = maps.GetCount();
         while (at > 0 && depths[at - 1] > depth) --at;
-        // A list cut short by memory loses maps, never the file's structure.
+        // A list cut short by memory loses maps (reported by the caller),
+        // never the file's structure.
         if (maps.InsertAt(at, map) >= 0 && depths.InsertAt(at, depth) < 0) maps.RemoveAt(at);
     }
     const FbxCriteria documents = FbxCriteria::ObjectType(FbxDocument::ClassId);
@@ -75,6 +78,11 @@ void CollectWeightedMaps(FbxDocument* document, FbxArray<FbxObject*>& maps, FbxA
 }
 
 }  // namespace
+
+void FbxWriter7Impl::ReportLostObjects(uint64_t failuresBefore) {
+    if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
 
 void FbxWriter7Impl::WriteDeformerSectionProperties(FbxObject* object) {
     if (mProgress && !mProgressSuspended) {
@@ -226,6 +234,7 @@ void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map
 
 bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
     if (!document) return true;
+    const uint64_t failures = FbxAllocationFailureCount();
     FbxArray<FbxObject*> maps;
     FbxArray<int> depths;
     CollectWeightedMaps(document, maps, depths);
@@ -239,6 +248,7 @@ bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
+    ReportLostObjects(failures);
     return true;
 }
 

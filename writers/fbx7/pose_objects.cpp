@@ -1,6 +1,7 @@
 // Bind, rest and character poses.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/alloc.h"
 #include "core/matrix.h"
 #include "geometry/character.h"
 #include "geometry/character_pose.h"
@@ -69,8 +70,12 @@ void FbxWriter7Impl::WritePoseNodes(FbxPose* pose) {
 }
 
 bool FbxWriter7Impl::WriteCharacterPoses(FbxScene* scene) {
+    const uint64_t failures = FbxAllocationFailureCount();
     const int count = scene ? scene->GetCharacterPoseCount() : 0;
-    if (count == 0) return false;
+    if (count == 0) {
+        ReportLostObjects(failures);
+        return false;
+    }
     FbxFieldFile& file = *mFieldFile;
     for (int i = 0; i < count; ++i) {
         FbxCharacterPose* pose = scene->GetCharacterPose(i);
@@ -86,6 +91,7 @@ bool FbxWriter7Impl::WriteCharacterPoses(FbxScene* scene) {
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }
+    ReportLostObjects(failures);
     return true;
 }
 

@@ -220,6 +220,10 @@ public:
     /// The progress step of a deformer, pose or constraint block, then its
     /// "Properties70".
     void WriteDeformerSectionProperties(FbxObject* object);
+    /// The scene's lookups answer "none" when memory runs out: a walk that
+    /// met a refused request since `failuresBefore` (an
+    /// FbxAllocationFailureCount) lost objects, and the save must say so.
+    void ReportLostObjects(uint64_t failuresBefore);
 
     // ---- end of deformers
 

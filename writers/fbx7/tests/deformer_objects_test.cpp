@@ -34,6 +34,7 @@
 #include "object/property.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
@@ -419,6 +420,12 @@ TEST_F(DeformerObjectsTest, WeightedMapWritesOnlyRowsWithEntries) {
     EXPECT_EQ(Value(empty, "DestinationCount").integer, 0);
 
     EXPECT_TRUE(Write([&](FbxWriter7Impl& d) { EXPECT_TRUE(d.WriteGeometryWeightedMaps(nullptr)); }).ok);
+    // A cancel seen before stops the loop.
+    const Written cancelled = Write([&](FbxWriter7Impl& d) {
+        d.mCancelled = true;
+        EXPECT_TRUE(d.WriteGeometryWeightedMaps(mScene));
+    });
+    EXPECT_EQ(cancelled.Count("GeometryWeightedMap"), 0);
 }
 
 // ---- Poses
@@ -583,6 +590,34 @@ TEST_F(CharacterPoseTest, OlderFilesFailUntilTheOlderLayoutCanBeWritten) {
     EXPECT_EQ(w.status, "Out of disk space");
     EXPECT_FALSE(legacyAfter);
     for (int i = 0; i < 9; ++i) { EXPECT_EQ(mSettings->GetBoolProp(options[i], !values[i]), values[i]) << options[i]; }
+}
+
+TEST_F(CharacterPoseTest, OlderFilesRestoreTheOptionsWhenMemoryRunsOut) {
+    ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", true));
+    ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true));
+    const bool shape = mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Shape", false);
+    for (long n = 1;; ++n) {  // fail the n-th allocation until the pose no longer meets one
+        bool injected = false;
+        const Written w = Write(
+            [&](FbxWriter7Impl& d) {
+                testing::CountingAllocator allocator;
+                allocator.FailAt(n);
+                (void)d.WriteCharacterPoses(mScene);  // false when the pose itself was not found
+                injected = allocator.Injected();
+            },
+            kBinary, "FBX201200");
+        SCOPED_TRACE(n);
+        // Whatever failed, the save reports it (the message itself may be
+        // what memory refused) and the switches are back.
+        EXPECT_FALSE(w.ok);
+        EXPECT_TRUE(w.status.empty() || w.status == "Out of memory" || w.status == "Out of disk space")
+            << w.status;
+        EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+        EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false));
+        EXPECT_EQ(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Shape", !shape), shape);
+        if (!injected) break;
+        ASSERT_LT(n, 10000);
+    }
 }
 
 // ---- Constraints and characters
