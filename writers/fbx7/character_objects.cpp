@@ -82,10 +82,10 @@ void FbxWriter7Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene)
         // convention, which readers recognise by the missing version.
         if (character->GetVersion() >= FbxCharacter::kCurrentVersion)
             file.FieldWriteNamedInt("Version", character->GetVersion());
-        WriteDeformerSectionProperties(character);
+        WritePropertiesWithProgress(character);
         WriteCharacterBlock(character, scene);
     } else {
-        WriteDeformerSectionProperties(constraint);
+        WritePropertiesWithProgress(constraint);
     }
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();

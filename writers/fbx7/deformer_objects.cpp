@@ -13,10 +13,10 @@
 #include "io/fbx/field_file.h"
 #include "io/progress.h"
 #include "io/status.h"
+#include "writers/fbx7/collectors.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property.h"
-#include "scene/document.h"
 
 namespace orvan {
 
@@ -52,31 +52,6 @@ void WriteDoubleArrayField(FbxFieldFile& file, const char* name, int count, cons
     file.FieldWriteEnd();
 }
 
-/// The weighted maps of the document and its sub-documents, those that
-/// refer to others after the ones they refer to.
-void CollectWeightedMaps(FbxDocument* document, FbxArray<FbxObject*>& maps, FbxArray<int>& depths) {
-    if (!document) return;
-    const FbxCriteria criteria = FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId);
-    const FbxProperty& root = document->GetRootProperty();
-    const int count = root.GetSrcObjectCountByCriteria(criteria);
-    for (int i = 0; i < count; ++i) {
-        FbxObject* map = root.GetSrcObjectByCriteria(criteria, i);
-        if (!map) continue;
-        int depth = 0;
-        for (const FbxObject* r = map->GetReferencedObject(); r && depth < 4096; r = r->GetReferencedObject())
-            ++depth;
-        int at = maps.GetCount();
-        while (at > 0 && depths[at - 1] > depth) --at;
-        // A list cut short by memory loses maps (reported by the caller),
-        // never the file's structure.
-        if (maps.InsertAt(at, map) >= 0 && depths.InsertAt(at, depth) < 0) maps.RemoveAt(at);
-    }
-    const FbxCriteria documents = FbxCriteria::ObjectType(FbxDocument::ClassId);
-    const int documentCount = root.GetSrcObjectCountByCriteria(documents);
-    for (int i = 0; i < documentCount; ++i)
-        CollectWeightedMaps(FbxCast<FbxDocument>(root.GetSrcObjectByCriteria(documents, i)), maps, depths);
-}
-
 }  // namespace
 
 void FbxWriter7Impl::ReportLostObjects(uint64_t failuresBefore) {
@@ -84,20 +59,12 @@ void FbxWriter7Impl::ReportLostObjects(uint64_t failuresBefore) {
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
 
-void FbxWriter7Impl::WriteDeformerSectionProperties(FbxObject* object) {
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, object->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(object);
-}
-
 bool FbxWriter7Impl::WriteSkin(FbxSkin* skin) {
     if (!skin || !WriteObjectHeader(skin, "Deformer", skin->GetTypeName())) return false;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedInt("Version", kSkinVersion);
-    WriteDeformerSectionProperties(skin);
+    WritePropertiesWithProgress(skin);
     file.FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
     const int targetVersion = mWriter ? FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer()) : -1;
     if (targetVersion > kLastVersionWithoutSkinData) {
@@ -126,7 +93,7 @@ bool FbxWriter7Impl::WriteCluster(FbxCluster* cluster) {
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedInt("Version", kSubDeformerVersion);
-    WriteDeformerSectionProperties(cluster);
+    WritePropertiesWithProgress(cluster);
     switch (cluster->GetLinkMode()) {
         case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
         case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
@@ -173,7 +140,7 @@ bool FbxWriter7Impl::WriteVertexCacheDeformer(FbxVertexCacheDeformer* deformer) 
     if (!deformer || !WriteObjectHeader(deformer, "Deformer", deformer->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", kSubDeformerVersion);
-    WriteDeformerSectionProperties(deformer);
+    WritePropertiesWithProgress(deformer);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -183,7 +150,7 @@ bool FbxWriter7Impl::WriteBlendShape(FbxBlendShape* blendShape) {
     if (!blendShape || !WriteObjectHeader(blendShape, "Deformer", blendShape->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", kSubDeformerVersion);
-    WriteDeformerSectionProperties(blendShape);
+    WritePropertiesWithProgress(blendShape);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -194,7 +161,7 @@ bool FbxWriter7Impl::WriteBlendShapeChannel(FbxBlendShapeChannel* channel) {
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedInt("Version", kSubDeformerVersion);
-    WriteDeformerSectionProperties(channel);
+    WritePropertiesWithProgress(channel);
     // Older targets lose the property in the scene preparation: 0 then.
     double percent = 0.0;
     const FbxProperty deformPercent = channel->FindProperty("DeformPercent");
@@ -234,21 +201,21 @@ void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map
 
 bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
     if (!document) return true;
-    const uint64_t failures = FbxAllocationFailureCount();
-    FbxArray<FbxObject*> maps;
-    FbxArray<int> depths;
-    CollectWeightedMaps(document, maps, depths);
+    FbxObjectDepthList maps;
+    // The maps gathered are still written when the list could not hold them
+    // all, but the save must not pass for whole.
+    if (!FbxCollectObjectsByDepth<FbxGeometryWeightedMap>(document, maps) && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
     // Weighted maps are written whatever their save flag, and without
     // progress steps.
     for (int i = 0; i < maps.GetCount() && !mCancelled; ++i) {
-        FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(maps[i]);
+        FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(maps[i].mObject);
         if (!map || !WriteObjectHeader(map, "GeometryWeightedMap", map->GetTypeName())) continue;
         mFieldFile->FieldWriteBlockBegin();
         WriteGeometryWeightedMapContent(map);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    ReportLostObjects(failures);
     return true;
 }
 

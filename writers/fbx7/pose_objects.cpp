@@ -40,7 +40,7 @@ bool FbxWriter7Impl::WritePose(FbxPose* pose) {
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedString("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
     file.FieldWriteNamedInt("Version", kPoseVersion);
-    WriteDeformerSectionProperties(pose);
+    WritePropertiesWithProgress(pose);
     WritePoseNodes(pose);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
@@ -154,7 +154,9 @@ void FbxWriter7Impl::WriteCharacterPoseNode(FbxNode* node, FbxNode* parent) {
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedString("Node", node->GetName());
     file.FieldWriteNamedString("Parent", parent->GetName());
-    // PENDING-41A WriteProperty
+    WriteProperty(node->LclTranslation);
+    WriteProperty(node->LclRotation);
+    WriteProperty(node->LclScaling);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     for (int i = 0; i < node->GetChildCount(); ++i) WriteCharacterPoseNode(node->GetChild(i), node);

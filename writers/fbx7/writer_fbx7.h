@@ -290,9 +290,6 @@ public:
     /// Also stores the values of the link's offset properties in its record.
     void WriteCharacterLink(class FbxCharacter* character, int nodeId, FbxScene* scene);
     void WriteCharacterRotationSpace(const struct FbxCharacterLink& link);
-    /// The progress step of a deformer, pose or constraint block, then its
-    /// "Properties70".
-    void WriteDeformerSectionProperties(FbxObject* object);
     /// The scene's lookups answer "none" when memory runs out: a walk that
     /// met a refused request since `failuresBefore` (an
     /// FbxAllocationFailureCount) lost objects, and the save must say so.

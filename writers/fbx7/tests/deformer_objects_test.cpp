@@ -475,6 +475,18 @@ TEST_F(DeformerObjectsTest, PoseEntriesCarryLocalOnlyInRestPoses) {
         }
         pose->Destroy();
     }
+    // A pose whose header cannot be written (a reference of a pose without
+    // a reference name) leaves nothing behind.
+    FbxPose* original = FbxPose::Create(mScene, "original");
+    ASSERT_NE(original, nullptr);
+    FbxPose* reference = FbxCast<FbxPose>(original->Clone(1, mScene));
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->GetReferencedObject(), original);
+    const Written refused = Write([&](FbxWriter7Impl& d) { EXPECT_FALSE(d.WritePose(reference)); });
+    EXPECT_EQ(refused.Count("Pose"), 0);
+    reference->Destroy();
+    original->Destroy();
+
     FbxPose* empty = FbxPose::Create(mScene, "empty");
     const Written w = Write([&](FbxWriter7Impl& d) { EXPECT_TRUE(d.WritePose(empty)); });
     EXPECT_EQ(Fields(w.Find("Pose")), (std::vector<std::string>{"Type", "Version", "NbPoseNodes"}));
@@ -531,6 +543,12 @@ TEST_F(CharacterPoseTest, PoseSceneListsItsNodesThenTheCharacter) {
     EXPECT_EQ(Value(first, "Parent").Text(), mPose->GetRootNode()->GetName());
     EXPECT_EQ(Value(second, "Node").Text(), "Spine");
     EXPECT_EQ(Value(second, "Parent").Text(), "Hips");
+    // Each pose node carries its local transform as three property entries.
+    EXPECT_EQ(Fields(first), (std::vector<std::string>{"Node", "Parent", "P", "P", "P"}));
+    ASSERT_EQ(first->children.size(), 5u);
+    EXPECT_EQ(testing::DumpRecords({first->children[2]}), "P: S\"Lcl Translation\" S\"Lcl Translation\" S\"\" S\"A\" D0 D90 D0\n");
+    EXPECT_EQ(first->children[3].values[0].Text(), "Lcl Rotation");
+    EXPECT_EQ(first->children[4].values[0].Text(), "Lcl Scaling");
     // Node names, not ids: the pose scene is not part of the file's objects.
     EXPECT_EQ(Value(first, "Node").type, 'S');
     // The link to the pose scene's node is written in the character block.
@@ -645,7 +663,7 @@ TEST_F(CharacterObjectsTest, CharacterBlocksComeInTheirFixedOrder) {
     const FbxBinaryRecord* block = w.Find("Constraint");
     ASSERT_NE(block, nullptr);
     ASSERT_GE(block->values.size(), 3u);
-    EXPECT_EQ(block->values[1].Text(), "rig");
+    EXPECT_EQ(block->values[1].Text(), "Constraint::rig");
     EXPECT_EQ(block->values[2].Text(), "Character");
     EXPECT_EQ(Fields(block), (std::vector<std::string>{"Type", "MultiLayer", "Version", "CHARACTERIZE", "LOCK_XFORM",
                                                        "LOCK_PICK", "REFERENCE", "LEFT_FLOOR", "RIGHT_FLOOR",
