@@ -149,17 +149,37 @@ bool FbxWriter7Impl::WriteCharacterPoseScene(FbxCharacterPose* characterPose) {
 
 void FbxWriter7Impl::WriteCharacterPoseNode(FbxNode* node, FbxNode* parent) {
     if (!node || !parent) return;
+    // Depth first without recursion, so that a deep chain of nodes cannot
+    // exhaust the stack: children are pushed last to first.
+    struct Pending {
+        FbxNode* mNode;
+        FbxNode* mParent;
+    };
+    FbxArray<Pending> pending;
+    if (pending.Add(Pending{node, parent}) < 0) {
+        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return;
+    }
     FbxFieldFile& file = *mFieldFile;
-    file.FieldWriteBegin("PoseNode");
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedString("Node", node->GetName());
-    file.FieldWriteNamedString("Parent", parent->GetName());
-    WriteProperty(node->LclTranslation);
-    WriteProperty(node->LclRotation);
-    WriteProperty(node->LclScaling);
-    file.FieldWriteBlockEnd();
-    file.FieldWriteEnd();
-    for (int i = 0; i < node->GetChildCount(); ++i) WriteCharacterPoseNode(node->GetChild(i), node);
+    while (pending.GetCount() > 0) {
+        const Pending current = pending.RemoveAt(pending.GetCount() - 1);
+        file.FieldWriteBegin("PoseNode");
+        file.FieldWriteBlockBegin();
+        file.FieldWriteNamedString("Node", current.mNode->GetName());
+        file.FieldWriteNamedString("Parent", current.mParent->GetName());
+        WriteProperty(current.mNode->LclTranslation);
+        WriteProperty(current.mNode->LclRotation);
+        WriteProperty(current.mNode->LclScaling);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+        for (int i = current.mNode->GetChildCount() - 1; i >= 0; --i) {
+            FbxNode* child = current.mNode->GetChild(i);
+            if (child && pending.Add(Pending{child, current.mNode}) < 0) {
+                if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace orvan

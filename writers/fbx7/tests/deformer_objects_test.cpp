@@ -517,7 +517,9 @@ protected:
 TEST_F(CharacterPoseTest, PoseSceneListsItsNodesThenTheCharacter) {
     FbxNode* hips = PoseNode("Hips");
     FbxNode* spine = PoseNode("Spine", hips);
-    ASSERT_TRUE(hips && spine);
+    FbxNode* chest = PoseNode("Chest", spine);
+    FbxNode* leg = PoseNode("Leg", hips);
+    ASSERT_TRUE(hips && spine && chest && leg);
     hips->LclTranslation.Set(FbxDouble3{{0.0, 90.0, 0.0}});
     FbxCharacterLink link;
     link.mNode = hips;
@@ -534,9 +536,17 @@ TEST_F(CharacterPoseTest, PoseSceneListsItsNodesThenTheCharacter) {
     const FbxBinaryRecord* poseScene = Child(block, "PoseScene");
     const std::vector<std::string> fields = Fields(poseScene);
     ASSERT_GE(fields.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 4),
-              (std::vector<std::string>{"NbPoseNodes", "PoseNode", "PoseNode", "CHARACTERIZE"}));
-    EXPECT_EQ(Value(poseScene, "NbPoseNodes").integer, 2);
+    ASSERT_GE(fields.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 6),
+              (std::vector<std::string>{"NbPoseNodes", "PoseNode", "PoseNode", "PoseNode", "PoseNode",
+                                        "CHARACTERIZE"}));
+    EXPECT_EQ(Value(poseScene, "NbPoseNodes").integer, 4);
+    // Depth first, children in their order.
+    std::vector<std::string> order;
+    for (size_t i = 1; i <= 4; ++i) order.push_back(Value(&poseScene->children[i], "Node").Text() + "<" +
+                                                     Value(&poseScene->children[i], "Parent").Text());
+    EXPECT_EQ(order, (std::vector<std::string>{std::string("Hips<") + mPose->GetRootNode()->GetName(), "Spine<Hips",
+                                               "Chest<Spine", "Leg<Hips"}));
     const FbxBinaryRecord* first = &poseScene->children[1];
     const FbxBinaryRecord* second = &poseScene->children[2];
     EXPECT_EQ(Value(first, "Node").Text(), "Hips");
@@ -610,31 +620,40 @@ TEST_F(CharacterPoseTest, OlderFilesFailUntilTheOlderLayoutCanBeWritten) {
     for (int i = 0; i < 9; ++i) { EXPECT_EQ(mSettings->GetBoolProp(options[i], !values[i]), values[i]) << options[i]; }
 }
 
-TEST_F(CharacterPoseTest, OlderFilesRestoreTheOptionsWhenMemoryRunsOut) {
+TEST_F(CharacterPoseTest, MemoryRunningOutFailsTheSaveAndRestoresTheOptions) {
+    FbxNode* hips = PoseNode("Hips");
+    ASSERT_TRUE(hips && PoseNode("Spine", hips));
     ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", true));
     ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true));
     const bool shape = mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Shape", false);
-    for (long n = 1;; ++n) {  // fail the n-th allocation until the pose no longer meets one
-        bool injected = false;
-        const Written w = Write(
-            [&](FbxWriter7Impl& d) {
-                testing::CountingAllocator allocator;
-                allocator.FailAt(n);
-                (void)d.WriteCharacterPoses(mScene);  // false when the pose itself was not found
-                injected = allocator.Injected();
-            },
-            kBinary, "FBX201200");
-        SCOPED_TRACE(n);
-        // Whatever failed, the save reports it (the message itself may be
-        // what memory refused) and the switches are back.
-        EXPECT_FALSE(w.ok);
-        EXPECT_TRUE(w.status.empty() || w.status == "Out of memory" || w.status == "Out of disk space")
-            << w.status;
-        EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
-        EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false));
-        EXPECT_EQ(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Shape", !shape), shape);
-        if (!injected) break;
-        ASSERT_LT(n, 10000);
+    for (const char* version : {"FBX201200", "FBX201400"}) {
+        for (long n = 1;; ++n) {  // fail the n-th allocation until the poses no longer meet one
+            bool injected = false;
+            const Written w = Write(
+                [&](FbxWriter7Impl& d) {
+                    testing::CountingAllocator allocator;
+                    allocator.FailAt(n);
+                    (void)d.WriteCharacterPoses(mScene);  // false when the pose itself was not found
+                    injected = allocator.Injected();
+                },
+                kBinary, version);
+            SCOPED_TRACE(std::string(version) + " " + std::to_string(n));
+            // Whatever failed, the save says so (the message itself may be
+            // what memory refused), and the switches are back.
+            if (injected || std::string(version) == "FBX201200") {
+                EXPECT_FALSE(w.ok);
+                EXPECT_TRUE(w.status.empty() || w.status == "Out of memory" || w.status == "Out of disk space")
+                    << w.status;
+            } else {
+                EXPECT_TRUE(w.ok) << w.status;
+                EXPECT_EQ(w.Count("Pose"), 1);
+            }
+            EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+            EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false));
+            EXPECT_EQ(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Shape", !shape), shape);
+            if (!injected) break;
+            ASSERT_LT(n, 10000);
+        }
     }
 }
 
