@@ -201,6 +201,7 @@ void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map
 
 bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
     if (!document) return true;
+    const uint64_t failures = FbxAllocationFailureCount();
     FbxObjectDepthList maps;
     // The maps gathered are still written when the list could not hold them
     // all, but the save must not pass for whole.
@@ -216,6 +217,7 @@ bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
+    ReportLostObjects(failures);
     return true;
 }
 

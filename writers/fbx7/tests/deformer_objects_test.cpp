@@ -839,6 +839,36 @@ TEST_F(CharacterObjectsTest, OptionsChooseCharactersAndOtherConstraints) {
     EXPECT_EQ(Value(block, "Type").Text(), "Aim");
 }
 
+TEST_F(CharacterObjectsTest, MemoryRunningOutFailsTheSave) {
+    FbxNode* hips = Node("hips");
+    FbxCharacterLink link;
+    link.mNode = hips;
+    link.mHasRotationSpace = true;
+    ASSERT_TRUE(mCharacter->SetCharacterLink(static_cast<unsigned int>(IdOf("Hips")), link));
+    ASSERT_NE(FbxConstraintAim::Create(mScene, "aim"), nullptr);
+    FbxGeometryWeightedMap* map = FbxGeometryWeightedMap::Create(mScene, "map");
+    FbxSparseMatrix values(2, 2);
+    ASSERT_TRUE(map && values.AddValue(1, 1, 0.5) >= 0 && map->SetValues(&values));
+    for (long n = 1;; ++n) {  // fail the n-th allocation until the walks no longer meet one
+        bool injected = false;
+        const Written w = Write([&](FbxWriter7Impl& d) {
+            testing::CountingAllocator allocator;
+            allocator.FailAt(n);
+            d.WriteConstraints(mScene);
+            EXPECT_TRUE(d.WriteGeometryWeightedMaps(mScene));
+            injected = allocator.Injected();
+        });
+        SCOPED_TRACE(n);
+        EXPECT_EQ(w.ok, !injected) << w.status;
+        if (!injected) {
+            EXPECT_EQ(w.Count("Constraint"), 2);
+            EXPECT_EQ(w.Count("GeometryWeightedMap"), 1);
+            break;
+        }
+        ASSERT_LT(n, 10000);
+    }
+}
+
 // ---- A linear skin with two clusters and its bind pose, byte for byte
 
 class SkinGoldenTest : public DeformerObjectsTest {
