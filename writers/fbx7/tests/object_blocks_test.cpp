@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "geometry/layer_element_array.h"
 #include "io/exporter.h"
 #include "io/io_settings.h"
 #include "io/fbx/field_file.h"
@@ -66,6 +69,11 @@ protected:
         const testing::WrittenFile file = testing::WriteOnStream(
             binary, binary ? testing::Frame::kFile : testing::Frame::kBare,
             [&](FbxFieldFile& f) {
+                // ASCII files register their main section too: times inside
+                // it are written as ticks, as in every saved body.
+                if (!binary) {
+                    EXPECT_TRUE(f.BeginEncryptedContent());
+                }
                 FbxWriter7Impl impl(mManager, nullptr, nullptr, f.GetStatus());
                 impl.mFieldFile = &f;
                 impl.mScene = mScene;
@@ -377,6 +385,52 @@ TEST_F(ObjectBlocks, RefusedHeadersWriteNothing) {
     EXPECT_TRUE(out.records.empty());
 }
 
+TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
+    FbxProperty move = Add(mHolder, FbxDataTypeLclTranslation, "Move", kFbxPropertyAnimatable | kFbxPropertyAnimated);
+    move.Set(FbxDouble3{{1.5, -2.0, 0.0}});
+    Add(mHolder, FbxDataTypeLclTranslation, "Still", 0).Set(FbxDouble3{{0.25, 0.0, 8.0}});
+    FbxProperty count = Add(mHolder, FbxDataTypeInteger, "Count", kFbxPropertyAnimatable | kFbxPropertyUserDefined);
+    count.Set(int32_t{5});
+    FbxProperty choice = Add(mHolder, FbxDataTypeEnum, "Choice", kFbxPropertyUserDefined | kFbxPropertyHidden);
+    for (const char* item : {"a", "b", "c"}) choice.AddEnumValue(item);
+    choice.Set(int32_t{2});
+    Add(mHolder, FbxDataTypeKString, "Note", kFbxPropertyLockedAll).Set(FbxString("say \"hi\""));
+    Add(mHolder, FbxDataTypeTime, "When", kFbxPropertyMutedMember0).Set(FbxTime(46186158000LL));
+    Add(mHolder, FbxDataTypeBlob, "Bytes", 0).Set(FbxBlob("\x00\x01\x02\xff", 4));
+    Add(mHolder, FbxDataTypeDistance, "Far", 0).Set(FbxDistance(12.5f, "m"));
+    Add(mHolder, FbxDataTypeDateTime, "Made", 0).Set(FbxDateTime(1, 2, 2024, 3, 4, 5, 6));
+    const Written out = Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
+    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/object_blocks_properties_ascii.fbx";
+    // Regenerating is a deliberate act: set the variable, run once, review.
+    if (std::getenv("ORVAN_REGENERATE_GOLDEN")) {
+        std::ofstream file(golden, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+    }
+    EXPECT_EQ(testing::HexDiff(testing::ReadFileBytes(golden), out.bytes), "") << out.Text();
+}
+
+TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    bool loops[3] = {true, true, false};
+    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        w.WriteDefinitions(nullptr);
+        w.WriteObjects(nullptr);
+        loops[0] = w.WriteMaterials(nullptr);
+        w.mCancelled = true;
+        loops[1] = w.WriteMaterials(mScene);
+        w.mCancelled = false;
+        loops[2] = w.WriteMaterials(mScene);
+    });
+    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+    EXPECT_FALSE(loops[0]);
+    EXPECT_FALSE(loops[1]);
+    EXPECT_TRUE(loops[2]);
+    // Only the last loop wrote, its one material.
+    ASSERT_EQ(out.records.size(), 1u) << testing::DumpRecords(out.records);
+    EXPECT_EQ(out.records[0].name, "Material");
+}
+
 TEST_F(ObjectBlocks, GenericObjectIsHeaderBlockAndProperties) {
     FbxProperty value = Add(mHolder, FbxDataTypeInteger, "Value", kFbxPropertyUserDefined);
     value.Set(int32_t{9});
@@ -466,10 +520,10 @@ protected:
 
     /// The top-level records of a binary save of the scene; `ok` tells the
     /// export's answer.
-    std::vector<FbxBinaryRecord> Save(bool* ok = nullptr) {
+    std::vector<FbxBinaryRecord> Save(bool* ok = nullptr, FbxDocument* document = nullptr) {
         testing::FailingStream stream;
         EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, mSettings));
-        const bool exported = mExporter->Export(mScene);
+        const bool exported = mExporter->Export(document ? document : mScene);
         if (ok) {
             *ok = exported;
         } else {
@@ -589,6 +643,55 @@ TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->children.size(), 1u);
     EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Tag\" S\"KString\" S\"\" S\"U\" S\"front\"\n");
+}
+
+TEST_F(ObjectSections, ModelSwitchLeavesOutNodeAttributesOnly) {
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    for (const bool models : {true, false}) {
+        SCOPED_TRACE(models);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", models);
+        const std::vector<FbxBinaryRecord> records = Save();
+        const FbxBinaryRecord* objects = Top(records, "Objects");
+        ASSERT_NE(objects, nullptr);
+        std::vector<std::string> names = ObjectNames(*objects);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n.rfind("Model ", 0) == 0; }),
+                    names.end());
+        std::vector<std::string> expected{"Material Material::Shiny"};
+        if (models) expected.insert(expected.begin(), "NodeAttribute NodeAttribute::Lamp");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(ObjectSections, DocumentsThatAreNoScenesHaveTheirOwnOrder) {
+    FbxDocument* library = FbxDocument::Create(mManager, "Library");
+    ASSERT_NE(library, nullptr);
+    FbxNode* node = FbxNode::Create(library, "Node");
+    FbxLight* lamp = FbxLight::Create(library, "Lamp");
+    FbxFileTexture* texture = FbxFileTexture::Create(library, "Wood");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(library, "Shiny");
+    ASSERT_TRUE(node && lamp && texture && phong);
+    const std::vector<FbxBinaryRecord> records = Save(nullptr, library);
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    // Shading first, then attributes, then nodes through the document's own
+    // model loop.
+    EXPECT_EQ(ObjectNames(*objects),
+              (std::vector<std::string>{"Material Material::Shiny", "Texture Texture::Wood",
+                                        "NodeAttribute NodeAttribute::Lamp", "Model Model::Node"}));
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 4\n"
+              "Model 1 FbxNode+\n"
+              "NodeAttribute 1 FbxLight+\n"
+              "Texture 1 FbxFileTexture+\n"
+              "Material 1 FbxSurfacePhong+\n");
 }
 
 TEST_F(ObjectSections, ReferencingObjectsFollowTheirSourceAcrossDocuments) {
@@ -786,6 +889,33 @@ TEST_F(ObjectSections, PluginsAddOneToTheCountAndTheirOwnType) {
     EXPECT_TRUE(mManager->UnloadAllPlugins());
 }
 #endif
+
+TEST_F(ObjectBlocks, LayerElementArraysWriteUnderAReadLock) {
+    FbxLayerElementArrayTemplate<double> weights;
+    for (double w : {0.25, 0.5, 1.0}) ASSERT_GE(weights.Add(w), 0);
+    FbxLayerElementArrayTemplate<bool> flags;
+    FbxLayerElementArrayTemplate<float> floats;
+    ASSERT_GE(floats.Add(2.0f), 0);
+    bool written[4] = {};
+    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        written[0] = w.WriteLayerElementDoubleArray("Weights", weights);
+        written[1] = w.WriteLayerElementBoolArray("Flags", flags);
+        w.mFieldFile->FieldWriteBegin("Floats");
+        written[2] = w.WriteLayerElementFloatValues(floats);
+        // The same doubles read as bools: a converted copy, given back after.
+        written[3] = w.WriteLayerElementBoolValues(weights);
+        w.mFieldFile->FieldWriteEnd();
+    });
+    EXPECT_TRUE(written[0]);
+    EXPECT_FALSE(written[1]);
+    EXPECT_TRUE(written[2]);
+    EXPECT_TRUE(written[3]);
+    EXPECT_EQ(testing::DumpRecords(out.records), "Weights: d[3,0,24]\nFlags:\nFloats: f[1,0,4] b[3,0,3]\n");
+    ASSERT_EQ(out.records.size(), 3u);
+    EXPECT_EQ(out.records[2].values[1].bytes, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(weights.GetReadLockCount(), 0);
+    EXPECT_FALSE(weights.IsInUse());
+}
 
 }  // namespace
 }  // namespace orvan
