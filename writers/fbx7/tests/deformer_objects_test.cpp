@@ -869,6 +869,53 @@ TEST_F(CharacterObjectsTest, MemoryRunningOutFailsTheSave) {
     }
 }
 
+// ---- The whole save
+
+TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
+    FbxNode* hips = Node("hips");
+    FbxPose* pose = FbxPose::Create(mScene, "bind");
+    FbxCharacter* character = FbxCharacter::Create(mScene, "rig");
+    FbxCharacterPose* characterPose = FbxCharacterPose::Create(mScene, "stance");
+    ASSERT_TRUE(hips && pose && character && characterPose);
+    pose->SetIsBindPose(true);
+    ASSERT_EQ(pose->Add(hips, FbxMatrix()), 0);
+    const char* const embedded = "Export|AdvOptGrp|Fbx|EMBEDDED";
+    ASSERT_TRUE(mSettings->SetBoolProp(embedded, true));
+
+    struct Case {
+        const char* version;
+        bool saved;
+    } cases[] = {{"FBX201400", true}, {"FBX201300", true}, {"FBX201200", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        testing::ScopedFixedClock clock;
+        testing::FailingStream stream;
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        ASSERT_TRUE(mExporter->SetFileExportVersion(FbxString(c.version)));
+        const bool saved = mExporter->Export(mScene);
+        EXPECT_EQ(saved, c.saved) << mExporter->GetStatus().GetErrorString();
+        // Below 7300 the pose scene needs the older layout, which the kit
+        // cannot write yet: the save fails and the switches are as before.
+        EXPECT_TRUE(mSettings->GetBoolProp(embedded, false));
+        if (!c.saved) {
+            // The body names every section that failed the same way.
+            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "out of disk space");
+            continue;
+        }
+        testing::FbxBinaryFile file;
+        std::string error;
+        ASSERT_TRUE(testing::ReadFbxBinary(stream.Bytes(), file, error)) << error;
+        ASSERT_FALSE(file.sections.empty());
+        const FbxBinaryRecord* objects = file.sections.back().Find("Objects");
+        ASSERT_NE(objects, nullptr);
+        std::vector<std::string> mine;
+        for (const FbxBinaryRecord& object : objects->children)
+            if ((object.name == "Pose" || object.name == "Constraint") && object.values.size() >= 3)
+                mine.push_back(object.name + " " + object.values[2].Text());
+        EXPECT_EQ(mine, (std::vector<std::string>{"Pose BindPose", "Pose CharacterPose", "Constraint Character"}));
+    }
+}
+
 // ---- A linear skin with two clusters and its bind pose, byte for byte
 
 class SkinGoldenTest : public DeformerObjectsTest {
