@@ -2,6 +2,7 @@
 // one object at a time into a framed file and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -913,6 +914,16 @@ TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
             if ((object.name == "Pose" || object.name == "Constraint") && object.values.size() >= 3)
                 mine.push_back(object.name + " " + object.values[2].Text());
         EXPECT_EQ(mine, (std::vector<std::string>{"Pose BindPose", "Pose CharacterPose", "Constraint Character"}));
+        // Characters are counted under a type name of their own.
+        std::vector<std::string> counts;
+        const FbxBinaryRecord* definitions = file.sections.back().Find("Definitions");
+        ASSERT_NE(definitions, nullptr);
+        for (const FbxBinaryRecord& type : definitions->children)
+            if (type.name == "ObjectType" && !type.values.empty() && type.Find("Count"))
+                counts.push_back(type.values[0].Text() + " " + std::to_string(type.Find("Count")->values[0].integer));
+        EXPECT_NE(std::find(counts.begin(), counts.end(), "Pose 2"), counts.end()) << ::testing::PrintToString(counts);
+        EXPECT_NE(std::find(counts.begin(), counts.end(), "Character 1"), counts.end())
+            << ::testing::PrintToString(counts);
     }
 }
 
