@@ -11,12 +11,11 @@
 #include "geometry/skin.h"
 #include "geometry/vertex_cache_deformer.h"
 #include "io/fbx/field_file.h"
-#include "io/progress.h"
 #include "io/status.h"
-#include "writers/fbx7/collectors.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property.h"
+#include "writers/fbx7/collectors.h"
 
 namespace orvan {
 

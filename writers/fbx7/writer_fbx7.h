@@ -273,16 +273,22 @@ public:
     // ---- Deformers, poses, constraints and characters
     // (deformer_objects.cpp, pose_objects.cpp, character_objects.cpp)
 
+    /// One whole block each; false, with nothing written, for a null object
+    /// or when its header cannot be written.
     bool WriteSkin(FbxSkin* skin);
     bool WriteCluster(FbxCluster* cluster);
     bool WriteVertexCacheDeformer(FbxVertexCacheDeformer* deformer);
     bool WriteBlendShape(FbxBlendShape* blendShape);
     bool WriteBlendShapeChannel(FbxBlendShapeChannel* channel);
-    bool WriteGeometryWeightedMaps(FbxDocument* document);
     bool WritePose(FbxPose* pose);
+    /// Every weighted map of the document and its sub-documents, savable or
+    /// not; true (a failure is left in the status).
+    bool WriteGeometryWeightedMaps(FbxDocument* document);
     /// One "Pose" block per character pose of the scene; false when the
     /// scene has none.
     bool WriteCharacterPoses(FbxScene* scene);
+    /// The document's characters and other constraints, as the Character and
+    /// Constraint switches choose.
     void WriteConstraints(FbxDocument* document);
 
     /// The fields of a weighted map inside its open block.
