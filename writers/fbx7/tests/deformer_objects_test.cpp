@@ -703,6 +703,11 @@ TEST_F(CharacterObjectsTest, CharacterBlocksComeInTheirFixedOrder) {
     EXPECT_TRUE(reference->values.empty());
     EXPECT_TRUE(reference->children.empty());
 
+    // The ASCII form passes the checker (braces balance) and keeps the
+    // empty blocks.
+    const Written ascii = Write([&](FbxWriter7Impl& d) { d.WriteConstraints(mScene); }, kAscii);
+    EXPECT_NE(ascii.Text().find("\tREFERENCE:  {\n\t}\n\tLEFT_FLOOR:  {\n"), std::string::npos) << ascii.Text();
+
     // A character of an older version carries no version.
     mCharacter->SetVersion(0);
     const Written older = WriteConstraints();
