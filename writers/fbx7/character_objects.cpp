@@ -26,7 +26,11 @@ const struct {
     const char* mName;
     int mNodeId;
 } kSingleNodeBlocks[] = {
-    {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
+    {"REFERENCE", kFbxCharacterReferenceNodeId},
+    {"LEFT_FLOOR", 68},
+    {"RIGHT_FLOOR", 69},
+    {"LEFT_HANDFLOOR", 96},
+    {"RIGHT_HANDFLOOR", 97}};
 
 /// The groups in file order; group 8 has no block of its own.
 const struct {
