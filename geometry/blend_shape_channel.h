@@ -52,6 +52,9 @@ public:
     /// One weight per target shape, in target order; null while there is no
     /// storage.
     double* GetTargetShapeFullWeights() const { return const_cast<double*>(mFullWeights.GetArray()); }
+    /// The number of stored full weights; SetFullWeightCount can make it
+    /// differ from the target count.
+    int GetTargetShapeFullWeightCount() const { return mFullWeights.GetCount(); }
     /// Resizes the weights (new entries 0); false for a negative count or
     /// when memory runs out, with the weights unchanged.
     [[nodiscard]] bool SetFullWeightCount(int count) { return mFullWeights.Resize(count); }

@@ -1,9 +1,185 @@
 // Constraint and character objects.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/alloc.h"
+#include "core/vector.h"
+#include "geometry/character.h"
+#include "geometry/constraint.h"
+#include "io/fbx/field_file.h"
+#include "io/io_settings.h"
+#include "nodes/limits.h"
+#include "nodes/node.h"
+#include "object/criteria.h"
+#include "object/property.h"
+#include "scene/document.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
-void FbxWriter7Impl::WriteConstraints(FbxDocument*) {}
+namespace {
+
+constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
+constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
+
+/// The single-node blocks before the groups, with their character node ids.
+const struct {
+    const char* mName;
+    int mNodeId;
+} kSingleNodeBlocks[] = {
+    {"REFERENCE", kFbxCharacterReferenceNodeId},
+    {"LEFT_FLOOR", 68},
+    {"RIGHT_FLOOR", 69},
+    {"LEFT_HANDFLOOR", 96},
+    {"RIGHT_HANDFLOOR", 97}};
+
+/// The groups in file order; group 8 has no block of its own.
+const struct {
+    const char* mName;
+    int mGroup;
+} kGroupBlocks[] = {{"BASE", 0},      {"AUXILIARY", 1}, {"SPINE", 2},     {"NECK", 9},
+                    {"ROLL", 3},      {"SPECIAL", 4},   {"LEFTHAND", 5},  {"RIGHTHAND", 6},
+                    {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7}};
+
+/// A link is written when its node lies in the scene being written, or when
+/// a template name stands for the node.
+bool IsLinkWritable(const FbxCharacterLink& link, const FbxScene* scene) {
+    const bool present = scene && link.mNode && link.mNode->GetScene() == scene;
+    return present || !link.mName.IsEmpty();
+}
+
+void TakeOffset(const FbxProperty& property, FbxVector4& offset) {
+    if (property.IsValid()) offset = FbxVector4(property.GetDouble3());
+}
+
+}  // namespace
+
+void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
+    if (!document) return;
+    const uint64_t failures = FbxAllocationFailureCount();
+    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterOption, true) : true;
+    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
+    FbxScene* scene = mScene ? mScene : FbxCast<FbxScene>(document);
+    const FbxCriteria criteria = FbxCriteria::ObjectType(FbxConstraint::ClassId);
+    const FbxProperty& root = document->GetRootProperty();
+    const int count = root.GetSrcObjectCountByCriteria(criteria);
+    for (int i = 0; i < count; ++i) {
+        FbxConstraint* constraint = FbxCast<FbxConstraint>(root.GetSrcObjectByCriteria(criteria, i));
+        if (!constraint) continue;
+        const bool isCharacter = constraint->GetConstraintType() == FbxConstraint::eCharacter;
+        if (isCharacter ? characters : constraints) WriteConstraint(constraint, scene);
+    }
+    ReportLostObjects(failures);
+}
+
+void FbxWriter7Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {
+    const char* subclass = constraint ? constraint->GetTypeName() : nullptr;
+    if (!constraint || !WriteObjectHeader(constraint, "Constraint", subclass)) return;
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedString("Type", subclass);
+    file.FieldWriteNamedInt("MultiLayer", 0);
+    // Only a real character has the link records the character block reads.
+    FbxCharacter* character =
+        constraint->GetConstraintType() == FbxConstraint::eCharacter ? FbxCast<FbxCharacter>(constraint) : nullptr;
+    if (character) {
+        // Characters of older versions carry their roll values in the older
+        // convention, which readers recognise by the missing version.
+        if (character->GetVersion() >= FbxCharacter::kCurrentVersion)
+            file.FieldWriteNamedInt("Version", character->GetVersion());
+        WritePropertiesWithProgress(character);
+        WriteCharacterBlock(character, scene);
+    } else {
+        WritePropertiesWithProgress(constraint);
+    }
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+}
+
+void FbxWriter7Impl::WriteCharacterBlock(FbxCharacter* character, FbxScene* scene) {
+    if (!character) return;
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteNamedInt("CHARACTERIZE", 1);
+    file.FieldWriteNamedInt("LOCK_XFORM", 0);
+    file.FieldWriteNamedInt("LOCK_PICK", 0);
+    // Readers expect every one of these blocks, even an empty one.
+    for (const auto& block : kSingleNodeBlocks) {
+        file.FieldWriteBegin(block.mName);
+        file.FieldWriteBlockBegin();
+        WriteCharacterLink(character, block.mNodeId, scene);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    }
+    for (const auto& block : kGroupBlocks) {
+        file.FieldWriteBegin(block.mName);
+        file.FieldWriteBlockBegin();
+        WriteCharacterGroup(character, block.mGroup, scene);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    }
+}
+
+void FbxWriter7Impl::WriteCharacterGroup(FbxCharacter* character, int group, FbxScene* scene) {
+    const int count = FbxCharacter::GetCharacterGroupCount(group);
+    for (int i = 0; i < count; ++i) {
+        const int nodeId = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
+        FbxCharacterLink link;
+        if (nodeId < 0 || !character->GetCharacterLink(static_cast<unsigned int>(nodeId), &link)) continue;
+        if (!IsLinkWritable(link, scene)) continue;
+        const char* name = FbxCharacter::GetCharacterGroupNameByIndex(group, i);
+        mFieldFile->FieldWriteBegin("LINK");
+        mFieldFile->FieldWriteString(name ? name : "");
+        mFieldFile->FieldWriteBlockBegin();
+        WriteCharacterLink(character, nodeId, scene);
+        mFieldFile->FieldWriteBlockEnd();
+        mFieldFile->FieldWriteEnd();
+    }
+}
+
+void FbxWriter7Impl::WriteCharacterLink(FbxCharacter* character, int nodeId, FbxScene* scene) {
+    FbxCharacterLink* link =
+        character && nodeId >= 0 ? character->GetCharacterLinkRecord(static_cast<unsigned int>(nodeId)) : nullptr;
+    if (!link || !IsLinkWritable(*link, scene)) return;
+    FbxFieldFile& file = *mFieldFile;
+    if (!link->mName.IsEmpty()) file.FieldWriteNamedString("NAME", link->mName.Buffer());
+    // The offset properties hold the current values; the record follows
+    // them, so after a save the two agree.
+    TakeOffset(link->mPropertyOffsetT, link->mOffsetT);
+    TakeOffset(link->mPropertyOffsetR, link->mOffsetR);
+    TakeOffset(link->mPropertyOffsetS, link->mOffsetS);
+    TakeOffset(link->mPropertyParentROffset, link->mParentROffset);
+    static const char* const kNames[4][3] = {{"TOFFSETX", "TOFFSETY", "TOFFSETZ"},
+                                             {"ROFFSETX", "ROFFSETY", "ROFFSETZ"},
+                                             {"SOFFSETX", "SOFFSETY", "SOFFSETZ"},
+                                             {"PARENTROFFSETX", "PARENTROFFSETY", "PARENTROFFSETZ"}};
+    const FbxVector4* values[4] = {&link->mOffsetT, &link->mOffsetR, &link->mOffsetS, &link->mParentROffset};
+    for (int offset = 0; offset < 4; ++offset)
+        for (int axis = 0; axis < 3; ++axis)
+            file.FieldWriteNamedDouble(kNames[offset][axis], values[offset]->mData[axis]);
+    if (link->mHasRotationSpace) WriteCharacterRotationSpace(*link);
+}
+
+void FbxWriter7Impl::WriteCharacterRotationSpace(const FbxCharacterLink& link) {
+    FbxFieldFile& file = *mFieldFile;
+    const FbxLimits& limits = link.mRotationLimits;
+    file.FieldWriteBegin("ROTATIONSPACE");
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedDouble3("PRE", link.mPreRotation.mData);
+    file.FieldWriteNamedDouble3("POST", link.mPostRotation.mData);
+    file.FieldWriteNamedDouble("AXISLEN", link.mAxisLength);
+    file.FieldWriteNamedInt("ORDER", link.mRotationOrder);
+    file.FieldWriteNamedInt("XMINENABLE", limits.GetMinXActive() ? 1 : 0);
+    file.FieldWriteNamedInt("YMINENABLE", limits.GetMinYActive() ? 1 : 0);
+    file.FieldWriteNamedInt("ZMINENABLE", limits.GetMinZActive() ? 1 : 0);
+    file.FieldWriteNamedInt("XMAXENABLE", limits.GetMaxXActive() ? 1 : 0);
+    file.FieldWriteNamedInt("YMAXENABLE", limits.GetMaxYActive() ? 1 : 0);
+    file.FieldWriteNamedInt("ZMAXENABLE", limits.GetMaxZActive() ? 1 : 0);
+    FbxVector4 minimum, maximum;
+    limits.GetMin(&minimum);
+    limits.GetMax(&maximum);
+    file.FieldWriteNamedDouble3("MIN", minimum.mData);
+    file.FieldWriteNamedDouble3("MAX", maximum.mData);
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+}
 
 }  // namespace orvan

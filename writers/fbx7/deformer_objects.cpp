@@ -1,19 +1,223 @@
 // Deformer, sub-deformer and weighted-map objects.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
+#include "core/sparse_matrix.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
+#include "geometry/geometry_weighted_map.h"
 #include "geometry/skin.h"
 #include "geometry/vertex_cache_deformer.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "nodes/node.h"
+#include "object/criteria.h"
+#include "object/property.h"
+#include "writers/fbx7/collectors.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteSkin(FbxSkin* object) { return WriteGenericObject(object, "Deformer"); }
-bool FbxWriter7Impl::WriteCluster(FbxCluster* object) { return WriteGenericObject(object, "Deformer"); }
-bool FbxWriter7Impl::WriteVertexCacheDeformer(FbxVertexCacheDeformer* object) { return WriteGenericObject(object, "Deformer"); }
-bool FbxWriter7Impl::WriteBlendShape(FbxBlendShape* object) { return WriteGenericObject(object, "Deformer"); }
-bool FbxWriter7Impl::WriteBlendShapeChannel(FbxBlendShapeChannel* object) { return WriteGenericObject(object, "Deformer"); }
-bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument*) { return true; }
+namespace {
+
+constexpr int kSkinVersion = 101;
+constexpr int kSubDeformerVersion = 100;
+constexpr int kWeightedMapVersion = 100;
+// Skinning type, blend weights and skin indices came with this file version.
+constexpr int kLastVersionWithoutSkinData = 201100;
+
+/// A matrix as one field holding its 16 doubles, row by row as it is stored.
+void WriteMatrixField(FbxFieldFile& file, const char* name, const FbxAffineMatrix& matrix) {
+    double values[16];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) values[row * 4 + column] = matrix.Get(row, column);
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayDouble(16, values);
+    file.FieldWriteEnd();
+}
+
+void WriteIntArrayField(FbxFieldFile& file, const char* name, int count, const int* values) {
+    if (count < 1 || !values) return;
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayInt(count, values);
+    file.FieldWriteEnd();
+}
+
+void WriteDoubleArrayField(FbxFieldFile& file, const char* name, int count, const double* values) {
+    if (count < 1 || !values) return;
+    file.FieldWriteBegin(name);
+    file.FieldWriteArrayDouble(count, values);
+    file.FieldWriteEnd();
+}
+
+}  // namespace
+
+void FbxWriter7Impl::ReportLostObjects(uint64_t failuresBefore) {
+    if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
+bool FbxWriter7Impl::WriteSkin(FbxSkin* skin) {
+    if (!skin || !WriteObjectHeader(skin, "Deformer", skin->GetTypeName())) return false;
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", kSkinVersion);
+    WritePropertiesWithProgress(skin);
+    file.FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
+    const int targetVersion = mWriter ? FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer()) : -1;
+    if (targetVersion > kLastVersionWithoutSkinData) {
+        const char* type = nullptr;
+        switch (skin->GetSkinningType()) {
+            case FbxSkin::eLinear: type = "Linear"; break;
+            case FbxSkin::eDualQuaternion: type = "DualQuaternion"; break;
+            case FbxSkin::eBlend: type = "Blend"; break;
+            default: break;
+        }
+        if (type) file.FieldWriteNamedString("SkinningType", type);
+        const int count = skin->GetControlPointIndicesCount();
+        WriteIntArrayField(file, "Indexes", count, skin->GetControlPointIndices());
+        // The indices and the blend weights are resized together, so one
+        // count holds for both.
+        if (skin->GetSkinningType() == FbxSkin::eBlend)
+            WriteDoubleArrayField(file, "BlendWeights", count, skin->GetControlPointBlendWeights());
+    }
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteCluster(FbxCluster* cluster) {
+    if (!cluster || !WriteObjectHeader(cluster, "Deformer", cluster->GetTypeName())) return false;
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", kSubDeformerVersion);
+    WritePropertiesWithProgress(cluster);
+    switch (cluster->GetLinkMode()) {
+        case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
+        case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
+        default: break;  // normalize is what a reader assumes without the field
+    }
+    file.FieldWriteBegin("UserData");
+    file.FieldWriteString(cluster->GetUserDataId());
+    file.FieldWriteString(cluster->GetUserData());
+    file.FieldWriteEnd();
+    const int count = cluster->GetControlPointIndicesCount();
+    WriteIntArrayField(file, "Indexes", count, cluster->GetControlPointIndices());
+    WriteDoubleArrayField(file, "Weights", count, cluster->GetControlPointWeights());
+
+    // Files keep the transform relative to the link's: readers multiply it
+    // back with "TransformLink".
+    FbxAffineMatrix transform, link;
+    cluster->GetTransformMatrix(transform);
+    cluster->GetTransformLinkMatrix(link);
+    const FbxAffineMatrix linkInverse = link.Inverse();
+    WriteMatrixField(file, "Transform", linkInverse.Multiply(transform));
+    WriteMatrixField(file, "TransformLink", link);
+
+    const FbxProperty reference = cluster->FindProperty("SrcModelReference");
+    if (reference.IsValid() && reference.GetSrcObjectByCriteria(FbxCriteria::ObjectType(FbxNode::ClassId), 0)) {
+        FbxAffineMatrix associate;
+        cluster->GetTransformAssociateModelMatrix(associate);
+        file.FieldWriteBegin("AssociateModel");
+        file.FieldWriteBlockBegin();
+        WriteMatrixField(file, "Transform", linkInverse.Multiply(associate));
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    }
+    if (cluster->IsTransformParentSet()) {
+        FbxAffineMatrix parent;
+        cluster->GetTransformParentMatrix(parent);
+        WriteMatrixField(file, "TransformParent", parent);
+    }
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteVertexCacheDeformer(FbxVertexCacheDeformer* deformer) {
+    if (!deformer || !WriteObjectHeader(deformer, "Deformer", deformer->GetTypeName())) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", kSubDeformerVersion);
+    WritePropertiesWithProgress(deformer);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteBlendShape(FbxBlendShape* blendShape) {
+    if (!blendShape || !WriteObjectHeader(blendShape, "Deformer", blendShape->GetTypeName())) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", kSubDeformerVersion);
+    WritePropertiesWithProgress(blendShape);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriter7Impl::WriteBlendShapeChannel(FbxBlendShapeChannel* channel) {
+    if (!channel || !WriteObjectHeader(channel, "Deformer", channel->GetTypeName())) return false;
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", kSubDeformerVersion);
+    WritePropertiesWithProgress(channel);
+    // Older targets lose the property in the scene preparation: 0 then.
+    double percent = 0.0;
+    const FbxProperty deformPercent = channel->FindProperty("DeformPercent");
+    if (deformPercent.IsValid() && !deformPercent.Get(&percent, kFbxTypeNumber)) percent = 0.0;
+    file.FieldWriteNamedDouble("DeformPercent", percent);
+    // The weights can be resized apart from the targets; never read past them.
+    int count = channel->GetTargetShapeCount();
+    if (count > channel->GetTargetShapeFullWeightCount()) count = channel->GetTargetShapeFullWeightCount();
+    WriteDoubleArrayField(file, "FullWeights", count, channel->GetTargetShapeFullWeights());
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+    return true;
+}
+
+void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map) {
+    FbxFieldFile& file = *mFieldFile;
+    const FbxWeightedMapping* values = map ? map->GetValues() : nullptr;
+    const int sourceCount = values ? values->GetRowCount(0) : 0;
+    const int destinationCount = values ? values->GetRowCount(1) : 0;
+    file.FieldWriteNamedInt("Version", kWeightedMapVersion);
+    file.FieldWriteNamedInt("SourceCount", sourceCount);
+    file.FieldWriteNamedInt("DestinationCount", destinationCount);
+    for (int i = 0; i < sourceCount; ++i) {
+        const int entries = values->GetEntryCount(0, i);
+        if (entries < 1) continue;
+        file.FieldWriteBegin("IndexMapping");
+        file.FieldWriteInt(i);
+        file.FieldWriteInt(entries);
+        for (int j = 0; j < entries; ++j) {
+            const FbxSparseMatrixEntry* entry = values->GetEntry(0, i, j);
+            file.FieldWriteInt(entry ? entry->index : 0);
+            file.FieldWriteDouble(entry ? entry->value : 0.0);
+        }
+        file.FieldWriteEnd();
+    }
+}
+
+bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
+    if (!document) return true;
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxObjectDepthList maps;
+    // The maps gathered are still written when the list could not hold them
+    // all, but the save must not pass for whole.
+    if (!FbxCollectObjectsByDepth<FbxGeometryWeightedMap>(document, maps) && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    // Weighted maps are written whatever their save flag, and without
+    // progress steps.
+    for (int i = 0; i < maps.GetCount() && !mCancelled; ++i) {
+        FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(maps[i].mObject);
+        if (!map || !WriteObjectHeader(map, "GeometryWeightedMap", map->GetTypeName())) continue;
+        mFieldFile->FieldWriteBlockBegin();
+        WriteGeometryWeightedMapContent(map);
+        mFieldFile->FieldWriteBlockEnd();
+        mFieldFile->FieldWriteEnd();
+    }
+    ReportLostObjects(failures);
+    return true;
+}
 
 }  // namespace orvan

@@ -350,15 +350,47 @@ public:
     // ---- Deformers, poses, constraints and characters
     // (deformer_objects.cpp, pose_objects.cpp, character_objects.cpp)
 
+    /// One whole block each; false, with nothing written, for a null object
+    /// or when its header cannot be written.
     bool WriteSkin(FbxSkin* skin);
     bool WriteCluster(FbxCluster* cluster);
     bool WriteVertexCacheDeformer(FbxVertexCacheDeformer* deformer);
     bool WriteBlendShape(FbxBlendShape* blendShape);
     bool WriteBlendShapeChannel(FbxBlendShapeChannel* channel);
-    bool WriteGeometryWeightedMaps(FbxDocument* document);
     bool WritePose(FbxPose* pose);
+    /// Every weighted map of the document and its sub-documents, savable or
+    /// not; true (a failure is left in the status).
+    bool WriteGeometryWeightedMaps(FbxDocument* document);
+    /// One "Pose" block per character pose of the scene; false when the
+    /// scene has none.
     bool WriteCharacterPoses(FbxScene* scene);
+    /// The document's characters and other constraints, as the Character and
+    /// Constraint switches choose.
     void WriteConstraints(FbxDocument* document);
+
+    /// The fields of a weighted map inside its open block.
+    void WriteGeometryWeightedMapContent(class FbxGeometryWeightedMap* map);
+    /// "NbPoseNodes" and one "PoseNode" block per entry of a bind or rest pose.
+    void WritePoseNodes(FbxPose* pose);
+    /// The content of a character pose's "PoseScene"; false, with nothing
+    /// written, when the pose lacks its scene, root node or character, and
+    /// false when the older layout of files below 7300 cannot be written.
+    bool WriteCharacterPoseScene(class FbxCharacterPose* characterPose);
+    /// A "PoseNode" named after `node` and `parent`, then the same for the
+    /// node's children, depth first; nothing when either is null.
+    void WriteCharacterPoseNode(FbxNode* node, FbxNode* parent);
+    void WriteConstraint(class FbxConstraint* constraint, FbxScene* scene);
+    /// The flags, single-node blocks and groups of a character; only links
+    /// whose node lies in `scene`, or that carry a template name, are written.
+    void WriteCharacterBlock(class FbxCharacter* character, FbxScene* scene);
+    void WriteCharacterGroup(class FbxCharacter* character, int group, FbxScene* scene);
+    /// Also stores the values of the link's offset properties in its record.
+    void WriteCharacterLink(class FbxCharacter* character, int nodeId, FbxScene* scene);
+    void WriteCharacterRotationSpace(const struct FbxCharacterLink& link);
+    /// The scene's lookups answer "none" when memory runs out: a walk that
+    /// met a refused request since `failuresBefore` (an
+    /// FbxAllocationFailureCount) lost objects, and the save must say so.
+    void ReportLostObjects(uint64_t failuresBefore);
 
     // ---- end of deformers
 
