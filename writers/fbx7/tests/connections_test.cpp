@@ -1,1 +1,358 @@
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "core/fbx_time.h"
+#include "geometry/character.h"
+#include "geometry/control_set_plug.h"
+#include "io/exporter.h"
+#include "io/fbx/tests/field_file_fixture.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "nodes/global_settings.h"
+#include "nodes/light.h"
+#include "nodes/node.h"
+#include "object/property.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "scene/library.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/anim_scene.h"
+#include "testing/fbx_binary_reader.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+namespace {
+
+using testing::FbxBinaryRecord;
+
+/// The records as DumpRecords gives them, but blocks that other writers
+/// fill ("Properties70", "SceneInfo", "Thumbnail") show only their name.
+std::string Outline(const std::vector<FbxBinaryRecord>& records, int depth = 0) {
+    std::string text;
+    for (const FbxBinaryRecord& record : records) {
+        if (record.name == "Properties70" || record.name == "SceneInfo" || record.name == "Thumbnail") {
+            text += std::string(static_cast<size_t>(depth), '\t') + record.name + "\n";
+            continue;
+        }
+        FbxBinaryRecord shallow = record;
+        shallow.children.clear();
+        shallow.hasBlock = false;
+        text += testing::DumpRecords({shallow}, depth);
+        if (record.hasBlock) {
+            text.back() = ' ';
+            text += "{\n" + Outline(record.children, depth + 1) + std::string(static_cast<size_t>(depth), '\t') +
+                    "}\n";
+        }
+    }
+    return text;
+}
+
+class SectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FbxBindFbx7Writer();
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mScene = FbxScene::Create(mManager, "scene");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mSettings && mScene && mExporter);
+        mWriter = new FbxWriter7(mManager, mExporter, eFbx7Binary, 0, &mStatus);
+        ASSERT_NE(mWriter->GetImpl(), nullptr);
+        Impl().mIOSettings = mSettings;
+    }
+    void TearDown() override {
+        delete mWriter;
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxWriter7Impl& Impl() { return *mWriter->GetImpl(); }
+
+    /// Runs `body` on the writer's implementation with `document` as the one
+    /// written, into a fresh file of its own; the file's bytes.
+    testing::WrittenFile Write(bool binary, FbxDocument* document, const std::function<void(FbxWriter7Impl&)>& body) {
+        FbxWriter7Impl& impl = Impl();
+        impl.mDocument = document;
+        impl.mScene = FbxCast<FbxScene>(document);
+        testing::WrittenFile file = testing::WriteOnStream(
+            binary, testing::Frame::kFile,
+            [&](FbxFieldFile& out) {
+                impl.mFieldFile = &out;
+                body(impl);
+                impl.mFieldFile = nullptr;
+            },
+            true);
+        EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
+        return file;
+    }
+
+    /// The top-level records `body` writes into a binary file.
+    std::vector<FbxBinaryRecord> Records(FbxDocument* document, const std::function<void(FbxWriter7Impl&)>& body) {
+        const testing::FbxBinaryFile file = testing::ReadBinary(Write(true, document, body).bytes);
+        std::vector<FbxBinaryRecord> records;
+        if (file.sections.empty()) return records;
+        // The file's own frame comes before the body.
+        for (const FbxBinaryRecord& record : file.sections[0].records)
+            if (record.name != "FBXHeaderExtension" && record.name != "FileId" && record.name != "CreationTime" &&
+                record.name != "Creator")
+                records.push_back(record);
+        return records;
+    }
+
+    /// Gives the objects the ids 1, 2, ... in the order given, so that the
+    /// expected entries can name them.
+    void Number(std::initializer_list<const FbxObject*> objects) {
+        for (const FbxObject* object : objects) Impl().GetObjectId(object);
+    }
+
+    FbxNode* Node(const char* name, FbxNode* parent) {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            EXPECT_TRUE(parent->AddChild(node));
+        }
+        return node;
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxIOSettings* mSettings = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxExporter* mExporter = nullptr;
+    FbxStatus mStatus;
+    FbxWriter7* mWriter = nullptr;
+};
+
+// ---- Connections
+
+class ConnectionsTest : public SectionsTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SectionsTest::SetUp());
+        FbxNode* root = mScene->GetRootNode();
+        mParent = Node("parent", root);
+        mChild = Node("child", mParent);
+        mLight = FbxLight::Create(mScene, "lamp");
+        ASSERT_NE(mLight, nullptr);
+        mParent->SetNodeAttribute(mLight);
+        mMaterial = FbxSurfacePhong::Create(mScene, "paint");
+        mTexture = FbxFileTexture::Create(mScene, "wood");
+        ASSERT_TRUE(mMaterial && mTexture);
+        ASSERT_GE(mChild->AddMaterial(mMaterial), 0);
+        ASSERT_TRUE(mMaterial->FindProperty("DiffuseColor").ConnectSrcObject(mTexture));
+        FbxAnimStack* stack = FbxAnimStack::Create(mScene, "stack");
+        ASSERT_NE(stack, nullptr);
+        mLayer = FbxAnimLayer::Create(stack, "layer");
+        ASSERT_NE(mLayer, nullptr);
+        mCurveNode = mLayer->CreateCurveNode(mParent->LclTranslation);
+        ASSERT_NE(mCurveNode, nullptr);
+        // Not saved: neither it nor its connections reach the file.
+        mHidden = Node("hidden", mChild);
+        mHidden->SetObjectFlags(FbxObject::kSavable, false);
+        mSub = FbxDocument::Create(mScene, "sub");
+        ASSERT_NE(mSub, nullptr);
+        mSubMaterial = FbxSurfacePhong::Create(mSub, "subPaint");
+        mSubTexture = FbxFileTexture::Create(mSub, "subWood");
+        ASSERT_TRUE(mSubMaterial && mSubTexture);
+        ASSERT_TRUE(mSubMaterial->FindProperty("DiffuseColor").ConnectSrcObject(mSubTexture));
+        Number({mScene, mParent, mChild, mLight, mMaterial, mTexture, stack, mLayer, mCurveNode, mSub, mSubMaterial,
+                mSubTexture});
+    }
+
+    /// The "C" entries of the section, one line each.
+    std::string Entries() {
+        const std::vector<FbxBinaryRecord> records =
+            Records(mScene, [this](FbxWriter7Impl& impl) { impl.WriteConnections(mScene); });
+        EXPECT_EQ(records.size(), 1u);
+        if (records.empty() || records[0].name != "Connections") return "no section";
+        return testing::DumpRecords(records[0].children);
+    }
+
+    FbxNode* mParent = nullptr;
+    FbxNode* mChild = nullptr;
+    FbxNode* mHidden = nullptr;
+    FbxLight* mLight = nullptr;
+    FbxSurfacePhong* mMaterial = nullptr;
+    FbxFileTexture* mTexture = nullptr;
+    FbxAnimLayer* mLayer = nullptr;
+    FbxAnimCurveNode* mCurveNode = nullptr;
+    FbxDocument* mSub = nullptr;
+    FbxSurfacePhong* mSubMaterial = nullptr;
+    FbxFileTexture* mSubTexture = nullptr;
+};
+
+// Ids: scene 1, parent 2, child 3, lamp 4, paint 5, wood 6, stack 7, layer 8,
+// curve node 9, sub 10, subPaint 11, subWood 12; the root node is 0.
+TEST_F(ConnectionsTest, EntriesInMemberOrderWithTheSubDocumentAfterTheScene) {
+    EXPECT_EQ(Entries(),
+              "C: S\"OO\" L2 L0\n"                        // parent under the root
+              "C: S\"OO\" L3 L2\n"                        // child under parent
+              "C: S\"OO\" L4 L2\n"                        // the lamp on parent
+              "C: S\"OP\" L9 L2 S\"Lcl Translation\"\n"   // curve node on parent's translation
+              "C: S\"OO\" L5 L3\n"                        // paint on child
+              "C: S\"OP\" L6 L5 S\"DiffuseColor\"\n"      // wood on paint's colour
+              "C: S\"OO\" L8 L7\n"                        // layer in stack
+              "C: S\"OO\" L9 L8\n"                        // curve node in layer
+              "C: S\"OO\" L10 L1\n"                       // sub in scene
+              "C: S\"OP\" L12 L11 S\"DiffuseColor\"\n");  // the sub-document's own, last
+
+    // Without models no node attribute is joined to its node.
+    mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+    const std::string withoutModels = Entries();
+    EXPECT_EQ(withoutModels.find("C: S\"OO\" L4 L2\n"), std::string::npos) << withoutModels;
+    EXPECT_NE(withoutModels.find("C: S\"OO\" L3 L2\n"), std::string::npos) << withoutModels;
+}
+
+TEST_F(ConnectionsTest, PropertyEntriesOwnPropertiesAndUnsavedEnds) {
+    FbxNode* other = Node("other", mScene->GetRootNode());
+    Number({other});  // 13
+    FbxProperty own = FbxProperty::Create(mParent->GetRootProperty(), FbxDataTypeNumber, "own");
+    FbxProperty far = FbxProperty::Create(other->GetRootProperty(), FbxDataTypeNumber, "far");
+    FbxProperty hidden = FbxProperty::Create(other->GetRootProperty(), FbxDataTypeNumber, "skipped");
+    ASSERT_TRUE(own.IsValid() && far.IsValid() && hidden.IsValid());
+    hidden.ModifyFlag(kFbxPropertyNotSavable, true);
+    ASSERT_TRUE(own.ConnectSrcProperty(far));                          // PP
+    ASSERT_TRUE(own.ConnectSrcObject(mParent));                        // EP
+    ASSERT_TRUE(mChild->GetRootProperty().ConnectSrcProperty(far));    // PO
+    ASSERT_TRUE(mChild->GetRootProperty().ConnectSrcProperty(hidden));  // not savable: left out
+    ASSERT_TRUE(own.ConnectSrcObject(mHidden));                        // not saved: left out
+    const std::string entries = Entries();
+    for (const char* entry : {"C: S\"PP\" L13 S\"far\" L2 S\"own\"\n", "C: S\"EP\" L2 S\"own\"\n",
+                              "C: S\"PO\" L13 S\"far\" L3\n"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(entries.find(entry), std::string::npos) << entries;
+    }
+    EXPECT_EQ(entries.find("skipped"), std::string::npos) << entries;
+    EXPECT_EQ(entries.find(" L14"), std::string::npos) << entries;  // the unsaved node never got an id
+    // The property entries of a node follow its object entries.
+    EXPECT_LT(entries.find("C: S\"OO\" L4 L2\n"), entries.find("C: S\"PP\""));
+}
+
+TEST_F(ConnectionsTest, ControlSetPlugsThenCharactersComeFirstInAScene) {
+    FbxCharacter* character = FbxCharacter::Create(mScene, "hero");
+    FbxControlSetPlug* plug = FbxControlSetPlug::Create(mScene, "plug");
+    FbxObject* held = FbxObject::Create(mScene, "held");
+    FbxObject* worn = FbxObject::Create(mScene, "worn");
+    ASSERT_TRUE(plug && character && held && worn);
+    Number({character, plug, held, worn});  // 13 to 16
+    ASSERT_TRUE(character->GetRootProperty().ConnectSrcObject(held));
+    ASSERT_TRUE(plug->GetRootProperty().ConnectSrcObject(worn));
+    std::string entries = Entries();
+    EXPECT_EQ(entries.rfind("C: S\"OO\" L16 L14\nC: S\"OO\" L15 L13\nC: S\"OO\" L2 L0\n", 0), 0u) << entries;
+
+    // Without characters every member has its turn in member order.
+    mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Character", false);
+    entries = Entries();
+    EXPECT_EQ(entries.rfind("C: S\"OO\" L2 L0\n", 0), 0u) << entries;
+    EXPECT_NE(entries.find("C: S\"OO\" L10 L1\nC: S\"OO\" L15 L13\nC: S\"OO\" L16 L14\n"), std::string::npos)
+        << entries;
+}
+
+TEST_F(ConnectionsTest, AsciiEntriesFollowTheirCommentPair) {
+    FbxProperty own = FbxProperty::Create(mParent->GetRootProperty(), FbxDataTypeNumber, "own");
+    ASSERT_TRUE(own.IsValid() && own.ConnectSrcObject(mParent));
+    const std::string text = Write(false, mScene, [this](FbxWriter7Impl& impl) { impl.WriteConnections(mScene); }).Text();
+    for (const char* expected : {
+             "\n; Object connections\n;------------------------------------------------------------------\n\n",
+             "Connections:  {\n\t\n\t;Model::parent, Model::RootNode\n\tC: \"OO\",2,0\n",
+             "\t;NodeAttribute::lamp, Model::parent\n\tC: \"OO\",4,2\n",
+             "\t;AnimCurveNode::T, Model::parent\n\tC: \"OP\",9,2, \"Lcl Translation\"\n",
+             "\t;, Model::parent\n\tC: \"EP\",2, \"own\"\n",
+             "\t;Texture::wood, Material::paint\n\tC: \"OP\",6,5, \"DiffuseColor\"\n",
+         }) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    }
+}
+
+// ---- Takes
+
+std::string Ticks(double seconds) { return std::to_string(testing::Seconds(seconds).Get()); }
+
+/// A "Take" record as Outline shows it.
+std::string Take(const char* name, const char* file, double localStart, double localStop, double referenceStart,
+                 double referenceStop, const char* comments = nullptr) {
+    std::string text = std::string("\tTake: S\"") + name + "\" {\n\t\tFileName: S\"" + file + "\"\n";
+    text += "\t\tLocalTime: L" + Ticks(localStart) + " L" + Ticks(localStop) + "\n";
+    text += "\t\tReferenceTime: L" + Ticks(referenceStart) + " L" + Ticks(referenceStop) + "\n";
+    if (comments) text += std::string("\t\tComments: S\"") + comments + "\"\n";
+    return text + "\t}\n";
+}
+
+class TakesTest : public SectionsTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SectionsTest::SetUp());
+        mNode = Node("mover", mScene->GetRootNode());
+        // A global span no curve gives, so that its use shows.
+        mScene->GetGlobalSettings()->SetTimeSpan(FbxTimeSpan(testing::Seconds(5), testing::Seconds(6)));
+        mScene->mActiveAnimStackName.Set(FbxString("Default"));
+    }
+
+    FbxAnimLayer* Stack(const char* name) {
+        FbxAnimStack* stack = FbxAnimStack::Create(mScene, name);
+        EXPECT_NE(stack, nullptr);
+        FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(stack, "layer") : nullptr;
+        EXPECT_NE(layer, nullptr);
+        return layer;
+    }
+
+    void Keyed(FbxAnimLayer* layer, double from, double to) {
+        ASSERT_NE(testing::AnimateChannel(layer, mNode->LclTranslation, 0, {{from, 0.0}, {to, 1.0}}), nullptr);
+    }
+
+    std::string Takes() {
+        const std::vector<FbxBinaryRecord> records =
+            Records(mScene, [this](FbxWriter7Impl& impl) { impl.WriteTakes(mScene); });
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? std::string() : Outline(records);
+    }
+
+    FbxNode* mNode = nullptr;
+};
+
+TEST_F(TakesTest, DefaultStackAloneGivesNoTake) {
+    Keyed(Stack("Default"), 0, 1);
+    EXPECT_EQ(Takes(), "Takes: {\n\tCurrent: S\"Default\"\n}\n");
+}
+
+TEST_F(TakesTest, UnanimatedStacksShowTheGlobalSpanUnderTheirFileNames) {
+    Stack("Walk Cycle");
+    Stack("Run\tFast");
+    EXPECT_EQ(Takes(), "Takes: {\n\tCurrent: S\"Default\"\n" + Take("Walk Cycle", "Walk_Cycle.tak", 5, 6, 5, 6) +
+                           Take("Run\tFast", "Run_Fast.tak", 5, 6, 5, 6) + "}\n");
+}
+
+TEST_F(TakesTest, TheSpanGrowsOverTheTakesAndOwnTimesWin) {
+    Keyed(Stack("first"), 0, 1);
+    Stack("Default");  // skipped, and it does not touch the span
+    FbxAnimLayer* second = Stack("second");
+    Keyed(second, 2, 3);
+    FbxAnimStack* third = FbxCast<FbxAnimStack>(Stack("third")->GetRootProperty().GetDstObject());
+    ASSERT_NE(third, nullptr);
+    third->LocalStart.Set(testing::Seconds(0.5));
+    third->LocalStop.Set(testing::Seconds(0.75));
+    third->Description.Set(FbxString("slow"));
+    EXPECT_EQ(Takes(), "Takes: {\n\tCurrent: S\"Default\"\n" + Take("first", "first.tak", 0, 1, 0, 1) +
+                           Take("second", "second.tak", 0, 3, 0, 3) +
+                           // No curve nodes: the global span replaces the accumulated one.
+                           Take("third", "third.tak", 0.5, 0.75, 5, 6, "slow") + "}\n");
+}
+
+TEST_F(TakesTest, CurveNodesWithoutKeysGiveOneSecond) {
+    FbxAnimLayer* layer = Stack("still");
+    ASSERT_NE(layer->CreateCurveNode(mNode->LclTranslation), nullptr);
+    EXPECT_EQ(Takes(), "Takes: {\n\tCurrent: S\"Default\"\n" + Take("still", "still.tak", 0, 1, 0, 1) + "}\n");
+}
+
+}  // namespace
+}  // namespace orvan
