@@ -36,11 +36,13 @@ namespace {
 using testing::FbxBinaryRecord;
 
 /// The records as DumpRecords gives them, but blocks that other writers
-/// fill ("Properties70", "SceneInfo", "Thumbnail") show only their name.
+/// fill show only their name ("SceneInfo", "Thumbnail") or nothing at all
+/// ("Properties70").
 std::string Outline(const std::vector<FbxBinaryRecord>& records, int depth = 0) {
     std::string text;
     for (const FbxBinaryRecord& record : records) {
-        if (record.name == "Properties70" || record.name == "SceneInfo" || record.name == "Thumbnail") {
+        if (record.name == "Properties70") continue;
+        if (record.name == "SceneInfo" || record.name == "Thumbnail") {
             text += std::string(static_cast<size_t>(depth), '\t') + record.name + "\n";
             continue;
         }
@@ -352,6 +354,115 @@ TEST_F(TakesTest, CurveNodesWithoutKeysGiveOneSecond) {
     FbxAnimLayer* layer = Stack("still");
     ASSERT_NE(layer->CreateCurveNode(mNode->LclTranslation), nullptr);
     EXPECT_EQ(Takes(), "Takes: {\n\tCurrent: S\"Default\"\n" + Take("still", "still.tak", 0, 1, 0, 1) + "}\n");
+}
+
+// ---- Documents and references
+
+TEST_F(SectionsTest, DocumentsListTheTreeInPreOrder) {
+    Number({mScene});
+    EXPECT_EQ(Outline(Records(mScene, [this](FbxWriter7Impl& impl) { EXPECT_TRUE(impl.WriteDocumentsDescription(mScene)); })),
+              "Documents: {\n\tCount: I1\n\tDocument: L1 S\"scene\" S\"Scene\" {\n\t\tRootNode: L0\n\t}\n}\n");
+
+    FbxDocument* sub = FbxDocument::Create(mScene, "sub");
+    FbxScene* inner = FbxScene::Create(sub, "inner");
+    FbxDocument* later = FbxDocument::Create(mScene, "later");
+    ASSERT_TRUE(sub && inner && later);
+    ASSERT_NE(sub->GetDocumentInfo(), nullptr);
+    later->SetDocumentInfo(nullptr);
+    Number({sub, inner, inner->GetRootNode(), later});  // 2 to 5
+    EXPECT_EQ(Outline(Records(mScene, [this](FbxWriter7Impl& impl) { EXPECT_TRUE(impl.WriteDocumentsDescription(mScene)); })),
+              "Documents: {\n\tCount: I4\n"
+              // The written document's information is in the header already.
+              "\tDocument: L1 S\"scene\" S\"Scene\" {\n\t\tRootNode: L0\n\t}\n"
+              "\tDocument: L2 S\"sub\" S\"Document\" {\n\t\tSceneInfo\n\t}\n"
+              "\tDocument: L3 S\"inner\" S\"Scene\" {\n\t\tRootNode: L4\n\t\tSceneInfo\n\t}\n"
+              "\tDocument: L5 S\"later\" S\"Document\" {\n\t}\n"
+              "}\n");
+}
+
+TEST_F(SectionsTest, ReferenceNamesRunOnOverTheReferencedDocuments) {
+    FbxDocument* store = FbxDocument::Create(mManager, "store");
+    FbxLibrary* shelf = FbxLibrary::Create(store, "shelf");
+    FbxDocument* loose = FbxDocument::Create(mManager, "loose");
+    ASSERT_TRUE(store && shelf && loose);
+    ASSERT_NE(shelf->GetDocumentInfo(), nullptr);
+    shelf->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString("/outside/shelf.fbx"));
+    FbxObject* cup = FbxObject::Create(shelf, "cup");
+    FbxObject* jar = FbxObject::Create(shelf, "jar");
+    FbxObject* rope = FbxObject::Create(loose, "rope");
+    ASSERT_TRUE(cup && jar && rope);
+    FbxObject* cupHere = cup->Clone(1, mScene);
+    FbxObject* cupAgain = cup->Clone(1, mScene);  // the same object once more: one entry
+    FbxObject* ropeHere = rope->Clone(1, mScene);
+    FbxObject* jarHere = jar->Clone(1, mScene);
+    ASSERT_TRUE(cupHere && cupAgain && ropeHere && jarHere);
+    // An object of a sub-document referenced in the scene lies inside the file.
+    FbxDocument* sub = FbxDocument::Create(mScene, "sub");
+    ASSERT_NE(sub, nullptr);
+    FbxObject* nail = FbxObject::Create(sub, "nail");
+    ASSERT_NE(nail, nullptr);
+    ASSERT_NE(nail->Clone(1, mScene), nullptr);
+    Number({mScene, nail});
+
+    const std::string text = Outline(Records(mScene, [this](FbxWriter7Impl& impl) {
+        EXPECT_TRUE(impl.WriteDocumentReferences(mScene));
+    }));
+    EXPECT_EQ(text,
+              "References: {\n"
+              // Relative to the folder of the file, which a stream has not.
+              "\tFilePathUrl: S\"outside\\shelf.fbx\" {\n"
+              "\t\tObjectType: S\"Library\"\n"
+              "\t\tDocumentPath: S\"shelf\" S\"store\"\n"
+              "\t}\n"
+              "\tReference: S\"Reference_1\" S\"External\" {\n"
+              "\t\tObject: S\"cup\"\n\t\tDocumentPath: S\"shelf\" S\"store\"\n\t}\n"
+              "\tReference: S\"Reference_2\" S\"External\" {\n"
+              "\t\tObject: S\"jar\"\n\t\tDocumentPath: S\"shelf\" S\"store\"\n\t}\n"
+              "\tReference: S\"Reference_3\" S\"External\" {\n"
+              "\t\tObject: S\"rope\"\n\t\tDocumentPath: S\"loose\"\n\t}\n"
+              "\tReference: S\"Reference_4\" S\"Internal\" {\n"
+              "\t\tObject: L2 S\"nail\"\n\t\tDocumentPath: S\"sub\" S\"scene\"\n\t}\n"
+              "}\n");
+    const struct {
+        const FbxObject* object;
+        const char* name;
+    } kNames[] = {{cup, "Reference_1"}, {jar, "Reference_2"}, {rope, "Reference_3"}, {nail, "Reference_4"},
+                  {cupHere, nullptr}, {nullptr, nullptr}};
+    for (const auto& c : kNames) {
+        SCOPED_TRACE(c.name ? c.name : "none");
+        const char* found = Impl().FindReferenceName(c.object);
+        if (c.name)
+            EXPECT_STREQ(found, c.name);
+        else
+            EXPECT_EQ(found, nullptr);
+    }
+}
+
+TEST_F(SectionsTest, NothingIsWrittenForANullDocument) {
+    testing::ScopedFixedClock clock;
+    FbxDocument* plain = FbxDocument::Create(mManager, "plain");
+    ASSERT_NE(plain, nullptr);
+    const std::vector<uint8_t> empty = Write(false, nullptr, [](FbxWriter7Impl&) {}).bytes;
+    const struct {
+        const char* name;
+        FbxDocument* document;
+        std::function<bool(FbxWriter7Impl&, FbxDocument*)> section;
+        bool result;
+    } kCases[] = {
+        {"Documents", nullptr, [](FbxWriter7Impl& w, FbxDocument* d) { return w.WriteDocumentsDescription(d); }, false},
+        {"References", nullptr, [](FbxWriter7Impl& w, FbxDocument* d) { return w.WriteDocumentReferences(d); }, false},
+        {"Connections", nullptr, [](FbxWriter7Impl& w, FbxDocument* d) { w.WriteConnections(d); return true; }, true},
+        {"Takes", nullptr, [](FbxWriter7Impl& w, FbxDocument* d) { w.WriteTakes(d); return true; }, true},
+        {"Takes of a document that is no scene", plain,
+         [](FbxWriter7Impl& w, FbxDocument* d) { w.WriteTakes(d); return true; }, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes =
+            Write(false, c.document, [&](FbxWriter7Impl& impl) { EXPECT_EQ(c.section(impl, c.document), c.result); }).bytes;
+        EXPECT_EQ(testing::HexDiff(empty, bytes), "");
+        EXPECT_FALSE(mStatus.Error());
+    }
 }
 
 }  // namespace
