@@ -1,8 +1,169 @@
-// Object collectors: the objects of a class gathered by reference depth.
-#include "writers/fbx7/writer_fbx7.h"
+// Object collectors: the objects of a class gathered by reference depth,
+// and the chunk sources that feed "BinaryData" fields.
+#include "writers/fbx7/collectors.h"
 
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/file.h"
+#include "nodes/node.h"
+#include "object/object.h"
+#include "scene/document.h"
+#include "writers/fbx7/definition_table.h"
 
 namespace orvan {
 
+namespace {
+
+/// References are made from objects that existed before them, so chains
+/// end; the bound only guards against a graph broken by hand.
+constexpr int kMaxReferenceDepth = 4096;
+
+struct CollectRequest {
+    const FbxClassId& mClassId;
+    const FbxObject* mExcept;
+    const FbxWriter7DefinitionTable* mGenericTable;
+};
+
+/// Inserts after the last element of at most the object's depth, so the list
+/// stays sorted and equal depths keep the order they were met in.
+bool InsertByDepth(FbxObjectDepthList& list, FbxObject* object) {
+    const FbxObjectDepthPair pair{object, FbxGetReferenceDepth(object)};
+    int position = list.GetCount();
+    while (position > 0 && list[position - 1].mDepth > pair.mDepth) --position;
+    return list.InsertAt(position, pair) >= 0;
+}
+
+bool CollectDocument(FbxDocument* document, FbxObjectDepthList& list, const CollectRequest& request, int depth) {
+    if (!document) return true;
+    bool whole = true;
+    const FbxProperty& root = document->GetRootProperty();
+    const int count = root.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        FbxObject* object = root.GetSrcObject(i);
+        if (!object || object == request.mExcept || !object->IsRuntime(request.mClassId)) continue;
+        if (request.mGenericTable && !FbxWriter7IsGenericObject(request.mGenericTable, object)) continue;
+        if (!InsertByDepth(list, object)) whole = false;
+    }
+    if (depth >= kFbxWriter7MaxDocumentDepth) return whole;
+    for (int i = 0; i < count; ++i) {
+        FbxDocument* child = FbxCast<FbxDocument>(root.GetSrcObject(i));
+        if (child && child != request.mExcept && !CollectDocument(child, list, request, depth + 1)) whole = false;
+    }
+    return whole;
+}
+
+}  // namespace
+
+int FbxGetReferenceDepth(const FbxObject* object) {
+    int depth = 0;
+    for (const FbxObject* current = object ? object->GetReferencedObject() : nullptr;
+         current && depth < kMaxReferenceDepth; current = current->GetReferencedObject())
+        ++depth;
+    return depth;
+}
+
+bool FbxCollectObjectsOfClassByDepth(FbxDocument* document, FbxObjectDepthList& list, const FbxClassId& classId,
+                                     const FbxObject* except, const FbxWriter7DefinitionTable* genericTable) {
+    const CollectRequest request{classId, except, genericTable};
+    return CollectDocument(document, list, request, 0);
+}
+
+bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list, const FbxObject* except) {
+    return FbxCollectObjectsOfClassByDepth(document, list, FbxNode::ClassId, except, nullptr);
+}
+
+bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
+                              const FbxWriter7DefinitionTable* table) {
+    // Without a table nothing is generic, and nothing is gathered.
+    if (!table) return true;
+    return FbxCollectObjectsOfClassByDepth(document, list, FbxObject::ClassId, nullptr, table);
+}
+
+bool FbxWriter7IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {
+    if (!table || !object || !object->GetObjectFlags(FbxObject::kSavable)) return false;
+    const FbxWriter7Definition* entry = table->Find(FbxWriter7TypeName(object));
+    return entry && entry->mGeneric;
+}
+
+// ---- Chunk sources
+
+bool FbxBlobChunkSource::ReadChunk(const void*& data, int& length, int maxLength) {
+    if (!data) mGiven = 0;
+    const int size = mBlob.GetSize();
+    length = 0;
+    if (mGiven >= size || maxLength <= 0) return false;
+    length = size - mGiven < maxLength ? size - mGiven : maxLength;
+    data = static_cast<const uint8_t*>(mBlob.Access()) + mGiven;
+    mGiven += length;
+    return true;
+}
+
+FbxFileChunkSource::FbxFileChunkSource(FbxFile* file) : mFile(file) {
+    const int64_t size = file ? file->GetSize() : 0;
+    // Counts of the format are 32-bit: a larger file cannot be announced.
+    mTotalSize = size < 0 || size > 0x7fffffff ? -1 : static_cast<int>(size);
+}
+
+FbxFileChunkSource::~FbxFileChunkSource() { FbxFree(mBuffer); }
+
+bool FbxFileChunkSource::ResizeBuffer(int size) {
+    if (size == mBufferSize && size == mBufferCapacity) return true;
+    if (size < 0) return false;
+    if (size == 0) {
+        FbxFree(mBuffer);
+        mBuffer = nullptr;
+        mBufferSize = mBufferCapacity = 0;
+        return true;
+    }
+    if (size != mBufferCapacity) {
+        void* grown = FbxRealloc(mBuffer, static_cast<size_t>(size));
+        if (!grown) return false;
+        mBuffer = static_cast<uint8_t*>(grown);
+    }
+    if (size > mBufferSize) std::memset(mBuffer + mBufferSize, 0, static_cast<size_t>(size - mBufferSize));
+    mBufferSize = mBufferCapacity = size;
+    return true;
+}
+
+bool FbxFileChunkSource::Rewind() {
+    mPosition = 0;
+    mBufferStart = 0;
+    // A second pass must read the file again from its first byte, not from
+    // wherever the first pass left it.
+    if (mFile) mFile->Seek(0, FbxFile::eBegin);
+    if (!ResizeBuffer(0) || !ResizeBuffer(kBufferSize)) return false;
+    mBufferSize = 0;
+    return true;
+}
+
+bool FbxFileChunkSource::Refill(int requested) {
+    if (!mFile || requested <= 0) return false;
+    const int length = requested > kBufferSize ? kBufferSize : requested * (kBufferSize / requested);
+    if (!ResizeBuffer(length)) return false;
+    mBufferStart = static_cast<int>(mFile->Tell());
+    const size_t read = mFile->Read(mBuffer, static_cast<size_t>(length));
+    if (mFile->GetError() != 0) {
+        (void)ResizeBuffer(0);  // releasing never fails
+        return false;
+    }
+    mBufferSize = static_cast<int>(read);
+    return mBufferSize > 0;
+}
+
+bool FbxFileChunkSource::ReadChunk(const void*& data, int& length, int maxLength) {
+    length = 0;
+    if (!data && !Rewind()) return false;
+    if (mTotalSize < 0 || mPosition >= mTotalSize || maxLength <= 0) return false;
+    if (mPosition - mBufferStart >= mBufferSize && !Refill(maxLength)) return false;
+    const int offset = mPosition - mBufferStart;
+    int left = mBufferSize - offset;
+    if (left > maxLength) left = maxLength;
+    if (left <= 0) return false;
+    data = mBuffer + offset;
+    length = left;
+    mPosition += left;
+    return true;
+}
 
 }  // namespace orvan

@@ -148,11 +148,7 @@ bool FbxWriter7::PostprocessScene(FbxScene&) { return true; }
 
 void FbxWriter7::WriteObjectProperties(FbxObject* object) {
     if (!mImpl || !object) return;
-    if (mImpl->mProgress && !mImpl->mProgressSuspended) {
-        mImpl->mProgress->Update(1.0f, object->GetName());
-        mImpl->mCancelled = mImpl->mProgress->IsCanceled();
-    }
-    // The "Properties70" block comes with the object blocks of the next stage.
+    (void)mImpl->WritePropertiesWithProgress(object);  // always true
 }
 
 void FbxWriter7::SetProgressHandler(FbxProgress* progress) {

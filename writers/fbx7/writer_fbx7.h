@@ -5,6 +5,8 @@
 #include "core/fbx_array.h"
 #include "core/pointer_map.h"
 #include "io/writer.h"
+#include "writers/fbx7/collectors.h"
+#include "writers/fbx7/definition_table.h"
 
 namespace orvan {
 
@@ -120,15 +122,86 @@ public:
     // ---- Object blocks, definitions, the objects section, collectors
     // (object_blocks.cpp, definitions.cpp, objects_section.cpp, collectors.cpp)
 
-    /// The field, id, class-prefixed name and sub-type of an object, left
-    /// open for its block.
+    /// The field, id, class-prefixed name and sub-type of an object, then
+    /// "ReferenceTo" and the reference name for a reference of another object
+    /// and "Doc" with its document's id for an object of another document;
+    /// left open for its block. False, with nothing written, for a null
+    /// object, a missing field or sub-type name, or a referenced object that
+    /// has no name in the reference list.
     [[nodiscard]] bool WriteObjectHeader(FbxObject* object, const char* fieldName, const char* subclassName);
+    /// WriteObjectHeader with the object's own type name as sub-type.
     [[nodiscard]] bool WriteObjectHeaderDefault(FbxObject* object, const char* fieldName);
-    /// An object written with its header and "Properties70" only.
+    /// An object written with its header and "Properties70" only; false when
+    /// its header could not be written.
     bool WriteGenericObject(FbxObject* object, const char* fieldName);
+    /// The object's "Properties70" block, leaving out the properties equal to
+    /// its referenced object's and, for a type with a template, those still
+    /// at the class default; no field at all when nothing is left. True.
     bool WriteProperties(FbxObject* object);
+    /// A progress step for the object, then its "Properties70" block.
+    bool WritePropertiesWithProgress(FbxObject* object);
+    /// The same for a node, whose properties are first refreshed from its
+    /// pivot set.
+    bool WritePropertiesWithProgress(FbxNode* node);
+    /// One "P" entry; nothing for an invalid or not savable property.
+    void WriteProperty(FbxProperty& property);
+    /// The total byte count of the source as a value of the open field, then
+    /// a block with one "BinaryData" field of raw pieces. False, with the
+    /// status set, when the source cannot tell its size or gives fewer bytes
+    /// than it announced.
+    bool WriteBinaryData(FbxChunkSource& source);
+    /// Advances the progress by one step named after the object and takes
+    /// over its cancel flag, unless there is no progress or it is suspended.
+    void ProgressStep(const FbxObject* object);
+    /// Array values appended to the open field; nothing for a count of 0 or
+    /// below.
+    void WriteArrayDouble(int count, const double* data);
+    void WriteArrayFloat(int count, const float* data);
+    void WriteArrayInt(int count, const int32_t* data);
+    void WriteArrayBool(int count, const bool* data);
+    void WriteArrayUByte(int count, const unsigned char* data);
+
+    /// Counts the document's savable objects by type name (not the scene's
+    /// root node; sub-documents through their objects).
+    void CountDefinitionObjects(FbxDocument* document);
     void WriteDefinitions(FbxDocument* document);
+    /// "PropertyTemplate" with every savable class-level property of the
+    /// class; nothing when the class has no such properties.
+    void WritePropertyTemplate(const FbxClassId& classId);
+
     void WriteObjects(FbxDocument* document);
+    /// Objects of types without a dedicated writer, header and properties only.
+    bool WriteGenericObjects(FbxDocument* document);
+    /// Per-kind loops: the objects of one class of the document and its
+    /// sub-documents, by reference depth, each savable one given to its
+    /// writer. False when cancelled before the start, for a null document,
+    /// or when the objects could not all be gathered (status set).
+    bool WriteSkins(FbxDocument* document, bool unused = false);
+    bool WriteClusters(FbxDocument* document, bool unused = false);
+    bool WriteVertexCacheDeformers(FbxDocument* document, bool unused = false);
+    bool WriteBlendShapes(FbxDocument* document, bool unused = false);
+    bool WriteBlendShapeChannels(FbxDocument* document, bool unused = false);
+    bool WriteMaterials(FbxDocument* document, bool unused = false);
+    bool WriteFileTextures(FbxDocument* document, bool unused = false);
+    bool WriteImplementations(FbxDocument* document, bool unused = false);
+    bool WriteBindingTables(FbxDocument* document, bool unused = false);
+    bool WriteBindingOperators(FbxDocument* document, bool unused = false);
+    bool WriteLayeredTextures(FbxDocument* document, bool unused = false);
+    bool WriteProceduralTextures(FbxDocument* document, bool unused = false);
+    bool WriteContainers(FbxDocument* document, bool unused = false);
+    bool WriteThumbnails(FbxDocument* document, bool unused = false);
+    bool WriteGenericNodes(FbxDocument* document, bool unused = false);
+    bool WritePoses(FbxDocument* document, bool unused = false);
+    bool WriteSceneReferences(FbxDocument* document, bool unused = false);
+    bool WriteAnimationStacks(FbxDocument* document, bool unused = false);
+    bool WriteAnimationLayers(FbxDocument* document, bool unused = false);
+    bool WriteAnimationCurveNodes(FbxDocument* document, bool unused = false);
+    bool WriteAnimationCurves(FbxDocument* document, bool unused = false);
+    bool WriteNodes(FbxDocument* document, bool unused = false);
+    bool WriteNodeAttributes(FbxDocument* document, bool unused = false);
+
+    /// Object types, counts and template flags of the current write.
+    FbxWriter7DefinitionTable mDefinitions;
 
     // ---- end of object blocks
 
