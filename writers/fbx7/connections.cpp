@@ -2,6 +2,7 @@
 // both written, by the ids the object headers carry.
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/alloc.h"
 #include "geometry/constraint.h"
 #include "geometry/control_set_plug.h"
 #include "io/fbx/field_file.h"
@@ -53,8 +54,14 @@ bool FbxWriter7Impl::CollectDocuments(FbxArray<FbxDocument*>& documents, FbxDocu
     return true;
 }
 
+void FbxWriter7Impl::CheckAllocations(uint64_t failuresBefore) {
+    if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
 void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     if (!document) return;
+    const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object connections");
     mFieldFile->FieldWriteBegin("Connections");
     mFieldFile->FieldWriteBlockBegin();
@@ -88,6 +95,7 @@ void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
+    CheckAllocations(failures);
 }
 
 bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* object) {

@@ -26,6 +26,7 @@ const char* FileTypeName(const FbxObject* object) { return object->GetRuntimeCla
 
 bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument* document) {
     if (!document) return false;
+    const uint64_t failures = FbxAllocationFailureCount();
     FbxArray<FbxDocument*> documents;
     if (!CollectDocuments(documents, document)) return false;
     SectionBanner(" Documents Description");
@@ -36,6 +37,7 @@ bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument* document) {
     for (int i = 0; i < documents.GetCount() && ok; ++i) ok = WriteDocumentDescription(documents[i], i > 0);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
+    CheckAllocations(failures);
     if (mStatus->Error()) {
         mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
         return false;
@@ -87,6 +89,7 @@ bool IsOnPath(const FbxDocument* referenced, const FbxDocument* document) {
 
 bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     if (!document) return false;
+    const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document References");
     mFieldFile->FieldWriteBegin("References");
     mFieldFile->FieldWriteBlockBegin();
@@ -143,6 +146,7 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
+    CheckAllocations(failures);
     if (mStatus->Error()) {
         mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
         return false;

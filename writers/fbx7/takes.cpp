@@ -8,6 +8,7 @@
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "core/alloc.h"
 #include "core/fbx_time.h"
 #include "io/fbx/field_file.h"
 #include "nodes/global_settings.h"
@@ -54,6 +55,7 @@ FbxString TakeFileName(const char* name) {
 void FbxWriter7Impl::WriteTakes(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) return;
+    const uint64_t failures = FbxAllocationFailureCount();
     const FbxGlobalSettings* settings = scene->GetGlobalSettings();
     const FbxTimeSpan globalSpan = settings ? settings->GetTimeSpan() : FbxTimeSpan();
 
@@ -101,6 +103,7 @@ void FbxWriter7Impl::WriteTakes(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
+    CheckAllocations(failures);
 }
 
 }  // namespace orvan

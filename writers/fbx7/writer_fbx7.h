@@ -234,6 +234,10 @@ public:
     /// ASCII only: an empty comment, then "<source>, <destination>" by
     /// class-prefixed names; a null source leaves its part empty.
     void WriteConnectionComment(const FbxObject* source, const FbxObject* destination);
+    /// Sets the status when an allocation was refused since `failuresBefore`
+    /// (FbxAllocationFailureCount): names and lists fall back to empty ones
+    /// without a word, and a shortened section must not pass for a whole one.
+    void CheckAllocations(uint64_t failuresBefore);
 
     // ---- end of connections
 
