@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@
 #include "shading/file_texture.h"
 #include "shading/surface_phong.h"
 #include "testing/anim_scene.h"
+#include "testing/failing_stream.h"
+#include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -462,6 +466,113 @@ TEST_F(SectionsTest, NothingIsWrittenForANullDocument) {
             Write(false, c.document, [&](FbxWriter7Impl& impl) { EXPECT_EQ(c.section(impl, c.document), c.result); }).bytes;
         EXPECT_EQ(testing::HexDiff(empty, bytes), "");
         EXPECT_FALSE(mStatus.Error());
+    }
+}
+
+// ---- The whole graph
+
+constexpr int kBinary = 0;
+constexpr int kAscii = 1;
+
+/// A scene with something for every section: parent and child under the
+/// root, a user property, two lights of which one has its intensity changed,
+/// a material on the child with a texture on its colour, a stack with a
+/// layer and a curve on the parent's translation, a sub-document with one
+/// object, and a node that is a reference of another.
+class GraphTest : public SectionsTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SectionsTest::SetUp());
+        FbxNode* parent = Node("parent", mScene->GetRootNode());
+        FbxNode* child = Node("child", parent);
+        ASSERT_TRUE(parent && child);
+        FbxProperty score = FbxProperty::Create(child->GetRootProperty(), FbxDataTypeInteger, "Score");
+        ASSERT_TRUE(score.IsValid());
+        score.ModifyFlag(kFbxPropertyUserDefined, true);
+        ASSERT_TRUE(score.Set(7));
+        FbxLight* bright = FbxLight::Create(mScene, "bright");
+        FbxLight* plain = FbxLight::Create(mScene, "plain");
+        ASSERT_TRUE(bright && plain);
+        ASSERT_TRUE(bright->Intensity.Set(250.0));
+        parent->SetNodeAttribute(bright);
+        child->SetNodeAttribute(plain);
+        FbxSurfacePhong* paint = FbxSurfacePhong::Create(mScene, "paint");
+        FbxFileTexture* wood = FbxFileTexture::Create(mScene, "wood");
+        ASSERT_TRUE(paint && wood);
+        ASSERT_GE(child->AddMaterial(paint), 0);
+        ASSERT_TRUE(paint->FindProperty("DiffuseColor").ConnectSrcObject(wood));
+        FbxAnimStack* stack = FbxAnimStack::Create(mScene, "Walk Cycle");
+        ASSERT_NE(stack, nullptr);
+        FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(testing::AnimateChannel(layer, parent->LclTranslation, 0, {{0.0, 0.0}, {2.0, 10.0}}), nullptr);
+        mScene->mActiveAnimStackName.Set(FbxString("Walk Cycle"));
+        FbxDocument* sub = FbxDocument::Create(mScene, "props");
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NE(FbxSurfacePhong::Create(sub, "varnish"), nullptr);
+        FbxObject* copy = child->Clone(1, mScene);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetReferencedObject(), child);
+        copy->SetName("childCopy");
+    }
+
+    std::vector<uint8_t> Save(int format) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
+        EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        return stream.Bytes();
+    }
+
+    static std::vector<uint8_t> Golden(const std::string& name) {
+        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
+    }
+
+    // Regenerating the golden files is a deliberate act: set the variable,
+    // run once, review the difference.
+    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
+        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+const std::vector<std::string> kTopLevel = {"FBXHeaderExtension", "FileId",      "CreationTime", "Creator",
+                                            "GlobalSettings",     "Documents",   "References",   "Definitions",
+                                            "Objects",            "Connections", "Takes"};
+
+TEST_F(GraphTest, MatchesItsGoldenFilesInSectionOrder) {
+    testing::ScopedFixedClock clock;
+    for (const auto& c : {std::make_pair("connections_graph_binary.fbx", kBinary),
+                          std::make_pair("connections_graph_ascii.fbx", kAscii)}) {
+        SCOPED_TRACE(c.first);
+        const std::vector<uint8_t> first = Save(c.second);
+        MaybeRegenerate(c.first, first);
+        EXPECT_EQ(testing::HexDiff(Golden(c.first), first), "");
+        // Ids count per write: a second save is the same file.
+        EXPECT_EQ(testing::HexDiff(first, Save(c.second)), "");
+    }
+
+    const testing::FbxBinaryFile file = testing::ReadBinary(Save(kBinary));
+    ASSERT_EQ(file.sections.size(), 1u);
+    std::vector<std::string> names;
+    for (const FbxBinaryRecord& record : file.sections[0].records) names.push_back(record.name);
+    EXPECT_EQ(names, kTopLevel);
+
+    const std::vector<uint8_t> ascii = Save(kAscii);
+    const std::string text(ascii.begin(), ascii.end());
+    testing::FbxAsciiOutline outline;
+    std::string error;
+    ASSERT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
+    std::vector<std::string> expected = kTopLevel;
+    expected.erase(expected.begin() + 1, expected.begin() + 4);  // the identity fields are binary only
+    EXPECT_EQ(outline.topLevel, expected);
+    size_t at = 0;
+    for (const char* banner : {" Documents Description", " Document References", " Object definitions",
+                               " Object properties", " Object connections", "Takes section"}) {
+        SCOPED_TRACE(banner);
+        const size_t found = text.find(std::string(";") + banner + "\n", at);
+        ASSERT_NE(found, std::string::npos);
+        at = found;
     }
 }
 
