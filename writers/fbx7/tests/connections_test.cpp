@@ -29,6 +29,7 @@
 #include "shading/file_texture.h"
 #include "shading/surface_phong.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
@@ -98,13 +99,14 @@ protected:
                 impl.mFieldFile = nullptr;
             },
             true);
-        EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
         return file;
     }
 
     /// The top-level records `body` writes into a binary file.
     std::vector<FbxBinaryRecord> Records(FbxDocument* document, const std::function<void(FbxWriter7Impl&)>& body) {
-        const testing::FbxBinaryFile file = testing::ReadBinary(Write(true, document, body).bytes);
+        const testing::WrittenFile written = Write(true, document, body);
+        EXPECT_FALSE(written.status.Error()) << written.status.GetErrorString();
+        const testing::FbxBinaryFile file = testing::ReadBinary(written.bytes);
         std::vector<FbxBinaryRecord> records;
         if (file.sections.empty()) return records;
         // The file's own frame comes before the body.
@@ -573,6 +575,75 @@ TEST_F(GraphTest, MatchesItsGoldenFilesInSectionOrder) {
         const size_t found = text.find(std::string(";") + banner + "\n", at);
         ASSERT_NE(found, std::string::npos);
         at = found;
+    }
+}
+
+// Every allocation inside each section fails in turn: the section either
+// leaves a code in the status or writes the same bytes as without the
+// failure, never a shortened section that passes for whole.
+TEST_F(GraphTest, FailedAllocationsInASectionEndCleanly) {
+    testing::ScopedFixedClock clock;
+    const struct {
+        const char* name;
+        std::function<void(FbxWriter7Impl&, FbxScene*)> section;
+    } kSections[] = {
+        {"Documents", [](FbxWriter7Impl& w, FbxScene* s) { (void)w.WriteDocumentsDescription(s); }},
+        {"References", [](FbxWriter7Impl& w, FbxScene* s) { (void)w.WriteDocumentReferences(s); }},
+        {"Connections", [](FbxWriter7Impl& w, FbxScene* s) { w.WriteConnections(s); }},
+        {"Takes", [](FbxWriter7Impl& w, FbxScene* s) { w.WriteTakes(s); }},
+    };
+    for (const auto& c : kSections) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](long failAt, bool* injected) {
+            mStatus.Clear();
+            Impl().ClearReferences();
+            testing::CountingAllocator counting;
+            counting.FailAt(failAt);
+            testing::WrittenFile file = Write(true, mScene, [&](FbxWriter7Impl& impl) { c.section(impl, mScene); });
+            *injected = counting.Injected();
+            if (file.status.Error() && !mStatus.Error()) mStatus.SetCode(file.status.GetCode(), "file");
+            return file.bytes;
+        };
+        bool injected = false;
+        const std::vector<uint8_t> good = run(0, &injected);
+        ASSERT_FALSE(mStatus.Error());
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            const std::vector<uint8_t> bytes = run(n, &injected);
+            if (!injected) {
+                EXPECT_FALSE(mStatus.Error());
+                EXPECT_EQ(testing::HexDiff(good, bytes), "");
+                break;
+            }
+            if (!mStatus.Error()) {
+                ASSERT_EQ(testing::HexDiff(good, bytes), "");
+            }
+            ASSERT_LT(n, 100000);
+        }
+    }
+}
+
+// Every fifth write of a binary save of the graph fails in turn (the empty
+// scene's test fails every one): the save answers false with the section's
+// message and writes nothing after the failure.
+TEST_F(GraphTest, FailedWritesFailTheSave) {
+    for (int format : {kBinary}) {
+        SCOPED_TRACE(format);
+        for (long n = 1;; n += 5) {
+            SCOPED_TRACE(n);
+            testing::FailingStream stream(n);
+            ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, format, mSettings));
+            const bool saved = mExporter->Export(mScene);
+            if (!stream.Injected()) {
+                EXPECT_TRUE(saved) << mExporter->GetStatus().GetErrorString();
+                break;
+            }
+            ASSERT_FALSE(saved);
+            const std::string message = mExporter->GetStatus().GetErrorString();
+            ASSERT_TRUE(message == "File is corrupted (or invalid)" || message == "out of disk space") << message;
+            ASSERT_LE(stream.WritesAfterInjection(), 20);
+            ASSERT_LT(n, 100000);
+        }
     }
 }
 
