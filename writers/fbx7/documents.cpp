@@ -6,7 +6,6 @@
 #include "core/alloc.h"
 #include "core/path.h"
 #include "io/fbx/field_file.h"
-#include "io/progress.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/object.h"
@@ -52,11 +51,7 @@ bool FbxWriter7Impl::WriteDocumentDescription(FbxDocument* document, bool isSubD
     mFieldFile->FieldWriteString(document->GetName());
     mFieldFile->FieldWriteString(FileTypeName(document));
     mFieldFile->FieldWriteBlockBegin();
-    if (mProgress && !mProgressSuspended) {
-        mProgress->Update(1.0f, document->GetName());
-        mCancelled = mProgress->IsCanceled();
-    }
-    WriteProperties(document);
+    (void)WritePropertiesWithProgress(document);  // always true
     if (const FbxScene* scene = FbxCast<FbxScene>(document))
         mFieldFile->FieldWriteNamedLongLong("RootNode", GetObjectId(scene->GetRootNode()));
     // The written document's information went into the header already.
