@@ -647,5 +647,51 @@ TEST_F(GraphTest, FailedWritesFailTheSave) {
     }
 }
 
+// An object referencing an object of an outside document: the body moves
+// the outside object under the file's "Externals" document for the write, so
+// the reference points inside the file and the header can name it.
+TEST_F(SectionsTest, AnOutsideReferenceIsWrittenInsideTheFile) {
+    FbxLibrary* shelf = FbxLibrary::Create(mManager, "shelf");
+    ASSERT_NE(shelf, nullptr);
+    FbxSurfacePhong* cup = FbxSurfacePhong::Create(shelf, "cup");
+    ASSERT_NE(cup, nullptr);
+    ASSERT_NE(cup->Clone(1, mScene), nullptr);
+    testing::FailingStream stream;
+    ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, mSettings));
+    ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+    const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+    ASSERT_EQ(file.sections.size(), 1u);
+    std::string text;
+    for (const FbxBinaryRecord& record : file.sections[0].records)
+        if (record.name == "Documents" || record.name == "References" || record.name == "Connections")
+            text += Outline({record});
+    EXPECT_EQ(text,
+              "Documents: {\n\tCount: I3\n"
+              "\tDocument: L1 S\"scene\" S\"Scene\" {\n\t\tRootNode: L0\n\t}\n"
+              "\tDocument: L2 S\"Externals\" S\"Document\" {\n\t\tSceneInfo\n\t}\n"
+              "\tDocument: L3 S\"shelf\" S\"Document\" {\n\t\tSceneInfo\n\t}\n"
+              "}\n"
+              "References: {\n"
+              "\tReference: S\"Reference_1\" S\"Internal\" {\n"
+              "\t\tObject: L4 S\"Material::cup\"\n"
+              "\t\tDocumentPath: S\"shelf\" S\"Externals\" S\"scene\"\n"
+              "\t}\n"
+              "}\n"
+              "Connections: {\n"
+              "\tC: S\"OO\" L2 L1\n"
+              "\tC: S\"OO\" L3 L2\n"
+              "}\n");
+    // The referencing material names the reference in its header.
+    const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+    ASSERT_NE(objects, nullptr);
+    bool named = false;
+    for (const FbxBinaryRecord& object : objects->children)
+        if (object.values.size() >= 5 && object.values[3].Text() == "ReferenceTo")
+            named = object.values[4].Text() == "Reference_1";
+    EXPECT_TRUE(named) << testing::DumpRecords(objects->children);
+    // And the outside document has its object back.
+    EXPECT_EQ(cup->GetDocument(), shelf);
+}
+
 }  // namespace
 }  // namespace orvan
