@@ -1,15 +1,19 @@
 // Object collectors: the objects of a class gathered by reference depth,
-// and the chunk sources that feed "BinaryData" fields.
+// the chunk sources that feed "BinaryData" fields, and the writers of
+// layer-element value arrays.
 #include "writers/fbx7/collectors.h"
 
 #include <cstring>
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "geometry/layer_element_array.h"
+#include "io/fbx/field_file.h"
 #include "nodes/node.h"
 #include "object/object.h"
 #include "scene/document.h"
 #include "writers/fbx7/definition_table.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -42,7 +46,7 @@ bool CollectDocument(FbxDocument* document, FbxObjectDepthList& list, const Coll
     for (int i = 0; i < count; ++i) {
         FbxObject* object = root.GetSrcObject(i);
         if (!object || object == request.mExcept || !object->IsRuntime(request.mClassId)) continue;
-        if (request.mGenericTable && !FbxWriter7IsGenericObject(request.mGenericTable, object)) continue;
+        if (request.mGenericTable && !FbxWriter7Impl::IsGenericObject(request.mGenericTable, object)) continue;
         if (!InsertByDepth(list, object)) whole = false;
     }
     if (depth >= kFbxWriter7MaxDocumentDepth) return whole;
@@ -80,7 +84,7 @@ bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
     return FbxCollectObjectsOfClassByDepth(document, list, FbxObject::ClassId, nullptr, table);
 }
 
-bool FbxWriter7IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {
+bool FbxWriter7Impl::IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {
     if (!table || !object || !object->GetObjectFlags(FbxObject::kSavable)) return false;
     const FbxWriter7Definition* entry = table->Find(FbxWriter7TypeName(object));
     return entry && entry->mGeneric;
@@ -164,6 +168,50 @@ bool FbxFileChunkSource::ReadChunk(const void*& data, int& length, int maxLength
     length = left;
     mPosition += left;
     return true;
+}
+
+// ---- Layer-element value arrays
+
+namespace {
+
+template <typename T>
+bool WriteLockedValues(FbxFieldFile& file, FbxLayerElementArray& array, FbxTypeCode type,
+                       void (FbxFieldFile::*write)(int, const T*, int, int)) {
+    const int count = array.GetCount();
+    if (count < 1) return false;
+    void* values = array.GetLocked(eFbxLayerArrayReadLock, type);
+    if (!values) return false;
+    (file.*write)(count, static_cast<const T*>(values), 1, 0);
+    array.Release(&values, type);
+    return true;
+}
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteLayerElementBoolValues(FbxLayerElementArray& array) {
+    return WriteLockedValues<bool>(*mFieldFile, array, kFbxTypeBool, &FbxFieldFile::FieldWriteArrayBool);
+}
+
+bool FbxWriter7Impl::WriteLayerElementFloatValues(FbxLayerElementArray& array) {
+    return WriteLockedValues<float>(*mFieldFile, array, kFbxTypeFloat, &FbxFieldFile::FieldWriteArrayFloat);
+}
+
+bool FbxWriter7Impl::WriteLayerElementDoubleValues(FbxLayerElementArray& array) {
+    return WriteLockedValues<double>(*mFieldFile, array, kFbxTypeNumber, &FbxFieldFile::FieldWriteArrayDouble);
+}
+
+bool FbxWriter7Impl::WriteLayerElementBoolArray(const char* fieldName, FbxLayerElementArray& array) {
+    mFieldFile->FieldWriteBegin(fieldName);
+    const bool written = WriteLayerElementBoolValues(array);
+    mFieldFile->FieldWriteEnd();
+    return written;
+}
+
+bool FbxWriter7Impl::WriteLayerElementDoubleArray(const char* fieldName, FbxLayerElementArray& array) {
+    mFieldFile->FieldWriteBegin(fieldName);
+    const bool written = WriteLayerElementDoubleValues(array);
+    mFieldFile->FieldWriteEnd();
+    return written;
 }
 
 }  // namespace orvan

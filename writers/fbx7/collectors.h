@@ -10,6 +10,7 @@ namespace orvan {
 
 class FbxDocument;
 class FbxFile;
+class FbxLayerElementArray;
 class FbxObject;
 class FbxWriter7DefinitionTable;
 
@@ -52,14 +53,9 @@ template <typename T>
 [[nodiscard]] bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list,
                                                   const FbxObject* except);
 
-/// Every object the definition table writes generically (FbxWriter7IsGenericObject).
+/// Every object the definition table writes generically (FbxWriter7Impl::IsGenericObject).
 [[nodiscard]] bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
                                             const FbxWriter7DefinitionTable* table);
-
-/// False without a table or for an object without its save flag; otherwise
-/// the generic flag of the definition entry of the object's type name (false
-/// without an entry).
-bool FbxWriter7IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object);
 
 /// Bytes handed out in pieces for a "BinaryData" field. A request with a
 /// null data pointer starts again from the first byte.

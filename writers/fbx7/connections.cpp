@@ -54,7 +54,7 @@ bool FbxWriter7Impl::CollectDocuments(FbxArray<FbxDocument*>& documents, FbxDocu
     return true;
 }
 
-void FbxWriter7Impl::CheckAllocations(uint64_t failuresBefore) {
+void FbxWriter7Impl::ReportRefusedAllocations(uint64_t failuresBefore) {
     if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
@@ -95,7 +95,7 @@ void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    CheckAllocations(failures);
+    ReportRefusedAllocations(failures);
 }
 
 bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* object) {

@@ -36,7 +36,7 @@ bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument* document) {
     for (int i = 0; i < documents.GetCount() && ok; ++i) ok = WriteDocumentDescription(documents[i], i > 0);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    CheckAllocations(failures);
+    ReportRefusedAllocations(failures);
     if (mStatus->Error()) {
         mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
         return false;
@@ -141,7 +141,7 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    CheckAllocations(failures);
+    ReportRefusedAllocations(failures);
     if (mStatus->Error()) {
         mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
         return false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/alloc.h"
 #include "io/fbx/field_file.h"
 #include "io/progress.h"
 #include "io/status.h"
@@ -50,6 +51,13 @@ void AppendMaskLetters(char*& out, char letter, uint32_t bits) {
 
 constexpr uint32_t kLockAndMuteBits = kFbxPropertyLockedAll | kFbxPropertyMutedAll;
 
+/// Texts made on the way (names, values) come back empty when memory runs
+/// out; such an entry is not what the object holds, so the save must fail.
+void CheckAllocations(FbxStatus* status, uint64_t failuresBefore) {
+    if (FbxAllocationFailureCount() != failuresBefore && !status->Error())
+        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
 bool IsWritable(const FbxProperty& property) {
     return property.IsValid() && !property.GetFlag(kFbxPropertyNotSavable);
 }
@@ -66,6 +74,7 @@ bool FbxWriter7Impl::WriteObjectHeader(FbxObject* object, const char* fieldName,
         referenceName = FindReferenceName(referenced);
         if (!referenceName) return false;
     }
+    const uint64_t failures = FbxAllocationFailureCount();
     mFieldFile->FieldWriteBegin(fieldName);
     mFieldFile->FieldWriteLongLong(GetObjectId(object));
     mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
@@ -79,6 +88,7 @@ bool FbxWriter7Impl::WriteObjectHeader(FbxObject* object, const char* fieldName,
         mFieldFile->FieldWriteString("Doc");
         mFieldFile->FieldWriteLongLong(GetObjectId(document));
     }
+    CheckAllocations(mStatus, failures);
     return true;
 }
 
@@ -155,6 +165,7 @@ bool FbxWriter7Impl::WriteProperties(FbxObject* object) {
 
 void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
     if (!IsWritable(property)) return;
+    const uint64_t failures = FbxAllocationFailureCount();
     FbxFieldFile& file = *mFieldFile;
     const uint32_t flags = property.GetFlags();
     const FbxDataType dataType = property.GetPropertyDataType();
@@ -331,6 +342,7 @@ void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
             break;
     }
     file.FieldWriteEnd();
+    CheckAllocations(mStatus, failures);
 }
 
 bool FbxWriter7Impl::WriteBinaryData(FbxChunkSource& source) {

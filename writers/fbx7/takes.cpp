@@ -103,7 +103,7 @@ void FbxWriter7Impl::WriteTakes(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    CheckAllocations(failures);
+    ReportRefusedAllocations(failures);
 }
 
 }  // namespace orvan

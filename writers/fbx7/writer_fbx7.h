@@ -172,6 +172,10 @@ public:
     void WriteObjects(FbxDocument* document);
     /// Objects of types without a dedicated writer, header and properties only.
     bool WriteGenericObjects(FbxDocument* document);
+    /// False without a table or for an object without its save flag;
+    /// otherwise the generic flag of the definition entry of the object's type
+    /// name (false without an entry).
+    static bool IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object);
     /// Per-kind loops: the objects of one class of the document and its
     /// sub-documents, by reference depth, each savable one given to its
     /// writer. False when cancelled before the start, for a null document,
@@ -199,6 +203,16 @@ public:
     bool WriteAnimationCurves(FbxDocument* document, bool unused = false);
     bool WriteNodes(FbxDocument* document, bool unused = false);
     bool WriteNodeAttributes(FbxDocument* document, bool unused = false);
+
+    /// A layer element's values as one array value of the open field, read
+    /// under a read lock; false, with nothing written, for an empty array or
+    /// one that lends no values.
+    bool WriteLayerElementBoolValues(FbxLayerElementArray& array);
+    bool WriteLayerElementFloatValues(FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleValues(FbxLayerElementArray& array);
+    /// The same inside a field of its own.
+    bool WriteLayerElementBoolArray(const char* fieldName, FbxLayerElementArray& array);
+    bool WriteLayerElementDoubleArray(const char* fieldName, FbxLayerElementArray& array);
 
     /// Object types, counts and template flags of the current write.
     FbxWriter7DefinitionTable mDefinitions;
@@ -237,7 +251,7 @@ public:
     /// Sets the status when an allocation was refused since `failuresBefore`
     /// (FbxAllocationFailureCount): names and lists fall back to empty ones
     /// without a word, and a shortened section must not pass for a whole one.
-    void CheckAllocations(uint64_t failuresBefore);
+    void ReportRefusedAllocations(uint64_t failuresBefore);
 
     // ---- end of connections
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/file.h"
+#include "geometry/layer_element_array.h"
+#include "io/exporter.h"
+#include "io/io_settings.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
@@ -16,7 +23,14 @@
 #include "scene/data_type_registry.h"
 #include "scene/document.h"
 #include "scene/manager.h"
+#include "scene/display_layer.h"
+#include "scene/document_info.h"
 #include "scene/scene.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
+#include "testing/failing_stream.h"
+#include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -55,6 +69,11 @@ protected:
         const testing::WrittenFile file = testing::WriteOnStream(
             binary, binary ? testing::Frame::kFile : testing::Frame::kBare,
             [&](FbxFieldFile& f) {
+                // ASCII files register their main section too: times inside
+                // it are written as ticks, as in every saved body.
+                if (!binary) {
+                    EXPECT_TRUE(f.BeginEncryptedContent());
+                }
                 FbxWriter7Impl impl(mManager, nullptr, nullptr, f.GetStatus());
                 impl.mFieldFile = &f;
                 impl.mScene = mScene;
@@ -366,6 +385,52 @@ TEST_F(ObjectBlocks, RefusedHeadersWriteNothing) {
     EXPECT_TRUE(out.records.empty());
 }
 
+TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
+    FbxProperty move = Add(mHolder, FbxDataTypeLclTranslation, "Move", kFbxPropertyAnimatable | kFbxPropertyAnimated);
+    move.Set(FbxDouble3{{1.5, -2.0, 0.0}});
+    Add(mHolder, FbxDataTypeLclTranslation, "Still", 0).Set(FbxDouble3{{0.25, 0.0, 8.0}});
+    FbxProperty count = Add(mHolder, FbxDataTypeInteger, "Count", kFbxPropertyAnimatable | kFbxPropertyUserDefined);
+    count.Set(int32_t{5});
+    FbxProperty choice = Add(mHolder, FbxDataTypeEnum, "Choice", kFbxPropertyUserDefined | kFbxPropertyHidden);
+    for (const char* item : {"a", "b", "c"}) choice.AddEnumValue(item);
+    choice.Set(int32_t{2});
+    Add(mHolder, FbxDataTypeKString, "Note", kFbxPropertyLockedAll).Set(FbxString("say \"hi\""));
+    Add(mHolder, FbxDataTypeTime, "When", kFbxPropertyMutedMember0).Set(FbxTime(46186158000LL));
+    Add(mHolder, FbxDataTypeBlob, "Bytes", 0).Set(FbxBlob("\x00\x01\x02\xff", 4));
+    Add(mHolder, FbxDataTypeDistance, "Far", 0).Set(FbxDistance(12.5f, "m"));
+    Add(mHolder, FbxDataTypeDateTime, "Made", 0).Set(FbxDateTime(1, 2, 2024, 3, 4, 5, 6));
+    const Written out = Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
+    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/object_blocks_properties_ascii.fbx";
+    // Regenerating is a deliberate act: set the variable, run once, review.
+    if (std::getenv("ORVAN_REGENERATE_GOLDEN")) {
+        std::ofstream file(golden, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
+    }
+    EXPECT_EQ(testing::HexDiff(testing::ReadFileBytes(golden), out.bytes), "") << out.Text();
+}
+
+TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    bool loops[3] = {true, true, false};
+    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        w.WriteDefinitions(nullptr);
+        w.WriteObjects(nullptr);
+        loops[0] = w.WriteMaterials(nullptr);
+        w.mCancelled = true;
+        loops[1] = w.WriteMaterials(mScene);
+        w.mCancelled = false;
+        loops[2] = w.WriteMaterials(mScene);
+    });
+    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
+    EXPECT_FALSE(loops[0]);
+    EXPECT_FALSE(loops[1]);
+    EXPECT_TRUE(loops[2]);
+    // Only the last loop wrote, its one material.
+    ASSERT_EQ(out.records.size(), 1u) << testing::DumpRecords(out.records);
+    EXPECT_EQ(out.records[0].name, "Material");
+}
+
 TEST_F(ObjectBlocks, GenericObjectIsHeaderBlockAndProperties) {
     FbxProperty value = Add(mHolder, FbxDataTypeInteger, "Value", kFbxPropertyUserDefined);
     value.Set(int32_t{9});
@@ -425,6 +490,431 @@ TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
     });
     EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
     EXPECT_EQ(testing::DumpRecords(out.records), "Arrays: d[2,0,16] i[3,0,12]\n");
+}
+
+// ---- Whole files: definitions, objects and their order
+
+class ObjectSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FbxBindFbx7Writer();
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mScene = FbxScene::Create(mManager, "Scene");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mSettings && mScene && mExporter);
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+    }
+
+    FbxNode* AddNode(FbxNode* parent, const char* name) {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            EXPECT_TRUE(parent->AddChild(node));
+        }
+        return node;
+    }
+
+    /// The top-level records of a binary save of the scene; `ok` tells the
+    /// export's answer.
+    std::vector<FbxBinaryRecord> Save(bool* ok = nullptr, FbxDocument* document = nullptr) {
+        testing::FailingStream stream;
+        EXPECT_TRUE(mExporter->InitializeStream(&stream, nullptr, 0, mSettings));
+        const bool exported = mExporter->Export(document ? document : mScene);
+        if (ok) {
+            *ok = exported;
+        } else {
+            EXPECT_TRUE(exported) << mExporter->GetStatus().GetErrorString();
+        }
+        const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+        return file.sections.empty() ? std::vector<FbxBinaryRecord>{} : file.sections[0].records;
+    }
+
+    static const FbxBinaryRecord* Top(const std::vector<FbxBinaryRecord>& records, const char* name) {
+        for (const FbxBinaryRecord& record : records)
+            if (record.name == name) return &record;
+        return nullptr;
+    }
+
+    /// "Version", "Count", then one line per object type: name, count and
+    /// the class of its template.
+    static std::string Outline(const FbxBinaryRecord& definitions) {
+        std::string text;
+        for (const FbxBinaryRecord& field : definitions.children) {
+            if (field.name != "ObjectType") {
+                text += field.name + " " + std::to_string(field.values.at(0).integer) + "\n";
+                continue;
+            }
+            text += field.values.at(0).Text();
+            for (const FbxBinaryRecord& inner : field.children) {
+                if (inner.name == "Count") text += " " + std::to_string(inner.values.at(0).integer);
+                if (inner.name == "PropertyTemplate") {
+                    text += " " + inner.values.at(0).Text();
+                    const FbxBinaryRecord* entries = inner.Find("Properties70");
+                    text += entries && !entries->children.empty() ? "+" : "-";
+                }
+            }
+            text += "\n";
+        }
+        return text;
+    }
+
+    /// Each object of "Objects": field name and class-prefixed name.
+    static std::vector<std::string> ObjectNames(const FbxBinaryRecord& objects) {
+        std::vector<std::string> names;
+        for (const FbxBinaryRecord& object : objects.children)
+            names.push_back(object.name + " " + (object.values.size() > 1 ? object.values[1].Text() : ""));
+        return names;
+    }
+
+    FbxManager* mManager = nullptr;
+    FbxIOSettings* mSettings = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxExporter* mExporter = nullptr;
+};
+
+TEST_F(ObjectSections, DefinitionsCountSavableObjectsByTypeWithTemplates) {
+    FbxNode* parent = AddNode(mScene->GetRootNode(), "Parent");
+    FbxNode* child = AddNode(parent, "Child");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    child->SetNodeAttribute(lamp);
+    ASSERT_EQ(child->GetNodeAttribute(), lamp);
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    ASSERT_NE(phong, nullptr);
+    FbxNode* hidden = AddNode(parent, "Unsaved");
+    hidden->SetObjectFlags(FbxObject::kSavable, false);
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(mScene, "Info");
+    ASSERT_NE(info, nullptr);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    // The root node and the unsaved node are not counted; document
+    // information and global settings have no template.
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 6\n"
+              "GlobalSettings 1\n"
+              "Model 2 FbxNode+\n"
+              "NodeAttribute 1 FbxLight+\n"
+              "Material 1 FbxSurfacePhong+\n"
+              "SceneInfo 1\n");
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    for (const std::string& name : ObjectNames(*objects)) EXPECT_EQ(name.find("Unsaved"), std::string::npos) << name;
+}
+
+TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
+    FbxDisplayLayer* layer = FbxDisplayLayer::Create(mScene, "Layer");
+    ASSERT_NE(layer, nullptr);
+    FbxProperty tag = FbxProperty::Create(layer->GetRootProperty(), FbxDataTypeKString, "Tag");
+    ASSERT_TRUE(tag.IsValid());
+    tag.ModifyFlag(kFbxPropertyUserDefined, true);
+    tag.Set(FbxString("front"));
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_EQ(node->GetNodeAttribute(), lamp);
+    FbxFileTexture* texture = FbxFileTexture::Create(mScene, "Wood");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    ASSERT_TRUE(texture && phong);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    std::vector<std::string> names = ObjectNames(*objects);
+    // Models have no writer in this stage: their loop comes with them.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.rfind("Model ", 0) == 0; }),
+                names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NodeAttribute NodeAttribute::Lamp", "Material Material::Shiny",
+                                               "Texture Texture::Wood",
+                                               "CollectionExclusive DisplayLayer::Layer"}));
+    const FbxBinaryRecord& generic = objects->children.back();
+    ASSERT_EQ(generic.values.size(), 3u);
+    EXPECT_EQ(generic.values[2].Text(), "DisplayLayer");
+    // Its type has a template, so only the changed property is written.
+    const FbxBinaryRecord* entries = generic.Find("Properties70");
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->children.size(), 1u);
+    EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Tag\" S\"KString\" S\"\" S\"U\" S\"front\"\n");
+}
+
+TEST_F(ObjectSections, ModelSwitchLeavesOutNodeAttributesOnly) {
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    for (const bool models : {true, false}) {
+        SCOPED_TRACE(models);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", models);
+        const std::vector<FbxBinaryRecord> records = Save();
+        const FbxBinaryRecord* objects = Top(records, "Objects");
+        ASSERT_NE(objects, nullptr);
+        std::vector<std::string> names = ObjectNames(*objects);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n.rfind("Model ", 0) == 0; }),
+                    names.end());
+        std::vector<std::string> expected{"Material Material::Shiny"};
+        if (models) expected.insert(expected.begin(), "NodeAttribute NodeAttribute::Lamp");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(ObjectSections, DocumentsThatAreNoScenesHaveTheirOwnOrder) {
+    FbxDocument* library = FbxDocument::Create(mManager, "Library");
+    ASSERT_NE(library, nullptr);
+    FbxNode* node = FbxNode::Create(library, "Node");
+    FbxLight* lamp = FbxLight::Create(library, "Lamp");
+    FbxFileTexture* texture = FbxFileTexture::Create(library, "Wood");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(library, "Shiny");
+    ASSERT_TRUE(node && lamp && texture && phong);
+    const std::vector<FbxBinaryRecord> records = Save(nullptr, library);
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    // Shading first, then attributes, then nodes through the document's own
+    // model loop.
+    EXPECT_EQ(ObjectNames(*objects),
+              (std::vector<std::string>{"Material Material::Shiny", "Texture Texture::Wood",
+                                        "NodeAttribute NodeAttribute::Lamp", "Model Model::Node"}));
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 4\n"
+              "Model 1 FbxNode+\n"
+              "NodeAttribute 1 FbxLight+\n"
+              "Texture 1 FbxFileTexture+\n"
+              "Material 1 FbxSurfacePhong+\n");
+}
+
+TEST_F(ObjectSections, ReferencingObjectsFollowTheirSourceAcrossDocuments) {
+    FbxFileTexture* base = FbxFileTexture::Create(mScene, "Base");
+    ASSERT_NE(base, nullptr);
+    FbxObject* derived = base->Clone(1, mScene);
+    ASSERT_NE(derived, nullptr);
+    derived->SetName("Derived");
+    // The referenced texture now comes after the one that refers to it.
+    ASSERT_TRUE(mScene->GetRootProperty().DisconnectSrcObject(base));
+    ASSERT_TRUE(mScene->GetRootProperty().ConnectSrcObject(base));
+    FbxDocument* sub = FbxDocument::Create(mScene, "Sub");
+    ASSERT_NE(sub, nullptr);
+    FbxFileTexture* inner = FbxFileTexture::Create(sub, "Inner");
+    ASSERT_NE(inner, nullptr);
+    FbxObject* unsaved = FbxFileTexture::Create(sub, "Unsaved");
+    ASSERT_NE(unsaved, nullptr);
+    unsaved->SetObjectFlags(FbxObject::kSavable, false);
+
+    FbxObjectDepthList list;
+    ASSERT_TRUE(FbxCollectObjectsByDepth<FbxFileTexture>(mScene, list));
+    std::vector<std::string> gathered;
+    for (int i = 0; i < list.GetCount(); ++i)
+        gathered.push_back(std::string(list[i].mObject->GetName()) + ":" + std::to_string(list[i].mDepth));
+    // Sub-documents join the one list by depth; the save flag is the loops' test.
+    EXPECT_EQ(gathered, (std::vector<std::string>{"Base:0", "Inner:0", "Unsaved:0", "Derived:1"}));
+
+    list.Clear();
+    ASSERT_TRUE(FbxCollectObjectsByDepth<FbxDocument>(nullptr, list));
+    EXPECT_EQ(list.GetCount(), 0);
+
+    // In the file the scene's textures come before the sub-document's. The
+    // referencing one needs its reference's name, which the References
+    // section gives; without it its header refuses and nothing is written.
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    std::vector<std::string> textures;
+    for (const std::string& name : ObjectNames(*objects))
+        if (name.rfind("Texture ", 0) == 0) textures.push_back(name);
+    ASSERT_GE(textures.size(), 2u);
+    EXPECT_EQ(textures[0], "Texture Texture::Base");
+    EXPECT_EQ(textures[1], "Texture Texture::Inner");
+}
+
+/// Cancels the export at its first report.
+bool CancelAtOnce(void* calls, float, const char*) {
+    ++*static_cast<int*>(calls);
+    return false;
+}
+
+TEST_F(ObjectSections, CancelDuringObjectsClosesTheBlockAndFailsTheSave) {
+    for (int i = 0; i < 20; ++i) {
+        FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, ("Shiny" + std::to_string(i)).c_str());
+        ASSERT_NE(phong, nullptr);
+    }
+    int calls = 0;
+    mExporter->SetProgressReporter(&CancelAtOnce, &calls);
+    bool ok = true;
+    const std::vector<FbxBinaryRecord> records = Save(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(calls, 1);
+    // The file still walks to its footer: the Objects block was closed, and
+    // nothing after it but the section's end was written.
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_TRUE(objects->hasBlock);
+    EXPECT_GE(objects->children.size(), 1u);
+    EXPECT_LT(objects->children.size(), 20u);
+    EXPECT_EQ(Top(records, "Connections"), nullptr);
+}
+
+TEST_F(ObjectSections, FileChunkSourceHandsOutTheFileInBoundedPieces) {
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.At("media.bin");
+    std::vector<uint8_t> content(1000000);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 31 + 7);
+    {
+        FbxFile out;
+        ASSERT_TRUE(out.Open(path.c_str(), FbxFile::eCreateWriteOnly, true));
+        ASSERT_EQ(out.Write(content.data(), content.size()), content.size());
+        ASSERT_TRUE(out.Close());
+    }
+    for (const int piece : {524288, 65536}) {
+        SCOPED_TRACE(piece);
+        FbxFile in;
+        ASSERT_TRUE(in.Open(path.c_str(), FbxFile::eReadOnly, true));
+        FbxFileChunkSource source(&in);
+        EXPECT_EQ(source.GetTotalSize(), 1000000);
+        std::vector<uint8_t> back;
+        std::vector<int> sizes;
+        const void* data = nullptr;
+        int length = 0;
+        for (int round = 0; round < 2; ++round) {
+            back.clear();
+            sizes.clear();
+            data = nullptr;  // starts over from the first byte
+            while (source.ReadChunk(data, length, piece)) {
+                sizes.push_back(length);
+                back.insert(back.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+            }
+            EXPECT_EQ(back, content);
+            for (int size : sizes) EXPECT_LE(size, piece);
+            EXPECT_EQ(sizes.front(), piece);
+        }
+        EXPECT_TRUE(in.Close());
+    }
+}
+
+TEST_F(ObjectSections, ShortSourceFailsItsBinaryData) {
+    /// Announces more than it gives, like a file that shrank after its size was read.
+    class ShortSource : public FbxChunkSource {
+    public:
+        int GetTotalSize() const override { return 10; }
+        bool ReadChunk(const void*& data, int& length, int maxLength) override {
+            if (data) return false;
+            static const uint8_t bytes[4] = {1, 2, 3, 4};
+            data = bytes;
+            length = maxLength < 4 ? maxLength : 4;
+            return true;
+        }
+    };
+    ShortSource source;
+    FbxStatus status;
+    testing::FailingStream stream;
+    FbxFieldFile file(&status);
+    ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+    FbxWriter7Impl impl(mManager, nullptr, nullptr, &status);
+    impl.mFieldFile = &file;
+    file.FieldWriteBegin("Content");
+    EXPECT_FALSE(impl.WriteBinaryData(source));
+    EXPECT_TRUE(status.Error());
+    impl.mFieldFile = nullptr;
+}
+
+TEST_F(ObjectSections, FailedAllocationsNeverPassForAWholeSave) {
+    testing::ScopedFixedClock clock;
+    FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
+    FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    node->SetNodeAttribute(lamp);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    ASSERT_NE(FbxDisplayLayer::Create(mScene, "Layer"), nullptr);
+    FbxDocument* sub = FbxDocument::Create(mScene, "Sub");
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(FbxFileTexture::Create(sub, "Inner"), nullptr);
+    testing::FailingStream first;
+    ASSERT_TRUE(mExporter->InitializeStream(&first, nullptr, 0, mSettings));
+    ASSERT_TRUE(mExporter->Export(mScene));
+    const std::vector<uint8_t> good = first.Bytes();
+    // Fail the n-th allocation until none is injected: every save either
+    // matches the good file byte for byte or reports its failure.
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream;
+        bool saved = false;
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            if (mExporter->InitializeStream(&stream, nullptr, 0, mSettings)) saved = mExporter->Export(mScene);
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved) {
+            EXPECT_EQ(testing::HexDiff(good, stream.Bytes()), "");
+        } else {
+            EXPECT_TRUE(mExporter->GetStatus().Error());
+        }
+        ASSERT_LT(n, 100000);
+    }
+}
+
+#if defined(ORVAN_FBX7_PLUGIN_FIXTURE)
+TEST_F(ObjectSections, PluginsAddOneToTheCountAndTheirOwnType) {
+    ASSERT_TRUE(mManager->LoadPluginFile(ORVAN_FBX7_PLUGIN_FIXTURE));
+    ASSERT_EQ(mManager->GetPluginCount(), 1);
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 2\n"
+              "GlobalSettings 1\n"
+              "PluginParameters 1\n");
+    // The plug-in's parameters open the Objects section.
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_FALSE(objects->children.empty());
+    EXPECT_EQ(objects->children[0].name, "PluginParameters");
+    EXPECT_TRUE(mManager->UnloadAllPlugins());
+}
+#endif
+
+TEST_F(ObjectBlocks, LayerElementArraysWriteUnderAReadLock) {
+    FbxLayerElementArrayTemplate<double> weights;
+    for (double w : {0.25, 0.5, 1.0}) ASSERT_GE(weights.Add(w), 0);
+    FbxLayerElementArrayTemplate<bool> flags;
+    FbxLayerElementArrayTemplate<float> floats;
+    ASSERT_GE(floats.Add(2.0f), 0);
+    bool written[4] = {};
+    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        written[0] = w.WriteLayerElementDoubleArray("Weights", weights);
+        written[1] = w.WriteLayerElementBoolArray("Flags", flags);
+        w.mFieldFile->FieldWriteBegin("Floats");
+        written[2] = w.WriteLayerElementFloatValues(floats);
+        // The same doubles read as bools: a converted copy, given back after.
+        written[3] = w.WriteLayerElementBoolValues(weights);
+        w.mFieldFile->FieldWriteEnd();
+    });
+    EXPECT_TRUE(written[0]);
+    EXPECT_FALSE(written[1]);
+    EXPECT_TRUE(written[2]);
+    EXPECT_TRUE(written[3]);
+    EXPECT_EQ(testing::DumpRecords(out.records), "Weights: d[3,0,24]\nFlags:\nFloats: f[1,0,4] b[3,0,3]\n");
+    ASSERT_EQ(out.records.size(), 3u);
+    EXPECT_EQ(out.records[2].values[1].bytes, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(weights.GetReadLockCount(), 0);
+    EXPECT_FALSE(weights.IsInUse());
 }
 
 }  // namespace
