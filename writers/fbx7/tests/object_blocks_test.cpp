@@ -645,6 +645,42 @@ TEST_F(ObjectSections, ObjectsComeKindByKindAndGenericOnesLast) {
     EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Tag\" S\"KString\" S\"\" S\"U\" S\"front\"\n");
 }
 
+TEST_F(ObjectSections, ClassesRegisteredAtRunTimeAreCountedAndWrittenLast) {
+    const FbxClassId gadget = mManager->RegisterClassAtRuntime("Gadget", FbxObject::ClassId,
+                                                               &FbxAllocateObject<FbxObject>, "Gadget", "Widget");
+    ASSERT_TRUE(gadget.IsValid());
+    FbxObject* object = mManager->CreateObjectOfClass(gadget, "Knob", mScene);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsRuntime(gadget));
+    FbxProperty size = FbxProperty::Create(object->GetRootProperty(), FbxDataTypeNumber, "Size");
+    ASSERT_TRUE(size.IsValid());
+    size.ModifyFlag(kFbxPropertyUserDefined, true);
+    size.Set(2.5);
+    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    ASSERT_NE(definitions, nullptr);
+    EXPECT_EQ(Outline(*definitions),
+              "Version 100\n"
+              "Count 3\n"
+              "GlobalSettings 1\n"
+              "Gadget 1\n"
+              "Material 1 FbxSurfacePhong+\n");
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_FALSE(objects->children.empty());
+    const FbxBinaryRecord& last = objects->children.back();
+    EXPECT_EQ(last.name, "Gadget");
+    ASSERT_EQ(last.values.size(), 3u);
+    EXPECT_EQ(last.values[1].Text(), "Knob");
+    EXPECT_EQ(last.values[2].Text(), "Widget");
+    const FbxBinaryRecord* entries = last.Find("Properties70");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(testing::DumpRecords(entries->children), "P: S\"Size\" S\"double\" S\"Number\" S\"U\" D2.5\n");
+    mManager->UnregisterClass(gadget);
+}
+
 TEST_F(ObjectSections, ModelSwitchLeavesOutNodeAttributesOnly) {
     FbxNode* node = AddNode(mScene->GetRootNode(), "Node");
     FbxLight* lamp = FbxLight::Create(mScene, "Lamp");
