@@ -185,11 +185,12 @@ void Collect(const std::vector<FbxBinaryRecord>& records, const std::string& nam
 
 // The object records of one kind ("Geometry", "Deformer", ...) whose class
 // (third value) matches, by their name text.
-std::map<std::string, const FbxBinaryRecord*> Objects(const FbxBinaryRecord& objects, const std::string& kind,
-                                                      const std::string& subclass) {
-    std::map<std::string, const FbxBinaryRecord*> out;
+// By name; objects the host left unnamed (the clusters) share one.
+std::multimap<std::string, const FbxBinaryRecord*> Objects(const FbxBinaryRecord& objects, const std::string& kind,
+                                                           const std::string& subclass) {
+    std::multimap<std::string, const FbxBinaryRecord*> out;
     for (const FbxBinaryRecord& r : objects.children)
-        if (r.name == kind && r.values.size() >= 3 && r.values[2].Text() == subclass) out[r.values[1].Text()] = &r;
+        if (r.name == kind && r.values.size() >= 3 && r.values[2].Text() == subclass) out.emplace(r.values[1].Text(), &r);
     return out;
 }
 
@@ -239,7 +240,7 @@ TEST_F(Demo, BinaryFileHoldsTheScene) {
     const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
     ASSERT_NE(objects, nullptr);
     const auto meshes = Objects(*objects, "Geometry", "Mesh");
-    if (meshes.empty()) GTEST_SKIP() << "the FBX 7 writer does not write geometry objects yet";
+    ASSERT_FALSE(meshes.empty());
 
     ASSERT_EQ(meshes.size(), 1u);
     const FbxBinaryRecord* mesh = meshes.begin()->second;
@@ -313,7 +314,8 @@ std::map<std::string, std::string> Summary(const std::string& info) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line[0] == ' ') continue;
         const size_t value = line.find_first_not_of(' ', colon + 1);
-        out[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+        // The summary comes first; later sections reuse some of its titles.
+        out.emplace(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
     }
     return out;
 }
@@ -328,8 +330,6 @@ TEST_F(Demo, AssimpReadsTheAsciiFile) {
     const std::string info = RunCommand("assimp info '" + File(1) + "' 2>&1", status);
     ASSERT_EQ(status, 0) << info;
     std::map<std::string, std::string> summary = Summary(info);
-    if (summary["Meshes"] == "0" && info.find("Cube") == std::string::npos)
-        GTEST_SKIP() << "assimp finds none of the demo's objects: the FBX 7 writer does not write them all yet";
     // The reader splits a mesh per material; the faces and materials stay.
     EXPECT_GE(std::atoi(summary["Meshes"].c_str()), 1) << info;
     EXPECT_EQ(summary["Faces"], "12") << info;

@@ -1,23 +1,156 @@
-// The "Documents" and "References" sections.
+// The "Documents" section (the written document and its sub-documents) and
+// the "References" section (the outside documents objects are referenced
+// from, and the reference names the object headers use).
 #include "writers/fbx7/writer_fbx7.h"
 
+#include "core/alloc.h"
+#include "core/path.h"
+#include "io/fbx/field_file.h"
 #include "io/status.h"
+#include "nodes/node.h"
+#include "object/object.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "scene/library.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument*) {
+namespace {
+
+/// The file type name of the object's class, an ancestor's when its own is empty.
+const char* FileTypeName(const FbxObject* object) { return object->GetRuntimeClassId().GetFileTypeName(true); }
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument* document) {
+    if (!document) return false;
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxArray<FbxDocument*> documents;
+    if (!CollectDocuments(documents, document)) return false;
     SectionBanner(" Documents Description");
-    EmptySection("Documents");
+    mFieldFile->FieldWriteBegin("Documents");
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Count", documents.GetCount());
+    bool ok = true;
+    for (int i = 0; i < documents.GetCount() && ok; ++i) ok = WriteDocumentDescription(documents[i], i > 0);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    ReportRefusedAllocations(failures);
+    if (mStatus->Error()) {
+        mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
+        return false;
+    }
+    return ok;
+}
+
+bool FbxWriter7Impl::WriteDocumentDescription(FbxDocument* document, bool isSubDocument) {
+    if (!document) return false;
+    mFieldFile->FieldWriteBegin("Document");
+    mFieldFile->FieldWriteLongLong(GetObjectId(document));
+    mFieldFile->FieldWriteString(document->GetName());
+    mFieldFile->FieldWriteString(FileTypeName(document));
+    mFieldFile->FieldWriteBlockBegin();
+    (void)WritePropertiesWithProgress(document);  // always true
+    if (const FbxScene* scene = FbxCast<FbxScene>(document))
+        mFieldFile->FieldWriteNamedLongLong("RootNode", GetObjectId(scene->GetRootNode()));
+    // The written document's information went into the header already.
+    if (isSubDocument) WriteSceneInfo(document->GetDocumentInfo());
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
     return !mStatus->Error();
 }
 
-bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument*) {
+namespace {
+
+/// "DocumentPath": the names, without name space, of `document` and each
+/// document above it, the outermost last.
+void WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
+    FbxArray<FbxObject*> path;
+    FbxDocument::GetPathToRootDocument(document, path);
+    file.FieldWriteBegin("DocumentPath");
+    for (int i = 0; i < path.GetCount(); ++i) file.FieldWriteFbxString(path[i]->GetNameWithoutNameSpace());
+    file.FieldWriteEnd();
+}
+
+/// Whether `document` is `referenced` or one of the documents holding it.
+bool IsOnPath(const FbxDocument* referenced, const FbxDocument* document) {
+    FbxArray<FbxObject*> path;
+    FbxDocument::GetPathToRootDocument(referenced, path);
+    return path.Find(const_cast<FbxDocument*>(document)) >= 0;
+}
+
+}  // namespace
+
+bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
+    if (!document) return false;
+    const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document References");
-    EmptySection("References");
-    return !mStatus->Error();
+    mFieldFile->FieldWriteBegin("References");
+    mFieldFile->FieldWriteBlockBegin();
+    FbxArray<FbxDocument*> referenced;
+    document->GetReferencedDocuments(referenced);
+    for (int r = 0; r < referenced.GetCount(); ++r) {
+        FbxDocument* outside = referenced[r];
+        const FbxDocumentInfo* info = outside->GetDocumentInfo();
+        const FbxString url = info ? info->mSrcDocumentUrl.Get() : FbxString();
+        if (url.IsEmpty()) continue;
+        const FbxString full = FbxPathGetFullPath(url.Buffer());
+        mFieldFile->FieldWriteBegin("FilePathUrl");
+        mFieldFile->FieldWriteString(mFieldFile->GetRelativePath(full.Buffer()));
+        mFieldFile->FieldWriteBlockBegin();
+        const bool library = outside->GetRuntimeClassId() == FbxLibrary::ClassId;
+        mFieldFile->FieldWriteNamedString("ObjectType", library ? "Library" : FileTypeName(outside));
+        WriteDocumentPath(*mFieldFile, outside);
+        mFieldFile->FieldWriteBlockEnd();
+        mFieldFile->FieldWriteEnd();
+    }
+    // Names run on over all referenced documents, so every referenced
+    // object of the file has its own.
+    int counter = 1;
+    for (int r = 0; r < referenced.GetCount(); ++r) {
+        FbxDocument* outside = referenced[r];
+        const bool internal = IsOnPath(outside, document);
+        FbxArray<FbxObject*> objects;
+        document->GetReferencedObjectsIn(outside, objects);
+        for (int i = 0; i < objects.GetCount(); ++i) {
+            FbxObject* object = objects[i];
+            Reference* entry = FbxConstructNew<Reference>();
+            if (entry) {
+                entry->mObject = object;
+                entry->mName = FbxString("Reference_") + FbxString(counter);
+            }
+            if (!entry || mReferences.Add(entry) < 0) {
+                FbxDestroyAndFree(entry);
+                if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+                break;
+            }
+            ++counter;
+            mFieldFile->FieldWriteBegin("Reference");
+            mFieldFile->FieldWriteFbxString(entry->mName);
+            mFieldFile->FieldWriteString(internal ? "Internal" : "External");
+            mFieldFile->FieldWriteBlockBegin();
+            mFieldFile->FieldWriteBegin("Object");
+            if (internal) mFieldFile->FieldWriteLongLong(GetObjectId(object));
+            mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
+            mFieldFile->FieldWriteEnd();
+            WriteDocumentPath(*mFieldFile, outside);
+            mFieldFile->FieldWriteBlockEnd();
+            mFieldFile->FieldWriteEnd();
+        }
+    }
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    ReportRefusedAllocations(failures);
+    if (mStatus->Error()) {
+        mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
+        return false;
+    }
+    return true;
 }
 
 const char* FbxWriter7Impl::FindReferenceName(const FbxObject* object) const {
+    if (!object) return nullptr;
     for (int i = 0; i < mReferences.GetCount(); ++i)
         if (mReferences[i]->mObject == object) return mReferences[i]->mName.Buffer();
     return nullptr;

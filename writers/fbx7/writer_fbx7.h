@@ -230,6 +230,28 @@ public:
     /// The reference name `object` has in the reference list; null when it
     /// has none.
     const char* FindReferenceName(const FbxObject* object) const;
+    /// One "Document" field; true when the status holds no code afterwards.
+    [[nodiscard]] bool WriteDocumentDescription(FbxDocument* document, bool isSubDocument);
+    /// Appends `document` unless listed, then its sub-documents in source
+    /// order (pre-order); false, with the status set, when memory runs out.
+    [[nodiscard]] bool CollectDocuments(FbxArray<FbxDocument*>& documents, FbxDocument* document);
+    /// The connections whose destination is `object` or one of its
+    /// properties, while the objects of `document` are written.
+    bool WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    /// The "C" entries; each writes nothing and answers false when an end is
+    /// missing or invalid. OP writes "EP" when the source owns the property.
+    bool WriteConnectionOO(FbxObject* source, FbxObject* destination);
+    bool WriteConnectionOP(FbxObject* source, const FbxProperty& destination);
+    bool WriteConnectionPO(const FbxProperty& source, FbxObject* destination);
+    bool WriteConnectionPP(const FbxProperty& source, const FbxProperty& destination);
+    bool WriteDocumentConnection(FbxDocument* subDocument, FbxDocument* parent);
+    /// ASCII only: an empty comment, then "<source>, <destination>" by
+    /// class-prefixed names; a null source leaves its part empty.
+    void WriteConnectionComment(const FbxObject* source, const FbxObject* destination);
+    /// Sets the status when an allocation was refused since `failuresBefore`
+    /// (FbxAllocationFailureCount): names and lists fall back to empty ones
+    /// without a word, and a shortened section must not pass for a whole one.
+    void ReportRefusedAllocations(uint64_t failuresBefore);
 
     // ---- end of connections
 
