@@ -44,6 +44,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
+#include "testing/golden_files.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -1075,15 +1076,6 @@ protected:
         return out;
     }
 
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
-    // Regenerating is a deliberate act: set the variable, run once, review.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     FbxIOSettings* mSettings = nullptr;
     FbxExporter* mExporter = nullptr;
@@ -1097,8 +1089,8 @@ TEST_F(AttributeSaveTest, AttributesMatchTheirGoldenFilesAndRepeat) {
                           std::make_pair(false, "attribute_objects_scene_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
         const std::vector<uint8_t> first = Attributes(c.first);
-        MaybeRegenerate(c.second, first);
-        EXPECT_EQ(testing::HexDiff(Golden(c.second), first), "");
+        testing::MaybeRegenerateGolden(c.second, first);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.second), first), "");
         EXPECT_EQ(testing::HexDiff(first, Attributes(c.first)), "");
         if (!c.first) {
             testing::FbxAsciiOutline outline;

@@ -33,6 +33,7 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/golden_files.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -525,17 +526,7 @@ protected:
         return stream.Bytes();
     }
 
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
 
-    // Regenerating the golden files is a deliberate act: set the variable,
-    // run once, review the difference.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 };
 
 const std::vector<std::string> kTopLevel = {"FBXHeaderExtension", "FileId",      "CreationTime", "Creator",
@@ -548,8 +539,8 @@ TEST_F(GraphTest, MatchesItsGoldenFilesInSectionOrder) {
                           std::make_pair("connections_graph_ascii.fbx", kAscii)}) {
         SCOPED_TRACE(c.first);
         const std::vector<uint8_t> first = Save(c.second);
-        MaybeRegenerate(c.first, first);
-        EXPECT_EQ(testing::HexDiff(Golden(c.first), first), "");
+        testing::MaybeRegenerateGolden(c.first, first);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.first), first), "");
         // Ids count per write: a second save is the same file.
         EXPECT_EQ(testing::HexDiff(first, Save(c.second)), "");
     }

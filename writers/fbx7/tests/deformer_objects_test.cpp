@@ -38,6 +38,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
+#include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -936,15 +937,6 @@ TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
 
 class SkinGoldenTest : public DeformerObjectsTest {
 protected:
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
-    // Regenerating is a deliberate act: set the variable, run once, review.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 };
 
 TEST_F(SkinGoldenTest, LinearSkinWithTwoClustersAndABindPose) {
@@ -994,8 +986,8 @@ TEST_F(SkinGoldenTest, LinearSkinWithTwoClustersAndABindPose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         const Written first = Write(body7, c.format);
-        MaybeRegenerate(c.golden, first.bytes);
-        EXPECT_EQ(testing::HexDiff(Golden(c.golden), first.bytes), "");
+        testing::MaybeRegenerateGolden(c.golden, first.bytes);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.golden), first.bytes), "");
         // Ids are counted per write, so a second write matches too.
         EXPECT_EQ(testing::HexDiff(first.bytes, Write(body7, c.format).bytes), "");
     }

@@ -35,6 +35,7 @@
 #include "shading/video.h"
 #include "testing/counting_alloc.h"
 #include "testing/fbx_ascii_checker.h"
+#include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
@@ -946,15 +947,6 @@ TEST_F(MaterialObjectsTest, SavedSceneHoldsTheBlocksInObjectOrder) {
 
 class MaterialObjectsGoldenTest : public MaterialObjectsTest {
 protected:
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
-    // Regenerating is a deliberate act: set the variable, run once, review.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 };
 
 TEST_F(MaterialObjectsGoldenTest, PhongTextureVideoAndKeyedStackMatchTheirGoldenFiles) {
@@ -986,8 +978,8 @@ TEST_F(MaterialObjectsGoldenTest, PhongTextureVideoAndKeyedStackMatchTheirGolden
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         const std::vector<uint8_t> bytes = WriteBytes(body, c.binary);
-        MaybeRegenerate(c.golden, bytes);
-        EXPECT_EQ(testing::HexDiff(Golden(c.golden), bytes), "");
+        testing::MaybeRegenerateGolden(c.golden, bytes);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.golden), bytes), "");
         if (c.binary) {
             const testing::FbxBinaryFile file = testing::ReadBinary(bytes);
             ASSERT_EQ(file.sections.size(), 1u);

@@ -31,6 +31,7 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/golden_files.h"
 #include "writers/fbx7/layer_elements.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -247,15 +248,6 @@ protected:
         return mesh;
     }
 
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
-    // Regenerating is a deliberate act: set the variable, run once, review.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     static constexpr int kFirst[3] = {0, 1, 2};
     static constexpr int kSecond[3] = {2, 1, 3};
@@ -289,8 +281,8 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
                           std::make_pair(kAscii, "model_objects_mesh_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
         const std::vector<uint8_t> first = save(c.first);
-        MaybeRegenerate(c.second, first);
-        EXPECT_EQ(testing::HexDiff(Golden(c.second), first), "");
+        testing::MaybeRegenerateGolden(c.second, first);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.second), first), "");
         EXPECT_EQ(testing::HexDiff(first, save(c.first)), "");
         if (c.first == kAscii) {
             testing::FbxAsciiOutline outline;

@@ -32,6 +32,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/golden_files.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -401,13 +402,8 @@ TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
     Add(mHolder, FbxDataTypeDateTime, "Made", 0).Set(FbxDateTime(1, 2, 2024, 3, 4, 5, 6));
     const Written out = Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
     EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
-    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/object_blocks_properties_ascii.fbx";
-    // Regenerating is a deliberate act: set the variable, run once, review.
-    if (std::getenv("ORVAN_REGENERATE_GOLDEN")) {
-        std::ofstream file(golden, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-    }
-    EXPECT_EQ(testing::HexDiff(testing::ReadFileBytes(golden), out.bytes), "") << out.Text();
+    testing::MaybeRegenerateGolden("object_blocks_properties_ascii.fbx", out.bytes);
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("object_blocks_properties_ascii.fbx"), out.bytes), "") << out.Text();
 }
 
 TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {

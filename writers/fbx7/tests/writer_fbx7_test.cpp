@@ -17,6 +17,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
+#include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -72,17 +73,7 @@ protected:
         return names;
     }
 
-    static std::vector<uint8_t> Golden(const std::string& name) {
-        return testing::ReadFileBytes(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name);
-    }
 
-    // Regenerating the golden files is a deliberate act: set the variable,
-    // run once, review the difference.
-    static void MaybeRegenerate(const std::string& name, const std::vector<uint8_t>& bytes) {
-        if (!std::getenv("ORVAN_REGENERATE_GOLDEN")) return;
-        std::ofstream out(std::string(ORVAN_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     void SetPassword(const char* password) {
         FbxProperty option = mSettings->GetProperty("Export|AdvOptGrp|Fbx|Password");
@@ -112,8 +103,8 @@ TEST_F(Fbx7WriterTest, EmptySceneMatchesItsGoldenFilesAndRepeats) {
         SCOPED_TRACE(c.golden);
         SetPassword(c.password);
         const std::vector<uint8_t> first = Save(c.format);
-        MaybeRegenerate(c.golden, first);
-        EXPECT_EQ(testing::HexDiff(Golden(c.golden), first), "");
+        testing::MaybeRegenerateGolden(c.golden, first);
+        EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.golden), first), "");
         // No address and no clock beyond the fixed one reaches the file.
         EXPECT_EQ(testing::HexDiff(first, Save(c.format)), "");
     }
