@@ -75,16 +75,6 @@ FbxAffineMatrix GeometricTransform(const FbxNode& node, int set) {
     return FbxAffineMatrix(t, r, s);
 }
 
-void DestroyTemporary(FbxAnimCurveNode* curveNode) {
-    if (!curveNode) return;
-    for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c)
-        while (FbxAnimCurve* curve = curveNode->GetCurve(static_cast<int>(c), 0)) {
-            if (!curveNode->DisconnectFromChannel(curve, static_cast<int>(c))) break;
-            curve->Destroy();
-        }
-    curveNode->Destroy();
-}
-
 }  // namespace
 
 void FbxNode::ResetPivotSetAndConvertAnimation(double frameRate, bool reduceKeys, bool keepPivots, bool resetLimits) {
@@ -168,7 +158,7 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
                 }
             }
             if (!current)
-                for (FbxAnimCurveNode* temporary : nodes) DestroyTemporary(temporary);
+                for (FbxAnimCurveNode* temporary : nodes) FbxDestroyCurveNodeAndCurves(temporary);
         }
         if (current && Present(offset)) {
             FbxAnimCurveNode* translation = LclTranslation.GetCurveNodeInStack(current, true);

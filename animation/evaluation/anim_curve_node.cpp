@@ -695,4 +695,14 @@ void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArr
     }
 }
 
+void FbxDestroyCurveNodeAndCurves(FbxAnimCurveNode* curveNode) {
+    if (!curveNode) return;
+    for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c)
+        while (FbxAnimCurve* curve = curveNode->GetCurve(static_cast<int>(c), 0)) {
+            if (!curveNode->DisconnectFromChannel(curve, static_cast<int>(c))) break;
+            curve->Destroy();
+        }
+    curveNode->Destroy();
+}
+
 }  // namespace orvan

@@ -171,4 +171,8 @@ void FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& c
 /// node that animates each property of the object in that layer.
 void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
 
+/// Destroys the curve node and every curve on its channels: for curve nodes
+/// a conversion makes for its own use. Nothing for null.
+void FbxDestroyCurveNodeAndCurves(FbxAnimCurveNode* curveNode);
+
 }  // namespace orvan

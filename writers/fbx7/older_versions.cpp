@@ -34,6 +34,18 @@ constexpr int kVersion2013 = 201300;
 constexpr int kVersion2014 = 201400;
 
 /// The kinds a 2011 file cannot hold.
+// Every curve node animating `property` in the scene's layers, with the
+// curves on its channels.
+void DestroyAnimation(FbxProperty& property, FbxScene& scene) {
+    for (int s = 0; s < scene.GetAnimStackCount(); ++s) {
+        FbxAnimStack* stack = scene.GetAnimStack(s);
+        for (int l = 0; stack && l < stack->GetLayerCount(); ++l) {
+            FbxAnimLayer* layer = stack->GetLayer(l);
+            if (layer) FbxDestroyCurveNodeAndCurves(property.GetCurveNode(layer, false));
+        }
+    }
+}
+
 bool IsUnknownTo2011(FbxObject* object) {
     return FbxCast<FbxBlendShape>(object) || FbxCast<FbxBlendShapeChannel>(object) || FbxCast<FbxShape>(object) ||
            FbxCast<FbxLine>(object) || FbxCast<FbxProceduralTexture>(object);
@@ -250,7 +262,12 @@ void FbxWriter7Impl::RestoreSceneAfterWrite(FbxScene& scene, int version) {
         // own "HotSpot" keeps it.
         for (int i = 0; i < mAddedProperties.GetCount(); ++i) {
             FbxProperty added = mAddedProperties[i]->mObject->FindProperty(mAddedProperties[i]->mName.Buffer());
-            if (added.IsValid()) added.Destroy();
+            if (!added.IsValid()) continue;
+            // The animation copied onto it goes too: left behind, its curve
+            // nodes and curves would be written, unattached, by every later
+            // save, one more set each time.
+            DestroyAnimation(added, scene);
+            added.Destroy();
         }
         FreeChanges(mAddedProperties);
         FbxProperty& root = scene.GetRootProperty();
