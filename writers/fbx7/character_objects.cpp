@@ -68,7 +68,7 @@ void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
         const bool isCharacter = constraint->GetConstraintType() == FbxConstraint::eCharacter;
         if (isCharacter ? characters : constraints) WriteConstraint(constraint, scene);
     }
-    ReportLostObjects(failures);
+    ReportRefusedAllocations(failures);
 }
 
 void FbxWriter7Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {

@@ -54,11 +54,6 @@ bool FbxWriter7Impl::CollectDocuments(FbxArray<FbxDocument*>& documents, FbxDocu
     return true;
 }
 
-void FbxWriter7Impl::ReportRefusedAllocations(uint64_t failuresBefore) {
-    if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
-        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
 void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();

@@ -53,11 +53,6 @@ void WriteDoubleArrayField(FbxFieldFile& file, const char* name, int count, cons
 
 }  // namespace
 
-void FbxWriter7Impl::ReportLostObjects(uint64_t failuresBefore) {
-    if (FbxAllocationFailureCount() != failuresBefore && !mStatus->Error())
-        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
 bool FbxWriter7Impl::WriteSkin(FbxSkin* skin) {
     if (!skin || !WriteObjectHeader(skin, "Deformer", skin->GetTypeName())) return false;
     FbxFieldFile& file = *mFieldFile;
@@ -216,7 +211,7 @@ bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    ReportLostObjects(failures);
+    ReportRefusedAllocations(failures);
     return true;
 }
 

@@ -44,6 +44,11 @@ int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
     return id < 0 ? 0 : id;
 }
 
+void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore) {
+    if (status && FbxAllocationFailureCount() != failuresBefore && !status->Error())
+        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
 int FbxWriter7Impl::GetTargetVersionNumber() const {
     const FbxString name = mWriter ? mWriter->GetFileExportVersion() : FbxString();
     return FbxFileVersionFromName(name.IsEmpty() ? "FBX201400" : name.Buffer());

@@ -155,7 +155,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
             }
             break;
     }
-    if (FbxAllocationFailureCount() != failures) ReportOutOfMemory(mStatus);
+    ReportRefusedAllocations(failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
     return true;

@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "io/status.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -14,10 +15,7 @@ namespace orvan {
 class FbxWriter7AllocationWatch {
 public:
     explicit FbxWriter7AllocationWatch(FbxStatus* status) : mStatus(status), mBefore(FbxAllocationFailureCount()) {}
-    ~FbxWriter7AllocationWatch() {
-        if (mStatus && FbxAllocationFailureCount() != mBefore && !mStatus->Error())
-            mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-    }
+    ~FbxWriter7AllocationWatch() { FbxWriter7ReportRefusedAllocations(mStatus, mBefore); }
     FbxWriter7AllocationWatch(const FbxWriter7AllocationWatch&) = delete;
     FbxWriter7AllocationWatch& operator=(const FbxWriter7AllocationWatch&) = delete;
 

@@ -52,8 +52,7 @@ bool FbxWriter7Impl::WriteModelContent(FbxNode* node) {
     // fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
     WritePropertiesWithProgress(node);
-    if (FbxAllocationFailureCount() != failures && mStatus && !mStatus->Error())
-        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    ReportRefusedAllocations(failures);
     WriteModelShading(node);
     WriteModelCulling(node);
     return true;

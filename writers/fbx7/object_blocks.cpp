@@ -41,12 +41,6 @@ void AppendMaskLetters(char*& out, char letter, uint32_t bits) {
 
 constexpr uint32_t kLockAndMuteBits = kFbxPropertyLockedAll | kFbxPropertyMutedAll;
 
-/// Texts made on the way (names, values) come back empty when memory runs
-/// out; such an entry is not what the object holds, so the save must fail.
-void CheckAllocations(FbxStatus* status, uint64_t failuresBefore) {
-    if (FbxAllocationFailureCount() != failuresBefore && !status->Error())
-        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
 
 bool IsWritable(const FbxProperty& property) {
     return property.IsValid() && !property.GetFlag(kFbxPropertyNotSavable);
@@ -78,7 +72,7 @@ bool FbxWriter7Impl::WriteObjectHeader(FbxObject* object, const char* fieldName,
         mFieldFile->FieldWriteString("Doc");
         mFieldFile->FieldWriteLongLong(GetObjectId(document));
     }
-    CheckAllocations(mStatus, failures);
+    ReportRefusedAllocations(failures);
     return true;
 }
 
@@ -332,7 +326,7 @@ void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
             break;
     }
     file.FieldWriteEnd();
-    CheckAllocations(mStatus, failures);
+    ReportRefusedAllocations(failures);
 }
 
 bool FbxWriter7Impl::WriteBinaryData(FbxChunkSource& source) {

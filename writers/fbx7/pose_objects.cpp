@@ -73,7 +73,7 @@ bool FbxWriter7Impl::WriteCharacterPoses(FbxScene* scene) {
     const uint64_t failures = FbxAllocationFailureCount();
     const int count = scene ? scene->GetCharacterPoseCount() : 0;
     if (count == 0) {
-        ReportLostObjects(failures);
+        ReportRefusedAllocations(failures);
         return false;
     }
     FbxFieldFile& file = *mFieldFile;
@@ -91,7 +91,7 @@ bool FbxWriter7Impl::WriteCharacterPoses(FbxScene* scene) {
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }
-    ReportLostObjects(failures);
+    ReportRefusedAllocations(failures);
     return true;
 }
 

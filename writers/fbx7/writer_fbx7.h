@@ -100,6 +100,10 @@ private:
     int64_t mNext = 1;
 };
 
+/// The status form of FbxWriter7Impl::ReportRefusedAllocations; nothing for
+/// a null status or one that holds an error already.
+void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore);
+
 /// Whether `document` is the object's document or one of the documents
 /// above it; false for a null document.
 bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document);
@@ -248,10 +252,6 @@ public:
     /// ASCII only: an empty comment, then "<source>, <destination>" by
     /// class-prefixed names; a null source leaves its part empty.
     void WriteConnectionComment(const FbxObject* source, const FbxObject* destination);
-    /// Sets the status when an allocation was refused since `failuresBefore`
-    /// (FbxAllocationFailureCount): names and lists fall back to empty ones
-    /// without a word, and a shortened section must not pass for a whole one.
-    void ReportRefusedAllocations(uint64_t failuresBefore);
 
     // ---- end of connections
 
@@ -409,10 +409,6 @@ public:
     /// Also stores the values of the link's offset properties in its record.
     void WriteCharacterLink(class FbxCharacter* character, int nodeId, FbxScene* scene);
     void WriteCharacterRotationSpace(const struct FbxCharacterLink& link);
-    /// The scene's lookups answer "none" when memory runs out: a walk that
-    /// met a refused request since `failuresBefore` (an
-    /// FbxAllocationFailureCount) lost objects, and the save must say so.
-    void ReportLostObjects(uint64_t failuresBefore);
 
     // ---- end of deformers
 
@@ -470,6 +466,11 @@ public:
     /// empty name is the newest version, 201400, as the file itself says; 0
     /// for a name the version table does not know.
     int GetTargetVersionNumber() const;
+    /// Sets "Out of memory" when an allocation was refused since
+    /// `failuresBefore` (FbxAllocationFailureCount): names and lists fall
+    /// back to empty ones and lookups answer "none" without a word, and a
+    /// shortened object or section must not pass for a whole one.
+    void ReportRefusedAllocations(uint64_t failuresBefore) { FbxWriter7ReportRefusedAllocations(mStatus, failuresBefore); }
     /// Frees the reference list of the last body.
     void ClearReferences();
 
