@@ -34,6 +34,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -65,23 +66,18 @@ std::string Outline(const std::vector<FbxBinaryRecord>& records, int depth = 0) 
     return text;
 }
 
-class SectionsTest : public ::testing::Test {
+class SectionsTest : public testing::Fbx7SaveTest {
 protected:
+    SectionsTest() : Fbx7SaveTest("scene") {}
     void SetUp() override {
-        FbxBindFbx7Writer();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
+        ASSERT_NO_FATAL_FAILURE(Fbx7SaveTest::SetUp());
         mWriter = new FbxWriter7(mManager, mExporter, eFbx7Binary, 0, &mStatus);
         ASSERT_NE(mWriter->GetImpl(), nullptr);
         Impl().mIOSettings = mSettings;
     }
     void TearDown() override {
         delete mWriter;
-        if (mManager) mManager->Destroy();
+        Fbx7SaveTest::TearDown();
     }
 
     FbxWriter7Impl& Impl() { return *mWriter->GetImpl(); }
@@ -133,10 +129,6 @@ protected:
         return node;
     }
 
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
     FbxStatus mStatus;
     FbxWriter7* mWriter = nullptr;
 };

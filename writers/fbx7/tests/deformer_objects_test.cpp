@@ -40,6 +40,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
+#include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -127,20 +128,11 @@ void ExpectNear(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
         for (int c = 0; c < 4; ++c) { EXPECT_NEAR(a.Get(r, c), b.Get(r, c), 1e-9) << r << "," << c; }
 }
 
-class DeformerObjectsTest : public ::testing::Test {
+class DeformerObjectsTest : public testing::Fbx7SaveTest {
 protected:
     void SetUp() override {
-        FbxBindFbx7Writer();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
+        ASSERT_NO_FATAL_FAILURE(Fbx7SaveTest::SetUp());
         mExporter->SetIOSettings(mSettings);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
     }
 
     enum Format { kBinary = 0, kAscii = 1 };
@@ -195,10 +187,6 @@ protected:
         return node;
     }
 
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 // ---- Clusters

@@ -33,6 +33,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "writers/fbx7/layer_elements.h"
+#include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -112,20 +113,8 @@ std::vector<std::pair<std::string, int64_t>> LayerEntries(const FbxBinaryRecord&
 
 using Entries = std::vector<std::pair<std::string, int64_t>>;
 
-class ModelObjectsTest : public ::testing::Test {
+class ModelObjectsTest : public testing::Fbx7SaveTest {
 protected:
-    void SetUp() override {
-        FbxBindFbx7Writer();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
 
     // The objects `body` writes, alone in the main section of a file of
     // `format` for the export version `version`.
@@ -254,10 +243,6 @@ protected:
 
     bool mExpectClean = true;
     bool mLastError = false;
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 constexpr int ModelObjectsTest::kFirst[3];

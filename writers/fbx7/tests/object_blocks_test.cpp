@@ -33,6 +33,7 @@
 #include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -490,20 +491,9 @@ TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
 
 // ---- Whole files: definitions, objects and their order
 
-class ObjectSections : public ::testing::Test {
+class ObjectSections : public testing::Fbx7SaveTest {
 protected:
-    void SetUp() override {
-        FbxBindFbx7Writer();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
+    ObjectSections() : Fbx7SaveTest("Scene") {}
 
     FbxNode* AddNode(FbxNode* parent, const char* name) {
         FbxNode* node = FbxNode::Create(mScene, name);
@@ -566,10 +556,6 @@ protected:
         return names;
     }
 
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 TEST_F(ObjectSections, DefinitionsCountSavableObjectsByTypeWithTemplates) {

@@ -20,6 +20,7 @@
 #include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
+#include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -35,20 +36,8 @@ const std::vector<std::string> kFullTopLevel = {"FBXHeaderExtension", "FileId", 
                                                 "GlobalSettings",     "Documents",   "References",   "Definitions",
                                                 "Objects",            "Connections", "Takes"};
 
-class Fbx7WriterTest : public ::testing::Test {
+class Fbx7WriterTest : public testing::Fbx7SaveTest {
 protected:
-    void SetUp() override {
-        FbxBindFbx7Writer();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
 
     // One export of `document` onto a memory stream.
     bool ExportTo(FailingStream& stream, int format, FbxDocument* document) {
@@ -81,10 +70,6 @@ protected:
         option.Set(FbxString(password));
     }
 
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 TEST_F(Fbx7WriterTest, EmptySceneMatchesItsGoldenFilesAndRepeats) {
