@@ -218,7 +218,74 @@ ORVAN_API OrvanFbxShape* ORVAN_CALL OrvanFbxExporter_AddBlendFrame(const char* n
 /* ---- end of nodes, meshes and deformers */
 
 
-/* ---- Materials, textures, cameras and lights; typed properties ---------- */
+/* ---- Materials, textures, cameras and lights; typed properties ----------
+ * Every function checks its arguments before it changes anything: a handle
+ * that is not a live object of the open context of the kind the argument
+ * names, a null name, or a NaN or infinite number is refused with one line
+ * "OrvanFbxExporter_<Name>: <reason>" on standard error and the failure value
+ * (null, false or nothing). Names are bytes and are stored as given. */
+typedef struct OrvanFbxTexture OrvanFbxTexture;
+typedef struct OrvanFbxCamera OrvanFbxCamera;
+typedef struct OrvanFbxLight OrvanFbxLight;
+
+/* A Phong material with the diffuse colour (red, green, blue), stored as
+ * given; it reaches the scene when a mesh's node takes it (MeshAddMaterial). */
+ORVAN_API OrvanFbxSurfaceMaterial* ORVAN_CALL OrvanFbxExporter_CreatePhongMaterial(const char* name, double red,
+                                                                                   double green, double blue);
+/* A file texture with UV mapping; a null or empty fileName leaves it without
+ * a file. textureUse: 0 colour, 1 shadow map, 2 light map, 3 spherical
+ * reflection map, 4 sphere map, 5 bump (normal) map, any other code colour.
+ * alphaSource: 0 none, 1 RGB intensity, 2 alpha black. */
+ORVAN_API OrvanFbxTexture* ORVAN_CALL OrvanFbxExporter_CreateTexture(const char* fileName, const char* name,
+                                                                     int textureUse, int alphaSource);
+/* Connects the texture to a channel of the material: 0 diffuse, 1 emissive,
+ * 2 ambient, 3 normal map, 4 bump, 5 transparent; on Phong materials also
+ * 6 shininess, 7 specular, 8 reflection. Any other channel connects nothing. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_MaterialSetTexture(OrvanFbxSurfaceMaterial* material,
+                                                              OrvanFbxTexture* texture, unsigned int channel);
+
+/* A camera on node, or on a new node named name under the scene's root when
+ * node is null; fieldOfView is the vertical angle in degrees. */
+ORVAN_API OrvanFbxCamera* ORVAN_CALL OrvanFbxExporter_CameraCreate(const char* name, OrvanFbxNode* node,
+                                                                   double nearDistance, double farPlane,
+                                                                   double fieldOfView);
+/* 0 perspective, 1 orthogonal; true when the value was stored. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_CameraSetProjectionType(OrvanFbxCamera* camera, int projectionType);
+/* A light on node, or on a new node named name under the scene's root when
+ * node is null. lightType: 0 point, 1 infinite, 2 spot, 3 area, 4 volume. */
+ORVAN_API OrvanFbxLight* ORVAN_CALL OrvanFbxExporter_LightCreate(const char* name, OrvanFbxNode* node,
+                                                                 int lightType, double red, double green,
+                                                                 double blue, double intensity, bool castLight,
+                                                                 bool castShadows);
+
+/* Typed property setters: the object's top-level property of that name
+ * (case-sensitive) takes the value, converted to its own type; without one a
+ * property of the setter's type is made. object may be any object of the
+ * context the interface gave out. The bool results say whether the value
+ * was written (a value equal to the one already there is not). */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetBoolProperty(OrvanFbxObject* object, const char* name,
+                                                           bool value);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetLongProperty(OrvanFbxObject* object, const char* name,
+                                                           long long value);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetDoubleProperty(OrvanFbxObject* object, const char* name,
+                                                             double value);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetDouble2Property(OrvanFbxObject* object, const char* name,
+                                                              double x, double y);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetDouble3Property(OrvanFbxObject* object, const char* name,
+                                                              double x, double y, double z);
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetDouble4Property(OrvanFbxObject* object, const char* name,
+                                                              double x, double y, double z, double w);
+/* m0 ... m15 row by row. */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_SetDouble4x4Property(
+    OrvanFbxObject* object, const char* name, double m0, double m1, double m2, double m3, double m4,
+    double m5, double m6, double m7, double m8, double m9, double m10, double m11, double m12, double m13,
+    double m14, double m15);
+/* Each component is clamped to [0, 1]. */
+ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetColorProperty(OrvanFbxObject* object, const char* name,
+                                                            double red, double green, double blue, double alpha);
+/* A null value writes "". */
+ORVAN_API void ORVAN_CALL OrvanFbxExporter_SetStringProperty(OrvanFbxObject* object, const char* name,
+                                                             const char* value);
 
 /* ---- end of materials and properties */
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release module into build/release and runs the demo host, which
-# loads the module as a host program does.
+# loads the module as a host program does, builds a small scene through it and
+# saves the scene in every listed format into build/demo-out, or into the
+# folder given as the first argument:
+#   bash scripts/demo.sh [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh

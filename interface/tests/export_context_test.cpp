@@ -1,18 +1,12 @@
 // The export context as a host sees it: the module is loaded with dlopen in
 // a child process whose standard output is captured byte for byte, so the
-// test process's own output and state never mix with the module's.
+// test process's own output and state never mix with the module's. The
+// interface is also compiled into this program, where the kit's allocation
+// hooks can fail any one allocation of its calls.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,6 +14,24 @@
 #include <vector>
 
 #include "OrvanFbxExporter.h"
+#include "interface/export_context.h"
+#include "io/io_settings.h"
+#include "scene/manager.h"
+#include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+#if !defined(_WIN32)
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -269,6 +281,34 @@ TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
     EXPECT_NE(firstLine(0), firstLine(1));
 }
 
+// A file that may not grow past a few bytes: the save must say it failed,
+// with nothing printed but the version line, whatever the writer.
+TEST_F(ExportContext, SaveBeyondTheFileSizeLimitAnswersFalse) {
+    const std::string dir = mDir;
+    const ChildResult r = RunInChild(mDir, [&](Api& api) {
+        api.Create();
+        // Without this the first write past the limit would end the child.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        std::fflush(stdout);
+        for (int format : {0, 1}) {
+            const std::string path = dir + "/limited" + std::to_string(format) + ".fbx";
+            rlimit limited = old;
+            limited.rlim_cur = 128;  // below any FBX file, above what stdout holds by then
+            setrlimit(RLIMIT_FSIZE, &limited);
+            const bool saved = api.Save(path.c_str(), format);
+            std::fflush(stdout);
+            setrlimit(RLIMIT_FSIZE, &old);
+            Note(Bool(saved));
+        }
+        api.Destroy();
+    });
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.notes, "false\nfalse\n");
+    EXPECT_EQ(r.out, std::string(kBanner) + kVersionLine + kVersionLine + kSuccess);
+}
+
 }  // namespace
 
 #else
@@ -276,5 +316,220 @@ TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
 TEST(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
     GTEST_SKIP() << "the scenarios run the module in fork()ed children, which Windows does not have";
 }
+TEST(ExportContext, SaveBeyondTheFileSizeLimitAnswersFalse) {
+    GTEST_SKIP() << "the file size limit is a POSIX resource limit, which Windows does not have";
+}
 
 #endif  // !_WIN32
+
+// ---- The interface compiled into this program, under the counting
+// allocator: failing any one allocation of Create, a save or Destroy ends in
+// the matching line or a false answer, never in a half-open context, a
+// truncated file reported as saved, or a leak.
+namespace {
+
+using orvan::testing::CountingAllocator;
+
+const char kLinkedBanner[] = "Tessarin DOR EVU version 2015.1 Release (228957)\n";
+const char kLinkedVersionLine[] = "FBX file format version 7.4.0\n\n";
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file without the lines that carry the time of the save.
+std::string Untimed(const std::string& text) {
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const size_t key = line.find_first_not_of('\t');
+        bool timed = line.find("Time") != std::string::npos || line.find("Date") != std::string::npos;
+        for (const char* field : {"Year:", "Month:", "Day:", "Hour:", "Minute:", "Second:", "Millisecond:"})
+            timed = timed || (key != std::string::npos && line.compare(key, std::strlen(field), field) == 0);
+        if (!timed) out += line + "\n";
+    }
+    return out;
+}
+
+class LinkedExportContext : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { orvan::FbxBindFbx7Writer(); }
+    // Runs `body` with standard output captured; answers what it printed.
+    static std::string Printed(const std::function<void()>& body) {
+        ::testing::internal::CaptureStdout();
+        body();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    orvan::testing::ScratchFolder mFolder;
+};
+
+// Which allocation of a call to fail: every one of the first, then points
+// spread evenly over the rest (a whole Create makes thousands, and each
+// attempt loads the module's plug-in folder), and one past the last, which
+// must fail none.
+std::vector<long> FailurePoints(long requests) {
+    std::vector<long> points;
+    for (long n = 1; n <= requests && n <= 64; ++n) points.push_back(n);
+    const long spread = 160;
+    for (long k = 1; k <= spread; ++k) {
+        const long n = 64 + (requests - 64) * k / spread;
+        if (n > points.back() && n <= requests) points.push_back(n);
+    }
+    points.push_back(requests + 1);
+    return points;
+}
+
+TEST_F(LinkedExportContext, CreateWithoutMemoryPrintsItsLineAndStaysClosed) {
+    // The reference: how many allocations a clean Create and Destroy make,
+    // and what they leave behind (grown process-wide tables).
+    long requests = 0, cleanLive = 0;
+    {
+        (void)Printed([] { OrvanFbxExporter_Create(); OrvanFbxExporter_Destroy(); });
+        CountingAllocator counter;
+        (void)Printed([] { OrvanFbxExporter_Create(); });
+        requests = counter.Requests();
+        (void)Printed([] { OrvanFbxExporter_Destroy(); });
+        cleanLive = counter.Live();
+    }
+    ASSERT_GT(requests, 0);
+    for (long n : FailurePoints(requests)) {
+        SCOPED_TRACE(n);
+        std::string out;
+        bool open = false, injected = false;
+        long live = 0;
+        {
+            CountingAllocator counter;
+            counter.FailAt(n);
+            out = Printed([] { OrvanFbxExporter_Create(); });
+            injected = counter.Injected();
+            open = orvan::ExportContextManager() != nullptr;
+            EXPECT_EQ(open, orvan::ExportContextScene() != nullptr);
+            counter.FailAt(0);
+            out += Printed([] { OrvanFbxExporter_Destroy(); });
+            live = counter.Live();
+        }
+        EXPECT_EQ(injected, n <= requests);
+        const std::string closing = "Program Success!\n";
+        if (open) {
+            EXPECT_EQ(out, std::string(kLinkedBanner) + closing);
+        } else {
+            EXPECT_TRUE(out == "Error: Unable to create FBX Manager!\n" + closing ||
+                        out == std::string(kLinkedBanner) + "Error: Unable to create FBX scene!\n" + closing)
+                << out;
+        }
+        EXPECT_LE(live, cleanLive);
+    }
+}
+
+TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
+    for (int format : {1, 0}) {
+        SCOPED_TRACE(format);
+        (void)Printed([] {
+            OrvanFbxExporter_Create();
+            (void)OrvanFbxExporter_CameraCreate("Eye", nullptr, 1, 100, 40);
+            (void)OrvanFbxExporter_LightCreate("Sun", nullptr, 1, 1, 1, 1, 100, true, true);
+        });
+        const std::string reference = mFolder.Path() + "/reference.fbx";
+        const std::string path = mFolder.Path() + "/scene.fbx";
+        bool saved = false;
+        (void)Printed([&] { saved = OrvanFbxExporter_Save(reference.c_str(), format); });
+        ASSERT_TRUE(saved);  // settings and caches in place
+        long requests = 0;
+        {
+            CountingAllocator counter;
+            (void)Printed([&] { saved = OrvanFbxExporter_Save(reference.c_str(), format); });
+            requests = counter.Requests();
+        }
+        ASSERT_TRUE(saved);
+        const std::string whole = ReadWhole(reference);
+        ASSERT_FALSE(whole.empty());
+        for (long n : FailurePoints(requests)) {
+            SCOPED_TRACE(n);
+            std::remove(path.c_str());
+            // (What a save keeps lives on in the scene's document information;
+            // the leak checker sees whatever nothing holds.)
+            std::string out;
+            bool injected = false;
+            {
+                CountingAllocator counter;
+                counter.FailAt(n);
+                out = Printed([&] { saved = OrvanFbxExporter_Save(path.c_str(), format); });
+                injected = counter.Injected();
+            }
+            EXPECT_EQ(injected, n <= requests);
+            if (saved) {
+                EXPECT_EQ(out, kLinkedVersionLine);
+                const std::string written = ReadWhole(path);
+                if (format == 1) EXPECT_EQ(Untimed(written), Untimed(whole));
+                else EXPECT_EQ(written.size(), whole.size());
+            } else {
+                const std::string initialize = "Call to FbxExporter::Initialize() failed.\nError returned: ";
+                EXPECT_TRUE(out.empty() || out == kLinkedVersionLine ||
+                            (out.compare(0, initialize.size(), initialize) == 0 && out.size() >= 2 &&
+                             out.compare(out.size() - 2, 2, "\n\n") == 0))
+                    << out;
+            }
+        }
+        (void)Printed([] { OrvanFbxExporter_Destroy(); });
+    }
+}
+
+TEST_F(LinkedExportContext, DestroyWithoutMemoryStillClosesEverything) {
+    const auto build = [] {
+        OrvanFbxExporter_Create();
+        OrvanFbxExporter_Create();  // an earlier context goes at Destroy too
+        (void)OrvanFbxExporter_CreatePhongMaterial("Mat", 1, 0, 0);
+        (void)OrvanFbxExporter_CameraCreate("Eye", nullptr, 1, 100, 40);
+    };
+    long requests = 0, cleanLive = 0;
+    {
+        (void)Printed(build);
+        CountingAllocator counter;
+        (void)Printed([] { OrvanFbxExporter_Destroy(); });
+        requests = counter.Requests();
+        cleanLive = counter.Live();
+    }
+    for (long n : FailurePoints(requests)) {
+        SCOPED_TRACE(n);
+        (void)Printed(build);
+        std::string out;
+        bool injected = false;
+        long live = 0;
+        {
+            CountingAllocator counter;
+            counter.FailAt(n);
+            out = Printed([] { OrvanFbxExporter_Destroy(); });
+            injected = counter.Injected();
+            live = counter.Live();
+        }
+        EXPECT_EQ(injected, n <= requests);
+        EXPECT_EQ(out, "Program Success!\n");
+        EXPECT_EQ(orvan::ExportContextManager(), nullptr);
+        EXPECT_LE(live, cleanLive);
+    }
+}
+
+// The seven switches of a save stay in the context's settings afterwards,
+// whatever they held before.
+TEST_F(LinkedExportContext, TheSaveSwitchesStaySet) {
+    (void)Printed([] { OrvanFbxExporter_Create(); });
+    orvan::FbxIOSettings* settings = orvan::ExportContextManager()->GetIOSettings();
+    ASSERT_NE(settings, nullptr);
+    const std::vector<std::pair<const char*, bool>> switches = {
+        {"Export|AdvOptGrp|Fbx|Material", true},  {"Export|AdvOptGrp|Fbx|Texture", true},
+        {"Export|AdvOptGrp|Fbx|EMBEDDED", false}, {"Export|AdvOptGrp|Fbx|Shape", true},
+        {"Export|AdvOptGrp|Fbx|Gobo", true},      {"Export|AdvOptGrp|Fbx|Animation", true},
+        {"Export|AdvOptGrp|Fbx|Global_Settings", true}};
+    for (const auto& [path, value] : switches) ASSERT_TRUE(settings->SetBoolProp(path, !value)) << path;
+    const std::string file = mFolder.Path() + "/scene.fbx";
+    bool saved = false;
+    (void)Printed([&] { saved = OrvanFbxExporter_Save(file.c_str(), 1); });
+    EXPECT_TRUE(saved);
+    for (const auto& [path, value] : switches) EXPECT_EQ(settings->GetBoolProp(path, !value), value) << path;
+    (void)Printed([] { OrvanFbxExporter_Destroy(); });
+}
+
+}  // namespace

@@ -234,6 +234,7 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
     if (!BeginCreate(headerOwner, version, binary, encrypted)) return false;
     FbxFieldFileImpl& d = *mImpl;
 
+    const uint64_t nameFailures = FbxAllocationFailureCount();
     FbxString name(fileName);
     const FbxString extension = FbxPathGetExtension(name);
     if (extension.CompareNoCase("fbx") != 0 && extension.CompareNoCase("tmp") != 0) name += ".fbx";
@@ -241,6 +242,13 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
     d.mOpenName = name;
     d.mFolder = FbxPathGetDirectory(d.mFullName);
     d.mFileName = FbxPathGetFileName(fileName, true);
+    // A name cut short by a failed allocation names another file (".fbx" in
+    // the current folder): neither remove nor create anything then.
+    if (FbxAllocationFailureCount() != nameFailures) {
+        ReportCreateFailure(nameFailures);
+        ResetState();
+        return false;
+    }
 
     // The old file goes (its removal never follows a link), and so does the
     // media folder an earlier save may have left beside it: only the folder

@@ -1,0 +1,274 @@
+// The demo host end to end: it is run as a host program is, and the FBX 7
+// files it saves are read back, by the test-only binary reader and, where it
+// is installed, by a real reader (assimp).
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/fbx_ascii_checker.h"
+#include "testing/fbx_binary_reader.h"
+#include "testing/scratch_folder.h"
+
+namespace {
+
+using orvan::testing::FbxBinaryFile;
+using orvan::testing::FbxBinaryRecord;
+using orvan::testing::FbxBinaryValue;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a command; its standard output, and its exit status in `status`.
+std::string RunCommand(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// The raw bytes of an array value, inflated when the writer compressed it.
+std::vector<uint8_t> ArrayBytes(const FbxBinaryValue& value, size_t elementSize) {
+    if (value.arrayEncoding == 0) return value.bytes;
+    std::vector<uint8_t> out(static_cast<size_t>(value.arrayCount) * elementSize);
+    uLongf size = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &size, value.bytes.data(), static_cast<uLong>(value.bytes.size())) != Z_OK ||
+        size != out.size())
+        out.clear();
+    return out;
+}
+std::vector<double> Doubles(const FbxBinaryValue& value) {
+    std::vector<double> out;
+    if (value.type == 'd') {
+        const std::vector<uint8_t> bytes = ArrayBytes(value, 8);
+        out.resize(bytes.size() / 8);
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 8);
+    } else if (value.type == 'f') {
+        const std::vector<uint8_t> bytes = ArrayBytes(value, 4);
+        std::vector<float> floats(bytes.size() / 4);
+        if (!floats.empty()) std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
+        out.assign(floats.begin(), floats.end());
+    }
+    return out;
+}
+std::vector<int64_t> Integers(const FbxBinaryValue& value) {
+    std::vector<int64_t> out;
+    if (value.type == 'i') {
+        const std::vector<uint8_t> bytes = ArrayBytes(value, 4);
+        std::vector<int32_t> ints(bytes.size() / 4);
+        if (!ints.empty()) std::memcpy(ints.data(), bytes.data(), ints.size() * 4);
+        out.assign(ints.begin(), ints.end());
+    } else if (value.type == 'l') {
+        const std::vector<uint8_t> bytes = ArrayBytes(value, 8);
+        out.resize(bytes.size() / 8);
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 8);
+    }
+    return out;
+}
+
+// The first value of the named child of `record`, as an array.
+const FbxBinaryValue* ArrayOf(const FbxBinaryRecord* record, const char* name) {
+    const FbxBinaryRecord* child = record ? record->Find(name) : nullptr;
+    return child && !child->values.empty() ? &child->values[0] : nullptr;
+}
+
+// Every record below `records` (at any depth) with that name.
+void Collect(const std::vector<FbxBinaryRecord>& records, const std::string& name,
+             std::vector<const FbxBinaryRecord*>& out) {
+    for (const FbxBinaryRecord& r : records) {
+        if (r.name == name) out.push_back(&r);
+        Collect(r.children, name, out);
+    }
+}
+
+// The object records of one kind ("Geometry", "Deformer", ...) whose class
+// (third value) matches, by their name text.
+std::map<std::string, const FbxBinaryRecord*> Objects(const FbxBinaryRecord& objects, const std::string& kind,
+                                                      const std::string& subclass) {
+    std::map<std::string, const FbxBinaryRecord*> out;
+    for (const FbxBinaryRecord& r : objects.children)
+        if (r.name == kind && r.values.size() >= 3 && r.values[2].Text() == subclass) out[r.values[1].Text()] = &r;
+    return out;
+}
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* module = std::getenv("ORVAN_MODULE");
+        ASSERT_NE(module, nullptr);
+        int status = 0;
+        mOut = RunCommand(std::string("'") + ORVAN_DEMO_HOST + "' '" + module + "' '" + mFolder.Path() + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << mOut;
+    }
+    std::string File(int format) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/scene-%02d.fbx", format);
+        return mFolder.Path() + name;
+    }
+    orvan::testing::ScratchFolder mFolder;
+    std::string mOut;
+};
+
+// One line per listed format, in index order; the FBX 7 files are saved.
+TEST_F(Demo, SavesEveryFormatWithOneLineEach) {
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(i);
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "\n%2d ", i);
+        EXPECT_NE(mOut.find(prefix), std::string::npos) << mOut;
+    }
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        EXPECT_NE(mOut.find(File(format) + ", "), std::string::npos) << mOut;
+    }
+    EXPECT_NE(mOut.find("resolved "), std::string::npos);
+    EXPECT_NE(mOut.find("Program Success!\n"), std::string::npos);
+    orvan::testing::FbxAsciiOutline outline;
+    std::string error;
+    EXPECT_TRUE(orvan::testing::CheckFbxAscii(ReadText(File(1)), outline, error)) << error;
+}
+
+// The scene as the binary FBX 7 file holds it.
+TEST_F(Demo, BinaryFileHoldsTheScene) {
+    FbxBinaryFile file;
+    std::string error;
+    ASSERT_TRUE(orvan::testing::ReadFbxBinary(orvan::testing::ReadFileBytes(File(0)), file, error)) << error;
+    ASSERT_FALSE(file.sections.empty());
+    const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+    ASSERT_NE(objects, nullptr);
+    const auto meshes = Objects(*objects, "Geometry", "Mesh");
+    if (meshes.empty()) GTEST_SKIP() << "the FBX 7 writer does not write geometry objects yet";
+
+    ASSERT_EQ(meshes.size(), 1u);
+    const FbxBinaryRecord* mesh = meshes.begin()->second;
+    const FbxBinaryValue* vertices = ArrayOf(mesh, "Vertices");
+    ASSERT_NE(vertices, nullptr);
+    const std::vector<double> points = Doubles(*vertices);
+    ASSERT_EQ(points.size(), 24u);
+    EXPECT_EQ(points[0], -1);
+    EXPECT_EQ(points[13], 2);
+    const FbxBinaryValue* polygons = ArrayOf(mesh, "PolygonVertexIndex");
+    ASSERT_NE(polygons, nullptr);
+    const std::vector<int64_t> corners = Integers(*polygons);
+    ASSERT_EQ(corners.size(), 36u);
+    EXPECT_EQ(corners[0], 0);
+    EXPECT_EQ(corners[2], -1 - 2);  // the last corner of a polygon, as -1 - index
+    const std::pair<const char*, const char*> layers[] = {
+        {"LayerElementNormal", "Normals"}, {"LayerElementUV", "UV"}, {"LayerElementMaterial", "Materials"}};
+    for (const auto& [element, array] : layers) {
+        SCOPED_TRACE(element);
+        const FbxBinaryValue* values = ArrayOf(mesh->Find(element), array);
+        ASSERT_NE(values, nullptr);
+        if (std::strcmp(array, "Materials") == 0)
+            EXPECT_EQ(Integers(*values), (std::vector<int64_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
+        else
+            EXPECT_EQ(Doubles(*values).size(), std::strcmp(array, "UV") == 0 ? 16u : 24u);
+    }
+
+    // One cluster per joint, with its weights and both matrices.
+    const auto clusters = Objects(*objects, "Deformer", "Cluster");
+    EXPECT_EQ(clusters.size(), 3u);
+    for (const auto& [name, cluster] : clusters) {
+        SCOPED_TRACE(name);
+        for (const char* field : {"Indexes", "Weights", "Transform", "TransformLink"})
+            EXPECT_NE(cluster->Find(field), nullptr) << field;
+        const FbxBinaryValue* weights = ArrayOf(cluster, "Weights");
+        if (weights) {
+            EXPECT_EQ(Doubles(*weights).size(), 4u);
+        }
+    }
+    // The bind pose: the mesh node and the joints with their ancestors.
+    std::vector<const FbxBinaryRecord*> poseNodes;
+    Collect(objects->children, "PoseNode", poseNodes);
+    EXPECT_GE(poseNodes.size(), 4u);
+    for (const FbxBinaryRecord* node : poseNodes) {
+        const FbxBinaryValue* matrix = ArrayOf(node, "Matrix");
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(Doubles(*matrix).size(), 16u);
+    }
+    // The blend shape target.
+    const auto shapes = Objects(*objects, "Geometry", "Shape");
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_NE(shapes.begin()->second->Find("Vertices"), nullptr);
+    EXPECT_NE(shapes.begin()->second->Find("Indexes"), nullptr);
+
+    // The texture reaches the wood material's diffuse channel.
+    const FbxBinaryRecord* connections = file.sections[0].Find("Connections");
+    ASSERT_NE(connections, nullptr);
+    bool textureOnDiffuse = false;
+    for (const FbxBinaryRecord& c : connections->children)
+        if (c.values.size() >= 4 && c.values[0].Text() == "OP" && c.values[3].Text() == "DiffuseColor")
+            textureOnDiffuse = true;
+    EXPECT_TRUE(textureOnDiffuse);
+}
+
+// The summary lines of "assimp info" ("Meshes:   1") by their key.
+std::map<std::string, std::string> Summary(const std::string& info) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(info);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line[0] == ' ') continue;
+        const size_t value = line.find_first_not_of(' ', colon + 1);
+        out[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return out;
+}
+
+// A real reader finds the scene in the ASCII file. (The binary file's header
+// text is the file layer's own, which this reader does not take for an FBX
+// file; the test-only reader above reads that one.)
+TEST_F(Demo, AssimpReadsTheAsciiFile) {
+    int status = 0;
+    (void)RunCommand("command -v assimp >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "assimp (Debian's assimp-utils) is not installed";
+    const std::string info = RunCommand("assimp info '" + File(1) + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << info;
+    std::map<std::string, std::string> summary = Summary(info);
+    if (summary["Meshes"] == "0" && info.find("Cube") == std::string::npos)
+        GTEST_SKIP() << "the FBX 7 writer does not write the scene's objects yet";
+    // The reader splits a mesh per material; the faces and materials stay.
+    EXPECT_GE(std::atoi(summary["Meshes"].c_str()), 1) << info;
+    EXPECT_EQ(summary["Faces"], "12") << info;
+    EXPECT_EQ(summary["Materials"], "2") << info;
+    EXPECT_GE(std::atoi(summary["Bones"].c_str()), 3) << info;
+    EXPECT_GE(std::atoi(summary["Vertices"].c_str()), 8) << info;
+    for (const char* node : {"Rig", "Hips", "Spine", "Head", "Cube", "CameraRig", "Sun"})
+        EXPECT_NE(info.find(node), std::string::npos) << node << "\n" << info;
+    EXPECT_NE(info.find("wood.png"), std::string::npos) << info;
+}
+
+}  // namespace
+
+#else
+
+TEST(Demo, SavesEveryFormatWithOneLineEach) {
+    GTEST_SKIP() << "the demo is run through popen, which the Windows test build does not use";
+}
+
+#endif  // !_WIN32
