@@ -226,7 +226,7 @@ private:
     }
     std::string FileName() {
         std::string name;
-        switch (c.Below(12)) {
+        switch (c.Below(16)) {
             case 0: return "";
             case 1: name = "sub/../dir/x.fbx"; break;  // a missing folder on the way
             case 2: name = "missing/x.fbx"; break;
@@ -246,6 +246,8 @@ private:
             case 2: return INT_MAX;
             case 3: return 17;
             case 4: return 18;
+            // The writers that write most often, so that many saves reach the end.
+            case 5: case 6: case 7: return static_cast<int>(c.Below(3));
             default: return static_cast<int>(c.Below(17));
         }
     }
