@@ -1,7 +1,85 @@
 // The demo host end to end: it is run as a host program is, and the FBX 7
 // files it saves are read back, by the test-only binary reader and, where it
-// is installed, by a real reader (assimp).
+// is installed, by a real reader (assimp). The demo's scene is also built on
+// the interface compiled into this program, with allocations failing.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "OrvanFbxExporter.h"
+#include "demo_scene.h"
+#include "nodes/camera.h"
+#include "nodes/light.h"
+#include "nodes/node.h"
+#include "object/class_id.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
+
+namespace {
+
+orvan_demo::Api LinkedApi() {
+    orvan_demo::Api api;
+#define ORVAN_SLOT(name) api.name = &OrvanFbxExporter_##name;
+    ORVAN_DEMO_FUNCTIONS(ORVAN_SLOT)
+#undef ORVAN_SLOT
+    return api;
+}
+
+// Objects of the demo's kinds alive anywhere in the process.
+int Instances() {
+    int count = 0;
+    for (const orvan::FbxClassId* id : {&orvan::FbxSurfacePhong::ClassId, &orvan::FbxFileTexture::ClassId,
+                                        &orvan::FbxCamera::ClassId, &orvan::FbxLight::ClassId,
+                                        &orvan::FbxNode::ClassId})
+        count += id->GetInstanceCount();
+    return count;
+}
+
+// Any one allocation of the scene's building may fail: the step that saw it
+// says so, or the scene is complete; closing the context frees every object
+// either way (the leak checker sees anything else).
+TEST(DemoScene, BuildsOrFailsCleanlyWhenMemoryRunsOut) {
+    const orvan_demo::Api api = LinkedApi();
+    const int before = Instances();
+    long requests = 0;
+    {
+        ::testing::internal::CaptureStdout();
+        api.Create();
+        orvan::testing::CountingAllocator counter;
+        EXPECT_EQ(orvan_demo::BuildScene(api), nullptr);
+        requests = counter.Requests();
+        api.Destroy();
+        (void)::testing::internal::GetCapturedStdout();
+    }
+    ASSERT_GT(requests, 0);
+    EXPECT_EQ(Instances(), before);
+    // Every one of the first allocations, then points spread over the rest.
+    for (long n = 1; n <= requests; n += n < 200 ? 1 : 1 + requests / 200) {
+        SCOPED_TRACE(n);
+        ::testing::internal::CaptureStdout();
+        api.Create();
+        bool injected = false;
+        {
+            orvan::testing::CountingAllocator counter;
+            counter.FailAt(n);
+            ::testing::internal::CaptureStderr();
+            const char* failed = orvan_demo::BuildScene(api);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            injected = counter.Injected();
+            // A step that failed says which one, on standard error.
+            if (failed) {
+                EXPECT_NE(err.find(std::string("demo: ") + failed + " failed"), std::string::npos) << err;
+            }
+        }
+        EXPECT_TRUE(injected);
+        api.Destroy();
+        (void)::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Instances(), before);
+    }
+}
+
+}  // namespace
 
 #if !defined(_WIN32)
 
@@ -251,7 +329,7 @@ TEST_F(Demo, AssimpReadsTheAsciiFile) {
     ASSERT_EQ(status, 0) << info;
     std::map<std::string, std::string> summary = Summary(info);
     if (summary["Meshes"] == "0" && info.find("Cube") == std::string::npos)
-        GTEST_SKIP() << "the FBX 7 writer does not write the scene's objects yet";
+        GTEST_SKIP() << "assimp finds none of the demo's objects: the FBX 7 writer does not write them all yet";
     // The reader splits a mesh per material; the faces and materials stay.
     EXPECT_GE(std::atoi(summary["Meshes"].c_str()), 1) << info;
     EXPECT_EQ(summary["Faces"], "12") << info;
