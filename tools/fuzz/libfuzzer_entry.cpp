@@ -2,8 +2,21 @@
 // same sequences the random driver makes. The module is the one ORVAN_MODULE
 // names; its output goes to /dev/null.
 //
-//   ORVAN_MODULE=build/clang/interface/OrvanFbxExporter_x86_v00.so \
-//     fuzz_c_interface_libfuzzer tools/fuzz/corpus -max_total_time=60
+// A clang build with the sanitizers' shared run-time (the module needs it),
+// coverage in every library, and this entry:
+//
+//   rt=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux
+//   cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+//     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DORVAN_SANITIZE=ON \
+//     -DORVAN_LIBFUZZER=ON -DCMAKE_EXE_LINKER_FLAGS="-shared-libasan -Wl,-rpath,$rt" \
+//     -DCMAKE_MODULE_LINKER_FLAGS="-shared-libasan -Wl,-rpath,$rt"
+//   cmake --build build/clang --target fuzz_c_interface_libfuzzer OrvanFbxExporter_x86_v00
+//   cp -r tools/fuzz/corpus /tmp/corpus
+//   LD_PRELOAD=$rt/libclang_rt.asan-x86_64.so \
+//     ORVAN_MODULE=build/clang/interface/OrvanFbxExporter_x86_v00.so \
+//     build/clang/tools/fuzz_c_interface_libfuzzer /tmp/corpus -max_total_time=60 -close_fd_mask=2
+//
+// (-close_fd_mask=2 drops the module's refusal lines on standard error.)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
