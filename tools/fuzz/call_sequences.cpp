@@ -9,10 +9,13 @@
 #include <cstring>
 #include <limits>
 
+#include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 
 namespace orvan::fuzz {
 namespace {
+
+bool WholeFile(const std::string& path, bool ascii, std::string& failure);
 
 // ---- Choices
 
@@ -287,8 +290,23 @@ void Sequence::Save() {
     Note("Save");
     ++mCounters.saves;
     std::fflush(stdout);
-    if (a.Save(useNull ? nullptr : name.c_str(), format)) ++mCounters.savesTrue;
+    const bool saved = a.Save(useNull ? nullptr : name.c_str(), format);
     std::fflush(stdout);
+    if (!saved) return;
+    ++mCounters.savesTrue;
+    // A save that answers true wrote the whole file, whatever the scene holds.
+    std::string failure;
+    const bool ascii = format == 1 || format < 0 || format >= 17;
+    // The writers add ".fbx" to a name without it (or ".tmp").
+    std::string written = name;
+    const size_t dot = name.rfind('.'), slash = name.rfind('/');
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+    for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (extension != "fbx" && extension != "tmp") written += ".fbx";
+    if ((format == 0 || ascii) && !WholeFile(written, ascii, failure)) {
+        std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
+        std::abort();
+    }
 }
 
 #define CALL(name) Via(#name, a.name)
@@ -490,15 +508,21 @@ void Sequence::Step() {
     }
 }
 
-bool WholeFile(const std::string& path, std::string& failure) {
+bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
     const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
-    orvan::testing::FbxBinaryFile file;
     std::string error;
-    if (bytes.empty() || !orvan::testing::ReadFbxBinary(bytes, file, error) || file.sections.empty()) {
-        failure = "the closing save of " + std::to_string(bytes.size()) + " bytes is not a whole file: " + error;
-        return false;
+    if (ascii) {
+        orvan::testing::FbxAsciiOutline outline;
+        if (!bytes.empty() && orvan::testing::CheckFbxAscii(std::string(bytes.begin(), bytes.end()), outline, error) &&
+            !outline.topLevel.empty() && outline.topLevel.back() == "Takes")
+            return true;
+    } else {
+        orvan::testing::FbxBinaryFile file;
+        if (!bytes.empty() && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty())
+            return true;
     }
-    return true;
+    failure = "the file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
+    return false;
 }
 
 // The module must still answer: a fresh context, a tiny scene and a save
@@ -533,7 +557,7 @@ bool Sequence::Check(std::string& failure) {
         failure = "the closing save answered false";
         return false;
     }
-    return WholeFile(path, failure);
+    return WholeFile(path, false, failure);
 }
 
 }  // namespace
