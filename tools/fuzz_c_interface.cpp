@@ -205,6 +205,10 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         }
+        // A line now and then, so that a long run shows how far it got.
+        if (counters.sequences % 1000 == 0)
+            std::fprintf(gOut, "fuzz: seed %" PRIu64 ": %lld sequences, %lld calls so far\n", seed,
+                         counters.sequences, counters.calls);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(gOut, "fuzz: seed %" PRIu64 ": %lld sequences, %lld calls, %lld saves (%lld true) in %.1f s: %s\n",
