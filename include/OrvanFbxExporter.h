@@ -249,7 +249,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MaterialSetTexture(OrvanFbxSurfaceMat
 ORVAN_API OrvanFbxCamera* ORVAN_CALL OrvanFbxExporter_CameraCreate(const char* name, OrvanFbxNode* node,
                                                                    double nearDistance, double farPlane,
                                                                    double fieldOfView);
-/* 0 perspective, 1 orthogonal; true when the value was stored. */
+/* 0 perspective, 1 orthogonal; true when the value was stored (false for
+ * the default, perspective, on a camera that never left it). */
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_CameraSetProjectionType(OrvanFbxCamera* camera, int projectionType);
 /* A light on node, or on a new node named name under the scene's root when
  * node is null. lightType: 0 point, 1 infinite, 2 spot, 3 area, 4 volume. */
@@ -262,7 +263,8 @@ ORVAN_API OrvanFbxLight* ORVAN_CALL OrvanFbxExporter_LightCreate(const char* nam
  * (case-sensitive) takes the value, converted to its own type; without one a
  * property of the setter's type is made. object may be any object of the
  * context the interface gave out. The bool results say whether the value
- * was written (a value equal to the one already there is not). */
+ * was written: a value equal to the default the property inherits is not
+ * stored and answers false. */
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetBoolProperty(OrvanFbxObject* object, const char* name,
                                                            bool value);
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_SetLongProperty(OrvanFbxObject* object, const char* name,

@@ -131,10 +131,7 @@ ORVAN_API OrvanFbxSurfaceMaterial* ORVAN_CALL OrvanFbxExporter_CreatePhongMateri
     SetDouble(*material, FbxSurfaceMaterial::kSpecularFactor, 0.3);
     SetDouble3(*material, FbxSurfaceMaterial::kBump, 0.0, 0.0, 0.0);
     SetDouble(*material, FbxSurfaceMaterial::kBumpFactor, 1.0);
-    if (!RememberHandle(material)) {
-        material->Destroy();
-        return nullptr;
-    }
+    if (!RememberCreated(material)) return nullptr;
     return ToHandle<OrvanFbxSurfaceMaterial>(material);
 }
 
@@ -162,10 +159,7 @@ ORVAN_API OrvanFbxTexture* ORVAN_CALL OrvanFbxExporter_CreateTexture(const char*
     texture->SetRotation(0.0, 0.0, 0.0);
     SetDouble(*texture, "Texture alpha", 0.0);
     texture->SetBlendMode(eFbxTextureBlendModulate);
-    if (!RememberHandle(texture)) {
-        texture->Destroy();
-        return nullptr;
-    }
+    if (!RememberCreated(texture)) return nullptr;
     return ToHandle<OrvanFbxTexture>(texture);
 }
 

@@ -375,6 +375,8 @@ TEST_F(LinkedContext, ProjectionTypeAnswersWhetherTheValueWasStored) {
     const void* camera = mApi.CameraCreate("Eye", nullptr, 0.3, 1000.0, 40.0);
     ASSERT_NE(camera, nullptr);
     auto* set = mApi.CameraSetProjectionType;
+    // Perspective is the default the camera inherits: nothing to store.
+    EXPECT_FALSE(set(As<0>(set, camera), 0));
     EXPECT_TRUE(set(As<0>(set, camera), 1));
     EXPECT_EQ(Value(camera, "CameraProjectionType"), "1");
     EXPECT_TRUE(set(As<0>(set, camera), 0));
@@ -400,9 +402,14 @@ TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
     EXPECT_EQ(lamp->GetPropertyCount(), lightProperties + 1);
     EXPECT_EQ(lamp->Intensity.Get(), 50.0);
     EXPECT_EQ(lamp->FindProperty("intensity").GetPropertyDataType().GetName(), std::string("Number"));
-    // Three doubles into the node's translation, converted to its own type.
+    // Three doubles into the node's translation, exactly as the transform
+    // call would put them.
     EXPECT_TRUE(mApi.SetDouble3Property(object(node), "Lcl Translation", 1, 2, 3));
     EXPECT_EQ(Value(node, "Lcl Translation"), "1,2,3");
+    auto* moved = OrvanFbxExporter_CreateNode(nullptr, "Moved");
+    ASSERT_NE(moved, nullptr);
+    OrvanFbxExporter_NodeSetLocal(moved, 0, 0, 0, 1, 2, 3, 1, 1, 1);
+    EXPECT_EQ(Value(moved, "Lcl Translation"), Value(node, "Lcl Translation"));
     // An integer into an enumeration.
     EXPECT_TRUE(mApi.SetLongProperty(object(light), "LightType", 2));
     EXPECT_EQ(lamp->LightType.Get(), 2);
