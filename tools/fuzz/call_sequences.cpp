@@ -1,0 +1,619 @@
+#include "tools/fuzz/call_sequences.h"
+
+#include <dlfcn.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "testing/fbx_ascii_checker.h"
+#include "testing/fbx_binary_reader.h"
+
+namespace orvan::fuzz {
+namespace {
+
+bool WholeFile(const std::string& path, bool ascii, std::string& failure);
+
+// ---- Choices
+
+uint32_t Pick(Chooser& c, uint32_t n) { return n ? c.Below(n) : 0; }
+bool Chance(Chooser& c, uint32_t percent) { return c.Below(100) < percent; }
+
+// ---- The handles the sequence has seen
+
+enum Kind {
+    kNode,
+    kAttribute,
+    kMesh,
+    kSkin,
+    kCluster,
+    kPose,
+    kBlendShape,
+    kChannel,
+    kShape,
+    kMaterial,
+    kTexture,
+    kCamera,
+    kLight,
+    kKindCount
+};
+
+// Node lists and status objects: never freed, so they are kept here until
+// the process ends, which also keeps them reachable for the leak checker
+// (the vectors themselves are never destroyed: the check runs after the
+// static destructors).
+std::vector<OrvanFbxNodeList*>& gNodeLists = *new std::vector<OrvanFbxNodeList*>();
+std::vector<OrvanFbxStatus*>& gStatuses = *new std::vector<OrvanFbxStatus*>();
+
+// A ring of the latest call names, for the report after a crash.
+const char* gRecent[64];
+unsigned gRecentNext = 0;
+
+struct Pools {
+    std::vector<void*> live[kKindCount];
+    // Handles of closed or replaced contexts: stale after Destroy, foreign
+    // after a second Create.
+    std::vector<void*> old;
+    bool open = false;
+
+    void Add(Kind kind, const void* handle) {
+        if (handle) live[kind].push_back(const_cast<void*>(handle));
+    }
+    void Retire() {
+        for (auto& pool : live) {
+            // Bounded: enough old handles to pick from, without growing for
+            // the whole run.
+            for (void* h : pool)
+                if (old.size() < 4096) old.push_back(h);
+            pool.clear();
+        }
+    }
+};
+
+class Sequence {
+public:
+    Sequence(const Api& api, Chooser& chooser, const std::string& folder, Counters& counters)
+        : a(api), c(chooser), mFolder(folder), mCounters(counters) {}
+
+    void Step();
+    bool Check(std::string& failure);
+
+private:
+    void Note(const char* name) {
+        gRecent[gRecentNext++ % 64] = name;
+        ++mCounters.calls;
+    }
+    template <class F>
+    F Via(const char* name, F function) {
+        Note(name);
+        return function;
+    }
+
+    // A handle where one of `kind` is expected: mostly a live one, else
+    // null, stale or foreign, one of another kind, a node list or status,
+    // or an address the module never gave out.
+    void* Handle(Kind kind) {
+        const uint32_t r = c.Below(100);
+        if (r < 62 && !p.live[kind].empty()) return p.live[kind][Pick(c, p.live[kind].size())];
+        if (r < 70) return nullptr;
+        if (r < 78 && !p.old.empty()) return p.old[Pick(c, p.old.size())];
+        if (r < 88) {
+            const auto& other = p.live[Pick(c, kKindCount)];
+            if (!other.empty()) return other[Pick(c, other.size())];
+        }
+        if (r < 92 && !gNodeLists.empty()) return gNodeLists[Pick(c, gNodeLists.size())];
+        if (r < 95 && !gStatuses.empty()) return gStatuses[Pick(c, gStatuses.size())];
+        if (r < 97) return &mJunk[Pick(c, 4)];
+        if (r < 99 && !p.live[kind].empty())  // inside a real object, not its start
+            return static_cast<char*>(p.live[kind][Pick(c, p.live[kind].size())]) + 8;
+        return !p.live[kind].empty() ? p.live[kind][0] : nullptr;
+    }
+    template <class T>
+    T* H(Kind kind) {
+        return static_cast<T*>(Handle(kind));
+    }
+    void* AnyObject() { return Handle(static_cast<Kind>(Pick(c, kKindCount))); }
+
+    OrvanFbxNodeList* List() {
+        const uint32_t r = c.Below(100);
+        if (r < 75 && !gNodeLists.empty()) return gNodeLists[Pick(c, gNodeLists.size())];
+        if (r < 85) return nullptr;
+        if (r < 92 && !gStatuses.empty()) return reinterpret_cast<OrvanFbxNodeList*>(gStatuses[0]);
+        return static_cast<OrvanFbxNodeList*>(AnyObject());
+    }
+    OrvanFbxStatus* Status() {
+        const uint32_t r = c.Below(100);
+        if (r < 70 && !gStatuses.empty()) return gStatuses[Pick(c, gStatuses.size())];
+        if (r < 85) return nullptr;
+        if (r < 92 && !gNodeLists.empty()) return reinterpret_cast<OrvanFbxStatus*>(gNodeLists[0]);
+        return static_cast<OrvanFbxStatus*>(AnyObject());
+    }
+
+    double Number() {
+        switch (c.Below(24)) {
+            case 0: return std::numeric_limits<double>::quiet_NaN();
+            case 1: return std::numeric_limits<double>::infinity();
+            case 2: return -std::numeric_limits<double>::infinity();
+            case 3: return std::numeric_limits<double>::denorm_min();
+            case 4: return -2.2e-310;
+            case 5: return -0.0;
+            case 6: return DBL_MAX;
+            case 7: return -DBL_MAX;
+            case 8: return 1e300;
+            case 9: return std::numeric_limits<double>::signaling_NaN();
+            case 10: return static_cast<double>(LLONG_MAX);
+            default: return (static_cast<double>(c.Below(20001)) - 10000.0) / 100.0;
+        }
+    }
+    double Weight() { return Chance(c, 85) ? c.Below(1001) / 1000.0 : Number(); }
+
+    int Count() {
+        switch (c.Below(12)) {
+            case 0: return -1;
+            case 1: return INT_MIN;
+            case 2: return INT_MAX;
+            case 3: return 0;
+            case 4: return 1 << 20;
+            case 5: return INT_MAX / 3 + 1;
+            default: return static_cast<int>(c.Below(40));
+        }
+    }
+    int Index() {
+        switch (c.Below(10)) {
+            case 0: return -1;
+            case 1: return INT_MIN;
+            case 2: return INT_MAX;
+            case 3: return -2;
+            default: return static_cast<int>(c.Below(12));
+        }
+    }
+
+    // `count` elements of `stride` doubles; null (with whatever count) now
+    // and then. A real array always holds at least what its count says.
+    const double* Doubles(int& count, int stride) {
+        count = Count();
+        if (Chance(c, 12)) return nullptr;
+        if (count < 0 || count > 4096) count = static_cast<int>(c.Below(64));
+        mDoubles.assign(static_cast<size_t>(count) * stride + 16, 0.0);
+        for (double& d : mDoubles) d = Chance(c, 96) ? (static_cast<double>(c.Below(2001)) - 1000.0) / 100.0 : Number();
+        return mDoubles.data();
+    }
+    const double* Matrix() {
+        if (Chance(c, 8)) return nullptr;
+        mMatrix.assign(16, 0.0);
+        for (int i = 0; i < 16; ++i) mMatrix[i] = i % 5 == 0 ? 1.0 : 0.0;
+        if (Chance(c, 40))
+            for (double& d : mMatrix) d = Chance(c, 90) ? (static_cast<double>(c.Below(201)) - 100.0) / 10.0 : Number();
+        return mMatrix.data();
+    }
+
+    const char* Name() {
+        switch (c.Below(16)) {
+            case 0: return nullptr;
+            case 1: return "";
+            case 2:
+                mName.assign(65536, 'n');
+                mName[100] = '/';
+                return mName.c_str();
+            case 3: return "\xff\xfe\xc3\x28 \xe2\x82 latin\xe9";
+            case 4: return "sub/dir\\name:with|seps";
+            case 5: return "Model::Clash";
+            case 6: return "quote\" new\nline\ttab\x01";
+            case 7: return "\xf0\x9f\x98\x80 snake";
+            default: {
+                static const char* const kNames[] = {"Rig", "Hips", "Spine", "Cube", "Mesh", "Bulge", "UVMap", "A",
+                                                     "Lambert", "Mass"};
+                return kNames[Pick(c, 10)];
+            }
+        }
+    }
+    // Properties: the names objects have, new ones, and bad ones.
+    const char* PropertyName() {
+        switch (c.Below(14)) {
+            case 0: return nullptr;
+            case 1: return "";
+            case 2: return "Lcl Translation";
+            case 3: return "Visibility";
+            case 4: return "DiffuseColor";
+            case 5: return "FieldOfView";
+            case 6: return "Intensity";
+            case 7: return "ShadingModel";
+            case 8: return "\xff\xfe bad";
+            case 9: return "lcl translation";
+            case 10: return "Lcl Rotation";
+            default: return Name();
+        }
+    }
+    std::string FileName() {
+        std::string name;
+        switch (c.Below(16)) {
+            case 0: return "";
+            case 1: name = "sub/../dir/x.fbx"; break;  // a missing folder on the way
+            case 2: name = "missing/x.fbx"; break;
+            case 3: name = "\xff\xfe\xc3\x28.fbx"; break;
+            case 4: name = "back\\slash.fbx"; break;
+            case 5: name = "folder"; break;  // made a folder below
+            case 6: name = "plain/x.fbx"; break;  // under a regular file
+            case 7: name = std::string(300, 'l') + ".fbx"; break;  // longer than a file name may be
+            default: name = "s" + std::to_string(c.Below(4)) + ".fbx"; break;
+        }
+        return mFolder + "/" + name;
+    }
+    int Format() {
+        switch (c.Below(10)) {
+            case 0: return -1;
+            case 1: return INT_MIN;
+            case 2: return INT_MAX;
+            case 3: return 17;
+            case 4: return 18;
+            // The writers that write most often, so that many saves reach the end.
+            case 5: case 6: case 7: return static_cast<int>(c.Below(3));
+            default: return static_cast<int>(c.Below(17));
+        }
+    }
+
+    static void Text(const char* text);
+    TextCallback Callback() { return Chance(c, 15) ? nullptr : &Sequence::Text; }
+
+    void Save();
+
+    const Api& a;
+    Chooser& c;
+    const std::string& mFolder;
+    Counters& mCounters;
+    Pools p;
+    std::string mName;
+    std::vector<double> mDoubles;
+    std::vector<double> mMatrix;
+    std::vector<int> mInts;
+    long mJunk[4] = {0, 1, 2, 3};
+};
+
+// Reading every byte makes the sanitizers catch a text that is not a whole
+// NUL-terminated string.
+volatile size_t gTextBytes = 0;
+void Sequence::Text(const char* text) {
+    if (!text) {
+        std::fprintf(stderr, "fuzz: a callback got a null text\n");
+        std::abort();
+    }
+    gTextBytes = gTextBytes + std::strlen(text);
+}
+
+void Sequence::Save() {
+    const std::string name = FileName();
+    const bool useNull = Chance(c, 5);
+    const int format = Format();
+    Note("Save");
+    ++mCounters.saves;
+    std::fflush(stdout);
+    const bool saved = a.Save(useNull ? nullptr : name.c_str(), format);
+    std::fflush(stdout);
+    if (!saved) return;
+    ++mCounters.savesTrue;
+    // A save that answers true wrote the whole file, whatever the scene holds.
+    std::string failure;
+    const bool ascii = format == 1 || format < 0 || format >= 17;
+    // The writers add ".fbx" to a name without it (or ".tmp").
+    std::string written = name;
+    const size_t dot = name.rfind('.'), slash = name.rfind('/');
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+    for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (extension != "fbx" && extension != "tmp") written += ".fbx";
+    if ((format == 0 || ascii) && !WholeFile(written, ascii, failure)) {
+        std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
+        std::abort();
+    }
+}
+
+#define CALL(name) Via(#name, a.name)
+
+void Sequence::Step() {
+    // The weights: scene building most often, Create, Destroy and saves now
+    // and then, so that sequences build scenes of some size.
+    const uint32_t r = c.Below(1000);
+    if (r < 12) {
+        CALL(Create)();
+        p.Retire();
+        p.open = true;
+        return;
+    }
+    if (r < 18) {
+        CALL(Destroy)();
+        p.Retire();
+        p.open = false;
+        return;
+    }
+    if (r < 40) return Save();
+    switch (c.Below(58)) {
+        case 0: (void)CALL(FormatsCount)(); break;
+        case 1: CALL(GetFormat)(Format(), Callback()); break;
+        case 2: CALL(LogFormats)(Callback()); break;
+        case 3: (void)CALL(IsFormatFbx)(Format()); break;
+        case 4:
+            if (gStatuses.size() < 100000)
+                if (OrvanFbxStatus* s = CALL(FbxStatusCreate)()) gStatuses.push_back(s);
+            break;
+        case 5: case 6: {
+            OrvanFbxNode* parent = Chance(c, 30) ? nullptr : H<OrvanFbxNode>(kNode);
+            p.Add(kNode, CALL(CreateNode)(parent, Name()));
+            break;
+        }
+        case 7: p.Add(kNode, CALL(SkeletonCreateRoot)(Name())); break;
+        case 8: p.Add(kNode, CALL(SkeletonCreateLimb)(Chance(c, 20) ? nullptr : H<OrvanFbxNode>(kNode), Name())); break;
+        case 9: p.Add(kAttribute, CALL(MakeNodeSkeleton)(H<OrvanFbxNode>(kNode))); break;
+        case 10: {
+            double v[9];
+            for (double& d : v) d = Chance(c, 90) ? (static_cast<double>(c.Below(721)) - 360.0) / 4.0 : Number();
+            CALL(NodeSetLocal)(H<OrvanFbxNode>(kNode), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+            break;
+        }
+        case 11: CALL(NodeSetPreRotation)(H<OrvanFbxNode>(kNode), Number(), Number(), Number()); break;
+        case 12: CALL(UpdateTransformation)(H<OrvanFbxNode>(kNode)); break;
+        case 13: {
+            const char* name = CALL(NodeGetName)(AnyObject());
+            if (!name) {
+                std::fprintf(stderr, "fuzz: NodeGetName answered null\n");
+                std::abort();
+            }
+            gTextBytes = gTextBytes + std::strlen(name);
+            break;
+        }
+        case 14: gTextBytes = gTextBytes + std::strlen(CALL(NodeGetClassId)()); break;
+        case 15: case 16: p.Add(kMesh, CALL(MeshCreate)(Name(), Chance(c, 40) ? nullptr : H<OrvanFbxNode>(kNode))); break;
+        case 17: {
+            int count;
+            const double* points = Doubles(count, 3);
+            CALL(MeshSetVertices)(Chance(c, 25) ? Handle(kShape) : Handle(kMesh), points, count);
+            break;
+        }
+        case 18: {
+            int count;
+            const double* normals = Doubles(count, 3);
+            CALL(MeshSetNormals)(H<OrvanFbxMesh>(kMesh), normals, count);
+            break;
+        }
+        case 19: {
+            int count;
+            const double* uvs = Doubles(count, 2);
+            CALL(MeshSetUV)(H<OrvanFbxMesh>(kMesh), uvs, count, Name());
+            break;
+        }
+        case 20: {
+            int count;
+            const double* colours = Doubles(count, 4);
+            CALL(MeshSetColor)(H<OrvanFbxMesh>(kMesh), colours, count);
+            break;
+        }
+        case 21: case 22: {
+            int triangles = Count();
+            const int* indices = nullptr;
+            if (!Chance(c, 12)) {
+                if (triangles < 0 || triangles > 4096) triangles = static_cast<int>(c.Below(16));
+                mInts.assign(static_cast<size_t>(triangles) * 3 + 3, 0);
+                for (int& i : mInts) i = Chance(c, 95) ? static_cast<int>(c.Below(24)) : Index();
+                indices = mInts.data();
+            }
+            CALL(MeshAddTriangles)(H<OrvanFbxMesh>(kMesh), Chance(c, 90) ? static_cast<int>(c.Below(4)) : Index(),
+                                   indices, triangles);
+            break;
+        }
+        case 23: (void)CALL(MeshAddMaterial)(H<OrvanFbxMesh>(kMesh), H<OrvanFbxSurfaceMaterial>(kMaterial)); break;
+        case 24: p.Add(kNode, CALL(MeshGetNode)(H<OrvanFbxMesh>(kMesh))); break;
+        case 25: p.Add(kSkin, CALL(MeshCreateSkin)(H<OrvanFbxMesh>(kMesh))); break;
+        case 26: p.Add(kCluster, CALL(ClusterCreate)(H<OrvanFbxNode>(kNode))); break;
+        case 27: case 28: CALL(ClusterAddWeight)(H<OrvanFbxCluster>(kCluster), Index(), Weight()); break;
+        case 29: CALL(ClusterSetLinkMatrix)(H<OrvanFbxCluster>(kCluster), Matrix()); break;
+        case 30:
+            (void)CALL(SkinAddCluster)(H<OrvanFbxSkin>(kSkin), H<OrvanFbxCluster>(kCluster), H<OrvanFbxNode>(kNode));
+            break;
+        case 31: p.Add(kPose, CALL(CreateBindPose)(Callback())); break;
+        case 32: {
+            const double* m = Matrix();
+            double v[16];
+            for (int i = 0; i < 16; ++i) v[i] = m ? m[i] : Number();
+            CALL(AddBoneToPose)(H<OrvanFbxPose>(kPose), H<OrvanFbxNode>(kNode), v[0], v[1], v[2], v[3], v[4], v[5],
+                                v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+            break;
+        }
+        case 33: {
+            int count = Count();
+            OrvanFbxNode** nodes = nullptr;
+            const double* matrices = nullptr;
+            std::vector<OrvanFbxNode*> list;
+            if (!Chance(c, 10)) {
+                if (count < 0 || count > 4096) count = static_cast<int>(c.Below(6));
+                for (int i = 0; i < count; ++i) list.push_back(H<OrvanFbxNode>(kNode));
+                list.push_back(nullptr);
+                nodes = list.data();
+                int n;
+                matrices = Doubles(n, 16);
+                if (matrices && n < count) {
+                    mDoubles.resize(static_cast<size_t>(count) * 16 + 16, 0.0);
+                    matrices = mDoubles.data();
+                }
+            }
+            (void)CALL(MeshSetBindPose)(Name(), nodes, matrices, count);
+            break;
+        }
+        case 34: CALL(MeshStoreBindPose)(H<OrvanFbxMesh>(kMesh)); break;
+        case 35: gTextBytes = gTextBytes + std::strlen(CALL(PoseGetClassId)()); break;
+        case 36:
+            if (gNodeLists.size() < 100000)
+                if (OrvanFbxNodeList* l = CALL(NodeListCreate)()) gNodeLists.push_back(l);
+            break;
+        case 37: (void)CALL(NodeListSize)(List()); break;
+        case 38: p.Add(kNode, CALL(NodeListGetAt)(List(), Index())); break;
+        case 39: case 40:
+            (void)CALL(IsValidBindPoseVerbose)(H<OrvanFbxPose>(kPose), H<OrvanFbxNode>(kNode), List(), List(), List(),
+                                               List(), Chance(c, 80) ? c.Below(100) / 1000.0 : Number(), Status(),
+                                               Callback());
+            break;
+        case 41: p.Add(kBlendShape, CALL(AddBlendShape)(H<OrvanFbxMesh>(kMesh))); break;
+        case 42: p.Add(kChannel, CALL(AddBlendChannel)(Name(), H<OrvanFbxBlendShape>(kBlendShape))); break;
+        case 43:
+            p.Add(kShape, CALL(AddBlendFrame)(Name(), H<OrvanFbxBlendShapeChannel>(kChannel),
+                                              Chance(c, 80) ? static_cast<double>(c.Below(201)) : Number()));
+            break;
+        case 44:
+            p.Add(kMaterial, CALL(CreatePhongMaterial)(Name(), Weight(), Weight(), Weight()));
+            break;
+        case 45:
+            p.Add(kTexture, CALL(CreateTexture)(Chance(c, 20) ? nullptr : Name(), Name(),
+                                                static_cast<int>(c.Below(9)) - 1, static_cast<int>(c.Below(5)) - 1));
+            break;
+        case 46:
+            CALL(MaterialSetTexture)(H<OrvanFbxSurfaceMaterial>(kMaterial), H<OrvanFbxTexture>(kTexture),
+                                     Chance(c, 90) ? c.Below(11) : 0xffffffffu);
+            break;
+        case 47:
+            p.Add(kCamera, CALL(CameraCreate)(Name(), Chance(c, 40) ? nullptr : H<OrvanFbxNode>(kNode),
+                                              Chance(c, 80) ? 0.1 : Number(), Chance(c, 80) ? 1000.0 : Number(),
+                                              Chance(c, 80) ? 45.0 : Number()));
+            break;
+        case 48: (void)CALL(CameraSetProjectionType)(H<OrvanFbxCamera>(kCamera), Index()); break;
+        case 49:
+            p.Add(kLight, CALL(LightCreate)(Name(), Chance(c, 40) ? nullptr : H<OrvanFbxNode>(kNode), Index(),
+                                            Weight(), Weight(), Weight(), Chance(c, 80) ? 100.0 : Number(),
+                                            Chance(c, 50), Chance(c, 50)));
+            break;
+        case 50: (void)CALL(SetBoolProperty)(AnyObject(), PropertyName(), Chance(c, 50)); break;
+        case 51:
+            (void)CALL(SetLongProperty)(AnyObject(), PropertyName(),
+                                        Chance(c, 80) ? static_cast<long long>(c.Below(100)) - 50 : LLONG_MIN);
+            break;
+        case 52: (void)CALL(SetDoubleProperty)(AnyObject(), PropertyName(), Number()); break;
+        case 53: (void)CALL(SetDouble2Property)(AnyObject(), PropertyName(), Number(), Number()); break;
+        case 54: (void)CALL(SetDouble3Property)(AnyObject(), PropertyName(), Number(), Number(), Number()); break;
+        case 55:
+            (void)CALL(SetDouble4Property)(AnyObject(), PropertyName(), Number(), Number(), Number(), Number());
+            break;
+        case 56: {
+            const double* m = Matrix();
+            double v[16];
+            for (int i = 0; i < 16; ++i) v[i] = m ? m[i] : Number();
+            CALL(SetDouble4x4Property)(AnyObject(), PropertyName(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                       v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+            break;
+        }
+        default:
+            if (Chance(c, 50))
+                (void)CALL(SetColorProperty)(AnyObject(), PropertyName(), Weight(), Weight(), Weight(), Weight());
+            else
+                CALL(SetStringProperty)(AnyObject(), PropertyName(), Chance(c, 20) ? nullptr : Name());
+            break;
+    }
+}
+
+bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    std::string error;
+    if (ascii) {
+        orvan::testing::FbxAsciiOutline outline;
+        if (!bytes.empty() && orvan::testing::CheckFbxAscii(std::string(bytes.begin(), bytes.end()), outline, error) &&
+            !outline.topLevel.empty() && outline.topLevel.back() == "Takes")
+            return true;
+    } else {
+        orvan::testing::FbxBinaryFile file;
+        if (!bytes.empty() && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty())
+            return true;
+    }
+    failure = "the file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
+    return false;
+}
+
+// The module must still answer: a fresh context, a tiny scene and a save
+// of a whole file.
+bool Sequence::Check(std::string& failure) {
+    Note("Create");
+    a.Create();
+    p.Retire();
+    OrvanFbxNode* node = a.CreateNode(nullptr, "Check");
+    OrvanFbxMesh* mesh = node ? a.MeshCreate("CheckMesh", node) : nullptr;
+    mCounters.calls += 2;
+    if (!mesh) {
+        failure = "the closing scene could not be built";
+        return false;
+    }
+    static const double kPoints[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const int kTriangle[3] = {0, 1, 2};
+    a.MeshSetVertices(mesh, kPoints, 3);
+    a.MeshAddTriangles(mesh, 0, kTriangle, 1);
+    mCounters.calls += 2;
+    const std::string path = mFolder + "/check.fbx";
+    std::remove(path.c_str());
+    std::fflush(stdout);
+    const bool saved = a.Save(path.c_str(), 0);
+    std::fflush(stdout);
+    ++mCounters.calls;
+    ++mCounters.saves;
+    if (saved) ++mCounters.savesTrue;
+    a.Destroy();
+    ++mCounters.calls;
+    if (!saved) {
+        failure = "the closing save answered false";
+        return false;
+    }
+    return WholeFile(path, false, failure);
+}
+
+}  // namespace
+
+std::vector<std::string> DrivenNames() {
+    return {
+#define ORVAN_FUZZ_NAME(name) #name,
+        ORVAN_FUZZ_FUNCTIONS(ORVAN_FUZZ_NAME)
+#undef ORVAN_FUZZ_NAME
+    };
+}
+
+void ResolveApi(void* module, Api& api, std::vector<std::string>& missing) {
+#define ORVAN_FUZZ_RESOLVE(name)                                                                     \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(module, "OrvanFbxExporter_" #name)); \
+    if (!api.name) missing.push_back(#name);
+    ORVAN_FUZZ_FUNCTIONS(ORVAN_FUZZ_RESOLVE)
+#undef ORVAN_FUZZ_RESOLVE
+}
+
+uint64_t RandomChooser::Next() {
+    uint64_t z = (mState += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+uint32_t RandomChooser::Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+
+uint32_t ByteChooser::Below(uint32_t n) {
+    uint32_t v = 0;
+    for (int i = 0; i < 2; ++i) v = (v << 8) | (mPos < mSize ? mData[mPos++] : 0);
+    return v % n;
+}
+
+bool RunSequence(const Api& api, Chooser& chooser, const std::string& folder, int maxCalls, Counters& counters,
+                 std::string& failure) {
+    ++counters.sequences;
+    Sequence sequence(api, chooser, folder, counters);
+    // Most sequences start with a context; some make calls without one first.
+    if (chooser.Below(10) != 0) {
+        api.Create();
+        ++counters.calls;
+    }
+    for (int i = 0; i < maxCalls && chooser.More(); ++i) sequence.Step();
+    return sequence.Check(failure);
+}
+
+std::string RecentCalls() {
+    std::string text;
+    const unsigned n = gRecentNext < 64 ? gRecentNext : 64;
+    for (unsigned i = gRecentNext - n; i != gRecentNext; ++i) {
+        text += gRecent[i % 64];
+        text += ' ';
+    }
+    return text;
+}
+
+}  // namespace orvan::fuzz
