@@ -277,8 +277,11 @@ void FbxFieldFileImpl::WriteComment(const char* text) {
     if (mBinary) return;
     for (int i = 0; i < mBlockDepth; ++i) WriteBytes("\t", 1);
     if (text && *text) {
+        // A comment is one line: object names in it (the connection
+        // comments) are escaped as string values are, so a name holding a
+        // line feed cannot break the file.
         WriteBytes(";", 1);
-        WriteBytes(text, std::strlen(text));
+        WriteEscaped(text, std::strlen(text));
     }
     WriteBytes("\n", 1);
     CheckStream();

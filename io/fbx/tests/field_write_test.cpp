@@ -164,6 +164,9 @@ TEST(FbxFieldWrite, AsciiTexts) {
              f.FieldWriteBlockEnd();
              f.FieldWriteEnd();
          }, "\nOwner: \"Model::Box\" {\n\tType: \"Mesh\"\n\t; inside\n\tInner:  {\n\t\tDeep: 1.5\n\t}\n}\nBare:  {\n}\n"},
+        {"a comment stays on its line", [](FbxFieldFile& f) {
+             f.WriteComment("Model::two\nlines, \"quoted\"\r");
+         }, ";Model::two&lf;lines, &quot;quoted&quot;&cr;\n"},
         {"times outside a section are seconds", [](FbxFieldFile& f) {
              f.FieldWriteNamedTimeSpan("T", FbxTime(FbxTime::kTicksPerSecond), FbxTime(FbxTime::kTicksPerSecond / 2));
          }, "T: 1,0.5\n"},
