@@ -34,6 +34,8 @@
 #include "nodes/node_pivots.h"
 #include "nodes/node_transform_cache.h"
 #include "nodes/skeleton.h"
+#include "testing/fbx_binary_reader.h"
+#include "testing/scratch_folder.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_phong.h"
@@ -123,6 +125,22 @@ TEST_F(SceneBuilding, NodesHangUnderTheRootOrTheirParentWithTheirNamesAsBytes) {
     }
     EXPECT_STREQ(OrvanFbxExporter_NodeGetName(limb), "limb");
     EXPECT_STREQ(OrvanFbxExporter_NodeGetName(latin), "\xC3\x28");
+    // ... and written as given: "Model::" and the two bytes in the ASCII
+    // form, the binary form's name, 0x00 0x01 and the class.
+    orvan::testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        const std::string path = folder.At(format == 0 ? "latin.fbx" : "latin_ascii.fbx");
+        ::testing::internal::CaptureStdout();
+        const bool saved = OrvanFbxExporter_Save(path.c_str(), format);
+        (void)::testing::internal::GetCapturedStdout();  // the version line
+        ASSERT_TRUE(saved);
+        const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+        const std::string text(bytes.begin(), bytes.end());
+        const std::string expected = format == 0 ? std::string("\xC3\x28\0\1Model", 9) : "\"Model::\xC3\x28\"";
+        EXPECT_NE(text.find(expected), std::string::npos);
+    }
     EXPECT_STREQ(OrvanFbxExporter_NodeGetClassId(), "FbxNode");
     EXPECT_STREQ(OrvanFbxExporter_PoseGetClassId(), "FbxPose");
 }
