@@ -443,9 +443,10 @@ bool FwriteFloor(const std::vector<Array>& arrays, const std::string& path) {
     return std::fclose(out) == 0 && ok;
 }
 
-// libdeflate on each array the writer would compress (1024 bytes and more).
+// libdeflate on each array the writer would compress (1024 bytes and more),
+// at the buffer level the writer uses for `level`.
 bool CompressorFloor(const std::vector<Array>& arrays, const std::string& path, int level) {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(orvan::FbxArrayCompressor::BufferLevel(level));
     std::FILE* out = std::fopen(path.c_str(), "wb");
     bool ok = c && out;
     std::vector<uint8_t> buffer;

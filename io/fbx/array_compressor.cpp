@@ -9,6 +9,7 @@
 
 #include "core/alloc.h"
 #include "core/platform/posix_sync.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/deflate_chain.h"
 #include "io/field_stream.h"
 
@@ -56,7 +57,9 @@ struct BlockSlot {
 
 /// What the workers of one split write share.
 struct SplitJob {
-    const uint8_t* mData;
+    const uint8_t* mData;            // the values where they are packed in memory, else null
+    const FbxArraySource* mSource;   // else where they come from
+    int64_t mWidth;
     int64_t mLength;
     int64_t mBlocks;
     size_t mBlockBytes;
@@ -72,6 +75,7 @@ struct SplitJob {
 struct SplitWorker {
     SplitJob* mJob;
     libdeflate_compressor* mCompressor;
+    uint8_t* mInput;  // a block's values filled from the source
     platform::Thread* mThread;
 };
 
@@ -96,11 +100,15 @@ size_t StoreBlock(const uint8_t* data, size_t length, bool last, uint8_t* out) {
 
 // Compresses block `index` into `slot`: a final block for the last one, a
 // byte-aligned open piece for the others.
-void CompressBlock(const SplitJob& job, libdeflate_compressor* compressor, int64_t index, BlockSlot& slot) {
+void CompressBlock(const SplitJob& job, const SplitWorker& worker, int64_t index, BlockSlot& slot) {
+    libdeflate_compressor* compressor = worker.mCompressor;
     const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);
-    const uint8_t* in = job.mData + offset;
     const int64_t rest = job.mLength - offset;
     const size_t length = rest < static_cast<int64_t>(job.mBlockBytes) ? static_cast<size_t>(rest) : job.mBlockBytes;
+    const uint8_t* in = job.mData ? job.mData + offset : worker.mInput;
+    // Blocks are whole multiples of every value width.
+    if (!job.mData)
+        job.mSource->Fill(offset / job.mWidth, static_cast<int64_t>(length) / job.mWidth, worker.mInput);
     const bool last = index + 1 == job.mBlocks;
     size_t produced = libdeflate_deflate_compress(compressor, in, length, slot.mOutput, job.mCapacity - kChainRoom);
     bool done = produced != 0;
@@ -123,7 +131,7 @@ void RunWorker(void* argument) {
             return;
         }
         BlockSlot& slot = job.mSlots[index % job.mSlotCount];
-        CompressBlock(job, worker->mCompressor, index, slot);
+        CompressBlock(job, *worker, index, slot);
         slot.mHeld.store(index, std::memory_order_release);
         (void)platform::SemaphoreRelease(job.mDone, 1);  // the maximum is far above the block count
     }
@@ -171,7 +179,8 @@ int64_t FbxStreamCompressSink::Write(const void* bytes, int64_t length) {
     return static_cast<int64_t>(mStream->Write(bytes, static_cast<size_t>(length)));
 }
 
-FbxArrayCompressor::FbxArrayCompressor() : mState(nullptr), mOutOfMemory(false) {}
+FbxArrayCompressor::FbxArrayCompressor(FbxArrayWorkspace* workspace)
+    : mState(nullptr), mWorkspace(workspace), mOutOfMemory(false) {}
 
 FbxArrayCompressor::~FbxArrayCompressor() { Release(); }
 
@@ -329,40 +338,113 @@ int64_t FbxArrayCompressor::CompressArray(FbxCompressSink& sink, const void* dat
     return compressed + finished;
 }
 
+// ---------------------------------------------------------------------------
+// The workspace.
+
+FbxArrayWorkspace::FbxArrayWorkspace()
+    : mCompressors(),
+      mLevels(),
+      mOutputs(),
+      mOutputSizes(),
+      mInputs(),
+      mInputSizes(),
+      mStaging(nullptr),
+      mScratch(nullptr) {}
+
+FbxArrayWorkspace::~FbxArrayWorkspace() {
+    for (int w = 0; w < kWorkers; ++w) {
+        if (mCompressors[w]) libdeflate_free_compressor(mCompressors[w]);
+        FbxFree(mInputs[w]);
+    }
+    for (uint8_t* output : mOutputs) FbxFree(output);
+    FbxFree(mStaging);
+    FbxFree(mScratch);
+}
+
+uint8_t* FbxArrayWorkspace::Staging() {
+    if (!mStaging) mStaging = static_cast<uint8_t*>(FbxMalloc(kOutputSize));
+    return mStaging;
+}
+
+void* FbxArrayWorkspace::Scratch() {
+    if (!mScratch) mScratch = FbxMalloc(static_cast<size_t>(kScratchBytes));
+    return mScratch;
+}
+
+libdeflate_compressor* FbxArrayWorkspace::Compressor(int index, int level) {
+    if (index < 0 || index >= kWorkers) return nullptr;
+    if (mCompressors[index] && mLevels[index] != level) {
+        libdeflate_free_compressor(mCompressors[index]);
+        mCompressors[index] = nullptr;
+    }
+    if (!mCompressors[index]) {
+        mCompressors[index] = libdeflate_alloc_compressor(level);
+        mLevels[index] = level;
+    }
+    return mCompressors[index];
+}
+
 namespace {
 
-/// The buffers and threads of one packed write, released by its destructor
-/// (which joins every thread that was started).
-class PackedWrite {
+// A buffer of at least `size` bytes in `slot`, grown by replacing it.
+uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
+    if (slot && slotSize >= size) return slot;
+    FbxFree(slot);
+    slot = static_cast<uint8_t*>(FbxMalloc(size));
+    slotSize = slot ? size : 0;
+    return slot;
+}
+
+}  // namespace
+
+uint8_t* FbxArrayWorkspace::Output(int index, size_t size) {
+    if (index < 0 || index >= 2 * kWorkers) return nullptr;
+    return CachedBuffer(mOutputs[index], mOutputSizes[index], size);
+}
+
+uint8_t* FbxArrayWorkspace::Input(int index, size_t size) {
+    if (index < 0 || index >= kWorkers) return nullptr;
+    return CachedBuffer(mInputs[index], mInputSizes[index], size);
+}
+
+// ---------------------------------------------------------------------------
+// Split writes.
+
+namespace {
+
+/// The threads of one split write and the workspace shares they use (the
+/// caller's, else one of its own), released by its destructor, which joins
+/// every thread that was started.
+class SplitWrite {
 public:
-    PackedWrite() = default;
-    ~PackedWrite() { Release(); }
-    PackedWrite(const PackedWrite&) = delete;
-    PackedWrite& operator=(const PackedWrite&) = delete;
+    explicit SplitWrite(FbxArrayWorkspace* workspace) : mWorkspace(workspace ? workspace : &mOwn) {}
+    ~SplitWrite() { Release(); }
+    SplitWrite(const SplitWrite&) = delete;
+    SplitWrite& operator=(const SplitWrite&) = delete;
 
     SplitJob mJob{};
-    SplitWorker* mWorkers = nullptr;
+    SplitWorker mWorkers[kMaxWorkers]{};
     int mWorkerCount = 0;
+    uint8_t* mStaging = nullptr;
 
-    // Compressors and slots for `workers` workers; false when not even one
-    // worker's share could be made.
+    // Compressors, input and block buffers for `workers` workers; false when
+    // not even one worker's share could be had.
     bool Allocate(int workers, int level, int64_t slotsPerWorker) {
-        mWorkers = static_cast<SplitWorker*>(FbxCalloc(static_cast<size_t>(workers), sizeof(SplitWorker)));
-        mJob.mSlots = static_cast<BlockSlot*>(
-            FbxCalloc(static_cast<size_t>(workers * slotsPerWorker), sizeof(BlockSlot)));
-        mStaging = static_cast<uint8_t*>(FbxMalloc(kOutputSize));
-        if (!mWorkers || !mJob.mSlots || !mStaging) return false;  // the destructor frees what was made
-        mCompressorCount = workers;
-        mSlotCapacity = workers * slotsPerWorker;
+        if (workers > kMaxWorkers) workers = kMaxWorkers;
+        mStaging = mWorkspace->Staging();
+        if (!mStaging) return false;
         for (int w = 0; w < workers; ++w) {
-            mWorkers[w].mJob = &mJob;
-            mWorkers[w].mCompressor = libdeflate_alloc_compressor(level);
-            if (!mWorkers[w].mCompressor) break;
+            SplitWorker& worker = mWorkers[w];
+            worker.mJob = &mJob;
+            worker.mCompressor = mWorkspace->Compressor(w, level);
+            worker.mInput = mJob.mData ? nullptr : mWorkspace->Input(w, mJob.mBlockBytes);
+            if (!worker.mCompressor || (!mJob.mData && !worker.mInput)) break;
             mWorkerCount = w + 1;
         }
         if (mWorkerCount == 0) return false;
+        // A worker's two slots are 2w and 2w + 1.
         for (int64_t i = 0; i < static_cast<int64_t>(mWorkerCount) * slotsPerWorker; ++i) {
-            mJob.mSlots[i].mOutput = static_cast<uint8_t*>(FbxMalloc(mJob.mCapacity));
+            mJob.mSlots[i].mOutput = mWorkspace->Output(static_cast<int>(i), mJob.mCapacity);
             if (!mJob.mSlots[i].mOutput) break;
             mJob.mSlots[i].mHeld.store(-1);
             mJob.mSlotCount = i + 1;
@@ -377,52 +459,79 @@ public:
     }
 
     void Release() {
-        if (mWorkers) {
-            for (int w = 0; w < mWorkerCount; ++w) (void)platform::ThreadJoin(mWorkers[w].mThread);  // null-safe
+        for (int w = 0; w < mWorkerCount; ++w) {
+            (void)platform::ThreadJoin(mWorkers[w].mThread);  // null-safe
+            mWorkers[w].mThread = nullptr;
         }
-        if (mJob.mSlots) {
-            // Slots past the count in use may still hold a buffer.
-            for (int64_t i = 0; i < mSlotCapacity; ++i) FbxFree(mJob.mSlots[i].mOutput);
-            FbxFree(mJob.mSlots);
-        }
-        if (mWorkers) {
-            for (int w = 0; w < mCompressorCount; ++w)
-                if (mWorkers[w].mCompressor) libdeflate_free_compressor(mWorkers[w].mCompressor);
-            FbxFree(mWorkers);
-        }
-        FbxFree(mStaging);
-        mStaging = nullptr;
         if (mJob.mFree) platform::SemaphoreDestroy(mJob.mFree);
         if (mJob.mDone) platform::SemaphoreDestroy(mJob.mDone);
-        mWorkers = nullptr;
-        mJob.mSlots = nullptr;
         mJob.mFree = mJob.mDone = nullptr;
     }
 
-    int64_t mSlotCapacity = 0;
-    int mCompressorCount = 0;
-    uint8_t* mStaging = nullptr;
+    BlockSlot mSlots[2 * kMaxWorkers]{};
+
+private:
+    FbxArrayWorkspace mOwn;
+    FbxArrayWorkspace* mWorkspace;
 };
 
 }  // namespace
 
 int64_t FbxArrayCompressor::CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length) {
     if (!bytes || length < 1) return 0;
+    const FbxStridedArraySource source(bytes, 1, 1, 1);
+    return CompressSource(sink, source, length, 1);
+}
+
+int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArraySource& source, int64_t values,
+                                           int64_t width) {
+    if (values < 1 || (width != 1 && width != 2 && width != 4 && width != 8)) return 0;
+    if (values > INT64_MAX / width) return 0;
     if (!mState && !SetLevel(kDefaultLevel)) return 0;
     if (mState->mDeflate) return 0;
+    const int64_t length = values * width;
+    const uint8_t* packed = static_cast<const uint8_t*>(source.Packed());
+
     if (gZlibOnly.load()) {
+        // The baseline: zlib's streaming deflate on this thread, through the
+        // scratch buffer for values that are not packed.
+        FbxArrayWorkspace own;
+        void* run = packed ? nullptr : (mWorkspace ? mWorkspace : &own)->Scratch();
+        if (!packed && !run) {
+            mOutOfMemory = true;
+            mState->mFailed = true;
+            return 0;
+        }
         FbxDeflateState* state = CreateDeflateState();
         if (!state) return 0;
-        const int64_t result = DeflateBlock(state, sink, bytes, length, true);
-        EndDeflate(state);
-        return result;
+        int64_t total = 0;
+        if (packed) {
+            total = DeflateBlock(state, sink, packed, length, false);
+        } else {
+            const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
+            for (int64_t first = 0; first < values && !mState->mFailed; first += perRun) {
+                const int64_t n = values - first < perRun ? values - first : perRun;
+                source.Fill(first, n, run);
+                const int64_t result = DeflateBlock(state, sink, run, n * width, false);
+                total = mState->mFailed ? result - total : total + result;
+            }
+        }
+        if (mState->mFailed) {
+            EndDeflate(state);
+            return total;
+        }
+        const int64_t finished = Finish(state, sink);
+        return mState->mFailed ? finished - total : total + finished;
     }
 
     const int level = mState->mLevel;
-    PackedWrite write;
+    SplitWrite write(mWorkspace);
     SplitJob& job = write.mJob;
-    job.mData = static_cast<const uint8_t*>(bytes);
+    job.mData = packed;
+    job.mSource = &source;
+    job.mWidth = width;
     job.mLength = length;
+    job.mSlots = write.mSlots;
     job.mBlocks = length < kSplitThreshold ? 1 : (length + kSplitBlockBytes - 1) / kSplitBlockBytes;
     job.mBlockBytes = static_cast<size_t>(job.mBlocks == 1 ? length : kSplitBlockBytes);
     // Room for the compressed form, the stored fallback and the chaining.
@@ -433,12 +542,13 @@ int64_t FbxArrayCompressor::CompressPacked(FbxCompressSink& sink, const void* by
     int workers = job.mBlocks == 1 ? 1 : ResolvedWorkers();
     if (workers > job.mBlocks) workers = static_cast<int>(job.mBlocks);
     const int64_t slotsPerWorker = workers == 1 ? 1 : 2;
-    const int64_t perWorker =
-        (level <= 1 ? kCompressorBytesFast : kCompressorBytes) + slotsPerWorker * static_cast<int64_t>(job.mCapacity);
+    const int bufferLevel = BufferLevel(level);
+    const int64_t perWorker = (bufferLevel <= 1 ? kCompressorBytesFast : kCompressorBytes) +
+                              slotsPerWorker * static_cast<int64_t>(job.mCapacity) +
+                              (packed ? 0 : static_cast<int64_t>(job.mBlockBytes));
     while (workers > 1 && workers * perWorker > kSplitMemoryBudget) --workers;
 
-    const bool allocated = write.Allocate(workers, level, slotsPerWorker);
-    if (!allocated) {
+    if (!write.Allocate(workers, bufferLevel, slotsPerWorker)) {
         mOutOfMemory = true;
         mState->mFailed = true;
         return 0;
@@ -506,7 +616,7 @@ int64_t FbxArrayCompressor::CompressPacked(FbxCompressSink& sink, const void* by
             while (slot.mHeld.load(std::memory_order_acquire) != index)
                 if (!platform::SemaphoreWait(job.mDone)) platform::Sleep(0);
         } else {
-            CompressBlock(job, write.mWorkers[0].mCompressor, index, slot);
+            CompressBlock(job, write.mWorkers[0], index, slot);
         }
         emit(slot.mOutput, slot.mSize);
         const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+struct libdeflate_compressor;
 
 namespace orvan {
 
+class FbxArraySource;
 class FbxFieldStream;
 struct FbxDeflateState;
 
@@ -37,6 +41,44 @@ int FbxGetArrayCompressWorkers();
 void FbxSetArrayCompressZlibOnly(bool zlibOnly);
 bool FbxGetArrayCompressZlibOnly();
 
+/// The compressors and buffers the compressed arrays of one file share, so
+/// that an array does not make (and fault in) its own: kept from the first
+/// array that needs them until the file closes. What it holds stays within
+/// the memory budget of a split write.
+class FbxArrayWorkspace {
+public:
+    /// The size of the scratch buffer values made on demand go through.
+    static constexpr int64_t kScratchBytes = 64 * 1024;
+
+    FbxArrayWorkspace();
+    ~FbxArrayWorkspace();
+    FbxArrayWorkspace(const FbxArrayWorkspace&) = delete;
+    FbxArrayWorkspace& operator=(const FbxArrayWorkspace&) = delete;
+
+    /// kScratchBytes bytes; null when memory runs out.
+    void* Scratch();
+    /// Compressor `index` (0 to 7) for the buffer level `level`; a cached one
+    /// of another level is replaced. Null when memory runs out.
+    libdeflate_compressor* Compressor(int index, int level);
+    /// Block buffer `index` (0 to 15) of at least `size` bytes, and worker
+    /// `index`'s (0 to 7) input buffer; a smaller cached one is replaced.
+    uint8_t* Output(int index, size_t size);
+    uint8_t* Input(int index, size_t size);
+    /// The 64 KiB the joined stream goes to the sink through.
+    uint8_t* Staging();
+
+private:
+    static constexpr int kWorkers = 8;
+    libdeflate_compressor* mCompressors[kWorkers];
+    int mLevels[kWorkers];
+    uint8_t* mOutputs[2 * kWorkers];
+    size_t mOutputSizes[2 * kWorkers];
+    uint8_t* mInputs[kWorkers];
+    size_t mInputSizes[kWorkers];
+    uint8_t* mStaging;
+    void* mScratch;
+};
+
 /// Deflates one array into a zlib stream (RFC 1950), taking the values
 /// straight from the caller's memory, packed or strided, and handing each
 /// output chunk of at most 64 KiB to a sink. One compressor per array: the
@@ -54,7 +96,9 @@ public:
     static constexpr int64_t kSplitThreshold = 512 * 1024;
     static constexpr int64_t kSplitBlockBytes = 256 * 1024;
 
-    FbxArrayCompressor();
+    /// `workspace` (borrowed, may be null) lends its compressors and buffers;
+    /// without one each write makes and frees its own.
+    explicit FbxArrayCompressor(FbxArrayWorkspace* workspace = nullptr);
     ~FbxArrayCompressor();
     FbxArrayCompressor(const FbxArrayCompressor&) = delete;
     FbxArrayCompressor& operator=(const FbxArrayCompressor&) = delete;
@@ -90,6 +134,12 @@ public:
     /// worker threads that end before it returns. 0 at once for null bytes,
     /// a length below 1, or while a deflate state is open.
     int64_t CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length);
+    /// The same for `values` values of `width` bytes (1, 2, 4 or 8) from a
+    /// source: a packed source is read where it is, any other is filled a
+    /// block at a time into the workers' input buffers. The bytes depend on
+    /// the level and the values only, never on the source's form or the
+    /// worker count.
+    int64_t CompressSource(FbxCompressSink& sink, const FbxArraySource& source, int64_t values, int64_t width);
     /// Ends an open deflate state and frees the state record.
     void Release();
 
@@ -99,9 +149,15 @@ public:
     /// the deflate state or zlib's own blocks) rather than from the sink.
     bool OutOfMemory() const { return mOutOfMemory; }
 
+    /// The buffer compressor's level for a level of the zlib scale. Its level 1
+    /// gives files some 8 % larger than zlib's on mesh data, its level 2 no
+    /// larger, at nearly the speed: level 1 is compressed at 2.
+    static int BufferLevel(int level) { return level == 1 ? 2 : level; }
+
 private:
     struct StateRecord;
     StateRecord* mState;
+    FbxArrayWorkspace* mWorkspace;
     bool mOutOfMemory;
 };
 

@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/number_format.h"
 #include "core/path.h"
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
 #include "io/status.h"
@@ -126,11 +127,23 @@ FbxFieldFileImpl::FbxFieldFileImpl(FbxStatus* status)
       mPasswordWritten(false),
       mLegacyLayoutFlag(false),
       mReleaseBuffer(nullptr),
-      mWriteFailed(false) {}
+      mWriteFailed(false),
+      mWorkspace(nullptr) {}
 
 FbxFieldFileImpl::~FbxFieldFileImpl() {
     FbxDestroyFieldStream(mStream);
     FbxFree(mReleaseBuffer);
+    ReleaseWorkspace();
+}
+
+FbxArrayWorkspace* FbxFieldFileImpl::Workspace() {
+    if (!mWorkspace) mWorkspace = FbxConstructNew<FbxArrayWorkspace>();
+    return mWorkspace;
+}
+
+void FbxFieldFileImpl::ReleaseWorkspace() {
+    FbxDestroyAndFree(mWorkspace);
+    mWorkspace = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -175,6 +188,7 @@ void FbxFieldFile::ResetState() {
     d.mSectionVersions.Clear();
     d.mEmbeddedFiles.Clear();
     d.mWriteFailed = false;
+    d.ReleaseWorkspace();
     ClearSectionState();
 }
 

@@ -9,6 +9,7 @@
 
 namespace orvan {
 
+class FbxArraySource;
 class FbxFieldFileImpl;
 class FbxIOFileHeaderInfo;
 class FbxStream;
@@ -236,6 +237,10 @@ public:
     void FieldWriteArrayLongLong(int count, const int64_t* data, int valuesPerElement = 1, int stride = 0);
     void FieldWriteArrayULongLong(int count, const uint64_t* data, int valuesPerElement = 1, int stride = 0);
     void FieldWriteArrayDouble(int count, const double* data, int valuesPerElement = 1, int stride = 0);
+    /// The same checks and forms with the values taken from `source` (see
+    /// FbxArraySource), which must outlive the call.
+    void FieldWriteArrayInt(int count, const FbxArraySource& source, int valuesPerElement = 1);
+    void FieldWriteArrayDouble(int count, const FbxArraySource& source, int valuesPerElement = 1);
 
     // Encrypted output and the main section.
 

@@ -9,6 +9,7 @@
 
 #include "core/number_format.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/field_stream.h"
 #include "io/status.h"
@@ -19,89 +20,60 @@ namespace {
 static_assert(sizeof(bool) == 1, "bool arrays are stored one byte per value");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "array values are written in memory order, little-endian");
 
-constexpr size_t kNumberTextSize = 1024;
 constexpr int64_t kMaxArrayValues = 0x40000000;
 // The byte length and the record lengths are 32-bit fields; raw data is
 // capped like raw values so that no length can wrap.
 constexpr int64_t kMaxArrayBytes = INT32_MAX;
-constexpr int64_t kAsciiWrapColumn = 2048;
 constexpr uint32_t kArrayHeaderSize = 12;
 const char kCompressError[] = "Error writing compressed array data";
 
-// Type code and ASCII text of one value, per element type.
+// The type code of each element type.
 template <typename T>
 struct ArrayElement;
-
 template <>
 struct ArrayElement<signed char> {
     static constexpr char kCode = 'c';
-    static int Format(char* text, signed char v) { return FbxFormat(text, kNumberTextSize, "%d", v); }
 };
 template <>
 struct ArrayElement<unsigned char> {
     static constexpr char kCode = 'c';
-    static int Format(char* text, unsigned char v) { return FbxFormat(text, kNumberTextSize, "%u", v); }
 };
 template <>
 struct ArrayElement<bool> {
     static constexpr char kCode = 'b';
-    // The stored byte itself, as the binary form has it.
-    static int Format(char* text, bool v) {
-        unsigned char byte;
-        std::memcpy(&byte, &v, 1);
-        return FbxFormat(text, kNumberTextSize, "%d", byte);
-    }
 };
 template <>
 struct ArrayElement<int16_t> {
     static constexpr char kCode = 'h';
-    static int Format(char* text, int16_t v) { return FbxFormat(text, kNumberTextSize, "%hd", v); }
 };
 template <>
 struct ArrayElement<uint16_t> {
     static constexpr char kCode = 'h';
-    static int Format(char* text, uint16_t v) { return FbxFormat(text, kNumberTextSize, "%hu", v); }
 };
 template <>
 struct ArrayElement<int32_t> {
     static constexpr char kCode = 'i';
-    static int Format(char* text, int32_t v) { return FbxFormat(text, kNumberTextSize, "%" PRId32, v); }
 };
 template <>
 struct ArrayElement<uint32_t> {
     static constexpr char kCode = 'i';
-    static int Format(char* text, uint32_t v) { return FbxFormat(text, kNumberTextSize, "%" PRIu32, v); }
 };
 template <>
 struct ArrayElement<float> {
     static constexpr char kCode = 'f';
-    static int Format(char* text, float v) {
-        return FbxFormat(text, kNumberTextSize, "%.7g", static_cast<double>(v));
-    }
 };
 template <>
 struct ArrayElement<int64_t> {
     static constexpr char kCode = 'l';
-    static int Format(char* text, int64_t v) { return FbxFormat(text, kNumberTextSize, "%" PRId64, v); }
 };
 template <>
 struct ArrayElement<uint64_t> {
     static constexpr char kCode = 'l';
-    static int Format(char* text, uint64_t v) { return FbxFormat(text, kNumberTextSize, "%" PRIu64, v); }
 };
 template <>
 struct ArrayElement<double> {
     static constexpr char kCode = 'd';
-    static int Format(char* text, double v) { return FbxFormat(text, kNumberTextSize, "%.15g", v); }
 };
-
-// Strided elements need not be aligned for their type.
-template <typename T>
-T LoadValue(const unsigned char* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
 
 // The distance between two elements: a stride of 0 means packed.
 int64_t ElementStep(int32_t valuesPerElement, int32_t stride, size_t width) {
@@ -136,7 +108,17 @@ bool FbxFieldFileImpl::CheckArrayWrite(int32_t count, const void* data, int32_t 
 template <typename T>
 void FbxFieldFileImpl::WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride,
                                   char typeCode) {
+    // Checked here too: the source below must not be made over a bad count.
     if (!CheckArrayWrite(count, data, valuesPerElement)) return;
+    const FbxStridedArraySource source(data, valuesPerElement, ElementStep(valuesPerElement, stride, sizeof(T)),
+                                       static_cast<int32_t>(sizeof(T)));
+    WriteArraySource<T>(count, data, source, valuesPerElement, typeCode);
+}
+
+template <typename T>
+void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const FbxArraySource& source,
+                                        int32_t valuesPerElement, char typeCode) {
+    if (!CheckArrayWrite(count, given, valuesPerElement)) return;
     const int64_t values = static_cast<int64_t>(count) * valuesPerElement;
     const int64_t rawLength = values * static_cast<int64_t>(sizeof(T));
     if (rawLength > kMaxArrayBytes) {
@@ -145,11 +127,11 @@ void FbxFieldFileImpl::WriteArray(int32_t count, const T* data, int32_t valuesPe
     }
 
     if (!mBinary) {
-        WriteArrayText(count, data, valuesPerElement, stride);
+        WriteArrayText<T>(count, source, valuesPerElement);
     } else {
         WriteUInt8(static_cast<uint8_t>(typeCode ? typeCode : ArrayElement<T>::kCode));
         const bool compress = mCompressArrays && rawLength >= mCompressMinSize &&
-                              FbxArrayCompressor::ShouldCompress(data, count, valuesPerElement, stride, sizeof(T));
+                              FbxArrayCompressor::ShouldCompress(given, count, valuesPerElement, 0, sizeof(T));
         const uint32_t encoding = compress ? 1 : 0;
         // The header is written with the raw length first and patched when
         // the data came out at another length (deflated, or cut short).
@@ -168,7 +150,7 @@ void FbxFieldFileImpl::WriteArray(int32_t count, const T* data, int32_t valuesPe
             CheckStream();
             return;
         }
-        const int64_t dataLength = WriteArrayData(count, data, valuesPerElement, stride, compress);
+        const int64_t dataLength = WriteArrayData<T>(values, source, compress);
         if (dataLength != rawLength) {
             const int64_t end = mStream->Tell();
             if (end < 0 || mStream->Seek(headerPosition, 0) != 0) {
@@ -189,28 +171,23 @@ void FbxFieldFileImpl::WriteArray(int32_t count, const T* data, int32_t valuesPe
 }
 
 template <typename T>
-int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride,
-                                         bool compress) {
+int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& source, bool compress) {
     const int64_t width = static_cast<int64_t>(sizeof(T));
-    const int64_t elementBytes = valuesPerElement * width;
-    const int64_t step = ElementStep(valuesPerElement, stride, sizeof(T));
-    const int64_t rawLength = elementBytes * count;
+    const int64_t rawLength = values * width;
     if (rawLength == 0) return 0;
 
+    const void* packed = source.Packed();
+    // The shared compressors and buffers, unless the values go out as they are.
+    FbxArrayWorkspace* workspace = compress || !packed ? Workspace() : nullptr;
+    if ((compress || !packed) && !workspace) {
+        ReportError(FbxStatus::InsufficientMemory);
+        return 0;
+    }
     if (compress) {
-        FbxArrayCompressor compressor;
+        FbxArrayCompressor compressor(workspace);
         FbxStreamCompressSink sink(mStream);
         int64_t result = 0;
-        if (compressor.SetLevel(mCompressLevel)) {
-            // A packed array is at hand as one block of bytes: the buffer
-            // compressor takes it whole (in blocks on worker threads when
-            // large); strided values go through zlib's streaming deflate.
-            if (step == elementBytes)
-                result = compressor.CompressPacked(sink, data, rawLength);
-            else
-                result = compressor.CompressArray(sink, data, count, valuesPerElement, static_cast<int32_t>(step),
-                                                  static_cast<int32_t>(width));
-        }
+        if (compressor.SetLevel(mCompressLevel)) result = compressor.CompressSource(sink, source, values, width);
         if (result < 1) {
             if (compressor.OutOfMemory())
                 ReportError(FbxStatus::InsufficientMemory);
@@ -221,70 +198,31 @@ int64_t FbxFieldFileImpl::WriteArrayData(int32_t count, const T* data, int32_t v
         return result;
     }
 
-    if (step == elementBytes) {
-        const size_t written = mStream->Write(data, static_cast<size_t>(rawLength));
+    if (packed) {
+        const size_t written = mStream->Write(packed, static_cast<size_t>(rawLength));
         if (written != static_cast<size_t>(rawLength)) mWriteFailed = true;
         return static_cast<int64_t>(written);
     }
-    const unsigned char* element = reinterpret_cast<const unsigned char*>(data);
+    // Values made on demand go out through the workspace's buffer, a run at a time.
+    const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
+    void* run = workspace->Scratch();
+    if (!run) {
+        ReportError(FbxStatus::InsufficientMemory);
+        return 0;
+    }
     int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i, element += step) {
-        const size_t written = mStream->Write(element, static_cast<size_t>(elementBytes));
+    for (int64_t first = 0; first < values; first += perRun) {
+        const int64_t n = values - first < perRun ? values - first : perRun;
+        source.Fill(first, n, run);
+        const size_t bytes = static_cast<size_t>(n * width);
+        const size_t written = mStream->Write(run, bytes);
         total += static_cast<int64_t>(written);
-        if (written != static_cast<size_t>(elementBytes)) {
+        if (written != bytes) {
             mWriteFailed = true;
             break;
         }
     }
     return total;
-}
-
-template <typename T>
-void FbxFieldFileImpl::WriteArrayText(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride) {
-    const int64_t step = ElementStep(valuesPerElement, stride, sizeof(T));
-    const int64_t values = static_cast<int64_t>(count) * valuesPerElement;
-    char text[kNumberTextSize];
-    // The column runs on from the field's line: the header's line feed and
-    // the tabs are not taken off, as the wrap rule counts them.
-    int64_t column = mColumn;
-
-    if (mValueCount > 1) WriteBytes(",", 1);
-    int length = FbxFormat(text, sizeof text, "*%" PRId64 " {\n", values);
-    WriteBytes(text, static_cast<size_t>(length));
-    column += length;
-    WriteIndent(1);
-    WriteBytes("a: ", 3);
-    column += 3;
-    if (column > kAsciiWrapColumn) {
-        WriteBytes("\n", 1);
-        column = 0;
-    }
-
-    const unsigned char* element = reinterpret_cast<const unsigned char*>(data);
-    for (int32_t i = 0; i < count; ++i, element += step) {
-        for (int32_t v = 0; v < valuesPerElement; ++v) {
-            length = ArrayElement<T>::Format(text, LoadValue<T>(element + v * sizeof(T)));
-            if (length < 0) length = 0;
-            WriteBytes(text, static_cast<size_t>(length));
-            column += length;
-            if (v + 1 < valuesPerElement) {
-                WriteBytes(",", 1);
-                column += 1;
-            }
-        }
-        if (i + 1 < count) {
-            WriteBytes(",", 1);
-            column += 1;
-        }
-        if (column > kAsciiWrapColumn) {
-            WriteBytes("\n", 1);
-            column = 0;
-        }
-    }
-    if (column > 0) WriteBytes("\n", 1);
-    WriteIndent(0);
-    WriteBytes("} ", 2);
-    mColumn = 2;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,6 +260,12 @@ void FbxFieldFile::FieldWriteArrayULongLong(int count, const uint64_t* data, int
 }
 void FbxFieldFile::FieldWriteArrayDouble(int count, const double* data, int valuesPerElement, int stride) {
     if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
+}
+void FbxFieldFile::FieldWriteArrayInt(int count, const FbxArraySource& source, int valuesPerElement) {
+    if (mImpl) mImpl->WriteArraySource<int32_t>(count, &source, source, valuesPerElement, 0);
+}
+void FbxFieldFile::FieldWriteArrayDouble(int count, const FbxArraySource& source, int valuesPerElement) {
+    if (mImpl) mImpl->WriteArraySource<double>(count, &source, source, valuesPerElement, 0);
 }
 
 }  // namespace orvan

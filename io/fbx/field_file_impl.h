@@ -10,6 +10,8 @@
 
 namespace orvan {
 
+class FbxArraySource;
+class FbxArrayWorkspace;
 class FbxFieldStream;
 class FbxStatus;
 class FbxWriter;
@@ -126,10 +128,16 @@ public:
     bool CheckArrayWrite(int32_t count, const void* data, int32_t valuesPerElement);
     template <typename T>
     void WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, char typeCode);
+    /// The values of `source`; `given` stands for the caller's pointer in the
+    /// null check.
     template <typename T>
-    void WriteArrayText(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride);
+    void WriteArraySource(int32_t count, const void* given, const FbxArraySource& source, int32_t valuesPerElement,
+                          char typeCode);
+    /// The ASCII form: "*N {", "a: " and the values, wrapped past the column limit.
     template <typename T>
-    int64_t WriteArrayData(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, bool compress);
+    void WriteArrayText(int32_t count, const FbxArraySource& source, int32_t valuesPerElement);
+    template <typename T>
+    int64_t WriteArrayData(int64_t values, const FbxArraySource& source, bool compress);
     /// Version of the section at `index`; 0 out of range.
     int GetSectionVersion(int index) const;
     /// The creation time as "YYYY-MM-DD hh:mm:ss:mmm", and as the 16
@@ -175,6 +183,12 @@ public:
     void* mReleaseBuffer;
     // A write came up short since the file was created.
     bool mWriteFailed;
+    /// The compressors and buffers the arrays of the open file share, made
+    /// by the first array that needs them; null when memory ran out.
+    FbxArrayWorkspace* Workspace();
+    /// Frees the workspace (the file closed).
+    void ReleaseWorkspace();
+    FbxArrayWorkspace* mWorkspace;
 
 private:
     /// Starts a value: false when nothing may be written; reports a value
