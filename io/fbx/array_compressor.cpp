@@ -66,17 +66,14 @@ struct SplitJob {
     size_t mCapacity;
     BlockSlot* mSlots;
     int64_t mSlotCount;
+    // Worker w compresses with compressor w and fills input w.
+    libdeflate_compressor* mCompressors[kMaxWorkers];
+    uint8_t* mInputs[kMaxWorkers];
+    std::atomic<int> mNextWorker;
     std::atomic<int64_t> mNext;
     std::atomic<bool> mAbort;
     platform::Semaphore* mFree;  // one count per slot that may be filled
     platform::Semaphore* mDone;  // one count per block finished
-};
-
-struct SplitWorker {
-    SplitJob* mJob;
-    libdeflate_compressor* mCompressor;
-    uint8_t* mInput;  // a block's values filled from the source
-    platform::Thread* mThread;
 };
 
 // Stored blocks of the data, for a block whose compressed form could not be
@@ -98,19 +95,18 @@ size_t StoreBlock(const uint8_t* data, size_t length, bool last, uint8_t* out) {
     return at;
 }
 
-// Compresses block `index` into `slot`: a final block for the last one, a
-// byte-aligned open piece for the others.
-void CompressBlock(const SplitJob& job, const SplitWorker& worker, int64_t index, BlockSlot& slot) {
-    libdeflate_compressor* compressor = worker.mCompressor;
+// Compresses block `index` into `slot` with worker `w`'s share: a final
+// block for the last one, a byte-aligned open piece for the others.
+void CompressBlock(const SplitJob& job, int w, int64_t index, BlockSlot& slot) {
     const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);
     const int64_t rest = job.mLength - offset;
     const size_t length = rest < static_cast<int64_t>(job.mBlockBytes) ? static_cast<size_t>(rest) : job.mBlockBytes;
-    const uint8_t* in = job.mData ? job.mData + offset : worker.mInput;
+    const uint8_t* in = job.mData ? job.mData + offset : job.mInputs[w];
     // Blocks are whole multiples of every value width.
-    if (!job.mData)
-        job.mSource->Fill(offset / job.mWidth, static_cast<int64_t>(length) / job.mWidth, worker.mInput);
+    if (!job.mData) job.mSource->Fill(offset / job.mWidth, static_cast<int64_t>(length) / job.mWidth, job.mInputs[w]);
     const bool last = index + 1 == job.mBlocks;
-    size_t produced = libdeflate_deflate_compress(compressor, in, length, slot.mOutput, job.mCapacity - kChainRoom);
+    size_t produced =
+        libdeflate_deflate_compress(job.mCompressors[w], in, length, slot.mOutput, job.mCapacity - kChainRoom);
     bool done = produced != 0;
     if (done && !last) done = FbxDeflateMakeNonFinal(slot.mOutput, &produced, job.mCapacity);
     if (!done) produced = StoreBlock(in, length, last, slot.mOutput);
@@ -118,9 +114,10 @@ void CompressBlock(const SplitJob& job, const SplitWorker& worker, int64_t index
     slot.mAdler = libdeflate_adler32(1, in, length);
 }
 
-void RunWorker(void* argument) {
-    SplitWorker* worker = static_cast<SplitWorker*>(argument);
-    SplitJob& job = *worker->mJob;
+// One worker's part of a job: blocks in turn, as slots come free, until
+// none is left or the job is called off.
+void RunJob(SplitJob& job) {
+    const int w = job.mNextWorker.fetch_add(1);
     for (;;) {
         if (!platform::SemaphoreWait(job.mFree)) platform::Sleep(0);
         if (job.mAbort.load()) return;
@@ -131,7 +128,7 @@ void RunWorker(void* argument) {
             return;
         }
         BlockSlot& slot = job.mSlots[index % job.mSlotCount];
-        CompressBlock(job, *worker, index, slot);
+        CompressBlock(job, w, index, slot);
         slot.mHeld.store(index, std::memory_order_release);
         (void)platform::SemaphoreRelease(job.mDone, 1);  // the maximum is far above the block count
     }
@@ -339,7 +336,35 @@ int64_t FbxArrayCompressor::CompressArray(FbxCompressSink& sink, const void* dat
 }
 
 // ---------------------------------------------------------------------------
-// The workspace.
+// The workspace and its worker threads.
+
+/// Threads kept from the first split write of a file to its close: each waits
+/// for a token of the current job, works on it, and reports that it left it.
+struct FbxArrayWorkspace::WorkerPool {
+    platform::Thread* mThreads[kMaxWorkers] = {};
+    int mStarted = 0;
+    platform::Semaphore* mWake = nullptr;  // one count per worker the job takes, or per thread at the end
+    platform::Semaphore* mLeft = nullptr;  // one count per worker done with the job
+    std::atomic<SplitJob*> mJob{nullptr};
+    std::atomic<bool> mStop{false};
+};
+
+namespace {
+
+void RunPoolThread(void* argument) {
+    FbxArrayWorkspace::WorkerPool& pool = *static_cast<FbxArrayWorkspace::WorkerPool*>(argument);
+    for (;;) {
+        if (!platform::SemaphoreWait(pool.mWake)) {
+            platform::Sleep(0);
+            continue;
+        }
+        if (pool.mStop.load()) return;
+        RunJob(*pool.mJob.load());
+        (void)platform::SemaphoreRelease(pool.mLeft, 1);  // the maximum is far above the worker count
+    }
+}
+
+}  // namespace
 
 FbxArrayWorkspace::FbxArrayWorkspace()
     : mCompressors(),
@@ -349,9 +374,18 @@ FbxArrayWorkspace::FbxArrayWorkspace()
       mInputs(),
       mInputSizes(),
       mStaging(nullptr),
-      mScratch(nullptr) {}
+      mScratch(nullptr),
+      mPool(nullptr) {}
 
 FbxArrayWorkspace::~FbxArrayWorkspace() {
+    if (mPool) {
+        mPool->mStop.store(true);
+        if (mPool->mStarted > 0) (void)platform::SemaphoreRelease(mPool->mWake, mPool->mStarted);
+        for (int t = 0; t < mPool->mStarted; ++t) (void)platform::ThreadJoin(mPool->mThreads[t]);
+        if (mPool->mWake) platform::SemaphoreDestroy(mPool->mWake);
+        if (mPool->mLeft) platform::SemaphoreDestroy(mPool->mLeft);
+        FbxDestroyAndFree(mPool);
+    }
     for (int w = 0; w < kWorkers; ++w) {
         if (mCompressors[w]) libdeflate_free_compressor(mCompressors[w]);
         FbxFree(mInputs[w]);
@@ -359,6 +393,23 @@ FbxArrayWorkspace::~FbxArrayWorkspace() {
     for (uint8_t* output : mOutputs) FbxFree(output);
     FbxFree(mStaging);
     FbxFree(mScratch);
+}
+
+int FbxArrayWorkspace::StartWorkers(int wanted) {
+    if (wanted > kWorkers) wanted = kWorkers;
+    if (!mPool) {
+        mPool = FbxConstructNew<WorkerPool>();
+        if (!mPool) return 0;
+        mPool->mWake = platform::SemaphoreCreate(0, INT32_MAX);
+        mPool->mLeft = platform::SemaphoreCreate(0, INT32_MAX);
+    }
+    if (!mPool->mWake || !mPool->mLeft) return 0;
+    while (mPool->mStarted < wanted) {
+        platform::Thread* thread = platform::ThreadStart(RunPoolThread, mPool);
+        if (!thread) break;
+        mPool->mThreads[mPool->mStarted++] = thread;
+    }
+    return mPool->mStarted < wanted ? mPool->mStarted : wanted;
 }
 
 uint8_t* FbxArrayWorkspace::Staging() {
@@ -410,72 +461,14 @@ uint8_t* FbxArrayWorkspace::Input(int index, size_t size) {
 // ---------------------------------------------------------------------------
 // Split writes.
 
-namespace {
-
-/// The threads of one split write and the workspace shares they use (the
-/// caller's, else one of its own), released by its destructor, which joins
-/// every thread that was started.
-class SplitWrite {
-public:
-    explicit SplitWrite(FbxArrayWorkspace* workspace) : mWorkspace(workspace ? workspace : &mOwn) {}
-    ~SplitWrite() { Release(); }
-    SplitWrite(const SplitWrite&) = delete;
-    SplitWrite& operator=(const SplitWrite&) = delete;
-
-    SplitJob mJob{};
-    SplitWorker mWorkers[kMaxWorkers]{};
-    int mWorkerCount = 0;
-    uint8_t* mStaging = nullptr;
-
-    // Compressors, input and block buffers for `workers` workers; false when
-    // not even one worker's share could be had.
-    bool Allocate(int workers, int level, int64_t slotsPerWorker) {
-        if (workers > kMaxWorkers) workers = kMaxWorkers;
-        mStaging = mWorkspace->Staging();
-        if (!mStaging) return false;
-        for (int w = 0; w < workers; ++w) {
-            SplitWorker& worker = mWorkers[w];
-            worker.mJob = &mJob;
-            worker.mCompressor = mWorkspace->Compressor(w, level);
-            worker.mInput = mJob.mData ? nullptr : mWorkspace->Input(w, mJob.mBlockBytes);
-            if (!worker.mCompressor || (!mJob.mData && !worker.mInput)) break;
-            mWorkerCount = w + 1;
-        }
-        if (mWorkerCount == 0) return false;
-        // A worker's two slots are 2w and 2w + 1.
-        for (int64_t i = 0; i < static_cast<int64_t>(mWorkerCount) * slotsPerWorker; ++i) {
-            mJob.mSlots[i].mOutput = mWorkspace->Output(static_cast<int>(i), mJob.mCapacity);
-            if (!mJob.mSlots[i].mOutput) break;
-            mJob.mSlots[i].mHeld.store(-1);
-            mJob.mSlotCount = i + 1;
-        }
-        if (mJob.mSlotCount == 0) return false;
-        // A part of the workers' share missing: the write goes on one thread.
-        if (mWorkerCount < workers || mJob.mSlotCount < mWorkerCount * slotsPerWorker) {
-            mWorkerCount = 1;
-            mJob.mSlotCount = 1;
-        }
-        return true;
-    }
-
-    void Release() {
-        for (int w = 0; w < mWorkerCount; ++w) {
-            (void)platform::ThreadJoin(mWorkers[w].mThread);  // null-safe
-            mWorkers[w].mThread = nullptr;
-        }
-        if (mJob.mFree) platform::SemaphoreDestroy(mJob.mFree);
-        if (mJob.mDone) platform::SemaphoreDestroy(mJob.mDone);
-        mJob.mFree = mJob.mDone = nullptr;
-    }
-
-    BlockSlot mSlots[2 * kMaxWorkers]{};
-
-private:
-    FbxArrayWorkspace mOwn;
-    FbxArrayWorkspace* mWorkspace;
-};
-
-}  // namespace
+int64_t FbxArrayCompressor::SplitBlockBytes(int64_t length) {
+    if (length < kSplitThreshold) return length;
+    // Mid-sized arrays are cut into up to eight blocks, so that they too are
+    // shared among the workers; the cut depends on the length alone.
+    int64_t block = (length / kMaxWorkers + kMinSplitBlockBytes - 1) / kMinSplitBlockBytes * kMinSplitBlockBytes;
+    if (block < kMinSplitBlockBytes) block = kMinSplitBlockBytes;
+    return block < kSplitBlockBytes ? block : kSplitBlockBytes;
+}
 
 int64_t FbxArrayCompressor::CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length) {
     if (!bytes || length < 1) return 0;
@@ -491,12 +484,13 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     if (mState->mDeflate) return 0;
     const int64_t length = values * width;
     const uint8_t* packed = static_cast<const uint8_t*>(source.Packed());
+    FbxArrayWorkspace own;
+    FbxArrayWorkspace& workspace = mWorkspace ? *mWorkspace : own;
 
     if (gZlibOnly.load()) {
         // The baseline: zlib's streaming deflate on this thread, through the
         // scratch buffer for values that are not packed.
-        FbxArrayWorkspace own;
-        void* run = packed ? nullptr : (mWorkspace ? mWorkspace : &own)->Scratch();
+        void* run = packed ? nullptr : workspace.Scratch();
         if (!packed && !run) {
             mOutOfMemory = true;
             mState->mFailed = true;
@@ -525,62 +519,70 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     }
 
     const int level = mState->mLevel;
-    SplitWrite write(mWorkspace);
-    SplitJob& job = write.mJob;
+    const int bufferLevel = BufferLevel(level);
+    BlockSlot slots[2 * kMaxWorkers];
+    SplitJob job{};
     job.mData = packed;
     job.mSource = &source;
     job.mWidth = width;
     job.mLength = length;
-    job.mSlots = write.mSlots;
-    job.mBlocks = length < kSplitThreshold ? 1 : (length + kSplitBlockBytes - 1) / kSplitBlockBytes;
-    job.mBlockBytes = static_cast<size_t>(job.mBlocks == 1 ? length : kSplitBlockBytes);
+    job.mSlots = slots;
+    job.mBlockBytes = static_cast<size_t>(SplitBlockBytes(length));
+    job.mBlocks = (length + static_cast<int64_t>(job.mBlockBytes) - 1) / static_cast<int64_t>(job.mBlockBytes);
     // Room for the compressed form, the stored fallback and the chaining.
     const size_t stored = job.mBlockBytes + 5 * (job.mBlockBytes / kStoredPiece + 1);
     const size_t bound = libdeflate_deflate_compress_bound(nullptr, job.mBlockBytes);
     job.mCapacity = (bound > stored ? bound : stored) + kChainRoom;
 
     int workers = job.mBlocks == 1 ? 1 : ResolvedWorkers();
+    if (workers > kMaxWorkers) workers = kMaxWorkers;
     if (workers > job.mBlocks) workers = static_cast<int>(job.mBlocks);
-    const int64_t slotsPerWorker = workers == 1 ? 1 : 2;
-    const int bufferLevel = BufferLevel(level);
     const int64_t perWorker = (bufferLevel <= 1 ? kCompressorBytesFast : kCompressorBytes) +
-                              slotsPerWorker * static_cast<int64_t>(job.mCapacity) +
+                              2 * static_cast<int64_t>(job.mCapacity) +
                               (packed ? 0 : static_cast<int64_t>(job.mBlockBytes));
     while (workers > 1 && workers * perWorker > kSplitMemoryBudget) --workers;
 
-    if (!write.Allocate(workers, bufferLevel, slotsPerWorker)) {
+    // Each worker's compressor, input and two block buffers (one for a single
+    // worker); a part of them missing leaves fewer workers, none at all fails.
+    uint8_t* staging = workspace.Staging();
+    int ready = 0;
+    for (int w = 0; staging && w < workers && w < kMaxWorkers; ++w) {
+        job.mCompressors[w] = workspace.Compressor(w, bufferLevel);
+        job.mInputs[w] = packed ? nullptr : workspace.Input(w, job.mBlockBytes);
+        if (!job.mCompressors[w] || (!packed && !job.mInputs[w])) break;
+        const int perWorkerSlots = workers == 1 ? 1 : 2;
+        bool slotted = true;
+        for (int k = 0; k < perWorkerSlots && slotted; ++k) {
+            slots[2 * w + k].mOutput = workspace.Output(2 * w + k, job.mCapacity);
+            slotted = slots[2 * w + k].mOutput != nullptr;
+        }
+        if (!slotted) break;
+        ready = w + 1;
+    }
+    if (ready == 0) {
         mOutOfMemory = true;
         mState->mFailed = true;
         return 0;
     }
+    workers = ready;
 
-    if (write.mWorkerCount > 1) {
+    // The pool's threads and the job's counts; short of them, this thread does it all.
+    int helpers = workers > 1 ? workspace.StartWorkers(workers) : 0;
+    if (helpers > 1) {
         job.mFree = platform::SemaphoreCreate(0, INT32_MAX);
         job.mDone = platform::SemaphoreCreate(0, INT32_MAX);
-        bool started = job.mFree && job.mDone;
-        for (int w = 0; started && w < write.mWorkerCount; ++w) {
-            write.mWorkers[w].mThread = platform::ThreadStart(RunWorker, &write.mWorkers[w]);
-            if (!write.mWorkers[w].mThread) started = false;
-        }
-        if (!started) {
-            // A thread that did not start: the started ones are sent home
-            // before any block was handed out, and this thread does it all.
-            if (job.mFree) {
-                job.mAbort.store(true);
-                (void)platform::SemaphoreRelease(job.mFree, write.mWorkerCount);
-            }
-            for (int w = 0; w < write.mWorkerCount; ++w) {
-                (void)platform::ThreadJoin(write.mWorkers[w].mThread);
-                write.mWorkers[w].mThread = nullptr;
-            }
-            job.mAbort.store(false);
-            write.mWorkerCount = 1;
-            job.mSlotCount = 1;
-        } else {
-            (void)platform::SemaphoreRelease(job.mFree, static_cast<int32_t>(job.mSlotCount));
-        }
+        if (!job.mFree || !job.mDone) helpers = 0;
+    } else {
+        helpers = 0;
     }
-    const bool threaded = write.mWorkerCount > 1;
+    job.mSlotCount = helpers > 1 ? 2 * helpers : 1;
+    for (int64_t i = 0; i < job.mSlotCount; ++i) slots[i].mHeld.store(-1);
+    FbxArrayWorkspace::WorkerPool* pool = helpers > 1 ? workspace.mPool : nullptr;
+    if (pool) {
+        pool->mJob.store(&job);
+        (void)platform::SemaphoreRelease(pool->mWake, helpers);
+        (void)platform::SemaphoreRelease(job.mFree, static_cast<int32_t>(job.mSlotCount));
+    }
 
     // The output goes to the sink in whole chunks, as the streaming path
     // hands it out, whatever the block sizes.
@@ -589,7 +591,7 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     size_t staged = 0;
     auto flush = [&] {
         if (failed || staged == 0) return;
-        const int64_t accepted = sink.Write(write.mStaging, static_cast<int64_t>(staged));
+        const int64_t accepted = sink.Write(staging, static_cast<int64_t>(staged));
         if (accepted > 0) total += accepted;
         if (accepted < static_cast<int64_t>(staged)) failed = true;
         staged = 0;
@@ -598,7 +600,7 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
         while (size > 0 && !failed) {
             const size_t room = kOutputSize - staged;
             const size_t piece = size < room ? size : room;
-            std::memcpy(write.mStaging + staged, out, piece);
+            std::memcpy(staging + staged, out, piece);
             staged += piece;
             out += piece;
             size -= piece;
@@ -611,12 +613,12 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     emit(header, 2);
     uLong adler = adler32(0L, Z_NULL, 0);
     for (int64_t index = 0; index < job.mBlocks && !failed; ++index) {
-        BlockSlot& slot = job.mSlots[index % job.mSlotCount];
-        if (threaded) {
+        BlockSlot& slot = slots[index % job.mSlotCount];
+        if (pool) {
             while (slot.mHeld.load(std::memory_order_acquire) != index)
                 if (!platform::SemaphoreWait(job.mDone)) platform::Sleep(0);
         } else {
-            CompressBlock(job, write.mWorkers[0], index, slot);
+            CompressBlock(job, 0, index, slot);
         }
         emit(slot.mOutput, slot.mSize);
         const int64_t offset = index * static_cast<int64_t>(job.mBlockBytes);
@@ -624,11 +626,7 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
             job.mLength - offset < static_cast<int64_t>(job.mBlockBytes) ? job.mLength - offset
                                                                          : static_cast<int64_t>(job.mBlockBytes);
         adler = adler32_combine(adler, slot.mAdler, static_cast<z_off_t>(blockLength));
-        if (threaded) (void)platform::SemaphoreRelease(job.mFree, 1);
-    }
-    if (threaded && failed) {
-        job.mAbort.store(true);
-        (void)platform::SemaphoreRelease(job.mFree, write.mWorkerCount);
+        if (pool) (void)platform::SemaphoreRelease(job.mFree, 1);
     }
     if (!failed) {
         const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
@@ -636,7 +634,19 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
         emit(trailer, 4);
         flush();
     }
-    write.Release();
+    if (pool) {
+        // Every worker that took the job leaves it before its counts go.
+        if (failed) {
+            job.mAbort.store(true);
+            (void)platform::SemaphoreRelease(job.mFree, helpers);
+        }
+        for (int left = 0; left < helpers;)
+            if (platform::SemaphoreWait(pool->mLeft)) ++left;
+            else platform::Sleep(0);
+        pool->mJob.store(nullptr);
+    }
+    if (job.mFree) platform::SemaphoreDestroy(job.mFree);
+    if (job.mDone) platform::SemaphoreDestroy(job.mDone);
     if (failed) {
         mState->mFailed = true;
         return -total;

@@ -66,8 +66,14 @@ public:
     uint8_t* Input(int index, size_t size);
     /// The 64 KiB the joined stream goes to the sink through.
     uint8_t* Staging();
+    /// Starts worker threads until `wanted` (at most 8) run; the number that
+    /// do. They wait between arrays and are joined when the workspace goes.
+    int StartWorkers(int wanted);
+
+    struct WorkerPool;
 
 private:
+    friend class FbxArrayCompressor;
     static constexpr int kWorkers = 8;
     libdeflate_compressor* mCompressors[kWorkers];
     int mLevels[kWorkers];
@@ -77,6 +83,7 @@ private:
     size_t mInputSizes[kWorkers];
     uint8_t* mStaging;
     void* mScratch;
+    WorkerPool* mPool;
 };
 
 /// Deflates one array into a zlib stream (RFC 1950), taking the values
@@ -91,10 +98,15 @@ public:
     static constexpr int64_t kMinimumBytes = 1024;
     /// The level of a compressor whose level was never set (or set out of range).
     static constexpr int kDefaultLevel = 3;
-    /// Packed arrays of this many bytes and more are split into blocks of
-    /// kSplitBlockBytes, compressed side by side and joined into one stream.
-    static constexpr int64_t kSplitThreshold = 512 * 1024;
+    /// Arrays of this many bytes and more are split into blocks, compressed
+    /// side by side and joined into one stream: up to eight blocks of a
+    /// multiple of kMinSplitBlockBytes, at most kSplitBlockBytes each.
+    static constexpr int64_t kSplitThreshold = 128 * 1024;
+    static constexpr int64_t kMinSplitBlockBytes = 64 * 1024;
     static constexpr int64_t kSplitBlockBytes = 256 * 1024;
+    /// The block size an array of `length` bytes is cut into (the length
+    /// itself below kSplitThreshold).
+    static int64_t SplitBlockBytes(int64_t length);
 
     /// `workspace` (borrowed, may be null) lends its compressors and buffers;
     /// without one each write makes and frees its own.

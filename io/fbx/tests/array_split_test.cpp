@@ -11,6 +11,7 @@
 
 #include "core/alloc.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/deflate_chain.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
@@ -260,10 +261,13 @@ TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
             EXPECT_EQ(stream, whole);
         else
             EXPECT_NE(stream, whole);
-        // The header is the same either way; the split costs little.
+        // The header is the same either way; the split costs little: at
+        // the threshold these very repetitive values go in two blocks of
+        // 64 KiB, the second starting without history, which costs them 3 %
+        // (mesh arrays lose far less).
         EXPECT_EQ(stream[0], 0x78);
         EXPECT_EQ(stream[1], whole[1]);
-        EXPECT_LT(stream.size(), whole.size() + whole.size() / 100 + 16);
+        EXPECT_LT(stream.size(), whole.size() + whole.size() / 25 + 16);
     }
 }
 
@@ -472,6 +476,221 @@ TEST_F(FbxArraySplit, ZlibOnlyBaselineWritesZlibsStream) {
     ASSERT_EQ(compress2(expected.data(), &size, data.data(), static_cast<uLong>(data.size()), 3), Z_OK);
     expected.resize(size);
     EXPECT_EQ(stream, expected);
+}
+
+
+// ---------------------------------------------------------------------------
+// Values that come from a source.
+
+/// Mesh-like values made on demand, `perElement` to an element.
+class MadeValues : public FbxArraySource {
+public:
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        double* to = static_cast<double*>(out);
+        for (int64_t i = 0; i < count; ++i) to[i] = Value(first + i);
+    }
+    static double Value(int64_t i) {
+        return static_cast<double>((i * 7) % 1013) * 0.125 + static_cast<double>(i / 3000);
+    }
+};
+
+/// The same values three ways: packed, as x, y, z of 4-double elements (a
+/// stride of 32 bytes whose runs end part way into an element), and made.
+struct ThreeForms {
+    explicit ThreeForms(int64_t elements) : packed(static_cast<size_t>(3 * elements)), padded(4 * packed.size() / 3) {
+        for (size_t i = 0; i < packed.size(); ++i) {
+            packed[i] = MadeValues::Value(static_cast<int64_t>(i));
+            padded[i / 3 * 4 + i % 3] = packed[i];
+            padded[i / 3 * 4 + 3] = -1.0;  // never written
+        }
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> bytes(packed.size() * 8);
+        std::memcpy(bytes.data(), packed.data(), bytes.size());
+        return bytes;
+    }
+    std::vector<double> packed;
+    std::vector<double> padded;
+    MadeValues made;
+};
+
+TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
+    // Elements of 24 bytes: below, at and past the threshold, and many blocks.
+    const int64_t elements[] = {1, 43, kThreshold / 24 - 1, kThreshold / 24 + 1, 5 * kBlock / 24 + 1};
+    for (int64_t n : elements) {
+        SCOPED_TRACE("elements " + std::to_string(n));
+        const ThreeForms forms(n);
+        const std::vector<uint8_t> bytes = forms.Bytes();
+        FbxSetArrayCompressWorkers(1);
+        const std::vector<uint8_t> expected = CompressPacked(bytes, 1);
+        ASSERT_EQ(Inflate(expected, bytes.size()), bytes);
+        const FbxStridedArraySource packed(forms.packed.data(), 3, 0, 8);
+        const FbxStridedArraySource strided(forms.padded.data(), 3, 32, 8);
+        const struct {
+            const char* name;
+            const FbxArraySource& source;
+        } kSources[] = {{"packed", packed}, {"strided", strided}, {"made", forms.made}};
+        for (int workers : {1, 2, 8}) {
+            FbxSetArrayCompressWorkers(workers);
+            for (const auto& s : kSources) {
+                SCOPED_TRACE(std::string(s.name) + " on " + std::to_string(workers) + " workers");
+                CollectSink sink;
+                FbxArrayCompressor compressor;
+                ASSERT_TRUE(compressor.SetLevel(1));
+                const int64_t result = compressor.CompressSource(sink, s.source, 3 * n, 8);
+                EXPECT_EQ(result, static_cast<int64_t>(sink.mBytes.size()));
+                EXPECT_EQ(sink.mBytes, expected);
+            }
+        }
+        // The baseline streams them through zlib.
+        FbxSetArrayCompressZlibOnly(true);
+        for (const auto& s : kSources) {
+            SCOPED_TRACE(std::string(s.name) + " through zlib");
+            CollectSink sink;
+            FbxArrayCompressor compressor;
+            EXPECT_GT(compressor.CompressSource(sink, s.source, 3 * n, 8), 0);
+            EXPECT_EQ(Inflate(sink.mBytes, bytes.size()), bytes);
+        }
+        FbxSetArrayCompressZlibOnly(false);
+    }
+}
+
+TEST_F(FbxArraySplit, FieldFilesWriteStridedAndMadeValuesAsTheirPackedCopy) {
+    // Several runs of the raw path's scratch buffer and several split blocks.
+    const ThreeForms forms(3 * kBlock / 24 + 5);
+    const int count = static_cast<int>(forms.packed.size() / 3);
+    const struct {
+        const char* name;
+        bool binary;
+        bool compress;
+    } kModes[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
+    testing::ScopedFixedClock clock;
+    FbxSetArrayCompressWorkers(8);
+    for (const auto& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        auto write = [&](const testing::FieldBody& arrays) {
+            return testing::WriteOnStream(
+                mode.binary, testing::Frame::kFile,
+                [&](FbxFieldFile& f) {
+                    f.SetCompressArrays(mode.compress);
+                    f.SetCompressLevel(1);
+                    arrays(f);
+                },
+                true);
+        };
+        const testing::WrittenFile expected = write([&](FbxFieldFile& f) {
+            for (const char* name : {"A", "B"}) {
+                f.FieldWriteBegin(name);
+                f.FieldWriteArrayDouble(count, forms.packed.data(), 3);
+                f.FieldWriteEnd();
+            }
+        });
+        const testing::WrittenFile written = write([&](FbxFieldFile& f) {
+            f.FieldWriteBegin("A");
+            f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("B");
+            f.FieldWriteArrayDouble(count, forms.made, 3);
+            f.FieldWriteEnd();
+        });
+        ASSERT_FALSE(expected.status.Error());
+        EXPECT_FALSE(written.status.Error());
+        EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+    }
+}
+
+TEST_F(FbxArraySplit, ArraysOfOneFileShareTheWorkersAndComeOutAlike) {
+    // Sizes that leave some workers idle, use all of them, or none.
+    const int64_t elements[] = {40, kThreshold / 24 + 1, 5, 12 * kBlock / 24 + 7, 3 * kBlock / 24, 1000, 2};
+    std::vector<ThreeForms> forms;
+    for (int64_t n : elements) forms.emplace_back(n);
+    auto write = [&] {
+        return testing::WriteOnStream(
+            true, testing::Frame::kFile,
+            [&](FbxFieldFile& f) {
+                f.SetCompressArrays(true);
+                f.SetCompressLevel(3);
+                for (size_t i = 0; i < forms.size(); ++i) {
+                    f.FieldWriteBegin("A");
+                    const int count = static_cast<int>(forms[i].packed.size() / 3);
+                    if (i % 2 == 0)
+                        f.FieldWriteArrayDouble(count, forms[i].padded.data(), 3, 32);
+                    else
+                        f.FieldWriteArrayDouble(count, forms[i].made, 3);
+                    f.FieldWriteEnd();
+                }
+            },
+            true);
+    };
+    testing::ScopedFixedClock clock;
+    std::vector<uint8_t> first;
+    for (int workers : {1, 2, 8}) {
+        SCOPED_TRACE(workers);
+        FbxSetArrayCompressWorkers(workers);
+        const testing::WrittenFile out = write();
+        ASSERT_FALSE(out.status.Error());
+        const testing::FbxBinaryFile file = testing::ReadBinary(out.bytes);
+        ASSERT_FALSE(file.sections.empty());
+        size_t next = 0;
+        for (const testing::FbxBinaryRecord& record : file.sections[0].records) {
+            if (record.name != "A") continue;
+            ASSERT_LT(next, forms.size());
+            const std::vector<uint8_t> bytes = forms[next++].Bytes();
+            // Arrays under 1024 bytes are stored as they are.
+            const testing::FbxBinaryValue& value = record.values[0];
+            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : Inflate(value.bytes, bytes.size()), bytes)
+                << "array " << next;
+        }
+        EXPECT_EQ(next, forms.size());
+        if (workers == 1)
+            first = out.bytes;
+        else
+            EXPECT_EQ(out.bytes, first);
+    }
+}
+
+TEST_F(FbxArraySplit, FailedAllocationsOfAFieldFileEndInOutOfMemoryOrTheWholeFile) {
+    const ThreeForms forms(4 * kBlock / 24 + 1);
+    const int count = static_cast<int>(forms.packed.size() / 3);
+    auto write = [&] {
+        return testing::WriteOnStream(
+            true, testing::Frame::kFile,
+            [&](FbxFieldFile& f) {
+                f.SetCompressArrays(true);
+                f.SetCompressLevel(1);
+                f.FieldWriteBegin("A");
+                f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
+                f.FieldWriteEnd();
+                f.FieldWriteBegin("B");
+                f.FieldWriteArrayDouble(count, forms.made, 3);
+                f.FieldWriteEnd();
+            },
+            true);
+    };
+    testing::ScopedFixedClock clock;
+    FbxSetArrayCompressWorkers(8);
+    const testing::WrittenFile expected = write();
+    ASSERT_FALSE(expected.status.Error());
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        bool injected = false;
+        {
+            testing::CountingAllocator allocator;
+            allocator.FailAt(n);
+            {
+                const testing::WrittenFile out = write();
+                injected = allocator.Injected();
+                if (!out.status.Error())
+                    EXPECT_EQ(out.bytes, expected.bytes);
+                else
+                    EXPECT_EQ(out.status.GetCode(), FbxStatus::InsufficientMemory);
+                EXPECT_TRUE(!out.status.Error() || injected);
+            }
+            EXPECT_EQ(allocator.Live(), 0);
+        }
+        if (!injected) break;
+        ASSERT_LT(n, 400) << "the sweep does not end";
+    }
 }
 
 }  // namespace
