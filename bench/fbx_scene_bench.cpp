@@ -641,7 +641,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string path = folder + "/only.fbx";
-        for (int r = 0; r < repeats; ++r) RunOnce(*c, path, c->save);
+        // Each run writes a new file, as in the table: replacing an old one
+        // would time the removal of its blocks too.
+        for (int r = 0; r < repeats; ++r) {
+            std::remove(path.c_str());
+            RunOnce(*c, path, c->save);
+        }
         std::printf("%s: %.1f ms median of %d, %s\n", c->name.c_str(), Median(c->times) * 1e3, repeats,
                     c->ok ? "ok" : "FAILED");
         if (keep.empty()) std::remove(path.c_str());
