@@ -12,10 +12,79 @@ namespace orvan {
 namespace {
 
 // "%f" of -DBL_MAX takes 317 characters; with a precision the digits after
-// the point come on top. Precisions above this are cut to it, as no double
-// has more significant digits than that after its point.
-constexpr int kMaxPrecision = 1100;
+// the point come on top.
+constexpr int kMaxPrecision = kFbxFormatMaxPrecision;
 constexpr size_t kNumberBufferSize = 320 + kMaxPrecision + 16;
+
+static_assert(sizeof(uintmax_t) == sizeof(uint64_t), "integer magnitudes are formatted in 64 bits");
+
+// Two digits at a time. By hand: the integer std::to_chars keeps its digit
+// tables in process-unique symbols, which would keep a module using the kit
+// from ever unloading; this table has internal linkage.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// The count of decimal digits of `value`, 1 for 0.
+template <typename Unsigned>
+unsigned DecimalDigitCount(Unsigned value) {
+    unsigned count = 1;
+    for (;;) {
+        if (value < 10) return count;
+        if (value < 100) return count + 1;
+        if (value < 1000) return count + 2;
+        if (value < 10000) return count + 3;
+        value /= 10000;
+        count += 4;
+    }
+}
+
+/// Stores the digits of `value` ending just before `end`, last pair first.
+template <typename Unsigned>
+void PutDecimalBackwards(char* end, Unsigned value) {
+    while (value >= 100) {
+        const unsigned pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair];
+        end[1] = kDigitPairs[pair + 1];
+    }
+    if (value >= 10) {
+        const unsigned pair = static_cast<unsigned>(value) * 2;
+        end[-2] = kDigitPairs[pair];
+        end[-1] = kDigitPairs[pair + 1];
+    } else {
+        end[-1] = static_cast<char>('0' + value);
+    }
+}
+
+/// The decimal digits of `magnitude` (no sign) at `out`; returns their
+/// count, at most 20. Values that fit 32 bits take 32-bit divisions, which
+/// a 32-bit target does without a library call.
+size_t DecimalDigits(char* out, uint64_t magnitude) {
+    if (magnitude <= UINT32_MAX) {
+        const uint32_t narrow = static_cast<uint32_t>(magnitude);
+        const unsigned count = DecimalDigitCount(narrow);
+        PutDecimalBackwards(out + count, narrow);
+        return count;
+    }
+    const unsigned count = DecimalDigitCount(magnitude);
+    PutDecimalBackwards(out + count, magnitude);
+    return count;
+}
+
+/// The text of a NaN or an infinity without its sign.
+const char* NonFiniteText(double value, bool upper) {
+    return std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+}
+
+/// "%.<precision>g" digits of a finite magnitude (no sign), precision 1 or
+/// more, without the '#' flag; returns the length.
+size_t GeneralDigits(char* out, char* end, double magnitude, int precision) {
+    const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::general, precision);
+    return static_cast<size_t>(r.ptr - out);
+}
 
 /// Where the formatted bytes go: the caller's buffer as far as it reaches,
 /// while the length counts every byte of the whole text.
@@ -75,10 +144,11 @@ void PutInteger(Sink& out, const Spec& spec, char conversion, uintmax_t magnitud
     char digits[72];
     size_t length = 0;
     // Precision 0 prints no digit for the value 0.
-    if (!(magnitude == 0 && spec.mPrecision == 0)) {
-        // By hand: the integer std::to_chars keeps its digit tables in
-        // process-unique symbols, which would keep a module using the kit
-        // from ever unloading.
+    const bool digitless = magnitude == 0 && spec.mPrecision == 0;
+    if (!digitless && base == 10) {
+        length = DecimalDigits(digits, magnitude);
+    } else if (!digitless) {
+        // By hand, as the decimal digits are.
         const char* const alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
         char reversed[72];
         uintmax_t rest = magnitude;
@@ -133,10 +203,7 @@ size_t FloatDigits(char* out, size_t size, double magnitude, char conversion, in
         return length;
     }
     const int p = precision == 0 ? 1 : precision;
-    if (!alternate) {
-        const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::general, p);
-        return static_cast<size_t>(r.ptr - out);
-    }
+    if (!alternate) return GeneralDigits(out, end, magnitude, p);
     // "%#g" keeps its trailing zeros: the style is chosen from the exponent
     // the "%e" form would have, as the C standard says.
     char probe[40];
@@ -163,8 +230,7 @@ void PutFloat(Sink& out, const Spec& spec, char conversion, double value) {
     else if (spec.mSpace)
         prefix[prefixLength++] = ' ';
     if (!std::isfinite(value)) {
-        const char* text = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        PutField(out, spec, prefix, prefixLength, 0, text, 3, false);
+        PutField(out, spec, prefix, prefixLength, 0, NonFiniteText(value, upper), 3, false);
         return;
     }
     int precision = spec.mPrecision < 0 ? 6 : spec.mPrecision;
@@ -448,6 +514,31 @@ int FbxFormat(char* buffer, size_t size, const char* format, ...) {
     va_end(arguments);
     return length;
 }
+
+size_t FbxFormatGeneral(char* out, double value, int precision) {
+    // The steps of FbxFormat's "%g" without flags: sign, then the text of a
+    // non-finite value or the digits of the magnitude.
+    int p = precision < 0 ? 6 : precision > kMaxPrecision ? kMaxPrecision : precision;
+    if (p == 0) p = 1;
+    char* const end = out + FbxGeneralTextRoom(precision);
+    size_t length = 0;
+    if (std::signbit(value)) out[length++] = '-';
+    if (!std::isfinite(value)) {
+        std::memcpy(out + length, NonFiniteText(value, false), 3);
+        return length + 3;
+    }
+    return length + GeneralDigits(out + length, end, std::fabs(value), p);
+}
+
+size_t FbxFormatSignedDecimal(char* out, int64_t value) {
+    bool negative = false;
+    const uintmax_t magnitude = Magnitude(value, negative);
+    if (!negative) return DecimalDigits(out, magnitude);
+    out[0] = '-';
+    return 1 + DecimalDigits(out + 1, magnitude);
+}
+
+size_t FbxFormatUnsignedDecimal(char* out, uint64_t value) { return DecimalDigits(out, value); }
 
 double FbxParseDouble(const char* text, const char** end) { return ParseNumber<double>(text, end); }
 

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 // Format checks follow the C99 conversions the kit's formatter implements;
 // MinGW's plain "printf" archetype would check against the Windows run-time's.
@@ -31,6 +33,49 @@ namespace orvan {
 /// null format (with an empty text stored).
 int FbxFormat(char* buffer, size_t size, const char* format, ...) ORVAN_PRINTF_FORMAT(3, 4);
 int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments);
+
+// Direct forms of the conversions the ASCII writer prints a value at a time:
+// the same bytes as FbxFormat gives (they share its code), without parsing a
+// format text. They store no terminating zero and answer the length.
+
+/// Precisions of the floating conversions above this are cut to it: no
+/// double has more significant digits than that after its point.
+constexpr int kFbxFormatMaxPrecision = 1100;
+
+/// The bytes FbxFormatGeneral may store for `precision`: a sign, the digits,
+/// a point and an exponent as long as "e-324".
+constexpr size_t FbxGeneralTextRoom(int precision) {
+    return static_cast<size_t>(precision < 0                        ? 6
+                               : precision == 0                     ? 1
+                               : precision > kFbxFormatMaxPrecision ? kFbxFormatMaxPrecision
+                                                                    : precision) +
+           7;
+}
+
+/// "%.<precision>g" of `value`, as FbxFormat prints it: "1.5", "-0", "1e+16",
+/// "nan", "-inf". A negative precision is printf's default of 6. `out` needs
+/// FbxGeneralTextRoom(precision) bytes (22 for "%.15g", 14 for "%.7g").
+size_t FbxFormatGeneral(char* out, double value, int precision);
+
+/// The bytes FbxFormatDecimal may store: "-9223372036854775808" and
+/// "18446744073709551615" are 20 long.
+constexpr size_t kFbxDecimalTextRoom = 20;
+
+/// "%lld" and "%llu" of `value`; `out` needs kFbxDecimalTextRoom bytes.
+size_t FbxFormatSignedDecimal(char* out, int64_t value);
+size_t FbxFormatUnsignedDecimal(char* out, uint64_t value);
+
+/// The decimal text of an integer of any width, "%d" or "%u" as its type
+/// is signed or not; `out` needs kFbxDecimalTextRoom bytes.
+template <typename Integer>
+inline size_t FbxFormatDecimal(char* out, Integer value) {
+    static_assert(std::is_integral<Integer>::value && !std::is_same<Integer, bool>::value,
+                  "decimal text of an integer type");
+    if constexpr (std::is_signed<Integer>::value)
+        return FbxFormatSignedDecimal(out, static_cast<int64_t>(value));
+    else
+        return FbxFormatUnsignedDecimal(out, static_cast<uint64_t>(value));
+}
 
 /// Reads a number as strtod and strtof do in the "C" locale: leading white
 /// space, a sign, decimal or "0x" hexadecimal digits with an exponent, "inf",

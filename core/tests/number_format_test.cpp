@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "testing/comma_locale.h"
 
@@ -112,6 +116,146 @@ TEST(FbxFormat, CutsAtTheBufferAndAnswersTheWholeLength) {
     text[0] = 'x';
     EXPECT_EQ(FbxFormatV(text, sizeof text, nullptr, nullptr), -1);
     EXPECT_STREQ(text, "");
+}
+
+// What a direct formatter stored, checked to fit the room it promises and to
+// leave the byte after its answered length alone.
+template <typename Format>
+std::string Stored(size_t room, Format format) {
+    char text[2048];
+    std::memset(text, '#', sizeof text);
+    const size_t length = format(text);
+    EXPECT_LE(length, room);
+    EXPECT_EQ(text[length], '#') << "a byte stored past the answered length";
+    return std::string(text, length);
+}
+
+double FromBits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float FromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The ASCII writer's "%.15g" and "%.7g" and their neighbours, on the values
+// where the choice between the fixed and exponent forms turns, and on random
+// bit patterns (every exponent, denormals, NaN payloads of either sign).
+TEST(FbxFormatGeneral, MatchesTheCLibraryAndFbxFormat) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows run-time's printf is no reference for the sign of NaN";
+#endif
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> doubles = {
+        0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 2.5, 1.0 / 3.0, 123456.0, 1234567.5, 9999999.5, 99999995.0,
+        999999999999999.4, 999999999999999.5, 9999999999999998.0, 9.999999999999995e-6, 9.9999999999999995e-5,
+        123456789012345678.0, 4503599627370497.5, std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::min(), std::numeric_limits<double>::min() / 3.0, DBL_MAX, inf,
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    };
+    for (const double boundary : {1e-5, 1e-4, 1e6, 1e7, 1e15, 1e16, 1e17}) {
+        for (const double v : {boundary, std::nextafter(boundary, 0.0), std::nextafter(boundary, inf)}) {
+            doubles.push_back(v);
+            doubles.push_back(-v);
+        }
+    }
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 20000; ++i) doubles.push_back(FromBits(static_cast<uint64_t>(random())));
+    std::uniform_real_distribution<double> coordinate(-1000.0, 1000.0);
+    for (int i = 0; i < 5000; ++i) doubles.push_back(coordinate(random));
+
+    const struct {
+        int precision;
+        const char* format;
+    } kPrecisions[] = {{15, "%.15g"}, {7, "%.7g"}, {17, "%.17g"}, {1, "%.1g"},
+                       {0, "%.0g"},   {-1, "%g"},  {25, "%.25g"}};
+    char kit[2048];
+    for (const auto& c : kPrecisions) {
+        SCOPED_TRACE(c.format);
+        for (const double value : doubles) {
+            const std::string got = Stored(FbxGeneralTextRoom(c.precision),
+                                           [&](char* out) { return FbxFormatGeneral(out, value, c.precision); });
+            const std::string expected = Library(c.format, value);
+            FbxFormat(kit, sizeof kit, c.format, value);
+            ASSERT_EQ(got, expected) << "of " << Library("%a", value);
+            ASSERT_EQ(std::string(kit), expected) << "FbxFormat of " << Library("%a", value);
+        }
+    }
+
+    // Floats as the writer prints them: widened to double.
+    std::vector<float> floats = {0.0f, -0.0f, 0.1f, 16777216.0f, 16777217.0f, FLT_MIN, FLT_MAX,
+                                 std::numeric_limits<float>::denorm_min(), FLT_MIN / 3.0f};
+    for (const float boundary : {1e-5f, 1e-4f, 1e6f, 1e7f, 1e8f}) {
+        for (const float v : {boundary, std::nextafter(boundary, 0.0f), std::nextafter(boundary, 1e30f)}) {
+            floats.push_back(v);
+            floats.push_back(-v);
+        }
+    }
+    for (int i = 0; i < 20000; ++i) floats.push_back(FromBits(static_cast<uint32_t>(random())));
+    for (const float value : floats) {
+        const double widened = static_cast<double>(value);
+        ASSERT_EQ(Stored(FbxGeneralTextRoom(7), [&](char* out) { return FbxFormatGeneral(out, widened, 7); }),
+                  Library("%.7g", widened))
+            << "of " << Library("%a", widened);
+    }
+}
+
+template <typename T>
+void ExpectDecimalsMatchTheCLibrary(const char* type) {
+    SCOPED_TRACE(type);
+    using Limits = std::numeric_limits<T>;
+    std::vector<T> values = {Limits::min(), static_cast<T>(Limits::min() + 1), Limits::max(),
+                             static_cast<T>(Limits::max() - 1), T(0), T(1)};
+    // Where the digit count changes, and where 64-bit values leave 32 bits.
+    for (uint64_t p = 1;; p *= 10) {
+        for (const uint64_t v : {p - 1, p, p + 1}) {
+            if (v > static_cast<uint64_t>(Limits::max())) continue;
+            values.push_back(static_cast<T>(v));
+            if (std::is_signed<T>::value) values.push_back(static_cast<T>(0 - v));
+        }
+        if (p > static_cast<uint64_t>(Limits::max()) / 10) break;
+    }
+    if (sizeof(T) == 8) {
+        for (const uint64_t v : {uint64_t{UINT32_MAX}, uint64_t{UINT32_MAX} + 1, uint64_t{1} << 63})
+            for (const uint64_t w : {v, 0 - v}) values.push_back(static_cast<T>(w));
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t bits = static_cast<uint64_t>(random());
+        values.push_back(static_cast<T>(bits >> (random() % 64)));
+    }
+    const char* const format = std::is_signed<T>::value ? "%lld" : "%llu";
+    char library[64], kit[64];
+    for (const T value : values) {
+        if (std::is_signed<T>::value)
+            std::snprintf(library, sizeof library, format, static_cast<long long>(value));
+        else
+            std::snprintf(library, sizeof library, format, static_cast<unsigned long long>(value));
+        const std::string got =
+            Stored(kFbxDecimalTextRoom, [&](char* out) { return FbxFormatDecimal(out, value); });
+        ASSERT_EQ(got, library);
+        if (std::is_signed<T>::value)
+            FbxFormat(kit, sizeof kit, format, static_cast<long long>(value));
+        else
+            FbxFormat(kit, sizeof kit, format, static_cast<unsigned long long>(value));
+        ASSERT_STREQ(kit, library);
+    }
+}
+
+TEST(FbxFormatDecimal, MatchesTheCLibraryAtEveryWidth) {
+    ExpectDecimalsMatchTheCLibrary<signed char>("signed char");
+    ExpectDecimalsMatchTheCLibrary<unsigned char>("unsigned char");
+    ExpectDecimalsMatchTheCLibrary<int16_t>("int16_t");
+    ExpectDecimalsMatchTheCLibrary<uint16_t>("uint16_t");
+    ExpectDecimalsMatchTheCLibrary<int32_t>("int32_t");
+    ExpectDecimalsMatchTheCLibrary<uint32_t>("uint32_t");
+    ExpectDecimalsMatchTheCLibrary<int64_t>("int64_t");
+    ExpectDecimalsMatchTheCLibrary<uint64_t>("uint64_t");
 }
 
 // A host that set a decimal-comma locale changes nothing: neither the kit's
