@@ -30,6 +30,7 @@
 #include "nodes/null.h"
 #include "nodes/skeleton.h"
 #include "object/class_id.h"
+#include "writers/fbx7/array_sources.h"
 
 namespace orvan {
 
@@ -195,37 +196,17 @@ void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVect
                                       const FbxAffineMatrix* pivot, bool withW) {
     if (count <= 0 || !points || !name) return;
     static const FbxAffineMatrix kIdentity;
-    const int width = withW ? 4 : 3;
-    if (pivot && pivot->Differs(kIdentity)) {
-        if (static_cast<size_t>(count) > SIZE_MAX / (sizeof(double) * 4)) {
-            ReportOutOfMemory(mStatus);
-            return;
-        }
-        double* moved = static_cast<double*>(FbxMalloc(static_cast<size_t>(count) * width * sizeof(double)));
-        if (!moved) {
-            ReportOutOfMemory(mStatus);
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const FbxVector4 q = pivot->MultT(points[i]);
-            double* out = moved + static_cast<size_t>(i) * width;
-            out[0] = q.mData[0];
-            out[1] = q.mData[1];
-            out[2] = q.mData[2];
-            if (withW) out[3] = points[i].mData[3];
-        }
-        mFieldFile->FieldWriteBegin(name);
-        mFieldFile->FieldWriteArrayDouble(count, moved, width);
-        mFieldFile->FieldWriteEnd();
-        FbxFree(moved);
-        return;
-    }
-    // The points go to the file layer where they are, w skipped by the stride.
     mFieldFile->FieldWriteBegin(name);
-    if (withW)
+    if (pivot && pivot->Differs(kIdentity)) {
+        // Each point is moved as the file layer asks for it: no moved copy.
+        const FbxPivotPointsSource moved(points, *pivot, withW);
+        mFieldFile->FieldWriteArrayDouble(count, moved, withW ? 4 : 3);
+    } else if (withW) {
         mFieldFile->FieldWriteArrayDouble(count, points[0].mData, 4);
-    else
+    } else {
+        // The points go to the file layer where they are, w skipped by the stride.
         mFieldFile->FieldWriteArrayDouble(count, points[0].mData, 3, static_cast<int>(sizeof(FbxVector4)));
+    }
     mFieldFile->FieldWriteEnd();
 }
 
@@ -234,28 +215,24 @@ bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     const int vertexCount = mesh->GetPolygonVertexCount();
     const int32_t* vertices = mesh->GetPolygonVertices();
     if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
-    int32_t* marked = static_cast<int32_t*>(FbxMalloc(static_cast<size_t>(vertexCount) * sizeof(int32_t)));
-    if (!marked) {
+    FbxMarkedIndexSource marked(vertices, vertexCount);
+    if (!marked.Allocate()) {
         ReportOutOfMemory(mStatus);
         return true;
     }
-    for (int j = 0; j < vertexCount; ++j) marked[j] = vertices[j];
     // The last vertex of each polygon is stored complemented. It is found
     // from the polygon's own start and size, so an empty polygon or starts
-    // out of order mark nothing wrong and nothing outside the array.
+    // out of order mark nothing wrong and nothing outside the array; two
+    // polygons ending on one vertex complement it once.
     for (int p = 0; p < polygons; ++p) {
         const int64_t size = mesh->GetPolygonSize(p);
         const int64_t start = mesh->GetPolygonVertexIndex(p);
         if (size <= 0 || start < 0) continue;
-        const int64_t last = start + size - 1;
-        if (last >= vertexCount) continue;
-        // Two polygons ending on one vertex complement it once.
-        if (marked[last] == vertices[last]) marked[last] = ~vertices[last];
+        marked.Mark(start + size - 1);
     }
     mFieldFile->FieldWriteBegin("PolygonVertexIndex");
     mFieldFile->FieldWriteArrayInt(vertexCount, marked);
     mFieldFile->FieldWriteEnd();
-    FbxFree(marked);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/alloc.h"
 #include "core/pointer_map.h"
 #include "core/vector.h"
 #include "geometry/blend_shape.h"
@@ -21,6 +20,7 @@
 #include "io/status.h"
 #include "object/data_type.h"
 #include "object/value_types.h"
+#include "writers/fbx7/array_sources.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -51,31 +51,6 @@ constexpr int kFirstVersionWithW = 201400;
 void ReportOutOfMemory(FbxStatus* status) {
     if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
-
-/// The values of an array lent under its read lock for as long as the view
-/// lives; an empty or unlendable array reads as no values.
-template <typename T>
-class LockedValues {
-public:
-    explicit LockedValues(FbxLayerElementArrayTemplate<T>& array) : mArray(array) {
-        mCount = array.GetCount();
-        if (mCount > 0) mData = array.GetLocked(eFbxLayerArrayReadLock);
-        if (!mData) mCount = 0;
-    }
-    ~LockedValues() {
-        if (mData) mArray.Release(&mData);
-    }
-    LockedValues(const LockedValues&) = delete;
-    LockedValues& operator=(const LockedValues&) = delete;
-
-    int Count() const { return mCount; }
-    const T* Data() const { return mData; }
-
-private:
-    FbxLayerElementArrayTemplate<T>& mArray;
-    T* mData = nullptr;
-    int mCount = 0;
-};
 
 /// Any array read as ints (a converted copy when it holds another type).
 class LockedInts {
@@ -174,20 +149,14 @@ void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPoint
     FbxFieldFile& file = *writer.mFieldFile;
     WriteElementsOfType<Element>(writer, geometry, map, type, version, Always, [&](Element& element) {
         {
-            LockedValues<FbxVector4> vectors(element.GetDirectArray());
+            FbxLockedLayerValues<FbxVector4> vectors(element.GetDirectArray());
             const int count = vectors.Count();
             WriteDoubles(file, name, count, count > 0 ? vectors.Data()[0].mData : nullptr, 3,
                          static_cast<int>(sizeof(FbxVector4)));
-            if (withW && count > 0) {
-                double* w = static_cast<double*>(FbxMalloc(static_cast<size_t>(count) * sizeof(double)));
-                if (w) {
-                    for (int k = 0; k < count; ++k) w[k] = vectors.Data()[k].mData[3];
-                    WriteDoubles(file, nameW, count, w, 1);
-                    FbxFree(w);
-                } else {
-                    ReportOutOfMemory(writer.mStatus);
-                }
-            }
+            // The w values are read in place, one double every vector.
+            if (withW && count > 0)
+                WriteDoubles(file, nameW, count, &vectors.Data()[0].mData[3], 1,
+                             static_cast<int>(sizeof(FbxVector4)));
         }
         if (element.GetReferenceMode() != FbxLayerElement::eDirect)
             writer.WriteLayerElementIndexArray(nameIndex, element.GetIndexArray());
@@ -281,7 +250,7 @@ bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMa
         *this, geometry, map, eFbxLayerElementVertexColor, kLayerElementVersion, NotIndex,
         [&](FbxLayerElementVertexColor& element) {
             {
-                LockedValues<FbxColor> colors(element.GetDirectArray());
+                FbxLockedLayerValues<FbxColor> colors(element.GetDirectArray());
                 WriteDoubles(*mFieldFile, "Colors", colors.Count(),
                              colors.Count() > 0 ? &colors.Data()[0].mRed : nullptr, 4,
                              static_cast<int>(sizeof(FbxColor)));
@@ -303,7 +272,7 @@ bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
             BeginElementBlock(*this, map, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                               typedIndex, kLayerElementVersion, *uvs);
             {
-                LockedValues<FbxVector2> values(uvs->GetDirectArray());
+                FbxLockedLayerValues<FbxVector2> values(uvs->GetDirectArray());
                 WriteDoubles(*mFieldFile, "UV", values.Count(),
                              values.Count() > 0 ? values.Data()[0].mData : nullptr, 2,
                              static_cast<int>(sizeof(FbxVector2)));

@@ -10,9 +10,11 @@
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "scene/document.h"
+#include "writers/fbx7/array_sources.h"
 
 namespace orvan {
 
@@ -30,57 +32,105 @@ bool HasIndexArray(const FbxLayerElement& element) {
     return element.GetReferenceMode() != FbxLayerElement::eDirect;
 }
 
-/// The normal offsets of one shape, one per normal of the base, or nothing
-/// when the shape's normals cannot be compared with the base's.
-class NormalOffsets {
+/// The vertex offsets of the listed control points, three values a point:
+/// the shape's point minus the base's, both moved through the base's pivot.
+/// Without points (a shape with no real change) every offset is zero.
+class VertexOffsets : public FbxArraySource {
 public:
-    /// False only when memory runs out.
-    bool Compute(const FbxMesh& base, const FbxShape& shape, const FbxAffineMatrix& pivot) {
-        mBase = FirstNormals(base);
-        FbxLayerElementNormal* theirs = FirstNormals(shape);
-        if (!mBase || !theirs) return true;
-        const FbxLayerElement::MappingInformationType mapping = mBase->GetMappingMode();
-        if (theirs->GetMappingMode() != mapping || theirs->GetReferenceMode() != mBase->GetReferenceMode()) return true;
-        if (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex) return true;
-        FbxLayerElementArrayTemplate<FbxVector4>& baseNormals = mBase->GetDirectArray();
-        FbxLayerElementArrayTemplate<FbxVector4>& shapeNormals = theirs->GetDirectArray();
-        const int count = baseNormals.GetCount();
-        // A shape with fewer normals than its base has no offsets for the
-        // missing ones: zeros are written rather than reading past its array.
-        if (shapeNormals.GetCount() < count) return true;
-        if (!mOffsets.Resize(count)) return false;
-        for (int i = 0; i < count; ++i) {
-            const FbxVector4 moved = pivot.MultT(shapeNormals.GetAt(i));
-            const FbxVector4 rest = pivot.MultT(baseNormals.GetAt(i));
-            mOffsets[i] = FbxVector4(moved[0] - rest[0], moved[1] - rest[1], moved[2] - rest[2], 0.0);
-        }
-        mUsable = true;
-        if (mapping == FbxLayerElement::eByPolygonVertex && HasIndexArray(*mBase)) return FindFirstPositions(base);
-        return true;
-    }
+    VertexOffsets(const int* listed, const FbxVector4* base, const FbxVector4* shape,
+                  const FbxAffineMatrix& pivot)
+        : mListed(listed), mBase(base), mShape(shape), mPivot(pivot) {}
 
-    /// The offset of the normal that control point `k` uses; zeros when the
-    /// normals are not usable or the index leads outside an array.
-    void Get(int k, double out[3]) {
-        out[0] = out[1] = out[2] = 0.0;
-        if (!mUsable) return;
-        int normal = k;
-        if (HasIndexArray(*mBase)) {
-            int position = k;
-            if (mBase->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
-                position = k >= 0 && k < mFirstPosition.GetCount() ? mFirstPosition[k] : -1;
-            FbxLayerElementArrayTemplate<int>& indices = mBase->GetIndexArray();
-            if (position < 0 || position >= indices.GetCount()) return;
-            normal = indices.GetAt(position);
-        }
-        if (normal < 0 || normal >= mOffsets.GetCount()) return;
-        for (int c = 0; c < 3; ++c) out[c] = mOffsets[normal][c];
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        FbxFillByElement(first, count, 3, static_cast<double*>(out), [this](int64_t n, double* values) {
+            values[0] = values[1] = values[2] = 0.0;
+            if (!mBase || !mShape) return;
+            const int k = mListed[n];
+            const FbxVector4 moved = mPivot.MultT(mShape[k]);
+            const FbxVector4 rest = mPivot.MultT(mBase[k]);
+            for (int c = 0; c < 3; ++c) values[c] = moved[c] - rest[c];
+        });
     }
 
 private:
+    const int* mListed;
+    const FbxVector4* mBase;
+    const FbxVector4* mShape;
+    FbxAffineMatrix mPivot;
+};
+
+/// The normal offsets of the listed control points, three values a point:
+/// the offset of the base normal each point uses, made when the file layer
+/// asks for it, or zeros when the shape's normals cannot be compared with
+/// the base's. The normals and the base's indices stay read-locked while
+/// the object lives, so that their memory stays put for the workers.
+class NormalOffsets : public FbxArraySource {
+public:
+    NormalOffsets(const int* listed, const FbxAffineMatrix& pivot) : mListed(listed), mPivot(pivot) {}
+
+    /// False only when memory runs out.
+    bool Prepare(const FbxMesh& base, const FbxShape& shape) {
+        FbxLayerElementNormal* ours = FirstNormals(base);
+        FbxLayerElementNormal* theirs = FirstNormals(shape);
+        if (!ours || !theirs) return true;
+        const FbxLayerElement::MappingInformationType mapping = ours->GetMappingMode();
+        if (theirs->GetMappingMode() != mapping || theirs->GetReferenceMode() != ours->GetReferenceMode())
+            return true;
+        if (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex)
+            return true;
+        mBaseNormals.Lock(ours->GetDirectArray());
+        mShapeNormals.Lock(theirs->GetDirectArray());
+        // A shape with fewer normals than its base has no offsets for the
+        // missing ones: zeros are written rather than reading past its array.
+        if (mShapeNormals.Count() < mBaseNormals.Count()) {
+            mBaseNormals.Unlock();
+            mShapeNormals.Unlock();
+            return true;
+        }
+        mUsable = true;
+        mIndexed = HasIndexArray(*ours);
+        if (mIndexed) mIndices.Lock(ours->GetIndexArray());
+        if (mapping == FbxLayerElement::eByPolygonVertex && mIndexed) return FindFirstPositions(base);
+        return true;
+    }
+
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        FbxFillByElement(first, count, 3, static_cast<double*>(out),
+                         [this](int64_t n, double* values) { Get(mListed[n], values); });
+    }
+
+    /// Gives the locked arrays back once the offsets are written; the
+    /// offsets read as zeros afterwards.
+    void Unlock() {
+        mUsable = false;
+        mBaseNormals.Unlock();
+        mShapeNormals.Unlock();
+        mIndices.Unlock();
+    }
+
+private:
+    /// The offset of the normal that control point `k` uses; zeros when the
+    /// normals are not usable or the index leads outside an array.
+    void Get(int k, double out[3]) const {
+        out[0] = out[1] = out[2] = 0.0;
+        if (!mUsable) return;
+        int normal = k;
+        if (mIndexed) {
+            int position = k;
+            if (mByPolygonVertex) position = k >= 0 && k < mFirstPosition.GetCount() ? mFirstPosition[k] : -1;
+            if (position < 0 || position >= mIndices.Count()) return;
+            normal = mIndices.Data()[position];
+        }
+        if (normal < 0 || normal >= mBaseNormals.Count()) return;
+        const FbxVector4 moved = mPivot.MultT(mShapeNormals.Data()[normal]);
+        const FbxVector4 rest = mPivot.MultT(mBaseNormals.Data()[normal]);
+        for (int c = 0; c < 3; ++c) out[c] = moved[c] - rest[c];
+    }
+
     /// For each control point the first polygon-vertex position naming it,
     /// -1 for a point no polygon uses.
     bool FindFirstPositions(const FbxMesh& base) {
+        mByPolygonVertex = true;
         const int points = base.GetControlPointsCount();
         if (points <= 0) return true;
         if (!mFirstPosition.Resize(points)) return false;
@@ -94,15 +144,24 @@ private:
         return true;
     }
 
-    FbxLayerElementNormal* mBase = nullptr;
-    FbxArray<FbxVector4> mOffsets;
+    const int* mListed;
+    FbxAffineMatrix mPivot;
+    FbxLockedLayerValues<FbxVector4> mBaseNormals;
+    FbxLockedLayerValues<FbxVector4> mShapeNormals;
+    FbxLockedLayerValues<int> mIndices;
     FbxArray<int> mFirstPosition;
     bool mUsable = false;
+    bool mIndexed = false;
+    bool mByPolygonVertex = false;
 };
 
-void WriteDoubles(FbxFieldFile& file, const char* name, const FbxArray<double>& values) {
+/// A field of `points` offsets of three doubles each, written as one run of
+/// single values: ASCII files break their lines between any two of them.
+void WriteDoubles(FbxFieldFile& file, const char* name, int points, const FbxArraySource& offsets) {
+    // A count past the file's limit is refused there, never cut short here.
+    const int values = points <= INT32_MAX / 3 ? points * 3 : INT32_MAX;
     file.FieldWriteBegin(name);
-    file.FieldWriteArrayDouble(values.GetCount(), values.GetArray());
+    file.FieldWriteArrayDouble(values, offsets, 1);
     file.FieldWriteEnd();
 }
 
@@ -143,29 +202,18 @@ bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
         if (indices.Add(0) < 0) memory = false;
     }
     const int listed = indices.GetCount();
-    FbxArray<double> vertices;
-    if (memory && !vertices.Resize(listed * 3)) memory = false;
-    NormalOffsets normals;
+    // The offsets are made as the file layer asks for them, from the points,
+    // the normals and the pivot: no array of them is built.
+    const VertexOffsets vertices(indices.GetArray(), changes ? basePoints : nullptr,
+                                 changes ? shapePoints : nullptr, pivot);
+    NormalOffsets normals(indices.GetArray(), pivot);
     FbxMesh* mesh = base->GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(base) : nullptr;
     const bool meshBase = mesh && FirstNormals(*mesh);
-    if (memory && meshBase && !normals.Compute(*mesh, *shape, pivot)) memory = false;
-    FbxArray<double> normalValues;
-    if (memory && meshBase && !normalValues.Resize(listed * 3)) memory = false;
+    if (memory && meshBase && !normals.Prepare(*mesh, *shape)) memory = false;
     if (!memory) {
         // A shape without its offsets would deform to the wrong place.
         if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         return false;
-    }
-
-    for (int n = 0; n < listed; ++n) {
-        const int k = indices[n];
-        for (int c = 0; c < 3; ++c) vertices[n * 3 + c] = 0.0;
-        if (changes) {
-            const FbxVector4 moved = pivot.MultT(shapePoints[k]);
-            const FbxVector4 rest = pivot.MultT(basePoints[k]);
-            for (int c = 0; c < 3; ++c) vertices[n * 3 + c] = moved[c] - rest[c];
-        }
-        if (meshBase) normals.Get(k, &normalValues[n * 3]);
     }
 
     const bool inlineForm = GetTargetVersionNumber() == kInlineShapeVersion;
@@ -179,8 +227,9 @@ bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
     mFieldFile->FieldWriteBegin("Indexes");
     mFieldFile->FieldWriteArrayInt(listed, indices.GetArray());
     mFieldFile->FieldWriteEnd();
-    WriteDoubles(*mFieldFile, "Vertices", vertices);
-    if (meshBase) WriteDoubles(*mFieldFile, "Normals", normalValues);
+    WriteDoubles(*mFieldFile, "Vertices", listed, vertices);
+    if (meshBase) WriteDoubles(*mFieldFile, "Normals", listed, normals);
+    normals.Unlock();
     if (inlineForm) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();

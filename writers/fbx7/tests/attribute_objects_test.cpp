@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "geometry/patch.h"
 #include "geometry/shape.h"
 #include "geometry/trim_nurbs_surface.h"
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/exporter.h"
 #include "io/io_settings.h"
@@ -66,14 +68,24 @@ const FbxBinaryRecord* Find(const Records& records, const std::string& name) {
     return nullptr;
 }
 
+/// The values of an array, inflated when it is stored deflated.
 template <typename T>
 std::vector<T> ArrayValues(const FbxBinaryValue& value) {
     std::vector<T> out(value.arrayCount);
-    if (value.arrayEncoding != 0 || value.bytes.size() != out.size() * sizeof(T)) {
+    const size_t bytes = out.size() * sizeof(T);
+    uLongf inflated = static_cast<uLongf>(bytes);
+    const bool whole =
+        value.arrayEncoding == 0
+            ? value.bytes.size() == bytes
+            : value.arrayEncoding == 1 && !out.empty() &&
+                  uncompress(reinterpret_cast<Bytef*>(out.data()), &inflated, value.bytes.data(),
+                             static_cast<uLong>(value.bytes.size())) == Z_OK &&
+                  inflated == bytes;
+    if (!whole) {
         ADD_FAILURE() << "array of " << value.arrayCount << " values in " << value.bytes.size() << " bytes";
         return {};
     }
-    if (!out.empty()) std::memcpy(out.data(), value.bytes.data(), value.bytes.size());
+    if (value.arrayEncoding == 0 && !out.empty()) std::memcpy(out.data(), value.bytes.data(), bytes);
     return out;
 }
 
@@ -138,13 +150,15 @@ protected:
     }
 
     /// What `body` writes inside one object block, read back from a binary
-    /// file; "Properties70" blocks are left out unless asked for.
-    Records Fields(const std::function<void(FbxWriter7Impl&)>& body, bool withProperties = false) {
+    /// file with its arrays deflated or not; "Properties70" blocks are left
+    /// out unless asked for.
+    Records Fields(const std::function<void(FbxWriter7Impl&)>& body, bool withProperties = false,
+                   bool compress = false) {
         FbxWriter7Impl& impl = *mWriter->GetImpl();
         const testing::WrittenFile out = testing::WriteOnStream(
             true, testing::Frame::kFile,
             [&](FbxFieldFile& file) {
-                file.SetCompressArrays(false);
+                file.SetCompressArrays(compress);
                 impl.mFieldFile = &file;
                 file.FieldWriteBegin("Object");
                 file.FieldWriteBlockBegin();
@@ -729,6 +743,109 @@ TEST_F(ShapeObjectsTest, PolygonVertexNormalsAreFoundThroughTheBaseIndices) {
     EXPECT_EQ(Ints(fields, "Indexes"), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(Doubles(fields, "Vertices"), (std::vector<double>{0, 2, 0, 0, 2, 0}));
     EXPECT_EQ(Doubles(fields, "Normals"), (std::vector<double>{0, 1, 0, 0, 0, 0}));
+}
+
+// A shape of many points on a pivoted base with indexed polygon-vertex
+// normals: its offsets are made as the arrays are written, raw or in blocks
+// filled on eight workers, each block starting wherever its bytes fall.
+TEST_F(ShapeObjectsTest, ManyPointOffsetsThroughAPivotAndPolygonVertexNormals) {
+    const int side = 200;  // 40,000 points: 960 KB of offsets, a split write
+    FbxMesh* mesh = FbxMesh::Create(mScene, "grid");
+    FbxShape* shape = FbxShape::Create(mScene, "bulge");
+    ASSERT_TRUE(mesh && shape);
+    ASSERT_TRUE(mesh->InitControlPoints(side * side));
+    ASSERT_TRUE(shape->InitControlPoints(side * side));
+    std::vector<int> listed;
+    for (int k = 0; k < side * side; ++k) {
+        const FbxVector4 point(k % side, k / side, 0, 1);
+        mesh->SetControlPointAt(point, k);
+        // Every other point moves, by a step that changes along the row.
+        const bool moves = k % 2 == 0;
+        if (moves) listed.push_back(k);
+        shape->SetControlPointAt(moves ? FbxVector4(point[0] + k % 3, point[1] + 1, -1, 1) : point, k);
+    }
+    std::vector<int> vertices;
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int a = r * side + c;
+            for (int v : {a, a + 1, a + side + 1, a, a + side + 1, a + side}) vertices.push_back(v);
+        }
+    for (size_t p = 0; p < vertices.size(); p += 3) {
+        mesh->BeginPolygon();
+        for (size_t k = p; k < p + 3; ++k) mesh->AddPolygon(vertices[k]);
+        mesh->EndPolygon();
+    }
+    FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "grid blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "grid channel");
+    ASSERT_TRUE(blendShape && channel);
+    ASSERT_GE(mesh->AddDeformer(blendShape), 0);
+    ASSERT_TRUE(blendShape->AddChannel(channel));
+    ASSERT_TRUE(channel->AddTargetShape(shape));
+    // Seven normals, picked by position; the shape turns normal j by (j, 1, -j).
+    std::vector<FbxVector4> baseNormals, shapeNormals;
+    for (int j = 0; j < 7; ++j) {
+        baseNormals.emplace_back(0, j, 1, 0);
+        shapeNormals.emplace_back(j, j + 1, 1 - j, 0);
+    }
+    std::vector<int> normalIndices;
+    for (size_t p = 0; p < vertices.size(); ++p) normalIndices.push_back(static_cast<int>(p % 7));
+    AddNormals(mesh, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect, baseNormals,
+               normalIndices);
+    AddNormals(shape, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eIndexToDirect, shapeNormals,
+               normalIndices);
+    // Scaled by 2 and moved: the move cancels out of every offset, exactly.
+    FbxAffineMatrix pivot;
+    pivot.SetTRS(FbxVector4(5, -3, 7, 0), FbxVector4(0, 0, 0, 0), FbxVector4(2, 2, 2, 0));
+    ASSERT_TRUE(mesh->SetPivot(pivot));
+
+    // A point takes the normal of the first polygon vertex naming it; every
+    // point of the grid has one.
+    std::vector<int> firstPosition(side * side, -1);
+    for (size_t p = vertices.size(); p-- > 0;) firstPosition[vertices[p]] = static_cast<int>(p);
+    std::vector<double> vertexOffsets, normalOffsets;
+    for (int k : listed) {
+        vertexOffsets.insert(vertexOffsets.end(), {2.0 * (k % 3), 2, -2});
+        const int j = normalIndices[firstPosition[k]];
+        normalOffsets.insert(normalOffsets.end(), {2.0 * j, 2, 0.0 - 2.0 * j});  // +0 for j = 0
+    }
+    for (int workers : {0, 8}) {
+        SCOPED_TRACE(workers);
+        FbxSetArrayCompressWorkers(workers);
+        const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteShape(shape)); }, false,
+                                      workers > 0);
+        FbxSetArrayCompressWorkers(0);
+        EXPECT_EQ(Ints(fields, "Indexes"), listed);
+        EXPECT_EQ(Doubles(fields, "Vertices"), vertexOffsets);
+        EXPECT_EQ(Doubles(fields, "Normals"), normalOffsets);
+    }
+
+    // In ASCII the offsets are lists of single values, their lines broken
+    // between any two, as the same values given whole are written.
+    ASSERT_TRUE(mWriter->SetFileExportVersion(FbxString("FBX201100")));  // no properties after them
+    auto ascii = [](const std::function<void(FbxFieldFile&)>& body) {
+        return testing::WriteOnStream(false, testing::Frame::kBare, body, true).Text();
+    };
+    const std::string written = ascii([&](FbxFieldFile& file) {
+        mWriter->GetImpl()->mFieldFile = &file;
+        EXPECT_TRUE(mWriter->GetImpl()->WriteShape(shape));
+        mWriter->GetImpl()->mFieldFile = nullptr;
+    });
+    const std::string expected = ascii([&](FbxFieldFile& file) {
+        file.FieldWriteBegin("Shape");
+        file.FieldWriteString("bulge");
+        file.FieldWriteBlockBegin();
+        file.FieldWriteBegin("Indexes");
+        file.FieldWriteArrayInt(static_cast<int>(listed.size()), listed.data());
+        file.FieldWriteEnd();
+        for (const auto* offsets : {&vertexOffsets, &normalOffsets}) {
+            file.FieldWriteBegin(offsets == &vertexOffsets ? "Vertices" : "Normals");
+            file.FieldWriteArrayDouble(static_cast<int>(offsets->size()), offsets->data());
+            file.FieldWriteEnd();
+        }
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    });
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(ShapeObjectsTest, OlderFilesGetANamedShapeBlockAndNoBaseMeansNothing) {
