@@ -103,13 +103,27 @@ bool SemaphoreWait(Semaphore* semaphore) {
     return true;
 }
 
+bool SemaphoreTryWait(Semaphore* semaphore) {
+    if (!semaphore) return false;
+    pthread_mutex_lock(&semaphore->mutex);
+    const bool taken = semaphore->count > 0;
+    if (taken) --semaphore->count;
+    pthread_mutex_unlock(&semaphore->mutex);
+    return taken;
+}
+
 bool SemaphoreRelease(Semaphore* semaphore, int32_t count) {
     if (!semaphore || count < 1) return false;
     pthread_mutex_lock(&semaphore->mutex);
     const bool ok = semaphore->count + count <= semaphore->maximum;
     if (ok) semaphore->count += count;
     pthread_mutex_unlock(&semaphore->mutex);
-    if (ok) pthread_cond_broadcast(&semaphore->condition);
+    // One count wakes one waiter: waking them all would send all but one
+    // straight back to sleep.
+    if (ok && count == 1)
+        pthread_cond_signal(&semaphore->condition);
+    else if (ok)
+        pthread_cond_broadcast(&semaphore->condition);
     return ok;
 }
 

@@ -21,6 +21,8 @@ Semaphore* SemaphoreCreate(int32_t initialCount, int32_t maximumCount);
 void SemaphoreDestroy(Semaphore* semaphore);
 /// Takes one count, waiting as long as it takes.
 bool SemaphoreWait(Semaphore* semaphore);
+/// Takes one count when there is one, without waiting; false otherwise.
+bool SemaphoreTryWait(Semaphore* semaphore);
 /// Adds `count` counts at once; false (nothing added) when that would pass
 /// the maximum or `count` is below 1.
 bool SemaphoreRelease(Semaphore* semaphore, int32_t count);

@@ -62,6 +62,10 @@ bool SemaphoreWait(Semaphore* semaphore) {
     return semaphore && WaitForSingleObject(semaphore->handle, INFINITE) == WAIT_OBJECT_0;
 }
 
+bool SemaphoreTryWait(Semaphore* semaphore) {
+    return semaphore && WaitForSingleObject(semaphore->handle, 0) == WAIT_OBJECT_0;
+}
+
 bool SemaphoreRelease(Semaphore* semaphore, int32_t count) {
     // The system refuses, adding nothing, a release that passes the maximum.
     return semaphore && count >= 1 && ReleaseSemaphore(semaphore->handle, count, nullptr) != 0;

@@ -157,6 +157,41 @@ TEST(Sync, ThreadsEndWithExactTotals) {
     EXPECT_EQ(pool.PopFree(), nullptr);
 }
 
+struct Taker {
+    platform::Semaphore* semaphore;
+    int takes;
+};
+
+void TakeCounts(void* raw) {
+    Taker* taker = static_cast<Taker*>(raw);
+    for (int i = 0; i < taker->takes; ++i) EXPECT_TRUE(platform::SemaphoreWait(taker->semaphore));
+}
+
+// Counts released one at a time each wake one waiter, and every count is
+// taken exactly once, by a waiter or by a look that does not wait.
+TEST(Sync, SemaphoreCountsReachOneTakerEach) {
+    platform::Semaphore* semaphore = platform::SemaphoreCreate(0, 1000);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_FALSE(platform::SemaphoreTryWait(semaphore));
+    ASSERT_TRUE(platform::SemaphoreRelease(semaphore, 2));
+    EXPECT_TRUE(platform::SemaphoreTryWait(semaphore));
+    EXPECT_TRUE(platform::SemaphoreTryWait(semaphore));
+    EXPECT_FALSE(platform::SemaphoreTryWait(semaphore));
+    EXPECT_FALSE(platform::SemaphoreTryWait(nullptr));
+
+    constexpr int kThreads = 4, kTakes = 50;
+    std::vector<Taker> takers(kThreads, Taker{semaphore, kTakes});
+    std::vector<platform::Thread*> threads;
+    for (Taker& taker : takers) {
+        threads.push_back(platform::ThreadStart(&TakeCounts, &taker));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    for (int i = 0; i < kThreads * kTakes; ++i) ASSERT_TRUE(platform::SemaphoreRelease(semaphore, 1));
+    for (platform::Thread* thread : threads) EXPECT_TRUE(platform::ThreadJoin(thread));
+    EXPECT_FALSE(platform::SemaphoreTryWait(semaphore));
+    platform::SemaphoreDestroy(semaphore);
+}
+
 TEST(MemoryPool, ReuseAndLimits) {
     ::orvan::testing::CountingAllocator counting;
     {

@@ -566,18 +566,20 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     }
     workers = ready;
 
-    // The pool's threads and the job's counts; short of them, this thread does it all.
-    int helpers = workers > 1 ? workspace.StartWorkers(workers) : 0;
-    if (helpers > 1) {
+    // The pool's threads, one fewer than the workers since this thread
+    // compresses too, and the job's counts; short of them, this thread does
+    // it all.
+    int helpers = workers > 1 ? workspace.StartWorkers(workers - 1) : 0;
+    if (helpers > 0) {
         job.mFree = platform::SemaphoreCreate(0, INT32_MAX);
         job.mDone = platform::SemaphoreCreate(0, INT32_MAX);
         if (!job.mFree || !job.mDone) helpers = 0;
-    } else {
-        helpers = 0;
     }
-    job.mSlotCount = helpers > 1 ? 2 * helpers : 1;
+    // The pool's workers take shares 0 to helpers - 1, this thread the next.
+    const int share = helpers;
+    job.mSlotCount = helpers > 0 ? 2 * (helpers + 1) : 1;
     for (int64_t i = 0; i < job.mSlotCount; ++i) slots[i].mHeld.store(-1);
-    FbxArrayWorkspace::WorkerPool* pool = helpers > 1 ? workspace.mPool : nullptr;
+    FbxArrayWorkspace::WorkerPool* pool = helpers > 0 ? workspace.mPool : nullptr;
     if (pool) {
         pool->mJob.store(&job);
         (void)platform::SemaphoreRelease(pool->mWake, helpers);
@@ -615,8 +617,22 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
     for (int64_t index = 0; index < job.mBlocks && !failed; ++index) {
         BlockSlot& slot = slots[index % job.mSlotCount];
         if (pool) {
-            while (slot.mHeld.load(std::memory_order_acquire) != index)
+            while (slot.mHeld.load(std::memory_order_acquire) != index) {
+                // Rather than wait, this thread compresses a block no worker
+                // has taken, in a slot that is free: it takes a count as they do.
+                if (job.mNext.load() < job.mBlocks && platform::SemaphoreTryWait(job.mFree)) {
+                    const int64_t taken = job.mNext.fetch_add(1);
+                    if (taken >= job.mBlocks) {
+                        (void)platform::SemaphoreRelease(job.mFree, 1);  // the count just taken
+                        continue;
+                    }
+                    BlockSlot& into = slots[taken % job.mSlotCount];
+                    CompressBlock(job, share, taken, into);
+                    into.mHeld.store(taken, std::memory_order_release);
+                    continue;
+                }
                 if (!platform::SemaphoreWait(job.mDone)) platform::Sleep(0);
+            }
         } else {
             CompressBlock(job, 0, index, slot);
         }
