@@ -465,7 +465,8 @@ int64_t FbxArrayCompressor::SplitBlockBytes(int64_t length) {
     if (length < kSplitThreshold) return length;
     // Mid-sized arrays are cut into up to eight blocks, so that they too are
     // shared among the workers; the cut depends on the length alone.
-    int64_t block = (length / kMaxWorkers + kMinSplitBlockBytes - 1) / kMinSplitBlockBytes * kMinSplitBlockBytes;
+    const int64_t eighth = (length + kMaxWorkers - 1) / kMaxWorkers;
+    int64_t block = (eighth + kMinSplitBlockBytes - 1) / kMinSplitBlockBytes * kMinSplitBlockBytes;
     if (block < kMinSplitBlockBytes) block = kMinSplitBlockBytes;
     return block < kSplitBlockBytes ? block : kSplitBlockBytes;
 }

@@ -102,7 +102,7 @@ public:
     /// side by side and joined into one stream: up to eight blocks of a
     /// multiple of kMinSplitBlockBytes, at most kSplitBlockBytes each.
     static constexpr int64_t kSplitThreshold = 128 * 1024;
-    static constexpr int64_t kMinSplitBlockBytes = 64 * 1024;
+    static constexpr int64_t kMinSplitBlockBytes = 32 * 1024;
     static constexpr int64_t kSplitBlockBytes = 256 * 1024;
     /// The block size an array of `length` bytes is cut into (the length
     /// itself below kSplitThreshold).

@@ -246,6 +246,27 @@ TEST_F(FbxArraySplit, EverySizeInflatesToItsInputWithAnyWorkerCount) {
     }
 }
 
+// The cut depends on the length alone, so the bytes of a stream do too.
+TEST_F(FbxArraySplit, BlockSizesFollowTheLength) {
+    constexpr int64_t kMin = FbxArrayCompressor::kMinSplitBlockBytes;
+    const struct {
+        int64_t length;
+        int64_t block;
+    } kCases[] = {
+        {1, 1},
+        {kThreshold - 1, kThreshold - 1},
+        {kThreshold, kMin},
+        {8 * kMin + 1, 2 * kMin},
+        {8 * kBlock - 1, kBlock},
+        {8 * kBlock + 1, kBlock},
+        {int64_t{1} << 30, kBlock},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(FbxArrayCompressor::SplitBlockBytes(c.length), c.block);
+    }
+}
+
 TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
     // Below the threshold the stream is the buffer compressor's own.
     for (int64_t size : {kThreshold - 1, kThreshold}) {
@@ -261,13 +282,16 @@ TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
             EXPECT_EQ(stream, whole);
         else
             EXPECT_NE(stream, whole);
-        // The header is the same either way; the split costs little: at
-        // the threshold these very repetitive values go in two blocks of
-        // 64 KiB, the second starting without history, which costs them 3 %
-        // (mesh arrays lose far less).
+        // The header is the same either way; the split costs little: each
+        // block after the first starts without history, which costs these
+        // very repetitive values some 550 bytes a block (mesh arrays lose
+        // far less).
         EXPECT_EQ(stream[0], 0x78);
         EXPECT_EQ(stream[1], whole[1]);
-        EXPECT_LT(stream.size(), whole.size() + whole.size() / 25 + 16);
+        const int64_t blocks = (size + FbxArrayCompressor::SplitBlockBytes(size) - 1) /
+                               FbxArrayCompressor::SplitBlockBytes(size);
+        EXPECT_EQ(blocks, size < kThreshold ? 1 : 4);
+        EXPECT_LT(stream.size(), whole.size() + static_cast<size_t>(blocks - 1) * 1024 + 16);
     }
 }
 
