@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
@@ -82,10 +83,6 @@ const std::string& Folder() {
     return folder;
 }
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Writes every array of the set as field "A" of one file; false on a failure.
 bool WriteFieldFile(const DataSet& set, const std::string& path, bool compress, int level) {
     orvan::FbxStatus status;
@@ -129,29 +126,9 @@ bool CheckFile(const DataSet& set, const std::string& path) {
     for (const auto& record : file.sections[0].records) {
         if (record.name != "A") continue;
         if (next >= set.arrays.size() || record.values.size() != 1) return false;
-        const std::vector<uint8_t>& expected = set.arrays[next++];
-        const std::vector<uint8_t>& stored = record.values[0].bytes;
-        if (record.values[0].arrayEncoding == 0) {
-            if (stored != expected) return false;
-            continue;
-        }
-        std::vector<uint8_t> out(expected.size() + 1);
-        uLongf size = static_cast<uLongf>(out.size());
-        uLong used = static_cast<uLong>(stored.size());
-        if (uncompress2(out.data(), &size, stored.data(), &used) != Z_OK || used != stored.size() ||
-            size != expected.size() || std::memcmp(out.data(), expected.data(), expected.size()) != 0)
-            return false;
+        if (!orvan_bench::HoldsBytes(record.values[0], set.arrays[next++])) return false;
     }
     return next == set.arrays.size();
-}
-
-int64_t FileSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fclose(f);
-    return size;
 }
 
 struct Case {
@@ -163,35 +140,11 @@ struct Case {
     bool ok = true;
 };
 
-bool Fwrite(const DataSet& set, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    bool ok = true;
-    for (const auto& a : set.arrays) ok = ok && std::fwrite(a.data(), 1, a.size(), out) == a.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-// libdeflate's whole-buffer zlib compressor on each array, its output
-// written with fwrite.
-bool LibdeflateDirect(const DataSet& set, const std::string& path, int level) {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    bool ok = c && out;
-    std::vector<uint8_t> buffer;
-    for (const auto& a : set.arrays) {
-        if (!ok) break;
-        buffer.resize(libdeflate_zlib_compress_bound(c, a.size()));
-        const size_t n = libdeflate_zlib_compress(c, a.data(), a.size(), buffer.data(), buffer.size());
-        ok = n > 0 && std::fwrite(buffer.data(), 1, n, out) == n;
-    }
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (c) libdeflate_free_compressor(c);
-    return ok;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// The set's arrays as the floors take them.
+orvan_bench::Blocks BlocksOf(const DataSet& set) {
+    orvan_bench::Blocks blocks;
+    for (const auto& a : set.arrays) blocks.push_back(&a);
+    return blocks;
 }
 
 }  // namespace
@@ -215,7 +168,7 @@ int main(int argc, char** argv) {
         add(
             "raw field file", [&](const std::string& p) { return WriteFieldFile(set, p, false, 0); }, true);
         add(
-            "fwrite floor", [&](const std::string& p) { return Fwrite(set, p); }, false);
+            "fwrite floor", [&](const std::string& p) { return orvan_bench::FwriteFloor(BlocksOf(set), p); }, false);
         for (int level : {1, 3, 6}) {
             const std::string l = " L" + std::to_string(level);
             add(
@@ -239,7 +192,8 @@ int main(int argc, char** argv) {
             }
             add(
                 "libdeflate direct, whole buffer" + l,
-                [&set, level](const std::string& p) { return LibdeflateDirect(set, p, level); }, false);
+                [&set, level](const std::string& p) { return orvan_bench::LibdeflateFloor(BlocksOf(set), p, level); },
+                false);
         }
 
         // Warm-up: one untimed round of every case (page cache, first-touch
@@ -247,7 +201,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string path = base + std::to_string(i) + ".fbx";
             cases[i].ok = cases[i].run(path);
-            cases[i].size = FileSize(path);
+            cases[i].size = orvan_bench::FileSize(path);
             if (cases[i].ok && cases[i].check && !CheckFile(set, path)) {
                 std::fprintf(stderr, "%s / %s: the file does not inflate to its input\n", set.name.c_str(),
                              cases[i].name.c_str());
@@ -259,9 +213,9 @@ int main(int argc, char** argv) {
         for (int r = 0; r < repeats; ++r) {
             for (size_t i = 0; i < cases.size(); ++i) {
                 const std::string path = base + std::to_string(i) + ".fbx";
-                const double start = Now();
+                const double start = orvan_bench::Now();
                 const bool ok = cases[i].run(path);
-                cases[i].times.push_back(Now() - start);
+                cases[i].times.push_back(orvan_bench::Now() - start);
                 cases[i].ok = cases[i].ok && ok;
                 std::remove(path.c_str());
             }
@@ -271,11 +225,11 @@ int main(int argc, char** argv) {
         std::printf("\n%s: %.1f MB in %zu array(s), %d interleaved repeats, median times\n", set.name.c_str(),
                     mb, set.arrays.size(), repeats);
         std::printf("%-36s %9s %9s %12s %9s %9s\n", "case", "ms", "MB/s", "bytes", "speed", "size");
-        const double fwriteTime = Median(cases[1].times);
+        const double fwriteTime = orvan_bench::Median(cases[1].times);
         double baselineTime = 0;
         int64_t baselineSize = 0;
         for (const Case& c : cases) {
-            const double t = Median(c.times);
+            const double t = orvan_bench::Median(c.times);
             if (c.name.rfind("zlib", 0) == 0) {
                 baselineTime = t;
                 baselineSize = c.size;

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "OrvanFbxExporter.h"
+#include "bench/bench_common.h"
 #include "core/alloc.h"
 #include "interface/export_context.h"
 #include "io/fbx/array_compressor.h"
@@ -156,24 +157,6 @@ bool ResetHighWaterMark() {
     if (!f) return false;
     const bool ok = std::fputs("5", f) >= 0;
     return std::fclose(f) == 0 && ok;
-}
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-int64_t FileSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fclose(f);
-    return size;
 }
 
 // The save prints its version lines on standard output; they are kept out
@@ -418,51 +401,18 @@ bool InflatesToRaw(const std::string& path, const std::vector<Array>& raw) {
     for (const auto& section : file.sections) CollectArrays(section.records, ignored, &values);
     if (values.size() != raw.size()) return false;
     for (size_t i = 0; i < values.size(); ++i) {
-        const auto& stored = values[i]->bytes;
         const Array& expected = raw[i];
         if (values[i]->type != expected.type || values[i]->arrayCount != expected.count) return false;
-        if (values[i]->arrayEncoding == 0) {
-            if (stored != expected.bytes) return false;
-            continue;
-        }
-        std::vector<uint8_t> out(expected.bytes.size() + 1);
-        uLongf size = static_cast<uLongf>(out.size());
-        uLong used = static_cast<uLong>(stored.size());
-        if (uncompress2(out.data(), &size, stored.data(), &used) != Z_OK || used != stored.size() ||
-            size != expected.bytes.size() || std::memcmp(out.data(), expected.bytes.data(), size) != 0)
-            return false;
+        if (!orvan_bench::HoldsBytes(*values[i], expected.bytes)) return false;
     }
     return true;
 }
 
-bool FwriteFloor(const std::vector<Array>& arrays, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    bool ok = true;
-    for (const Array& a : arrays) ok = ok && std::fwrite(a.bytes.data(), 1, a.bytes.size(), out) == a.bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-// libdeflate on each array the writer would compress (1024 bytes and more),
-// at the buffer level the writer uses for `level`.
-bool CompressorFloor(const std::vector<Array>& arrays, const std::string& path, int level) {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(orvan::FbxArrayCompressor::BufferLevel(level));
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    bool ok = c && out;
-    std::vector<uint8_t> buffer;
-    for (const Array& a : arrays) {
-        if (!ok) break;
-        if (a.bytes.size() < 1024) {
-            ok = std::fwrite(a.bytes.data(), 1, a.bytes.size(), out) == a.bytes.size();
-            continue;
-        }
-        buffer.resize(libdeflate_zlib_compress_bound(c, a.bytes.size()));
-        const size_t n = libdeflate_zlib_compress(c, a.bytes.data(), a.bytes.size(), buffer.data(), buffer.size());
-        ok = n > 0 && std::fwrite(buffer.data(), 1, n, out) == n;
-    }
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (c) libdeflate_free_compressor(c);
-    return ok;
+// The arrays as the floors take them.
+orvan_bench::Blocks BlocksOf(const std::vector<Array>& arrays) {
+    orvan_bench::Blocks blocks;
+    for (const Array& a : arrays) blocks.push_back(&a.bytes);
+    return blocks;
 }
 
 template <typename T>
@@ -539,9 +489,9 @@ void RunOnce(Case& c, const std::string& path, bool measureMemory) {
         gPeak.store(before);
         if (ResetHighWaterMark()) rss = StatusBytes("VmRSS");
     }
-    const double start = Now();
+    const double start = orvan_bench::Now();
     const bool ok = c.run(path);
-    c.times.push_back(Now() - start);
+    c.times.push_back(orvan_bench::Now() - start);
     c.ok = c.ok && ok;
     if (measureMemory) {
         c.kitPeak = std::max(c.kitPeak, gPeak.load() - before);
@@ -587,9 +537,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int64_t liveBefore = gLive.load();
-    const double buildStart = Now();
+    const double buildStart = orvan_bench::Now();
     if (!BuildScene(size)) return 1;
-    const double buildTime = Now() - buildStart;
+    const double buildTime = orvan_bench::Now() - buildStart;
     const int64_t sceneBytes = gLive.load() - liveBefore;
 
     // The raw file gives the arrays every floor is made from.
@@ -620,14 +570,16 @@ int main(int argc, char** argv) {
         cases.push_back(std::move(c));
     };
     addSave("binary raw", SaveOptions{false, false, 1, 0, false});
-    addFloor("fwrite floor", [&arrays](const std::string& p) { return FwriteFloor(arrays, p); });
+    addFloor("fwrite floor", [&arrays](const std::string& p) { return orvan_bench::FwriteFloor(BlocksOf(arrays), p); });
     for (int level : {1, 3}) {
         const std::string l = " L" + std::to_string(level);
         addSave("binary zlib 1 thread (baseline)" + l, SaveOptions{false, true, level, 1, true});
         addSave("binary 1 worker" + l, SaveOptions{false, true, level, 1, false});
         addSave("binary 8 workers" + l, SaveOptions{false, true, level, 8, false});
         addFloor("libdeflate floor" + l,
-                 [&arrays, level](const std::string& p) { return CompressorFloor(arrays, p, level); });
+                 [&arrays, level](const std::string& p) {
+                     return orvan_bench::LibdeflateFloor(BlocksOf(arrays), p, level);
+                 });
     }
     addSave("ascii", SaveOptions{true, false, 1, 0, false});
     addFloor("to_chars floor", [&arrays](const std::string& p) { return ToCharsFloor(arrays, p); });
@@ -647,7 +599,7 @@ int main(int argc, char** argv) {
             std::remove(path.c_str());
             RunOnce(*c, path, c->save);
         }
-        std::printf("%s: %.1f ms median of %d, %s\n", c->name.c_str(), Median(c->times) * 1e3, repeats,
+        std::printf("%s: %.1f ms median of %d, %s\n", c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
                     c->ok ? "ok" : "FAILED");
         if (keep.empty()) std::remove(path.c_str());
         return c->ok ? 0 : 1;
@@ -659,7 +611,7 @@ int main(int argc, char** argv) {
         Case& c = cases[i];
         const std::string path = folder + "/" + std::to_string(i) + ".fbx";
         c.ok = c.run(path);
-        c.size = FileSize(path);
+        c.size = orvan_bench::FileSize(path);
         if (c.ok && c.compressed && !InflatesToRaw(path, arrays)) {
             std::fprintf(stderr, "%s: the file does not inflate to the raw file's arrays\n", c.name.c_str());
             c.ok = false;
@@ -687,10 +639,10 @@ int main(int argc, char** argv) {
                 "kit MB", "HWM MB");
     auto median = [&cases](const std::string& name) {
         const Case* c = Find(cases, name);
-        return c ? Median(c->times) : 0.0;
+        return c ? orvan_bench::Median(c->times) : 0.0;
     };
     for (const Case& c : cases) {
-        const double t = Median(c.times);
+        const double t = orvan_bench::Median(c.times);
         // Raw saves against fwrite, deflated ones against the baseline of
         // their level, ASCII against to_chars.
         std::string reference = "fwrite floor";
