@@ -295,28 +295,23 @@ TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
     }
 }
 
-TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
-    std::vector<double> large(static_cast<size_t>(3 * kBlock / 8 + 5));
-    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<double>(i % 777) * 0.5;
-    std::vector<int32_t> indices(static_cast<size_t>(kThreshold / 4));
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i % 3 == 2 ? ~i : i);
+// Writes arrays as fields "A" of a whole compressed file with 1, 2 and 8
+// workers: each holds its bytes of `expected`, in order, and every worker
+// count gives the same file.
+void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& arrays,
+                                      const std::vector<std::vector<uint8_t>>& expected) {
     auto write = [&] {
         return testing::WriteOnStream(
             true, testing::Frame::kFile,
             [&](FbxFieldFile& f) {
                 f.SetCompressArrays(true);
-                f.SetCompressLevel(1);
-                f.FieldWriteBegin("A");
-                f.FieldWriteArrayDouble(static_cast<int>(large.size()), large.data());
-                f.FieldWriteEnd();
-                f.FieldWriteBegin("B");
-                f.FieldWriteArrayInt(static_cast<int>(indices.size()), indices.data());
-                f.FieldWriteEnd();
+                f.SetCompressLevel(level);
+                arrays(f);
             },
             true);
     };
-    std::vector<uint8_t> first;
     testing::ScopedFixedClock clock;
+    std::vector<uint8_t> first;
     for (int workers : {1, 2, 8}) {
         SCOPED_TRACE(workers);
         FbxSetArrayCompressWorkers(workers);
@@ -324,19 +319,48 @@ TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
         ASSERT_FALSE(out.status.Error());
         const testing::FbxBinaryFile file = testing::ReadBinary(out.bytes);
         ASSERT_FALSE(file.sections.empty());
-        const testing::FbxBinaryRecord* a = file.sections[0].Find("A");
-        const testing::FbxBinaryRecord* b = file.sections[0].Find("B");
-        ASSERT_TRUE(a && b && a->values.size() == 1 && b->values.size() == 1);
-        std::vector<uint8_t> rawA(large.size() * 8), rawB(indices.size() * 4);
-        std::memcpy(rawA.data(), large.data(), rawA.size());
-        std::memcpy(rawB.data(), indices.data(), rawB.size());
-        EXPECT_EQ(Inflate(a->values[0].bytes, rawA.size()), rawA);
-        EXPECT_EQ(Inflate(b->values[0].bytes, rawB.size()), rawB);
+        size_t next = 0;
+        for (const testing::FbxBinaryRecord& record : file.sections[0].records) {
+            if (record.name != "A") continue;
+            ASSERT_LT(next, expected.size());
+            ASSERT_EQ(record.values.size(), 1u);
+            const std::vector<uint8_t>& bytes = expected[next++];
+            // Arrays under 1024 bytes are stored as they are.
+            const testing::FbxBinaryValue& value = record.values[0];
+            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : Inflate(value.bytes, bytes.size()), bytes)
+                << "array " << next;
+        }
+        EXPECT_EQ(next, expected.size());
         if (workers == 1)
             first = out.bytes;
         else
             EXPECT_EQ(out.bytes, first);
     }
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const std::vector<T>& values) {
+    std::vector<uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
+    std::vector<double> large(static_cast<size_t>(3 * kBlock / 8 + 5));
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<double>(i % 777) * 0.5;
+    std::vector<int32_t> indices(static_cast<size_t>(kThreshold / 4));
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i % 3 == 2 ? ~i : i);
+    ExpectOneFileForEveryWorkerCount(
+        1,
+        [&](FbxFieldFile& f) {
+            f.FieldWriteBegin("A");
+            f.FieldWriteArrayDouble(static_cast<int>(large.size()), large.data());
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("A");
+            f.FieldWriteArrayInt(static_cast<int>(indices.size()), indices.data());
+            f.FieldWriteEnd();
+        },
+        {BytesOf(large), BytesOf(indices)});
 }
 
 TEST_F(FbxArraySplit, FailedAllocationsGiveOutOfMemoryOrAWholeStream) {
@@ -627,50 +651,25 @@ TEST_F(FbxArraySplit, ArraysOfOneFileShareTheWorkersAndComeOutAlike) {
     // Sizes that leave some workers idle, use all of them, or none.
     const int64_t elements[] = {40, kThreshold / 24 + 1, 5, 12 * kBlock / 24 + 7, 3 * kBlock / 24, 1000, 2};
     std::vector<ThreeForms> forms;
-    for (int64_t n : elements) forms.emplace_back(n);
-    auto write = [&] {
-        return testing::WriteOnStream(
-            true, testing::Frame::kFile,
-            [&](FbxFieldFile& f) {
-                f.SetCompressArrays(true);
-                f.SetCompressLevel(3);
-                for (size_t i = 0; i < forms.size(); ++i) {
-                    f.FieldWriteBegin("A");
-                    const int count = static_cast<int>(forms[i].packed.size() / 3);
-                    if (i % 2 == 0)
-                        f.FieldWriteArrayDouble(count, forms[i].padded.data(), 3, 32);
-                    else
-                        f.FieldWriteArrayDouble(count, forms[i].made, 3);
-                    f.FieldWriteEnd();
-                }
-            },
-            true);
-    };
-    testing::ScopedFixedClock clock;
-    std::vector<uint8_t> first;
-    for (int workers : {1, 2, 8}) {
-        SCOPED_TRACE(workers);
-        FbxSetArrayCompressWorkers(workers);
-        const testing::WrittenFile out = write();
-        ASSERT_FALSE(out.status.Error());
-        const testing::FbxBinaryFile file = testing::ReadBinary(out.bytes);
-        ASSERT_FALSE(file.sections.empty());
-        size_t next = 0;
-        for (const testing::FbxBinaryRecord& record : file.sections[0].records) {
-            if (record.name != "A") continue;
-            ASSERT_LT(next, forms.size());
-            const std::vector<uint8_t> bytes = forms[next++].Bytes();
-            // Arrays under 1024 bytes are stored as they are.
-            const testing::FbxBinaryValue& value = record.values[0];
-            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : Inflate(value.bytes, bytes.size()), bytes)
-                << "array " << next;
-        }
-        EXPECT_EQ(next, forms.size());
-        if (workers == 1)
-            first = out.bytes;
-        else
-            EXPECT_EQ(out.bytes, first);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int64_t n : elements) {
+        forms.emplace_back(n);
+        expected.push_back(forms.back().Bytes());
     }
+    ExpectOneFileForEveryWorkerCount(
+        3,
+        [&](FbxFieldFile& f) {
+            for (size_t i = 0; i < forms.size(); ++i) {
+                f.FieldWriteBegin("A");
+                const int count = static_cast<int>(forms[i].packed.size() / 3);
+                if (i % 2 == 0)
+                    f.FieldWriteArrayDouble(count, forms[i].padded.data(), 3, 32);
+                else
+                    f.FieldWriteArrayDouble(count, forms[i].made, 3);
+                f.FieldWriteEnd();
+            }
+        },
+        expected);
 }
 
 TEST_F(FbxArraySplit, FailedAllocationsOfAFieldFileEndInOutOfMemoryOrTheWholeFile) {
