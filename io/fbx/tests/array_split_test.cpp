@@ -215,6 +215,275 @@ TEST(FbxDeflateChain, MalformedOrUnfinishedStreamsAreLeftAlone) {
     EXPECT_FALSE(FbxDeflateMakeNonFinal(nullptr, &zero, 0));
 }
 
+// Writes DEFLATE blocks bit by bit, least significant first, Huffman codes
+// most significant bit first, so that a test can reach codes and symbols no
+// encoder is asked to produce.
+class BlockWriter {
+public:
+    void Put(uint32_t value, int count) {
+        for (int b = 0; b < count; ++b, ++mBits) {
+            if (mBits % 8 == 0) mBytes.push_back(0);
+            mBytes.back() = static_cast<uint8_t>(mBytes.back() | ((value >> b) & 1u) << (mBits % 8));
+        }
+    }
+    void Raw(uint32_t code, int length) {
+        for (int b = length - 1; b >= 0; --b) Put(code >> b, 1);
+    }
+    void Stored(const std::vector<uint8_t>& data) {
+        Put(0, 3);
+        mBits = mBytes.size() * 8;
+        Put(static_cast<uint32_t>(data.size()), 16);
+        Put(~static_cast<uint32_t>(data.size()), 16);
+        mBytes.insert(mBytes.end(), data.begin(), data.end());
+        mBits = mBytes.size() * 8;
+    }
+    /// A dynamic block header whose code lengths go as 4-bit codes.
+    void Dynamic(bool final, const std::vector<uint8_t>& literals, const std::vector<uint8_t>& distances) {
+        Put(final ? 1 : 0, 1);
+        Put(2, 2);
+        Put(static_cast<uint32_t>(literals.size() - 257), 5);
+        Put(static_cast<uint32_t>(distances.size() - 1), 5);
+        Put(15, 4);
+        const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        for (int symbol : order) Put(symbol < 16 ? 4 : 0, 3);
+        for (uint8_t length : literals) Raw(length, 4);
+        for (uint8_t length : distances) Raw(length, 4);
+        Use(literals, distances);
+    }
+    void Fixed(bool final) {
+        Put(final ? 1 : 0, 1);
+        Put(1, 2);
+        std::vector<uint8_t> literals(288, 8);
+        std::fill(literals.begin() + 144, literals.begin() + 256, 9);
+        std::fill(literals.begin() + 256, literals.begin() + 280, 7);
+        Use(literals, std::vector<uint8_t>(32, 5));
+    }
+    void Symbol(int symbol) { Raw(mLiteralCodes[symbol], mLiteralLengths[symbol]); }
+    void Match(int lengthSymbol, uint32_t extra, int distance, uint32_t distanceExtra) {
+        static const int kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        Symbol(lengthSymbol);
+        if (lengthSymbol - 257 < 29) Put(extra, kLengthExtraBits[lengthSymbol - 257]);
+        Raw(mDistanceCodes[distance], mDistanceLengths[distance]);
+        if (distance < 30) Put(distanceExtra, distance < 4 ? 0 : distance / 2 - 1);
+    }
+    std::vector<uint8_t> mBytes;
+    std::vector<uint8_t> mLiteralLengths;
+    std::vector<uint8_t> mDistanceLengths;
+
+private:
+    static std::vector<uint32_t> Canonical(const std::vector<uint8_t>& lengths) {
+        uint32_t count[16] = {};
+        for (uint8_t length : lengths) ++count[length];
+        count[0] = 0;
+        uint32_t next[16] = {};
+        for (int length = 1; length < 16; ++length)
+            next[length] = (next[length - 1] + count[length - 1]) << 1;
+        std::vector<uint32_t> codes(lengths.size());
+        for (size_t s = 0; s < lengths.size(); ++s)
+            if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+        return codes;
+    }
+    void Use(const std::vector<uint8_t>& literals, const std::vector<uint8_t>& distances) {
+        mLiteralLengths = literals;
+        mDistanceLengths = distances;
+        mLiteralCodes = Canonical(literals);
+        mDistanceCodes = Canonical(distances);
+    }
+    size_t mBits = 0;
+    std::vector<uint32_t> mLiteralCodes;
+    std::vector<uint32_t> mDistanceCodes;
+};
+
+// Code lengths 1, 2, ..., 15, 15 for the symbols of `order` in turn: all 16
+// make a complete code, fewer leave its longest code words unassigned.
+std::vector<uint8_t> Staircase(size_t symbols, const std::vector<int>& order) {
+    std::vector<uint8_t> lengths(symbols, 0);
+    for (size_t i = 0; i < order.size(); ++i)
+        lengths[static_cast<size_t>(order[i])] = static_cast<uint8_t>(i < 15 ? i + 1 : 15);
+    return lengths;
+}
+
+// The block's symbols drawn at random, every distance within the 32 KiB
+// written before, then its end code.
+void RandomSymbols(BlockWriter& w, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<int> literals, lengths, distances;
+    for (int s = 0; s < static_cast<int>(w.mLiteralLengths.size()); ++s)
+        if (w.mLiteralLengths[s] != 0 && s != 256) (s < 256 ? literals : lengths).push_back(s);
+    for (int d = 0; d < static_cast<int>(w.mDistanceLengths.size()); ++d)
+        if (w.mDistanceLengths[d] != 0) distances.push_back(d);
+    for (int i = 0; i < 3000; ++i) {
+        if (random() % 2 == 0)
+            w.Symbol(literals[random() % literals.size()]);
+        else
+            w.Match(lengths[random() % lengths.size()], random(), distances[random() % distances.size()],
+                    random());
+    }
+    w.Symbol(256);
+}
+
+TEST(FbxDeflateChain, CodesOfEveryLengthAcrossTheTableWidths) {
+    // 32 KiB stored first, so that every distance has bytes behind it; the
+    // dynamic block's codes run from 1 to 15 bits.
+    const std::vector<uint8_t> window = Data(32768);
+    struct Case {
+        const char* name;
+        std::vector<int> literals;
+        std::vector<int> distances;
+    };
+    const Case cases[] = {
+        // The end code at 11 bits, a length code at 12, length 258 and the
+        // 13-extra-bit distances at 15: a match of 48 bits.
+        {"long matches",
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 256, 257, 265, 'k', 284, 285},
+         {0, 1, 4, 9, 14, 17, 20, 23, 24, 25, 26, 27, 22, 21, 28, 29}},
+        // Literals at 8 to 15 bits, the end code at 13.
+        {"long literals",
+         {285, 257, 269, 264, 280, 284, 277, 'a', 'b', 'c', 'd', 'e', 256, 'f', 'g', 'h'},
+         {29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 0}},
+        {"one distance code of one bit",
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 256, 257, 265, 'k', 284, 285},
+         {29}},
+    };
+    const std::vector<uint8_t> tailData = Data(1000, 3);
+    const std::vector<uint8_t> tail = RawZlib(tailData, 6, Z_DEFAULT_STRATEGY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockWriter w;
+        w.Stored(window);
+        w.Dynamic(true, Staircase(286, c.literals), Staircase(30, c.distances));
+        RandomSymbols(w, 5);
+        const std::vector<uint8_t> stream = w.mBytes;
+        std::vector<uint8_t> expected = InflateRaw(stream, 1 << 20);
+        ASSERT_GT(expected.size(), window.size());
+
+        std::vector<uint8_t> piece = stream;
+        piece.resize(stream.size() + 5);
+        size_t size = stream.size();
+        ASSERT_TRUE(FbxDeflateMakeNonFinal(piece.data(), &size, piece.size()));
+        piece.resize(size);
+        piece.insert(piece.end(), tail.begin(), tail.end());
+        expected.insert(expected.end(), tailData.begin(), tailData.end());
+        EXPECT_EQ(InflateRaw(piece, expected.size()), expected);
+
+        // Cut anywhere in its last bytes, mid-symbol or between symbols, the
+        // stream is refused and left as it was.
+        for (size_t cut = 1; cut <= 64; ++cut) {
+            std::vector<uint8_t> buffer(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(cut));
+            const std::vector<uint8_t> before = buffer;
+            buffer.resize(buffer.size() + 5);
+            size = before.size();
+            EXPECT_FALSE(FbxDeflateMakeNonFinal(buffer.data(), &size, buffer.size())) << "cut " << cut;
+            EXPECT_EQ(size, before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), buffer.begin())) << "cut " << cut;
+        }
+    }
+}
+
+// A complete literal/length code of 1 to 15 bits: the end code has 14 bits,
+// length code 257 and 'n' 15.
+std::vector<int> Stairs() {
+    return {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 256, 257, 'n'};
+}
+std::vector<uint8_t> StairDistances() {
+    return Staircase(30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+}
+
+TEST(FbxDeflateChain, BadCodesAndSymbolsAreRefused) {
+    // Each stream would be whole but for the one fault: the extra codes of
+    // an over-subscribed code come after every code the stream uses, and an
+    // unassigned code word is one the first block's complete codes assign,
+    // with what would follow it there.
+    struct Case {
+        const char* name;
+        void (*write)(BlockWriter&);
+    };
+    const Case cases[] = {
+        {"over-subscribed literal/length code",
+         [](BlockWriter& w) {
+             std::vector<uint8_t> literals = Staircase(286, Stairs());
+             literals['z'] = 15;
+             w.Dynamic(true, literals, StairDistances());
+             w.Symbol('a');
+             w.Symbol(256);
+         }},
+        {"over-subscribed distance code",
+         [](BlockWriter& w) {
+             std::vector<uint8_t> distances = StairDistances();
+             distances[20] = 15;
+             w.Dynamic(true, Staircase(286, Stairs()), distances);
+             w.Symbol('a');
+             w.Match(257, 0, 0, 0);
+             w.Symbol(256);
+         }},
+        {"unassigned 15-bit literal/length code",
+         [](BlockWriter& w) {
+             std::vector<int> stairs = Stairs();
+             stairs.pop_back();
+             w.Dynamic(true, Staircase(286, stairs), StairDistances());
+             w.Symbol('a');
+             w.Raw(0x7FFF, 15);  // length code 257 in the first block
+             w.Raw(0, 1);
+             w.Symbol(256);
+         }},
+        {"unassigned 3-bit literal/length code",
+         [](BlockWriter& w) {
+             w.Dynamic(true, Staircase(286, {'a', 256}), StairDistances());
+             w.Symbol('a');
+             w.Raw(6, 3);  // 'c' in the first block
+             w.Symbol(256);
+         }},
+        {"unassigned 15-bit distance code",
+         [](BlockWriter& w) {
+             std::vector<uint8_t> distances = StairDistances();
+             distances[15] = 0;
+             w.Dynamic(true, Staircase(286, Stairs()), distances);
+             w.Symbol('a');
+             w.Symbol(257);
+             w.Raw(0x7FFF, 15);  // distance code 15 in the first block
+             w.Put(0, 6);
+             w.Symbol(256);
+         }},
+        {"unassigned 2-bit distance code",
+         [](BlockWriter& w) {
+             w.Dynamic(true, Staircase(286, Stairs()), Staircase(30, {29}));
+             w.Symbol('a');
+             w.Symbol(257);
+             w.Raw(2, 2);  // distance code 1 in the first block
+             w.Symbol(256);
+         }},
+        {"length symbol 286",
+         [](BlockWriter& w) {
+             w.Fixed(true);
+             w.Symbol('a');
+             w.Match(286, 0, 0, 0);
+             w.Symbol(256);
+         }},
+        {"distance symbol 30",
+         [](BlockWriter& w) {
+             w.Fixed(true);
+             w.Symbol('a');
+             w.Match(257, 0, 30, 0);
+             w.Symbol(256);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockWriter w;
+        w.Dynamic(false, Staircase(286, Stairs()), StairDistances());
+        w.Symbol('a');
+        w.Symbol(256);
+        c.write(w);
+        std::vector<uint8_t> buffer = w.mBytes;
+        buffer.resize(w.mBytes.size() + 5);
+        size_t size = w.mBytes.size();
+        EXPECT_FALSE(FbxDeflateMakeNonFinal(buffer.data(), &size, buffer.size()));
+        EXPECT_EQ(size, w.mBytes.size());
+        EXPECT_TRUE(std::equal(w.mBytes.begin(), w.mBytes.end(), buffer.begin()));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Packed arrays split into blocks.
 
