@@ -142,8 +142,8 @@ public:
     int64_t CompressArray(FbxCompressSink& sink, const void* data, int32_t count, int32_t valuesPerElement,
                           int32_t stride, int32_t width);
     /// The whole job for `length` bytes at hand in one piece, on a buffer
-    /// compressor: one pass below kSplitThreshold, else fixed-size blocks on
-    /// worker threads that end before it returns. 0 at once for null bytes,
+    /// compressor: one pass below kSplitThreshold, else blocks of
+    /// SplitBlockBytes(length) on worker threads that end before it returns. 0 at once for null bytes,
     /// a length below 1, or while a deflate state is open.
     int64_t CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length);
     /// The same for `values` values of `width` bytes (1, 2, 4 or 8) from a

@@ -18,7 +18,7 @@ namespace orvan {
 namespace {
 
 /// How one array is written: as it is, or deflated on one worker or on
-/// eight (arrays of 512 KiB and more are then cut into blocks filled on the
+/// eight (arrays of 128 KiB and more are then cut into blocks filled on the
 /// workers, each block starting wherever its bytes fall).
 const struct WriteForm {
     const char* name;
