@@ -1,12 +1,14 @@
 // The ASCII array writer against a plain model of its text: each value as
-// the C library's snprintf prints it in the "C" locale, commas between, a line
-// feed after the first whole element past column 2048. The arrays span many
-// runs of the source and many pieces of the writer's text buffer, so that a
-// value, comma or line feed lost or doubled at a piece boundary shows.
+// the C library's snprintf prints it in the "C" locale (NaN and infinity as
+// glibc spells them), commas between, a line feed after the first whole
+// element past column 2048. The arrays span many runs of the source and many
+// pieces of the writer's text buffer, so that a value, comma or line feed
+// lost or doubled at a piece boundary shows.
 
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,15 @@ std::string Printed(const char* format, Arguments... arguments) {
     char text[64];
     std::snprintf(text, sizeof text, format, arguments...);
     return text;
+}
+
+/// A float or double as "%.Ng" prints it, but NaN and infinity as glibc
+/// spells them with their sign: the Windows run-time drops the sign of NaN,
+/// and the writer's texts are the same on every platform.
+std::string PrintedReal(const char* format, double value) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return Printed(format, value);
 }
 
 /// Random bits of every length, so that texts of every width come up.
@@ -176,9 +187,9 @@ TEST(FbxFieldFileArrayText, EveryTypeMatchesTheCLibraryAcrossBufferPieces) {
          [&](FbxFieldFile& f, int n) { f.FieldWriteArrayLongLong(n, longs.data()); }},
         {"uint64_t", 7, texts(ulongs, [](uint64_t v) { return Printed("%" PRIu64, v); }),
          [&](FbxFieldFile& f, int n) { f.FieldWriteArrayULongLong(n, ulongs.data(), 7); }},
-        {"float", 3, texts(floats, [](float v) { return Printed("%.7g", static_cast<double>(v)); }),
+        {"float", 3, texts(floats, [](float v) { return PrintedReal("%.7g", static_cast<double>(v)); }),
          [&](FbxFieldFile& f, int n) { f.FieldWriteArrayFloat(n, floats.data(), 3); }},
-        {"double", 4, texts(doubles, [](double v) { return Printed("%.15g", v); }),
+        {"double", 4, texts(doubles, [](double v) { return PrintedReal("%.15g", v); }),
          [&](FbxFieldFile& f, int n) { f.FieldWriteArrayDouble(n, doubles.data(), 4); }},
         {"double source", 3, ratios,
          [&](FbxFieldFile& f, int n) { f.FieldWriteArrayDouble(n, RatioSource(), 3); }},
