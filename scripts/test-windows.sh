@@ -17,7 +17,10 @@ orvan_wine_start
 trap orvan_wine_stop EXIT
 orvan_win_build x86_64
 build="$orvan_win_root/x86_64"
+# A test that fails is run once more: now and then wine fails to start a
+# test process at all (no output, well under its start-up time), while a
+# fault that shows on every run fails both times.
 ctest --test-dir "$build" --output-on-failure -j "$(orvan_jobs)" --timeout 600 \
-  -R '^(core|io|interface)\.'
+  --repeat until-pass:2 -R '^(core|io|interface)\.'
 "$orvan_wine64" "$build/examples/orvan_demo_host.exe" "$build/interface/OrvanFbxExporter_x86_v00.dll"
 echo "Windows builds and tests: $((SECONDS - started)) s"
