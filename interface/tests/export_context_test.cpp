@@ -24,7 +24,6 @@
 #if !defined(_WIN32)
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,9 +32,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "interface/tests/host_child.h"
 
 namespace {
 
@@ -60,9 +57,8 @@ void Resolve(void* module, const char* name, F& slot) {
     }
 }
 
-bool Load(Api& api) {
-    api.module = dlopen(std::getenv("ORVAN_MODULE"), RTLD_NOW | RTLD_LOCAL);
-    if (!api.module) return false;
+void Load(Api& api, void* module) {
+    api.module = module;
     Resolve(api.module, "OrvanFbxExporter_Create", api.Create);
     Resolve(api.module, "OrvanFbxExporter_Destroy", api.Destroy);
     Resolve(api.module, "OrvanFbxExporter_Save", api.Save);
@@ -71,70 +67,38 @@ bool Load(Api& api) {
     Resolve(api.module, "OrvanFbxExporter_LogFormats", api.LogFormats);
     Resolve(api.module, "OrvanFbxExporter_IsFormatFbx", api.IsFormatFbx);
     Resolve(api.module, "OrvanFbxExporter_FbxStatusCreate", api.FbxStatusCreate);
-    return true;
 }
 
-// What the child saw besides standard output; callbacks append to it.
-std::string gNotes;
-void Note(const char* text) { gNotes += text; gNotes += '\n'; }
+using orvan::testing::ChildNote;
+using orvan::testing::ChildRun;
+using orvan::testing::gChildNotes;
+using orvan::testing::ReadText;
 
-struct ChildResult {
-    std::string out;    // the module's standard output, as bytes
-    std::string notes;  // what the scenario reported
-    int status = -1;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// ChildNote as the module's text callback.
+void NoteText(const char* text) { ChildNote(text); }
 
 // Runs `body` in a child that has loaded the module, with its standard output
-// going to a file; the body's notes come back through a second file. When
-// `unload` is set the child unloads the module afterwards and, under the leak
-// checker, notes whether anything was left behind.
-ChildResult RunInChild(const std::string& dir, const std::function<void(Api&)>& body, bool unload = true) {
-    const std::string outPath = dir + "/stdout", notesPath = dir + "/notes";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(4);
-        Api api;
-        if (!Load(api)) _exit(5);
-        gNotes.clear();
-        body(api);
-        std::fflush(stdout);
-        if (unload) {
-            if (dlclose(api.module) != 0) Note("dlclose failed");
-#if defined(__SANITIZE_ADDRESS__)
-            if (__lsan_do_recoverable_leak_check() != 0) Note("leaked");
-#endif
-        }
-        std::ofstream(notesPath, std::ios::binary) << gNotes;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    ChildResult result;
-    waitpid(pid, &result.status, 0);
-    result.out = ReadFile(outPath);
-    result.notes = ReadFile(notesPath);
-    return result;
+// going to a file; the body's notes come back too. When `unload` is set the
+// child unloads the module afterwards and, under the leak checker, notes
+// whether anything was left behind.
+ChildRun RunInChild(const std::string& dir, const std::function<void(Api&)>& body, bool unload = true) {
+    return orvan::testing::RunModuleInChild(
+        dir,
+        [&](void* module) {
+            Api api;
+            Load(api, module);
+            body(api);
+        },
+        unload);
 }
 
 class ExportContext : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvan_ctx_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
+        ASSERT_TRUE(mFolder.Ok());
+        mDir = mFolder.Path();
     }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + mDir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    orvan::testing::ScratchFolder mFolder;
     std::string mDir;
 };
 
@@ -162,8 +126,8 @@ TEST_F(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
         {"two saves",
          [&](Api& api) {
              api.Create();
-             Note(Bool(api.Save(first.c_str(), 0)));
-             Note(Bool(api.Save(second.c_str(), 1)));
+             ChildNote(Bool(api.Save(first.c_str(), 0)));
+             ChildNote(Bool(api.Save(second.c_str(), 1)));
              api.Destroy();
          },
          std::string(kBanner) + kVersionLine + kVersionLine + kSuccess, "true\ntrue\n"},
@@ -171,27 +135,27 @@ TEST_F(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
         {"save under a regular file",
          [&](Api& api) {
              api.Create();
-             Note(Bool(api.Save(underFile.c_str(), 4)));
+             ChildNote(Bool(api.Save(underFile.c_str(), 4)));
              api.Destroy();
          },
          std::string(kBanner) + kVersionLine + kSuccess, "false\n"},
         {"null and empty names",
          [](Api& api) {
              api.Create();
-             Note(Bool(api.Save(nullptr, 0)));
-             Note(Bool(api.Save("", 1)));
+             ChildNote(Bool(api.Save(nullptr, 0)));
+             ChildNote(Bool(api.Save("", 1)));
              api.Destroy();
          },
          std::string(kBanner) + kSuccess, "false\nfalse\n"},
         {"no context, before and after",
          [&](Api& api) {
              for (int round = 0; round < 2; ++round) {
-                 Note(std::to_string(api.FormatsCount()).c_str());
-                 api.GetFormat(0, Note);
+                 ChildNote(std::to_string(api.FormatsCount()));
+                 api.GetFormat(0, NoteText);
                  api.GetFormat(0, nullptr);
-                 api.LogFormats(Note);
-                 Note(Bool(api.IsFormatFbx(0)));
-                 Note(Bool(api.Save(first.c_str(), 0)));
+                 api.LogFormats(NoteText);
+                 ChildNote(Bool(api.IsFormatFbx(0)));
+                 ChildNote(Bool(api.Save(first.c_str(), 0)));
                  if (round == 0) {
                      api.Create();
                      api.LogFormats(nullptr);
@@ -210,13 +174,13 @@ TEST_F(ExportContext, HostScenariosPrintOnlyTheirLinesAndAnswerTruthfully) {
              static OrvanFbxStatus* kept[2];
              kept[0] = api.FbxStatusCreate();
              kept[1] = api.FbxStatusCreate();
-             Note(Bool(kept[0] && kept[1] && kept[0] != kept[1]));
+             ChildNote(Bool(kept[0] && kept[1] && kept[0] != kept[1]));
          },
          "", "true\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult r = RunInChild(mDir, c.body);
+        const ChildRun r = RunInChild(mDir, c.body);
         ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.notes, c.notes);
@@ -240,18 +204,18 @@ TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
         "Acclaim ASF (*.asf)",         "Acclaim AMC (*.amc)",         "Vicon C3D (*.c3d)",
         "Adaptive Optics AOA (*.aoa)", "Superfluo MCD (*.mcd)"};
     const std::string dir = mDir;
-    const ChildResult r = RunInChild(mDir, [&](Api& api) {
+    const ChildRun r = RunInChild(mDir, [&](Api& api) {
         api.Create();
-        Note(std::to_string(api.FormatsCount()).c_str());
+        ChildNote(std::to_string(api.FormatsCount()));
         for (int i = -1; i <= 17; ++i) {
-            gNotes += std::to_string(i) + " " + Bool(api.IsFormatFbx(i)) + " [";
-            api.GetFormat(i, [](const char* text) { gNotes += std::string(text) + ";"; });
-            gNotes += "]\n";
+            gChildNotes += std::to_string(i) + " " + Bool(api.IsFormatFbx(i)) + " [";
+            api.GetFormat(i, [](const char* text) { gChildNotes += std::string(text) + ";"; });
+            gChildNotes += "]\n";
         }
-        gNotes += "log:\n";
-        api.LogFormats(Note);
+        gChildNotes += "log:\n";
+        api.LogFormats(NoteText);
         for (int i : {-1, 0, 1, 17})
-            Note(Bool(api.Save((dir + "/f" + std::to_string(i) + ".fbx").c_str(), i)));
+            ChildNote(Bool(api.Save((dir + "/f" + std::to_string(i) + ".fbx").c_str(), i)));
         api.Destroy();
     });
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
@@ -272,7 +236,7 @@ TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
     // Out-of-range indices write the ASCII writer's file: the same first line
     // as index 1, which is not the binary file's.
     const auto firstLine = [&](int i) {
-        std::string text = ReadFile(mDir + "/f" + std::to_string(i) + ".fbx");
+        std::string text = ReadText(mDir + "/f" + std::to_string(i) + ".fbx");
         return text.substr(0, text.find('\n'));
     };
     EXPECT_FALSE(firstLine(1).empty());
@@ -285,7 +249,7 @@ TEST_F(ExportContext, FormatTableFromMinusOneToSeventeen) {
 // with nothing printed but the version line, whatever the writer.
 TEST_F(ExportContext, SaveBeyondTheFileSizeLimitAnswersFalse) {
     const std::string dir = mDir;
-    const ChildResult r = RunInChild(mDir, [&](Api& api) {
+    const ChildRun r = RunInChild(mDir, [&](Api& api) {
         api.Create();
         // Without this the first write past the limit would end the child.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -300,7 +264,7 @@ TEST_F(ExportContext, SaveBeyondTheFileSizeLimitAnswersFalse) {
             const bool saved = api.Save(path.c_str(), format);
             std::fflush(stdout);
             setrlimit(RLIMIT_FSIZE, &old);
-            Note(Bool(saved));
+            ChildNote(Bool(saved));
         }
         api.Destroy();
     });

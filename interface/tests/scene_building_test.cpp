@@ -779,17 +779,13 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
 #if !defined(_WIN32)
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
+
+#include "interface/tests/host_child.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #define ORVAN_TEST_FREED_HANDLES 1
 #else
 // Without the sanitizer's quarantine a freed address may already hold a new
@@ -813,30 +809,15 @@ void* Symbol(const char* name) {
 // The module's function of that name, typed as the header declares it.
 #define HOST(name) reinterpret_cast<decltype(&OrvanFbxExporter_##name)>(Symbol(#name))
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// What the child found wrong, one line each; empty when all held.
-std::string gFaults;
-void Fault(const std::string& text) {
-    gFaults += text + "\n";
-}
-
-struct ChildRun {
-    std::string out;
-    std::string faults;
-    int status = -1;
-};
+using orvan::testing::ChildNote;
+using orvan::testing::ChildRun;
+using orvan::testing::ReadText;
 
 std::string gErrPath;
 size_t gErrSeen = 0;
 // Standard error written since the last call.
 std::string NewErrors() {
-    const std::string all = ReadAll(gErrPath);
+    const std::string all = ReadText(gErrPath);
     const std::string fresh = all.substr(gErrSeen);
     gErrSeen = all.size();
     return fresh;
@@ -846,46 +827,24 @@ std::string NewErrors() {
 // error going to files; unloads the module afterwards and, under the leak
 // checker, reports anything left behind.
 ChildRun RunHost(const std::string& dir, const std::function<void()>& body) {
-    const std::string outPath = dir + "/stdout", faultPath = dir + "/faults";
     gErrPath = dir + "/stderr";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(gErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(4);
-        gModule = dlopen(std::getenv("ORVAN_MODULE"), RTLD_NOW | RTLD_LOCAL);
-        if (!gModule) _exit(5);
-        gFaults.clear();
-        gErrSeen = 0;
-        body();
-        std::fflush(stdout);
-        if (dlclose(gModule) != 0) Fault("dlclose failed");
-#if defined(__SANITIZE_ADDRESS__)
-        if (__lsan_do_recoverable_leak_check() != 0) Fault("leaked");
-#endif
-        std::ofstream(faultPath, std::ios::binary) << gFaults;
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    ChildRun run;
-    waitpid(pid, &run.status, 0);
-    run.out = ReadAll(outPath);
-    run.faults = ReadAll(faultPath);
-    return run;
+    return orvan::testing::RunModuleInChild(
+        dir,
+        [&](void* module) {
+            gModule = module;
+            gErrSeen = 0;
+            body();
+        },
+        true, gErrPath);
 }
 
 class HostScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvan_scene_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
+        ASSERT_TRUE(mFolder.Ok());
+        mDir = mFolder.Path();
     }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + mDir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    orvan::testing::ScratchFolder mFolder;
     std::string mDir;
 };
 
@@ -912,7 +871,7 @@ Handles MakeHandles() {
     h.channel = HOST(AddBlendChannel)("channel", h.blendShape);
     h.shape = HOST(AddBlendFrame)("shape", h.channel, 100);
     if (!h.node || !h.mesh || !h.skin || !h.cluster || !h.pose || !h.blendShape || !h.channel || !h.shape)
-        Fault("a handle could not be made");
+        ChildNote("a handle could not be made");
     return h;
 }
 
@@ -965,8 +924,8 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
             (void)HOST(IsValidBindPoseVerbose)(h.pose, h.node, lists[0], lists[1], lists[2], lists[3], 0.0001,
                                                status, DumpLine);
             const std::string file = dir + "/scene.fbx";
-            if (!HOST(Save)(file.c_str(), 1)) Fault("save failed");
-            std::string text = ReadAll(file);
+            if (!HOST(Save)(file.c_str(), 1)) ChildNote("save failed");
+            std::string text = ReadText(file);
             // The creation time is the one part that may differ.
             const size_t from = text.find("CreationTimeStamp:"), to = text.find('}', from);
             if (from != std::string::npos && to != std::string::npos) text.erase(from, to - from);
@@ -1322,16 +1281,16 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
             const std::string got = c.call();
             const std::string errors = NewErrors();
             const std::string where = c.function + " (" + c.what + "): ";
-            if (got != c.failure) Fault(where + "answered " + got + ", not " + c.failure);
+            if (got != c.failure) ChildNote(where + "answered " + got + ", not " + c.failure);
             const std::string prefix = "OrvanFbxExporter_" + c.function + ": ";
             if (errors.rfind(prefix, 0) != 0 || errors.find('\n') != errors.size() - 1)
-                Fault(where + "standard error was [" + errors + "]");
+                ChildNote(where + "standard error was [" + errors + "]");
         }
-        if (snapshot() != before) Fault("the scene changed");
+        if (snapshot() != before) ChildNote("the scene changed");
         HOST(Destroy)();
     });
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-    EXPECT_EQ(run.faults, "");
+    EXPECT_EQ(run.notes, "");
     // Standard output keeps the lines of the context and of the saves only.
     const std::string banner = "Tessarin DOR EVU version 2015.1 Release (228957)\n";
     const std::string version = "FBX file format version 7.4.0\n\n";
