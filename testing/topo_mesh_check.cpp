@@ -149,4 +149,23 @@ std::vector<FbxTopoVertex*> BuildTopoGrid(FbxTopoMesh& mesh, int cells) {
     return v;
 }
 
+std::vector<FbxTopoVertex*> TopoFaceCorners(const FbxTopoFace* face) {
+    std::vector<FbxTopoVertex*> corners;
+    const FbxTopoHalfEdge* h = face->edge;
+    do {
+        corners.push_back(h->origin);
+        h = h->next;
+    } while (h != face->edge);
+    return corners;
+}
+
+TopoSquare::TopoSquare() {
+    a = mesh.AddVertex({0, 0, 0});
+    b = mesh.AddVertex({1, 0, 0});
+    c = mesh.AddVertex({1, 1, 0});
+    d = mesh.AddVertex({0, 1, 0});
+    abc = mesh.AddTriangle(a, b, c);
+    acd = mesh.AddTriangle(a, c, d);
+}
+
 }  // namespace orvan::testing

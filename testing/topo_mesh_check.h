@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
-class FbxTopoMesh;
-struct FbxTopoVertex;
-}
+#include "geometry/convert/triangulation/topo_mesh.h"
 
 namespace orvan::testing {
 
@@ -26,5 +23,19 @@ std::string DescribeTopoMesh(const FbxTopoMesh& mesh);
 /// (cells + 1)² vertices row by row (vertex (i, j) at index j·(cells + 1) + i);
 /// empty when the mesh refuses an addition.
 std::vector<FbxTopoVertex*> BuildTopoGrid(FbxTopoMesh& mesh, int cells);
+
+/// The face's corners in ring order from its reference half-edge.
+std::vector<FbxTopoVertex*> TopoFaceCorners(const FbxTopoFace* face);
+
+/// The unit square at z = 0 as two counter-clockwise triangles (A, B, C) and
+/// (A, C, D) sharing the diagonal A → C.
+struct TopoSquare {
+    FbxTopoMesh mesh;
+    FbxTopoVertex *a, *b, *c, *d;
+    FbxTopoFace *abc, *acd;
+    TopoSquare();
+    /// A → C, the reference half-edge of (A, C, D); its twin lies in (A, B, C).
+    FbxTopoHalfEdge* Diagonal() const { return acd->edge; }
+};
 
 }  // namespace orvan::testing

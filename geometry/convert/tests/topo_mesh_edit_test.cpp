@@ -12,33 +12,9 @@ namespace {
 using testing::BuildTopoGrid;
 using testing::CheckTopoMesh;
 using testing::DescribeTopoMesh;
+using testing::TopoFaceCorners;
+using Square = testing::TopoSquare;
 using Corners = std::vector<FbxTopoVertex*>;
-
-Corners CornersOf(const FbxTopoFace* f) {
-    Corners corners;
-    const FbxTopoHalfEdge* h = f->edge;
-    do {
-        corners.push_back(h->origin);
-        h = h->next;
-    } while (h != f->edge);
-    return corners;
-}
-
-// The unit square as triangles (A, B, C) and (A, C, D); diagonal A → C in the second.
-struct Square {
-    FbxTopoMesh mesh;
-    FbxTopoVertex *a, *b, *c, *d;
-    FbxTopoFace *abc, *acd;
-    Square() {
-        a = mesh.AddVertex({0, 0, 0});
-        b = mesh.AddVertex({1, 0, 0});
-        c = mesh.AddVertex({1, 1, 0});
-        d = mesh.AddVertex({0, 1, 0});
-        abc = mesh.AddTriangle(a, b, c);
-        acd = mesh.AddTriangle(a, c, d);
-    }
-    FbxTopoHalfEdge* Diagonal() const { return acd->edge; }
-};
 
 TEST(TopoMeshEditTest, SplitEdgeAndDissolveVertexUndoEachOther) {
     Square s;
@@ -47,8 +23,8 @@ TEST(TopoMeshEditTest, SplitEdgeAndDissolveVertexUndoEachOther) {
     FbxTopoHalfEdge* twin = diagonal->twin;
     FbxTopoVertex* m = s.mesh.SplitEdge(diagonal, {0.5, 0.5, 0});
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(CornersOf(s.acd), (Corners{s.a, m, s.c, s.d}));
-    EXPECT_EQ(CornersOf(s.abc), (Corners{s.a, s.b, s.c, m}));
+    EXPECT_EQ(TopoFaceCorners(s.acd), (Corners{s.a, m, s.c, s.d}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (Corners{s.a, s.b, s.c, m}));
     EXPECT_EQ(diagonal->End(), m);
     EXPECT_EQ(diagonal->twin, twin->next);  // A → M with M → A
     EXPECT_EQ(twin->twin, diagonal->next);  // C → M with M → C
@@ -67,9 +43,9 @@ TEST(TopoMeshEditTest, SplitEdgeAndDissolveVertexUndoEachOther) {
     FbxTopoVertex* edge = s.mesh.SplitEdge(s.abc->edge, {0.5, 0, 0});
     ASSERT_NE(edge, nullptr);
     EXPECT_EQ(edge->edge->twin, nullptr);
-    EXPECT_EQ(CornersOf(s.abc), (Corners{s.a, edge, s.b, s.c}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (Corners{s.a, edge, s.b, s.c}));
     ASSERT_TRUE(s.mesh.DissolveVertex(edge));
-    EXPECT_EQ(CornersOf(s.abc), (Corners{s.a, s.b, s.c}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (Corners{s.a, s.b, s.c}));
     EXPECT_FALSE(s.mesh.DissolveVertex(s.b));  // its face is a triangle
     EXPECT_EQ(CheckTopoMesh(s.mesh), "");
 }
@@ -84,10 +60,10 @@ TEST(TopoMeshEditTest, SplitFaceAtHalfEdgesGivesTheNewFacePsSide) {
     FbxTopoHalfEdge* q = p->next->next->next;  // v4 → v0
     FbxTopoFace* n = mesh.SplitFaceAtHalfEdges(p, q);
     ASSERT_NE(n, nullptr);
-    EXPECT_EQ(CornersOf(n), (Corners{v[4], v[1], v[2], v[3]}));
+    EXPECT_EQ(TopoFaceCorners(n), (Corners{v[4], v[1], v[2], v[3]}));
     EXPECT_EQ(n->edge->origin, v[4]);  // r, from q's origin
     EXPECT_EQ(n->edge->next, p);
-    EXPECT_EQ(CornersOf(f), (Corners{v[1], v[4], v[0]}));
+    EXPECT_EQ(TopoFaceCorners(f), (Corners{v[1], v[4], v[0]}));
     EXPECT_EQ(f->edge->next, q);
     EXPECT_EQ(f->edge->twin, n->edge);
     EXPECT_EQ(CheckTopoMesh(mesh), "");
@@ -115,7 +91,7 @@ TEST(TopoMeshEditTest, RemoveVertexOfThreeTrianglesOrOneSpoke) {
     EXPECT_EQ(mesh.GetVertexCount(), 5);
     EXPECT_EQ(mesh.GetFaceCount(), 3);
     EXPECT_EQ(mesh.GetHalfEdgeCount(), 9);
-    Corners corners = CornersOf(merged);
+    Corners corners = TopoFaceCorners(merged);
     std::rotate(corners.begin(), std::find(corners.begin(), corners.end(), v[2]), corners.end());
     EXPECT_EQ(corners, (Corners{v[2], v[1], v[3]}));  // the winding of the faces it replaces
     int twinned = 0;
@@ -167,9 +143,9 @@ TEST(TopoMeshEditTest, AttachTriangleOnEdgeAndInsertPolyline) {
     ASSERT_NE(m, nullptr);
     FbxTopoFace* triangle = ab->face;
     EXPECT_NE(triangle, s.abc);
-    EXPECT_EQ(CornersOf(s.abc), (Corners{s.b, s.c, s.a, m}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (Corners{s.b, s.c, s.a, m}));
     EXPECT_EQ(s.abc->edge, bc);
-    EXPECT_EQ(CornersOf(triangle), (Corners{s.a, s.b, m}));
+    EXPECT_EQ(TopoFaceCorners(triangle), (Corners{s.a, s.b, m}));
     EXPECT_EQ(s.a->edge, ab);
     EXPECT_EQ(s.b->edge, bc);
     EXPECT_EQ(m->edge->End(), s.b);
@@ -212,11 +188,11 @@ TEST(TopoMeshEditTest, AttachTriangleOnEdgeAndInsertPolyline) {
     const FbxGeomPoint3d inside[2] = {{0.3, 0.3, 0}, {0.6, 0.6, 0}};
     FbxTopoFace* n = mesh.InsertPolyline(quad, v[0], v[2], inside, 2);
     ASSERT_NE(n, nullptr);
-    ASSERT_EQ(CornersOf(quad).size(), 5u);
-    EXPECT_EQ(CornersOf(quad)[0], v[0]);
-    EXPECT_EQ(CornersOf(quad)[1]->Position(), inside[0]);
-    EXPECT_EQ(CornersOf(quad)[2]->Position(), inside[1]);
-    EXPECT_EQ(CornersOf(quad)[3], v[2]);
+    ASSERT_EQ(TopoFaceCorners(quad).size(), 5u);
+    EXPECT_EQ(TopoFaceCorners(quad)[0], v[0]);
+    EXPECT_EQ(TopoFaceCorners(quad)[1]->Position(), inside[0]);
+    EXPECT_EQ(TopoFaceCorners(quad)[2]->Position(), inside[1]);
+    EXPECT_EQ(TopoFaceCorners(quad)[3], v[2]);
     EXPECT_EQ(FbxTopoFace::EdgeCount(n), 5);
     EXPECT_NE(FbxTopoFace::FindHalfEdgeFrom(n, v[1]), nullptr);
     EXPECT_EQ(CheckTopoMesh(mesh), "");
@@ -243,7 +219,7 @@ TEST(TopoMeshEditTest, CollapseFaceFoldsItsVertexAway) {
     EXPECT_EQ(mesh.CollapseFace({u, h, k, f}), w);
     EXPECT_FALSE(mesh.ContainsVertex(u));
     EXPECT_EQ(mesh.GetFaceCount(), 2);
-    EXPECT_EQ(CornersOf(beside), (Corners{w, c, d}));
+    EXPECT_EQ(TopoFaceCorners(beside), (Corners{w, c, d}));
     EXPECT_EQ(kTwin->twin, hTwin);
     EXPECT_EQ(w->edge, kTwin);
     EXPECT_EQ(CheckTopoMesh(mesh), "");
@@ -276,7 +252,7 @@ TEST(TopoMeshEditTest, CutsAndSewing) {
     EXPECT_EQ(s.mesh.GetVertexCount(), 4);
     EXPECT_EQ(diagonal->twin, twin);
     EXPECT_EQ(twin->origin, s.c);
-    EXPECT_EQ(CornersOf(s.abc), (Corners{s.a, s.b, s.c}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (Corners{s.a, s.b, s.c}));
     EXPECT_EQ(CheckTopoMesh(s.mesh), "");
 
     // Inside a grid the cut is a slit: no vertex is duplicated.

@@ -20,6 +20,8 @@ namespace {
 using testing::BuildTopoGrid;
 using testing::CheckTopoMesh;
 using testing::DescribeTopoMesh;
+using testing::TopoFaceCorners;
+using Square = testing::TopoSquare;
 
 std::vector<FbxTopoHalfEdge*> Ring(const FbxTopoFace* f) {
     std::vector<FbxTopoHalfEdge*> ring;
@@ -29,13 +31,6 @@ std::vector<FbxTopoHalfEdge*> Ring(const FbxTopoFace* f) {
         h = h->next;
     } while (h != f->edge);
     return ring;
-}
-
-// The face's corners in ring order from its reference half-edge.
-std::vector<FbxTopoVertex*> Corners(const FbxTopoFace* f) {
-    std::vector<FbxTopoVertex*> corners;
-    for (FbxTopoHalfEdge* h : Ring(f)) corners.push_back(h->origin);
-    return corners;
 }
 
 std::vector<FbxTopoHalfEdge*> Spokes(const FbxTopoVertex* v) {
@@ -49,7 +44,7 @@ std::vector<FbxTopoHalfEdge*> Spokes(const FbxTopoVertex* v) {
 std::set<std::vector<FbxTopoVertex*>> Shape(const FbxTopoMesh& mesh) {
     std::set<std::vector<FbxTopoVertex*>> shape;
     for (FbxTopoFace* f = mesh.GetFirstFace(); f; f = f->next) {
-        std::vector<FbxTopoVertex*> c = Corners(f);
+        std::vector<FbxTopoVertex*> c = TopoFaceCorners(f);
         std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
         shape.insert(c);
     }
@@ -77,7 +72,7 @@ TEST(TopoMeshTest, AddTriangleTwinsTheSpokesThatComeBack) {
     FbxTopoFace* first = mesh.AddTriangle(v[0], v[1], v[2]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(mesh.GetHalfEdgeCount(), 3);
-    EXPECT_EQ(Corners(first), (std::vector<FbxTopoVertex*>{v[0], v[1], v[2]}));
+    EXPECT_EQ(TopoFaceCorners(first), (std::vector<FbxTopoVertex*>{v[0], v[1], v[2]}));
     for (FbxTopoHalfEdge* h : Ring(first)) {
         EXPECT_EQ(h->twin, nullptr);
         EXPECT_EQ(h->origin->edge, h);  // fresh vertices take their new half-edge
@@ -114,7 +109,7 @@ TEST(TopoMeshTest, InsertVertexInFaceMakesAFanAndKeepsTheFaceOnItsReference) {
         EXPECT_EQ(mesh.GetHalfEdgeCount(), 3 * corners);
         EXPECT_TRUE(mesh.IsAllTriangles());
         EXPECT_EQ(f->edge, reference);
-        EXPECT_EQ(Corners(f), (std::vector<FbxTopoVertex*>{ring[0], ring[1], centre}));
+        EXPECT_EQ(TopoFaceCorners(f), (std::vector<FbxTopoVertex*>{ring[0], ring[1], centre}));
         const std::vector<FbxTopoHalfEdge*> spokes = Spokes(centre);
         EXPECT_EQ(int(spokes.size()), corners);
         for (FbxTopoHalfEdge* s : spokes) EXPECT_NE(s->twin, nullptr);
@@ -124,21 +119,6 @@ TEST(TopoMeshTest, InsertVertexInFaceMakesAFanAndKeepsTheFaceOnItsReference) {
     }
 }
 
-// Two counter-clockwise triangles (A, B, C) and (A, C, D) of the unit square.
-struct Square {
-    FbxTopoMesh mesh;
-    FbxTopoVertex *a, *b, *c, *d;
-    FbxTopoFace *abc, *acd;
-    Square() {
-        a = mesh.AddVertex({0, 0, 0});
-        b = mesh.AddVertex({1, 0, 0});
-        c = mesh.AddVertex({1, 1, 0});
-        d = mesh.AddVertex({0, 1, 0});
-        abc = mesh.AddTriangle(a, b, c);
-        acd = mesh.AddTriangle(a, c, d);
-    }
-    FbxTopoHalfEdge* Diagonal() const { return acd->edge; }  // A → C
-};
 
 TEST(TopoMeshTest, FlipEdgeTurnsTheDiagonalAndBack) {
     Square s;
@@ -151,8 +131,8 @@ TEST(TopoMeshTest, FlipEdgeTurnsTheDiagonalAndBack) {
     EXPECT_EQ(e->origin, s.d);
     EXPECT_EQ(e->End(), s.b);
     EXPECT_EQ(twin->origin, s.b);
-    EXPECT_EQ(Corners(s.acd), (std::vector<FbxTopoVertex*>{s.d, s.b, s.c}));
-    EXPECT_EQ(Corners(s.abc), (std::vector<FbxTopoVertex*>{s.b, s.d, s.a}));
+    EXPECT_EQ(TopoFaceCorners(s.acd), (std::vector<FbxTopoVertex*>{s.d, s.b, s.c}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (std::vector<FbxTopoVertex*>{s.b, s.d, s.a}));
     EXPECT_EQ(s.acd->edge, e);
     EXPECT_EQ(s.abc->edge, twin);
     EXPECT_EQ(s.a->edge->End(), s.b);  // A: A → B
@@ -203,10 +183,10 @@ TEST(TopoMeshTest, SplitFaceKeepsTheFarSideInTheOldFace) {
     EXPECT_EQ(h->origin, v[0]);
     EXPECT_EQ(h->End(), v[3]);
     EXPECT_EQ(f->edge, h);
-    EXPECT_EQ(Corners(f), (std::vector<FbxTopoVertex*>{v[0], v[3], v[2]}));
+    EXPECT_EQ(TopoFaceCorners(f), (std::vector<FbxTopoVertex*>{v[0], v[3], v[2]}));
     FbxTopoFace* n = h->twin->face;
     EXPECT_EQ(n->edge, h->twin);
-    EXPECT_EQ(Corners(n), (std::vector<FbxTopoVertex*>{v[3], v[0], v[1]}));
+    EXPECT_EQ(TopoFaceCorners(n), (std::vector<FbxTopoVertex*>{v[3], v[0], v[1]}));
     EXPECT_EQ(n, mesh.GetData()->GetLastFace());
     EXPECT_EQ(CheckTopoMesh(mesh), "");
 }
@@ -219,7 +199,7 @@ TEST(TopoMeshTest, DeleteEdgeMergesAndDeleteFaceLeavesVertices) {
     EXPECT_EQ(s.mesh.GetFaceCount(), 1);
     EXPECT_EQ(s.mesh.GetHalfEdgeCount(), 4);
     EXPECT_EQ(s.mesh.GetFirstFace(), s.abc);
-    EXPECT_EQ(Corners(s.abc), (std::vector<FbxTopoVertex*>{s.a, s.b, s.c, s.d}));
+    EXPECT_EQ(TopoFaceCorners(s.abc), (std::vector<FbxTopoVertex*>{s.a, s.b, s.c, s.d}));
     EXPECT_EQ(CheckTopoMesh(s.mesh), "");
 
     Square t;
@@ -393,7 +373,7 @@ public:
         switch (kind) {
             case 0: done = mMesh.InsertVertexInFace(f, p) != nullptr; break;
             case 1: {
-                const std::vector<FbxTopoVertex*> corners = Corners(f);
+                const std::vector<FbxTopoVertex*> corners = TopoFaceCorners(f);
                 done = mMesh.SplitFace(f, Pick(corners), Pick(corners)) != nullptr;
                 break;
             }
@@ -421,7 +401,7 @@ public:
             }
             case 11: {
                 const FbxGeomPoint3d chain[2] = {p, {p.y, p.x, 0}};
-                const std::vector<FbxTopoVertex*> corners = Corners(f);
+                const std::vector<FbxTopoVertex*> corners = TopoFaceCorners(f);
                 done = mMesh.InsertPolyline(f, Pick(corners), Pick(corners), chain, 1 + mRandom() % 2) != nullptr;
                 break;
             }

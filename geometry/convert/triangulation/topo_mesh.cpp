@@ -14,15 +14,6 @@
 namespace orvan {
 namespace {
 
-// Twins are always mutual: a half-edge taken from another partner leaves
-// that partner without twin.
-void MakeTwins(FbxTopoHalfEdge* a, FbxTopoHalfEdge* b) {
-    if (a->twin && a->twin != b && a->twin->twin == a) a->twin->twin = nullptr;
-    if (b->twin && b->twin != a && b->twin->twin == b) b->twin->twin = nullptr;
-    a->twin = b;
-    b->twin = a;
-}
-
 // Record address to record address, for the deep copy.
 struct AddressNode {
     FbxRBTreeNode link;
@@ -481,24 +472,21 @@ FbxTopoFace* FbxTopoMesh::AddPolygon(Records& records, FbxTopoVertex* const* ver
         FbxTopoHalfEdge* h = records.NewHalfEdge();
         h->origin = vertices[i];
         h->face = face;
-        if (last) {
-            last->next = h;
-            h->previous = last;
-        } else {
+        if (last)
+            FbxTopoChain(last, h);
+        else
             first = h;
-        }
         last = h;
         if (!vertices[i]->edge) vertices[i]->edge = h;
     }
-    last->next = first;
-    first->previous = last;
+    FbxTopoChain(last, first);
     face->edge = first;
     // Each new half-edge looks for the spoke of its end that comes back to its origin.
     FbxTopoHalfEdge* h = first;
     do {
         for (FbxTopoVertexRing ring(h->End()); ring.Current(); ring.Next()) {
             if (ring.Current()->End() == h->origin) {
-                MakeTwins(h, ring.Current());
+                FbxTopoPairTwins(h, ring.Current());
                 break;
             }
         }
@@ -528,22 +516,15 @@ FbxTopoVertex* FbxTopoMesh::InsertVertexInFace(Records& records, FbxTopoFace* f,
         FbxTopoHalfEdge* b = records.NewHalfEdge();
         a->origin = following->origin;
         b->origin = v;
-        q->next = a;
-        a->previous = q;
-        a->next = b;
-        b->previous = a;
-        b->next = q;
-        q->previous = b;
-        q->face = a->face = b->face = face;
-        face->edge = q;
+        FbxTopoCloseTriangle(q, a, b, face);
         if (lastOut)
-            MakeTwins(b, lastOut);
+            FbxTopoPairTwins(b, lastOut);
         else
             firstIn = b;
         lastOut = a;
         q = following;
     }
-    MakeTwins(firstIn, lastOut);
+    FbxTopoPairTwins(firstIn, lastOut);
     v->edge = firstIn;
     return v;
 }
@@ -569,16 +550,12 @@ FbxTopoHalfEdge* FbxTopoMesh::SplitRing(Records& records, FbxTopoHalfEdge* s, Fb
     if (!kept) kept = records.NewHalfEdge();
     FbxTopoFace* n = records.NewFace();
     kept->origin = s->origin;
-    kept->next = t;
-    kept->previous = beforeS;
-    beforeS->next = kept;
-    t->previous = kept;
+    FbxTopoChain(beforeS, kept);
+    FbxTopoChain(kept, t);
     back->origin = t->origin;
-    back->next = s;
-    back->previous = beforeT;
-    beforeT->next = back;
-    s->previous = back;
-    MakeTwins(kept, back);
+    FbxTopoChain(beforeT, back);
+    FbxTopoChain(back, s);
+    FbxTopoPairTwins(kept, back);
     kept->face = f;
     f->edge = kept;
     n->edge = back;
@@ -607,22 +584,8 @@ bool FbxTopoMesh::FlipEdge(FbxTopoHalfEdge* e) {
     FbxTopoFace* g = t->face;
     e->origin = c;
     t->origin = d;
-    e->next = t2;
-    t2->next = e1;
-    e1->next = e;
-    e->previous = e1;
-    t2->previous = e;
-    e1->previous = t2;
-    t->next = e2;
-    e2->next = t1;
-    t1->next = t;
-    t->previous = t1;
-    e2->previous = t;
-    t1->previous = e2;
-    t2->face = f;
-    e2->face = g;
-    f->edge = e;
-    g->edge = t;
+    FbxTopoCloseTriangle(e, t2, e1, f);
+    FbxTopoCloseTriangle(t, e2, t1, g);
     a->edge = t1;
     b->edge = e1;
     c->edge = e;
@@ -644,10 +607,8 @@ bool FbxTopoMesh::DeleteEdge(FbxTopoHalfEdge* e) {
     if (f->edge == e) f->edge = e->next;
     FbxTopoVertex::RefreshEdge(e);
     FbxTopoVertex::RefreshEdge(t);
-    e->previous->next = t->next;
-    t->next->previous = e->previous;
-    t->previous->next = e->next;
-    e->next->previous = t->previous;
+    FbxTopoChain(e->previous, t->next);
+    FbxTopoChain(t->previous, e->next);
     mData->RemoveHalfEdgeRecord(e);
     mData->RemoveHalfEdgeRecord(t);
     mData->RemoveFaceRecord(g);

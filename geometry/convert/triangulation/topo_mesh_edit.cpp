@@ -8,11 +8,6 @@
 namespace orvan {
 namespace {
 
-void SetTwins(FbxTopoHalfEdge* a, FbxTopoHalfEdge* b) {
-    a->twin = b;
-    if (b) b->twin = a;
-}
-
 FbxTopoHalfEdge* FindHalfEdge(const FbxTopoFace* f, const FbxTopoVertex* from, const FbxTopoVertex* to) {
     if (!f || !f->edge) return nullptr;
     FbxTopoHalfEdge* h = f->edge;
@@ -53,18 +48,16 @@ FbxTopoVertex* FbxTopoMesh::SplitEdge(Records& records, FbxTopoHalfEdge* h, cons
     auto insertAfter = [&](FbxTopoHalfEdge* e) {
         FbxTopoHalfEdge* n = records.NewHalfEdge();
         n->origin = v;
-        n->next = e->next;
-        n->previous = e;
-        e->next->previous = n;
-        e->next = n;
+        FbxTopoChain(n, e->next);
+        FbxTopoChain(e, n);
         n->face = e->face;
         return n;
     };
     FbxTopoHalfEdge* afterH = insertAfter(h);
     if (t) {
         FbxTopoHalfEdge* afterT = insertAfter(t);
-        SetTwins(h, afterT);
-        SetTwins(t, afterH);
+        FbxTopoPairTwins(h, afterT);
+        FbxTopoPairTwins(t, afterH);
     }
     v->edge = afterH;
     return v;
@@ -114,7 +107,7 @@ FbxTopoFace* FbxTopoMesh::RemoveVertex(FbxTopoVertex* v) {
     FbxTopoFace* merged = AddPolygon(records, ends, 3);
     FbxTopoHalfEdge* h = merged->edge;
     for (int i = 0; i < 3; ++i, h = h->next)
-        if (!h->twin && outside[i] && !outside[i]->twin) SetTwins(h, outside[i]);
+        if (!h->twin && outside[i] && !outside[i]->twin) FbxTopoPairTwins(h, outside[i]);
     mData->RemoveVertexRecord(v);
     return merged;
 }
@@ -126,8 +119,7 @@ bool FbxTopoMesh::DissolveVertex(FbxTopoVertex* v) {
     const int degree = FbxTopoVertexDegree(v);
     if (!q->face || FbxTopoFace::EdgeCount(q->face) <= 3 || CountOrigins(v) != degree) return false;
     if (degree == 1 && !q->twin) {
-        s->next = q->next;
-        q->next->previous = s;
+        FbxTopoChain(s, q->next);
         if (q->face->edge == q) q->face->edge = s;
         mData->RemoveHalfEdgeRecord(q);
         mData->RemoveVertexRecord(v);
@@ -139,11 +131,9 @@ bool FbxTopoMesh::DissolveVertex(FbxTopoVertex* v) {
     if (u->origin != v || s->twin != u || !qt->face || qt->face == q->face ||
         FbxTopoFace::EdgeCount(qt->face) <= 3)
         return false;
-    s->next = q->next;
-    q->next->previous = s;
-    qt->next = u->next;
-    u->next->previous = qt;
-    SetTwins(s, qt);
+    FbxTopoChain(s, q->next);
+    FbxTopoChain(qt, u->next);
+    FbxTopoPairTwins(s, qt);
     if (q->face->edge == q) q->face->edge = s;
     if (qt->face->edge == u) qt->face->edge = qt;
     mData->RemoveHalfEdgeRecord(q);
@@ -175,7 +165,7 @@ FbxTopoVertex* FbxTopoMesh::CollapseFace(const FbxTopoFaceCollapse& collapse) {
     if (kTwin) {
         Repoint(u, w);
         w->edge = kTwin;
-        SetTwins(kTwin, hTwin);
+        FbxTopoPairTwins(kTwin, hTwin);
     }
     mData->RemoveVertexRecord(u);
     return w;
@@ -204,23 +194,13 @@ FbxTopoVertex* FbxTopoMesh::AttachTriangleOnEdge(Records& records, FbxTopoFace* 
     mb->origin = m;
     bm->origin = b;
     ma->origin = m;
-    before->next = am;
-    am->previous = before;
-    am->next = mb;
-    mb->previous = am;
-    mb->next = after;
-    after->previous = mb;
+    FbxTopoChain(before, am);
+    FbxTopoChain(am, mb);
+    FbxTopoChain(mb, after);
     am->face = mb->face = f;
-    h->next = bm;
-    bm->previous = h;
-    bm->next = ma;
-    ma->previous = bm;
-    ma->next = h;
-    h->previous = ma;
-    h->face = bm->face = ma->face = triangle;
-    triangle->edge = h;
-    SetTwins(am, ma);
-    SetTwins(mb, bm);
+    FbxTopoCloseTriangle(h, bm, ma, triangle);
+    FbxTopoPairTwins(am, ma);
+    FbxTopoPairTwins(mb, bm);
     a->edge = h;
     b->edge = after;
     f->edge = after;
@@ -289,7 +269,7 @@ FbxTopoVertex* FbxTopoMesh::CutAtHalfEdge(FbxTopoVertex* v, FbxTopoHalfEdge* h) 
     for (FbxTopoVertexRing ring(v, start); ring.Current(); ring.Next()) reachesH = reachesH || ring.Current() == h;
     if (reachesH) {
         // The fan does not fall apart at h: there is nothing to cut.
-        SetTwins(h, t);
+        FbxTopoPairTwins(h, t);
         return nullptr;
     }
     FbxTopoVertex* copy = records.NewVertex(v->Position());
@@ -341,7 +321,7 @@ bool FbxTopoMesh::SewEdges(FbxTopoHalfEdge* p, FbxTopoHalfEdge* q) {
     if (qa == qb || qa == b || qb == a) return false;
     if (qa != a) Repoint(qa, a);
     if (qb != b) Repoint(qb, b);
-    SetTwins(p, q);
+    FbxTopoPairTwins(p, q);
     if (qa != a) mData->RemoveVertexRecord(qa);
     if (qb != b) mData->RemoveVertexRecord(qb);
     return true;

@@ -38,4 +38,29 @@ private:
     Queue<FbxTopoFace> mFaces;
 };
 
+/// `from` followed by `to` in their face ring.
+inline void FbxTopoChain(FbxTopoHalfEdge* from, FbxTopoHalfEdge* to) {
+    from->next = to;
+    to->previous = from;
+}
+
+/// A closed ring a → b → c of `face`, which it names from a.
+inline void FbxTopoCloseTriangle(FbxTopoHalfEdge* a, FbxTopoHalfEdge* b, FbxTopoHalfEdge* c, FbxTopoFace* face) {
+    FbxTopoChain(a, b);
+    FbxTopoChain(b, c);
+    FbxTopoChain(c, a);
+    a->face = b->face = c->face = face;
+    face->edge = a;
+}
+
+/// a and b twins of each other (a without twin when b is null). Twins stay
+/// mutual: a former partner that named a or b is left without twin.
+inline void FbxTopoPairTwins(FbxTopoHalfEdge* a, FbxTopoHalfEdge* b) {
+    if (a->twin && a->twin != b && a->twin->twin == a) a->twin->twin = nullptr;
+    a->twin = b;
+    if (!b) return;
+    if (b->twin && b->twin != a && b->twin->twin == b) b->twin->twin = nullptr;
+    b->twin = a;
+}
+
 }  // namespace orvan
