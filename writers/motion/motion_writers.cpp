@@ -1,0 +1,42 @@
+#include "writers/motion/motion_writers.h"
+
+#include "core/alloc.h"
+#include "io/exporter.h"
+#include "scene/class_registry.h"
+#include "writers/motion/amc_writer.h"
+#include "writers/motion/asf_writer.h"
+#include "writers/motion/bvh_writer.h"
+#include "writers/motion/htr_writer.h"
+
+namespace orvan {
+namespace {
+
+template <FbxBuiltInWriter kFormat>
+FbxWriter* CreateFor(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
+    if (!exporter || pluginFormat != 0) return nullptr;
+    FbxWriter* writer = FbxCreateMotionWriter(manager, kFormat, &exporter->GetStatus(), registryIndex);
+    if (writer) writer->SetIOSettings(exporter->GetIOSettings());
+    return writer;
+}
+
+}  // namespace
+
+FbxWriter* FbxCreateMotionWriter(FbxManager* manager, FbxBuiltInWriter format, FbxStatus* status, int writerId) {
+    switch (format) {
+        case eFbxBuiltInWriterBvh: return FbxConstructNew<FbxBvhWriter>(manager, writerId, status);
+        case eFbxBuiltInWriterHtr: return FbxConstructNew<FbxHtrWriter>(manager, writerId, status);
+        case eFbxBuiltInWriterAsf: return FbxConstructNew<FbxAsfWriter>(manager, writerId, status);
+        case eFbxBuiltInWriterAmc: return FbxConstructNew<FbxAmcWriter>(manager, writerId, status);
+        default: return nullptr;
+    }
+}
+
+void FbxBindMotionWriters() {
+    FbxBindKitClass(kFbxClassAsfSkeletonHolder, &FbxAsfSkeletonHolder::ClassId, &FbxAsfSkeletonHolder::Allocate);
+    FbxBindBuiltInWriter(eFbxBuiltInWriterBvh, &CreateFor<eFbxBuiltInWriterBvh>);
+    FbxBindBuiltInWriter(eFbxBuiltInWriterHtr, &CreateFor<eFbxBuiltInWriterHtr>);
+    FbxBindBuiltInWriter(eFbxBuiltInWriterAsf, &CreateFor<eFbxBuiltInWriterAsf>);
+    FbxBindBuiltInWriter(eFbxBuiltInWriterAmc, &CreateFor<eFbxBuiltInWriterAmc>);
+}
+
+}  // namespace orvan
