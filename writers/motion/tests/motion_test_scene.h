@@ -27,12 +27,9 @@
 #include "writers/motion/asf_writer.h"
 #include "writers/motion/bvh_writer.h"
 #include "writers/motion/htr_writer.h"
+#include "writers/motion/marker_motion_writer.h"
 #include "writers/motion/motion_options.h"
 #include "writers/motion/motion_writers.h"
-
-#ifndef MOTION_TEST_MORE_FILES
-#define MOTION_TEST_MORE_FILES
-#endif
 
 namespace orvan::testing {
 
@@ -48,8 +45,7 @@ struct StreamCreator {
     }
 };
 inline bool CreateOnStream(FbxWriter* writer, FbxStream* stream) {
-    return StreamCreator<FbxBvhFile, FbxHtrFile, FbxAsfFile, FbxAmcFile MOTION_TEST_MORE_FILES>::Create(writer,
-                                                                                                       stream);
+    return StreamCreator<FbxBvhFile, FbxHtrFile, FbxAsfFile, FbxAmcFile, FbxMarkerMotionFile>::Create(writer, stream);
 }
 
 /// A manager with IO settings, one scene with a stack and a layer, and a

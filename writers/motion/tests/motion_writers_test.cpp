@@ -1,8 +1,10 @@
-// What the four skeleton writers share: their answers to bad input, failed
-// writes and the default options.
+// What the motion writers share: their answers to bad input, failed writes
+// and the default options.
 #include "writers/motion/motion_writers.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "scene/document.h"
 #include "testing/counting_alloc.h"
@@ -13,6 +15,9 @@ namespace {
 
 const FbxBuiltInWriter kSkeletonWriters[] = {eFbxBuiltInWriterBvh, eFbxBuiltInWriterHtr, eFbxBuiltInWriterAsf,
                                              eFbxBuiltInWriterAmc};
+const FbxBuiltInWriter kAllWriters[] = {eFbxBuiltInWriterBvh, eFbxBuiltInWriterHtr, eFbxBuiltInWriterAsf,
+                                        eFbxBuiltInWriterAmc, eFbxBuiltInWriterTrc, eFbxBuiltInWriterC3d,
+                                        eFbxBuiltInWriterAoa, eFbxBuiltInWriterMcd};
 
 class SkeletonWritersTest : public ChainTest {
 protected:
@@ -57,6 +62,12 @@ TEST_F(SkeletonWritersTest, BadInputGetsItsMessageAndWritesNothing) {
                   skeletal ? "Scene must have a single root node" : "Can not find root node");
         mHips->SetFlag08(true);
     }
+    for (FbxBuiltInWriter format : {eFbxBuiltInWriterTrc, eFbxBuiltInWriterC3d, eFbxBuiltInWriterAoa}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(WriteMessage(format, nullptr, true), "Invalid document handle");
+        EXPECT_EQ(WriteMessage(format, other, true), "Document not supported");
+        EXPECT_EQ(WriteMessage(format, mScene, false), "File not opened");
+    }
 }
 
 TEST_F(SkeletonWritersTest, NamesWithBlanksAreListedLiterally) {
@@ -88,8 +99,7 @@ TEST_F(SkeletonWritersTest, AnUncreatablePathIsRefused) {
     const std::string blocker = mFolder.At("plain");
     std::ofstream(blocker) << "x";
     const std::string path = blocker + "/out.bvh";
-    int registryIndex = 9;
-    for (FbxBuiltInWriter format : kSkeletonWriters) {
+    for (FbxBuiltInWriter format : kAllWriters) {
         SCOPED_TRACE(format);
         PrepareFor(format);
         FbxStatus status;
@@ -97,9 +107,11 @@ TEST_F(SkeletonWritersTest, AnUncreatablePathIsRefused) {
         EXPECT_EQ(status.GetCode(), 1);
         EXPECT_EQ(std::string(status.GetErrorString()), "Cannot open file \"" + path + "\" for writing");
         // Through the exporter the save says the file was not created.
-        const int index = format == eFbxBuiltInWriterBvh ? 9 : format == eFbxBuiltInWriterHtr ? 10
-                          : format == eFbxBuiltInWriterAsf ? 12 : 13;
-        registryIndex = index;
+        const std::map<FbxBuiltInWriter, int> registry = {
+            {eFbxBuiltInWriterBvh, 9}, {eFbxBuiltInWriterHtr, 10}, {eFbxBuiltInWriterTrc, 11},
+            {eFbxBuiltInWriterAsf, 12}, {eFbxBuiltInWriterAmc, 13}, {eFbxBuiltInWriterC3d, 14},
+            {eFbxBuiltInWriterAoa, 15}, {eFbxBuiltInWriterMcd, 16}};
+        const int registryIndex = registry.at(format);
         FbxExporter* exporter = FbxExporter::Create(mManager, "");
         ASSERT_NE(exporter, nullptr);
         ASSERT_TRUE(exporter->Initialize(path.c_str(), registryIndex, mSettings));
@@ -112,7 +124,7 @@ TEST_F(SkeletonWritersTest, AnUncreatablePathIsRefused) {
 // Fail the n-th write until the save no longer meets a fault: each failed
 // run answers false with "File not written", never a crash.
 TEST_F(SkeletonWritersTest, EveryFailedWriteFailsTheSave) {
-    for (FbxBuiltInWriter format : kSkeletonWriters) {
+    for (FbxBuiltInWriter format : kAllWriters) {
         SCOPED_TRACE(format);
         PrepareFor(format);
         for (long n = 1;; ++n) {
@@ -139,7 +151,7 @@ TEST_F(SkeletonWritersTest, EveryFailedWriteFailsTheSave) {
 // Fail the n-th allocation: a clean error or a whole save, and nothing left
 // allocated by the writer once the manager is gone.
 TEST_F(SkeletonWritersTest, EveryFailedAllocationIsReported) {
-    for (FbxBuiltInWriter format : kSkeletonWriters) {
+    for (FbxBuiltInWriter format : kAllWriters) {
         SCOPED_TRACE(format);
         PrepareFor(format);
         for (long n = 1;; ++n) {
