@@ -6,6 +6,7 @@
 
 #include "scene/kit_setup.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxKitLoad();
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.
