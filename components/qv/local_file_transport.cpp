@@ -12,12 +12,7 @@
 namespace orvan {
 namespace {
 
-#if defined(_WIN32)
-constexpr bool kSlashRooted = false;
-#else
-constexpr bool kSlashRooted = true;
-#endif
-
+constexpr bool kSlashRooted = kQvSlashRootedPaths;
 constexpr uint32_t npos = qvStringBase::npos;
 // The longest path MakeDirectories walks: the longest the Windows system
 // takes, and far beyond what POSIX systems do.
@@ -247,9 +242,7 @@ qvString LocalFileTransport::GetFileName() const {
     return cut == npos ? qvString() : mPath.Substring(cut + 1);
 }
 
-char16_t LocalFileTransport::GetSeparator() const {
-    return kSlashRooted && mPath.CharAt(0) == u'/' ? u'/' : qvPath::NativeSeparator;
-}
+char16_t LocalFileTransport::GetSeparator() const { return qvPathSeparatorFor(mPath); }
 
 qvString LocalFileTransport::GetName() const { return qvString(u"LocalFileTransport"); }
 

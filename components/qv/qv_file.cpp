@@ -133,30 +133,30 @@ qvFileStatus::qvFileStatus(int32_t code, const char16_t* format, ...) : mCode(co
     va_end(arguments);
 }
 
+namespace {
+
+template <typename Char>
+qvFileStatus Formatted(int32_t code, const Char* format, va_list arguments) {
+    qvString message;
+    if (!format || !*format || message.FormatV(format, arguments) == qvStringBase::npos)
+        return qvFileStatus::WithText(code, qvString());
+    return qvFileStatus::WithText(code, message);
+}
+
+}  // namespace
+
 qvFileStatus qvFileStatus::FromFormatV(int32_t code, const char* format, va_list arguments) {
-    qvFileStatus status;
-    status.mCode = code;
-    if (format && *format) {
-        qvString message;
-        if (message.FormatV(format, arguments) != qvStringBase::npos) status.SetMessage(message);
-    }
-    return status;
+    return Formatted(code, format, arguments);
 }
 
 qvFileStatus qvFileStatus::FromFormatV(int32_t code, const char16_t* format, va_list arguments) {
-    qvFileStatus status;
-    status.mCode = code;
-    if (format && *format) {
-        qvString message;
-        if (message.FormatV(format, arguments) != qvStringBase::npos) status.SetMessage(message);
-    }
-    return status;
+    return Formatted(code, format, arguments);
 }
 
 qvFileStatus qvFileStatus::WithText(int32_t code, const qvString& text) {
     qvFileStatus status;
     status.mCode = code;
-    status.SetMessage(text);
+    if (!text.IsEmpty()) status.SetMessage(text);
     return status;
 }
 

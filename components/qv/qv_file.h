@@ -60,7 +60,8 @@ public:
     qvFileStatus(int32_t code, const char16_t* format, ...);
     static qvFileStatus FromFormatV(int32_t code, const char* format, va_list arguments);
     static qvFileStatus FromFormatV(int32_t code, const char16_t* format, va_list arguments);
-    /// `code` with `text` as its message, taken as it is (never as a format).
+    /// `code` with `text` as its message, taken as it is (never as a format);
+    /// an empty text gives no message.
     static qvFileStatus WithText(int32_t code, const qvString& text);
 
     qvFileStatus(const qvFileStatus& other);

@@ -10,18 +10,8 @@
 namespace orvan {
 namespace {
 
-#if defined(_WIN32)
-constexpr bool kSlashRooted = false;
-#else
-constexpr bool kSlashRooted = true;
-#endif
-
+constexpr bool kSlashRooted = kQvSlashRootedPaths;
 constexpr uint32_t npos = qvStringBase::npos;
-
-// A path of this system that begins with '/' keeps '/' as its separator.
-char16_t SeparatorFor(const qvString& text, char16_t separator) {
-    return kSlashRooted && text.CharAt(0) == u'/' ? u'/' : separator;
-}
 
 // Every `from` becomes `to`.
 void ReplaceUnits(qvString& text, char16_t from, char16_t to) {
@@ -153,6 +143,10 @@ const qvString& NoPart() {
 
 }  // namespace
 
+char16_t qvPathSeparatorFor(const qvString& text, char16_t separator) {
+    return kSlashRooted && text.CharAt(0) == u'/' ? u'/' : separator;
+}
+
 qvPathParts::qvPathParts(const qvString& path, char16_t separator) : mPath(&path), mSeparator(separator) {
     Decompose(*this, path, separator);
 }
@@ -210,7 +204,7 @@ void qvPath::DropParts() {
 }
 
 qvPathParts* qvPath::Parts() {
-    if (!mParts) mParts = qvPathParts::Create(mPath, SeparatorFor(mPath, mSeparator));
+    if (!mParts) mParts = qvPathParts::Create(mPath, qvPathSeparatorFor(mPath, mSeparator));
     return mParts;
 }
 
@@ -236,7 +230,7 @@ FbxTypedArray* qvPath::GetParts() {
 }
 
 qvString qvPath::Normalize(const qvString& text, char16_t separator) {
-    const char16_t s = SeparatorFor(text, separator);
+    const char16_t s = qvPathSeparatorFor(text, separator);
     qvString result(text);
     ReplaceUnits(result, s == u'/' ? u'\\' : u'/', s);
     Tidy(result, s);
@@ -252,7 +246,7 @@ void qvPath::SetJoin(const qvString& first, const qvString& second) {
 qvString qvPath::Join(const qvString& first, const qvString& second) {
     if (first.IsEmpty() && second.IsEmpty()) return qvString();
     // A join led by a path of this system that begins with '/' keeps '/'.
-    const char16_t s = SeparatorFor(first.IsEmpty() ? second : first, NativeSeparator);
+    const char16_t s = qvPathSeparatorFor(first.IsEmpty() ? second : first, NativeSeparator);
     qvString text(first);
     if (!second.IsEmpty()) {
         const bool bareDrive = first.Length() == 2 && first.CharAt(1) == u':';

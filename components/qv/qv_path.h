@@ -12,6 +12,18 @@
 
 namespace orvan {
 
+/// Whether this system's paths may begin with '/' and then keep '/' as
+/// their separator (POSIX builds).
+#if defined(_WIN32)
+constexpr bool kQvSlashRootedPaths = false;
+#else
+constexpr bool kQvSlashRootedPaths = true;
+#endif
+
+/// The separator `text` keeps: '/' when it is a path of this system that
+/// begins with '/', else `separator`.
+char16_t qvPathSeparatorFor(const qvString& text, char16_t separator = u'\\');
+
 /// The parts of one path text; owned by the qvPath that built it.
 class qvPathParts {
 public:

@@ -61,6 +61,23 @@ FbxFsOutcome OutcomeOf(int error) {
     }
 }
 
+// A reentrant lookup in the user or group database, with a buffer that grows
+// while it is too small; `name` picks the name from the record found. `out`
+// stays as it was when there is no record.
+template <typename Id, typename Record, typename Name>
+void LookUpName(Id id, int (*lookup)(Id, Record*, char*, size_t, Record**), Name name, FbxString& out) {
+    for (size_t size = 1024; size <= (1u << 20); size *= 2) {
+        char* buffer = static_cast<char*>(FbxMalloc(size));
+        if (!buffer) return;
+        Record record;
+        Record* found = nullptr;
+        const int error = lookup(id, &record, buffer, size, &found);
+        if (error == 0 && found) out = name(record);
+        FbxFree(buffer);
+        if (error != ERANGE) return;
+    }
+}
+
 }  // namespace
 
 bool FileQuery(const char* path, FbxFileStatus* status) { return Query(path, true, status); }
@@ -118,43 +135,8 @@ bool FileOwnerNames(const char* path, FbxString& owner, FbxString& group) {
     OsPath osPath(path);
     struct stat info;
     if (!osPath.Get() || stat(osPath.Get(), &info) != 0) return false;
-    size_t size = 1024;
-    bool ownerDone = false;
-    bool groupDone = false;
-    // The reentrant lookups fill a caller's buffer; it grows while they say
-    // it is too small.
-    while (!(ownerDone && groupDone)) {
-        char* buffer = static_cast<char*>(FbxMalloc(size));
-        if (!buffer) return true;
-        bool retry = false;
-        if (!ownerDone) {
-            struct passwd record;
-            struct passwd* found = nullptr;
-            const int error = getpwuid_r(info.st_uid, &record, buffer, size, &found);
-            if (error == ERANGE) {
-                retry = true;
-            } else {
-                if (error == 0 && found) owner = found->pw_name;
-                ownerDone = true;
-            }
-        }
-        if (!groupDone) {
-            struct group record;
-            struct group* found = nullptr;
-            const int error = getgrgid_r(info.st_gid, &record, buffer, size, &found);
-            if (error == ERANGE) {
-                retry = true;
-            } else {
-                if (error == 0 && found) group = found->gr_name;
-                groupDone = true;
-            }
-        }
-        FbxFree(buffer);
-        if (retry) {
-            if (size >= (1u << 20)) return true;
-            size *= 2;
-        }
-    }
+    LookUpName(info.st_uid, getpwuid_r, [](const struct passwd& record) { return record.pw_name; }, owner);
+    LookUpName(info.st_gid, getgrgid_r, [](const struct group& record) { return record.gr_name; }, group);
     return true;
 }
 
