@@ -64,7 +64,7 @@ const char* ModeText(uint32_t flags, char* out) {
 }  // namespace
 
 LocalFileTransport::LocalFileTransport(const qvString& path)
-    : mPath(path), mFile(nullptr), mDirectoryKnown(false), mIsDirectory(false) {}
+    : mPath(path), mFile(nullptr), mCanRead(false), mCanWrite(false), mDirectoryKnown(false), mIsDirectory(false) {}
 
 LocalFileTransport::LocalFileTransport(const qvNarrowString& path)
     : LocalFileTransport(qvString(path, qvEncodingUtf8)) {}
@@ -79,7 +79,9 @@ const char* LocalFileTransport::SystemPath() { return mPath.GetUtf8(); }
 
 qvFileStatus LocalFileTransport::Read(void* buffer, uint32_t size, uint32_t* count) {
     if (count) *count = 0;
-    if (!mFile || (!buffer && size > 0)) return qvFileStatus(kQvFileIOError);
+    // A stream opened only for writing is refused before the C library sees
+    // it: some libraries mark the stream in error, and the close then fails.
+    if (!mFile || !mCanRead || (!buffer && size > 0)) return qvFileStatus(kQvFileIOError);
     const size_t got = std::fread(buffer, 1, size, mFile);
     if (count) *count = static_cast<uint32_t>(got);
     // A failed read is a failure, not the end of the file: a copy that took
@@ -93,7 +95,7 @@ qvFileStatus LocalFileTransport::Read(void* buffer, uint32_t size, uint32_t* cou
 
 qvFileStatus LocalFileTransport::Write(const void* data, uint32_t size, uint32_t* count) {
     if (count) *count = 0;
-    if (!mFile || (!data && size > 0)) return qvFileStatus(kQvFileIOError);
+    if (!mFile || !mCanWrite || (!data && size > 0)) return qvFileStatus(kQvFileIOError);
     const size_t put = size > 0 ? std::fwrite(data, 1, size, mFile) : 0;
     if (count) *count = static_cast<uint32_t>(put);
     return put == size ? qvFileStatus() : qvFileStatus(kQvFileIOError);
@@ -106,6 +108,8 @@ qvFileStatus LocalFileTransport::Open(uint32_t flags) {
     if (!mode) return qvFileStatus(kQvFileIOError);
     platform::FbxFsOutcome why = platform::FbxFsOutcome::kFailed;
     mFile = platform::FileOpenEntry(SystemPath(), mode, &why);
+    mCanRead = mode[0] == 'r' || mode[1] == '+';
+    mCanWrite = mode[0] != 'r';
     return mFile ? qvFileStatus() : Failure(why);
 }
 

@@ -84,6 +84,8 @@ private:
 
     qvString mPath;
     std::FILE* mFile;
+    bool mCanRead;   // the open mode takes reads
+    bool mCanWrite;  // the open mode takes writes
     bool mDirectoryKnown;
     bool mIsDirectory;
 };

@@ -19,6 +19,16 @@ int Byte(char c) { return static_cast<unsigned char>(c); }
 wint_t Unit(char16_t c) { return static_cast<wint_t>(c); }
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// A mapped character, or the original one when the mapping leaves UTF-16's
+// single units (only where wint_t is wider than them).
+template <typename Wide>
+char16_t Mapped(Wide mapped, char16_t original) {
+    if constexpr (sizeof(Wide) > sizeof(char16_t)) {
+        if (mapped > 0xFFFF) return original;
+    }
+    return static_cast<char16_t>(mapped);
+}
+
 size_t WideLength(const char16_t* text) {
     size_t n = 0;
     while (text[n]) ++n;
@@ -131,16 +141,8 @@ bool qvIsAlpha(char16_t c) { return qvIsAlnum(c) && std::iswdigit(Unit(c)) == 0;
 
 char qvToUpper(char c) { return static_cast<char>(std::toupper(Byte(c))); }
 char qvToLower(char c) { return static_cast<char>(std::tolower(Byte(c))); }
-char16_t qvToUpper(char16_t c) {
-    if (IsSurrogate(c)) return c;
-    const wint_t mapped = std::towupper(Unit(c));
-    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
-char16_t qvToLower(char16_t c) {
-    if (IsSurrogate(c)) return c;
-    const wint_t mapped = std::towlower(Unit(c));
-    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
+char16_t qvToUpper(char16_t c) { return IsSurrogate(c) ? c : Mapped(std::towupper(Unit(c)), c); }
+char16_t qvToLower(char16_t c) { return IsSurrogate(c) ? c : Mapped(std::towlower(Unit(c)), c); }
 
 int qvVsnprintf(char* buffer, size_t n, const char* format, va_list arguments) {
     if (!buffer || !format) return -1;

@@ -57,6 +57,18 @@ TEST_F(LocalFileTransportTest, StatusCodes) {
     EXPECT_EQ(file.Write("x", 1, &count).GetCode(), kQvFileIOError);  // opened for reading
     EXPECT_TRUE(file.Close().Succeeded());
     EXPECT_EQ(file.Read(buffer, 1, &count).GetCode(), kQvFileIOError);  // closed
+    // A read that fails is a failure, not the end of the file.
+    qvFile output(Q(mScratch.At("output")));
+    ASSERT_TRUE(output.Open(kQvOpenWrite).Succeeded());
+    EXPECT_EQ(output.Read(buffer, 1, &count).GetCode(), kQvFileIOError);
+    EXPECT_TRUE(output.Close().Succeeded());
+#if !defined(_WIN32)
+    // Bytes that never reach the file make the close fail.
+    LocalFileTransport full(Q("/dev/full"));
+    ASSERT_TRUE(full.Open(kQvOpenWrite).Succeeded());
+    EXPECT_TRUE(full.Write("0123456789", 10, &count).Succeeded());
+    EXPECT_EQ(full.Close().GetCode(), kQvFileIOError);
+#endif
     EXPECT_EQ(file.Open(0).GetCode(), kQvFileIOError);
     EXPECT_EQ(file.Open(kQvOpenRead | kQvOpenWrite).GetCode(), kQvFileIOError);
     EXPECT_FALSE(file.IsOpen());
@@ -119,7 +131,13 @@ TEST_F(LocalFileTransportTest, ListsEveryEntryInUtf8) {
     ASSERT_TRUE(folder.List(names, true).Succeeded());
     const std::vector<std::string> listed = Names(names);
     ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(listed[2]), "mc");
+    LocalFileTransport named(listed[2].c_str());  // the narrow C library calls cannot open it on Windows
+    ASSERT_TRUE(named.Open(kQvOpenRead).Succeeded());
+    char bytes[8];
+    uint32_t count = 0;
+    EXPECT_EQ(named.Read(bytes, sizeof(bytes), &count).GetCode(), kQvFileEndOfFile);
+    EXPECT_EQ(std::string(bytes, count), "mc");
+    EXPECT_TRUE(named.Close().Succeeded());
     EXPECT_EQ(qvFile(Q(mScratch.At("missing"))).List(names, false).GetCode(), kQvFileNotADirectory);
 }
 
