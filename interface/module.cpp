@@ -4,6 +4,7 @@
 #include "interface/export_context.h"
 #include "interface/handles.h"
 
+#include "components/qv/qv_file.h"
 #include "scene/kit_setup.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
@@ -27,6 +28,8 @@ __attribute__((destructor)) void ModuleUnload() {
     // Node lists and status objects stay the host's; only the module's
     // record of them goes.
     orvan::ForgetProcessHandles();
+    // The file layer's registry and its array of factories, built on first use.
+    orvan::qvFileTransportRegistry::DestroyInstance();
     orvan::FbxKitUnload();
 }
 
