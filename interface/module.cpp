@@ -5,6 +5,7 @@
 #include "interface/handles.h"
 
 #include "scene/kit_setup.h"
+#include "writers/collada/collada_writer.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace {
@@ -17,6 +18,7 @@ __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxKitLoad();
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindColladaWriter();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.
