@@ -49,6 +49,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "testing/hand_transform.h"
+#include "testing/run_command.h"
 #include "testing/scratch_files.h"
 #include "writers/collada/collada_writer.h"
 
@@ -267,20 +268,9 @@ TEST_F(ColladaNodeSceneTest, MatchesItsGoldenDocument) {
 }
 
 #if !defined(_WIN32)
-// Runs a command; its standard output and error, and its exit status.
+// A command's standard output and error, and its exit status.
 std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return testing::RunCommand(command + " 2>&1", status);
 }
 
 bool Installed(const std::string& check) {
