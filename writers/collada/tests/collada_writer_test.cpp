@@ -22,9 +22,11 @@
 #include "core/fbx_time.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
+#include "geometry/skin.h"
 #include "io/exporter.h"
 #include "io/io_plugin_registry.h"
 #include "io/io_settings.h"
@@ -145,6 +147,16 @@ protected:
         if (attribute) node->SetNodeAttribute(attribute);
         EXPECT_TRUE((parent ? parent : mScene->GetRootNode())->AddChild(node));
         return node;
+    }
+
+    // A blend shape with one channel and its target shape on the mesh; the
+    // channel, or null when something could not be made.
+    FbxBlendShapeChannel* AddMorph(FbxMesh* mesh) {
+        FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "morph");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "smile");
+        FbxShape* shape = FbxShape::Create(mScene, "smileShape");
+        if (!mesh || !blendShape || !channel || !shape || mesh->AddDeformer(blendShape) < 0) return nullptr;
+        return blendShape->AddChannel(channel) && channel->AddTargetShape(shape) ? channel : nullptr;
     }
 
     // The texts of the manager's file notification, one a line.
@@ -459,13 +471,8 @@ TEST_F(ColladaWriterTest, AttributeChannelsAimAtTheLibraryElements) {
     FbxMesh* mesh = FbxMesh::Create(mScene, "MMesh");
     ASSERT_NE(mesh, nullptr);
     AddNode("M", mesh);
-    FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "morph");
-    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "smile");
-    FbxShape* shape = FbxShape::Create(mScene, "smileShape");
-    ASSERT_TRUE(blendShape && channel && shape);
-    ASSERT_GE(mesh->AddDeformer(blendShape), 0);
-    ASSERT_TRUE(blendShape->AddChannel(channel));
-    ASSERT_TRUE(channel->AddTargetShape(shape));
+    FbxBlendShapeChannel* channel = AddMorph(mesh);
+    ASSERT_NE(channel, nullptr);
     ASSERT_NE(AnimateChannel(mLayer, channel->DeformPercent, 0, {{0.0, 0.0}, {1.0, 100.0}}), nullptr);
 
     const std::string text = Save();
@@ -489,6 +496,32 @@ TEST_F(ColladaWriterTest, AttributeChannelsAimAtTheLibraryElements) {
     EXPECT_NEAR(first, camera->ComputeFieldOfView(35.0), 1e-4);
     EXPECT_NEAR(last, camera->ComputeFieldOfView(50.0), 1e-4);
     EXPECT_GT(first, last);
+}
+
+// A skinned mesh is placed by its controller; a morphed one keeps its
+// transform and instances its morph controller.
+TEST_F(ColladaWriterTest, DeformedMeshesInstanceTheirControllers) {
+    FbxMesh* skinned = FbxMesh::Create(mScene, "skinMesh");
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
+    ASSERT_TRUE(skinned && skin && cluster && skin->AddCluster(cluster));
+    ASSERT_GE(skinned->AddDeformer(skin), 0);
+    AddNode("S", skinned)->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    FbxMesh* morphed = FbxMesh::Create(mScene, "morphMesh");
+    ASSERT_NE(AddMorph(morphed), nullptr);
+    AddNode("M", morphed)->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single);
+        SetSingleMatrix(single);
+        const std::string text = Save();
+        const std::string s = Element(text, "<node name=\"S\"", "node");
+        EXPECT_EQ(s.find("<translate"), std::string::npos) << s;
+        EXPECT_EQ(s.find("<matrix"), std::string::npos) << s;
+        EXPECT_NE(s.find("<instance_controller url=\"#SController\"/>"), std::string::npos) << s;
+        const std::string m = Element(text, "<node name=\"M\"", "node");
+        EXPECT_NE(m.find(single ? "<matrix" : "<translate"), std::string::npos) << m;
+        EXPECT_NE(m.find("<instance_controller url=\"#M-lib-morph\"/>"), std::string::npos) << m;
+    }
 }
 
 TEST_F(ColladaWriterTest, CubicTransformKeysCarryTangentPoints) {
