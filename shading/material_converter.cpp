@@ -236,6 +236,11 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     return AssignNode(node, moved);
 }
 
+bool FbxMaterialConverter::AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry) {
+    FbxArray<MovedTexture> moved;  // the channels keep what went into the copy
+    return AssignGeometry(node, geometry, moved);
+}
+
 namespace {
 
 /// A copy of a pooled UV set for a second layer: same name, values,
@@ -283,7 +288,11 @@ bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxArray<MovedTexture>& mov
     if (!geometry) return false;
     if (FbxNodeAttribute* attribute = node->GetNodeAttribute())
         if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();
-    if (!ValidateLayerMapping(node, geometry)) return false;
+    return AssignGeometry(node, geometry, moved);
+}
+
+bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved) {
+    if (!node || !geometry || !ValidateLayerMapping(node, geometry)) return false;
 
     FbxLayer* materialLayer = geometry->GetLayerOfType(0, eFbxLayerElementMaterial);
     if (!materialLayer) return true;

@@ -109,6 +109,10 @@ public:
     // ---- Steps, public for the writers and for tests
 
     [[nodiscard]] bool AssignNodeTexturesToLayerElements(FbxNode* node);
+    /// The same into `geometry`, a copy of the node's geometry a writer made
+    /// for its output: the node, its geometry and its materials (which keep
+    /// their textures) do not change.
+    [[nodiscard]] bool AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry);
     [[nodiscard]] bool ConnectNodeTexturesToMaterials(FbxNode* node);
     /// Whether the geometry's layers can be converted; short by-polygon
     /// texture index arrays are padded with -1 on the way, even when a later
@@ -153,6 +157,7 @@ private:
     };
 
     bool AssignNode(FbxNode* node, FbxArray<MovedTexture>& moved);
+    bool AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved);
     bool MergeLayerKey(FbxMaterialTextureKey& last, const FbxMaterialTextureKey& key, int& counter);
     bool RebuildNodeMaterials(FbxNode* node, FbxGeometry* geometry, const CombinationMap& combinations);
     void ConnectToReusedChannel(FbxSurfaceMaterial* material, FbxTexture* texture, int channel);

@@ -1,6 +1,7 @@
 // The camera and light elements of library_cameras and library_lights, and
-// the scene's ambient light. So far each element carries its id and name;
-// the optics and the light kinds come with the rest of the content writers.
+// the scene's ambient light as one more light and node of the visual scene.
+#include <cmath>
+
 #include "core/number_format.h"
 #include "nodes/camera.h"
 #include "nodes/global_settings.h"
@@ -9,12 +10,17 @@
 #include "object/value_types.h"
 #include "scene/scene.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
 
 namespace orvan {
 namespace {
 
 constexpr char kAmbientLight[] = "SceneAmbient";
+// Film sizes are in inches; Collada's apertures in centimetres, through 2.54
+// as a float holds it.
+constexpr double kInchToCentimetre = static_cast<double>(2.54f);
+constexpr double kApertureScale = 100000.0;
 
 // A detached element with "id" and "name"; null when it cannot be made.
 xmlNode* NewNamedElement(const char* element, const char* name) {
@@ -40,6 +46,24 @@ FbxString Named(const char* text, const char* name) {
     return message;
 }
 
+// A child holding a real with its "sid" (left out when null).
+xmlNode* AddValue(xmlNode* parent, const char* name, const char* sid, double value) {
+    xmlNode* element = ColladaAddTextChild(parent, name, value);
+    return sid ? ColladaAddAttribute(element, "sid", sid) : element;
+}
+
+// The film size in centimetres, cut (not rounded) to five decimals.
+double ApertureInCentimetres(double inches) {
+    return std::floor(inches * kInchToCentimetre * kApertureScale) / kApertureScale;
+}
+
+xmlNode* AddColor(xmlNode* parent, const char* sid, const FbxDouble3& color) {
+    ColladaText text;
+    text.AppendReals(color.mData, 3, " ");
+    xmlNode* element = ColladaAddTextChild(parent, "color", text.ToString());
+    return sid ? ColladaAddAttribute(element, "sid", sid) : element;
+}
+
 }  // namespace
 
 xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
@@ -49,7 +73,45 @@ xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
         return nullptr;
     }
     xmlNode* element = NewNamedElement("camera", camera->GetName());
-    if (!element) SetFailed();
+    if (!element) {
+        SetFailed();
+        return nullptr;
+    }
+    xmlNode* optics = ColladaAddEmptyChild(element, "optics");
+    xmlNode* common = ColladaAddEmptyChild(optics, "technique_common");
+    const int projectionType = camera->CameraProjectionType.Get();
+    const bool orthographic = projectionType == FbxCamera::eOrthogonal;
+    xmlNode* projection = ColladaAddEmptyChild(common, orthographic ? "orthographic" : "perspective");
+    if (orthographic) {
+        AddValue(projection, "xmag", "xmag", camera->OrthoZoom.Get());
+    } else if (projectionType == FbxCamera::ePerspective) {
+        switch (camera->GetApertureMode()) {
+            case FbxCamera::eHorizAndVert:
+                AddValue(projection, "xfov", "xfov", camera->FieldOfViewX.Get());
+                AddValue(projection, "yfov", "yfov", camera->FieldOfViewY.Get());
+                break;
+            case FbxCamera::eHorizontal:
+                AddValue(projection, "xfov", "xfov", camera->FieldOfView.Get());
+                break;
+            case FbxCamera::eVertical:
+                AddValue(projection, "yfov", "yfov", camera->FieldOfView.Get());
+                break;
+            case FbxCamera::eFocalLength:
+                AddValue(projection, "xfov", "xfov", camera->ComputeFieldOfView(camera->FocalLength.Get()));
+                break;
+            default:
+                ReportWarning(Named("unknown camera aperture mode for camera: ", camera->GetName()));
+                break;
+        }
+    }
+    AddValue(projection, "aspect_ratio", nullptr, camera->GetApertureWidth() / camera->GetApertureHeight());
+    AddValue(projection, "znear", "znear", camera->NearPlane.Get());
+    AddValue(projection, "zfar", "zfar", camera->FarPlane.Get());
+
+    xmlNode* technique = ColladaAddTechnique(optics, "FCOLLADA");
+    ColladaAddTextChild(technique, "vertical_aperture", ApertureInCentimetres(camera->GetApertureHeight()));
+    ColladaAddTextChild(technique, "horizontal_aperture", ApertureInCentimetres(camera->GetApertureWidth()));
+    if (!ColladaAddTextChild(technique, "lens_squeeze", camera->GetSqueezeRatio())) SetFailed();
     return element;
 }
 
@@ -58,25 +120,42 @@ xmlNode* FbxColladaWriter::AddCameraToLibrary(FbxNode* node) {
 }
 
 xmlNode* FbxColladaWriter::WriteLight(FbxNode* node) {
-    if (!node) {
-        xmlNode* ambient = NewNamedElement("light", kAmbientLight);
-        if (!ambient) SetFailed();
-        return ambient;
-    }
-    FbxLight* light = node->GetLight();
-    if (!light) {
+    FbxLight* light = node ? node->GetLight() : nullptr;
+    if (node && !light) {
         ReportError(Named("Could not get light for node ", node->GetName()));
         return nullptr;
     }
-    const int type = light->LightType.Get();
-    if (type != eFbxLightPoint && type != eFbxLightDirectional && type != eFbxLightSpot) {
+    const int type = light ? light->LightType.Get() : eFbxLightPoint;
+    // Area and volume lights have no Collada kind; the element is not made.
+    if (light && type != eFbxLightPoint && type != eFbxLightDirectional && type != eFbxLightSpot) {
         char text[48];
         FbxFormat(text, sizeof text, "Unknown light type: %d", type);
         ReportError(text);
         return nullptr;
     }
-    xmlNode* element = NewNamedElement("light", light->GetName());
-    if (!element) SetFailed();
+    xmlNode* element = NewNamedElement("light", light ? light->GetName() : kAmbientLight);
+    if (!element) {
+        SetFailed();
+        return nullptr;
+    }
+    xmlNode* common = ColladaAddEmptyChild(element, "technique_common");
+    xmlNode* last = nullptr;
+    if (!light) {
+        FbxGlobalSettings* settings = mScene ? mScene->GetGlobalSettings() : nullptr;
+        const FbxColor ambient = settings ? settings->GetAmbientColor() : FbxColor(0.0, 0.0, 0.0);
+        FbxDouble3 color;
+        color.Set(ambient.mRed, ambient.mGreen, ambient.mBlue);
+        last = AddColor(ColladaAddEmptyChild(common, "ambient"), nullptr, color);
+    } else {
+        const char* kind = type == eFbxLightDirectional ? "directional" : type == eFbxLightSpot ? "spot" : "point";
+        xmlNode* kindElement = ColladaAddEmptyChild(common, kind);
+        last = AddColor(kindElement, "color", light->Color.Get());
+        if (type == eFbxLightSpot) last = AddValue(kindElement, "falloff_angle", "angle", light->OuterAngle.Get());
+        // The scene's intensity is a percentage.
+        last = AddValue(ColladaAddTechnique(element, "SORN"), "intensity", "intensity",
+                        light->Intensity.Get() / 100.0);
+    }
+    if (!last) SetFailed();
     return element;
 }
 

@@ -286,7 +286,8 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
     }
 
     FbxGeometry* geometry = static_cast<FbxGeometry*>(attribute);
-    xmlNode* geometryElement = WriteGeometry(node);
+    FbxMesh* mesh = PrepareMesh(node);
+    xmlNode* geometryElement = WriteGeometry(node, mesh);
     if (!geometryElement) return false;
     const bool skinned = SkinClusterCount(geometry) > 0;
     if (!skinned && geometry->GetShapeCount() == 0) {
@@ -303,9 +304,9 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
 
     // The materials the instance binds: those of the default material made
     // for each diffuse file texture of layer 0, then the node's own.
-    FbxLayer* layer = geometry->GetLayer(0);
+    FbxLayer* layer = mesh->GetLayer(0);
     FbxLayerElementTexture* textures = layer ? layer->GetTextures(eFbxLayerElementTextureDiffuse) : nullptr;
-    const int textureCount = textures ? textures->GetDirectArray().GetCount() : 0;
+    const int textureCount = textures ? textures->GetDirectArray().RawCount() : 0;
     const int materialCount = layer && layer->GetElementType4() ? node->GetMaterialCount() : 0;
     if (textureCount == 0 && materialCount == 0) return true;
     xmlNode* common =

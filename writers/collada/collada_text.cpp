@@ -43,6 +43,12 @@ void ColladaText::AppendReal(double value) {
                 length < 0 ? 0 : (static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1));
 }
 
+void ColladaText::AppendInt(int value) {
+    char text[16];
+    const int length = FbxFormat(text, sizeof text, "%d", value);
+    AppendBytes(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
 void ColladaText::AppendReals(const double* values, int count, const char* separator) {
     for (int i = 0; i < count; ++i) {
         if (i > 0) Append(separator);

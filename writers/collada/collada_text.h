@@ -20,6 +20,8 @@ public:
     void Append(const char* text);
     /// "%f" of the value, locale-free.
     void AppendReal(double value);
+    /// "%d" of the value.
+    void AppendInt(int value);
     /// The values in "%f", `separator` between them.
     void AppendReals(const double* values, int count, const char* separator);
     /// "\n", then each value behind "\n" when its index is a multiple of 16

@@ -18,10 +18,13 @@ class FbxCamera;
 class FbxDocumentInfo;
 class FbxExporter;
 class FbxFile;
+class FbxFileTexture;
 class FbxMesh;
 class FbxNode;
 class FbxProperty;
 class FbxStringList;
+class FbxSurfaceMaterial;
+class FbxTexture;
 
 /// The options of the Collada writer, by path in the IO settings.
 namespace collada_option {
@@ -125,8 +128,58 @@ public:
 
     // ---- Geometry (collada_geometry.cpp)
 
-    xmlNode* WriteGeometry(FbxNode* node);
+    /// The mesh written for the node: its own, or a copy made for this write
+    /// (its materials' textures in layer elements) that goes with the
+    /// write's other changes. Null when the node's attribute is no mesh.
+    FbxMesh* PrepareMesh(FbxNode* node);
+    /// The node's `geometry` in library_geometries, written from `mesh` (the
+    /// deformers are read from the node's own geometry); null when the mesh,
+    /// its textures or its controllers cannot be written.
+    xmlNode* WriteGeometry(FbxNode* node, FbxMesh* mesh);
+    xmlNode* WriteMesh(FbxNode* node, FbxMesh* mesh);
+    xmlNode* WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName);
+    /// Every layer's normal, UV and colour sources; null when one cannot be
+    /// made.
+    xmlNode* WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName);
+    xmlNode* WriteNormalSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix, int layer);
+    xmlNode* WriteUVSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix, int layer);
+    xmlNode* WriteVertexColorSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix,
+                                    int layer);
+    /// A detached `vertices` element for the caller to place.
+    xmlNode* WriteVertices(xmlNode* parent, FbxMesh* mesh, const char* baseName);
+    /// The `triangles` or `polylist` of the polygons of one material (all of
+    /// them with `allPolygons`); `node` is the mesh's node, null only for a
+    /// morph target.
+    xmlNode* WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode* node, const char* materialSymbol,
+                           int materialIndex, const char* baseName, bool allPolygons);
+    /// The morph targets registered by the controllers, each id once.
     bool WritePendingGeometries();
+    xmlNode* WriteGeometryFromMesh(FbxMesh* mesh, const char* id);
+
+    // ---- Materials, effects and images (collada_shading.cpp)
+
+    /// The material's `material` and `effect`, each written once per id.
+    xmlNode* WriteMaterial(FbxSurfaceMaterial* material);
+    xmlNode* WriteEffect(FbxSurfaceMaterial* material, const char* effectId);
+    /// The texture's `image`, written once; answers its id.
+    FbxString WriteImage(FbxFileTexture* texture);
+    void WriteParamValue(const FbxProperty& property, xmlNode* setparam);
+    /// Puts the textures of the mesh's texture elements into the effects of
+    /// their materials; false when a texture has no material to go to.
+    bool WriteMeshTextures(FbxNode* node, FbxMesh* mesh);
+    bool AddTextureToEffect(xmlNode* materialElement, FbxTexture* texture, const char* imageId, int layer,
+                            int channel);
+    xmlNode* WriteTextureElement(FbxTexture* texture, const char* imageId, int layer);
+    /// "ambient", "diffuse", "emission", "reflective", "specular",
+    /// "transparent" for 0 to 5, "INVALID" otherwise.
+    static const char* GetChannelName(int channel);
+
+    // ---- Controllers (collada_controllers.cpp)
+
+    /// The skin controller of the node's skins and the morph controller of
+    /// its blend shapes; both answer true (a failed element fails the save).
+    bool WriteSkinController(FbxNode* node, FbxMesh* mesh);
+    bool WriteMorphController(FbxNode* node, FbxMesh* mesh);
 
     /// The library element named `name` (library_geometries, ...), made
     /// detached on first use; null when it cannot be made.
@@ -157,6 +210,9 @@ private:
     /// output buffer onto the open file.
     bool SaveDocument(xmlDoc* document);
     void FreeLibraries();
+    /// A plain material named `name` + "-Material" for a texture that does
+    /// not use the model's material, made for this write only.
+    FbxSurfaceMaterial* CreateTextureMaterial(const char* name);
     /// The current stack and layer; false when the empty stack a scene
     /// without one gets cannot be made.
     bool ChooseAnimStack(FbxScene& scene);

@@ -54,137 +54,18 @@
 #include "testing/run_command.h"
 #include "testing/scratch_files.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/collada/tests/collada_fixture.h"
 
 namespace orvan {
 namespace {
 
 using testing::AnimateChannel;
 
-FbxDouble3 D3(double x, double y, double z) {
-    FbxDouble3 value;
-    value.Set(x, y, z);
-    return value;
-}
-
-FbxDateTime FixedClock() {
-    FbxDateTime time;
-    (void)time.SetDate(9, 3, 2015);
-    (void)time.SetTime(14, 5, 7, 0);
-    return time;
-}
-
-// Fixes the date the asset block records for the object's lifetime.
-class ScopedFixedDate {
-public:
-    ScopedFixedDate() { FbxDateTimeSetClock(&FixedClock); }
-    ~ScopedFixedDate() { FbxDateTimeSetClock(nullptr); }
-    ScopedFixedDate(const ScopedFixedDate&) = delete;
-    ScopedFixedDate& operator=(const ScopedFixedDate&) = delete;
-};
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-// The element that begins with `start` up to its end tag, or empty.
-std::string Element(const std::string& text, const std::string& start, const std::string& name) {
-    const size_t at = text.find(start);
-    if (at == std::string::npos) return "";
-    const size_t close = text.find('>', at);
-    if (close != std::string::npos && text[close - 1] == '/') return text.substr(at, close - at + 1);
-    const size_t end = text.find("</" + name + ">", at);
-    return end == std::string::npos ? text.substr(at) : text.substr(at, end - at + name.size() + 3);
-}
-
-// A manager with IO settings and one scene holding one animation stack and
-// its base layer; the Collada format by its extension.
-class ColladaWriterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FbxBindColladaWriter();
-        ASSERT_TRUE(mFolder.Ok());
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-        mFormat = mManager->GetIOPluginRegistry()->FindWriterByExtension("dae");
-        ASSERT_GE(mFormat, 0);
-        mStack = FbxAnimStack::Create(mScene, "take");
-        mLayer = mStack ? FbxAnimLayer::Create(mStack, "base") : nullptr;
-        ASSERT_NE(mLayer, nullptr);
-        mPath = mFolder.At("scene.dae");
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-        mManager = nullptr;
-    }
-
-    void SetSingleMatrix(bool on) { ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kSingleMatrix, on)); }
-
-    // One export of `document` to `path` through a new exporter.
-    bool Export(FbxDocument* document, const std::string& path) {
-        const bool exported =
-            mExporter->Initialize(path.c_str(), mFormat, mSettings) && mExporter->Export(document);
-        mCode = mExporter->GetStatus().GetCode();
-        mError = mExporter->GetStatus().GetErrorString();
-        return exported;
-    }
-
-    // The document written for the scene.
-    std::string Save() {
-        EXPECT_TRUE(Export(mScene, mPath)) << mError;
-        return testing::ScratchTree::ReadAbsolute(mPath);
-    }
-
-    FbxNode* AddNode(const char* name, FbxNodeAttribute* attribute = nullptr, FbxNode* parent = nullptr) {
-        FbxNode* node = FbxNode::Create(mScene, name);
-        EXPECT_NE(node, nullptr);
-        if (!node) return nullptr;
-        if (attribute) node->SetNodeAttribute(attribute);
-        EXPECT_TRUE((parent ? parent : mScene->GetRootNode())->AddChild(node));
-        return node;
-    }
-
-    // A blend shape with one channel and its target shape on the mesh; the
-    // channel, or null when something could not be made.
-    FbxBlendShapeChannel* AddMorph(FbxMesh* mesh) {
-        FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "morph");
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "smile");
-        FbxShape* shape = FbxShape::Create(mScene, "smileShape");
-        if (!mesh || !blendShape || !channel || !shape || mesh->AddDeformer(blendShape) < 0) return nullptr;
-        return blendShape->AddChannel(channel) && channel->AddTargetShape(shape) ? channel : nullptr;
-    }
-
-    // The texts of the manager's file notification, one a line.
-    std::string Notes() {
-        FbxUserNotification* notification = mManager->GetUserNotification();
-        std::string text;
-        FbxUserNotificationEntry* entry =
-            notification ? notification->GetEntry(FbxUserNotification::kFileIO) : nullptr;
-        for (int i = 0; entry && i < entry->GetDetailsCount(); ++i)
-            text += std::string(entry->GetDetail(i)->Buffer()) + "\n";
-        return text;
-    }
-    void StartNotes() {
-        ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "collada test"), nullptr);
-    }
-
-    testing::ScratchFolder mFolder;
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
-    FbxAnimStack* mStack = nullptr;
-    FbxAnimLayer* mLayer = nullptr;
-    int mFormat = -1;
-    std::string mPath;
-    int mCode = 0;
-    std::string mError;
-};
+using testing::ColladaWriterTest;
+using testing::Count;
+using testing::D3;
+using testing::Element;
+using testing::ScopedFixedDate;
 
 // The scene of the golden document: nulls and joints with every kind of
 // transform element, a display layer, a COLLADA_ID, a namespaced name, a
@@ -291,8 +172,8 @@ bool Installed(const std::string& check) {
     return status == 0;
 }
 
-// Debian's readers open what the writer wrote (the golden document, whose
-// camera, light and mesh elements are still bare).
+// Debian's readers open what the writer wrote (the golden document of the
+// node hierarchy).
 TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
     const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/node_scene.dae";
     int status = 0;
