@@ -45,6 +45,8 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "scene/user_notification.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
 #include "testing/anim_scene.h"
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
@@ -160,6 +162,85 @@ TEST_F(ColladaNodeSceneTest, MatchesItsGoldenDocument) {
     EXPECT_NE(mScene->FindNodeByName("ns:plain"), nullptr);
 }
 
+// A scene of every content the writer writes: a cube with normals, a UV set
+// and a textured Phong material, skinned to two joints; a second cube
+// skinned to one joint and, with `morph`, morphed by one shape; a camera
+// and a spot light.
+class ColladaContentTest : public ColladaWriterTest {
+protected:
+    void SetUp() override {
+        ColladaWriterTest::SetUp();
+        SetSingleMatrix(false);
+        ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, false));
+    }
+    void BuildContentScene(bool morph = true);
+    // A cluster of `skin` linked to `joint`, bound at `bind`, with the
+    // weights by point.
+    void AddCluster(FbxSkin* skin, FbxNode* joint, const FbxVector4& bind, const std::vector<double>& weights) {
+        FbxCluster* cluster = FbxCluster::Create(mScene, "");
+        ASSERT_TRUE(cluster && skin->AddCluster(cluster));
+        cluster->SetLinkMode(FbxCluster::eTotalOne);
+        cluster->SetLink(joint);
+        FbxAffineMatrix link;
+        link.SetT(bind);
+        cluster->SetTransformLinkMatrix(link);
+        for (size_t point = 0; point < weights.size(); ++point)
+            if (weights[point] > 0.0) cluster->AddControlPointIndex(static_cast<int>(point), weights[point]);
+    }
+};
+
+void ColladaContentTest::BuildContentScene(bool morph) {
+    FbxMesh* box = AddCube("box", true);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(AddFaceUVs(box, 0, "map"), nullptr);
+    FbxSurfacePhong* wood = FbxSurfacePhong::Create(mScene, "wood");
+    FbxFileTexture* grain = FbxFileTexture::Create(mScene, "grain");
+    ASSERT_TRUE(wood && grain && box->GetNode(0)->AddMaterial(wood) >= 0 && grain->SetFileName("/maps/grain.png"));
+    ASSERT_TRUE(wood->Diffuse.ConnectSrcObject(grain));
+    ASSERT_NE(SetMaterialIndices(box, FbxLayerElement::eAllSame, {0}), nullptr);
+
+    // The lower points follow the hip, the upper ones share it with the knee.
+    FbxNode* hip = AddNode("hip", FbxSkeleton::Create(mScene, "hipJoint"));
+    FbxNode* knee = AddNode("knee", FbxSkeleton::Create(mScene, "kneeJoint"), hip);
+    ASSERT_TRUE(hip && knee);
+    knee->LclTranslation.Set(D3(0.0, 1.0, 0.0));
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    ASSERT_TRUE(skin && box->AddDeformer(skin) >= 0);
+    std::vector<double> hipWeights, kneeWeights;
+    for (int point = 0; point < 8; ++point) {
+        const bool upper = box->GetControlPointAt(point)[1] > 0.0;
+        hipWeights.push_back(upper ? 0.5 : 1.0);
+        kneeWeights.push_back(upper ? 0.5 : 0.0);
+    }
+    ASSERT_NO_FATAL_FAILURE(AddCluster(skin, hip, FbxVector4(), hipWeights));
+    ASSERT_NO_FATAL_FAILURE(AddCluster(skin, knee, FbxVector4(0.0, 1.0, 0.0, 0.0), kneeWeights));
+
+    // The morphed cube's target is the base grown twice.
+    FbxMesh* face = AddCube("face");
+    ASSERT_NE(face, nullptr);
+    if (morph) {
+        FbxBlendShapeChannel* smile = AddMorph(face);
+        ASSERT_NE(smile, nullptr);
+        (void)smile->DeformPercent.Set(25.0);
+        FbxShape* shape = smile->GetTargetShape(0);
+        ASSERT_TRUE(shape->InitControlPoints(8));
+        for (int point = 0; point < 8; ++point) {
+            const FbxVector4 base = face->GetControlPointAt(point);
+            (void)shape->SetControlPointAt(FbxVector4(base[0] * 2.0, base[1] * 2.0, base[2] * 2.0, 1.0), point);
+        }
+    }
+    FbxSkin* faceSkin = FbxSkin::Create(mScene, "faceSkin");
+    ASSERT_TRUE(faceSkin && face->AddDeformer(faceSkin) >= 0);
+    ASSERT_NO_FATAL_FAILURE(AddCluster(faceSkin, knee, FbxVector4(0.0, 1.0, 0.0, 0.0), std::vector<double>(8, 1.0)));
+
+    FbxCamera* camera = FbxCamera::Create(mScene, "camShape");
+    FbxLight* lamp = FbxLight::Create(mScene, "lampShape");
+    ASSERT_TRUE(camera && lamp);
+    lamp->LightType.Set(eFbxLightSpot);
+    AddNode("cam", camera)->LclTranslation.Set(D3(0.0, 0.0, 10.0));
+    AddNode("lamp", lamp);
+}
+
 #if !defined(_WIN32)
 // A command's standard output and error, and its exit status.
 std::string RunCommand(const std::string& command, int& status) {
@@ -216,6 +297,83 @@ TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
         ran = true;
     }
     if (!ran) GTEST_SKIP() << "none of xmllint (libxml2-utils), python3-collada, assimp-utils is installed";
+}
+// The readers open a document of every content: the meshes, the material
+// and texture, the skins' joints and weights, the morph, the camera and
+// light.
+TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
+    ASSERT_NO_FATAL_FAILURE(BuildContentScene());
+    (void)Save();
+    int status = 0;
+    bool ran = false;
+    if (Installed("command -v opencolladavalidator >/dev/null")) {
+        const std::string out = RunCommand("opencolladavalidator '" + mPath + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << out;
+        // Its one complaint: the texture names the image, not a sampler
+        // (Part 15.111).
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("rror") != std::string::npos) {
+                EXPECT_NE(line.find("Texture with sid \"grain-image\" not found"), std::string::npos) << line;
+            }
+        }
+        ran = true;
+    }
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
+        // The module reads neither a skin over a morph nor morph targets in
+        // a Name_array (Part 15.112 writes both): the face's controllers are
+        // left out, the box's skin is read.
+        const std::string script =
+            "import collada,sys\n"
+            "e=collada.common\n"
+            "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError])\n"
+            "print('geometries', [g.id for g in d.geometries], 'controllers', len(d.controllers))\n"
+            "print('cameras', len(d.cameras), 'lights', len(d.lights), 'images', [i.path for i in d.images])\n"
+            "g=d.geometries[0]\n"
+            "print('polygons', [len(p) for p in g.primitives], [p.material for p in g.primitives])\n"
+            "skin=d.controllers[0]\n"
+            "sums=set(round(float(sum(skin.weights[w] for w in skin.weight_index[v])), 4) "
+            "for v in range(len(skin.weight_index)))\n"
+            "print('joints', [str(j[0]) for j in skin.weight_joints.data], 'influences', len(skin.weight_index), "
+            "'sums', sorted(sums))\n"
+            "print('effects', sorted((f.id, type(f.diffuse).__name__) for f in d.effects))\n";
+        testing::ScratchTree tree;
+        ASSERT_TRUE(tree.Ok() && tree.Write("read.py", script));
+        const std::string out =
+            RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + mPath + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("geometries ['box-lib', 'face-lib', 'smileShape-lib'] controllers 1\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("cameras 1 lights 1 images ['file:///maps/grain.png']\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("polygons [6, 6] ['grain-diffuse-Material', 'wood']\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("joints ['hip', 'knee'] influences 8 sums [1.0]\n"), std::string::npos) << out;
+        // The texture's own material carries it, the Phong one its colour.
+        EXPECT_NE(out.find("effects [('grain-diffuse-Material-fx', 'Map'), ('wood-fx', 'tuple')]\n"),
+                  std::string::npos)
+            << out;
+        ran = true;
+        break;
+    }
+    if (Installed("command -v assimp >/dev/null")) {
+        // assimp refuses any document holding a morph controller ("Unable to
+        // resolve library reference"), so it reads the scene without it.
+        FbxMesh* face = mScene->FindNodeByName("face")->GetMesh();
+        ASSERT_NE(face->RemoveDeformer(0), nullptr);
+        ASSERT_EQ(face->GetShapeCount(), 0);
+        (void)Save();
+        const std::string out = RunCommand("assimp info '" + mPath + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        // The box's two primitives, the face; two joints each for the
+        // box's meshes, one for the face; twelve quads as triangles twice
+        // over (the texture's primitive lists every polygon too) and six.
+        for (const char* line : {"Meshes:             3\n", "Materials:          2\n", "Cameras:            1\n",
+                                 "Lights:             1\n", "Bones:              5\n", "Faces:              36\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        ran = true;
+    }
+    if (!ran) GTEST_SKIP() << "none of opencolladavalidator, python3-collada, assimp-utils is installed";
 }
 #endif
 
@@ -606,6 +764,57 @@ TEST_F(ColladaWriterTest, FailedAllocationsFailTheSaveAndRestoreTheScene) {
         if (!injected) break;
         ASSERT_LT(n, 100000);
     }
+}
+
+// Failed allocations in the content writers: each save fails with an error
+// or writes the whole document, and the scene keeps its objects, its mesh
+// and the texture on its material (the mesh copies and the texture's own
+// material go with the save). One allocation in seven fails, in one save
+// each.
+TEST_F(ColladaContentTest, FailedAllocationsInTheContentLeaveTheScene) {
+    ScopedFixedDate date;
+    ASSERT_NO_FATAL_FAILURE(BuildContentScene());
+    FbxNode* box = mScene->FindNodeByName("box");
+    FbxMesh* mesh = box->GetMesh();
+    FbxSurfaceMaterial* wood = box->GetMaterial(0);
+    FbxProperty diffuse = wood->FindProperty(FbxSurfaceMaterial::kDiffuse);
+    FbxObject* grain = diffuse.GetSrcObject(0);
+    ASSERT_NE(grain, nullptr);
+    const int meshes = FbxMesh::ClassId.GetInstanceCount();
+    const int materials = FbxSurfaceMaterial::ClassId.GetInstanceCount();
+    const int members = mScene->GetMemberCount();
+    const std::string good = Save();
+    long requests = 0;
+    {
+        testing::CountingAllocator counting;
+        (void)Export(mScene, mPath);
+        requests = counting.Requests();
+    }
+    int failures = 0;
+    for (long n = 1; n <= requests + 1; n += 7) {
+        SCOPED_TRACE(n);
+        bool saved = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = Export(mScene, mPath);
+        }
+        if (saved) {
+            EXPECT_EQ(testing::ScratchTree::ReadAbsolute(mPath), good);
+        } else {
+            ++failures;
+            EXPECT_NE(mCode, 0);
+        }
+        EXPECT_EQ(FbxMesh::ClassId.GetInstanceCount(), meshes);
+        EXPECT_EQ(FbxSurfaceMaterial::ClassId.GetInstanceCount(), materials);
+        EXPECT_EQ(mScene->GetMemberCount(), members);
+        EXPECT_EQ(box->GetMesh(), mesh);
+        EXPECT_EQ(diffuse.GetSrcObjectCount(), 1);
+        EXPECT_EQ(diffuse.GetSrcObject(0), grain);
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(eFbxLayerElementTextureDiffuse), nullptr);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 #if !defined(_WIN32)
