@@ -136,7 +136,15 @@ FbxMesh* FbxGeometryConverter::BeginTriangulation(FbxMesh* source, bool& convert
         if (converted) RestoreMaterialIndices(source);
         return nullptr;
     }
+    // A copy cut short by a failed allocation can hold edges without their
+    // polygons: nothing more is read from it.
+    const uint64_t failures = FbxAllocationFailureCount();
     mesh->Copy(*source);
+    if (FbxAllocationFailureCount() != failures) {
+        DiscardGeometry(mesh);
+        if (converted) RestoreMaterialIndices(source);
+        return nullptr;
+    }
     // Edges do not survive the split: their smoothing becomes groups first.
     for (int i = 0; i < mesh->GetLayerCountOfType(eFbxLayerElementSmoothing); ++i)
         (void)ComputeSmoothingGroupsFromEdges(mesh, i);  // elements not by edge stay as they are
