@@ -191,7 +191,7 @@ bool FbxGeometryConverter::SwapCurveUV(FbxNurbsCurve* curve) {
 namespace {
 
 /// The node sources (in connection order) of an object.
-void CollectNodes(FbxObject* object, FbxArray<FbxNode*>& nodes, bool& complete) {
+void ConverterCollectNodes(FbxObject* object, FbxArray<FbxNode*>& nodes, bool& complete) {
     const FbxCriteria criteria = FbxCriteria::ObjectType(FbxNode::ClassId);
     const int count = object->GetRootProperty().GetDstObjectCountByCriteria(criteria);
     complete = count == 0 || nodes.Reserve(count);
@@ -201,7 +201,7 @@ void CollectNodes(FbxObject* object, FbxArray<FbxNode*>& nodes, bool& complete) 
     }
 }
 
-FbxBlendShape* BlendShapeAt(const FbxGeometry& geometry, int index) {
+FbxBlendShape* ConverterBlendShapeAt(const FbxGeometry& geometry, int index) {
     return static_cast<FbxBlendShape*>(geometry.GetDeformer(index, FbxDeformer::eBlendShape));
 }
 
@@ -225,7 +225,7 @@ void FbxGeometryConverter::CopyShapeChannelAnimation(FbxScene* scene, FbxGeometr
         for (int l = 0; stack && l < stack->GetRootProperty().GetSrcObjectCountByCriteria(layers); ++l) {
             auto* layer = static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
             for (int j = 0; j < blendShapes; ++j) {
-                FbxBlendShape* blendShape = BlendShapeAt(*source, j);
+                FbxBlendShape* blendShape = ConverterBlendShapeAt(*source, j);
                 for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
                     if (!blendShape->GetChannel(k)) continue;
                     FbxAnimCurve* curve = source->GetShapeChannelCurve(j, k, layer, false);
@@ -248,7 +248,7 @@ void FbxGeometryConverter::DestroyBlendShapes(FbxGeometry* geometry, bool destro
     // Every channel goes, animated or not, and every loop stops as soon as a
     // destruction fails to shorten its list, so nothing can spin for ever.
     for (int shapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape); shapes > 0;) {
-        FbxBlendShape* blendShape = BlendShapeAt(*geometry, 0);
+        FbxBlendShape* blendShape = ConverterBlendShapeAt(*geometry, 0);
         if (!blendShape) break;
         for (int channels = blendShape->GetChannelCount(); channels > 0;) {
             FbxBlendShapeChannel* channel = blendShape->GetChannel(0);
@@ -290,17 +290,22 @@ bool FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute*
     if (!old || old == attribute) return false;
     FbxArray<FbxNode*> users;
     bool complete = false;
-    CollectNodes(old, users, complete);
+    ConverterCollectNodes(old, users, complete);
     if (!complete) return false;
     for (int i = 0; i < users.GetCount(); ++i)
         if (users[i]->GetNodeAttributeIndex(attribute) >= 0) return false;
     for (int i = 0; i < users.GetCount(); ++i) {
         FbxNode* user = users[i];
-        // The old attribute leaves every node before it is destroyed once
-        // below; a node holding it beside its default would destroy it too.
-        if (user->GetNodeAttribute() != old) (void)user->RemoveNodeAttribute(old);
-        (void)user->SetNodeAttribute(attribute);  // answers the former default, the old attribute
-        if (user->GetNodeAttribute() != attribute) return false;
+        if (user->GetNodeAttribute() == old) {
+            (void)user->SetNodeAttribute(attribute);  // answers the former default, the old attribute
+            if (user->GetNodeAttribute() != attribute) return false;
+            continue;
+        }
+        // A node holding the old attribute beside another default takes the
+        // new one in its place and keeps its default: setting it there would
+        // strip that default, and destroy the old attribute before the end.
+        if (!user->AddNodeAttribute(attribute)) return false;
+        (void)user->RemoveNodeAttribute(old);  // present: it was found as a source
     }
     old->Destroy();
     return true;
@@ -312,7 +317,7 @@ void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
     // would stay behind without a channel.
     FbxArray<FbxShape*> shapes;
     for (int j = 0; j < geometry->GetDeformerCount(FbxDeformer::eBlendShape); ++j) {
-        FbxBlendShape* blendShape = BlendShapeAt(*geometry, j);
+        FbxBlendShape* blendShape = ConverterBlendShapeAt(*geometry, j);
         for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
             FbxBlendShapeChannel* channel = blendShape->GetChannel(k);
             for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
@@ -386,7 +391,7 @@ FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* a
     // a refusal can be undone.
     FbxArray<FbxNode*> nodes;
     bool complete = false;
-    CollectNodes(attribute, nodes, complete);
+    ConverterCollectNodes(attribute, nodes, complete);
     int added = 0;
     while (complete && added < nodes.GetCount() && nodes[added]->AddNodeAttribute(converted)) ++added;
     if (!complete || added < nodes.GetCount() || FbxAllocationFailureCount() != failures) {

@@ -46,7 +46,7 @@ public:
     /// scene or when one of them failed (the others are still done). With
     /// `replace`, target shapes that replaced blend shapes left without a
     /// channel are destroyed.
-    bool TriangulateScene(FbxScene* scene, bool replace, bool legacy);
+    [[nodiscard]] bool TriangulateScene(FbxScene* scene, bool replace, bool legacy);
 
     /// A new mesh whose polygons are the triangles of `mesh`'s polygons, each
     /// split inside its outline; layer values, smoothing groups and materials
@@ -65,14 +65,14 @@ public:
     /// Turns an edge smoothing element (by edge, direct) into smoothing
     /// groups by polygon, one bit per group; false, with the element as it
     /// was, when there is no such element or 32 groups are not enough.
-    bool ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int index);
+    [[nodiscard]] bool ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int index);
     /// The reverse: an edge is smooth when its polygons share a group (an
     /// edge of one polygon, or of none, is smooth).
-    bool ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh, int index);
+    [[nodiscard]] bool ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh, int index);
     /// A new edge smoothing element from the first layer's normals: an edge
     /// of two polygons whose normals agree at both ends is smooth. Replaces
     /// the first smoothing element, or goes into layer 0.
-    bool DeriveEdgeSmoothingFromNormals(FbxMesh* mesh);
+    [[nodiscard]] bool DeriveEdgeSmoothingFromNormals(FbxMesh* mesh);
 
     // ---- Steps of the mesh triangulation
 
@@ -80,7 +80,7 @@ public:
     /// to direct with the identity indices its mapping needs, until
     /// RestoreMaterialIndices; false when there is none or memory runs out
     /// (nothing changed).
-    bool PrepareMaterialIndices(FbxMesh* mesh);
+    [[nodiscard]] bool PrepareMaterialIndices(FbxMesh* mesh);
     /// Puts the element PrepareMaterialIndices converted back to direct.
     void RestoreMaterialIndices(FbxMesh* mesh);
     /// Gives every element by polygon vertex or by polygon of the mesh's
@@ -112,9 +112,12 @@ public:
     /// nothing else uses go too. The target shapes stay.
     void DestroyBlendShapes(FbxGeometry* geometry, bool destroyUnusedCurves);
     /// Puts `attribute` in place of the node's default attribute on every
-    /// node that uses it, and destroys the former one. False, with nothing
-    /// changed, for null arguments, a node without attribute, or a refusal.
-    bool ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute);
+    /// node that uses it (as its default, or beside another default it
+    /// keeps), and destroys the former one. False, with nothing changed, for
+    /// null arguments, a node without attribute, or one already holding
+    /// `attribute`; false, with the former attribute kept, when a node
+    /// refuses it.
+    [[nodiscard]] bool ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute);
 
     // ---- Surfaces
 

@@ -18,7 +18,7 @@ FbxColor RemapZeroValue<FbxColor>() {
     return FbxColor(0.0, 0.0, 0.0, 0.0);
 }
 
-bool HasKnownReference(const FbxLayerElement& element) {
+bool RemapHasKnownReference(const FbxLayerElement& element) {
     const int reference = element.GetReferenceMode();
     return reference == FbxLayerElement::eDirect || reference == FbxLayerElement::eIndex ||
            reference == FbxLayerElement::eIndexToDirect;
@@ -50,7 +50,7 @@ void ForEachCarriedElement(FbxLayer& layer, Visit&& visit) {
 template <typename T>
 void ResizeElementForTriangles(FbxLayerElementTemplate<T>* element, int polygonVertexCount, int polygonCount,
                                bool clear) {
-    if (!element || !HasKnownReference(*element)) return;
+    if (!element || !RemapHasKnownReference(*element)) return;
     int count = 0;
     if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
         count = polygonVertexCount;
@@ -222,7 +222,7 @@ void ForEachElementPair(FbxMesh& target, FbxMesh& source, Remap&& remap) {
         if (!targetLayer || !sourceLayer) continue;
         ForEachCarriedElement(*targetLayer, [&](auto* element, int type, bool isUV) {
             using Element = std::remove_pointer_t<decltype(element)>;
-            if (!element || !HasKnownReference(*element)) return;
+            if (!element || !RemapHasKnownReference(*element)) return;
             auto* from = static_cast<Element*>(sourceLayer->GetLayerElementOfType(type, isUV));
             if (!from) return;
             // Groups the smoothing conversion gave the target's polygons

@@ -11,7 +11,7 @@ namespace {
 
 /// The smoothing element of the n-th layer holding one, when it is mapped
 /// as asked and references its values directly.
-FbxLayerElementSmoothing* SmoothingElement(FbxMesh& mesh, int n, FbxLayerElement::MappingInformationType mapping) {
+FbxLayerElementSmoothing* SmoothingElementOfLayer(FbxMesh& mesh, int n, FbxLayerElement::MappingInformationType mapping) {
     FbxLayer* layer = mesh.GetLayerOfType(n, eFbxLayerElementSmoothing);
     FbxLayerElementSmoothing* element = layer ? layer->GetElementType8() : nullptr;
     if (!element || element->GetMappingMode() != mapping ||
@@ -40,24 +40,24 @@ bool StoreSmoothing(FbxLayerElementSmoothing& element, const FbxArray<int>& valu
 }
 
 /// The entries of item `i` of one side of the adjacency.
-struct AdjacencyRun {
+struct SmoothingAdjacencyRun {
     const int* begin;
     const int* end;
 };
 
-AdjacencyRun RunOf(const FbxMeshAdjacencyLists& lists, int i) {
+SmoothingAdjacencyRun SmoothingRunOf(const FbxMeshAdjacencyLists& lists, int i) {
     const int* entries = lists.mEntries.GetArray();
     return {entries + lists.mOffsets[i], entries + lists.mOffsets[i + 1]};
 }
 
 /// The lowest bit not in `forbidden`; 0 when all 32 are.
-uint32_t LowestFreeBit(uint32_t forbidden) {
+uint32_t SmoothingLowestFreeBit(uint32_t forbidden) {
     for (int k = 0; k < 32; ++k)
         if (!(forbidden & (1u << k))) return 1u << k;
     return 0;
 }
 
-int64_t EdgeKey(int start, int end) {
+int64_t SmoothingEdgeKey(int start, int end) {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(start)) << 32 |
                                 static_cast<uint32_t>(end));
 }
@@ -65,7 +65,7 @@ int64_t EdgeKey(int start, int end) {
 }  // namespace
 
 bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int index) {
-    FbxLayerElementSmoothing* element = mesh ? SmoothingElement(*mesh, index, FbxLayerElement::eByEdge) : nullptr;
+    FbxLayerElementSmoothing* element = mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByEdge) : nullptr;
     if (!element) return false;
     FbxMeshAdjacencyLists edgePolygons, polygonEdges;
     if (!BuildSmoothingAdjacency(*mesh, edgePolygons, polygonEdges)) return false;
@@ -102,14 +102,14 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
             uint32_t neighbours = 0;
             bool conflict = false;
             smoothEdges.RemoveRange(0, smoothEdges.GetCount());
-            for (AdjacencyRun run = RunOf(polygonEdges, q); run.begin != run.end; ++run.begin) {
+            for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, q); run.begin != run.end; ++run.begin) {
                 const int e = *run.begin;
                 if (smooth[e] != 0) {
                     if (smoothEdges.Add(e) < 0) return false;
                     anySmooth = true;
                     continue;
                 }
-                for (AdjacencyRun across = RunOf(edgePolygons, e); across.begin != across.end; ++across.begin) {
+                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, e); across.begin != across.end; ++across.begin) {
                     const int r = *across.begin;
                     if (r == q || !visited[r]) continue;
                     neighbours |= static_cast<uint32_t>(groups[r]);
@@ -125,7 +125,7 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
             }
             forbidden |= neighbours;
             for (int i = 0; i < smoothEdges.GetCount(); ++i) {
-                for (AdjacencyRun across = RunOf(edgePolygons, smoothEdges[i]); across.begin != across.end;
+                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, smoothEdges[i]); across.begin != across.end;
                      ++across.begin) {
                     const int r = *across.begin;
                     if (queued[r]) continue;
@@ -141,7 +141,7 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
         for (int i = 0; i < tail; ++i) queued[queue[i]] = 0;
         if (!anySmooth) continue;
 
-        const uint32_t bit = LowestFreeBit(forbidden);
+        const uint32_t bit = SmoothingLowestFreeBit(forbidden);
         if (bit == 0) return false;  // more than 32 groups: the element keeps its edges
         for (int i = 0; i < members; ++i) groups[regionList[i]] = static_cast<int>(bit);
         // A polygon of an earlier region met across a smooth edge shares a
@@ -157,9 +157,9 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
                 bool usable = (static_cast<uint32_t>(groups[r]) & b) != 0;
                 if (!usable) {
                     usable = true;
-                    for (AdjacencyRun run = RunOf(polygonEdges, r); usable && run.begin != run.end; ++run.begin) {
+                    for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, r); usable && run.begin != run.end; ++run.begin) {
                         if (smooth[*run.begin] != 0) continue;
-                        for (AdjacencyRun across = RunOf(edgePolygons, *run.begin); across.begin != across.end;
+                        for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, *run.begin); across.begin != across.end;
                              ++across.begin)
                             if (*across.begin != r && (static_cast<uint32_t>(groups[*across.begin]) & b)) usable = false;
                     }
@@ -175,7 +175,7 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
 }
 
 bool FbxGeometryConverter::ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh, int index) {
-    FbxLayerElementSmoothing* element = mesh ? SmoothingElement(*mesh, index, FbxLayerElement::eByPolygon) : nullptr;
+    FbxLayerElementSmoothing* element = mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByPolygon) : nullptr;
     if (!element) return false;
     FbxMeshAdjacencyLists edgePolygons, polygonEdges;
     if (!BuildSmoothingAdjacency(*mesh, edgePolygons, polygonEdges)) return false;
@@ -183,7 +183,7 @@ bool FbxGeometryConverter::ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh
     FbxArray<int> values;
     if (edges > 0 && !values.Resize(edges)) return false;
     for (int e = 0; e < edges; ++e) {
-        AdjacencyRun run = RunOf(edgePolygons, e);
+        SmoothingAdjacencyRun run = SmoothingRunOf(edgePolygons, e);
         if (run.begin == run.end) {
             values[e] = 1;
             continue;
@@ -225,7 +225,7 @@ bool FbxGeometryConverter::DeriveEdgeSmoothingFromNormals(FbxMesh* mesh) {
         for (int e = 0; e < edges; ++e) {
             int a = -1, b = -1;
             mesh->GetMeshEdgeVertices(e, a, b);
-            if (a >= 0 && b >= 0 && !byEnds.Insert(EdgeKey(a, b), e).first) return false;
+            if (a >= 0 && b >= 0 && !byEnds.Insert(SmoothingEdgeKey(a, b), e).first) return false;
         }
         const bool indexed = normals->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
         const int* vertices = mesh->GetPolygonVertices();
@@ -237,9 +237,9 @@ bool FbxGeometryConverter::DeriveEdgeSmoothingFromNormals(FbxMesh* mesh) {
                 int v = first + k;
                 int w = first + (k + 1) % n;
                 if (v < 0 || w < 0 || v >= vertexCount || w >= vertexCount) continue;
-                auto* found = byEnds.Find(EdgeKey(vertices[v], vertices[w]));
+                auto* found = byEnds.Find(SmoothingEdgeKey(vertices[v], vertices[w]));
                 if (!found) {
-                    found = byEnds.Find(EdgeKey(vertices[w], vertices[v]));
+                    found = byEnds.Find(SmoothingEdgeKey(vertices[w], vertices[v]));
                     if (!found) continue;
                     const int swap = v;
                     v = w;

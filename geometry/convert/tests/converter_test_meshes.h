@@ -16,6 +16,9 @@ namespace orvan::testing {
 
 using ConverterPolygons = std::vector<std::vector<int>>;
 
+/// A control point (w = 1).
+inline FbxVector4 ConverterPoint(double x, double y, double z = 0.0) { return FbxVector4(x, y, z, 1.0); }
+
 /// A mesh of those points and polygons (control-point indices), without
 /// layer elements; null when memory ran out.
 inline FbxMesh* ConverterMesh(FbxManager* manager, const std::vector<FbxVector4>& points,

@@ -20,13 +20,13 @@ using testing::ConverterDump;
 using testing::ConverterElement;
 using testing::ConverterInts;
 using testing::ConverterMesh;
+using testing::ConverterPoint;
 using testing::ConverterPolygons;
 
-using Pair = std::pair<int, int>;
+using EdgeEnds = std::pair<int, int>;
 
-FbxVector4 P(double x, double y) { return FbxVector4(x, y, 0.0, 1.0); }
 
-Pair EdgeOf(const FbxMesh& mesh, int edge) {
+EdgeEnds EdgeOf(const FbxMesh& mesh, int edge) {
     int a = -1, b = -1;
     mesh.GetMeshEdgeVertices(edge, a, b);
     return {std::min(a, b), std::max(a, b)};
@@ -34,7 +34,7 @@ Pair EdgeOf(const FbxMesh& mesh, int edge) {
 
 /// Edges built, and a smoothing element by edge whose value says whether
 /// `smooth` holds for the edge's end points.
-FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(Pair)>& smooth) {
+FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(EdgeEnds)>& smooth) {
     EXPECT_TRUE(mesh.BuildMeshEdgeArray());
     auto* element =
         ConverterElement(mesh.CreateElementSmoothing(), FbxLayerElement::eByEdge, FbxLayerElement::eDirect);
@@ -70,7 +70,7 @@ protected:
     /// Two unit quads side by side, sharing the side 1–4.
     FbxMesh* TwoQuads() {
         return ConverterMesh(mManager,
-                             {P(0, 0), P(1, 0), P(2, 0), P(0, 1), P(1, 1), P(2, 1)},
+                             {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1)},
                              {{0, 1, 4, 3}, {1, 2, 5, 4}});
     }
 
@@ -81,16 +81,16 @@ protected:
 TEST_F(GeometryConverterSmoothingTest, EdgeSmoothingBecomesGroupsAndComesBackTheSame) {
     struct Case {
         const char* name;
-        std::function<bool(Pair)> smooth;
+        std::function<bool(EdgeEnds)> smooth;
         std::vector<int> groups;
     };
     // The corner case: bottom–front and front–left smooth, left–bottom
     // hard. The left face conflicts with the first region, seeds its own,
     // and shares a second group with the front face.
     const Case cases[] = {
-        {"all hard", [](Pair) { return false; }, {0, 0, 0, 0, 0, 0}},
-        {"all smooth", [](Pair) { return true; }, {1, 1, 1, 1, 1, 1}},
-        {"corner", [](Pair e) { return e == Pair{0, 1} || e == Pair{0, 4}; }, {1, 0, 3, 0, 2, 0}},
+        {"all hard", [](EdgeEnds) { return false; }, {0, 0, 0, 0, 0, 0}},
+        {"all smooth", [](EdgeEnds) { return true; }, {1, 1, 1, 1, 1, 1}},
+        {"corner", [](EdgeEnds e) { return e == EdgeEnds{0, 1} || e == EdgeEnds{0, 4}; }, {1, 0, 3, 0, 2, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,16 +123,16 @@ TEST_F(GeometryConverterSmoothingTest, GroupsBecomeEdgeSmoothingWhereThePolygons
         ASSERT_EQ(quads->GetMeshEdgeCount(), 7);
         ASSERT_EQ(element->GetDirectArray().RawCount(), 7);
         for (int e = 0; e < 7; ++e) {
-            const Pair ends = EdgeOf(*quads, e);
-            const bool firstQuad = ends.second == 3 || ends.second == 4 || ends == Pair(0, 1);
-            const int expected = ends == Pair(1, 4) ? c.shared : c.groups[firstQuad ? 0 : 1] != 0;
+            const EdgeEnds ends = EdgeOf(*quads, e);
+            const bool firstQuad = ends.second == 3 || ends.second == 4 || ends == EdgeEnds(0, 1);
+            const int expected = ends == EdgeEnds(1, 4) ? c.shared : c.groups[firstQuad ? 0 : 1] != 0;
             EXPECT_EQ(element->GetDirectArray().GetAt(e), expected) << e;
         }
     }
 
     // Two quads sharing a smooth edge, hard elsewhere, share group 1.
     FbxMesh* quads = TwoQuads();
-    FbxLayerElementSmoothing* element = EdgeSmoothing(*quads, [](Pair e) { return e == Pair{1, 4}; });
+    FbxLayerElementSmoothing* element = EdgeSmoothing(*quads, [](EdgeEnds e) { return e == EdgeEnds{1, 4}; });
     ASSERT_TRUE(mConverter.ComputeSmoothingGroupsFromEdges(quads, 0));
     EXPECT_EQ(ConverterInts(element->GetDirectArray()), (std::vector<int>{1, 1}));
 }
@@ -164,15 +164,15 @@ TEST_F(GeometryConverterSmoothingTest, MoreThanThirtyTwoGroupsLeaveTheEdgesAsThe
     constexpr int kPolygons = 33;
     std::vector<FbxVector4> points;
     auto point = [&points]() {
-        points.push_back(P(static_cast<double>(points.size()), 0.0));
+        points.push_back(ConverterPoint(static_cast<double>(points.size()), 0.0));
         return static_cast<int>(points.size()) - 1;
     };
-    std::vector<std::vector<Pair>> shared(kPolygons, std::vector<Pair>(kPolygons));
+    std::vector<std::vector<EdgeEnds>> shared(kPolygons, std::vector<EdgeEnds>(kPolygons));
     for (int j = 0; j < kPolygons; ++j)
         for (int k = j + 1; k < kPolygons; ++k) shared[j][k] = shared[k][j] = {point(), point()};
     ConverterPolygons polygons(kPolygons);
     ConverterPolygons triangles;
-    std::set<Pair> smooth;
+    std::set<EdgeEnds> smooth;
     for (int k = 0; k < kPolygons; ++k) {
         for (int j = 0; j < kPolygons; ++j) {
             if (j == k) continue;
@@ -188,7 +188,7 @@ TEST_F(GeometryConverterSmoothingTest, MoreThanThirtyTwoGroupsLeaveTheEdgesAsThe
     polygons.insert(polygons.end(), triangles.begin(), triangles.end());
     FbxMesh* mesh = ConverterMesh(mManager, points, polygons);
     ASSERT_NE(mesh, nullptr);
-    FbxLayerElementSmoothing* element = EdgeSmoothing(*mesh, [&smooth](Pair e) { return smooth.count(e) > 0; });
+    FbxLayerElementSmoothing* element = EdgeSmoothing(*mesh, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
     ASSERT_NE(element, nullptr);
     const std::string before = ConverterDump(*mesh);
     EXPECT_FALSE(mConverter.ComputeSmoothingGroupsFromEdges(mesh, 0));
@@ -197,7 +197,7 @@ TEST_F(GeometryConverterSmoothingTest, MoreThanThirtyTwoGroupsLeaveTheEdgesAsThe
     // One polygon fewer fits in 32 groups: the last gets bit 31.
     polygons.erase(polygons.begin() + kPolygons - 1);  // its triangle stays, alone
     FbxMesh* fitting = ConverterMesh(mManager, points, polygons);
-    FbxLayerElementSmoothing* fits = EdgeSmoothing(*fitting, [&smooth](Pair e) { return smooth.count(e) > 0; });
+    FbxLayerElementSmoothing* fits = EdgeSmoothing(*fitting, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
     ASSERT_TRUE(mConverter.ComputeSmoothingGroupsFromEdges(fitting, 0));
     EXPECT_EQ(fits->GetDirectArray().GetAt(kPolygons - 2), static_cast<int>(1u << 31));
 }
@@ -207,7 +207,7 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
     // (1 4 5 2) and D (1 2 8 9) share 1–2 with A, three polygons on one
     // edge; E (4 10 11 5) meets B on 4–5 with another normal at 5.
     std::vector<FbxVector4> points;
-    for (int i = 0; i < 12; ++i) points.push_back(P(i, i % 3));
+    for (int i = 0; i < 12; ++i) points.push_back(ConverterPoint(i, i % 3));
     const ConverterPolygons polygons = {{0, 1, 2, 3}, {1, 4, 5, 2}, {2, 6, 7, 3}, {1, 2, 8, 9}, {4, 10, 11, 5}};
     const FbxVector4 up(0, 0, 1, 0), side(0, 1, 0, 0), other(1, 0, 0, 0);
     std::vector<FbxVector4> byVertex;
@@ -236,10 +236,10 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->GetMappingMode(), FbxLayerElement::eByEdge);
         ASSERT_EQ(element->GetDirectArray().RawCount(), mesh->GetMeshEdgeCount());
-        std::set<Pair> smooth;
+        std::set<EdgeEnds> smooth;
         for (int e = 0; e < mesh->GetMeshEdgeCount(); ++e)
             if (element->GetDirectArray().GetAt(e) != 0) smooth.insert(EdgeOf(*mesh, e));
-        EXPECT_EQ(smooth, (std::set<Pair>{{2, 3}}));
+        EXPECT_EQ(smooth, (std::set<EdgeEnds>{{2, 3}}));
     }
 
     // Normals by control point make every edge smooth; by index, nothing.

@@ -26,6 +26,7 @@ using testing::ConverterDump;
 using testing::ConverterElement;
 using testing::ConverterInts;
 using testing::ConverterMesh;
+using testing::ConverterPoint;
 using testing::ConverterPolygons;
 using testing::ConverterPolygonsOf;
 
@@ -36,7 +37,6 @@ int ConverterObjects() {
            FbxBlendShapeChannel::ClassId.GetInstanceCount() + FbxShape::ClassId.GetInstanceCount();
 }
 
-FbxVector4 P(double x, double y, double z = 0.0) { return FbxVector4(x, y, z, 1.0); }
 
 /// Twice the vector area of the polygon through those points, by Newell's
 /// sums: its direction is the normal, its length twice the area.
@@ -52,9 +52,9 @@ FbxVector4 AreaVector(const std::vector<FbxVector4>& points) {
     return FbxVector4(n[0], n[1], n[2], 0.0);
 }
 
-double Dot(const FbxVector4& a, const FbxVector4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double AreaDot(const FbxVector4& a, const FbxVector4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-std::vector<FbxVector4> Corners(const FbxMesh& mesh, const std::vector<int>& polygon) {
+std::vector<FbxVector4> TriangleCorners(const FbxMesh& mesh, const std::vector<int>& polygon) {
     std::vector<FbxVector4> corners;
     for (int v : polygon) corners.push_back(mesh.GetControlPointAt(v));
     return corners;
@@ -143,7 +143,7 @@ TEST_F(GeometryConverterTriangulateTest, PolygonsAreSplitInsideTheirOutlineOrByT
     // A dart in the plane x + y + z = 0, from 2-D points (−2, −1), (0, 0),
     // (2, −1), (0, 2) along (1, −1, 0) and (1, 1, −2): reflex at vertex 1,
     // and its normal ties x, y and z.
-    const std::vector<FbxVector4> dart = {P(-3, 1, 2), P(0, 0, 0), P(1, -3, 2), P(2, 2, -4)};
+    const std::vector<FbxVector4> dart = {ConverterPoint(-3, 1, 2), ConverterPoint(0, 0, 0), ConverterPoint(1, -3, 2), ConverterPoint(2, 2, -4)};
     std::vector<FbxVector4> dartReversed(dart.rbegin(), dart.rend());
     struct Case {
         const char* name;
@@ -152,19 +152,19 @@ TEST_F(GeometryConverterTriangulateTest, PolygonsAreSplitInsideTheirOutlineOrByT
         ConverterPolygons pattern;  // by the zigzag
     };
     const Case cases[] = {
-        {"quad facing +z", {P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, 2, {{0, 1, 2}, {2, 3, 0}}},
-        {"quad facing -z", {P(0, 0), P(0, 1), P(1, 1), P(1, 0)}, 2, {{0, 1, 2}, {2, 3, 0}}},
+        {"quad facing +z", {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, 2, {{0, 1, 2}, {2, 3, 0}}},
+        {"quad facing -z", {ConverterPoint(0, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(1, 0)}, 2, {{0, 1, 2}, {2, 3, 0}}},
         {"L hexagon",
-         {P(0, 0), P(2, 0), P(2, 1), P(1, 1), P(1, 2), P(0, 2)},
+         {ConverterPoint(0, 0), ConverterPoint(2, 0), ConverterPoint(2, 1), ConverterPoint(1, 1), ConverterPoint(1, 2), ConverterPoint(0, 2)},
          4,
          {{0, 1, 2}, {2, 3, 0}, {0, 3, 5}, {3, 4, 5}}},
         {"tilted dart", dart, 2, {{0, 1, 2}, {2, 3, 0}}},
         {"tilted dart reversed", dartReversed, 2, {{0, 1, 2}, {2, 3, 0}}},
         {"pentagon facing -x",
-         {P(5, -1, 1), P(5, 1, 2), P(5, 3, 1), P(5, 2, 0), P(5, 0, 0)},
+         {ConverterPoint(5, -1, 1), ConverterPoint(5, 1, 2), ConverterPoint(5, 3, 1), ConverterPoint(5, 2, 0), ConverterPoint(5, 0, 0)},
          3,
          {{0, 1, 2}, {2, 3, 0}, {0, 3, 4}}},
-        {"collinear quad", {P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0, {{0, 1, 2}, {2, 3, 0}}},
+        {"collinear quad", {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0)}, 0, {{0, 1, 2}, {2, 3, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,12 +184,12 @@ TEST_F(GeometryConverterTriangulateTest, PolygonsAreSplitInsideTheirOutlineOrByT
         double covered = 0.0;
         for (const std::vector<int>& t : triangles) {
             ASSERT_EQ(t.size(), 3u);
-            const FbxVector4 area = AreaVector(Corners(*byShape, t));
-            EXPECT_GT(Dot(area, whole), 0.0) << t[0] << ' ' << t[1] << ' ' << t[2];
-            covered += std::sqrt(Dot(area, area));
+            const FbxVector4 area = AreaVector(TriangleCorners(*byShape, t));
+            EXPECT_GT(AreaDot(area, whole), 0.0) << t[0] << ' ' << t[1] << ' ' << t[2];
+            covered += std::sqrt(AreaDot(area, area));
         }
         if (c.triangles > 0) {
-            EXPECT_NEAR(covered, std::sqrt(Dot(whole, whole)), 1e-9);
+            EXPECT_NEAR(covered, std::sqrt(AreaDot(whole, whole)), 1e-9);
         }
         EXPECT_EQ(byShape->GetControlPointsCount(), source->GetControlPointsCount());
     }
@@ -199,8 +199,8 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
     // A quad, a 2-gon, an L hexagon, a 1-gon and a triangle: the short
     // polygons are dropped and must not shift anyone's values.
     FbxMesh* source = ConverterMesh(mManager,
-                                    {P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(3, 0), P(5, 0), P(5, 1), P(4, 1),
-                                     P(4, 2), P(3, 2), P(2, 0.5)},
+                                    {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(3, 0), ConverterPoint(5, 0), ConverterPoint(5, 1), ConverterPoint(4, 1),
+                                     ConverterPoint(4, 2), ConverterPoint(3, 2), ConverterPoint(2, 0.5)},
                                     {{0, 1, 2, 3}, {3, 4}, {4, 5, 6, 7, 8, 9}, {0}, {1, 10, 2}});
     ASSERT_NE(source, nullptr);
     const int vertices = source->GetPolygonVertexCount();
@@ -291,7 +291,7 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
 
 TEST_F(GeometryConverterTriangulateTest, ARepeatedControlPointReadsItsFirstVertexByShapeAndItsOwnByPattern) {
     // Control point 1 is met twice: two triangles pinched at (1, 1).
-    FbxMesh* source = ConverterMesh(mManager, {P(0, 0), P(1, 1), P(2, 0), P(2, 2), P(0, 2)}, {{0, 1, 2, 3, 1, 4}});
+    FbxMesh* source = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 1), ConverterPoint(2, 0), ConverterPoint(2, 2), ConverterPoint(0, 2)}, {{0, 1, 2, 3, 1, 4}});
     ASSERT_NE(source, nullptr);
     auto* uv = ConverterElement(source->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eDirect);
@@ -313,9 +313,37 @@ TEST_F(GeometryConverterTriangulateTest, ARepeatedControlPointReadsItsFirstVerte
         EXPECT_EQ(shape[i], firstPosition[byShape->GetPolygonVertices()[i]]) << i;
 }
 
+TEST_F(GeometryConverterTriangulateTest, OneElementInTwoSlotsIsCarriedIntoBoth) {
+    // The layer setters still let one element fill two slots; each slot of
+    // the result must hold the values, and destroying both meshes must let
+    // every element go once.
+    FbxMesh* source = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 3}});
+    ASSERT_NE(source, nullptr);
+    auto* uv = ConverterElement(source->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
+                                FbxLayerElement::eDirect);
+    ASSERT_NE(uv, nullptr);
+    for (int i = 0; i < 4; ++i) uv->GetDirectArray().Add(FbxVector2(i, 0));
+    source->GetLayer(0)->SetUVs(uv, eFbxLayerElementTextureDiffuse + 1);
+    ASSERT_EQ(source->GetLayer(0)->GetUVs(eFbxLayerElementTextureDiffuse + 1), uv);
+    auto [byShape, byPattern] = Both(source);
+    ASSERT_TRUE(byShape && byPattern);
+    for (FbxMesh* result : {byShape, byPattern}) {
+        for (int channel : {kFbxTextureChannelFirst, kFbxTextureChannelFirst + 1}) {
+            FbxLayerElementUV* element = result->GetLayer(0)->GetUVs(channel);
+            ASSERT_NE(element, nullptr) << channel;
+            ASSERT_EQ(element->GetDirectArray().RawCount(), 6) << channel;
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(element->GetDirectArray().GetAt(i)[0], result->GetPolygonVertices()[i]) << channel;
+        }
+    }
+    byShape->Destroy();
+    byPattern->Destroy();
+    source->Destroy();
+}
+
 TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAndRestoredOnTheSource) {
     FbxMesh* source =
-        ConverterMesh(mManager, {P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(2, 0), P(2, 1)}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
+        ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(2, 1)}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
     ASSERT_NE(source, nullptr);
     auto* materials = ConverterElement(source->CreateElementMaterial(), FbxLayerElement::eByPolygon,
                                        FbxLayerElement::eDirect);
@@ -331,7 +359,7 @@ TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAnd
     EXPECT_EQ(materials->GetReferenceMode(), FbxLayerElement::eDirect);
 
     FbxGeometryConverter converter(mManager);
-    FbxMesh* bare = ConverterMesh(mManager, {P(0, 0), P(1, 0), P(1, 1)}, {{0, 1, 2}});
+    FbxMesh* bare = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1)}, {{0, 1, 2}});
     EXPECT_FALSE(converter.PrepareMaterialIndices(bare));
     EXPECT_FALSE(converter.PrepareMaterialIndices(nullptr));
 }
@@ -339,7 +367,7 @@ TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAnd
 TEST_F(GeometryConverterTriangulateTest, EdgeSmoothingBecomesGroupsOnTheTriangles) {
     // Three quads in a row; only the edge between the first two is smooth.
     FbxMesh* source = ConverterMesh(
-        mManager, {P(0, 0), P(1, 0), P(2, 0), P(3, 0), P(0, 1), P(1, 1), P(2, 1), P(3, 1)},
+        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1), ConverterPoint(3, 1)},
         {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(source->BuildMeshEdgeArray());
@@ -362,7 +390,7 @@ TEST_F(GeometryConverterTriangulateTest, EdgeSmoothingBecomesGroupsOnTheTriangle
 
 TEST_F(GeometryConverterTriangulateTest, EdgesAreCarriedByPatternAndRebuiltByShapeOrWhenPolygonsDrop) {
     // A quad and a pentagon sharing the side 1–2.
-    const std::vector<FbxVector4> points = {P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(2, 0), P(3, 0.5), P(2, 1)};
+    const std::vector<FbxVector4> points = {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(3, 0.5), ConverterPoint(2, 1)};
     FbxMesh* source = ConverterMesh(mManager, points, {{0, 1, 2, 3}, {1, 4, 5, 6, 2}});
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(source->BuildMeshEdgeArray());
@@ -407,7 +435,7 @@ TEST_F(GeometryConverterTriangulateTest, UnreadableSourcesGiveNullAndStayAsTheyW
     EXPECT_EQ(converter.TriangulateMesh(nullptr), nullptr);
     EXPECT_EQ(converter.TriangulateMeshLegacy(nullptr), nullptr);
 
-    FbxMesh* beyond = ConverterMesh(mManager, {P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, {{0, 1, 2, 7}});
+    FbxMesh* beyond = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 7}});
     ASSERT_NE(beyond, nullptr);
     auto* uv = ConverterElement(beyond->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eDirect);
@@ -419,14 +447,14 @@ TEST_F(GeometryConverterTriangulateTest, UnreadableSourcesGiveNullAndStayAsTheyW
     EXPECT_EQ(ConverterDump(*beyond), before);
     EXPECT_EQ(ConverterObjects(), objects);
 
-    FbxMesh* quad = ConverterMesh(mManager, {P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, {{0, 1, 2, 3}});
+    FbxMesh* quad = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 3}});
     EXPECT_EQ(FbxGeometryConverter(nullptr).TriangulateMesh(quad), nullptr);
     EXPECT_EQ(FbxGeometryConverter(nullptr).TriangulateMeshLegacy(quad), nullptr);
 }
 
 /// A textured, smoothed, materialled mesh with a blend shape, in `manager`.
 FbxMesh* RichQuadMesh(FbxManager* manager) {
-    FbxMesh* mesh = ConverterMesh(manager, {P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(2, 0), P(3, 1), P(2, 2)},
+    FbxMesh* mesh = ConverterMesh(manager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(3, 1), ConverterPoint(2, 2)},
                                   {{0, 1, 2, 3}, {1, 4, 5, 6, 2}, {3, 2, 6}});
     if (!mesh || !mesh->BuildMeshEdgeArray()) return nullptr;
     auto* uv = ConverterElement(mesh->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,

@@ -7,11 +7,11 @@
 namespace orvan {
 namespace {
 
-FbxGeomPoint3d Cross(const FbxGeomPoint3d& a, const FbxGeomPoint3d& b) {
+FbxGeomPoint3d ProjectionCross(const FbxGeomPoint3d& a, const FbxGeomPoint3d& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-FbxVector4 Point(const FbxGeomPoint3d& p) { return FbxVector4(p.x, p.y, p.z, 1.0); }
+FbxVector4 ProjectionPoint(const FbxGeomPoint3d& p) { return FbxVector4(p.x, p.y, p.z, 1.0); }
 
 TEST(PolygonProjection, EveryNormalGetsAnAxisAndAPlaneThatKeepsItsWinding) {
     const double r2 = 1.0 / std::sqrt(2.0);
@@ -36,10 +36,10 @@ TEST(PolygonProjection, EveryNormalGetsAnAxisAndAPlaneThatKeepsItsWinding) {
         // A triangle wound counter-clockwise about the normal: its Newell
         // normal is the normal, and its 2-D image is counter-clockwise too.
         const FbxGeomPoint3d helper = std::fabs(c.normal.x) < 0.5 ? FbxGeomPoint3d{1, 0, 0} : FbxGeomPoint3d{0, 1, 0};
-        const FbxGeomPoint3d u = Cross(helper, c.normal);
-        const FbxGeomPoint3d v = Cross(c.normal, u);
-        const FbxVector4 points[3] = {Point({0.5, -1, 2}), Point(FbxGeomPoint3d{0.5, -1, 2} + u),
-                                      Point(FbxGeomPoint3d{0.5, -1, 2} + v)};
+        const FbxGeomPoint3d u = ProjectionCross(helper, c.normal);
+        const FbxGeomPoint3d v = ProjectionCross(c.normal, u);
+        const FbxVector4 points[3] = {ProjectionPoint({0.5, -1, 2}), ProjectionPoint(FbxGeomPoint3d{0.5, -1, 2} + u),
+                                      ProjectionPoint(FbxGeomPoint3d{0.5, -1, 2} + v)};
         const int ring[3] = {0, 1, 2};
         const FbxGeomPoint3d newell = FbxPolygonNewellNormal(points, ring, 3);
         EXPECT_NEAR(newell.x, c.normal.x, 1e-12);
