@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/layer.h"
@@ -45,6 +46,25 @@ inline ConverterPolygons ConverterPolygonsOf(const FbxMesh& mesh) {
     }
     return polygons;
 }
+
+/// The end points of an edge, the smaller first.
+inline std::pair<int, int> ConverterEdgeEnds(const FbxMesh& mesh, int edge) {
+    int a = -1, b = -1;
+    mesh.GetMeshEdgeVertices(edge, a, b);
+    return {a < b ? a : b, a < b ? b : a};
+}
+
+/// A test owning a manager, destroyed with everything in it at tear-down.
+class ConverterManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+    }
+    void TearDown() override { mManager->Destroy(); }
+
+    FbxManager* mManager = nullptr;
+};
 
 inline std::vector<int> ConverterInts(FbxLayerElementArrayTemplate<int>& array) {
     std::vector<int> values;

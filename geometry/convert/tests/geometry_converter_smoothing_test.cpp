@@ -17,6 +17,7 @@ namespace orvan {
 namespace {
 
 using testing::ConverterDump;
+using testing::ConverterEdgeEnds;
 using testing::ConverterElement;
 using testing::ConverterInts;
 using testing::ConverterMesh;
@@ -26,12 +27,6 @@ using testing::ConverterPolygons;
 using EdgeEnds = std::pair<int, int>;
 
 
-EdgeEnds EdgeOf(const FbxMesh& mesh, int edge) {
-    int a = -1, b = -1;
-    mesh.GetMeshEdgeVertices(edge, a, b);
-    return {std::min(a, b), std::max(a, b)};
-}
-
 /// Edges built, and a smoothing element by edge whose value says whether
 /// `smooth` holds for the edge's end points.
 FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(EdgeEnds)>& smooth) {
@@ -39,7 +34,7 @@ FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(
     auto* element =
         ConverterElement(mesh.CreateElementSmoothing(), FbxLayerElement::eByEdge, FbxLayerElement::eDirect);
     for (int e = 0; element && e < mesh.GetMeshEdgeCount(); ++e)
-        element->GetDirectArray().Add(smooth(EdgeOf(mesh, e)) ? 1 : 0);
+        element->GetDirectArray().Add(smooth(ConverterEdgeEnds(mesh, e)) ? 1 : 0);
     return element;
 }
 
@@ -50,14 +45,8 @@ FbxLayerElementSmoothing* GroupSmoothing(FbxMesh& mesh, const std::vector<int>& 
     return element;
 }
 
-class GeometryConverterSmoothingTest : public ::testing::Test {
+class GeometryConverterSmoothingTest : public testing::ConverterManagerTest {
 protected:
-    void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-    }
-    void TearDown() override { mManager->Destroy(); }
-
     /// A unit cube, point x + 2y + 4z at (x, y, z), faces bottom, top,
     /// front, back, left, right.
     FbxMesh* Cube() {
@@ -74,7 +63,6 @@ protected:
                              {{0, 1, 4, 3}, {1, 2, 5, 4}});
     }
 
-    FbxManager* mManager = nullptr;
     FbxGeometryConverter mConverter{nullptr};
 };
 
@@ -123,7 +111,7 @@ TEST_F(GeometryConverterSmoothingTest, GroupsBecomeEdgeSmoothingWhereThePolygons
         ASSERT_EQ(quads->GetMeshEdgeCount(), 7);
         ASSERT_EQ(element->GetDirectArray().RawCount(), 7);
         for (int e = 0; e < 7; ++e) {
-            const EdgeEnds ends = EdgeOf(*quads, e);
+            const EdgeEnds ends = ConverterEdgeEnds(*quads, e);
             const bool firstQuad = ends.second == 3 || ends.second == 4 || ends == EdgeEnds(0, 1);
             const int expected = ends == EdgeEnds(1, 4) ? c.shared : c.groups[firstQuad ? 0 : 1] != 0;
             EXPECT_EQ(element->GetDirectArray().GetAt(e), expected) << e;
@@ -238,7 +226,7 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
         ASSERT_EQ(element->GetDirectArray().RawCount(), mesh->GetMeshEdgeCount());
         std::set<EdgeEnds> smooth;
         for (int e = 0; e < mesh->GetMeshEdgeCount(); ++e)
-            if (element->GetDirectArray().GetAt(e) != 0) smooth.insert(EdgeOf(*mesh, e));
+            if (element->GetDirectArray().GetAt(e) != 0) smooth.insert(ConverterEdgeEnds(*mesh, e));
         EXPECT_EQ(smooth, (std::set<EdgeEnds>{{2, 3}}));
     }
 

@@ -23,6 +23,7 @@ namespace orvan {
 namespace {
 
 using testing::ConverterDump;
+using testing::ConverterEdgeEnds;
 using testing::ConverterElement;
 using testing::ConverterInts;
 using testing::ConverterMesh;
@@ -74,22 +75,12 @@ std::set<std::pair<int, int>> Sides(const FbxMesh& mesh) {
 
 std::set<std::pair<int, int>> EdgePairs(const FbxMesh& mesh, int from = 0) {
     std::set<std::pair<int, int>> pairs;
-    for (int e = from; e < mesh.GetMeshEdgeCount(); ++e) {
-        int a = -1, b = -1;
-        mesh.GetMeshEdgeVertices(e, a, b);
-        pairs.insert({std::min(a, b), std::max(a, b)});
-    }
+    for (int e = from; e < mesh.GetMeshEdgeCount(); ++e) pairs.insert(ConverterEdgeEnds(mesh, e));
     return pairs;
 }
 
-class GeometryConverterTriangulateTest : public ::testing::Test {
+class GeometryConverterTriangulateTest : public testing::ConverterManagerTest {
 protected:
-    void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-    }
-    void TearDown() override { mManager->Destroy(); }
-
     /// Both routines' results for `source`, each checked to leave the source
     /// exactly as it was.
     std::pair<FbxMesh*, FbxMesh*> Both(FbxMesh* source) {
@@ -103,8 +94,6 @@ protected:
         EXPECT_NE(byPattern, nullptr);
         return {byShape, byPattern};
     }
-
-    FbxManager* mManager = nullptr;
 };
 
 TEST(GeometryConverterZigzag, SplitsEveryPolygonSizeByTheFixedPattern) {

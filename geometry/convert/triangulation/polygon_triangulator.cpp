@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "geometry/convert/triangulation/address_map.h"
 #include "geometry/convert/kernel/geom_line.h"
 
 namespace orvan {
@@ -16,47 +17,6 @@ const FbxTypedArrayType kFbxTriangulatorPoint3dArrayType = {
     nullptr, nullptr, nullptr, nullptr, nullptr, static_cast<int32_t>(sizeof(FbxGeomPoint3d))};
 
 namespace {
-
-// Record address to a 32-bit value: the vertex map (point index) and the
-// face set (a flag per face).
-struct TriangulatorAddressNode {
-    FbxRBTreeNode link;
-    uintptr_t key;
-    int32_t value;
-};
-
-bool TriangulatorLessAddress(const void* a, const void* b) {
-    return *static_cast<const uintptr_t*>(a) < *static_cast<const uintptr_t*>(b);
-}
-void TriangulatorCopyAddress(void* destination, const void* source) {
-    std::memcpy(destination, source, sizeof(uintptr_t));
-}
-void TriangulatorCopyValue(void* destination, const void* source) {
-    std::memcpy(destination, source, sizeof(int32_t));
-}
-void TriangulatorZeroValue(void* destination) { std::memset(destination, 0, sizeof(int32_t)); }
-
-const FbxRBTreeDescriptor kTriangulatorAddressMap = {
-    static_cast<int32_t>(sizeof(TriangulatorAddressNode)),
-    static_cast<int32_t>(offsetof(TriangulatorAddressNode, key)),
-    static_cast<int32_t>(offsetof(TriangulatorAddressNode, value)),
-    &TriangulatorLessAddress,
-    &TriangulatorCopyAddress,
-    &TriangulatorCopyValue,
-    &TriangulatorZeroValue,
-    nullptr,
-    nullptr,
-    &FbxRBTree::DefaultDestroyAll,
-    &FbxRBTree::DefaultLowerBound,
-    &FbxRBTree::DefaultUpperBound,
-    &FbxRBTree::DefaultInsertPosition,
-};
-
-int32_t* TriangulatorValueOf(FbxRBTree& tree, const void* address) {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
-    FbxRBTreeNode* node = tree.Find(&key);
-    return node == tree.End() ? nullptr : &reinterpret_cast<TriangulatorAddressNode*>(node)->value;
-}
 
 void* TriangulatorZeroPointers(void* first, int count) {
     if (count > 0) std::memset(first, 0, static_cast<size_t>(count) * sizeof(void*));
@@ -228,10 +188,10 @@ FbxPolygonTriangulator::FbxPolygonTriangulator()
       mCounterClockwise(false),
       mSkipped(0),
       mMesh(nullptr),
-      mVertexMap(&kTriangulatorAddressMap),
+      mVertexMap(&kFbxAddressMap),
       mVertexTable(0, &kFbxTopoPointerArrayType),
       mScratch(0, &kFbxTopoPointerArrayType),
-      mFaceSet(&kTriangulatorAddressMap) {}
+      mFaceSet(&kFbxAddressMap) {}
 
 FbxPolygonTriangulator::~FbxPolygonTriangulator() { FbxDestroyAndFree(mMesh); }
 
@@ -325,14 +285,12 @@ bool FbxPolygonTriangulator::BuildSuperTriangle(const FbxTypedArray& points) {
 bool FbxPolygonTriangulator::AddMappedVertex(int index, FbxTopoVertex* v) {
     if (index < 0 || index >= mVertexTable.GetCount()) return false;
     *static_cast<FbxTopoVertex**>(mVertexTable.At(index)) = v;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(v);
-    const int32_t value = index;
-    return mVertexMap.InsertUnique(&key, &value) != nullptr;
+    return FbxAddressMapInsert(mVertexMap, v, static_cast<uintptr_t>(index));
 }
 
 int FbxPolygonTriangulator::IndexOf(const FbxTopoVertex* v) const {
-    const int32_t* value = TriangulatorValueOf(const_cast<FbxRBTree&>(mVertexMap), v);
-    return value ? *value : -1;
+    const uintptr_t* value = FbxAddressMapFind(const_cast<FbxRBTree&>(mVertexMap), v);
+    return value ? static_cast<int>(*value) : -1;
 }
 
 FbxTopoVertex* FbxPolygonTriangulator::TableAt(int index) const {
@@ -618,8 +576,7 @@ bool FbxPolygonTriangulator::SweepFacesAroundCorner(FbxTopoHalfEdge* eIn, const 
     int steps = 0;
     for (FbxTopoHalfEdge* h = eIn->twin; h && h != eOut && steps <= limit; ++steps) {
         if (h->face) {
-            const uintptr_t key = reinterpret_cast<uintptr_t>(h->face);
-            int32_t* flag = static_cast<int32_t*>(mFaceSet.FindOrInsert(&key));
+            uintptr_t* flag = FbxAddressMapFindOrInsert(mFaceSet, h->face);
             if (!flag) return false;
             *flag = 1;
         }
@@ -650,7 +607,7 @@ bool FbxPolygonTriangulator::RemoveOuterFaces(const FbxTypedArray& indices, cons
         offset += size;
     }
     for (FbxRBTreeNode* node = mFaceSet.Begin(); node != mFaceSet.End(); node = FbxRBTree::Successor(node)) {
-        const TriangulatorAddressNode* entry = reinterpret_cast<const TriangulatorAddressNode*>(node);
+        const FbxAddressMapNode* entry = reinterpret_cast<const FbxAddressMapNode*>(node);
         if (entry->value != 0) (void)mMesh->DeleteFace(reinterpret_cast<FbxTopoFace*>(entry->key));  // live face
     }
     mFaceSet.Clear();
@@ -716,7 +673,7 @@ void FbxPolygonTriangulator::ClearFacesAroundVertices(const FbxTypedArray& verti
     for (int i = 0; i < vertices.GetCount(); ++i) {
         const FbxTopoVertex* v = *static_cast<FbxTopoVertex* const*>(vertices.At(i));
         for (FbxTopoVertexRing ring(v); ring.Current(); ring.Next())
-            if (int32_t* flag = TriangulatorValueOf(mFaceSet, ring.Current()->face)) *flag = 0;
+            if (uintptr_t* flag = FbxAddressMapFind(mFaceSet, ring.Current()->face)) *flag = 0;
     }
 }
 
