@@ -24,7 +24,8 @@ bool FbxMesh::StorePreTriangulation(const FbxMesh& source) {
         ClearPreTriangulation();
         return false;
     }
-    for (int i = 0; i < source.mPolygons.GetCount(); ++i) mPreTriangulation.mPolygons[i] = source.mPolygons[i];
+    for (int i = 0; i < source.mPolygons.GetCount(); ++i)
+        mPreTriangulation.mPolygons[i] = source.mPolygons[i];
     for (int i = 0; i < source.mPolygonVertices.GetCount(); ++i)
         mPreTriangulation.mPolygonVertices[i] = source.mPolygonVertices[i];
     mPreTriangulation.mControlPointCount = source.GetControlPointsCount();

@@ -215,15 +215,18 @@ int FbxCompareIntPairs(const void* a, const void* b) {
     return 0;
 }
 
-void FbxGeometryConverter::CopyShapeChannelAnimation(FbxScene* scene, FbxGeometry* source, FbxGeometry* target) {
-    if (!scene || !source || !target || !FbxAnimStack::ClassId.IsValid() || !FbxAnimLayer::ClassId.IsValid()) return;
+void FbxGeometryConverter::CopyShapeChannelAnimation(FbxScene* scene, FbxGeometry* source,
+                                                     FbxGeometry* target) {
+    if (!scene || !source || !target || !FbxAnimStack::ClassId.IsValid() || !FbxAnimLayer::ClassId.IsValid())
+        return;
     const FbxCriteria stacks = FbxCriteria::ObjectType(FbxAnimStack::ClassId);
     const FbxCriteria layers = FbxCriteria::ObjectType(FbxAnimLayer::ClassId);
     const int blendShapes = source->GetDeformerCount(FbxDeformer::eBlendShape);
     for (int s = 0; s < scene->GetRootProperty().GetSrcObjectCountByCriteria(stacks); ++s) {
         FbxObject* stack = scene->GetRootProperty().GetSrcObjectByCriteria(stacks, s);
         for (int l = 0; stack && l < stack->GetRootProperty().GetSrcObjectCountByCriteria(layers); ++l) {
-            auto* layer = static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
+            auto* layer =
+                static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
             for (int j = 0; j < blendShapes; ++j) {
                 FbxBlendShape* blendShape = ConverterBlendShapeAt(*source, j);
                 for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
@@ -253,15 +256,18 @@ void FbxGeometryConverter::DestroyBlendShapes(FbxGeometry* geometry, bool destro
         for (int channels = blendShape->GetChannelCount(); channels > 0;) {
             FbxBlendShapeChannel* channel = blendShape->GetChannel(0);
             if (!channel) break;
-            for (int nodes = curveNodes.IsValid() ? channel->DeformPercent.GetSrcObjectCount() : 0; nodes > 0;) {
-                auto* node = static_cast<FbxAnimCurveNode*>(channel->DeformPercent.GetSrcObjectOfClass(curveNodes, 0));
+            for (int nodes = curveNodes.IsValid() ? channel->DeformPercent.GetSrcObjectCount() : 0;
+                 nodes > 0;) {
+                auto* node =
+                    static_cast<FbxAnimCurveNode*>(channel->DeformPercent.GetSrcObjectOfClass(curveNodes, 0));
                 if (!node) break;
                 for (unsigned c = 0; c < node->GetChannelsCount(); ++c) {
                     const int channelIndex = static_cast<int>(c);
                     for (int i = node->GetCurveCount(channelIndex) - 1; i >= 0; --i) {
                         FbxAnimCurve* curve = node->GetCurve(channelIndex, i);
                         if (!curve) continue;
-                        (void)node->DisconnectFromChannel(curve, channelIndex);  // a refusal leaves it connected, never destroyed
+                        (void)node->DisconnectFromChannel(
+                            curve, channelIndex);  // a refusal leaves it connected, never destroyed
                         if (destroyUnusedCurves && curve->GetRootProperty().GetSrcObjectCount() == 0 &&
                             curve->GetRootProperty().GetDstObjectCount() <= 1)
                             curve->Destroy();
@@ -354,7 +360,6 @@ bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node) {
 FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* attribute, bool replace,
                                                              bool legacy) {
     if (!attribute) return nullptr;
-    const uint64_t failures = FbxAllocationFailureCount();
     FbxGeometry* converted = nullptr;
     switch (attribute->GetAttributeType()) {
         case eFbxAttributeMesh: {
@@ -384,25 +389,37 @@ FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* a
             return attribute;
     }
     if (!converted) return nullptr;
+    // A conversion that answers a geometry vouches for it (a polygon the
+    // triangulator could not split for want of memory took the zigzag);
+    // failures from here on undo the whole call.
+    const uint64_t failures = FbxAllocationFailureCount();
     auto* old = static_cast<FbxGeometry*>(attribute);
     if (FbxScene* scene = attribute->GetScene()) CopyShapeChannelAnimation(scene, old, converted);
 
-    // Every node takes the new attribute before any gives the old one up, so
-    // a refusal can be undone.
+    // Every node takes the new attribute, as its default, before any gives
+    // the old one up, so a refusal can be undone.
     FbxArray<FbxNode*> nodes;
+    FbxArray<int> formerDefaults;
     bool complete = false;
     ConverterCollectNodes(attribute, nodes, complete);
+    complete = complete && (nodes.GetCount() == 0 || formerDefaults.Resize(nodes.GetCount()));
     int added = 0;
-    while (complete && added < nodes.GetCount() && nodes[added]->AddNodeAttribute(converted)) ++added;
+    for (; complete && added < nodes.GetCount(); ++added) {
+        formerDefaults[added] = nodes[added]->DefaultAttributeIndex.Get();
+        if (!nodes[added]->AddNodeAttribute(converted)) break;
+        nodes[added]->DefaultAttributeIndex.Set(nodes[added]->GetNodeAttributeCount() - 1);
+    }
     if (!complete || added < nodes.GetCount() || FbxAllocationFailureCount() != failures) {
-        for (int i = 0; i < added; ++i) (void)nodes[i]->RemoveNodeAttribute(converted);
+        for (int i = 0; i < added; ++i) {
+            (void)nodes[i]->RemoveNodeAttribute(converted);
+            nodes[i]->DefaultAttributeIndex.Set(formerDefaults[i]);
+        }
         DiscardGeometry(converted);
         return nullptr;
     }
-    for (int i = 0; i < nodes.GetCount(); ++i) {
-        if (replace) (void)nodes[i]->RemoveNodeAttribute(attribute);  // null only when already gone
-        nodes[i]->DefaultAttributeIndex.Set(nodes[i]->GetNodeAttributeCount() - 1);
-    }
+    // Taking out an attribute before the default lowers the default index
+    // with it, so the new attribute stays the last and the default.
+    for (int i = 0; replace && i < nodes.GetCount(); ++i) (void)nodes[i]->RemoveNodeAttribute(attribute);
     if (replace) {
         DestroyBlendShapes(old, true);
         attribute->Destroy();
@@ -424,7 +441,8 @@ bool FbxGeometryConverter::TriangulateScene(FbxScene* scene, bool replace, bool 
     FbxArray<Entry> entries;
     if (!entries.Resize(count)) return false;
     for (int i = 0; i < count; ++i) {
-        auto* attribute = static_cast<FbxNodeAttribute*>(scene->GetRootProperty().GetSrcObjectByCriteria(criteria, i));
+        auto* attribute =
+            static_cast<FbxNodeAttribute*>(scene->GetRootProperty().GetSrcObjectByCriteria(criteria, i));
         entries[i] = {attribute, attribute ? attribute->GetRootProperty().GetDstObjectCount() : 0, false};
     }
     bool result = true;

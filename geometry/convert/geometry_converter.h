@@ -92,13 +92,15 @@ public:
     /// Copies the values polygon `polygon` of `source` has in each element
     /// onto its triangles in `target`, whose corners are positions inside the
     /// polygon, three per triangle; advances both counters past them.
-    void RemapPolygonLayerElementsLegacy(FbxMesh* target, FbxMesh* source, int polygon, const int* localCorners,
-                                         int& polygonVertexCounter, int& polygonCounter);
+    void RemapPolygonLayerElementsLegacy(FbxMesh* target, FbxMesh* source, int polygon,
+                                         const int* localCorners, int& polygonVertexCounter,
+                                         int& polygonCounter);
     /// The same with corners given as control points, for `triangleCount`
     /// triangles; a corner takes the value of the polygon's first vertex on
     /// that control point. The caller advances the counters.
-    void RemapPolygonLayerElements(FbxMesh* target, FbxMesh* source, int polygon, const int* controlPointCorners,
-                                   int polygonVertexCounter, int polygonCounter, int triangleCount);
+    void RemapPolygonLayerElements(FbxMesh* target, FbxMesh* source, int polygon,
+                                   const int* controlPointCorners, int polygonVertexCounter,
+                                   int polygonCounter, int triangleCount);
 
     // ---- Shared by the conversions
 

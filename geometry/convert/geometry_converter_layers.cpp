@@ -269,8 +269,8 @@ void FbxGeometryConverter::RemapPolygonLayerElements(FbxMesh* target, FbxMesh* s
         const int32_t* saved = converted ? SavedSmoothing(layer, savedCount) : nullptr;
         using T = std::remove_reference_t<decltype(element.GetDirectArray().GetAt(0))>;
         ElementRemap<T> remap(element, from, converted, saved, savedCount);
-        RemapElementByControlPoint(remap, element.GetMappingMode(), at, controlPointCorners, vertices, vertexCount,
-                                   triangleCount);
+        RemapElementByControlPoint(remap, element.GetMappingMode(), at, controlPointCorners, vertices,
+                                   vertexCount, triangleCount);
     });
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 /// The smoothing element of the n-th layer holding one, when it is mapped
 /// as asked and references its values directly.
-FbxLayerElementSmoothing* SmoothingElementOfLayer(FbxMesh& mesh, int n, FbxLayerElement::MappingInformationType mapping) {
+FbxLayerElementSmoothing* SmoothingElementOfLayer(FbxMesh& mesh, int n,
+                                                  FbxLayerElement::MappingInformationType mapping) {
     FbxLayer* layer = mesh.GetLayerOfType(n, eFbxLayerElementSmoothing);
     FbxLayerElementSmoothing* element = layer ? layer->GetElementType8() : nullptr;
     if (!element || element->GetMappingMode() != mapping ||
@@ -22,7 +23,8 @@ FbxLayerElementSmoothing* SmoothingElementOfLayer(FbxMesh& mesh, int n, FbxLayer
 
 /// The mesh's edges, built when it has none, and both sides of its
 /// edge/polygon adjacency.
-bool BuildSmoothingAdjacency(FbxMesh& mesh, FbxMeshAdjacencyLists& edgePolygons, FbxMeshAdjacencyLists& polygonEdges) {
+bool BuildSmoothingAdjacency(FbxMesh& mesh, FbxMeshAdjacencyLists& edgePolygons,
+                             FbxMeshAdjacencyLists& polygonEdges) {
     if (mesh.GetMeshEdgeCount() == 0 && !mesh.BuildMeshEdgeArray()) return false;
     return mesh.BuildEdgePolygonAdjacency(edgePolygons, polygonEdges);
 }
@@ -65,7 +67,8 @@ int64_t SmoothingEdgeKey(int start, int end) {
 }  // namespace
 
 bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int index) {
-    FbxLayerElementSmoothing* element = mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByEdge) : nullptr;
+    FbxLayerElementSmoothing* element =
+        mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByEdge) : nullptr;
     if (!element) return false;
     FbxMeshAdjacencyLists edgePolygons, polygonEdges;
     if (!BuildSmoothingAdjacency(*mesh, edgePolygons, polygonEdges)) return false;
@@ -102,14 +105,16 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
             uint32_t neighbours = 0;
             bool conflict = false;
             smoothEdges.RemoveRange(0, smoothEdges.GetCount());
-            for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, q); run.begin != run.end; ++run.begin) {
+            for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, q); run.begin != run.end;
+                 ++run.begin) {
                 const int e = *run.begin;
                 if (smooth[e] != 0) {
                     if (smoothEdges.Add(e) < 0) return false;
                     anySmooth = true;
                     continue;
                 }
-                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, e); across.begin != across.end; ++across.begin) {
+                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, e);
+                     across.begin != across.end; ++across.begin) {
                     const int r = *across.begin;
                     if (r == q || !visited[r]) continue;
                     neighbours |= static_cast<uint32_t>(groups[r]);
@@ -125,8 +130,8 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
             }
             forbidden |= neighbours;
             for (int i = 0; i < smoothEdges.GetCount(); ++i) {
-                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, smoothEdges[i]); across.begin != across.end;
-                     ++across.begin) {
+                for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, smoothEdges[i]);
+                     across.begin != across.end; ++across.begin) {
                     const int r = *across.begin;
                     if (queued[r]) continue;
                     if (visited[r]) {
@@ -157,11 +162,13 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
                 bool usable = (static_cast<uint32_t>(groups[r]) & b) != 0;
                 if (!usable) {
                     usable = true;
-                    for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, r); usable && run.begin != run.end; ++run.begin) {
+                    for (SmoothingAdjacencyRun run = SmoothingRunOf(polygonEdges, r);
+                         usable && run.begin != run.end; ++run.begin) {
                         if (smooth[*run.begin] != 0) continue;
-                        for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, *run.begin); across.begin != across.end;
-                             ++across.begin)
-                            if (*across.begin != r && (static_cast<uint32_t>(groups[*across.begin]) & b)) usable = false;
+                        for (SmoothingAdjacencyRun across = SmoothingRunOf(edgePolygons, *run.begin);
+                             across.begin != across.end; ++across.begin)
+                            if (*across.begin != r && (static_cast<uint32_t>(groups[*across.begin]) & b))
+                                usable = false;
                     }
                     if (usable) groups[r] = static_cast<int>(static_cast<uint32_t>(groups[r]) | b);
                 }
@@ -175,7 +182,8 @@ bool FbxGeometryConverter::ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int in
 }
 
 bool FbxGeometryConverter::ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh, int index) {
-    FbxLayerElementSmoothing* element = mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByPolygon) : nullptr;
+    FbxLayerElementSmoothing* element =
+        mesh ? SmoothingElementOfLayer(*mesh, index, FbxLayerElement::eByPolygon) : nullptr;
     if (!element) return false;
     FbxMeshAdjacencyLists edgePolygons, polygonEdges;
     if (!BuildSmoothingAdjacency(*mesh, edgePolygons, polygonEdges)) return false;

@@ -38,7 +38,8 @@ int TriangulationPolygonMaterial(const FbxMesh& source, int polygon) {
     const FbxLayer* layer = source.GetLayer(0);
     const FbxLayerElementMaterial* materials = layer ? layer->GetElementType4() : nullptr;
     FbxLayerElementArrayTemplate<int>* indices = nullptr;
-    if (!materials || materials->GetMappingMode() != FbxLayerElement::eByPolygon || !source.GetMaterialIndices(&indices))
+    if (!materials || materials->GetMappingMode() != FbxLayerElement::eByPolygon ||
+        !source.GetMaterialIndices(&indices))
         return -1;
     return indices->GetAt(polygon);
 }
@@ -52,7 +53,9 @@ void AddMeshTriangle(FbxMesh& mesh, int material, int a, int b, int c) {
     mesh.EndPolygon();
 }
 
-int32_t* TriangulationIntSlots(FbxTypedArray& array) { return static_cast<int32_t*>(array.GetData()); }
+int32_t* TriangulationIntSlots(FbxTypedArray& array) {
+    return static_cast<int32_t*>(array.GetData());
+}
 
 }  // namespace
 
@@ -218,7 +221,8 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
         int* buffer = nullptr;
         if (!split) {
             entries = 3 * (n - 2);
-            buffer = entries <= kZigzagBufferSize ? zigzag : static_cast<int*>(FbxMalloc(sizeof(int) * entries));
+            buffer =
+                entries <= kZigzagBufferSize ? zigzag : static_cast<int*>(FbxMalloc(sizeof(int) * entries));
             if (!buffer) {
                 ok = false;
                 break;
@@ -294,7 +298,8 @@ FbxMesh* FbxGeometryConverter::TriangulateMeshLegacy(FbxMesh* source) {
         const int first = source->GetPolygonVertexIndex(p);
         const int start = mesh->GetPolygonVertexCount();
         const int entries = 3 * (n - 2);
-        int* local = entries <= kZigzagBufferSize ? zigzag : static_cast<int*>(FbxMalloc(sizeof(int) * entries));
+        int* local =
+            entries <= kZigzagBufferSize ? zigzag : static_cast<int*>(FbxMalloc(sizeof(int) * entries));
         if (!local) {
             ok = false;
             break;
@@ -302,8 +307,8 @@ FbxMesh* FbxGeometryConverter::TriangulateMeshLegacy(FbxMesh* source) {
         FbxTriangulateZigzag(local, n);
         const int material = TriangulationPolygonMaterial(*source, p);
         for (int t = 0; t < n - 2; ++t)
-            AddMeshTriangle(*mesh, material, vertices[first + local[3 * t]], vertices[first + local[3 * t + 1]],
-                        vertices[first + local[3 * t + 2]]);
+            AddMeshTriangle(*mesh, material, vertices[first + local[3 * t]],
+                            vertices[first + local[3 * t + 1]], vertices[first + local[3 * t + 2]]);
         if (mapEdges) {
             // Each polygon side k → k + 1 begins at the corner of the triangle
             // in which k is followed by its successor.

@@ -18,7 +18,9 @@ namespace orvan::testing {
 using ConverterPolygons = std::vector<std::vector<int>>;
 
 /// A control point (w = 1).
-inline FbxVector4 ConverterPoint(double x, double y, double z = 0.0) { return FbxVector4(x, y, z, 1.0); }
+inline FbxVector4 ConverterPoint(double x, double y, double z = 0.0) {
+    return FbxVector4(x, y, z, 1.0);
+}
 
 /// A mesh of those points and polygons (control-point indices), without
 /// layer elements; null when memory ran out.
@@ -85,8 +87,12 @@ Element* ConverterElement(Element* element, FbxLayerElement::MappingInformationT
 
 namespace converter_dump_detail {
 
-inline void Put(std::ostream& out, const FbxVector4& v) { out << v[0] << ',' << v[1] << ',' << v[2] << ',' << v[3]; }
-inline void Put(std::ostream& out, const FbxVector2& v) { out << v[0] << ',' << v[1]; }
+inline void Put(std::ostream& out, const FbxVector4& v) {
+    out << v[0] << ',' << v[1] << ',' << v[2] << ',' << v[3];
+}
+inline void Put(std::ostream& out, const FbxVector2& v) {
+    out << v[0] << ',' << v[1];
+}
 inline void Put(std::ostream& out, const FbxColor& c) {
     out << c.mRed << ',' << c.mGreen << ',' << c.mBlue << ',' << c.mAlpha;
 }
@@ -95,7 +101,9 @@ template <typename T>
 void Put(std::ostream& out, T* p) {
     out << (p ? "p" : "-");
 }
-inline void Put(std::ostream& out, int v) { out << v; }
+inline void Put(std::ostream& out, int v) {
+    out << v;
+}
 
 template <typename T>
 void Element(std::ostream& out, FbxLayerElement* element) {

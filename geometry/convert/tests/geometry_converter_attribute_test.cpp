@@ -18,6 +18,7 @@
 #include "nodes/null.h"
 #include "object/criteria.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -27,6 +28,11 @@ using testing::ConverterPoint;
 using testing::ConverterPolygons;
 using testing::ConverterPolygonsOf;
 
+std::vector<float> CurveKeys(FbxAnimCurve* curve) {
+    std::vector<float> values;
+    for (int i = 0; curve && i < curve->KeyGetCount(); ++i) values.push_back(curve->KeyGetValue(i));
+    return values;
+}
 
 class GeometryConverterAttributeTest : public testing::AnimSceneTest {
 protected:
@@ -36,7 +42,8 @@ protected:
         EXPECT_NE(mesh, nullptr);
         if (!mesh) return nullptr;
         EXPECT_TRUE(mesh->InitControlPoints(6));
-        const FbxVector4 points[6] = {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1)};
+        const FbxVector4 points[6] = {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0),
+                                      ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1)};
         for (int i = 0; i < 6; ++i) mesh->SetControlPointAt(points[i], i);
         for (const std::vector<int>& polygon : polygons) {
             mesh->BeginPolygon(-1, -1, -1, false);
@@ -71,20 +78,15 @@ protected:
             ASSERT_TRUE(channel->AddTargetShape(shape));
         }
         ASSERT_GE(mesh->AddDeformer(blendShape), 0);
-        ASSERT_NE(testing::AnimateChannel(mLayer, blendShape->GetChannel(0)->DeformPercent, 0, {{0, 10}, {1, 90}}),
-                  nullptr);
+        ASSERT_NE(
+            testing::AnimateChannel(mLayer, blendShape->GetChannel(0)->DeformPercent, 0, {{0, 10}, {1, 90}}),
+            nullptr);
         if (second) {
-            ASSERT_NE(
-                testing::AnimateChannel(second, blendShape->GetChannel(0)->DeformPercent, 0, {{0, 5}, {2, 50}, {3, 7}}),
-                nullptr);
+            ASSERT_NE(testing::AnimateChannel(second, blendShape->GetChannel(0)->DeformPercent, 0,
+                                              {{0, 5}, {2, 50}, {3, 7}}),
+                      nullptr);
         }
         mesh->SetShapeDeformPercent(0, 1, 40.0);
-    }
-
-    static std::vector<float> Keys(FbxAnimCurve* curve) {
-        std::vector<float> values;
-        for (int i = 0; curve && i < curve->KeyGetCount(); ++i) values.push_back(curve->KeyGetValue(i));
-        return values;
     }
 
     void SetUp() override {
@@ -98,7 +100,8 @@ protected:
 TEST_F(GeometryConverterAttributeTest, WhatNeedsNoSplitIsReturnedAsItselfWithItsNodesUntouched) {
     FbxCamera* camera = FbxCamera::Create(mScene, "camera");
     FbxNull* null = FbxNull::Create(mScene, "null");
-    std::vector<FbxNodeAttribute*> attributes = {SceneMesh({{0, 1, 4}, {1, 2, 5}}), SceneMesh({}), camera, null};
+    std::vector<FbxNodeAttribute*> attributes = {SceneMesh({{0, 1, 4}, {1, 2, 5}}), SceneMesh({}), camera,
+                                                 null};
     for (FbxNodeAttribute* attribute : attributes) {
         ASSERT_NE(attribute, nullptr);
         FbxNode* node = NodeWith({attribute});
@@ -158,8 +161,8 @@ TEST_F(GeometryConverterAttributeTest, ReplacingASharedMeshPutsTheTrianglesOnEve
     EXPECT_EQ(other->GetNodeAttributeByIndex(0), camera);
 
     // The first channel's curves on both layers, the second's static value.
-    EXPECT_EQ(Keys(result->GetShapeChannelCurve(0, 0, mLayer)), (std::vector<float>{10, 90}));
-    EXPECT_EQ(Keys(result->GetShapeChannelCurve(0, 0, second)), (std::vector<float>{5, 50, 7}));
+    EXPECT_EQ(CurveKeys(result->GetShapeChannelCurve(0, 0, mLayer)), (std::vector<float>{10, 90}));
+    EXPECT_EQ(CurveKeys(result->GetShapeChannelCurve(0, 0, second)), (std::vector<float>{5, 50, 7}));
     EXPECT_EQ(result->GetShapeChannelCurve(0, 1, mLayer), nullptr);
     EXPECT_EQ(result->GetShapeDeformPercent(0, 1), 40.0);
     // The old blend shape went with the old mesh; its target shapes stay.
@@ -182,7 +185,8 @@ TEST_F(GeometryConverterAttributeTest, SceneTriangulationWithReplaceLeavesNoShap
     NodeWith({broken});
     FbxNode* triangles = NodeWith({SceneMesh({{0, 1, 4}})});
 
-    EXPECT_FALSE(mConverter->TriangulateScene(mScene, true, false));  // the broken mesh fails, the rest is done
+    EXPECT_FALSE(
+        mConverter->TriangulateScene(mScene, true, false));  // the broken mesh fails, the rest is done
     const FbxCriteria shapes = FbxCriteria::ObjectType(FbxShape::ClassId);
     for (int i = 0; i < mScene->GetRootProperty().GetSrcObjectCountByCriteria(shapes); ++i) {
         auto* shape = static_cast<FbxShape*>(mScene->GetRootProperty().GetSrcObjectByCriteria(shapes, i));
@@ -190,7 +194,8 @@ TEST_F(GeometryConverterAttributeTest, SceneTriangulationWithReplaceLeavesNoShap
     }
     EXPECT_EQ(FbxShape::ClassId.GetInstanceCount(), 3);  // the new mesh's copies only
     EXPECT_EQ(triangles->GetNodeAttributeCount(), 1);
-    EXPECT_TRUE(static_cast<FbxMesh*>(mScene->GetRootNode()->GetChild(0)->GetNodeAttribute())->IsTriangleMesh());
+    EXPECT_TRUE(
+        static_cast<FbxMesh*>(mScene->GetRootNode()->GetChild(0)->GetNodeAttribute())->IsTriangleMesh());
     EXPECT_EQ(mScene->GetRootNode()->GetChild(1)->GetNodeAttribute(), broken);
 
     EXPECT_FALSE(mConverter->TriangulateScene(nullptr, true, false));
@@ -252,6 +257,89 @@ TEST_F(GeometryConverterAttributeTest, DestroyBlendShapesTakesChannelsAndCurvesB
                       ->GetBlendShapeChannel(),
                   nullptr);
     mConverter->DestroyBlendShapes(nullptr, true);
+}
+
+/// Live objects of every class a triangulation of an animated mesh makes.
+int AttributeObjects() {
+    return FbxMesh::ClassId.GetInstanceCount() + FbxBlendShape::ClassId.GetInstanceCount() +
+           FbxBlendShapeChannel::ClassId.GetInstanceCount() + FbxShape::ClassId.GetInstanceCount() +
+           FbxAnimCurve::ClassId.GetInstanceCount() + FbxAnimCurveNode::ClassId.GetInstanceCount();
+}
+
+/// Takes a triangulation back off the nodes, with everything its copy
+/// brought, so that the next round meets the scene as it was.
+void UndoAttributeTriangulation(FbxMesh* result, FbxNode* const* nodes, int count) {
+    std::vector<FbxShape*> shapes;
+    for (int j = 0; j < result->GetDeformerCount(FbxDeformer::eBlendShape); ++j) {
+        auto* blendShape = static_cast<FbxBlendShape*>(result->GetDeformer(j, FbxDeformer::eBlendShape));
+        for (int k = 0; k < blendShape->GetChannelCount(); ++k)
+            for (int t = 0; t < blendShape->GetChannel(k)->GetTargetShapeCount(); ++t)
+                shapes.push_back(blendShape->GetChannel(k)->GetTargetShape(t));
+    }
+    for (int i = 0; i < count; ++i) {
+        (void)nodes[i]->RemoveNodeAttribute(result);
+        nodes[i]->DefaultAttributeIndex.Set(0);
+    }
+    FbxGeometryConverter(nullptr).DestroyBlendShapes(result, true);
+    for (FbxShape* shape : shapes) shape->Destroy();
+    result->Destroy();
+}
+
+TEST(GeometryConverterAttributeAllocation, AFailureLeavesTheNodesAndTheSceneAsTheyWere) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "by pattern" : "by shape");
+        testing::CountingAllocator counter;
+        FbxManager* manager = FbxManager::Create();
+        FbxScene* scene = manager ? FbxScene::Create(manager, "scene") : nullptr;
+        FbxAnimStack* stack = scene ? FbxAnimStack::Create(scene, "stack") : nullptr;
+        FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(stack, "base") : nullptr;
+        FbxMesh* quad = scene ? FbxMesh::Create(scene, "quad") : nullptr;
+        ASSERT_TRUE(layer && quad && quad->InitControlPoints(4));
+        for (int i = 0; i < 4; ++i) quad->SetControlPointAt(ConverterPoint(i & 1, i >> 1), i);
+        quad->BeginPolygon(-1, -1, -1, false);
+        for (int v : {0, 1, 3, 2}) quad->AddPolygon(v);
+        quad->EndPolygon();
+        FbxBlendShape* blendShape = FbxBlendShape::Create(scene, "blend");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "channel");
+        FbxShape* shape = FbxShape::Create(scene, "shape");
+        ASSERT_TRUE(blendShape && channel && shape && blendShape->AddChannel(channel) &&
+                    channel->AddTargetShape(shape) && quad->AddDeformer(blendShape) >= 0);
+        ASSERT_NE(testing::AnimateChannel(layer, channel->DeformPercent, 0, {{0, 10}, {1, 90}}), nullptr);
+        FbxNode* nodes[2] = {FbxNode::Create(scene, "a"), FbxNode::Create(scene, "b")};
+        for (FbxNode* node : nodes) ASSERT_TRUE(node && node->AddNodeAttribute(quad));
+        const int objects = AttributeObjects();
+
+        // A failed call changes nothing, so the same scene serves every round
+        // until the one without failure.
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << "allocation " << n);
+            counter.FailAt(n);
+            FbxNodeAttribute* result =
+                FbxGeometryConverter(manager).TriangulateAttribute(quad, false, legacy);
+            const bool injected = counter.Injected();
+            counter.FailAt(0);
+            for (FbxNode* node : nodes) {
+                EXPECT_EQ(node->GetNodeAttributeCount(), result ? 2 : 1);
+                EXPECT_EQ(node->GetNodeAttribute(), result ? result : quad);
+            }
+            if (!result) {
+                ASSERT_EQ(AttributeObjects(), objects);
+                ASSERT_TRUE(injected);
+                continue;
+            }
+            EXPECT_TRUE(static_cast<FbxMesh*>(result)->IsTriangleMesh());
+            EXPECT_EQ(CurveKeys(static_cast<FbxMesh*>(result)->GetShapeChannelCurve(0, 0, layer)),
+                      (std::vector<float>{10, 90}));
+            if (!injected) break;
+            // Only the triangulator's failures are survived (the polygon takes
+            // the zigzag); the pattern has no such way out.
+            EXPECT_FALSE(legacy);
+            UndoAttributeTriangulation(static_cast<FbxMesh*>(result), nodes, 2);
+            ASSERT_EQ(AttributeObjects(), objects);
+        }
+        manager->Destroy();
+        EXPECT_EQ(counter.Live(), 0);
+    }
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ using testing::ConverterPolygons;
 
 using EdgeEnds = std::pair<int, int>;
 
-
 /// Edges built, and a smoothing element by edge whose value says whether
 /// `smooth` holds for the edge's end points.
 FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(EdgeEnds)>& smooth) {
@@ -39,8 +38,8 @@ FbxLayerElementSmoothing* EdgeSmoothing(FbxMesh& mesh, const std::function<bool(
 }
 
 FbxLayerElementSmoothing* GroupSmoothing(FbxMesh& mesh, const std::vector<int>& groups) {
-    auto* element =
-        ConverterElement(mesh.CreateElementSmoothing(), FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
+    auto* element = ConverterElement(mesh.CreateElementSmoothing(), FbxLayerElement::eByPolygon,
+                                     FbxLayerElement::eDirect);
     for (int g : groups) element->GetDirectArray().Add(g);
     return element;
 }
@@ -52,14 +51,16 @@ protected:
     FbxMesh* Cube() {
         std::vector<FbxVector4> points;
         for (int i = 0; i < 8; ++i) points.emplace_back(i & 1, (i >> 1) & 1, (i >> 2) & 1, 1.0);
-        return ConverterMesh(mManager, points,
-                             {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
+        return ConverterMesh(
+            mManager, points,
+            {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
     }
 
     /// Two unit quads side by side, sharing the side 1–4.
     FbxMesh* TwoQuads() {
         return ConverterMesh(mManager,
-                             {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1)},
+                             {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0),
+                              ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1)},
                              {{0, 1, 4, 3}, {1, 2, 5, 4}});
     }
 
@@ -78,7 +79,11 @@ TEST_F(GeometryConverterSmoothingTest, EdgeSmoothingBecomesGroupsAndComesBackThe
     const Case cases[] = {
         {"all hard", [](EdgeEnds) { return false; }, {0, 0, 0, 0, 0, 0}},
         {"all smooth", [](EdgeEnds) { return true; }, {1, 1, 1, 1, 1, 1}},
-        {"corner", [](EdgeEnds e) { return e == EdgeEnds{0, 1} || e == EdgeEnds{0, 4}; }, {1, 0, 3, 0, 2, 0}},
+        {"corner",
+         [](EdgeEnds e) {
+             return e == EdgeEnds{0, 1} || e == EdgeEnds{0, 4};
+         },
+         {1, 0, 3, 0, 2, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +181,8 @@ TEST_F(GeometryConverterSmoothingTest, MoreThanThirtyTwoGroupsLeaveTheEdgesAsThe
     polygons.insert(polygons.end(), triangles.begin(), triangles.end());
     FbxMesh* mesh = ConverterMesh(mManager, points, polygons);
     ASSERT_NE(mesh, nullptr);
-    FbxLayerElementSmoothing* element = EdgeSmoothing(*mesh, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
+    FbxLayerElementSmoothing* element =
+        EdgeSmoothing(*mesh, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
     ASSERT_NE(element, nullptr);
     const std::string before = ConverterDump(*mesh);
     EXPECT_FALSE(mConverter.ComputeSmoothingGroupsFromEdges(mesh, 0));
@@ -185,7 +191,8 @@ TEST_F(GeometryConverterSmoothingTest, MoreThanThirtyTwoGroupsLeaveTheEdgesAsThe
     // One polygon fewer fits in 32 groups: the last gets bit 31.
     polygons.erase(polygons.begin() + kPolygons - 1);  // its triangle stays, alone
     FbxMesh* fitting = ConverterMesh(mManager, points, polygons);
-    FbxLayerElementSmoothing* fits = EdgeSmoothing(*fitting, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
+    FbxLayerElementSmoothing* fits =
+        EdgeSmoothing(*fitting, [&smooth](EdgeEnds e) { return smooth.count(e) > 0; });
     ASSERT_TRUE(mConverter.ComputeSmoothingGroupsFromEdges(fitting, 0));
     EXPECT_EQ(fits->GetDirectArray().GetAt(kPolygons - 2), static_cast<int>(1u << 31));
 }
@@ -196,7 +203,8 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
     // edge; E (4 10 11 5) meets B on 4–5 with another normal at 5.
     std::vector<FbxVector4> points;
     for (int i = 0; i < 12; ++i) points.push_back(ConverterPoint(i, i % 3));
-    const ConverterPolygons polygons = {{0, 1, 2, 3}, {1, 4, 5, 2}, {2, 6, 7, 3}, {1, 2, 8, 9}, {4, 10, 11, 5}};
+    const ConverterPolygons polygons = {
+        {0, 1, 2, 3}, {1, 4, 5, 2}, {2, 6, 7, 3}, {1, 2, 8, 9}, {4, 10, 11, 5}};
     const FbxVector4 up(0, 0, 1, 0), side(0, 1, 0, 0), other(1, 0, 0, 0);
     std::vector<FbxVector4> byVertex;
     for (int p = 0; p < 5; ++p)
@@ -206,8 +214,9 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
         SCOPED_TRACE(indexed ? "index to direct" : "direct");
         FbxMesh* mesh = ConverterMesh(mManager, points, polygons);
         ASSERT_NE(mesh, nullptr);
-        auto* normals = ConverterElement(mesh->CreateElementNormal(), FbxLayerElement::eByPolygonVertex,
-                                         indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        auto* normals =
+            ConverterElement(mesh->CreateElementNormal(), FbxLayerElement::eByPolygonVertex,
+                             indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
         if (indexed) {
             for (const FbxVector4& n : {other, up, side}) normals->GetDirectArray().Add(n);
             for (const FbxVector4& n : byVertex)
@@ -232,8 +241,8 @@ TEST_F(GeometryConverterSmoothingTest, EdgesFromNormalsAreSmoothOnlyBetweenTwoAg
 
     // Normals by control point make every edge smooth; by index, nothing.
     FbxMesh* mesh = ConverterMesh(mManager, points, polygons);
-    auto* normals =
-        ConverterElement(mesh->CreateElementNormal(), FbxLayerElement::eByControlPoint, FbxLayerElement::eIndex);
+    auto* normals = ConverterElement(mesh->CreateElementNormal(), FbxLayerElement::eByControlPoint,
+                                     FbxLayerElement::eIndex);
     EXPECT_FALSE(mConverter.DeriveEdgeSmoothingFromNormals(mesh));
     EXPECT_EQ(mesh->GetLayer(0)->GetElementType8(), nullptr);
     normals->SetReferenceMode(FbxLayerElement::eDirect);

@@ -38,7 +38,6 @@ int ConverterObjects() {
            FbxBlendShapeChannel::ClassId.GetInstanceCount() + FbxShape::ClassId.GetInstanceCount();
 }
 
-
 /// Twice the vector area of the polygon through those points, by Newell's
 /// sums: its direction is the normal, its length twice the area.
 FbxVector4 AreaVector(const std::vector<FbxVector4>& points) {
@@ -53,7 +52,9 @@ FbxVector4 AreaVector(const std::vector<FbxVector4>& points) {
     return FbxVector4(n[0], n[1], n[2], 0.0);
 }
 
-double AreaDot(const FbxVector4& a, const FbxVector4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double AreaDot(const FbxVector4& a, const FbxVector4& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 std::vector<FbxVector4> TriangleCorners(const FbxMesh& mesh, const std::vector<int>& polygon) {
     std::vector<FbxVector4> corners;
@@ -132,28 +133,40 @@ TEST_F(GeometryConverterTriangulateTest, PolygonsAreSplitInsideTheirOutlineOrByT
     // A dart in the plane x + y + z = 0, from 2-D points (−2, −1), (0, 0),
     // (2, −1), (0, 2) along (1, −1, 0) and (1, 1, −2): reflex at vertex 1,
     // and its normal ties x, y and z.
-    const std::vector<FbxVector4> dart = {ConverterPoint(-3, 1, 2), ConverterPoint(0, 0, 0), ConverterPoint(1, -3, 2), ConverterPoint(2, 2, -4)};
+    const std::vector<FbxVector4> dart = {ConverterPoint(-3, 1, 2), ConverterPoint(0, 0, 0),
+                                          ConverterPoint(1, -3, 2), ConverterPoint(2, 2, -4)};
     std::vector<FbxVector4> dartReversed(dart.rbegin(), dart.rend());
     struct Case {
         const char* name;
         std::vector<FbxVector4> points;
-        int triangles;             // by shape
+        int triangles;              // by shape
         ConverterPolygons pattern;  // by the zigzag
     };
     const Case cases[] = {
-        {"quad facing +z", {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, 2, {{0, 1, 2}, {2, 3, 0}}},
-        {"quad facing -z", {ConverterPoint(0, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(1, 0)}, 2, {{0, 1, 2}, {2, 3, 0}}},
+        {"quad facing +z",
+         {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)},
+         2,
+         {{0, 1, 2}, {2, 3, 0}}},
+        {"quad facing -z",
+         {ConverterPoint(0, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(1, 0)},
+         2,
+         {{0, 1, 2}, {2, 3, 0}}},
         {"L hexagon",
-         {ConverterPoint(0, 0), ConverterPoint(2, 0), ConverterPoint(2, 1), ConverterPoint(1, 1), ConverterPoint(1, 2), ConverterPoint(0, 2)},
+         {ConverterPoint(0, 0), ConverterPoint(2, 0), ConverterPoint(2, 1), ConverterPoint(1, 1),
+          ConverterPoint(1, 2), ConverterPoint(0, 2)},
          4,
          {{0, 1, 2}, {2, 3, 0}, {0, 3, 5}, {3, 4, 5}}},
         {"tilted dart", dart, 2, {{0, 1, 2}, {2, 3, 0}}},
         {"tilted dart reversed", dartReversed, 2, {{0, 1, 2}, {2, 3, 0}}},
         {"pentagon facing -x",
-         {ConverterPoint(5, -1, 1), ConverterPoint(5, 1, 2), ConverterPoint(5, 3, 1), ConverterPoint(5, 2, 0), ConverterPoint(5, 0, 0)},
+         {ConverterPoint(5, -1, 1), ConverterPoint(5, 1, 2), ConverterPoint(5, 3, 1), ConverterPoint(5, 2, 0),
+          ConverterPoint(5, 0, 0)},
          3,
          {{0, 1, 2}, {2, 3, 0}, {0, 3, 4}}},
-        {"collinear quad", {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0)}, 0, {{0, 1, 2}, {2, 3, 0}}},
+        {"collinear quad",
+         {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0)},
+         0,
+         {{0, 1, 2}, {2, 3, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,10 +200,12 @@ TEST_F(GeometryConverterTriangulateTest, PolygonsAreSplitInsideTheirOutlineOrByT
 TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsTheyCameFrom) {
     // A quad, a 2-gon, an L hexagon, a 1-gon and a triangle: the short
     // polygons are dropped and must not shift anyone's values.
-    FbxMesh* source = ConverterMesh(mManager,
-                                    {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(3, 0), ConverterPoint(5, 0), ConverterPoint(5, 1), ConverterPoint(4, 1),
-                                     ConverterPoint(4, 2), ConverterPoint(3, 2), ConverterPoint(2, 0.5)},
-                                    {{0, 1, 2, 3}, {3, 4}, {4, 5, 6, 7, 8, 9}, {0}, {1, 10, 2}});
+    FbxMesh* source =
+        ConverterMesh(mManager,
+                      {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1),
+                       ConverterPoint(3, 0), ConverterPoint(5, 0), ConverterPoint(5, 1), ConverterPoint(4, 1),
+                       ConverterPoint(4, 2), ConverterPoint(3, 2), ConverterPoint(2, 0.5)},
+                      {{0, 1, 2, 3}, {3, 4}, {4, 5, 6, 7, 8, 9}, {0}, {1, 10, 2}});
     ASSERT_NE(source, nullptr);
     const int vertices = source->GetPolygonVertexCount();
     const int polygons = source->GetPolygonCount();
@@ -210,9 +225,9 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
     auto* normals = ConverterElement(source->CreateElementNormal(), FbxLayerElement::eByControlPoint, direct);
     FbxLayer* second = source->GetLayer(source->CreateLayer());
     ASSERT_NE(second, nullptr);
-    auto* uvSecond = ConverterElement(
-        static_cast<FbxLayerElementUV*>(second->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, true)),
-        byVertex, direct);
+    auto* uvSecond = ConverterElement(static_cast<FbxLayerElementUV*>(second->CreateLayerElementOfType(
+                                          eFbxLayerElementTextureDiffuse, true)),
+                                      byVertex, direct);
     ASSERT_TRUE(uv && uvIndexed && colours && groups && smoothing && materials && normals && uvSecond);
     for (int i = 0; i < vertices; ++i) {
         uv->GetDirectArray().Add(FbxVector2(i, 100 + i));
@@ -226,12 +241,14 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
         smoothing->GetDirectArray().Add(1 << p);
         materials->GetIndexArray().Add(p % 2);
     }
-    for (int i = 0; i < source->GetControlPointsCount(); ++i) normals->GetDirectArray().Add(FbxVector4(0, 0, i, 0));
+    for (int i = 0; i < source->GetControlPointsCount(); ++i)
+        normals->GetDirectArray().Add(FbxVector4(0, 0, i, 0));
 
     auto [byShape, byPattern] = Both(source);
     ASSERT_TRUE(byShape && byPattern);
-    EXPECT_EQ(ConverterPolygonsOf(*byPattern),
-              (ConverterPolygons{{0, 1, 2}, {2, 3, 0}, {4, 5, 6}, {6, 7, 4}, {4, 7, 9}, {7, 8, 9}, {1, 10, 2}}));
+    EXPECT_EQ(
+        ConverterPolygonsOf(*byPattern),
+        (ConverterPolygons{{0, 1, 2}, {2, 3, 0}, {4, 5, 6}, {6, 7, 4}, {4, 7, 9}, {7, 8, 9}, {1, 10, 2}}));
 
     const int triangleSource[] = {0, 0, 2, 2, 2, 2, 4};  // the source polygon of each triangle
     for (FbxMesh* result : {byShape, byPattern}) {
@@ -256,13 +273,15 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
                 while (position < source->GetPolygonSize(s) &&
                        source->GetPolygonVertex(s, position) != result->GetPolygonVertex(t, k))
                     ++position;
-                ASSERT_LT(position, source->GetPolygonSize(s)) << "corner " << corner << " outside its polygon";
+                ASSERT_LT(position, source->GetPolygonSize(s))
+                    << "corner " << corner << " outside its polygon";
                 const int from = first + position;
                 EXPECT_EQ(rUV->GetDirectArray().GetAt(corner)[1], 100 + from) << corner;
                 EXPECT_EQ(rIndexed->GetIndexArray().GetAt(corner), (15 - from) % 5) << corner;
                 EXPECT_EQ(rSecond->GetDirectArray().GetAt(corner)[1], 200 + from) << corner;
             }
-            EXPECT_EQ(layer->GetElementType7()->GetDirectArray().GetAt(t), FbxColor(0.1 * s, 0.5, 0.25, 1.0)) << t;
+            EXPECT_EQ(layer->GetElementType7()->GetDirectArray().GetAt(t), FbxColor(0.1 * s, 0.5, 0.25, 1.0))
+                << t;
             EXPECT_EQ(layer->GetElementType5()->GetIndexArray().GetAt(t), 10 + s) << t;
             EXPECT_EQ(layer->GetElementType8()->GetDirectArray().GetAt(t), 1 << s) << t;
             EXPECT_EQ(layer->GetElementType4()->GetIndexArray().GetAt(t), s % 2) << t;
@@ -280,7 +299,10 @@ TEST_F(GeometryConverterTriangulateTest, LayerValuesFollowTheCornersAndPolygonsT
 
 TEST_F(GeometryConverterTriangulateTest, ARepeatedControlPointReadsItsFirstVertexByShapeAndItsOwnByPattern) {
     // Control point 1 is met twice: two triangles pinched at (1, 1).
-    FbxMesh* source = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 1), ConverterPoint(2, 0), ConverterPoint(2, 2), ConverterPoint(0, 2)}, {{0, 1, 2, 3, 1, 4}});
+    FbxMesh* source = ConverterMesh(mManager,
+                                    {ConverterPoint(0, 0), ConverterPoint(1, 1), ConverterPoint(2, 0),
+                                     ConverterPoint(2, 2), ConverterPoint(0, 2)},
+                                    {{0, 1, 2, 3, 1, 4}});
     ASSERT_NE(source, nullptr);
     auto* uv = ConverterElement(source->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eDirect);
@@ -306,7 +328,9 @@ TEST_F(GeometryConverterTriangulateTest, OneElementInTwoSlotsIsCarriedIntoBoth) 
     // The layer setters still let one element fill two slots; each slot of
     // the result must hold the values, and destroying both meshes must let
     // every element go once.
-    FbxMesh* source = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 3}});
+    FbxMesh* source = ConverterMesh(
+        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)},
+        {{0, 1, 2, 3}});
     ASSERT_NE(source, nullptr);
     auto* uv = ConverterElement(source->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eDirect);
@@ -331,8 +355,10 @@ TEST_F(GeometryConverterTriangulateTest, OneElementInTwoSlotsIsCarriedIntoBoth) 
 }
 
 TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAndRestoredOnTheSource) {
-    FbxMesh* source =
-        ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(2, 1)}, {{0, 1, 2, 3}, {1, 4, 5, 2}});
+    FbxMesh* source = ConverterMesh(mManager,
+                                    {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1),
+                                     ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(2, 1)},
+                                    {{0, 1, 2, 3}, {1, 4, 5, 2}});
     ASSERT_NE(source, nullptr);
     auto* materials = ConverterElement(source->CreateElementMaterial(), FbxLayerElement::eByPolygon,
                                        FbxLayerElement::eDirect);
@@ -348,7 +374,8 @@ TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAnd
     EXPECT_EQ(materials->GetReferenceMode(), FbxLayerElement::eDirect);
 
     FbxGeometryConverter converter(mManager);
-    FbxMesh* bare = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1)}, {{0, 1, 2}});
+    FbxMesh* bare = ConverterMesh(
+        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1)}, {{0, 1, 2}});
     EXPECT_FALSE(converter.PrepareMaterialIndices(bare));
     EXPECT_FALSE(converter.PrepareMaterialIndices(nullptr));
 }
@@ -356,7 +383,9 @@ TEST_F(GeometryConverterTriangulateTest, DirectMaterialsAreIndexedOnTheResultAnd
 TEST_F(GeometryConverterTriangulateTest, EdgeSmoothingBecomesGroupsOnTheTriangles) {
     // Three quads in a row; only the edge between the first two is smooth.
     FbxMesh* source = ConverterMesh(
-        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0), ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1), ConverterPoint(3, 1)},
+        mManager,
+        {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(2, 0), ConverterPoint(3, 0),
+         ConverterPoint(0, 1), ConverterPoint(1, 1), ConverterPoint(2, 1), ConverterPoint(3, 1)},
         {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(source->BuildMeshEdgeArray());
@@ -379,7 +408,9 @@ TEST_F(GeometryConverterTriangulateTest, EdgeSmoothingBecomesGroupsOnTheTriangle
 
 TEST_F(GeometryConverterTriangulateTest, EdgesAreCarriedByPatternAndRebuiltByShapeOrWhenPolygonsDrop) {
     // A quad and a pentagon sharing the side 1–2.
-    const std::vector<FbxVector4> points = {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(3, 0.5), ConverterPoint(2, 1)};
+    const std::vector<FbxVector4> points = {
+        ConverterPoint(0, 0), ConverterPoint(1, 0),   ConverterPoint(1, 1), ConverterPoint(0, 1),
+        ConverterPoint(2, 0), ConverterPoint(3, 0.5), ConverterPoint(2, 1)};
     FbxMesh* source = ConverterMesh(mManager, points, {{0, 1, 2, 3}, {1, 4, 5, 6, 2}});
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(source->BuildMeshEdgeArray());
@@ -424,7 +455,9 @@ TEST_F(GeometryConverterTriangulateTest, UnreadableSourcesGiveNullAndStayAsTheyW
     EXPECT_EQ(converter.TriangulateMesh(nullptr), nullptr);
     EXPECT_EQ(converter.TriangulateMeshLegacy(nullptr), nullptr);
 
-    FbxMesh* beyond = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 7}});
+    FbxMesh* beyond = ConverterMesh(
+        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)},
+        {{0, 1, 2, 7}});
     ASSERT_NE(beyond, nullptr);
     auto* uv = ConverterElement(beyond->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eDirect);
@@ -436,20 +469,25 @@ TEST_F(GeometryConverterTriangulateTest, UnreadableSourcesGiveNullAndStayAsTheyW
     EXPECT_EQ(ConverterDump(*beyond), before);
     EXPECT_EQ(ConverterObjects(), objects);
 
-    FbxMesh* quad = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)}, {{0, 1, 2, 3}});
+    FbxMesh* quad = ConverterMesh(
+        mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1)},
+        {{0, 1, 2, 3}});
     EXPECT_EQ(FbxGeometryConverter(nullptr).TriangulateMesh(quad), nullptr);
     EXPECT_EQ(FbxGeometryConverter(nullptr).TriangulateMeshLegacy(quad), nullptr);
 }
 
 /// A textured, smoothed, materialled mesh with a blend shape, in `manager`.
 FbxMesh* RichQuadMesh(FbxManager* manager) {
-    FbxMesh* mesh = ConverterMesh(manager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1), ConverterPoint(2, 0), ConverterPoint(3, 1), ConverterPoint(2, 2)},
-                                  {{0, 1, 2, 3}, {1, 4, 5, 6, 2}, {3, 2, 6}});
+    FbxMesh* mesh =
+        ConverterMesh(manager,
+                      {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(1, 1), ConverterPoint(0, 1),
+                       ConverterPoint(2, 0), ConverterPoint(3, 1), ConverterPoint(2, 2)},
+                      {{0, 1, 2, 3}, {1, 4, 5, 6, 2}, {3, 2, 6}});
     if (!mesh || !mesh->BuildMeshEdgeArray()) return nullptr;
     auto* uv = ConverterElement(mesh->CreateElementUV("uv"), FbxLayerElement::eByPolygonVertex,
                                 FbxLayerElement::eIndexToDirect);
-    auto* smoothing = ConverterElement(mesh->CreateElementSmoothing(), FbxLayerElement::eByEdge,
-                                       FbxLayerElement::eDirect);
+    auto* smoothing =
+        ConverterElement(mesh->CreateElementSmoothing(), FbxLayerElement::eByEdge, FbxLayerElement::eDirect);
     auto* colours = ConverterElement(mesh->CreateElementVertexColor(), FbxLayerElement::eByPolygon,
                                      FbxLayerElement::eDirect);
     auto* materials = ConverterElement(mesh->CreateElementMaterial(), FbxLayerElement::eByPolygon,
@@ -464,8 +502,8 @@ FbxMesh* RichQuadMesh(FbxManager* manager) {
     FbxBlendShape* blendShape = FbxBlendShape::Create(manager, "blend");
     FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(manager, "channel");
     FbxShape* shape = FbxShape::Create(manager, "shape");
-    if (!blendShape || !channel || !shape || !blendShape->AddChannel(channel) || !channel->AddTargetShape(shape) ||
-        mesh->AddDeformer(blendShape) < 0)
+    if (!blendShape || !channel || !shape || !blendShape->AddChannel(channel) ||
+        !channel->AddTargetShape(shape) || mesh->AddDeformer(blendShape) < 0)
         return nullptr;
     return mesh;
 }
@@ -476,7 +514,8 @@ std::string SplitFreeDump(FbxMesh& mesh) {
     std::istringstream lines(ConverterDump(mesh));
     std::string kept, line;
     while (std::getline(lines, line))
-        if (line.rfind("polygons", 0) != 0 && line.rfind("edges", 0) != 0 && line.find(" map 2 ") == std::string::npos)
+        if (line.rfind("polygons", 0) != 0 && line.rfind("edges", 0) != 0 &&
+            line.find(" map 2 ") == std::string::npos)
             kept += line + "\n";
     return kept;
 }

@@ -51,7 +51,8 @@ bool InsidePolygon(const FbxGeomPoint2d& p, const Points& ring) {
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
         const FbxGeomPoint2d& a = ring[i];
         const FbxGeomPoint2d& b = ring[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
     }
     return inside;
 }
@@ -61,8 +62,8 @@ struct Result {
     Ints triples;
 };
 
-Result Triangulate(FbxPolygonTriangulator& t, const Points& points, int s, const Ints& indices, const Ints& rings,
-           bool ccw) {
+Result Triangulate(FbxPolygonTriangulator& t, const Points& points, int s, const Ints& indices,
+                   const Ints& rings, bool ccw) {
     FbxTypedArray out(0, &kFbxTriangulatorIntArrayType);
     Result r;
     r.ok = t.Triangulate(PointArray(points), s, IntArray(indices), IntArray(rings), ccw, out);
@@ -187,10 +188,8 @@ TEST(PolygonTriangulatorTest, BadEntriesAreRefusedBeforeAnythingIsRead) {
         Ints rings;
         int s;
     } kCases[] = {
-        {"entry past the points", {0, 1, 2, 4, 0}, {5}, 4},
-        {"negative entry", {0, 1, -1, 3, 0}, {5}, 4},
-        {"ring past the list", {0, 1, 2, 3, 0}, {6}, 4},
-        {"negative ring size", {0, 1, 2, 3, 0}, {-1}, 4},
+        {"entry past the points", {0, 1, 2, 4, 0}, {5}, 4}, {"negative entry", {0, 1, -1, 3, 0}, {5}, 4},
+        {"ring past the list", {0, 1, 2, 3, 0}, {6}, 4},    {"negative ring size", {0, 1, 2, 3, 0}, {-1}, 4},
         {"start past the points", {0, 1, 2, 3, 0}, {5}, 5},
     };
     for (const auto& c : kCases) {

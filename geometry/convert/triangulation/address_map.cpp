@@ -9,8 +9,12 @@ namespace {
 bool AddressMapLess(const void* a, const void* b) {
     return *static_cast<const uintptr_t*>(a) < *static_cast<const uintptr_t*>(b);
 }
-void AddressMapCopy(void* destination, const void* source) { std::memcpy(destination, source, sizeof(uintptr_t)); }
-void AddressMapZero(void* destination) { std::memset(destination, 0, sizeof(uintptr_t)); }
+void AddressMapCopy(void* destination, const void* source) {
+    std::memcpy(destination, source, sizeof(uintptr_t));
+}
+void AddressMapZero(void* destination) {
+    std::memset(destination, 0, sizeof(uintptr_t));
+}
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "geometry/convert/triangulation/address_map.h"
 #include "geometry/convert/kernel/geom_line.h"
+#include "geometry/convert/triangulation/address_map.h"
 
 namespace orvan {
 
@@ -30,9 +30,13 @@ bool HasElementSize(const FbxTypedArray& array, size_t size) {
 const FbxGeomPoint2d* PointsOf(const FbxTypedArray& points) {
     return static_cast<const FbxGeomPoint2d*>(points.GetData());
 }
-const int32_t* IntsOf(const FbxTypedArray& values) { return static_cast<const int32_t*>(values.GetData()); }
+const int32_t* IntsOf(const FbxTypedArray& values) {
+    return static_cast<const int32_t*>(values.GetData());
+}
 
-FbxGeomPoint2d PositionOf(const FbxTopoVertex* v) { return {v->x, v->y}; }
+FbxGeomPoint2d PositionOf(const FbxTopoVertex* v) {
+    return {v->x, v->y};
+}
 
 bool LexicographicLess(const FbxGeomPoint2d& a, const FbxGeomPoint2d& b) {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
@@ -151,7 +155,8 @@ bool FbxTopoTriangleCorners(const FbxTopoFace* face, FbxGeomPoint2d corners[3]) 
 }
 
 FbxGeomBox2d FbxBoundingBox2dOfPoints(const FbxTypedArray& points) {
-    if (!HasElementSize(points, sizeof(FbxGeomPoint2d)) || points.GetCount() <= 0) return FbxGeomBox2d::Empty();
+    if (!HasElementSize(points, sizeof(FbxGeomPoint2d)) || points.GetCount() <= 0)
+        return FbxGeomBox2d::Empty();
     const FbxGeomPoint2d* p = PointsOf(points);
     FbxGeomBox2d box = FbxGeomBox2d::FromPoint(p[0]);
     for (int i = 1; i < points.GetCount(); ++i) box.Grow(p[i]);
@@ -193,7 +198,9 @@ FbxPolygonTriangulator::FbxPolygonTriangulator()
       mScratch(0, &kFbxTopoPointerArrayType),
       mFaceSet(&kFbxAddressMap) {}
 
-FbxPolygonTriangulator::~FbxPolygonTriangulator() { FbxDestroyAndFree(mMesh); }
+FbxPolygonTriangulator::~FbxPolygonTriangulator() {
+    FbxDestroyAndFree(mMesh);
+}
 
 bool FbxPolygonTriangulator::Triangulate(const FbxTypedArray& points, int s, const FbxTypedArray& indices,
                                          const FbxTypedArray& ringSizes, bool counterClockwise,
@@ -254,7 +261,8 @@ bool FbxPolygonTriangulator::Reset() {
     return false;
 }
 
-void FbxPolygonTriangulator::ComputeSuperTriangle(const FbxTypedArray& points, FbxGeomPoint2d corners[3]) const {
+void FbxPolygonTriangulator::ComputeSuperTriangle(const FbxTypedArray& points,
+                                                  FbxGeomPoint2d corners[3]) const {
     const FbxGeomBox2d box = FbxBoundingBox2dOfPoints(points);
     const FbxGeomPoint2d c = box.Center();
     const double d = 2.0 * FbxGeomDistance(c, box.Maximum());
@@ -294,8 +302,9 @@ int FbxPolygonTriangulator::IndexOf(const FbxTopoVertex* v) const {
 }
 
 FbxTopoVertex* FbxPolygonTriangulator::TableAt(int index) const {
-    return index >= 0 && index < mVertexTable.GetCount() ? *static_cast<FbxTopoVertex**>(mVertexTable.At(index))
-                                                         : nullptr;
+    return index >= 0 && index < mVertexTable.GetCount()
+               ? *static_cast<FbxTopoVertex**>(mVertexTable.At(index))
+               : nullptr;
 }
 
 FbxTopoHalfEdge* FbxPolygonTriangulator::ScratchAt(int index) const {
@@ -534,7 +543,8 @@ bool FbxPolygonTriangulator::RetriangulatePiece(FbxTopoFace* f, FbxTopoHalfEdge*
         const FbxGeomPoint2d u = PositionOf(p0) - d;
         const FbxGeomPoint2d w = PositionOf(p1) - d;
         const FbxGeomPoint2d x = PositionOf(c) - d;
-        const double det = FbxGeomLengthSquared(u) * FbxGeomCross(w, x) + FbxGeomLengthSquared(w) * FbxGeomCross(x, u) +
+        const double det = FbxGeomLengthSquared(u) * FbxGeomCross(w, x) +
+                           FbxGeomLengthSquared(w) * FbxGeomCross(x, u) +
                            FbxGeomLengthSquared(x) * FbxGeomCross(u, w);
         if (sign * det >= 0.0) c = h->origin;
     }
@@ -562,7 +572,8 @@ bool FbxPolygonTriangulator::RetriangulateCavity(FbxTopoFace* f, FbxTopoHalfEdge
         const CavityPiece piece = mCavityStack.RemoveLast();
         CavityPiece pieces[2];
         int count = 0;
-        if (++rounds > mMesh->GetHalfEdgeCount() || !RetriangulatePiece(piece.face, piece.base, pieces, count))
+        if (++rounds > mMesh->GetHalfEdgeCount() ||
+            !RetriangulatePiece(piece.face, piece.base, pieces, count))
             return false;
         for (int i = count - 1; i >= 0; --i)
             if (mCavityStack.Add(pieces[i]) < 0) return false;
@@ -608,7 +619,8 @@ bool FbxPolygonTriangulator::RemoveOuterFaces(const FbxTypedArray& indices, cons
     }
     for (FbxRBTreeNode* node = mFaceSet.Begin(); node != mFaceSet.End(); node = FbxRBTree::Successor(node)) {
         const FbxAddressMapNode* entry = reinterpret_cast<const FbxAddressMapNode*>(node);
-        if (entry->value != 0) (void)mMesh->DeleteFace(reinterpret_cast<FbxTopoFace*>(entry->key));  // live face
+        if (entry->value != 0)
+            (void)mMesh->DeleteFace(reinterpret_cast<FbxTopoFace*>(entry->key));  // live face
     }
     mFaceSet.Clear();
     return true;

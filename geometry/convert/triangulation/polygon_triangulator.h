@@ -90,7 +90,8 @@ public:
     /// the index list, s outside [0, n], a point that cannot be located, a
     /// constraint that cannot be forced, no triangle left, or no memory.
     [[nodiscard]] bool Triangulate(const FbxTypedArray& points, int s, const FbxTypedArray& indices,
-                                   const FbxTypedArray& ringSizes, bool counterClockwise, FbxTypedArray& output);
+                                   const FbxTypedArray& ringSizes, bool counterClockwise,
+                                   FbxTypedArray& output);
 
     /// Constraint segments that could not be started in the last call.
     int GetSkippedSegmentCount() const { return mSkipped; }
@@ -161,7 +162,8 @@ private:
     int IndexOf(const FbxTopoVertex* v) const;
     FbxTopoVertex* TableAt(int index) const;
     FbxTopoHalfEdge* ScratchAt(int index) const;
-    [[nodiscard]] bool RetriangulatePiece(FbxTopoFace* f, FbxTopoHalfEdge* e, CavityPiece pieces[2], int& count);
+    [[nodiscard]] bool RetriangulatePiece(FbxTopoFace* f, FbxTopoHalfEdge* e, CavityPiece pieces[2],
+                                          int& count);
 
     int32_t mPointCount;
     bool mCounterClockwise;
