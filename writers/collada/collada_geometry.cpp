@@ -2,11 +2,14 @@
 // texture coordinates and vertex colours as sources, its `vertices`, and one
 // primitive element per material; and the geometries of morph targets,
 // written once after the nodes.
+#include <cstdint>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/number_format.h"
 #include "core/string_list.h"
+#include "geometry/convert/geometry_converter.h"
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -111,29 +114,62 @@ bool MaterialsHaveTextures(FbxNode* node) {
 
 // ---- The mesh a node's geometry is written from
 
+FbxMesh* FbxColladaWriter::NewWriteMesh() {
+    if (!mSceneChanges.ReserveCreated()) return nullptr;
+    FbxMesh* copy = FbxMesh::CreateInManager(mManager, "");
+    mSceneChanges.Created(copy);
+    return copy;
+}
+
+FbxMesh* FbxColladaWriter::TriangulatedMesh(FbxMesh* mesh) {
+    // The triangles are made from a copy without the deformers, which the
+    // converter would clone onto its result; the document reads them from
+    // the node's own mesh, whose control points the triangles keep.
+    FbxMesh* source = mesh;
+    if (mesh->GetDeformerCount() > 0) {
+        source = NewWriteMesh();
+        if (!source) return nullptr;
+        CopyMesh(source, mesh);
+    }
+    if (!mSceneChanges.ReserveCreated()) return nullptr;
+    FbxGeometryConverter converter(mManager);
+    FbxMesh* triangles = converter.TriangulateMesh(source);
+    mSceneChanges.Created(triangles);
+    return triangles;
+}
+
 FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node) {
     FbxMesh* mesh = node ? node->GetMesh() : nullptr;
     if (!mesh) return nullptr;
+    FbxMesh* written = mesh;
+    // The scene keeps its polygons: the triangles are a mesh of this write.
+    // A mesh the converter refuses is written as it is.
+    if (mTriangulate && !AllTriangles(mesh)) {
+        const uint64_t failures = FbxAllocationFailureCount();
+        FbxMesh* triangles = TriangulatedMesh(mesh);
+        if (triangles) written = triangles;
+        if (FbxAllocationFailureCount() != failures) {
+            SetFailed();
+            return written;
+        }
+    }
     // The scene keeps its textures on the material channels; the document
-    // reads them from texture layer elements, which a copy of the mesh gets
-    // for this write.
-    const bool textures = !FbxMaterialConverter::HasTextureElements(mesh) && MaterialsHaveTextures(node);
-    if (!textures) return mesh;
-    if (!mSceneChanges.ReserveCreated()) {
-        SetFailed();
-        return mesh;
+    // reads them from texture layer elements, which a mesh of this write
+    // gets (the triangles, or a copy).
+    const bool textures = !FbxMaterialConverter::HasTextureElements(written) && MaterialsHaveTextures(node);
+    if (!textures) return written;
+    if (written == mesh) {
+        written = NewWriteMesh();
+        if (!written) {
+            SetFailed();
+            return mesh;
+        }
+        CopyMesh(written, mesh);
     }
-    FbxMesh* copy = FbxMesh::CreateInManager(mManager, "");
-    mSceneChanges.Created(copy);
-    if (!copy) {
-        SetFailed();
-        return mesh;
-    }
-    CopyMesh(copy, mesh);
     FbxMaterialConverter converter(mManager);
     // A layout the converter does not take leaves the copy without textures.
-    (void)converter.AssignNodeTexturesToGeometry(node, copy);
-    return copy;
+    (void)converter.AssignNodeTexturesToGeometry(node, written);
+    return written;
 }
 
 // ---- Geometry elements

@@ -128,10 +128,17 @@ public:
 
     // ---- Geometry (collada_geometry.cpp)
 
-    /// The mesh written for the node: its own, or a copy made for this write
-    /// (its materials' textures in layer elements) that goes with the
-    /// write's other changes. Null when the node's attribute is no mesh.
+    /// The mesh written for the node: its own, or a mesh made for this write
+    /// that goes with the write's other changes: its triangles (Triangulate
+    /// set) and its materials' textures in layer elements. Null when the
+    /// node's attribute is no mesh.
     FbxMesh* PrepareMesh(FbxNode* node);
+    /// An empty mesh in the manager registered as made for this write, or
+    /// null.
+    FbxMesh* NewWriteMesh();
+    /// The mesh's triangles as a mesh of this write without deformers; null
+    /// when the converter refuses the mesh or memory runs out.
+    FbxMesh* TriangulatedMesh(FbxMesh* mesh);
     /// The node's `geometry` in library_geometries, written from `mesh` (the
     /// deformers are read from the node's own geometry); null when the mesh,
     /// its textures or its controllers cannot be written.

@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "geometry/cluster.h"
+#include "geometry/nurbs.h"
+#include "geometry/skin.h"
 #include "nodes/node.h"
+#include "nodes/skeleton.h"
 #include "shading/file_texture.h"
 #include "shading/surface_phong.h"
 #include "testing/golden_files.h"
@@ -231,14 +236,100 @@ TEST_F(ColladaGeometryTest, TriangleMeshesAreWrittenAsTriangles) {
     EXPECT_EQ(on.find("vcount"), std::string::npos);
 }
 
+// With Triangulate the golden cube is written from a triangulated copy:
+// each material's quads as twice as many triangles, the skin and the morph
+// target over the same control points; the scene keeps its quads and makes
+// no lasting object.
+TEST_F(ColladaGeometryTest, QuadsAreTriangulatedOnACopy) {
+    SetTriangulate(true);
+    FbxMesh* mesh = AddCube("box", true);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(AddFaceUVs(mesh, 0, "map"), nullptr);
+    FbxNode* node = mesh->GetNode(0);
+    FbxSurfacePhong* red = AddPhong(node, "red");
+    AddPhong(node, "blue");
+    ASSERT_NE(SetMaterialIndices(mesh, FbxLayerElement::eByPolygon, {0, 1, 0, 1, 0, 0}), nullptr);
+    FbxFileTexture* wood = FbxFileTexture::Create(mScene, "wood");
+    ASSERT_TRUE(wood && wood->SetFileName("/maps/a.png"));
+    wood->SetMaterialUse(eFbxFileTextureModelMaterial);
+    ASSERT_TRUE(red->Diffuse.ConnectSrcObject(wood));
+    FbxNode* joint = AddNode("joint", FbxSkeleton::Create(mScene, "jointAttribute"));
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
+    ASSERT_TRUE(skin && cluster && mesh->AddDeformer(skin) >= 0 && skin->AddCluster(cluster));
+    cluster->SetLink(joint);
+    for (int point = 0; point < 8; ++point) cluster->AddControlPointIndex(point, 1.0);
+    FbxBlendShapeChannel* channel = AddMorph(mesh);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(channel->GetTargetShape(0)->InitControlPoints(8));
+    const auto instances = [] {
+        return std::vector<int>{FbxMesh::ClassId.GetInstanceCount(), FbxSkin::ClassId.GetInstanceCount(),
+                                FbxCluster::ClassId.GetInstanceCount(), FbxBlendShape::ClassId.GetInstanceCount(),
+                                FbxShape::ClassId.GetInstanceCount()};
+    };
+    const std::vector<int> before = instances();
+    const std::string text = Save();
+
+    EXPECT_EQ(text.find("polylist"), std::string::npos);
+    const std::string geometry = Element(text, "<geometry id=\"box-lib\"", "geometry");
+    EXPECT_EQ(geometry.find("vcount"), std::string::npos);
+    const std::string first = Element(geometry, "<triangles count=\"8\" material=\"red\">", "triangles");
+    ASSERT_NE(first, "") << geometry;
+    EXPECT_NE(first.find("<input semantic=\"TEXCOORD\" offset=\"2\" set=\"0\" source=\"#box-UV0\"/>"),
+              std::string::npos);
+    // Three inputs a corner, three corners a triangle; the first quad's
+    // corners, normal 0 and its four UVs only.
+    std::istringstream numbers(Text(first, "p"));
+    std::vector<int> p;
+    for (int value; numbers >> value;) p.push_back(value);
+    ASSERT_EQ(p.size(), 8u * 3u * 3u);
+    for (size_t corner = 0; corner < 6; ++corner) {
+        EXPECT_LT(p[3 * corner], 4);
+        EXPECT_EQ(p[3 * corner + 1], 0);
+    }
+    EXPECT_NE(geometry.find("<triangles count=\"4\" material=\"blue\">"), std::string::npos);
+    EXPECT_NE(Element(text, "<effect id=\"red-fx\"", "effect").find("<texture texture=\"wood-image\""),
+              std::string::npos);
+    EXPECT_NE(text.find("<vertex_weights count=\"8\">"), std::string::npos);
+    EXPECT_NE(Element(text, "<geometry id=\"smileShape-lib\"", "geometry").find("<triangles count=\"12\">"),
+              std::string::npos);
+
+    EXPECT_EQ(instances(), before);
+    EXPECT_EQ(node->GetMesh(), mesh);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetDeformerCount(), 2);
+    EXPECT_EQ(mesh->GetElementMaterial()->GetIndexArray().GetCount(), 6);
+    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(eFbxLayerElementTextureDiffuse), nullptr);
+    EXPECT_EQ(Save(), text);
+
+    // A mesh the converter refuses (a corner past its points) keeps its
+    // polygon.
+    FbxMesh* broken = FbxMesh::Create(mScene, "brokenMesh");
+    ASSERT_TRUE(broken && broken->InitControlPoints(3));
+    broken->BeginPolygon();
+    for (int v : {0, 1, 2, 5}) broken->AddPolygon(v);
+    broken->EndPolygon();
+    AddNode("broken", broken);
+    EXPECT_NE(Element(Save(), "<geometry id=\"broken-lib\"", "geometry").find("<vcount>4 </vcount>"),
+              std::string::npos);
+}
+
 TEST_F(ColladaGeometryTest, PolygonGroupsAndMissingMeshesAreReported) {
     StartNotes();
     FbxMesh* mesh = AddCube("grouped");
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(mesh->CreateElementPolygonGroup(), nullptr);
+    // Surfaces are not made into meshes yet: the node goes without its
+    // geometry, the save on.
+    AddNode("surface", FbxNurbs::Create(mScene, "surfaceShape"));
     const std::string text = Save();
     EXPECT_NE(text.find("<geometry id=\"grouped-lib\""), std::string::npos);
-    EXPECT_EQ(Notes(), "Warning: Polygon groups are not supported (node grouped)\n");
+    EXPECT_EQ(text.find("surface-lib"), std::string::npos);
+    EXPECT_NE(text.find("<node name=\"surface\""), std::string::npos);
+    EXPECT_EQ(Notes(),
+              "Warning: Polygon groups are not supported (node grouped)\n"
+              "Warning: Nurbs and Patches not supported by COLLADA. Node surface will be triangulated.\n"
+              "ERROR: Could not get mesh for node surface\n");
 }
 
 }  // namespace

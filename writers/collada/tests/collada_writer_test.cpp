@@ -162,7 +162,8 @@ TEST_F(ColladaNodeSceneTest, MatchesItsGoldenDocument) {
     EXPECT_NE(mScene->FindNodeByName("ns:plain"), nullptr);
 }
 
-// A scene of every content the writer writes: a cube with normals, a UV set
+// A scene of every content the writer writes, triangulated as by default: a
+// cube with normals, a UV set
 // and a textured Phong material, skinned to two joints; a second cube
 // skinned to one joint and, with `morph`, morphed by one shape; a camera
 // and a spot light.
@@ -171,7 +172,6 @@ protected:
     void SetUp() override {
         ColladaWriterTest::SetUp();
         SetSingleMatrix(false);
-        ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, false));
     }
     void BuildContentScene(bool morph = true);
     // A cluster of `skin` linked to `joint`, bound at `bind`, with the
@@ -347,7 +347,7 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         EXPECT_NE(out.find("geometries ['box-lib', 'face-lib', 'smileShape-lib'] controllers 1\n"), std::string::npos)
             << out;
         EXPECT_NE(out.find("cameras 1 lights 1 images ['file:///maps/grain.png']\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("polygons [6, 6] ['grain-diffuse-Material', 'wood']\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("polygons [12, 12] ['grain-diffuse-Material', 'wood']\n"), std::string::npos) << out;
         EXPECT_NE(out.find("joints ['hip', 'knee'] influences 8 sums [1.0]\n"), std::string::npos) << out;
         // The texture's own material carries it, the Phong one its colour.
         EXPECT_NE(out.find("effects [('grain-diffuse-Material-fx', 'Map'), ('wood-fx', 'tuple')]\n"),
@@ -366,8 +366,9 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         const std::string out = RunCommand("assimp info '" + mPath + "'", status);
         EXPECT_EQ(status, 0) << out;
         // The box's two primitives, the face; two joints each for the
-        // box's meshes, one for the face; twelve quads as triangles twice
-        // over (the texture's primitive lists every polygon too) and six.
+        // box's meshes, one for the face; the box's twelve triangles twice
+        // over (the texture's primitive lists every polygon too) and the
+        // face's twelve.
         for (const char* line : {"Meshes:             3\n", "Materials:          2\n", "Cameras:            1\n",
                                  "Lights:             1\n", "Bones:              5\n", "Faces:              36\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << out;
@@ -769,8 +770,8 @@ TEST_F(ColladaWriterTest, FailedAllocationsFailTheSaveAndRestoreTheScene) {
 // Failed allocations in the content writers: each save fails with an error
 // or writes the whole document, and the scene keeps its objects, its mesh
 // and the texture on its material (the mesh copies and the texture's own
-// material go with the save). One allocation in seven fails, in one save
-// each.
+// material go with the save). One allocation in thirteen fails, in one
+// save each (every one passes, but takes over a minute).
 TEST_F(ColladaContentTest, FailedAllocationsInTheContentLeaveTheScene) {
     ScopedFixedDate date;
     ASSERT_NO_FATAL_FAILURE(BuildContentScene());
@@ -791,7 +792,7 @@ TEST_F(ColladaContentTest, FailedAllocationsInTheContentLeaveTheScene) {
         requests = counting.Requests();
     }
     int failures = 0;
-    for (long n = 1; n <= requests + 1; n += 7) {
+    for (long n = 1; n <= requests + 1; n += 13) {
         SCOPED_TRACE(n);
         bool saved = false;
         {
