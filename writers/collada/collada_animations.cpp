@@ -28,14 +28,6 @@
 namespace orvan {
 namespace {
 
-FbxString Concat(const char* a, const char* b, const char* c = "", const char* d = "") {
-    FbxString text(a);
-    text += b;
-    text += c;
-    text += d;
-    return text;
-}
-
 double Seconds(const FbxAnimCurve* curve, int key) {
     return curve->KeyGetTime(key).GetSecondDouble();
 }
@@ -60,7 +52,7 @@ bool AddSamplerAndChannel(xmlNode* animation, const FbxString& samplerId, const 
     for (int i = 0; i < count; ++i)
         if (!ColladaAddInput(sampler, semantics[i], sources[i])) return false;
     xmlNode* channel = ColladaAddEmptyChild(animation, "channel");
-    return ColladaAddAttribute(channel, "source", Concat("#", samplerId)) &&
+    return ColladaAddAttribute(channel, "source", ColladaJoin("#", samplerId)) &&
            ColladaAddAttribute(channel, "target", target);
 }
 
@@ -79,11 +71,11 @@ bool AddChannelSource(xmlNode* animation, const FbxString& id, const double* val
     }
     if (text.Failed()) return false;
     xmlNode* source = ColladaAddAttribute(ColladaAddEmptyChild(animation, "source"), "id", id);
-    const FbxString arrayId = Concat(id, "-array");
+    const FbxString arrayId = ColladaJoin(id, "-array");
     if (!ColladaAddArray(source, values ? "float" : "name", text.Text(), arrayId, keyCount * stride))
         return false;
     xmlNode* accessor = ColladaAddEmptyChild(ColladaAddEmptyChild(source, "technique_common"), "accessor");
-    if (!ColladaAddAttribute(accessor, "source", Concat("#", arrayId)) ||
+    if (!ColladaAddAttribute(accessor, "source", ColladaJoin("#", arrayId)) ||
         !ColladaAddAttribute(accessor, "count", keyCount) || !ColladaAddAttribute(accessor, "stride", stride))
         return false;
     for (int i = 0; i < stride; ++i)
@@ -194,9 +186,9 @@ bool FbxColladaAnimationChannel::FillFromCurve(FbxAnimCurve* curve, double divis
 bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* baseName, const char* target) {
     xmlNode* animation = ColladaAddEmptyChild(parent, "animation");
     if (!animation) return false;
-    const FbxString id = Concat(baseName, "-", target);
-    const FbxString sources[5] = {Concat(id, "-input"), Concat(id, "-output"), Concat(id, "-interpolation"),
-                                  Concat(id, "-intan"), Concat(id, "-outtan")};
+    const FbxString id = ColladaJoin(baseName, "-", target);
+    const FbxString sources[5] = {ColladaJoin(id, "-input"), ColladaJoin(id, "-output"), ColladaJoin(id, "-interpolation"),
+                                  ColladaJoin(id, "-intan"), ColladaJoin(id, "-outtan")};
     const bool tangents = mInTangents && mOutTangents;
     if (!AddChannelSource(animation, sources[0], mTimes, nullptr, mKeyCount, 1) ||
         !AddChannelSource(animation, sources[1], mOutputs, nullptr, mKeyCount, 1) ||
@@ -206,7 +198,7 @@ bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* bas
         return false;
     static const char* const kSemantics[] = {"INPUT", "OUTPUT", "INTERPOLATION", "IN_TANGENT", "OUT_TANGENT"};
     return AddSamplerAndChannel(animation, id, kSemantics, sources, tangents ? 5 : 3,
-                                Concat(baseName, "/", target));
+                                ColladaJoin(baseName, "/", target));
 }
 
 // ---- Animated tests
@@ -235,7 +227,7 @@ bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
     if (FbxHasAnimatedProperty(node) || FbxHasAnimatedProperty(attribute) ||
         HasAnimatedShapeChannel(attribute)) {
         xmlNode* animation = ColladaAddEmptyChild(GetLibrary(eLibraryAnimations), "animation");
-        if (!ColladaAddAttribute(animation, "id", Concat(node->GetName(), "-anim")) ||
+        if (!ColladaAddAttribute(animation, "id", ColladaJoin(node->GetName(), "-anim")) ||
             !ColladaAddAttribute(animation, "name", node->GetName()) || !WriteNodeAnimation(node, animation))
             return false;
     }
@@ -277,17 +269,17 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
                                      : global;
             }
             xmlNode* animation = made ? ColladaAddEmptyChild(element, "animation") : nullptr;
-            const FbxString sources[3] = {Concat(n, "-Matrix-animation-input"),
-                                          Concat(n, "-Matrix-animation-output-transform"),
-                                          Concat(n, "-Interpolations")};
+            const FbxString sources[3] = {ColladaJoin(n, "-Matrix-animation-input"),
+                                          ColladaJoin(n, "-Matrix-animation-output-transform"),
+                                          ColladaJoin(n, "-Interpolations")};
             static const char* const kSemantics[] = {"INPUT", "OUTPUT", "INTERPOLATION"};
             made = animation &&
                    ColladaAddFloatSource(animation, sources[0], NameList("TIME"), times.GetArray(), count,
                                          true) &&
                    ColladaAddMatrixSource(animation, sources[1], matrices.GetArray(), count) &&
                    ColladaAddNameSource(animation, sources[2], interpolations, count, "name", true) &&
-                   AddSamplerAndChannel(animation, Concat(n, "-Matrix-animation-transform"), kSemantics,
-                                        sources, 3, Concat(n, "/matrix"));
+                   AddSamplerAndChannel(animation, ColladaJoin(n, "-Matrix-animation-transform"), kSemantics,
+                                        sources, 3, ColladaJoin(n, "/matrix"));
             FbxDestroyAndFreeArray(interpolations);
             if (!made) return false;
         }
@@ -312,7 +304,7 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
             FbxColladaAnimationChannel channel;
             if (!channel.FillFromCurve(curve, 1.0) ||
                 !channel.WriteAnimation(GetLibrary(eLibraryAnimations), node->GetName(),
-                                        Concat(row.element, ".", row.parameter)))
+                                        ColladaJoin(row.element, ".", row.parameter)))
                 return false;
         }
     }
@@ -404,18 +396,18 @@ bool FbxColladaWriter::WriteCurveAnimation(xmlNode* parent, FbxAnimCurve* curve,
     if (!animation || !curve) return false;
     FbxString base = ColladaGetAttribute(parent, "name");
     if (morph || attribute) base += "-lib";
-    const FbxString stem = Concat(base, "-", elementName, "-animation");
+    const FbxString stem = ColladaJoin(base, "-", elementName, "-animation");
     const FbxString sources[5] = {
-        Concat(stem, "-input", componentName), Concat(stem, "-output", componentName),
-        Concat(stem, "-intan", componentName), Concat(stem, "-outtan", componentName),
-        Concat(stem, "-interpolation", componentName)};
-    const FbxString sampler = Concat(stem, componentName);
+        ColladaJoin(stem, "-input", componentName), ColladaJoin(stem, "-output", componentName),
+        ColladaJoin(stem, "-intan", componentName), ColladaJoin(stem, "-outtan", componentName),
+        ColladaJoin(stem, "-interpolation", componentName)};
+    const FbxString sampler = ColladaJoin(stem, componentName);
     FbxString target;
     if (morph)
-        target = Concat(base, "-", elementName, Concat("(", componentName, ")"));
+        target = ColladaJoin(base, "-", elementName, ColladaJoin("(", componentName, ")"));
     else
-        target = *componentName ? Concat(base, "/", elementName, Concat(".", componentName))
-                                : Concat(base, "/", elementName);
+        target = *componentName ? ColladaJoin(base, "/", elementName, ColladaJoin(".", componentName))
+                                : ColladaJoin(base, "/", elementName);
 
     const double divisor = morph || percent ? 100.0 : 1.0;
     const int count = curve->KeyGetCount();

@@ -25,13 +25,6 @@
 namespace orvan {
 namespace {
 
-FbxString Joined(const char* a, const char* b, const char* c = "") {
-    FbxString text(a);
-    text += b;
-    text += c;
-    return text;
-}
-
 // One influence: control point, joint, position in the joint's arrays.
 struct Influence {
     int32_t mPoint;
@@ -80,12 +73,12 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh) {
     FbxGeometry* geometry = node->GetGeometry();
     if (!geometry) return true;
     const FbxString n = node->GetNameString();
-    const FbxString id = Joined(n, "Controller");
+    const FbxString id = ColladaJoin(n, "Controller");
     xmlNode* library = GetLibrary(eLibraryControllers);
     xmlNode* controller = ColladaAddEmptyChild(library, "controller");
     ColladaAddAttribute(controller, "id", id);
     xmlNode* skin = ColladaAddEmptyChild(controller, "skin");
-    ColladaAddAttribute(skin, "source", Joined("#", n, geometry->GetShapeCount() > 0 ? "-lib-morph" : "-lib"));
+    ColladaAddAttribute(skin, "source", ColladaJoin("#", n, geometry->GetShapeCount() > 0 ? "-lib-morph" : "-lib"));
 
     const int skins = geometry->GetDeformerCount(FbxDeformer::eSkin);
     FbxAffineMatrix bindShape;
@@ -102,12 +95,12 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh) {
             FbxCluster* cluster = deformer->GetCluster(c);
             FbxNode* link = cluster ? cluster->GetLink() : nullptr;
             if (!link) {
-                if (!warned) ReportWarning(Joined("Not able to export all links for mesh ", n));
+                if (!warned) ReportWarning(ColladaJoin("Not able to export all links for mesh ", n));
                 warned = true;
                 continue;
             }
             if (cluster->GetLinkMode() != FbxCluster::eNormalize && cluster->GetLinkMode() != FbxCluster::eTotalOne)
-                ReportWarning(Joined("link ", link->GetName(), "'s mode is not supported. It will be treated as mode eTotalOne."));
+                ReportWarning(ColladaJoin("link ", link->GetName(), "'s mode is not supported. It will be treated as mode eTotalOne."));
             if (joints.Add(cluster) < 0) {
                 SetFailed();
                 return true;
@@ -127,9 +120,9 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh) {
         joints[j]->GetTransformLinkMatrix(link);
         inverseBinds[j] = FbxMatrix(link.Inverse()).Transpose();
     }
-    const FbxString jointsId = Joined(id, "-Joints");
-    const FbxString matricesId = Joined(id, "-Matrices");
-    const FbxString weightsId = Joined(id, "-Weights");
+    const FbxString jointsId = ColladaJoin(id, "-Joints");
+    const FbxString matricesId = ColladaJoin(id, "-Matrices");
+    const FbxString weightsId = ColladaJoin(id, "-Weights");
     ColladaAddNameSource(skin, jointsId, names.Get(), jointCount, "name", true);
     ColladaAddMatrixSource(skin, matricesId, inverseBinds.GetArray(), jointCount);
 
@@ -189,11 +182,11 @@ bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh) {
     FbxGeometry* geometry = node->GetGeometry();
     if (!geometry) return true;
     const FbxString n = node->GetNameString();
-    const FbxString id = Joined(n, "-lib-morph");
+    const FbxString id = ColladaJoin(n, "-lib-morph");
     xmlNode* controller = ColladaAddEmptyChild(GetLibrary(eLibraryControllers), "controller");
     ColladaAddAttribute(controller, "id", id);
     xmlNode* morph = ColladaAddEmptyChild(controller, "morph");
-    ColladaAddAttribute(morph, "source", Joined("#", n, "-lib"));
+    ColladaAddAttribute(morph, "source", ColladaJoin("#", n, "-lib"));
     ColladaAddAttribute(morph, "method", "RELATIVE");
 
     // One target per channel, its first shape; a channel without one has
@@ -217,9 +210,9 @@ bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh) {
         SetFailed();
         return true;
     }
-    for (int t = 0; t < shapes.GetCount(); ++t) targets.Get()[t] = Joined(shapes[t]->GetName(), "-lib");
-    const FbxString targetsId = Joined(id, "-targets");
-    const FbxString weightsId = Joined(id, "-weights");
+    for (int t = 0; t < shapes.GetCount(); ++t) targets.Get()[t] = ColladaJoin(shapes[t]->GetName(), "-lib");
+    const FbxString targetsId = ColladaJoin(id, "-targets");
+    const FbxString weightsId = ColladaJoin(id, "-weights");
     ColladaAddNameSource(morph, targetsId, targets.Get(), shapes.GetCount(), "name", true);
     FbxStringList weightName;
     if (weightName.Add("WEIGHT") < 0) SetFailed();

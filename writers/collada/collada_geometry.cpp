@@ -7,7 +7,6 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
-#include "core/number_format.h"
 #include "core/string_list.h"
 #include "geometry/convert/geometry_converter.h"
 #include "geometry/geometry.h"
@@ -26,26 +25,9 @@
 namespace orvan {
 namespace {
 
-FbxString Joined(const char* a, const char* b, const char* c = "") {
-    FbxString text(a);
-    text += b;
-    text += c;
-    return text;
-}
-
 // The id of a layer's source: base name + kind + layer index.
 FbxString LayerSourceId(const char* baseName, const char* kind, int layer) {
-    FbxString id = Joined(baseName, kind);
-    char index[16];
-    FbxFormat(index, sizeof index, "%d", layer);
-    id += index;
-    return id;
-}
-
-FbxString Numbered(const char* text, int value) {
-    char number[16];
-    FbxFormat(number, sizeof number, "%d", value);
-    return Joined(text, number);
+    return ColladaNumbered(ColladaJoin(baseName, kind), layer);
 }
 
 // A layer's normal, diffuse UV and vertex-colour elements, in the order
@@ -177,8 +159,8 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node) {
 xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh) {
     if (!node) return nullptr;
     xmlNode* geometry = ColladaNewElement("geometry");
-    if (!ColladaAddAttribute(geometry, "id", Joined(node->GetName(), "-lib")) ||
-        !ColladaAddAttribute(geometry, "name", Joined(node->GetName(), "Mesh"))) {
+    if (!ColladaAddAttribute(geometry, "id", ColladaJoin(node->GetName(), "-lib")) ||
+        !ColladaAddAttribute(geometry, "name", ColladaJoin(node->GetName(), "Mesh"))) {
         if (geometry) xmlFreeNode(geometry);
         SetFailed();
         return nullptr;
@@ -196,7 +178,7 @@ xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh) {
 
 xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
     if (!mesh) {
-        ReportError(Joined("Could not get mesh for node ", node->GetName()));
+        ReportError(ColladaJoin("Could not get mesh for node ", node->GetName()));
         return nullptr;
     }
     xmlNode* meshElement = ColladaNewElement("mesh");
@@ -235,7 +217,7 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
         for (int i = 0; i < direct.RawCount(); ++i) {
             const FbxFileTexture* texture = FbxCast<FbxFileTexture>(direct.GetAt(i));
             if (!texture || texture->GetMaterialUse() != eFbxFileTextureDefaultMaterial) continue;
-            WritePolygons(meshElement, mesh, node, Joined(texture->GetName(), "-diffuse-Material"), 0, baseName,
+            WritePolygons(meshElement, mesh, node, ColladaJoin(texture->GetName(), "-diffuse-Material"), 0, baseName,
                           false);
         }
     }
@@ -266,7 +248,7 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
 xmlNode* FbxColladaWriter::WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
     // Skinned meshes too are written as they are stored: the controller's
     // bind shape places them.
-    return ColladaAddVector3Source(parent, Joined(baseName, "-POSITION"), mesh->GetControlPoints(),
+    return ColladaAddVector3Source(parent, ColladaJoin(baseName, "-POSITION"), mesh->GetControlPoints(),
                                    mesh->GetControlPointsCount());
 }
 
@@ -314,7 +296,7 @@ xmlNode* FbxColladaWriter::WriteLayerSources(xmlNode* parent, FbxMesh* mesh, con
     for (int i = 0; i < layers; ++i) {
         const FbxLayer* layer = mesh->GetLayer(i);
         if (layer && layer->GetElementType5())
-            ReportWarning(Joined("Polygon groups are not supported (node ", baseName, ")"));
+            ReportWarning(ColladaJoin("Polygon groups are not supported (node ", baseName, ")"));
     }
     return parent;
 }
@@ -322,8 +304,8 @@ xmlNode* FbxColladaWriter::WriteLayerSources(xmlNode* parent, FbxMesh* mesh, con
 xmlNode* FbxColladaWriter::WriteVertices(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
     (void)parent;  // the caller places the element
     xmlNode* vertices = ColladaNewElement("vertices");
-    bool made = ColladaAddAttribute(vertices, "id", Joined(baseName, "-VERTEX")) &&
-                ColladaAddInput(vertices, "POSITION", Joined(baseName, "-POSITION"));
+    bool made = ColladaAddAttribute(vertices, "id", ColladaJoin(baseName, "-VERTEX")) &&
+                ColladaAddInput(vertices, "POSITION", ColladaJoin(baseName, "-POSITION"));
     for (int i = 0; made && i < mesh->GetLayerCount(); ++i) {
         const LayerElements elements = ElementsOf(mesh->GetLayer(i));
         if (elements.normal && ByControlPoint(elements.normal))
@@ -375,7 +357,7 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
         SetFailed();
         return primitive;
     }
-    ColladaAddInput(primitive, "VERTEX", Joined(baseName, "-VERTEX"), 0);
+    ColladaAddInput(primitive, "VERTEX", ColladaJoin(baseName, "-VERTEX"), 0);
     int offset = 0;
     for (int i = 0; i < layers; ++i) {
         LayerElements elements = ElementsOf(mesh->GetLayer(i));
@@ -404,7 +386,7 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
     const auto unsupported = [this](bool& warned, const char* text, int mode) {
         if (warned) return;
         warned = true;
-        ReportWarning(Numbered(text, mode));
+        ReportWarning(ColladaNumbered(text, mode));
     };
     ColladaText indices;
     for (int k = 0; k < selected.GetCount() && !indices.Failed(); ++k) {
@@ -484,7 +466,7 @@ xmlNode* FbxColladaWriter::WriteGeometryFromMesh(FbxMesh* mesh, const char* id) 
     xmlNode* meshElement = ColladaAddEmptyChild(geometry, "mesh");
     xmlNode* vertices = nullptr;
     const bool made = ColladaAddAttribute(geometry, "id", id) &&
-                      ColladaAddAttribute(geometry, "name", Joined(baseName, "Mesh")) && meshElement &&
+                      ColladaAddAttribute(geometry, "name", ColladaJoin(baseName, "Mesh")) && meshElement &&
                       WritePositions(meshElement, mesh, baseName) && WriteLayerSources(meshElement, mesh, baseName) &&
                       (vertices = WriteVertices(meshElement, mesh, baseName)) != nullptr &&
                       xmlAddChild(meshElement, vertices) != nullptr;

@@ -81,13 +81,6 @@ bool IsSkinnedMesh(FbxNode* node) {
     return SkinClusterCount(static_cast<FbxGeometry*>(attribute)) > 0;
 }
 
-FbxString Text(const char* a, const char* b, const char* c = "") {
-    FbxString text(a);
-    text += b;
-    text += c;
-    return text;
-}
-
 // The warning of an attribute Collada has no element for.
 FbxString LostAttributeWarning(const char* kind, const char* name) {
     FbxString text(kind);
@@ -103,7 +96,7 @@ xmlNode* FbxColladaWriter::WriteNodeRecursive(xmlNode* parent, FbxNode* node) {
     if (!node) return nullptr;
     xmlNode* element = WriteNode(parent, node);
     if (!element) {
-        ReportError(Text("Could not export node ", node->GetName()));
+        ReportError(ColladaJoin("Could not export node ", node->GetName()));
         SetFailed();
         return nullptr;
     }
@@ -136,7 +129,7 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* target = element;
     if (Present(translation) || Present(rotation) || NotUnit(scaling)) {
         xmlNode* pivot = ColladaAddEmptyChild(element, "node");
-        const FbxString pivotName = Text(name, "-Pivot");
+        const FbxString pivotName = ColladaJoin(name, "-Pivot");
         if (!ColladaAddAttribute(pivot, "id", pivotName) || !ColladaAddAttribute(pivot, "name", pivotName)) {
             SetFailed();
             return element;
@@ -164,7 +157,7 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* technique = ColladaAddTechnique(extra, "FCOLLADA");
     ColladaAddTextChild(technique, "visibility", node->Visibility.Get());
     if (FbxNode* lookAt = node->GetLookAtTarget())
-        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", Text("#", lookAt->GetName()));
+        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", lookAt->GetName()));
     return element;
 }
 
@@ -261,7 +254,7 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
             xmlNode* camera = AddCameraToLibrary(node);
             if (!camera) return false;
             instance = ColladaAddEmptyChild(target, "instance_camera");
-            if (!ColladaAddAttribute(instance, "url", Text("#", ColladaGetAttribute(camera, "id"))))
+            if (!ColladaAddAttribute(instance, "url", ColladaJoin("#", ColladaGetAttribute(camera, "id"))))
                 SetFailed();
             return true;
         }
@@ -269,14 +262,14 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
             xmlNode* light = AddLightToLibrary(node);
             if (!light) return false;
             instance = ColladaAddEmptyChild(target, "instance_light");
-            if (!ColladaAddAttribute(instance, "url", Text("#", ColladaGetAttribute(light, "id"))))
+            if (!ColladaAddAttribute(instance, "url", ColladaJoin("#", ColladaGetAttribute(light, "id"))))
                 SetFailed();
             return true;
         }
         case eFbxAttributeNurbs:
         case eFbxAttributePatch:
             ReportWarning(
-                Text("Nurbs and Patches not supported by COLLADA. Node ", name, " will be triangulated."));
+                ColladaJoin("Nurbs and Patches not supported by COLLADA. Node ", name, " will be triangulated."));
             break;
         case eFbxAttributeMesh:
             break;
@@ -292,10 +285,10 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
     const bool skinned = SkinClusterCount(geometry) > 0;
     if (!skinned && geometry->GetShapeCount() == 0) {
         instance = ColladaAddEmptyChild(target, "instance_geometry");
-        ColladaAddAttribute(instance, "url", Text("#", ColladaGetAttribute(geometryElement, "id")));
+        ColladaAddAttribute(instance, "url", ColladaJoin("#", ColladaGetAttribute(geometryElement, "id")));
     } else {
         instance = ColladaAddEmptyChild(target, "instance_controller");
-        ColladaAddAttribute(instance, "url", Text("#", name, skinned ? "Controller" : "-lib-morph"));
+        ColladaAddAttribute(instance, "url", ColladaJoin("#", name, skinned ? "Controller" : "-lib-morph"));
     }
     if (!instance) {
         SetFailed();
@@ -314,17 +307,17 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
     for (int i = 0; i < textureCount; ++i) {
         const FbxFileTexture* texture = FbxCast<FbxFileTexture>(textures->GetDirectArray().GetAt(i));
         if (!texture || texture->GetMaterialUse() != eFbxFileTextureDefaultMaterial) continue;
-        const FbxString symbol = Text(texture->GetName(), "-diffuse-Material");
+        const FbxString symbol = ColladaJoin(texture->GetName(), "-diffuse-Material");
         xmlNode* material = ColladaAddEmptyChild(common, "instance_material");
         ColladaAddAttribute(material, "symbol", symbol);
-        ColladaAddAttribute(material, "target", Text("#", symbol));
+        ColladaAddAttribute(material, "target", ColladaJoin("#", symbol));
     }
     for (int i = 0; i < materialCount; ++i) {
         const FbxSurfaceMaterial* material = node->GetMaterial(i);
         if (!material) continue;
         xmlNode* element = ColladaAddEmptyChild(common, "instance_material");
         ColladaAddAttribute(element, "symbol", material->GetName());
-        ColladaAddAttribute(element, "target", Text("#", material->GetName()));
+        ColladaAddAttribute(element, "target", ColladaJoin("#", material->GetName()));
     }
     if (!common) SetFailed();
     return true;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/fbx_array.h"
-#include "core/number_format.h"
 #include "core/path.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -32,19 +31,6 @@ constexpr int kChannelCount = 6;
 const int kChannelTypes[kChannelCount] = {18, 14, 16, 27, 20, 25};
 const char* const kChannelNames[kChannelCount] = {"ambient",    "diffuse",  "emission",
                                                   "reflective", "specular", "transparent"};
-
-FbxString Joined(const char* a, const char* b, const char* c = "") {
-    FbxString text(a);
-    text += b;
-    text += c;
-    return text;
-}
-
-FbxString Numbered(const char* text, int value) {
-    char number[16];
-    FbxFormat(number, sizeof number, "%d", value);
-    return Joined(text, number);
-}
 
 FbxDouble3 Scaled(const FbxDouble3& color, double factor) {
     FbxDouble3 scaled;
@@ -108,7 +94,7 @@ FbxString ImageUri(const char* fileName) {
     if (char* bar = std::strchr(text, '|')) *bar = ':';
     for (char* c = text; *c; ++c)
         if (*c == '\\') *c = '/';
-    return Joined("file://", uri);
+    return ColladaJoin("file://", uri);
 }
 
 }  // namespace
@@ -120,14 +106,14 @@ const char* FbxColladaWriter::GetChannelName(int channel) {
 xmlNode* FbxColladaWriter::WriteMaterial(FbxSurfaceMaterial* material) {
     if (!material) return nullptr;
     const FbxString name = material->GetNameString();
-    const FbxString effectId = Joined(name, "-fx");
+    const FbxString effectId = ColladaJoin(name, "-fx");
     xmlNode* library = GetLibrary(eLibraryMaterials);
     if (!library) return nullptr;
     if (xmlNode* written = ColladaFindChildByAttribute(library, "id", name)) return written;
     xmlNode* element = ColladaAddEmptyChild(library, "material");
     xmlNode* instance = ColladaAddEmptyChild(element, "instance_effect");
     if (!ColladaAddAttribute(element, "id", name) || !ColladaAddAttribute(element, "name", name) ||
-        !ColladaAddAttribute(instance, "url", Joined("#", effectId))) {
+        !ColladaAddAttribute(instance, "url", ColladaJoin("#", effectId))) {
         SetFailed();
         return nullptr;
     }
@@ -207,7 +193,7 @@ xmlNode* FbxColladaWriter::WriteEffect(FbxSurfaceMaterial* material, const char*
 }
 
 FbxString FbxColladaWriter::WriteImage(FbxFileTexture* texture) {
-    const FbxString id = Joined(texture->GetName(), "-image");
+    const FbxString id = ColladaJoin(texture->GetName(), "-image");
     xmlNode* library = GetLibrary(eLibraryImages);
     if (!library || ColladaFindChildByAttribute(library, "id", id)) return id;
     xmlNode* image = ColladaAddEmptyChild(library, "image");
@@ -252,7 +238,7 @@ FbxSurfaceMaterial* FbxColladaWriter::CreateTextureMaterial(const char* name) {
     // Made for the write only: the node does not get it, and it goes with
     // the write's other changes.
     if (!mSceneChanges.ReserveCreated()) return nullptr;
-    FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(mManager, Joined(name, "-Material"));
+    FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(mManager, ColladaJoin(name, "-Material"));
     mSceneChanges.Created(material);
     return material;
 }
@@ -261,9 +247,9 @@ bool FbxColladaWriter::WriteMeshTextures(FbxNode* node, FbxMesh* mesh) {
     bool result = true;
     const char* nodeName = node ? node->GetName() : nullptr;
     const auto where = [nodeName](const char* prefix, int texture, int layer, const char* inMesh) {
-        FbxString text = Numbered(prefix, texture);
-        text += Numbered(" of layer ", layer);
-        if (nodeName) text += Joined(inMesh, nodeName, ".");
+        FbxString text = ColladaNumbered(prefix, texture);
+        text += ColladaNumbered(" of layer ", layer);
+        if (nodeName) text += ColladaJoin(inMesh, nodeName, ".");
         return text;
     };
     FbxArray<FbxSurfaceMaterial*> entries;
@@ -284,7 +270,7 @@ bool FbxColladaWriter::WriteMeshTextures(FbxNode* node, FbxMesh* mesh) {
                     ReportWarning(where("Could not find texture ", l, i, " in mesh for node "));
                     continue;
                 }
-                const FbxString t = Joined(texture->GetName(), "-", GetChannelName(j));
+                const FbxString t = ColladaJoin(texture->GetName(), "-", GetChannelName(j));
                 const FbxString imageId = WriteImage(texture);
 
                 entries.Clear();
@@ -327,7 +313,7 @@ bool FbxColladaWriter::WriteMeshTextures(FbxNode* node, FbxMesh* mesh) {
                             add(pick(k, true));
                         }
                     } else {
-                        ReportWarning(Numbered("Mapping mode not supported for textures: ", m));
+                        ReportWarning(ColladaNumbered("Mapping mode not supported for textures: ", m));
                         if (!node || node->GetMaterialCount() == 0) {
                             ReportError(where("Could not find a material to export the texture ", l, i, " in mesh "));
                             result = false;
@@ -352,36 +338,36 @@ bool FbxColladaWriter::WriteMeshTextures(FbxNode* node, FbxMesh* mesh) {
 
 bool FbxColladaWriter::AddTextureToEffect(xmlNode* materialElement, FbxTexture* texture, const char* imageId,
                                           int layer, int channel) {
-    const FbxString textureId = Joined(texture->GetName(), "-image");
-    const FbxString closing = Joined(" Could not export texture ", textureId, ".");
+    const FbxString textureId = ColladaJoin(texture->GetName(), "-image");
+    const FbxString closing = ColladaJoin(" Could not export texture ", textureId, ".");
     xmlNode* instance = ColladaFindChild(materialElement, "instance_effect");
     if (!instance) {
-        ReportError(Joined("could not find instance effect in material node ", ColladaGetAttribute(materialElement, "name"),
-                           Joined(".", closing)));
+        ReportError(ColladaJoin("could not find instance effect in material node ", ColladaGetAttribute(materialElement, "name"),
+                           ColladaJoin(".", closing)));
         return false;
     }
     const FbxString url = ColladaGetAttribute(instance, "url");
     const char* effectId = url;
     xmlNode* effect = ColladaFindChildByAttribute(mLibraries[eLibraryEffects], "id", *effectId ? effectId + 1 : "");
     if (!effect) {
-        ReportError(Joined("could not find library effect ", url, Joined(".", closing)));
+        ReportError(ColladaJoin("could not find library effect ", url, ColladaJoin(".", closing)));
         return false;
     }
     xmlNode* profile = ColladaFindChild(effect, "profile_COMMON");
     if (!profile) {
-        ReportWarning(Joined("Could not find common profile in library effect ", url, Joined(".", closing)));
+        ReportWarning(ColladaJoin("Could not find common profile in library effect ", url, ColladaJoin(".", closing)));
         return true;
     }
     xmlNode* technique = ColladaFindChild(profile, "technique");
     if (!technique) {
-        ReportWarning(Joined("Could not find technique in library effect ", url, Joined(".", closing)));
+        ReportWarning(ColladaJoin("Could not find technique in library effect ", url, ColladaJoin(".", closing)));
         return true;
     }
     xmlNode* shading = ColladaFindChild(technique, "phong");
     if (!shading) shading = ColladaFindChild(technique, "lambert");
     if (!shading) shading = ColladaFindChild(technique, "blinn");
     if (!shading) {
-        ReportWarning(Joined("Could not find phong node in library effect ", url, Joined(".", closing)));
+        ReportWarning(ColladaJoin("Could not find phong node in library effect ", url, ColladaJoin(".", closing)));
         return true;
     }
     const char* channelName = GetChannelName(channel);
@@ -411,14 +397,14 @@ bool FbxColladaWriter::AddTextureToEffect(xmlNode* materialElement, FbxTexture* 
 xmlNode* FbxColladaWriter::WriteTextureElement(FbxTexture* texture, const char* imageId, int layer) {
     xmlNode* element = ColladaNewElement("texture");
     ColladaAddAttribute(element, "texture", imageId);
-    ColladaAddAttribute(element, "texcoord", Numbered("CHANNEL", layer));
+    ColladaAddAttribute(element, "texcoord", ColladaNumbered("CHANNEL", layer));
     xmlNode* technique = ColladaAddTechnique(ColladaAddEmptyChild(element, "extra"), "SORN");
     ColladaAddAttribute(ColladaAddTextChild(technique, "wrapU",
                                             texture->GetWrapModeU() == eFbxTextureWrapClamp ? "FALSE" : "TRUE"),
-                        "sid", Numbered("wrapU", layer));
+                        "sid", ColladaNumbered("wrapU", layer));
     ColladaAddAttribute(ColladaAddTextChild(technique, "wrapV",
                                             texture->GetWrapModeV() == eFbxTextureWrapClamp ? "FALSE" : "TRUE"),
-                        "sid", Numbered("wrapV", layer));
+                        "sid", ColladaNumbered("wrapV", layer));
     if (!ColladaAddTextChild(technique, "blend_mode",
                              texture->GetBlendMode() == eFbxTextureBlendTranslucent ? "NONE" : "ADD")) {
         if (element) xmlFreeNode(element);

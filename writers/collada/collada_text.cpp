@@ -8,6 +8,20 @@
 
 namespace orvan {
 
+FbxString ColladaJoin(const char* a, const char* b, const char* c, const char* d) {
+    FbxString text(a);
+    text += b;
+    text += c;
+    text += d;
+    return text;
+}
+
+FbxString ColladaNumbered(const char* text, int value) {
+    char number[16];
+    FbxFormat(number, sizeof number, "%d", value);
+    return ColladaJoin(text, number);
+}
+
 ColladaText::~ColladaText() {
     FbxFree(mData);
 }

@@ -6,6 +6,11 @@
 
 namespace orvan {
 
+/// The pieces one after the other: the writer's ids, references and messages.
+FbxString ColladaJoin(const char* a, const char* b, const char* c = "", const char* d = "");
+/// The text followed by the value in "%d".
+FbxString ColladaNumbered(const char* text, int value);
+
 /// The text of a Collada value array or value list, built a piece at a time
 /// in one block that doubles as it fills. A failed allocation makes the text
 /// failed for good: nothing more is appended and Failed() tells the caller,

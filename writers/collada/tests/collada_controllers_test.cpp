@@ -21,7 +21,7 @@ class ColladaControllersTest : public ColladaWriterTest {
 protected:
     void SetUp() override {
         ColladaWriterTest::SetUp();
-        ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, false));
+        SetTriangulate(false);
     }
 
     // One quad of four control points on a node of its own.

@@ -92,6 +92,7 @@ protected:
     }
 
     void SetSingleMatrix(bool on) { ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kSingleMatrix, on)); }
+    void SetTriangulate(bool on) { ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, on)); }
 
     // One export of `document` to `path` through a new exporter.
     bool Export(FbxDocument* document, const std::string& path) {

@@ -32,7 +32,6 @@ protected:
         SetSingleMatrix(false);
         SetTriangulate(false);
     }
-    void SetTriangulate(bool on) { ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, on)); }
 
     FbxSurfacePhong* AddPhong(FbxNode* node, const char* name) {
         FbxSurfacePhong* material = FbxSurfacePhong::Create(mScene, name);

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ColladaWriterTest::SetUp();
         SetSingleMatrix(false);
-        ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kTriangulate, false));
+        SetTriangulate(false);
     }
 
     // A cube with one UV set and the material on every polygon.

@@ -253,6 +253,24 @@ bool Installed(const std::string& check) {
     return status == 0;
 }
 
+// Runs `script` on `file` with the first interpreter that has Debian's
+// Collada module (it is not on the path of every interpreter); false when
+// none has it.
+bool RunColladaModule(const std::string& script, const std::string& file, std::string& out, int& status) {
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
+        testing::ScratchTree tree;
+        if (!tree.Ok() || !tree.Write("read.py", script)) {
+            out = "the script could not be written";
+            status = -1;
+            return true;
+        }
+        out = RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + file + "'", status);
+        return true;
+    }
+    return false;
+}
+
 // Debian's readers open what the writer wrote (the golden document of the
 // node hierarchy).
 TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
@@ -264,32 +282,26 @@ TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
         EXPECT_EQ(status, 0) << out;
         ran = true;
     }
-    // Debian's module is not on the path of every interpreter.
-    for (const char* python : {"/usr/bin/python3", "python3"}) {
-        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
-        const std::string script =
-            "import collada,sys\n"
-            "e=collada.common\n"
-            "d=collada.Collada(sys.argv[1],ignore=[e.DaeUnsupportedError,e.DaeIncompleteError,e."
-            "DaeBrokenRefError])\n"
-            "print(d.assetInfo.upaxis, d.assetInfo.unitmeter, d.assetInfo.contributors[0].author)\n"
-            "print([str(n.id) for n in d.scene.nodes])\n"
-            "print('translation', [round(float(x), 4) for x in d.scene.nodes[0].matrix[:3, 3]])\n"
-            "print('animations', len(d.animations))\n";
-        testing::ScratchTree tree;
-        ASSERT_TRUE(tree.Ok() && tree.Write("read.py", script));
-        const std::string out =
-            RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + golden + "'", status);
+    const std::string script =
+        "import collada,sys\n"
+        "e=collada.common\n"
+        "d=collada.Collada(sys.argv[1],ignore=[e.DaeUnsupportedError,e.DaeIncompleteError,e."
+        "DaeBrokenRefError])\n"
+        "print(d.assetInfo.upaxis, d.assetInfo.unitmeter, d.assetInfo.contributors[0].author)\n"
+        "print([str(n.id) for n in d.scene.nodes])\n"
+        "print('translation', [round(float(x), 4) for x in d.scene.nodes[0].matrix[:3, 3]])\n"
+        "print('animations', len(d.animations))\n";
+    std::string out;
+    if (RunColladaModule(script, golden, out, status)) {
         EXPECT_EQ(status, 0) << out;
         EXPECT_NE(out.find("Y_UP 0.01 A & B\n"), std::string::npos) << out;
         EXPECT_NE(out.find("['n-id', 'ns_plain', 'cam', 'lamp', 'box', 'None']"), std::string::npos) << out;
         EXPECT_NE(out.find("translation [1.0, 2.0, 3.0]"), std::string::npos) << out;
         EXPECT_NE(out.find("animations 3"), std::string::npos) << out;
         ran = true;
-        break;
     }
     if (Installed("command -v assimp >/dev/null")) {
-        const std::string out = RunCommand("assimp info '" + golden + "'", status);
+        out = RunCommand("assimp info '" + golden + "'", status);
         EXPECT_EQ(status, 0) << out;
         // The joint and its pivot child under the node of the COLLADA_ID.
         EXPECT_NE(out.find("n-id\n"), std::string::npos) << out;
@@ -298,6 +310,7 @@ TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
     }
     if (!ran) GTEST_SKIP() << "none of xmllint (libxml2-utils), python3-collada, assimp-utils is installed";
 }
+
 // The readers open a document of every content: the meshes, the material
 // and texture, the skins' joints and weights, the morph, the camera and
 // light.
@@ -307,12 +320,12 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
     int status = 0;
     bool ran = false;
     if (Installed("command -v opencolladavalidator >/dev/null")) {
-        const std::string out = RunCommand("opencolladavalidator '" + mPath + "'", status);
-        EXPECT_EQ(status, 0) << out;
-        EXPECT_NE(out.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << out;
+        const std::string report = RunCommand("opencolladavalidator '" + mPath + "'", status);
+        EXPECT_EQ(status, 0) << report;
+        EXPECT_NE(report.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << report;
         // Its one complaint: the texture names the image, not a sampler
         // (Part 15.111).
-        std::istringstream lines(out);
+        std::istringstream lines(report);
         for (std::string line; std::getline(lines, line);) {
             if (line.find("rror") != std::string::npos) {
                 EXPECT_NE(line.find("Texture with sid \"grain-image\" not found"), std::string::npos) << line;
@@ -320,29 +333,25 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         }
         ran = true;
     }
-    for (const char* python : {"/usr/bin/python3", "python3"}) {
-        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
-        // The module reads neither a skin over a morph nor morph targets in
-        // a Name_array (Part 15.112 writes both): the face's controllers are
-        // left out, the box's skin is read.
-        const std::string script =
-            "import collada,sys\n"
-            "e=collada.common\n"
-            "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError])\n"
-            "print('geometries', [g.id for g in d.geometries], 'controllers', len(d.controllers))\n"
-            "print('cameras', len(d.cameras), 'lights', len(d.lights), 'images', [i.path for i in d.images])\n"
-            "g=d.geometries[0]\n"
-            "print('polygons', [len(p) for p in g.primitives], [p.material for p in g.primitives])\n"
-            "skin=d.controllers[0]\n"
-            "sums=set(round(float(sum(skin.weights[w] for w in skin.weight_index[v])), 4) "
-            "for v in range(len(skin.weight_index)))\n"
-            "print('joints', [str(j[0]) for j in skin.weight_joints.data], 'influences', len(skin.weight_index), "
-            "'sums', sorted(sums))\n"
-            "print('effects', sorted((f.id, type(f.diffuse).__name__) for f in d.effects))\n";
-        testing::ScratchTree tree;
-        ASSERT_TRUE(tree.Ok() && tree.Write("read.py", script));
-        const std::string out =
-            RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + mPath + "'", status);
+    // The module reads neither a skin over a morph nor morph targets in
+    // a Name_array (Part 15.112 writes both): the face's controllers are
+    // left out, the box's skin is read.
+    const std::string script =
+        "import collada,sys\n"
+        "e=collada.common\n"
+        "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError])\n"
+        "print('geometries', [g.id for g in d.geometries], 'controllers', len(d.controllers))\n"
+        "print('cameras', len(d.cameras), 'lights', len(d.lights), 'images', [i.path for i in d.images])\n"
+        "g=d.geometries[0]\n"
+        "print('polygons', [len(p) for p in g.primitives], [p.material for p in g.primitives])\n"
+        "skin=d.controllers[0]\n"
+        "sums=set(round(float(sum(skin.weights[w] for w in skin.weight_index[v])), 4) "
+        "for v in range(len(skin.weight_index)))\n"
+        "print('joints', [str(j[0]) for j in skin.weight_joints.data], 'influences', len(skin.weight_index), "
+        "'sums', sorted(sums))\n"
+        "print('effects', sorted((f.id, type(f.diffuse).__name__) for f in d.effects))\n";
+    std::string out;
+    if (RunColladaModule(script, mPath, out, status)) {
         EXPECT_EQ(status, 0) << out;
         EXPECT_NE(out.find("geometries ['box-lib', 'face-lib', 'smileShape-lib'] controllers 1\n"), std::string::npos)
             << out;
@@ -354,7 +363,6 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
                   std::string::npos)
             << out;
         ran = true;
-        break;
     }
     if (Installed("command -v assimp >/dev/null")) {
         // assimp refuses any document holding a morph controller ("Unable to
@@ -363,7 +371,7 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         ASSERT_NE(face->RemoveDeformer(0), nullptr);
         ASSERT_EQ(face->GetShapeCount(), 0);
         (void)Save();
-        const std::string out = RunCommand("assimp info '" + mPath + "'", status);
+        out = RunCommand("assimp info '" + mPath + "'", status);
         EXPECT_EQ(status, 0) << out;
         // The box's two primitives, the face; two joints each for the
         // box's meshes, one for the face; the box's twelve triangles twice
