@@ -63,6 +63,7 @@ bool FbxFieldFileImpl::CanWrite() const { return !mStatus->Error() && IsStreamOp
 
 void FbxFieldFileImpl::ReportError(int code, const char* message) {
     if (mStatus->Error()) return;
+    mFailedWriting = StreamFailed();
     if (message)
         mStatus->SetCode(code, "%s", message);
     else

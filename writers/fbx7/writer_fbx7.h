@@ -68,6 +68,11 @@ class FbxWriter7;
 class FbxWriter7ChunkSource;
 class FbxWriter7DefinitionTable;
 
+/// What the writer reports for a failed write, flush or close after the
+/// header; a failed write in the header reports kFbx7HeaderFailedText.
+constexpr char kFbx7WriteFailedText[] = "out of disk space";
+constexpr char kFbx7HeaderFailedText[] = "File is corrupted (or invalid)";
+
 /// The options of the FBX 7 writer, by path in the IO settings.
 namespace fbx7_option {
 constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
@@ -118,6 +123,9 @@ public:
     FbxWriter7Impl& operator=(const FbxWriter7Impl&) = delete;
 
     void ReadCompressionOptions();
+    /// After a section: whether the status holds an error, a failed write of
+    /// the field file reported as kFbx7WriteFailedText (FbxWriterPartFailed).
+    bool SectionFailed();
     [[nodiscard]] bool WriteHeader(FbxDocument* document);
     void WritePassword();
     [[nodiscard]] bool CollapseExternals(FbxDocument* document);
@@ -522,6 +530,9 @@ public:
     bool FileCreateStream(FbxStream* stream, void* streamData) override;
     bool FileCreate(const char* fileName) override;
     bool FileClose() override;
+    /// Commits the file and removes the old media folder beside it
+    /// (FbxFieldFileCommit).
+    bool FileCommit() override;
     bool IsFileOpen() override;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;

@@ -630,6 +630,36 @@ TEST_F(GraphTest, FailedWritesFailTheSave) {
     }
 }
 
+// A save that runs out of memory says so, in whichever section it happens:
+// only a failed write reads "out of disk space".
+TEST_F(GraphTest, AFailedAllocationKeepsItsOwnStatus) {
+    long requests = 0;
+    {
+        testing::FailingStream stream;
+        testing::CountingAllocator counting;
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        requests = counting.Requests();
+    }
+    int failed = 0;
+    for (long n = 1; n <= requests; n += 1 + requests / 97) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream;
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        bool saved = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = mExporter->Export(mScene);
+        }
+        if (saved) continue;
+        ++failed;
+        EXPECT_EQ(mExporter->GetStatus().GetCode(), FbxStatus::InsufficientMemory)
+            << mExporter->GetStatus().GetErrorString();
+    }
+    EXPECT_GT(failed, 10);
+}
+
 // An object referencing an object of an outside document: the body moves
 // the outside object under the file's "Externals" document for the write, so
 // the reference points inside the file and the header can name it.
