@@ -250,6 +250,9 @@ public:
     /// The connections whose destination is `object` or one of its
     /// properties, while the objects of `document` are written.
     bool WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    /// Whether `object` is written in this file: it has the save flag and is
+    /// the written document or lies in its tree of documents.
+    bool IsWrittenHere(const FbxObject* object) const;
     /// The "C" entries; each writes nothing and answers false when an end is
     /// missing or invalid. OP writes "EP" when the source owns the property.
     bool WriteConnectionOO(FbxObject* source, FbxObject* destination);

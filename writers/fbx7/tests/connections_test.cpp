@@ -238,6 +238,26 @@ TEST_F(ConnectionsTest, PropertyEntriesOwnPropertiesAndUnsavedEnds) {
     EXPECT_LT(entries.find("C: S\"OO\" L4 L2\n"), entries.find("C: S\"PP\""));
 }
 
+// A source of another scene, connected to a property or by one of its own,
+// is not in this file: no entry names it, whatever its kind.
+TEST_F(ConnectionsTest, SourcesOfAnotherSceneGiveNoEntry) {
+    FbxScene* elsewhere = FbxScene::Create(mManager, "elsewhere");
+    ASSERT_NE(elsewhere, nullptr);
+    FbxFileTexture* stray = FbxFileTexture::Create(elsewhere, "stray");
+    ASSERT_NE(stray, nullptr);
+    Number({stray});  // 13
+    FbxProperty far = FbxProperty::Create(stray->GetRootProperty(), FbxDataTypeNumber, "far");
+    FbxProperty own = FbxProperty::Create(mParent->GetRootProperty(), FbxDataTypeNumber, "own");
+    ASSERT_TRUE(far.IsValid() && own.IsValid());
+    ASSERT_TRUE(mMaterial->FindProperty("SpecularColor").ConnectSrcObject(stray));  // OP
+    ASSERT_TRUE(own.ConnectSrcProperty(far));                                        // PP
+    ASSERT_TRUE(mChild->GetRootProperty().ConnectSrcProperty(far));                  // PO
+    EXPECT_EQ(stray->GetDocument(), elsewhere);  // never moved between documents
+    const std::string entries = Entries();
+    EXPECT_EQ(entries.find(" L13 "), std::string::npos) << entries;
+    EXPECT_NE(entries.find("C: S\"OP\" L6 L5 S\"DiffuseColor\"\n"), std::string::npos) << entries;
+}
+
 TEST_F(ConnectionsTest, ControlSetPlugsThenCharactersComeFirstInAScene) {
     FbxCharacter* character = FbxCharacter::Create(mScene, "hero");
     FbxControlSetPlug* plug = FbxControlSetPlug::Create(mScene, "plug");
