@@ -5,6 +5,7 @@
 #include "core/fbx_array.h"
 #include "core/pointer_map.h"
 #include "io/writer.h"
+#include "object/property.h"
 #include "writers/fbx7/collectors.h"
 #include "writers/fbx7/definition_table.h"
 
@@ -352,23 +353,42 @@ public:
     // Scene preparation for older FBX 7 versions (older_versions.cpp): the
     // changes are recorded here and taken back by RestoreSceneAfterWrite.
 
-    /// An (object, property name) or (object, nothing) record of the changes.
+    /// A property the preparation hid or made. The record holds the
+    /// property itself, so that taking the change back needs no lookup and
+    /// no memory.
     struct PreparedChange {
-        FbxObject* mObject;
-        FbxString mName;
+        FbxProperty mProperty;
     };
     /// Fits the scene to the layout of `version` (201100 ... 201400); nothing
     /// for 0 or below.
     void PrepareSceneForVersion(FbxScene& scene, int version);
-    /// Takes back what PrepareSceneForVersion recorded, but the blend-shape
-    /// animation move and the turned constraint connections.
+    /// Takes back everything PrepareSceneForVersion recorded, after a good
+    /// write and after a failed one alike.
     void RestoreSceneAfterWrite(FbxScene& scene, int version);
     /// Sets the property's not-savable flag and records it; a missing
     /// property, or one already not savable, is left alone.
     void HideProperty(FbxObject* object, const char* name);
-    /// Moves every blend-shape channel's "DeformPercent" value and curve to a
-    /// property of its geometry named after the channel's first target.
+    /// Copies every blend-shape channel's "DeformPercent" value and curve to
+    /// a property of its geometry named after the channel's first target,
+    /// and leaves "DeformPercent" and its animation out of the file.
     void ConvertBlendShapeAnimation(FbxScene& scene);
+    /// Clears the object's save flag and records it; an object not savable,
+    /// or null, is left alone.
+    void UnsaveObject(FbxObject* object);
+    /// Turns the connection of a constraint property around, its first
+    /// source object becoming a destination, and records how to turn it back.
+    void TurnConstraintProperty(FbxProperty property);
+    /// Gives every turned property its source and destinations back.
+    void TurnConstraintsBack();
+    /// InsufficientMemory, unless the status already holds a code.
+    void ReportOutOfMemory();
+    /// A constraint property whose connection the preparation turned around.
+    struct TurnedConnection {
+        FbxProperty mProperty;
+        FbxObject* mConstrained = nullptr;
+        /// The destinations the turn disconnected.
+        FbxArray<FbxProperty> mDestinations;
+    };
     FbxArray<PreparedChange*> mHiddenProperties;
     /// Properties the preparation created (destroyed afterwards).
     FbxArray<PreparedChange*> mAddedProperties;
@@ -376,6 +396,7 @@ public:
     FbxArray<FbxObject*> mUnsavedObjects;
     /// Area lights written as point lights.
     FbxArray<FbxLight*> mAreaLights;
+    FbxArray<TurnedConnection*> mTurnedConnections;
 
     // ---- end of attributes
 
