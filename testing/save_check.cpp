@@ -1,8 +1,6 @@
 #include "testing/save_check.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,11 +59,6 @@ FbxNode* Child(FbxScene& scene, const char* name, FbxNodeAttribute* attribute) {
     if (!node || !scene.GetRootNode() || !scene.GetRootNode()->AddChild(node)) return nullptr;
     if (attribute) node->SetNodeAttribute(attribute);
     return node;
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 /// Faults of one kind: the first few in full, then only counted.
@@ -210,7 +203,7 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
     };
     for (const std::string& line : DumpDifference(original, reference))
         if (!listed(line, false)) faults.Add("a change no writer keeps", line);
-    const std::vector<uint8_t> firstBytes = FileBytes(target);
+    const std::string firstBytes = ReadWholeFile(target);
     const std::vector<std::string> folderNames = FolderNames(folder);
 
     // Each later save leaves the scene as the first one did.
@@ -225,8 +218,8 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
 
     if (!saver.Save(target)) faults.Add("a good save failed", saver.Error());
     compare("the second save");
-    if (format.sameBytes && FileBytes(target) != firstBytes)
-        faults.Add("two good saves differ", "the second file has " + std::to_string(FileBytes(target).size()) +
+    if (format.sameBytes && ReadWholeFile(target) != firstBytes)
+        faults.Add("two good saves differ", "the second file has " + std::to_string(ReadWholeFile(target).size()) +
                                                 " bytes, the first " + std::to_string(firstBytes.size()));
 
     if (sweep == SaveSweep::eNone) return faults.Text();
@@ -242,7 +235,7 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
     if (total == 0) faults.Add("the sweep has no step", sweep == SaveSweep::eWrites ? "no write" : "no allocation");
     for (long n : SweepSteps(total)) {
         bool saved = false, injected = false;
-        const std::vector<uint8_t> previous = FileBytes(target);
+        const std::string previous = ReadWholeFile(target);
         if (sweep == SaveSweep::eWrites) {
             FailingStream stream(n);
             stream.FailEveryWriteFromThen();
@@ -259,7 +252,7 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
         // A save may pass an allocation failure it works around, never a
         // failed write.
         if (injected && saved && sweep == SaveSweep::eWrites) faults.Add("a failed write answered true", step);
-        if (!saved && FileBytes(target) != previous) faults.Add("the previous file changed", step);
+        if (!saved && ReadWholeFile(target) != previous) faults.Add("the previous file changed", step);
         if (FolderNames(folder) != folderNames) faults.Add("a name was left in the folder", step);
         compare(step);
     }

@@ -12,12 +12,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace orvan {
 namespace testing {
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 /// The names of the entries directly in `folder`, sorted: what a failed save
 /// must leave as it found it (no temporary beside the target).

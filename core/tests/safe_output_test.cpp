@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,6 @@
 
 namespace orvan {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SafeOutputTest : public ::testing::Test {
 protected:
@@ -54,10 +46,10 @@ TEST_F(SafeOutputTest, CommitReplacesTheTargetOnlyAtTheEnd) {
         EXPECT_EQ(file->Write("new bytes", 9), 9u);
         EXPECT_EQ(mScratch.Names().size(), 2u);
         ASSERT_TRUE(file->Close());
-        EXPECT_EQ(ReadAll(At("scene.fbx")), "old bytes");
+        EXPECT_EQ(testing::ReadWholeFile(At("scene.fbx")), "old bytes");
         ASSERT_TRUE(output.Commit());
         EXPECT_FALSE(output.IsPending());
-        EXPECT_EQ(ReadAll(At("scene.fbx")), "new bytes");
+        EXPECT_EQ(testing::ReadWholeFile(At("scene.fbx")), "new bytes");
         EXPECT_EQ(mScratch.Names(), std::vector<std::string>{"scene.fbx"});
         EXPECT_FALSE(output.Commit());  // nothing pending any more
         std::ofstream(At("scene.fbx"), std::ios::binary) << "old bytes";
@@ -87,7 +79,7 @@ TEST_F(SafeOutputTest, AbandonedOutputsLeaveTheFolderAsItWas) {
         EXPECT_TRUE(again.Close());
     }
     EXPECT_EQ(mScratch.Names(), before);
-    EXPECT_EQ(ReadAll(At("scene.fbx")), "old bytes");
+    EXPECT_EQ(testing::ReadWholeFile(At("scene.fbx")), "old bytes");
 }
 
 TEST_F(SafeOutputTest, TargetsThatCannotBeMadeCreateNothing) {
@@ -123,7 +115,7 @@ TEST_F(SafeOutputTest, AFailedCommitRemovesTheTemporary) {
     std::ofstream(At("late.fbx/kept"), std::ios::binary) << "kept";
     EXPECT_FALSE(output.Commit());
     EXPECT_EQ(mScratch.Names(), (std::vector<std::string>{"late.fbx", "scene.fbx"}));
-    EXPECT_EQ(ReadAll(At("late.fbx/kept")), "kept");
+    EXPECT_EQ(testing::ReadWholeFile(At("late.fbx/kept")), "kept");
 }
 
 #if !defined(_WIN32)
@@ -145,8 +137,8 @@ TEST_F(SafeOutputTest, TheFileIsAnOrdinaryNewFileAndALinkIsReplaced) {
     ASSERT_EQ(lstat(At("linked.fbx").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(ReadAll(At("linked.fbx")), "new");
-    EXPECT_EQ(ReadAll(At("elsewhere")), "elsewhere");
+    EXPECT_EQ(testing::ReadWholeFile(At("linked.fbx")), "new");
+    EXPECT_EQ(testing::ReadWholeFile(At("elsewhere")), "elsewhere");
 }
 #endif
 
@@ -170,7 +162,7 @@ TEST_F(SafeOutputTest, EveryFailedAllocationLeavesTheOldFileOrCommits) {
             injected = counting.Injected();
         }
         EXPECT_EQ(mScratch.Names(), before);
-        EXPECT_EQ(ReadAll(At("scene.fbx")), committed ? "new bytes" : "old bytes");
+        EXPECT_EQ(testing::ReadWholeFile(At("scene.fbx")), committed ? "new bytes" : "old bytes");
         if (!injected) {
             EXPECT_TRUE(committed);
             break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -311,8 +310,7 @@ TEST_F(ExporterTest, OnlyAWholeSaveReplacesTheOldFile) {
         ASSERT_TRUE(mExporter->Initialize(target.c_str(), format, nullptr));
         const bool whole = c.answers.written && !c.answers.statusError && c.answers.closed;
         EXPECT_EQ(mExporter->Export(mScene), whole);
-        std::ifstream in(target, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), whole ? "new" : "old");
+        EXPECT_EQ(testing::ReadWholeFile(target), whole ? "new" : "old");
         if (c.error) {
             EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), c.error);
         }

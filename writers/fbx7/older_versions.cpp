@@ -82,6 +82,16 @@ void FbxWriter7Impl::HideProperty(FbxObject* object, const char* name) {
     property.ModifyFlag(kFbxPropertyNotSavable, true);
 }
 
+bool FbxWriter7Impl::RecordAddedProperty(FbxProperty& property) {
+    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{property});
+    if (record && mAddedProperties.Add(record) >= 0) return true;
+    // Unrecorded, the property would outlive the write: it goes now.
+    FbxDestroyAndFree(record);
+    property.Destroy();
+    ReportOutOfMemory();
+    return false;
+}
+
 void FbxWriter7Impl::ReportOutOfMemory() {
     if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
@@ -173,17 +183,9 @@ void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
                     const bool existed = geometry->FindProperty(name.Buffer()).IsValid();
                     geometry->AddShapeNameProperty(name);
                     FbxProperty shapeProperty = geometry->FindProperty(name.Buffer());
-                    if (shapeProperty.IsValid() && !existed) {
-                        // Recorded, it goes again after the write, with the
-                        // animation copied onto it.
-                        PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{shapeProperty});
-                        if (!record || mAddedProperties.Add(record) < 0) {
-                            FbxDestroyAndFree(record);
-                            shapeProperty.Destroy();
-                            ReportOutOfMemory();
-                            continue;
-                        }
-                    }
+                    // Recorded, it goes again after the write, with the
+                    // animation copied onto it.
+                    if (shapeProperty.IsValid() && !existed && !RecordAddedProperty(shapeProperty)) continue;
                     if (shapeProperty.IsValid()) {
                         (void)shapeProperty.CopyValue(percent);  // a value of another type stays as it was
                         if (curve) {
@@ -244,16 +246,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                     FbxProperty older =
                         FbxProperty::CreateOnObject(light, FbxDataTypeNumber, pair[0], "", true, &found);
                     if (!older.IsValid()) continue;
-                    if (!found) {
-                        PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{older});
-                        if (!record || mAddedProperties.Add(record) < 0) {
-                            // Unrecorded, the property would outlive the write: it goes now.
-                            FbxDestroyAndFree(record);
-                            older.Destroy();
-                            ReportOutOfMemory();
-                            continue;
-                        }
-                    }
+                    if (!found && !RecordAddedProperty(older)) continue;
                     older.ModifyFlag(kFbxPropertyAnimatable, true);
                     FbxProperty current = light->FindProperty(pair[1]);
                     if (current.IsValid()) {

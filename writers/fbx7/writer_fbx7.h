@@ -380,6 +380,10 @@ public:
     void TurnConstraintProperty(FbxProperty property);
     /// Gives every turned property its source and destinations back.
     void TurnConstraintsBack();
+    /// Records a property the preparation made, to be destroyed after the
+    /// write; false, with the property destroyed now and the status told,
+    /// when the record cannot be kept.
+    bool RecordAddedProperty(FbxProperty& property);
     /// InsufficientMemory, unless the status already holds a code.
     void ReportOutOfMemory();
     /// A constraint property whose connection the preparation turned around.
