@@ -1,6 +1,15 @@
 #include "testing/save_check.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,8 +74,18 @@ FbxNode* Child(FbxScene& scene, const char* name, FbxNodeAttribute* attribute) {
 class Faults {
 public:
     void Add(const std::string& kind, const std::string& text) {
+        mAll += kind + '\t' + text + '\n';
         int& seen = mSeen[kind];
         if (++seen <= 3) mText += kind + ": " + text + "\n";
+    }
+    /// Every fault, one a line, for AddAll in another process.
+    const std::string& All() const { return mAll; }
+    void AddAll(const std::string& all) {
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = all.substr(at, end - at);
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos) Add(line.substr(0, tab), line.substr(tab + 1));
+        }
     }
     std::string Text() const {
         std::string text = mText;
@@ -78,7 +97,50 @@ public:
 private:
     std::map<std::string, int> mSeen;
     std::string mText;
+    std::string mAll;
 };
+
+#if !defined(_WIN32)
+/// Runs `body` in a child process whose files may not grow past `limit`
+/// bytes (a write beyond fails instead of stopping the process) and adds
+/// the faults it found to `faults`.
+void InChildWithFileLimit(long limit, Faults& faults, const std::function<void(Faults&)>& body) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        faults.Add("the sweep could not run", "no pipe");
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        Faults found;
+        if (setrlimit(RLIMIT_FSIZE, &size) == 0)
+            body(found);
+        else
+            found.Add("the sweep could not run", "no limit on the file size");
+        const std::string& all = found.All();
+        for (size_t at = 0; at < all.size();) {
+            const ssize_t sent = write(ends[1], all.data() + at, all.size() - at);
+            if (sent <= 0) break;
+            at += static_cast<size_t>(sent);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; child > 0 && (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        faults.Add("the save's process stopped", "file limit " + std::to_string(limit));
+    faults.AddAll(all);
+}
+#endif
 
 class Saver {
 public:
@@ -207,54 +269,75 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
     const std::vector<std::string> folderNames = FolderNames(folder);
 
     // Each later save leaves the scene as the first one did.
-    const auto compare = [&](const std::string& step) {
+    const auto compare = [&](Faults& into, const std::string& step) {
         std::vector<std::string> difference;
         for (const std::string& line : DumpDifference(reference, DumpScene(scene)))
             if (!listed(line, true)) difference.push_back(line);
         if (!difference.empty())
-            faults.Add("the scene changed", step + ": " + difference[0] + " (" + std::to_string(difference.size()) +
+            into.Add("the scene changed", step + ": " + difference[0] + " (" + std::to_string(difference.size()) +
                                                 " lines)");
     };
 
     if (!saver.Save(target)) faults.Add("a good save failed", saver.Error());
-    compare("the second save");
+    compare(faults, "the second save");
     if (format.sameBytes && ReadWholeFile(target) != firstBytes)
         faults.Add("two good saves differ", "the second file has " + std::to_string(ReadWholeFile(target).size()) +
                                                 " bytes, the first " + std::to_string(firstBytes.size()));
 
     if (sweep == SaveSweep::eNone) return faults.Text();
-    // The size of the sweep: the writes or allocations of a good save.
+    // The size of the sweep: the writes, allocations or bytes of a good save.
     long total = 0;
-    {
+    if (sweep == SaveSweep::eFileWrites) {
+        total = static_cast<long>(ReadWholeFile(target).size());
+    } else {
         FailingStream stream;
         CountingAllocator counter;
         const bool saved = sweep == SaveSweep::eWrites ? saver.Save("", &stream) : saver.Save(target);
         if (!saved) faults.Add("a good save failed", saver.Error());
         total = sweep == SaveSweep::eWrites ? stream.Writes() : counter.Requests();
     }
-    if (total == 0) faults.Add("the sweep has no step", sweep == SaveSweep::eWrites ? "no write" : "no allocation");
+    const char* const unit = sweep == SaveSweep::eWrites        ? "write"
+                             : sweep == SaveSweep::eAllocations ? "allocation"
+                                                                : "byte";
+    if (total == 0) faults.Add("the sweep has no step", std::string("no ") + unit);
     for (long n : SweepSteps(total)) {
-        bool saved = false, injected = false;
-        const std::string previous = ReadWholeFile(target);
-        if (sweep == SaveSweep::eWrites) {
-            FailingStream stream(n);
-            stream.FailEveryWriteFromThen();
-            saved = saver.Save("", &stream);
-            injected = stream.Injected();
-        } else {
-            CountingAllocator counter;
-            counter.FailAt(n);
-            saved = saver.Save(target);
-            injected = counter.Injected();
+        const std::string step = Step(unit, n);
+        // One failing save and what it must leave; `into` takes the faults.
+        const auto failingSave = [&](Faults& into) {
+            bool saved = false, injected = false;
+            const std::string previous = ReadWholeFile(target);
+            if (sweep == SaveSweep::eWrites) {
+                FailingStream stream(n);
+                stream.FailEveryWriteFromThen();
+                saved = saver.Save("", &stream);
+                injected = stream.Injected();
+            } else if (sweep == SaveSweep::eAllocations) {
+                CountingAllocator counter;
+                counter.FailAt(n);
+                saved = saver.Save(target);
+                injected = counter.Injected();
+            } else {
+                saved = saver.Save(target);
+                injected = n <= total;
+            }
+            if (!injected && !saved) into.Add("a good save failed", step + ": " + saver.Error());
+            // A save may pass an allocation failure it works around, never a
+            // failed write.
+            if (injected && saved && sweep != SaveSweep::eAllocations) into.Add("a failed write answered true", step);
+            if (!saved && ReadWholeFile(target) != previous) into.Add("the previous file changed", step);
+            if (FolderNames(folder) != folderNames) into.Add("a name was left in the folder", step);
+            compare(into, step);
+        };
+        if (sweep != SaveSweep::eFileWrites) {
+            failingSave(faults);
+            continue;
         }
-        const std::string step = Step(sweep == SaveSweep::eWrites ? "write" : "allocation", n);
-        if (!injected && !saved) faults.Add("a good save failed", step + ": " + saver.Error());
-        // A save may pass an allocation failure it works around, never a
-        // failed write.
-        if (injected && saved && sweep == SaveSweep::eWrites) faults.Add("a failed write answered true", step);
-        if (!saved && ReadWholeFile(target) != previous) faults.Add("the previous file changed", step);
-        if (FolderNames(folder) != folderNames) faults.Add("a name was left in the folder", step);
-        compare(step);
+#if defined(_WIN32)
+        faults.Add("the sweep could not run", "no limit on the file size here");
+        break;
+#else
+        InChildWithFileLimit(n - 1, faults, failingSave);
+#endif
     }
     return faults.Text();
 }

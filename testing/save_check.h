@@ -53,6 +53,11 @@ enum class SaveSweep {
     /// Saves over the file a good save left under the target's name, with
     /// the N-th allocation failing.
     eAllocations,
+    /// For writers without streams: saves over that file in a child process
+    /// whose files may not grow past N - 1 bytes, so that every write from
+    /// the N-th byte of the new file on fails (POSIX only; steps over the
+    /// bytes of a good save).
+    eFileWrites,
 };
 
 /// The check every format writer's tests run: the scene must come out of a

@@ -17,6 +17,7 @@
 #include "core/file.h"
 #include "core/number_format.h"
 #include "core/path.h"
+#include "core/safe_output.h"
 #include "core/string_list.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -52,12 +53,6 @@ const char* const kLibraryNames[FbxColladaWriter::eLibraryCount] = {
     "library_images",     "library_materials",   "library_effects",
     "library_geometries", "library_controllers", "library_animations",
     "library_lights",     "library_cameras",     "library_visual_scenes"};
-
-// The one place the target is opened, so that the file layer's safe output
-// takes it over in one edit.
-bool OpenTarget(FbxFile& file, const char* path) {
-    return file.Open(path, FbxFile::eCreateWriteOnly, true);
-}
 
 bool ReportFailure(FbxStatus* status, int code, const char* text) {
     if (status) status->SetCode(code, "%s", text);
@@ -135,7 +130,9 @@ bool FbxColladaWriter::FileCreate(const char* fileName) {
         return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     }
     (void)FbxPathCreateFolderTree(FbxPathGetDirectory(mFileName));  // a missing folder fails the open below
-    if (mFileName.IsEmpty() || !OpenTarget(*mFile, mFileName)) {
+    // The file is a temporary beside the target, which takes its name only
+    // when the whole save succeeded (FileCommit).
+    if (mFileName.IsEmpty() || !mOutput.Open(*mFile, mFileName)) {
         mFileName.Clear();
         return ReportFailure(mStatus, FbxStatus::UnknownError, "File not opened");
     }

@@ -35,7 +35,9 @@ constexpr char kFrameRate[] = "Export|AdvOptGrp|Collada|FrameRate";
 
 /// Saves a scene as one COLLADA 1.4.1 document. The whole tree is built in
 /// memory and written in one step at the end of Write onto the file that
-/// FileCreate opened; FileClose closes it. Problems of the content go to the
+/// FileCreate opened, a temporary beside the target; FileClose closes it and
+/// FileCommit gives it the target's name, so a failed save leaves the
+/// previous file. Problems of the content go to the
 /// manager's user notification; the exporter's status gets only the file,
 /// document and memory failures. Every change Write makes to the scene is
 /// taken back before it returns.
@@ -44,8 +46,9 @@ public:
     FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus* status);
     ~FbxColladaWriter() override;
 
-    /// Creates the missing folders of the cleaned path and opens the file,
-    /// empty; false with code 1 "File not opened" when it cannot be opened.
+    /// Creates the missing folders of the cleaned path and opens the safe
+    /// output's temporary beside the target; false with code 1 "File not
+    /// opened" when it cannot be made.
     bool FileCreate(const char* fileName) override;
     /// False with code 1 "File not written" when the file did not close
     /// cleanly; true when no file was open.

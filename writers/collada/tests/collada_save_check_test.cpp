@@ -1,0 +1,74 @@
+// The save check over the Collada writer: the scene comes out of a good
+// save, of a save whose allocations fail one at a time and of a save whose
+// file writes fail from each byte on as it went in, and a failed save leaves
+// the previous file with no temporary beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nodes/camera.h"
+#include "shading/file_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/save_check.h"
+#include "testing/scratch_folder.h"
+#include "writers/collada/tests/collada_fixture.h"
+
+namespace orvan {
+namespace {
+
+// The Collada writer takes back every change it makes; only the exporter's
+// record of the last save's path stays.
+const std::vector<testing::KeptChange> kColladaKeptChanges = {
+    {"the document's URL", "the scene records the path of its last save", {"DocumentUrl "}, true},
+};
+
+class ColladaSaveCheck : public testing::ColladaWriterTest,
+                         public ::testing::WithParamInterface<testing::SaveSweep> {
+protected:
+    // Beside the check's own fixture, what the Collada writer changes for a
+    // save: a namespaced camera (renamed, its post-rotation turned), quads
+    // (triangulated on a copy) under two materials, and a texture that does
+    // not use the model's material (a material made for the save).
+    void AddColladaContent() {
+        FbxMesh* quads = AddCube("ns:box");
+        ASSERT_NE(quads, nullptr);
+        ASSERT_NE(AddFaceUVs(quads, 0, "map"), nullptr);
+        FbxNode* node = quads->GetNode(0);
+        FbxSurfacePhong* red = FbxSurfacePhong::Create(mScene, "red");
+        FbxSurfacePhong* blue = FbxSurfacePhong::Create(mScene, "blue");
+        ASSERT_TRUE(red && blue && node->AddMaterial(red) >= 0 && node->AddMaterial(blue) >= 0);
+        ASSERT_NE(SetMaterialIndices(quads, FbxLayerElement::eByPolygon, {0, 1, 0, 1, 0, 1}), nullptr);
+        FbxFileTexture* decal = FbxFileTexture::Create(mScene, "decal");
+        ASSERT_TRUE(decal && decal->SetFileName("C|/maps/decal.png"));
+        decal->SetMaterialUse(eFbxFileTextureDefaultMaterial);
+        ASSERT_TRUE(blue->Diffuse.ConnectSrcObject(decal));
+        FbxCamera* camera = FbxCamera::Create(mScene, "ns:camShape");
+        ASSERT_NE(camera, nullptr);
+        AddNode("ns:cam", camera);
+    }
+};
+
+TEST_P(ColladaSaveCheck, TheSceneComesOutAsItWentIn) {
+#if defined(_WIN32)
+    if (GetParam() == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "no limit on the file size on Windows";
+#endif
+    testing::ScopedFixedDate date;
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
+    ASSERT_NO_FATAL_FAILURE(AddColladaContent());
+    const testing::SaveCheckFormat collada{mFormat, nullptr, true};
+    EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, collada, GetParam(), kColladaKeptChanges, folder.Path()), "");
+}
+
+std::string SweepName(const ::testing::TestParamInfo<testing::SaveSweep>& info) {
+    return info.param == testing::SaveSweep::eAllocations ? "Allocations" : "FileWrites";
+}
+
+INSTANTIATE_TEST_SUITE_P(FailedAllocationsAndWrites, ColladaSaveCheck,
+                         ::testing::Values(testing::SaveSweep::eAllocations, testing::SaveSweep::eFileWrites),
+                         SweepName);
+
+}  // namespace
+}  // namespace orvan
