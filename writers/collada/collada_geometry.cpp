@@ -389,6 +389,18 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
         ReportWarning(ColladaNumbered(text, mode));
     };
     ColladaText indices;
+    // One index of a normal, UV or colour element: its polygon-vertex
+    // index, or the control point for a mapping a primitive cannot index.
+    const auto appendIndex = [&](auto* element, int cp, int pv, bool& warned, const char* text) {
+        if (!element) return;
+        int index = cp;
+        if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
+            index = PolygonVertexIndex(element, element->GetIndexArray(), pv);
+        else
+            unsupported(warned, text, element->GetMappingMode());
+        indices.Append(" ");
+        indices.AppendInt(index);
+    };
     for (int k = 0; k < selected.GetCount() && !indices.Failed(); ++k) {
         const int polygon = selected[k];
         const int first = mesh->GetPolygonVertexIndex(polygon);
@@ -399,35 +411,10 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
             indices.AppendInt(cp);
             for (int i = 0; i < layers; ++i) {
                 const LayerElements& elements = indexed[i];
-                if (FbxLayerElementNormal* normal = elements.normal) {
-                    int index = cp;
-                    if (normal->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
-                        index = PolygonVertexIndex(normal, normal->GetIndexArray(), pv);
-                    else
-                        unsupported(warnedNormals, "layer element type not supported for normals: ",
-                                    normal->GetMappingMode());
-                    indices.Append(" ");
-                    indices.AppendInt(index);
-                }
-                if (FbxLayerElementUV* uv = elements.uv) {
-                    int index = cp;
-                    if (uv->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
-                        index = PolygonVertexIndex(uv, uv->GetIndexArray(), pv);
-                    else
-                        unsupported(warnedUVs, "layer element type not supported for UVs: ", uv->GetMappingMode());
-                    indices.Append(" ");
-                    indices.AppendInt(index);
-                }
-                if (FbxLayerElementVertexColor* color = elements.color) {
-                    int index = cp;
-                    if (color->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
-                        index = PolygonVertexIndex(color, color->GetIndexArray(), pv);
-                    else
-                        unsupported(warnedColors, "layer element type not supported for vertex colors: ",
-                                    color->GetMappingMode());
-                    indices.Append(" ");
-                    indices.AppendInt(index);
-                }
+                appendIndex(elements.normal, cp, pv, warnedNormals, "layer element type not supported for normals: ");
+                appendIndex(elements.uv, cp, pv, warnedUVs, "layer element type not supported for UVs: ");
+                appendIndex(elements.color, cp, pv, warnedColors,
+                            "layer element type not supported for vertex colors: ");
             }
         }
     }

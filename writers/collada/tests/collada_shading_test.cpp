@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,18 @@ protected:
         EXPECT_TRUE(texture->SetFileName(file));
         texture->SetMaterialUse(use);
         return texture;
+    }
+
+    // The mesh's own diffuse textures on layer 0, index to direct.
+    static FbxLayerElementTexture* SetDiffuseTextures(FbxMesh* mesh, FbxLayerElement::MappingInformationType mapping,
+                                                      std::initializer_list<FbxTexture*> direct) {
+        FbxLayerElementTexture* textures = mesh ? CreateLayerElementTexture(mesh, "") : nullptr;
+        if (!textures) return nullptr;
+        textures->SetMappingMode(mapping);
+        textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        for (FbxTexture* texture : direct) (void)textures->GetDirectArray().Add(texture);
+        mesh->GetLayer(0)->SetTextures(eFbxLayerElementTextureDiffuse, textures);
+        return textures;
     }
 
     static FbxProperty AddProperty(FbxObject* object, const FbxDataType& type, const char* name) {
@@ -195,13 +208,9 @@ TEST_F(ColladaShadingTest, DefaultMaterialTexturesDrawTheMeshFirst) {
     FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "paint");
     FbxMesh* mesh = AddShadedCube("car", phong);
     FbxFileTexture* stickers = AddTexture("stickers", "C|/maps/stickers.png", eFbxFileTextureDefaultMaterial);
-    FbxLayerElementTexture* textures = CreateLayerElementTexture(mesh, "");
+    FbxLayerElementTexture* textures = SetDiffuseTextures(mesh, FbxLayerElement::eAllSame, {stickers});
     ASSERT_TRUE(mesh && textures && stickers);
-    textures->SetMappingMode(FbxLayerElement::eAllSame);
-    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    (void)textures->GetDirectArray().Add(stickers);
     (void)textures->GetIndexArray().Add(0);
-    mesh->GetLayer(0)->SetTextures(eFbxLayerElementTextureDiffuse, textures);
     const std::string text = Save();
     const std::string geometry = Element(text, "<geometry id=\"car-lib\"", "geometry");
     const size_t own = geometry.find("<polylist count=\"6\" material=\"stickers-diffuse-Material\">");
@@ -300,13 +309,8 @@ TEST_F(ColladaShadingTest, ATextureWithoutAMaterialCostsItsMesh) {
     StartNotes();
     FbxMesh* mesh = AddCube("bare");
     FbxFileTexture* texture = AddTexture("lost", "/maps/lost.png", eFbxFileTextureModelMaterial);
-    FbxLayerElementTexture* textures = CreateLayerElementTexture(mesh, "");
-    ASSERT_TRUE(mesh && textures && texture);
-    textures->SetMappingMode(FbxLayerElement::eByControlPoint);
-    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    (void)textures->GetDirectArray().Add(texture);
-    (void)textures->GetDirectArray().Add(nullptr);
-    mesh->GetLayer(0)->SetTextures(eFbxLayerElementTextureDiffuse, textures);
+    ASSERT_TRUE(mesh && texture);
+    ASSERT_NE(SetDiffuseTextures(mesh, FbxLayerElement::eByControlPoint, {texture, nullptr}), nullptr);
     ASSERT_NE(SetMaterialIndices(mesh, FbxLayerElement::eByControlPoint, {0}), nullptr);
     AddNode("kept");
     const std::string text = Save();
