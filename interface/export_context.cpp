@@ -38,7 +38,7 @@ FbxIOPluginRegistry* Registry(const char* function) {
     return gManager->GetIOPluginRegistry();
 }
 
-void Call(TextCallback callback, const char* text) {
+void CallWithText(TextCallback callback, const char* text) {
     if (callback) callback(text ? text : "");
 }
 
@@ -167,14 +167,14 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_GetFormat(int formatIndex, TextCallba
     const char* description = nullptr;
     if (registry && formatIndex >= 0 && formatIndex < registry->GetWriterFormatCount())
         description = registry->GetWriterFormatDescription(formatIndex);
-    orvan::Call(callback, description);
+    orvan::CallWithText(callback, description);
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_LogFormats(TextCallback callback) {
     orvan::FbxIOPluginRegistry* registry = orvan::Registry("LogFormats");
     if (!registry) return;
     for (int i = 0; i < registry->GetWriterFormatCount(); ++i)
-        if (registry->WriterIsFBX(i)) orvan::Call(callback, registry->GetWriterFormatDescription(i));
+        if (registry->WriterIsFBX(i)) orvan::CallWithText(callback, registry->GetWriterFormatDescription(i));
 }
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex) {

@@ -72,15 +72,15 @@ using namespace orvan;
     X(SetColorProperty)                 \
     X(SetStringProperty)
 
-struct Api {
+struct ShadingApi {
 #define ORVAN_SLOT(name) decltype(&OrvanFbxExporter_##name) name = nullptr;
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
 #undef ORVAN_SLOT
 };
 
 // The interface compiled into this program.
-Api LinkedApi() {
-    Api api;
+ShadingApi LinkedApi() {
+    ShadingApi api;
 #define ORVAN_SLOT(name) api.name = &OrvanFbxExporter_##name;
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
 #undef ORVAN_SLOT
@@ -178,7 +178,7 @@ protected:
         mApi.Destroy();
         (void)::testing::internal::GetCapturedStdout();
     }
-    Api mApi = LinkedApi();
+    ShadingApi mApi = LinkedApi();
 };
 
 // ---- Materials and textures
@@ -486,7 +486,7 @@ std::string Answer(T* result) {
 std::string Answer(bool result) { return result ? "true" : "false"; }
 
 // The handles of a scene that the table passes, right and wrong.
-struct Handles {
+struct ShadingHandles {
     const void* material = nullptr;
     const void* texture = nullptr;
     const void* camera = nullptr;
@@ -501,7 +501,7 @@ struct Handles {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<BadCall> BadCalls(const Api& api, const Handles& h) {
+std::vector<BadCall> BadCalls(const ShadingApi& api, const ShadingHandles& h) {
     std::vector<BadCall> calls;
     const auto add = [&](std::string label, std::string function, std::function<std::string()> call,
                          std::string answer) {
@@ -596,7 +596,7 @@ std::vector<BadCall> BadCalls(const Api& api, const Handles& h) {
     add("double4 null name", "SetDouble4Property",
         [&api, obj, n] { return Answer(api.SetDouble4Property(obj(n), nullptr, 1, 1, 1, 1)); }, "false");
 
-    // Handles that are not what the argument asks for: null (where null is
+    // ShadingHandles that are not what the argument asks for: null (where null is
     // not allowed), the table's bad ones, and objects of the wrong kind.
     std::vector<std::pair<std::string, const void*>> wrong = h.bad;
     wrong.insert(wrong.begin(), {"null", nullptr});
@@ -710,8 +710,8 @@ void RunBadCalls(const std::vector<BadCall>& calls, const std::function<std::str
 // Builds the scene the table works on, with the wrong handles made first:
 // objects of a context destroyed since, and of an earlier context that a
 // second Create left alive.
-Handles MakeHandles(const Api& api, const void* stackAddress) {
-    Handles h;
+ShadingHandles MakeHandles(const ShadingApi& api, const void* stackAddress) {
+    ShadingHandles h;
     const auto some = [&] { return static_cast<const void*>(api.CreatePhongMaterial("Old", 1, 1, 1)); };
     api.Create();
     const void* freed = some();
@@ -749,9 +749,9 @@ Handles MakeHandles(const Api& api, const void* stackAddress) {
 }
 
 TEST(ShadingRefusals, LinkedInterfaceRefusesAndChangesNothing) {
-    const Api api = LinkedApi();
+    const ShadingApi api = LinkedApi();
     int onStack = 0;
-    const Handles h = MakeHandles(api, &onStack);
+    const ShadingHandles h = MakeHandles(api, &onStack);
     ASSERT_TRUE(h.material && h.texture && h.camera && h.light && h.node);
     RunBadCalls(BadCalls(api, h), [&] { return DumpScene({h.material, h.texture}); });
     api.Destroy();
@@ -759,7 +759,7 @@ TEST(ShadingRefusals, LinkedInterfaceRefusesAndChangesNothing) {
 
 #if !defined(_WIN32)
 
-std::string ReadText(const std::string& path) {
+std::string ReadShadingText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -767,9 +767,9 @@ std::string ReadText(const std::string& path) {
 }
 
 // The saved ASCII file without the lines that carry the time of the save.
-std::string SavedScene(const Api& api, const std::string& path) {
+std::string SavedScene(const ShadingApi& api, const std::string& path) {
     if (!api.Save(path.c_str(), 1)) return "";
-    std::istringstream in(ReadText(path));
+    std::istringstream in(ReadShadingText(path));
     std::string out, line;
     while (std::getline(in, line)) {
         const size_t key = line.find_first_not_of('\t');
@@ -786,7 +786,7 @@ TEST(ShadingRefusals, LoadedModuleRefusesAndChangesNothing) {
     ASSERT_NE(path, nullptr);
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    Api api;
+    ShadingApi api;
 #define ORVAN_SLOT(name) \
     api.name = reinterpret_cast<decltype(api.name)>(dlsym(module, "OrvanFbxExporter_" #name));
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
@@ -796,7 +796,7 @@ TEST(ShadingRefusals, LoadedModuleRefusesAndChangesNothing) {
 #undef ORVAN_SLOT
     orvan::testing::ScratchFolder folder;
     int onStack = 0;
-    const Handles h = MakeHandles(api, &onStack);
+    const ShadingHandles h = MakeHandles(api, &onStack);
     ASSERT_TRUE(h.material && h.texture && h.camera && h.light && h.node);
     RunBadCalls(BadCalls(api, h), [&] { return SavedScene(api, folder.Path() + "/scene.fbx"); });
     api.Destroy();

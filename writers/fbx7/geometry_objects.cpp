@@ -36,9 +36,9 @@ namespace orvan {
 
 namespace {
 
-constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
+constexpr char kGeometryModelOption[] = "Export|AdvOptGrp|Fbx|Model";
 
-void ReportOutOfMemory(FbxStatus* status) {
+void ReportGeometryOutOfMemory(FbxStatus* status) {
     if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
 
@@ -78,7 +78,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     // A value lent from an array or a buffer the writers could not have
     // leaves a field out; any failed allocation here fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kModelOption, true) : true;
+    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kGeometryModelOption, true) : true;
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
     // that answers a type its class does not have writes nothing.
@@ -217,7 +217,7 @@ bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
     FbxMarkedIndexSource marked(vertices, vertexCount);
     if (!marked.Allocate()) {
-        ReportOutOfMemory(mStatus);
+        ReportGeometryOutOfMemory(mStatus);
         return true;
     }
     // The last vertex of each polygon is stored complemented. It is found

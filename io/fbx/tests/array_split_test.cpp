@@ -28,7 +28,7 @@ constexpr int64_t kBlock = FbxArrayCompressor::kSplitBlockBytes;
 
 // A zlib stream inflated by zlib itself; empty when it is not one whole
 // valid stream holding exactly `expected` bytes.
-std::vector<uint8_t> Inflate(const std::vector<uint8_t>& stream, size_t expected) {
+std::vector<uint8_t> InflateSplit(const std::vector<uint8_t>& stream, size_t expected) {
     std::vector<uint8_t> out(expected + 1);
     uLongf size = static_cast<uLongf>(out.size());
     uLong used = static_cast<uLong>(stream.size());
@@ -505,7 +505,7 @@ TEST_F(FbxArraySplit, EverySizeInflatesToItsInputWithAnyWorkerCount) {
                     continue;
                 }
                 EXPECT_EQ(result, static_cast<int64_t>(stream.size()));
-                EXPECT_EQ(Inflate(stream, data.size()), data);
+                EXPECT_EQ(InflateSplit(stream, data.size()), data);
                 if (workers == 1)
                     first = stream;
                 else
@@ -596,7 +596,7 @@ void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& array
             const std::vector<uint8_t>& bytes = expected[next++];
             // Arrays under 1024 bytes are stored as they are.
             const testing::FbxBinaryValue& value = record.values[0];
-            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : Inflate(value.bytes, bytes.size()), bytes)
+            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : InflateSplit(value.bytes, bytes.size()), bytes)
                 << "array " << next;
         }
         EXPECT_EQ(next, expected.size());
@@ -608,7 +608,7 @@ void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& array
 }
 
 template <typename T>
-std::vector<uint8_t> BytesOf(const std::vector<T>& values) {
+std::vector<uint8_t> SplitBytesOf(const std::vector<T>& values) {
     std::vector<uint8_t> bytes(values.size() * sizeof(T));
     std::memcpy(bytes.data(), values.data(), bytes.size());
     return bytes;
@@ -629,7 +629,7 @@ TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
             f.FieldWriteArrayInt(static_cast<int>(indices.size()), indices.data());
             f.FieldWriteEnd();
         },
-        {BytesOf(large), BytesOf(indices)});
+        {SplitBytesOf(large), SplitBytesOf(indices)});
 }
 
 TEST_F(FbxArraySplit, FailedAllocationsGiveOutOfMemoryOrAWholeStream) {
@@ -769,7 +769,7 @@ TEST_F(FbxArraySplit, EightWorkersStayWithin16MegabytesBesideTheArray) {
         EXPECT_LE(gPeakBytes.load(), int64_t{16} << 20);
         // The workers' share is most of it: the memory is really there.
         EXPECT_GT(gPeakBytes.load(), int64_t{2} << 20);
-        EXPECT_EQ(Inflate(sink.mBytes, data.size()), data);
+        EXPECT_EQ(InflateSplit(sink.mBytes, data.size()), data);
     }
 }
 
@@ -840,7 +840,7 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
         const std::vector<uint8_t> bytes = forms.Bytes();
         FbxSetArrayCompressWorkers(1);
         const std::vector<uint8_t> expected = CompressPacked(bytes, 1);
-        ASSERT_EQ(Inflate(expected, bytes.size()), bytes);
+        ASSERT_EQ(InflateSplit(expected, bytes.size()), bytes);
         const FbxStridedArraySource packed(forms.packed.data(), 3, 0, 8);
         const FbxStridedArraySource strided(forms.padded.data(), 3, 32, 8);
         const struct {
@@ -866,7 +866,7 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
             CollectSink sink;
             FbxArrayCompressor compressor;
             EXPECT_GT(compressor.CompressSource(sink, s.source, 3 * n, 8), 0);
-            EXPECT_EQ(Inflate(sink.mBytes, bytes.size()), bytes);
+            EXPECT_EQ(InflateSplit(sink.mBytes, bytes.size()), bytes);
         }
         FbxSetArrayCompressZlibOnly(false);
     }

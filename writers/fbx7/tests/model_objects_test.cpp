@@ -42,8 +42,8 @@ namespace {
 using testing::FbxBinaryRecord;
 using testing::FbxBinaryValue;
 
-constexpr int kBinary = 0;
-constexpr int kAscii = 1;
+constexpr int kModelBinary = 0;
+constexpr int kModelAscii = 1;
 
 std::vector<int32_t> Ints(const FbxBinaryValue& value) {
     EXPECT_EQ(value.type, 'i');
@@ -132,7 +132,7 @@ protected:
         EXPECT_TRUE(impl.mFieldFile->WriteHeader());
         // Binary files get their section (with its identity fields), so that
         // the last record is closed by the section's end.
-        if (format == kBinary) {
+        if (format == kModelBinary) {
             EXPECT_TRUE(impl.mFieldFile->ProjectCreateSection());
         }
         body(impl);
@@ -153,7 +153,7 @@ protected:
                                          const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FbxBinaryFile file;
         std::string error;
-        const std::vector<uint8_t> bytes = WriteWith(kBinary, version, body);
+        const std::vector<uint8_t> bytes = WriteWith(kModelBinary, version, body);
         EXPECT_TRUE(testing::ReadFbxBinary(bytes, file, error)) << error << testing::HexDiff({}, bytes);
         std::vector<FbxBinaryRecord> records;
         if (!file.sections.empty())
@@ -262,14 +262,14 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
         EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
         return stream.Bytes();
     };
-    for (const auto& c : {std::make_pair(kBinary, "model_objects_mesh_binary.fbx"),
-                          std::make_pair(kAscii, "model_objects_mesh_ascii.fbx")}) {
+    for (const auto& c : {std::make_pair(kModelBinary, "model_objects_mesh_binary.fbx"),
+                          std::make_pair(kModelAscii, "model_objects_mesh_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
         const std::vector<uint8_t> first = save(c.first);
         testing::MaybeRegenerateGolden(c.second, first);
         EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.second), first), "");
         EXPECT_EQ(testing::HexDiff(first, save(c.first)), "");
-        if (c.first == kAscii) {
+        if (c.first == kModelAscii) {
             testing::FbxAsciiOutline outline;
             std::string error;
             const std::string text(first.begin(), first.end());
@@ -801,12 +801,12 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
     pivot.mData[3].mData[2] = 2;
     ASSERT_TRUE(mesh->SetPivot(pivot));
     const std::vector<uint8_t> reference =
-        WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
+        WriteWith(kModelBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
     mExpectClean = false;
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
         bool injected = false;
-        const std::vector<uint8_t> bytes = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) {
+        const std::vector<uint8_t> bytes = WriteWith(kModelBinary, nullptr, [&](FbxWriter7Impl& w) {
             testing::CountingAllocator allocator;
             allocator.FailAt(n);
             w.WriteNodeAttribute(mesh);
