@@ -316,13 +316,13 @@ TEST_F(LinkedContext, CameraOnANewNodeUnderTheRoot) {
 }
 
 TEST_F(LinkedContext, FarPlaneIsClampedAndLowersTheNearPlane) {
-    const void* far = mApi.CameraCreate("Far", nullptr, 1.0, 1e9, 40.0);
-    ASSERT_NE(far, nullptr);
-    EXPECT_EQ(Value(far, "FarPlane"), "600000");
-    const void* near = mApi.CameraCreate("Near", nullptr, 0.0, 0.0001, 40.0);
-    ASSERT_NE(near, nullptr);
-    EXPECT_EQ(Value(near, "FarPlane"), "0.001");
-    EXPECT_EQ(Value(near, "NearPlane"), "0.001");
+    const void* farCamera = mApi.CameraCreate("Far", nullptr, 1.0, 1e9, 40.0);
+    ASSERT_NE(farCamera, nullptr);
+    EXPECT_EQ(Value(farCamera, "FarPlane"), "600000");
+    const void* nearCamera = mApi.CameraCreate("Near", nullptr, 0.0, 0.0001, 40.0);
+    ASSERT_NE(nearCamera, nullptr);
+    EXPECT_EQ(Value(nearCamera, "FarPlane"), "0.001");
+    EXPECT_EQ(Value(nearCamera, "NearPlane"), "0.001");
 }
 
 TEST_F(LinkedContext, CameraAndLightOnAHostNodeLeaveItsTransform) {
