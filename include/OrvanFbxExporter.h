@@ -77,7 +77,8 @@ ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void);
 
 /* ---- Nodes, transforms and skeletons; meshes; skins, poses, blend shapes ---- */
 
-/* Handles of the context's objects. The module checks every handle it is
+/* Handles of the context's objects: opaque values, not addresses, and never
+ * given to two objects in one process. The module checks every handle it is
  * given: a null, destroyed or unknown handle, one of an earlier context or
  * one of the wrong kind is refused with the function's failure value and one
  * line "OrvanFbxExporter_<Name>: <reason>" on standard error, and the call

@@ -276,7 +276,7 @@ ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_PoseGetClassId(void) {
 ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void) {
     // From the general heap: like a status object it belongs to no manager
     // and lives until the process ends.
-    FbxNodeList* list = new (std::nothrow) FbxNodeList();
+    FbxHostNodeList* list = new (std::nothrow) FbxHostNodeList();
     if (list && !RememberProcessHandle(list, ProcessHandleKind::kNodeList)) {
         delete list;
         list = nullptr;
@@ -286,23 +286,50 @@ ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void) {
 
 ORVAN_API int ORVAN_CALL OrvanFbxExporter_NodeListSize(OrvanFbxNodeList* list) {
     if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, "NodeListSize")) return 0;
-    return reinterpret_cast<FbxNodeList*>(list)->GetCount();
+    return reinterpret_cast<FbxHostNodeList*>(list)->GetCount();
 }
 
 ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_NodeListGetAt(OrvanFbxNodeList* list, int index) {
     const char* const function = "NodeListGetAt";
     if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, function)) return nullptr;
-    const FbxNodeList& nodes = *reinterpret_cast<FbxNodeList*>(list);
+    const FbxHostNodeList& nodes = *reinterpret_cast<FbxHostNodeList*>(list);
     if (index < 0 || index >= nodes.GetCount()) {
         RefuseCall(function, "index outside the list");
         return nullptr;
     }
-    // Only the address is handed on: a node of a closed context is refused
-    // wherever the host passes it.
-    return ToHandle<OrvanFbxNode>(nodes[index]);
+    // The handle the node was given out under: one of a closed context is
+    // refused wherever the host passes it.
+    return static_cast<OrvanFbxNode*>(nodes[index]);
 }
 
 // ---- The bind-pose check
+
+namespace orvan {
+namespace {
+
+// The kit's check appends to lists of nodes: it gets the live nodes of the
+// host's list (those whose context went are of no use to it), and what it
+// appends goes back to the host's list as handles. False, with the host's
+// list as it was, when memory runs out.
+bool LiveNodes(const FbxHostNodeList& handles, FbxNodeList& nodes) {
+    for (int i = 0; i < handles.GetCount(); ++i)
+        if (FbxNode* node = FbxCast<FbxNode>(FindHandleObject(handles[i])))
+            if (nodes.Add(node) < 0) return false;
+    return true;
+}
+
+bool AppendHandles(const FbxNodeList& nodes, int from, FbxHostNodeList& handles) {
+    if (from >= nodes.GetCount()) return true;
+    if (!handles.Reserve(handles.GetCount() + nodes.GetCount() - from)) return false;
+    for (int i = from; i < nodes.GetCount(); ++i) {
+        if (!RememberHandle(nodes[i])) return false;
+        (void)handles.Add(HandleOf(nodes[i]));  // room reserved above
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace orvan
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors,
@@ -315,11 +342,11 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     FbxNode* rootNode = CheckHandle<FbxNode>(root, function);
     OrvanFbxNodeList* const handles[4] = {notAncestors, missingDeformers, missingDeformerAncestors,
                                           wrongMatrices};
-    FbxNodeList* lists[4] = {};
+    FbxHostNodeList* lists[4] = {};
     bool listsValid = true;
     for (int l = 0; l < 4; ++l) {
         if (CheckProcessHandle(handles[l], ProcessHandleKind::kNodeList, function))
-            lists[l] = reinterpret_cast<FbxNodeList*>(handles[l]);
+            lists[l] = reinterpret_cast<FbxHostNodeList*>(handles[l]);
         else
             listsValid = false;
     }
@@ -332,18 +359,28 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     ListPoses(scene, callback);
     if (!target || !rootNode || !listsValid || !toleranceValid) return false;
 
+    FbxNodeList nodes[4];
     int before[4];
-    for (int l = 0; l < 4; ++l) before[l] = lists[l]->GetCount();
-    const bool valid = target->IsValidBindPoseVerbose(rootNode, *lists[0], *lists[1], *lists[2], *lists[3],
+    for (int l = 0; l < 4; ++l) {
+        if (!LiveNodes(*lists[l], nodes[l])) return false;
+        before[l] = nodes[l].GetCount();
+    }
+    const bool valid = target->IsValidBindPoseVerbose(rootNode, nodes[0], nodes[1], nodes[2], nodes[3],
                                                       tolerance, nullptr);
-    // The nodes the check listed become handles the host may pass back; a
-    // node that cannot be recorded is refused later, never misread.
-    for (int l = 0; l < 4; ++l)
-        for (int i = before[l]; i < lists[l]->GetCount(); ++i) (void)RememberHandle((*lists[l])[i]);
+    // The nodes the check listed become handles the host may pass back; out
+    // of memory the lists stay as they were and the check fails.
+    int kept[4];
+    for (int l = 0; l < 4; ++l) kept[l] = lists[l]->GetCount();
+    for (int l = 0; l < 4; ++l) {
+        if (AppendHandles(nodes[l], before[l], *lists[l])) continue;
+        for (int k = 0; k < 4; ++k)
+            while (lists[k]->GetCount() > kept[k]) (void)lists[k]->RemoveLast();
+        return false;
+    }
     for (int i = 0; i < lists[3]->GetCount(); ++i) {
         // Entries an earlier context left have no name to read any more.
-        FbxNode* node = (*lists[3])[i];
-        if (IsKnownObjectHandle(node)) CallFormatted(callback, "Wrong Matrix for: %s", node->GetName());
+        if (const FbxObject* node = FindHandleObject((*lists[3])[i]))
+            CallFormatted(callback, "Wrong Matrix for: %s", node->GetName());
     }
     return valid;
 }

@@ -60,7 +60,7 @@ using namespace orvan;
 // The kit object behind a handle the interface gave out.
 template <class T>
 T* Kit(const void* handle) {
-    return FbxCast<T>(static_cast<FbxObject*>(const_cast<void*>(handle)));
+    return FbxCast<T>(FindHandleObject(handle));
 }
 
 // Node lists and status objects stay with the host for the whole process,
@@ -212,7 +212,8 @@ TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) 
     FbxMesh* extra = FbxMesh::Create(Scene(), "extra");
     ASSERT_TRUE(Kit<FbxNode>(node)->AddNodeAttribute(extra));
     ASSERT_TRUE(RememberHandle(extra));
-    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extra), "extra");
+    void* const extraHandle = HandleOf(extra);
+    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extraHandle), "extra");
 
     OrvanFbxNodeAttribute* former = OrvanFbxExporter_MakeNodeSkeleton(node);
     EXPECT_EQ(static_cast<const void*>(former), static_cast<const void*>(mesh));
@@ -223,10 +224,9 @@ TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) 
     EXPECT_EQ(skeleton->GetSkeletonType(), eFbxSkeletonLimbNode);
     EXPECT_EQ(skeleton->Size.Get(), 1.0);
 
-    // The destroyed attribute's address is refused without being read (ASan
-    // would see a read of freed memory).
+    // The destroyed attribute's handle is refused.
     ::testing::internal::CaptureStderr();
-    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extra), "");
+    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extraHandle), "");
     EXPECT_EQ(
         ::testing::internal::GetCapturedStderr(),
         "OrvanFbxExporter_NodeGetName: unknown handle (destroyed, or never given out by this context)\n");
@@ -601,8 +601,8 @@ TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
     ASSERT_TRUE(OrvanFbxExporter_SkinAddCluster(skin, upperCluster, rig.meshNode));
     OrvanFbxExporter_MeshStoreBindPose(rig.mesh);
     ASSERT_EQ(Scene()->GetPoseCount(), 1);
-    OrvanFbxPose* pose = ToHandle<OrvanFbxPose>(Scene()->GetPose(0));
     ASSERT_TRUE(RememberHandle(Scene()->GetPose(0)));
+    OrvanFbxPose* pose = ToHandle<OrvanFbxPose>(Scene()->GetPose(0));
     // Both links moved away from where the pose has them.
     const double moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 50, 0, 0, 1};
     OrvanFbxExporter_ClusterSetLinkMatrix(boneCluster, moved);
@@ -785,14 +785,6 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
 
 #include "interface/tests/host_child.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVAN_TEST_FREED_HANDLES 1
-#else
-// Without the sanitizer's quarantine a freed address may already hold a new
-// object of the open context, which would rightly be accepted.
-#define ORVAN_TEST_FREED_HANDLES 0
-#endif
-
 namespace {
 
 void* gModule = nullptr;
@@ -954,7 +946,7 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
                                   {"a status object", status},
                                   {"a stack address", &stackObject}};
             if (!nullMeans) b.push_back({"null", nullptr});
-            if (ORVAN_TEST_FREED_HANDLES) b.push_back({"freed", freedOne});
+            b.push_back({"freed", freedOne});
             if (wrongKind) b.push_back({"wrong kind", wrongKind});
             return b;
         };
