@@ -356,6 +356,31 @@ TEST_F(SceneBuilding, VerticesNormalsUVsAndColoursFillTheirElements) {
     EXPECT_EQ(kit->GetControlPointsCount(), 0);
 }
 
+TEST_F(SceneBuilding, NoNormalsUVsOrColoursMakeNoElementAndNoLine) {
+    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("m", nullptr);
+    const double points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    OrvanFbxExporter_MeshSetVertices(mesh, points, 3);
+    const int layers = Kit<FbxMesh>(mesh)->GetLayerCount();
+    const double values[] = {0, 0, 1, 1};
+    for (int count : {0, -1, INT_MIN}) {
+        for (const double* array : {static_cast<const double*>(nullptr), values}) {
+            SCOPED_TRACE(std::to_string(count) + (array ? " with values" : " without"));
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            OrvanFbxExporter_MeshSetNormals(mesh, array, count);
+            OrvanFbxExporter_MeshSetUV(mesh, array, count, "map1");
+            OrvanFbxExporter_MeshSetColor(mesh, array, count);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        }
+    }
+    const FbxMesh* kit = Kit<FbxMesh>(mesh);
+    EXPECT_EQ(kit->GetLayerCount(), layers);
+    EXPECT_EQ(kit->GetElementNormalCount(), 0);
+    EXPECT_EQ(kit->GetElementUVCount(eFbxLayerElementTextureDiffuse), 0);
+    EXPECT_EQ(kit->GetElementVertexColorCount(), 0);
+}
+
 // ---- Skins, poses and blend shapes
 
 struct Rig {
