@@ -188,7 +188,6 @@ TEST_F(SceneBuilding, PreRotationGoesIntoBothPivotSetsAndUpdateSetsTheInheritTyp
     OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "n");
     FbxNode* kit = Kit<FbxNode>(node);
     kit->SetInheritType(eFbxInheritRrSs);
-    const bool activeBefore = kit->GetRotationActive();
     OrvanFbxExporter_NodeSetPreRotation(node, 10, -20, 30);
     for (int set : {eFbxSourcePivot, eFbxDestinationPivot}) {
         const FbxVector4& pre = kit->GetPreRotation(set);
@@ -196,13 +195,44 @@ TEST_F(SceneBuilding, PreRotationGoesIntoBothPivotSetsAndUpdateSetsTheInheritTyp
         EXPECT_EQ(pre[1], -20.0);
         EXPECT_EQ(pre[2], 30.0);
     }
-    EXPECT_EQ(kit->GetRotationActive(), activeBefore);
+    EXPECT_TRUE(kit->GetRotationActive());  // the switch that makes readers apply it
     int inherit = -1;
     kit->GetInheritType(&inherit);
     EXPECT_EQ(inherit, eFbxInheritRrSs);
     OrvanFbxExporter_UpdateTransformation(node);
     kit->GetInheritType(&inherit);
     EXPECT_EQ(inherit, eFbxInheritRSrs);
+}
+
+TEST_F(SceneBuilding, AJointsPreRotationIsSwitchedOnInTheFileAndInItsGlobalMatrix) {
+    OrvanFbxNode* root = OrvanFbxExporter_SkeletonCreateRoot("root");
+    OrvanFbxNode* joint = OrvanFbxExporter_SkeletonCreateLimb(root, "joint");
+    OrvanFbxExporter_NodeSetPreRotation(joint, 10, 0, 0);
+
+    orvan::testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.At("joint.fbx");
+    ::testing::internal::CaptureStdout();
+    const bool saved = OrvanFbxExporter_Save(path.c_str(), 1);
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved);
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t model = text.find("\"Model::joint\"");
+    ASSERT_NE(model, std::string::npos);
+    const std::string properties = text.substr(model, text.find("\n\t}", model) - model);
+    EXPECT_NE(properties.find("P: \"PreRotation\", \"Vector3D\", \"Vector\", \"\",10,0,0"),
+              std::string::npos);
+    EXPECT_NE(properties.find("P: \"RotationActive\", \"bool\", \"\", \"\",1"), std::string::npos);
+
+    // The module's own matrix turns the joint by the same 10 degrees.
+    const FbxAffineMatrix global = Kit<FbxNode>(joint)->EvaluateGlobalTransform();
+    const double angle = 10.0 * 3.14159265358979323846 / 180.0;
+    const double expected[3][3] = {
+        {1, 0, 0}, {0, std::cos(angle), std::sin(angle)}, {0, -std::sin(angle), std::cos(angle)}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_NEAR(global.Get(row, column), expected[row][column], 1e-12) << row << ", " << column;
 }
 
 TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) {
