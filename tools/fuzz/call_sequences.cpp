@@ -264,6 +264,7 @@ private:
     // Callbacks that close or replace the context from inside, once per call.
     static void DestroyingText(const char* text);
     static void CreatingText(const char* text);
+    static void ActingText(const char* text, CallbackAct act);
     TextCallback Callback() {
         gCallbackActed = kNone;
         if (Chance(c, 15)) return nullptr;
@@ -301,22 +302,21 @@ void Sequence::Text(const char* text) {
     gTextBytes = gTextBytes + std::strlen(text);
 }
 
-void Sequence::DestroyingText(const char* text) {
+void Sequence::ActingText(const char* text, CallbackAct act) {
     Text(text);
     if (gCallbackActed != kNone) return;
-    gCallbackActed = kDestroyed;
-    gApi->Destroy();
+    gCallbackActed = act;
+    if (act == kDestroyed)
+        gApi->Destroy();
+    else
+        gApi->Create();
     // The text stays readable for the whole callback.
     Text(text);
 }
 
-void Sequence::CreatingText(const char* text) {
-    Text(text);
-    if (gCallbackActed != kNone) return;
-    gCallbackActed = kCreated;
-    gApi->Create();
-    Text(text);
-}
+void Sequence::DestroyingText(const char* text) { ActingText(text, kDestroyed); }
+
+void Sequence::CreatingText(const char* text) { ActingText(text, kCreated); }
 
 void Sequence::AfterCallback(const char* function, bool failed) {
     if (gCallbackActed == kNone) return;
