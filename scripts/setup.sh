@@ -25,8 +25,21 @@ orvan_install_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # On a machine still installing its own updates the package manager's locks
+  # are held: wait for them (up to ten minutes) rather than fail at once. The
+  # timeout covers dpkg's lock; for the package lists' lock, which the update
+  # takes, apt has no wait of its own, so a refused update is tried again.
+  local wait=(-o DPkg::Lock::Timeout=600) tries=0 out
+  until out=$($sudo apt-get "${wait[@]}" update -q 2>&1); do
+    echo "$out"
+    case "$out" in *"Could not get lock"*) ;; *) return 1 ;; esac
+    tries=$((tries + 1))
+    [ $tries -ge 60 ] && return 1
+    echo "Waiting for the package lists' lock..."
+    sleep 10
+  done
+  echo "$out"
+  $sudo apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # The compiler cache every build uses (CMakeLists.txt finds ccache) hits in a

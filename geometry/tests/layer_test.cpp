@@ -160,6 +160,23 @@ TEST_F(LayerTest, TheDiffuseUVSetIsMirroredInTheUVSlot) {
     EXPECT_EQ(mContainer->GetLayerCount(), 0);
 }
 
+TEST_F(LayerTest, ClearDestroysAnElementSetIntoSeveralSlotsOnce) {
+    // Under the sanitizer a second destruction is a double free.
+    FbxLayer* layer = NewLayer();
+    FbxLayerElementCrease* crease = CreateLayerElementCrease(mContainer, "crease");
+    layer->SetLayerElementOfType(crease, eFbxLayerElementVertexCrease);
+    layer->SetLayerElementOfType(crease, eFbxLayerElementEdgeCrease);
+    FbxLayerElementUV* uv = CreateLayerElementType6(mContainer, "uv");
+    layer->SetUVs(uv, eFbxLayerElementTextureDiffuse);
+    layer->SetUVs(uv, 24);
+    layer->SetLayerElementOfType(uv, 25, true);
+    EXPECT_EQ(mContainer->GetOwnedElementCount(), 2);
+    layer->Clear();
+    EXPECT_EQ(mContainer->GetOwnedElementCount(), 0);
+    EXPECT_EQ(layer->GetLayerElementOfType(eFbxLayerElementEdgeCrease), nullptr);
+    EXPECT_EQ(layer->GetUVs(24), nullptr);
+}
+
 TEST_F(LayerTest, CopyFromCopiesEveryElementAndMirrorsOnlyTheDiffuseSet) {
     FbxLayer* source = NewLayer();
     FbxLayerElementUV* uv = static_cast<FbxLayerElementUV*>(source->CreateLayerElementOfType(15, true));

@@ -82,6 +82,24 @@ TEST_F(MeshTest, TrianglesAreBuiltAsTheInterfaceBuildsThem) {
     EXPECT_EQ(MeshIndexValues(materials->GetIndexArray()), (std::vector<int>{1, -1, -1, -1}));
 }
 
+// Each polygon grows the by-polygon material indices by one: the room must
+// grow geometrically, or every few polygons copy the whole index array
+// (realloc copies always under the sanitizers, and often elsewhere).
+TEST_F(MeshTest, AppendingPolygonsTakesFewReallocations) {
+    FbxLayerElementMaterial* materials = mMesh->CreateElementMaterial();
+    ASSERT_NE(materials, nullptr);
+    materials->SetMappingMode(FbxLayerElement::eByPolygon);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    Triangle(0, 0, 1, 2);  // the first polygon makes what the mesh keeps
+    testing::CountingAllocator counter;
+    for (int t = 1; t < 100000; ++t) Triangle(t % 3, 0, 1, 2);
+    ASSERT_EQ(mMesh->GetPolygonCount(), 100000);
+    ASSERT_EQ(materials->GetIndexArray().RawCount(), 100000);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(99999), 99999 % 3);
+    // The polygon, vertex and index arrays each double about 17 times.
+    EXPECT_LE(counter.Requests(), 64);
+}
+
 TEST_F(MeshTest, MissingElementsAreMadeOnlyForTheFirstPolygonAndStoreOnlyWhenMapped) {
     mMesh->AddPolygon(5);  // no polygon begun: nothing happens
     EXPECT_EQ(mMesh->GetPolygonVertexCount(), 0);

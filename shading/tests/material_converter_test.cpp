@@ -13,6 +13,7 @@
 #include "nodes/line.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
+#include "scene/kit_setup.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/file_texture.h"
@@ -203,6 +204,23 @@ TEST(MaterialConverterHash, BytesHashAsTheSchemeGives) {
     EXPECT_EQ(ConvertToLayeredTextureBlendMode(30), 30);
     EXPECT_EQ(ConvertToLayeredTextureBlendMode(31), 5);
     EXPECT_EQ(ConvertFromLayeredTextureBlendMode(-1), 5);
+}
+
+// The converter and the layer elements name a channel's property from one
+// table, which a writer reaches through both headers at once.
+TEST_F(MaterialConverterTest, EveryChannelFeedsThePropertyItsLayerElementsName) {
+    FbxSurfacePhong* material = FbxSurfacePhong::Create(mScene, "Phong");
+    ASSERT_NE(material, nullptr);
+    for (int k = 0; k < kFbxMaterialChannelCount; ++k) {
+        SCOPED_TRACE(k);
+        FbxFileTexture* texture = FbxFileTexture::Create(mScene, "map");
+        ASSERT_NE(texture, nullptr);
+        FbxMaterialConverter::ConnectTextureToChannel(material, texture, k);
+        const FbxProperty property = material->FindProperty(FbxLayerElement::TextureChannelNames[k]);
+        ASSERT_TRUE(property.IsValid());
+        EXPECT_TRUE(property.IsConnectedSrcObject(texture));
+        EXPECT_STREQ(kFbxMaterialChannelNames[k], FbxLayerElement::TextureChannelNames[k]);
+    }
 }
 
 TEST_F(MaterialConverterTest, RoundTripKeepsMaterialObjectsAndTheirTextures) {
