@@ -417,6 +417,11 @@ bool FlibCore<W>::OpenOnRecord(Stream* stream, const char* name, const char* mod
                 return false;
             }
             stream->mFile = platform::StreamFromDescriptor(descriptor, systemMode);
+            if (!stream->mFile && errno == EINVAL && systemMode[1] == '+') {
+                // A pipe end goes one way only: its stream cannot be for update.
+                const char oneWay[3] = {systemMode[0], 'b', '\0'};
+                stream->mFile = platform::StreamFromDescriptor(descriptor, oneWay);
+            }
             if (!stream->mFile) {
                 flib_detail::RecordSystemError();
                 return false;
@@ -526,27 +531,46 @@ bool FlibCore<W>::ReadWholeFile(Stream* stream, std::FILE* file) {
     // reads as a memory region; the file itself is closed at once.
     platform::FbxStreamStatus status{0, 0, FbxFileKind::kOther};
     platform::StreamQuery(file, &status);
-    uint64_t capacity = status.size > 0 ? static_cast<uint64_t>(status.size) : 0x4000;
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<Int>::max()) < 0xFFFFFF00u
+                               ? static_cast<uint64_t>(std::numeric_limits<Int>::max())
+                               : 0xFFFFFF00u;
+    uint64_t want = status.size > 0 ? static_cast<uint64_t>(status.size) : 0x4000;
     uint64_t length = 0;
+    uint32_t have = 0;
     char* block = nullptr;
     bool ok = true;
-    for (;;) {
-        if (capacity > static_cast<uint64_t>(std::numeric_limits<Int>::max()) || capacity > 0xFFFFFF00u) {
-            ok = Fail(kFlibBadSize) == 0;
-            break;
-        }
-        if (!block || length == FlibBlockSize(block)) {
-            void* grown = FlibBlockResize(&stream->mBlocks, block, static_cast<uint32_t>(capacity));
+    while (ok) {
+        if (length == have) {
+            if (block) {
+                // Full: one more byte tells whether there is more to come.
+                const int c = std::fgetc(file);
+                if (c == EOF) {
+                    if (std::ferror(file) && errno == EINTR) {
+                        std::clearerr(file);
+                        continue;
+                    }
+                    if (std::ferror(file)) ok = flib_detail::RecordSystemError() == 0;
+                    break;
+                }
+                std::ungetc(c, file);
+                want = static_cast<uint64_t>(have) * 2;
+            }
+            if (want > limit) want = limit;
+            if (want <= have) {
+                ok = Fail(kFlibBadSize) == 0;
+                break;
+            }
+            void* grown = FlibBlockResize(&stream->mBlocks, block, static_cast<uint32_t>(want));
             if (!grown) {
                 ok = false;
                 break;
             }
             block = static_cast<char*>(grown);
+            have = static_cast<uint32_t>(want);
         }
-        const size_t want = static_cast<size_t>(FlibBlockSize(block) - length);
-        const size_t got = std::fread(block + length, 1, want, file);
+        const size_t got = std::fread(block + length, 1, static_cast<size_t>(have - length), file);
         length += got;
-        if (got < want) {
+        if (length < have) {
             if (std::ferror(file)) {
                 if (errno == EINTR) {
                     std::clearerr(file);
@@ -556,10 +580,12 @@ bool FlibCore<W>::ReadWholeFile(Stream* stream, std::FILE* file) {
             }
             break;
         }
-        if (length == FlibBlockSize(block)) capacity *= 2;
     }
-    if (stream->mFile == file) stream->mFile = nullptr;
-    if (file != stdin) std::fclose(file);
+    std::fclose(file);
+    if (ok && length < have) {
+        void* fitted = FlibBlockResize(&stream->mBlocks, block, static_cast<uint32_t>(length));
+        if (fitted) block = static_cast<char*>(fitted);
+    }
     if (!ok) {
         FlibBlockFree(block);
         return false;
