@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "testing/fbx_binary_reader.h"
+
 namespace orvan::testing {
 namespace {
 
@@ -96,6 +98,39 @@ std::string DescribeIff(const std::vector<IffChunk>& chunks) {
     std::string out;
     Describe(chunks, out);
     return out;
+}
+
+std::string IffTree(const std::string& bytes, int headerBytes) {
+    std::vector<IffChunk> chunks;
+    std::string error;
+    if (!ParseIff(std::vector<uint8_t>(bytes.begin(), bytes.end()), headerBytes, chunks, error)) return error;
+    return DescribeIff(chunks);
+}
+
+uint32_t IffTag(const char* text) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(text[i]);
+    return value;
+}
+
+std::string IffBigEndian(uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+std::string IffLetters(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
+    return out;
+}
+
+std::string IffFileBytes(const std::string& path) {
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) return "<missing>";
+    std::fclose(probe);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace orvan::testing

@@ -31,5 +31,15 @@ bool ParseIff(const std::vector<uint8_t>& bytes, int headerBytes, std::vector<If
 /// A one-line picture of a chunk tree for comparisons:
 /// FOR4(TEST:ABCD[5] FOR4(SUBT:EFGH[0])).
 std::string DescribeIff(const std::vector<IffChunk>& chunks);
+/// DescribeIff of the chunks in `bytes`, or the parser's message.
+std::string IffTree(const std::string& bytes, int headerBytes);
+
+/// Bytes for building and checking IFF files in tests: the value of a tag
+/// of four characters, `value` in `bytes` big-endian bytes, "abc..." of a
+/// length, and a file's bytes ("<missing>" when it cannot be read).
+uint32_t IffTag(const char* text);
+std::string IffBigEndian(uint64_t value, int bytes);
+std::string IffLetters(size_t count);
+std::string IffFileBytes(const std::string& path);
 
 }  // namespace orvan::testing

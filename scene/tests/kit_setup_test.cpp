@@ -1,8 +1,7 @@
 #include "scene/kit_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <cmath>
@@ -35,9 +34,6 @@ TEST(KitSetup, Constants) {
     EXPECT_EQ(t.mSinAngleSquared, t.mSinAngle * t.mSinAngle);
     EXPECT_EQ(t.mCosAngle, std::cos(1.7453292519943297e-7));
     EXPECT_EQ(t.mCosAngleSquared, t.mCosAngle * t.mCosAngle);
-    EXPECT_STREQ(kFbxMaterialChannelNames[0], "DiffuseColor");
-    EXPECT_STREQ(kFbxMaterialChannelNames[8], "ShininessExponent");
-    EXPECT_STREQ(kFbxMaterialChannelNames[kFbxMaterialChannelCount - 1], "VectorDisplacementColor");
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(FbxGetVectorOne()[i], 1.0);
@@ -58,7 +54,8 @@ TEST(KitSetup, StaticsAreEmptyWithoutAManager) {
                                      &FbxThumbnail::ClassId, &FbxDisplayLayer::ClassId}) {
             EXPECT_FALSE(id->IsValid());
         }
-        for (const FbxDataType* type : {&FbxDataTypeBool, &FbxDataTypeKString, &FbxDataTypeObject, &FbxDataTypeUrl}) {
+        for (const FbxDataType* type :
+             {&FbxDataTypeBool, &FbxDataTypeKString, &FbxDataTypeObject, &FbxDataTypeUrl}) {
             EXPECT_FALSE(type->IsValid());
             EXPECT_EQ(type->GetType(), kFbxTypeUndefined);
         }

@@ -754,7 +754,7 @@ FlibStreamT<W>* FlibCore<W>::Reopen(const char* name, const char* mode, Stream* 
     char* region = stream->mMemory;
     const Int regionSize = stream->mEnd, regionCapacity = stream->mCapacity;
     FlushBuffer(stream);
-    if (stream->mFile && !InMemory(stream)) std::fflush(stream->mFile);
+    if ((Flags(stream) & kFlibWriteFlag) && stream->mFile && !InMemory(stream)) std::fflush(stream->mFile);
     CloseFile(stream);
     FlibBlockFree(stream->mPushBack);
     stream->mPushBack = nullptr;
@@ -860,10 +860,13 @@ int FlibCore<W>::CloseWith(Stream* stream, bool finish) {
     flib_detail::SystemErrorKeeper keeper;
     const int saved = gFlibState.mLastError;
     gFlibState.mLastError = 0;
+    const bool wrote = (Flags(stream) & kFlibWriteFlag) != 0;
     if (!finish) stream->mRoot.mFlags &= ~kFlibWriteFlag;
     if (Flags(stream) & kFlibWriteFlag) EndOpenChunks(stream);
     FlushBuffer(stream);
-    if (stream->mFile && !InMemory(stream) && std::fflush(stream->mFile) != 0)
+    // Only output is flushed: flushing an input stream such as "stdin" would
+    // throw away what the process has not read yet.
+    if (wrote && stream->mFile && !InMemory(stream) && std::fflush(stream->mFile) != 0)
         flib_detail::RecordSystemError();
     SetWriteBufferRaw(stream, 0);
     PopAllLevels(stream);
@@ -1672,7 +1675,7 @@ void* FlibCore<W>::BeginScratchChunk(Stream* stream, uint32_t tag, int32_t size)
     if (!stream) return Fail(kFlibBadMode), nullptr;
     Level* level = stream->mLevel;
     if (level->mTag != 0) return Fail(kFlibChunkOpen), nullptr;
-    if (size < 0) return Fail(kFlibBadSize), nullptr;
+    if (size < 0 || size > INT32_MAX - 2 * W::kHeaderSize) return Fail(kFlibBadSize), nullptr;
     const Level saved = *level;
     int status = SetChunk(stream, tag, size);
     level->mTag = 0;

@@ -12,7 +12,6 @@
 
 #include "core/alloc.h"
 #include "core/qv_iff_tag.h"
-#include "testing/fbx_binary_reader.h"
 #include "testing/iff_reader.h"
 #include "testing/scratch_folder.h"
 #include "testing/test_pipe.h"
@@ -21,32 +20,19 @@ namespace orvan {
 namespace {
 
 uint32_t Tag(const char* text) {
-    return qvIffTag(text[0], text[1], text[2], text[3]);
+    return testing::IffTag(text);
 }
-
 std::string Be32(uint32_t value) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
-    return out;
+    return testing::IffBigEndian(value, 4);
 }
 std::string Zeros(size_t count) {
     return std::string(count, '\0');
 }
-std::string Letters(size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
-    return out;
-}
-std::string FileBytes(const std::string& path) {
-    const std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 std::string Tree(const std::string& bytes) {
-    std::vector<testing::IffChunk> chunks;
-    std::string error;
-    if (!testing::ParseIff(std::vector<uint8_t>(bytes.begin(), bytes.end()), 8, chunks, error)) return error;
-    return testing::DescribeIff(chunks);
+    return testing::IffTree(bytes, 8);
 }
+using testing::IffFileBytes;
+using testing::IffLetters;
 
 // What `body` writes through a memory region (the stream is closed after).
 std::string WrittenInMemory(const std::function<void(FlibStream*)>& body) {
@@ -78,10 +64,12 @@ TEST(FlibChunk, PadsChunksToTheirGroupsAlignment) {
         SCOPED_TRACE(std::string(c.group) + " " + std::to_string(c.size));
         const std::string bytes = WrittenInMemory([&](FlibStream* s) {
             ASSERT_EQ(FlibBeginGroup(s, Tag(c.group), Tag("TEST")), 0);
-            ASSERT_EQ(FlibWriteChunk(s, Tag("DATA"), c.size, Letters(static_cast<size_t>(c.size)).data()), 0);
+            ASSERT_EQ(FlibWriteChunk(s, Tag("DATA"), c.size, IffLetters(static_cast<size_t>(c.size)).data()),
+                      0);
             ASSERT_EQ(FlibEndGroup(s), 0);
         });
-        const std::string chunk = "DATA" + Be32(c.size) + Letters(static_cast<size_t>(c.size)) + Zeros(c.pad);
+        const std::string chunk =
+            "DATA" + Be32(c.size) + IffLetters(static_cast<size_t>(c.size)) + Zeros(c.pad);
         EXPECT_EQ(bytes, c.group + Be32(static_cast<uint32_t>(4 + chunk.size())) + "TEST" + chunk +
                              Zeros(c.groupPad));
         EXPECT_EQ(Tree(bytes), std::string(c.group) + "(TEST:DATA[" + std::to_string(c.size) + "])");
@@ -118,7 +106,7 @@ TEST(FlibChunk, BackPatchesDeferredSizesOnAFile) {
     ASSERT_EQ(FlibEndChunk(s), 0);
     ASSERT_EQ(FlibWriteChunk(s, Tag("NEXT"), 2, "ok"), 0);
     ASSERT_EQ(FlibClose(s), 0);
-    const std::string bytes = FileBytes(path);
+    const std::string bytes = IffFileBytes(path);
     EXPECT_EQ(bytes, "FOR4" + Be32(20) + "TEST" + "DATA" + Be32(5) + "hello" + Zeros(3) + "FORM" + Be32(26) +
                          "SUBT" + "ODD1" + Be32(3) + "xyz" + Zeros(1) + "NEXT" + Be32(2) + "ok");
     EXPECT_EQ(Tree(bytes), "FOR4(TEST:DATA[5]) FORM(SUBT:ODD1[3] NEXT[2])");

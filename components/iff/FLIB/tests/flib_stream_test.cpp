@@ -17,7 +17,7 @@
 #include "core/fbx_string.h"
 #include "core/platform/posix_path.h"
 #include "core/qv_iff_tag.h"
-#include "testing/fbx_binary_reader.h"
+#include "testing/iff_reader.h"
 #include "testing/scratch_folder.h"
 #include "testing/test_pipe.h"
 
@@ -25,18 +25,12 @@ namespace orvan {
 namespace {
 
 uint32_t Tag(const char* text) {
-    return qvIffTag(text[0], text[1], text[2], text[3]);
+    return testing::IffTag(text);
 }
-
 std::string Be32(uint32_t value) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
-    return out;
+    return testing::IffBigEndian(value, 4);
 }
-std::string FileBytes(const std::string& path) {
-    const std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using testing::IffFileBytes;
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -113,7 +107,7 @@ TEST(FlibStream, NamesAreFilesUnlessAForm) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(FlibWrite(s, "abc", 3), 3);
     EXPECT_EQ(FlibClose(s), 0);
-    EXPECT_EQ(FileBytes(folder.At(drive.substr(drive.find_last_of("/\\") + 1))), "abc");
+    EXPECT_EQ(IffFileBytes(folder.At(drive.substr(drive.find_last_of("/\\") + 1))), "abc");
 }
 
 // "stdout" is the process's own stream: closing the IFF stream leaves it open.

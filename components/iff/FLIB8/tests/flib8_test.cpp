@@ -9,7 +9,6 @@
 #include "components/iff/FLIB8/flib8_chunk.h"
 #include "core/platform/posix_file.h"
 #include "core/qv_iff_tag.h"
-#include "testing/fbx_binary_reader.h"
 #include "testing/iff_reader.h"
 #include "testing/scratch_folder.h"
 #include "testing/test_pipe.h"
@@ -18,32 +17,19 @@ namespace orvan {
 namespace {
 
 uint32_t Tag(const char* text) {
-    return qvIffTag(text[0], text[1], text[2], text[3]);
-}
-
-std::string Be(uint64_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
-    return out;
+    return testing::IffTag(text);
 }
 // A 16-byte header: tag, 4 zero bytes, 64-bit size.
 std::string Header(const char* tag, uint64_t size) {
-    return std::string(tag, 4) + Be(0, 4) + Be(size, 8);
+    return std::string(tag, 4) + testing::IffBigEndian(0, 4) + testing::IffBigEndian(size, 8);
 }
 std::string Zeros(size_t count) {
     return std::string(count, '\0');
 }
-std::string Letters(size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
-    return out;
-}
 std::string Tree(const std::string& bytes) {
-    std::vector<testing::IffChunk> chunks;
-    std::string error;
-    if (!testing::ParseIff(std::vector<uint8_t>(bytes.begin(), bytes.end()), 16, chunks, error)) return error;
-    return testing::DescribeIff(chunks);
+    return testing::IffTree(bytes, 16);
 }
+using testing::IffLetters;
 
 std::string WrittenInMemory(const std::function<void(Flib8Stream*)>& body) {
     std::string region(4096, '\x5A');
@@ -69,12 +55,12 @@ TEST(Flib8, PadsChunksWithSixteenByteHeaders) {
         SCOPED_TRACE(std::string(c.group) + " " + std::to_string(c.size));
         const std::string bytes = WrittenInMemory([&](Flib8Stream* s) {
             ASSERT_EQ(Flib8BeginGroup(s, Tag(c.group), Tag("TEST")), 0);
-            ASSERT_EQ(Flib8WriteChunk(s, Tag("DATA"), c.size, Letters(static_cast<size_t>(c.size)).data()),
+            ASSERT_EQ(Flib8WriteChunk(s, Tag("DATA"), c.size, IffLetters(static_cast<size_t>(c.size)).data()),
                       0);
             ASSERT_EQ(Flib8EndGroup(s), 0);
         });
         const std::string chunk = Header("DATA", static_cast<uint64_t>(c.size)) +
-                                  Letters(static_cast<size_t>(c.size)) + Zeros(static_cast<size_t>(c.pad));
+                                  IffLetters(static_cast<size_t>(c.size)) + Zeros(static_cast<size_t>(c.pad));
         EXPECT_EQ(bytes, Header(c.group, 4 + chunk.size()) + "TEST" + chunk +
                              Zeros(static_cast<size_t>(c.groupPad)));
         EXPECT_EQ(Tree(bytes), std::string(c.group) + "(TEST:DATA[" + std::to_string(c.size) + "])");
