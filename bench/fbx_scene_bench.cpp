@@ -54,6 +54,7 @@
 #include "scene/manager.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace {
 
@@ -521,6 +522,7 @@ int main(int argc, char** argv) {
     orvan::FbxKitLoad();
     InstallCountingHandlers();
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
 
     char pattern[] = "/tmp/orvan_scene_bench_XXXXXX";
     const std::string folder = keep.empty() ? std::string(mkdtemp(pattern) ? pattern : "/tmp") : keep;

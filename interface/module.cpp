@@ -6,7 +6,9 @@
 
 #include "components/qv/qv_file.h"
 #include "scene/kit_setup.h"
+#include "writers/collada/collada_writer.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxKitLoad();
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
+    orvan::FbxBindColladaWriter();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.
