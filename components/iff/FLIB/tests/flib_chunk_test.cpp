@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "core/alloc.h"
 #include "core/qv_iff_tag.h"
 #include "testing/iff_reader.h"
+#include "testing/run_command.h"
 #include "testing/scratch_folder.h"
 #include "testing/test_pipe.h"
 
@@ -130,8 +130,9 @@ TEST(FlibChunk, PythonsChunkModuleReadsFormFiles) {
 #if defined(_WIN32)
     GTEST_SKIP() << "no Python on the Windows run";
 #else
-    if (std::system("python3 -W ignore -c 'import chunk' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 with its chunk module (Debian's python3) is not installed";
+    int status = -1;
+    testing::RunCommand("python3 -W ignore -c 'import chunk' 2>/dev/null", status);
+    if (status != 0) GTEST_SKIP() << "python3 with its chunk module (Debian's python3) is not installed";
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const std::string path = folder.At("walk.iff");
@@ -171,12 +172,9 @@ TEST(FlibChunk, PythonsChunkModuleReadsFormFiles) {
     ASSERT_NE(file, nullptr);
     std::fputs(script.c_str(), file);
     std::fclose(file);
-    std::FILE* pipe = popen(("python3 -W ignore '" + scriptPath + "' '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << out;
+    const std::string out =
+        testing::RunCommand("python3 -W ignore '" + scriptPath + "' '" + path + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "FORM(TEST:ONE[3] FORM(SUBT:TWO[5]) END[1])\n");
 #endif
 }
