@@ -11,8 +11,8 @@
 #include "object/object.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
-#include "scene/kit_setup.h"
 #include "scene/manager.h"
+#include "shading/material_converter.h"
 
 namespace orvan {
 
@@ -74,7 +74,7 @@ const char* const FbxLayerElement::TextureUVNames[kFbxTextureChannelCount] = {
 
 static_assert(kFbxMaterialChannelCount == kFbxTextureChannelCount,
               "one material property per texture channel");
-const char* const* const FbxLayerElement::TextureChannelNames = kFbxMaterialChannelNames;
+const char* const* const FbxLayerElement::TextureChannelNames = kFbxMaterialChannelProperties;
 
 const FbxDataType* const FbxLayerElement::TextureDataTypes[kFbxTextureChannelCount] = {
     &FbxDataTypeDiffuse,
@@ -291,7 +291,8 @@ public:
         FbxArray<FbxSurfaceMaterial*> former;
         const int formerCount = node->GetMaterialCount();
         if (!former.Reserve(formerCount)) return;  // nothing changed yet
-        for (int i = 0; i < formerCount; ++i) (void)former.Add(node->GetMaterial(i));  // void interface: short when memory runs out
+        for (int i = 0; i < formerCount; ++i)
+            (void)former.Add(node->GetMaterial(i));  // void interface: short when memory runs out
         node->RemoveAllMaterials();
         const FbxClassId materialClass = FbxGetKitClassId(kFbxClassSurfaceMaterial);
         for (int i = 0; i < GetCount(); ++i) {
@@ -303,12 +304,14 @@ public:
             if (!object || !node->GetManager() || node->GetManager()->FindListedObject(object) != object ||
                 !object->IsRuntime(materialClass))
                 continue;
-            (void)node->GetRootProperty().ConnectSrcObject(object);  // best effort: a refused material stays off the node
+            (void)node->GetRootProperty().ConnectSrcObject(
+                object);  // best effort: a refused material stays off the node
         }
         for (int i = 0; i < former.GetCount(); ++i) {
             FbxObject* object = reinterpret_cast<FbxObject*>(former[i]);
             if (object && !node->GetRootProperty().IsConnectedSrcObject(object))
-                (void)node->GetRootProperty().ConnectSrcObject(object);  // best effort: a refused material stays off the node
+                (void)node->GetRootProperty().ConnectSrcObject(
+                    object);  // best effort: a refused material stays off the node
         }
     }
 

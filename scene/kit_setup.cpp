@@ -36,16 +36,14 @@ FbxGeometryTolerances ComputeTolerances() {
 
 // libdeflate's compressors come from the kit's handlers, as zlib's states
 // do (which get them per stream): the hooks are read at each request.
-void* DeflateAllocate(size_t size) { return FbxMalloc(size); }
-void DeflateFree(void* block) { FbxFree(block); }
+void* DeflateAllocate(size_t size) {
+    return FbxMalloc(size);
+}
+void DeflateFree(void* block) {
+    FbxFree(block);
+}
 
 }  // namespace
-
-const char* const kFbxMaterialChannelNames[kFbxMaterialChannelCount] = {
-    "DiffuseColor",      "DiffuseFactor",      "EmissiveColor",    "EmissiveFactor",    "AmbientColor",
-    "AmbientFactor",     "SpecularColor",      "SpecularFactor",   "ShininessExponent", "NormalMap",
-    "Bump",              "TransparentColor",   "TransparencyFactor", "ReflectionColor", "ReflectionFactor",
-    "DisplacementColor", "VectorDisplacementColor"};
 
 const FbxGeometryTolerances& FbxGetGeometryTolerances() {
     static const FbxGeometryTolerances tolerances = ComputeTolerances();
