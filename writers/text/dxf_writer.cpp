@@ -18,6 +18,7 @@
 #include "scene/user_notification.h"
 #include "shading/surface_material.h"
 #include "writers/text/text_deformation.h"
+#include "writers/text/text_triangles.h"
 
 namespace orvan {
 
@@ -149,7 +150,7 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
     FbxScene* scene = CheckDocument(document, mFile.IsOpen());
     if (!scene || !PreprocessScene(*scene)) return false;
     if (mIOSettings) {
-        // Every mesh is written as it is; the option is read as the format has it.
+        // Every mesh is written as triangles; the option is read as the format has it.
         (void)mIOSettings->GetBoolProp(kTriangulate, true);
         mDeform = mIOSettings->GetBoolProp(kDeformation, true);
     }
@@ -201,7 +202,10 @@ void FbxDxfWriter::ReportNurbs(FbxNode* node) {
     (void)notification->AddDetail(kUnsupportedNurbsEntry, node->GetName());
 }
 
-bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* mesh) {
+bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
+    FbxTextTriangles triangles;
+    if (!triangles.Make(mManager, source)) return false;
+    FbxMesh* mesh = triangles.GetFaces();
     const char* layer = node->GetName();
     const int points = mesh->GetControlPointsCount();
     const int polygons = mesh->GetPolygonCount();
@@ -213,8 +217,8 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* mesh) {
     (void)mesh->GetMaterialIndices(&indices);
     const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
 
-    // A face of more than four vertices takes one record per triangle, and
-    // the count says how many records follow.
+    // A face of more than four vertices (of a mesh left as it is) takes one
+    // record per triangle, and the count says how many records follow.
     int faces = 0;
     for (int p = 0; p < polygons; ++p) {
         const int size = mesh->GetPolygonSize(p);
@@ -227,7 +231,7 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* mesh) {
                 faces);
 
     FbxTextMeshPoints deformed;
-    if (!deformed.Compute(mesh, global, mDeform, false, FbxTextGlobalRule::eLocalChain)) return false;
+    if (!deformed.Compute(source, global, mDeform, false, FbxTextGlobalRule::eLocalChain)) return false;
     for (int k = 0; k < deformed.GetCount(); ++k) {
         mFile.Print("  0\nVERTEX\n  8\n%s\n", layer);
         if (mapping == FbxLayerElement::eByControlPoint)

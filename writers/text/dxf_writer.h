@@ -53,7 +53,9 @@ private:
     void WriteLayers(FbxNode* root);
     /// False when memory runs out.
     bool WriteEntities(FbxNode* root);
-    bool WritePolyface(FbxNode* node, FbxMesh* mesh);
+    /// The mesh's points (deformed as asked) and its triangles; false when
+    /// memory runs out.
+    bool WritePolyface(FbxNode* node, FbxMesh* source);
     void ReportNurbs(FbxNode* node);
 
     FbxWriterOutput mFile;

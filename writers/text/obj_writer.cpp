@@ -18,6 +18,7 @@
 #include "shading/surface_material.h"
 #include "shading/texture.h"
 #include "writers/text/text_deformation.h"
+#include "writers/text/text_triangles.h"
 
 namespace orvan {
 
@@ -59,13 +60,15 @@ FbxTexture* DiffuseTextureOf(const FbxSurfaceMaterial* material) {
                              : nullptr;
 }
 
-// What one mesh shows of its layer 0: materials, diffuse textures and UVs.
+// What one mesh shows of its layer 0: materials, diffuse textures and UVs,
+// read from its triangles, the texture objects looked up on the mesh itself.
 // The textures are the mesh's own diffuse texture element when it has one;
 // otherwise each material's diffuse texture stands where a move of the
 // textures into layer elements would put it, so the scene is never changed
 // for the write.
 struct MeshShading {
     FbxNode* node;
+    FbxMesh* source;
     FbxMesh* mesh;
     int materialCount;
     int materialMapping;
@@ -79,7 +82,7 @@ struct MeshShading {
     FbxLayerElementArrayTemplate<int>* materialIndices;
     FbxLayerElementArrayTemplate<int>* textureIndices;
 
-    MeshShading(FbxNode* n, FbxMesh* m) : node(n), mesh(m) {
+    MeshShading(FbxNode* n, FbxMesh* s, FbxMesh* faces) : node(n), source(s), mesh(faces) {
         const FbxLayer* layer = mesh->GetLayer(0);
         const FbxLayerElementMaterial* materials = layer ? layer->GetElementType4() : nullptr;
         const FbxLayerElementTexture* textures = layer ? layer->GetTextures(kDiffuse) : nullptr;
@@ -91,7 +94,7 @@ struct MeshShading {
         ownTextures = textures != nullptr;
         textureIndices = nullptr;
         if (ownTextures) {
-            textureCount = mesh->GetLayerElementObjectCount(0, kDiffuse);
+            textureCount = source->GetLayerElementObjectCount(0, kDiffuse);
             textureMapping = MappingOf(textures);
             if (textureCount > 0) (void)mesh->GetTextureIndices(&textureIndices, kDiffuse);
         } else {
@@ -123,7 +126,7 @@ struct MeshShading {
         }
     }
     FbxTexture* OwnTexture(int index) const {
-        return FbxCast<FbxTexture>(mesh->GetLayerElementObject(index, 0, kDiffuse));
+        return FbxCast<FbxTexture>(source->GetLayerElementObject(index, 0, kDiffuse));
     }
     /// The texture shown with `material` in uniform mode.
     FbxTexture* UniformTexture(const FbxSurfaceMaterial* material) const {
@@ -246,7 +249,7 @@ bool FbxObjWriter::Write(FbxDocument* document) {
     mMaterialNames.Clear();
     if (!PreprocessScene(*scene)) return false;
     if (mIOSettings) {
-        // Every mesh is written as it is; the option is read as the format has it.
+        // Every mesh is written as triangles; the option is read as the format has it.
         (void)mIOSettings->GetBoolProp(kTriangulate, true);
         mDeform = mIOSettings->GetBoolProp(kDeformation, true);
     }
@@ -291,8 +294,11 @@ bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
     return true;
 }
 
-bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
-    const MeshShading shading(node, mesh);
+bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
+    FbxTextTriangles triangles;
+    if (!triangles.Make(mManager, source)) return false;
+    FbxMesh* mesh = triangles.GetFaces();
+    const MeshShading shading(node, source, mesh);
     const int polygons = mesh->GetPolygonCount();
     const int vertexBase = mNextVertexIndex;
     const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
@@ -301,7 +307,7 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
     mObjFile.Print("g %s\n", node->GetName());
 
     FbxTextMeshPoints points;
-    if (!points.Compute(mesh, global, mDeform, true, FbxTextGlobalRule::eEvaluated)) return false;
+    if (!points.Compute(source, global, mDeform, true, FbxTextGlobalRule::eEvaluated)) return false;
     const int count = points.GetCount();
     for (int k = 0; k < count; ++k) {
         const FbxVector4 p = global.MultT(points.GetPoints()[k]);

@@ -66,7 +66,9 @@ private:
     /// Every node of the tree below `root` in depth-first order; false when
     /// memory runs out.
     bool WriteNodeTree(FbxNode* root);
-    bool WriteMesh(FbxNode* node, FbxMesh* mesh);
+    /// One group: the mesh's points (deformed as asked) and normals, and the
+    /// UVs, material switches and faces of its triangles.
+    bool WriteMesh(FbxNode* node, FbxMesh* source);
     /// The entry of the pair, made (and its MTL entry written) on first use;
     /// null when memory runs out.
     const MaterialRecord* SelectEntry(FbxSurfaceMaterial* material, FbxTexture* texture);

@@ -56,7 +56,8 @@ TEST_F(DxfWriterTest, MeshesMatchTheirGoldenFile) {
     EXPECT_EQ(testing::HexDiff(testing::ReadGolden("meshes.dxf"), Bytes(dxf)), "");
 
     // In words: the layer count is every node; red is colour 1, the hidden
-    // node without material -250; a triangle (a, b, c) lists c, b, a.
+    // node without material -250; a triangle (a, b, c) lists c, b, a; the
+    // hidden quad is two triangles.
     EXPECT_NE(dxf.find("  2\nLAYER\n 70\n   3\n"), std::string::npos);
     EXPECT_NE(dxf.find("  2\nred\n 70\n   0\n 62\n   1\n"), std::string::npos);
     EXPECT_NE(dxf.find("  2\nhidden\n 70\n   0\n 62\n   -250\n"), std::string::npos);
@@ -65,6 +66,9 @@ TEST_F(DxfWriterTest, MeshesMatchTheirGoldenFile) {
     EXPECT_NE(dxf.find(" 71\n   3\n 72\n   1\n  0\nVERTEX\n"), std::string::npos);
     EXPECT_NE(dxf.find(" 70\n   128\n 71\n   3\n 72\n   2\n 73\n   1\n"), std::string::npos);
     EXPECT_NE(dxf.find(" 10\n10.000000\n 20\n0.000000\n 30\n0.000000\n 70\n   192\n"), std::string::npos);
+    EXPECT_NE(dxf.find(" 70\n   64\n 71\n   4\n 72\n   2\n"), std::string::npos);
+    EXPECT_NE(dxf.find(" 71\n   1\n 72\n   4\n 73\n   3\n"), std::string::npos);
+    EXPECT_NE(dxf.find(" 71\n   2\n 72\n   1\n 73\n   3\n  0\nSEQEND\n"), std::string::npos);
     EXPECT_EQ(SaveDxf(), dxf);
 }
 
@@ -121,6 +125,26 @@ TEST_F(DxfWriterTest, ColorsMapToTheirIndex) {
         SCOPED_TRACE(std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
         EXPECT_EQ(FbxDxfWriter::ColorIndex(c.r, c.g, c.b), c.index);
     }
+}
+
+// Each triangle takes the colour of the polygon it comes from.
+TEST_F(DxfWriterTest, TrianglesTakeTheirPolygonsColor) {
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = AddMesh("shape", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                            {{0, 1, 2, 3}, {1, 4, 2}}, nullptr, &node);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(AddPhong(node, "red", D3(1, 0, 0)), nullptr);
+    ASSERT_NE(AddPhong(node, "blue", D3(0, 0, 1)), nullptr);
+    mesh->GetLayer(0)->GetElementType4()->GetIndexArray().SetAt(0, 1);
+    const std::string dxf = SaveDxf();
+    const std::string origin = " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n";
+    const std::string faces = dxf.substr(dxf.find(origin) - std::string(" 62\n   5\n").size());
+    EXPECT_EQ(faces.substr(0, faces.find("SEQEND")),
+              " 62\n   5\n" + origin + " 71\n   1\n 72\n   4\n 73\n   3\n  0\nVERTEX\n  8\nshape\n" +
+                  " 62\n   5\n" + origin + " 71\n   2\n 72\n   1\n 73\n   3\n  0\nVERTEX\n  8\nshape\n" +
+                  " 62\n   1\n" + origin + " 71\n   3\n 72\n   5\n 73\n   2\n  0\n");
+    EXPECT_NE(dxf.find(" 71\n   5\n 72\n   3\n"), std::string::npos);
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
 }
 
 // Skinning places links by their plain translation, rotation and scaling:
@@ -182,7 +206,7 @@ TEST_F(DxfWriterTest, EzdxfReadsTheDrawing) {
     EXPECT_NE(out.find("layer red 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("layer hidden -250\n"), std::string::npos) << out;
     EXPECT_NE(out.find("POLYLINE red 3 1 AcDbPolyFaceMesh\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("POLYLINE hidden 4 1 AcDbPolyFaceMesh\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("POLYLINE hidden 4 2 AcDbPolyFaceMesh\n"), std::string::npos) << out;
 }
 #endif
 

@@ -81,11 +81,12 @@ TEST_F(ObjWriterTest, TwoMeshesMatchTheirGoldenFiles) {
     EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.obj"), Bytes(obj)), "");
     EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.mtl"), Bytes(mtl)), "");
 
-    // What the golden files show, in words: numbers run on across meshes,
+    // What the golden files show, in words: the quad as two triangles with
+    // the UVs of their corners, numbers running on across meshes,
     // one entry per pair with "default" taken first, the texture copied
     // beside the file and the one there left alone.
     EXPECT_EQ(LinesStartingWith(obj, "f "),
-              (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3 4/4/4", "f 5 6 7", "f 8 9 10"}));
+              (std::vector<std::string>{"f 3/1/3 4/2/4 1/3/1", "f 3/4/3 1/5/1 2/6/2", "f 5 6 7", "f 8 9 10"}));
     EXPECT_EQ(LinesStartingWith(obj, "usemtl "),
               (std::vector<std::string>{"usemtl wood", "usemtl wood1", "usemtl default1"}));
     EXPECT_NE(mtl.find("\nnewmtl default1\nillum 2\n"), std::string::npos);
@@ -221,6 +222,37 @@ TEST_F(ObjWriterTest, DeformationIsBakedIntoTheWrittenPoints) {
         EXPECT_TRUE(mesh->GetControlPoints()[1].Equals(FbxVector4(1, 0, 0, 1)));
         EXPECT_EQ(SaveObj(), obj);
     }
+}
+
+// Faces are written as triangles, each with its polygon's material, while
+// the host's mesh keeps its polygons and its skin's link gains no
+// connection from a copy.
+TEST_F(ObjWriterTest, PolygonsAreWrittenAsTrianglesOfTheirMaterial) {
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = AddMesh("shape", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                            {{0, 1, 2, 3}, {1, 4, 2}}, nullptr, &node);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(AddPhong(node, "red", D3(1, 0, 0)), nullptr);
+    ASSERT_NE(AddPhong(node, "blue", D3(0, 0, 1)), nullptr);
+    mesh->GetLayer(0)->GetElementType4()->GetIndexArray().SetAt(0, 1);
+    FbxNode* bone = AddSkin(mesh, FbxCluster::eNormalize, 1.0);
+    ASSERT_NE(bone, nullptr);
+    bone->LclTranslation.Set(D3(1.0, 0.0, 0.0));
+    const int boneLinks = bone->GetRootProperty().GetDstObjectCount();
+    const int sceneObjects = mScene->GetRootProperty().GetSrcObjectCount();
+
+    const std::string obj = SaveObj();
+    EXPECT_EQ(LinesStartingWith(obj, "usemtl "), (std::vector<std::string>{"usemtl blue", "usemtl red"}));
+    EXPECT_EQ(LinesStartingWith(obj, "f "), (std::vector<std::string>{"f 3 4 1", "f 3 1 2", "f 2 5 3"}));
+    EXPECT_EQ(LinesStartingWith(obj, "v ")[4], "v 3.000000 0.000000 0.000000");
+    EXPECT_LT(obj.find("usemtl blue\nf 3 4 1\nf 3 1 2\nusemtl red\nf 2 5 3\n"), obj.size());
+
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_EQ(mesh->GetLayer(0)->GetElementType4()->GetIndexArray().GetCount(), 2);
+    EXPECT_EQ(bone->GetRootProperty().GetDstObjectCount(), boneLinks);
+    EXPECT_EQ(mScene->GetRootProperty().GetSrcObjectCount(), sceneObjects);
+    EXPECT_EQ(SaveObj(), obj);
 }
 
 // The texture-coordinate and normal numbers a face names always stand for a
