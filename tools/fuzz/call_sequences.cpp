@@ -343,6 +343,40 @@ void CheckColladaDocument(const char* path) {
     std::abort();
 }
 
+// A DXF save writes the drawing from its comment and first section to its EOF
+// record.
+constexpr int kDxfFormat = 6;
+// An OBJ save writes the file whole, to its last line's end, and the material
+// library it names beside it.
+constexpr int kObjFormat = 7;
+void CheckTextFile(const std::string& path, int format) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    auto starts = [&](const std::string& s) { return text.compare(0, s.size(), s) == 0; };
+    auto ends = [&](const std::string& s) {
+        return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+    };
+    bool whole = false;
+    if (format == kDxfFormat) {
+        whole = starts("999\n") && text.find("\n  0\nSECTION\n  2\nHEADER\n") != std::string::npos &&
+                ends("  0\nENDSEC\n  0\nEOF\n");
+    } else {
+        whole = starts("# \n# Calvorn OBJ file\n") && ends("\n");
+        const size_t at = text.find("\nmtllib ");
+        if (whole && at != std::string::npos) {
+            const size_t from = at + 8;
+            const std::string library = text.substr(from, text.find('\n', from) - from);
+            const orvan::FbxString folder = orvan::FbxPathGetDirectory(path.c_str());
+            whole = !orvan::testing::ReadFileBytes(orvan::FbxPathJoin(folder, library.c_str()).Buffer()).empty();
+        }
+    }
+    if (whole) return;
+    const std::string tail = text.substr(text.size() < 40 ? 0 : text.size() - 40);
+    std::fprintf(stderr, "fuzz: a save of format %d answered true: %s is not whole (%zu bytes, ending \"%s\")\n",
+                 format, path.c_str(), text.size(), tail.c_str());
+    std::abort();
+}
+
 void Sequence::Save() {
     const std::string name = FileName();
     const bool useNull = Chance(c, 5);
@@ -356,10 +390,11 @@ void Sequence::Save() {
     ++mCounters.savesTrue;
     // A save that answers true wrote the whole file, whatever the scene holds.
     // The writers write the cleaned name ('\\' is a separator there, and the
-    // Collada writer makes the missing folders); the FBX writers add ".fbx" to
-    // a name without it (or ".tmp").
+    // Collada and OBJ writers make the missing folders); the FBX writers add
+    // ".fbx" to a name without it (or ".tmp").
     std::string written = orvan::FbxPathClean(name.c_str()).Buffer();
     if (format == kColladaFormat) return CheckColladaDocument(written.c_str());
+    if (format == kDxfFormat || format == kObjFormat) return CheckTextFile(written, format);
     std::string failure;
     const bool ascii = format == 1 || format < 0 || format >= 17;
     const size_t dot = written.rfind('.'), slash = written.rfind('/');
