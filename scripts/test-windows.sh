@@ -3,8 +3,8 @@
 # 32-bit DLL and checks its PE tables (machine type, name, exports,
 # imports), then builds the x86-64 form and runs the tests of core/, io/,
 # io/fbx/, components/qv/, components/iff/, interface/, writers/motion/,
-# writers/collada/ and writers/text/ under wine64, and the demo host loading the DLL; one line
-# per stage with its time. .ci/run sources it for its stages.
+# writers/collada/ and writers/text/ under wine64, and the demo host
+# loading the DLL; one line per stage with its time. .ci/run sources it for its stages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/build-windows.sh
