@@ -1,7 +1,7 @@
 # Sourced by the scripts: installs the Debian packages the build needs when
 # any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils
 # is an outside reader the tests open our FBX files with.
-orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libxml2-dev libgtest-dev libgmock-dev
+orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3
                 assimp-utils)
 
