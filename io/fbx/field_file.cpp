@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file_impl.h"
+#include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
 #include "io/status.h"
 
@@ -128,7 +129,8 @@ FbxFieldFileImpl::FbxFieldFileImpl(FbxStatus* status)
       mLegacyLayoutFlag(false),
       mReleaseBuffer(nullptr),
       mWriteFailed(false),
-      mWorkspace(nullptr) {}
+      mWorkspace(nullptr),
+      mOrdered(nullptr) {}
 
 FbxFieldFileImpl::~FbxFieldFileImpl() {
     FbxDestroyFieldStream(mStream);
@@ -142,8 +144,24 @@ FbxArrayWorkspace* FbxFieldFileImpl::Workspace() {
 }
 
 void FbxFieldFileImpl::ReleaseWorkspace() {
+    // The stream chain, and the ordered stream in it, went first: the
+    // ordered stream hands its pieces back to the workspace as it goes.
+    mOrdered = nullptr;
     FbxDestroyAndFree(mWorkspace);
     mWorkspace = nullptr;
+}
+
+void FbxFieldFileImpl::StartOrderedStream() {
+    if (mOrdered || !IsStreamOpen()) return;
+    FbxOrderedStream* ordered = FbxConstructNew<FbxOrderedStream>(mStream);
+    if (!ordered) return;
+    if (!ordered->Start()) {
+        (void)ordered->Detach();
+        FbxDestroyFieldStream(ordered);
+        return;
+    }
+    mStream = ordered;
+    mOrdered = ordered;
 }
 
 // ---------------------------------------------------------------------------
@@ -379,6 +397,9 @@ bool FbxFieldFile::ProjectCreateSection(bool truncate) {
 
 bool FbxFieldFile::OpenSection() {
     FbxFieldFileImpl& d = *mImpl;
+    // The body goes through the ordered stream, above the cipher of an
+    // encrypted file, which is in place by now.
+    d.StartOrderedStream();
     const int64_t position = d.mStream->Tell();
     if (d.StreamFailed() || position < 0) {
         d.ReportError(FbxStatus::UnknownError);
