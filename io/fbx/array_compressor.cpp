@@ -363,6 +363,7 @@ int64_t FbxArrayCompressor::CompressSource(FbxCompressSink& sink, const FbxArray
         piece.mCount = values - piece.mFirst < perPiece ? values - piece.mFirst : perPiece;
         piece.mLast = k + 1 == pieces;
         piece.mFormat = nullptr;
+        piece.mCopy = false;
         piece.mValuesPerElement = 1;
     };
     if (parallel) {

@@ -31,8 +31,12 @@ uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
 // whole cache lines.
 size_t Rounded(size_t size) { return (size + 63) / 64 * 64; }
 size_t SlotInputBytes() { return Rounded(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)); }
+// The output has room in front of the piece and behind it: the ordered
+// stream puts an array's zlib header and checksum there.
+constexpr size_t kOutputFront = 8;
 size_t SlotOutputBytes() {
-    return Rounded(FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)));
+    return Rounded(kOutputFront +
+                   FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)) + 8);
 }
 
 }  // namespace
@@ -69,18 +73,11 @@ void FbxArrayWorkerMain(void* argument) {
             continue;
         }
         if (pool.mStop.load()) return;
+        // A token stands for a queued piece; the piece in its slot is taken
+        // unless a thread has it already (the writer does pieces while it
+        // waits), and then the token is spent on nothing.
         const int64_t sequence = pool.mTaken.fetch_add(1);
-        FbxArrayPiece& piece = workspace.Piece(sequence);
-        int expected = FbxArrayPiece::kQueued;
-        if (piece.mState.compare_exchange_strong(expected, FbxArrayPiece::kFilling)) {
-            FbxArrayWorkspace::Fill(piece);
-            piece.mState.store(FbxArrayPiece::kFilled, std::memory_order_release);
-        } else {
-            // The writer is copying the values itself; it takes a moment.
-            while (piece.mState.load(std::memory_order_acquire) == FbxArrayPiece::kFilling) platform::Sleep(0);
-        }
-        FbxArrayWorkspace::Work(piece, &workspace.mCompressors[index]);
-        piece.mState.store(FbxArrayPiece::kDone, std::memory_order_release);
+        if (!FbxArrayWorkspace::TakeAndWork(workspace.Piece(sequence), &workspace.mCompressors[index])) continue;
         (void)platform::SemaphoreRelease(pool.mProgress, 1);  // the maximum is far above the pieces in flight
     }
 }
@@ -161,7 +158,7 @@ int FbxArrayWorkspace::StartWorkers(int workers) {
             piece->mState.store(FbxArrayPiece::kFree);
             if (mSlotMemory) {
                 piece->mInput = mSlotMemory + static_cast<size_t>(s) * (inputBytes + outputBytes);
-                piece->mOutput = piece->mInput + inputBytes;
+                piece->mOutput = piece->mInput + inputBytes + kOutputFront;
             }
         }
     }
@@ -223,9 +220,53 @@ void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
     while (piece.mState.load(std::memory_order_acquire) == FbxArrayPiece::kFilling) platform::Sleep(0);
 }
 
+bool FbxArrayWorkspace::TakeAndWork(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
+    for (;;) {
+        int state = piece.mState.load(std::memory_order_acquire);
+        if (state == FbxArrayPiece::kFilling) {
+            // Another thread is copying the values; it takes a moment.
+            platform::Sleep(0);
+            continue;
+        }
+        if (state == FbxArrayPiece::kQueued) {
+            // Filling while the values are copied, so that the writer knows
+            // when its caller's array may go.
+            if (!piece.mState.compare_exchange_strong(state, FbxArrayPiece::kFilling, std::memory_order_acq_rel))
+                continue;
+            Fill(piece);
+            piece.mState.store(FbxArrayPiece::kWorking, std::memory_order_release);
+        } else if (state == FbxArrayPiece::kFilled) {
+            if (!piece.mState.compare_exchange_strong(state, FbxArrayPiece::kWorking, std::memory_order_acq_rel))
+                continue;
+        } else {
+            return false;
+        }
+        Work(piece, compressor);
+        piece.mState.store(FbxArrayPiece::kDone, std::memory_order_release);
+        return true;
+    }
+}
+
+bool FbxArrayWorkspace::HelpOne(int64_t from) {
+    FbxDeflatePieceCompressor* compressor = nullptr;
+    for (int64_t sequence = from; sequence < mQueued; ++sequence) {
+        FbxArrayPiece& piece = Piece(sequence);
+        const int state = piece.mState.load(std::memory_order_acquire);
+        if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
+        if (!piece.mFormat && !piece.mCopy && !compressor) {
+            compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
+            if (!compressor) return false;  // the workers do it
+        }
+        if (TakeAndWork(piece, compressor)) return true;
+    }
+    return false;
+}
+
 void FbxArrayWorkspace::WaitDone(int64_t sequence) {
-    while (!Done(sequence))
+    while (!Done(sequence)) {
+        if (HelpOne(sequence)) continue;
         if (!platform::SemaphoreWait(mPool->mProgress)) platform::Sleep(0);
+    }
 }
 
 void FbxArrayWorkspace::Release(int64_t sequence) {
@@ -243,6 +284,10 @@ void FbxArrayWorkspace::Fill(FbxArrayPiece& piece) {
 
 void FbxArrayWorkspace::Work(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
     const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
+    if (piece.mCopy) {
+        piece.mSize = bytes;
+        return;
+    }
     if (piece.mFormat) {
         // The element ends follow the values, aligned for their type.
         uint32_t* ends = reinterpret_cast<uint32_t*>(piece.mInput + Rounded(bytes));

@@ -23,7 +23,10 @@ using FbxArrayTextFormat = size_t (*)(const uint8_t* values, int64_t count, int3
 /// sets the task and reads the result; a worker (or the writer, filling a
 /// piece no worker has taken) does the work in between.
 struct FbxArrayPiece {
-    enum State { kFree, kQueued, kFilling, kFilled, kDone };
+    // Queued; Filling while one thread copies the values in, then Filled
+    // (the writer copied them before any thread took the piece) or Working
+    // (the thread goes on to the work); Done.
+    enum State { kFree, kQueued, kFilling, kFilled, kWorking, kDone };
 
     // The task.
     const FbxArraySource* mSource;  // where the values come from, unless packed
@@ -34,14 +37,15 @@ struct FbxArrayPiece {
     bool mLast;                     // the array's last piece
     FbxArrayTextFormat mFormat;     // text instead of deflate when set
     int32_t mValuesPerElement;      // text: values of an element
+    bool mCopy;                     // the values as they are: neither deflated nor formatted
 
     // Buffers, the workspace's; the input holds the values, then (text) the
-    // element ends.
+    // element ends. The output has 8 bytes of room in front and behind.
     uint8_t* mInput;
     uint8_t* mOutput;
 
-    // The result: the deflated piece and its input's checksum, or the text
-    // and the element ends.
+    // The result: the deflated piece and its input's checksum, the text and
+    // the element ends, or (a copy) the size of the values in the input.
     size_t mSize;
     uint32_t mAdler;
     const uint32_t* mEnds;
@@ -110,7 +114,9 @@ public:
     /// while one is filling it: its values are copied once this returns.
     void EnsureFilled(int64_t sequence);
     bool Done(int64_t sequence) { return Piece(sequence).mState.load(std::memory_order_acquire) == FbxArrayPiece::kDone; }
-    /// Waits until piece `sequence` is done.
+    /// Waits until piece `sequence` is done, doing queued pieces no worker
+    /// has taken meanwhile (with the writer's compressor, at the workers'
+    /// level: the bytes are the same whoever makes them).
     void WaitDone(int64_t sequence);
     /// Frees the slot of piece `sequence`, the oldest one not released.
     void Release(int64_t sequence);
@@ -129,6 +135,12 @@ public:
 
 private:
     friend void FbxArrayWorkerMain(void* argument);
+    /// Takes one queued piece from `from` on that no thread has taken and
+    /// does it here; false when there is none.
+    bool HelpOne(int64_t from);
+    /// Does the piece in `piece`'s slot when it is waiting for a thread
+    /// (its state Queued or Filled); false when another thread has it.
+    static bool TakeAndWork(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor);
 
     FbxDeflatePieceCompressor mOwnCompressor;
     uint8_t* mOwnInput;

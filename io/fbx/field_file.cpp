@@ -151,17 +151,24 @@ void FbxFieldFileImpl::ReleaseWorkspace() {
     mWorkspace = nullptr;
 }
 
-void FbxFieldFileImpl::StartOrderedStream() {
-    if (mOrdered || !IsStreamOpen()) return;
+bool FbxFieldFileImpl::StartOrderedStream() {
+    // An encrypted file is written through its cipher as it comes: the
+    // cipher takes every write whole and stores 16 bytes at a time, so a
+    // failed store is seen only in the error state, after each write.
+    if (mOrdered || !IsStreamOpen() || mEncrypted) return true;
     FbxOrderedStream* ordered = FbxConstructNew<FbxOrderedStream>(mStream);
-    if (!ordered) return;
-    if (!ordered->Start()) {
+    if (!ordered) return false;
+    const FbxOrderedStream::StartResult started = ordered->Start();
+    if (started != FbxOrderedStream::kStarted) {
         (void)ordered->Detach();
         FbxDestroyFieldStream(ordered);
-        return;
+        // A stream that cannot tell its position is written as it is: the
+        // section's own Tell reports it.
+        return started != FbxOrderedStream::kOutOfMemory;
     }
     mStream = ordered;
     mOrdered = ordered;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -399,7 +406,10 @@ bool FbxFieldFile::OpenSection() {
     FbxFieldFileImpl& d = *mImpl;
     // The body goes through the ordered stream, above the cipher of an
     // encrypted file, which is in place by now.
-    d.StartOrderedStream();
+    if (!d.StartOrderedStream()) {
+        d.ReportError(FbxStatus::InsufficientMemory);
+        return false;
+    }
     const int64_t position = d.mStream->Tell();
     if (d.StreamFailed() || position < 0) {
         d.ReportError(FbxStatus::UnknownError);

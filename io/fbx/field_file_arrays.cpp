@@ -28,6 +28,23 @@ constexpr int64_t kMaxArrayValues = 0x40000000;
 constexpr int64_t kMaxArrayBytes = INT32_MAX;
 constexpr uint32_t kArrayHeaderSize = 12;
 
+// Array bytes written on this thread go through the ordered stream to the
+// file at once, so that a write that fails in part is known at once.
+class WriteThrough {
+public:
+    explicit WriteThrough(FbxOrderedStream* stream) : mStream(stream) {
+        if (mStream) mStream->SetWriteThrough(true);
+    }
+    ~WriteThrough() {
+        if (mStream) mStream->SetWriteThrough(false);
+    }
+    WriteThrough(const WriteThrough&) = delete;
+    WriteThrough& operator=(const WriteThrough&) = delete;
+
+private:
+    FbxOrderedStream* mStream;
+};
+
 // The distance between two elements: a stride of 0 means packed.
 int64_t ElementStep(int32_t valuesPerElement, int32_t stride, size_t width) {
     return stride == 0 ? static_cast<int64_t>(valuesPerElement) * static_cast<int64_t>(width) : stride;
@@ -155,6 +172,7 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
         FbxArrayCompressor compressor(workspace);
         FbxStreamCompressSink sink(mStream);
         int64_t result = 0;
+        const WriteThrough through(mOrdered);
         if (compressor.SetLevel(mCompressLevel)) result = compressor.CompressSource(sink, source, values, width);
         if (result < 1) {
             if (compressor.OutOfMemory())
@@ -166,6 +184,21 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
         return result;
     }
 
+    if (!packed && mOrdered && rawLength > FbxArrayWorkspace::kScratchBytes && FbxGetArrayCompressWorkers() > 1 &&
+        workspace->StartWorkers(FbxGetArrayCompressWorkers()) > 0) {
+        // Values made on demand are made by the workers, and written in
+        // order in large runs.
+        FbxArrayJobSpec spec{};
+        spec.mSource = &source;
+        spec.mWidth = width;
+        spec.mValues = values;
+        spec.mCopy = true;
+        if (mOrdered->Queue(*workspace, spec) == FbxOrderedStream::kQueued) {
+            *queued = true;
+            return 0;
+        }
+    }
+    const WriteThrough through(mOrdered);
     if (packed) {
         const size_t written = mStream->Write(packed, static_cast<size_t>(rawLength));
         if (written != static_cast<size_t>(rawLength)) mWriteFailed = true;

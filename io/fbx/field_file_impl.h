@@ -95,9 +95,9 @@ public:
     /// the ordered stream, which writes them once they are known, or by
     /// seeking the stream.
     void PatchValues(int64_t at, const FbxStreamSpan* values, int count);
-    /// Puts the ordered stream in front of the file's stream, once; without
-    /// memory for it the file goes on without.
-    void StartOrderedStream();
+    /// Puts the ordered stream in front of the file's stream, once (not for
+    /// an encrypted file); false when memory for it runs out.
+    [[nodiscard]] bool StartOrderedStream();
 
     // Structure.
     void FieldWriteBegin(const char* name);

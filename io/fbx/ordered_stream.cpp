@@ -37,8 +37,9 @@ FbxOrderedStream::FbxOrderedStream(FbxFieldStream* inner)
       mJobCount(0),
       mPatchHead(0),
       mFailed(false),
+      mLost(false),
       mFailedInArray(false),
-      mEmittingArray(false) {}
+      mWriteThrough(false) {}
 
 FbxOrderedStream::~FbxOrderedStream() {
     // Pieces still with the workers are waited for and their slots given
@@ -56,15 +57,16 @@ FbxOrderedStream::~FbxOrderedStream() {
     FbxFree(mJobs);
 }
 
-bool FbxOrderedStream::Start() {
-    if (!mInner) return false;
-    mGather = static_cast<uint8_t*>(FbxMalloc(kGatherBytes));
+FbxOrderedStream::StartResult FbxOrderedStream::Start() {
+    if (!mInner) return kNoPosition;
     const int64_t at = mInner->Tell();
-    if (!mGather || at < 0) return false;
+    if (at < 0) return kNoPosition;
+    mGather = static_cast<uint8_t*>(FbxMalloc(kGatherBytes));
+    if (!mGather) return kOutOfMemory;
     mInnerEnd = at;
     mLiteralCount = at;
     mStageLiteral = at;
-    return true;
+    return kStarted;
 }
 
 FbxFieldStream* FbxOrderedStream::Detach() {
@@ -78,11 +80,7 @@ FbxFieldStream* FbxOrderedStream::Detach() {
 // ---------------------------------------------------------------------------
 // The way to the file.
 
-void FbxOrderedStream::Fail() {
-    if (mFailed) return;
-    mFailed = true;
-    mFailedInArray = mEmittingArray;
-}
+void FbxOrderedStream::Fail() { mFailed = true; }
 
 void FbxOrderedStream::InnerWrite(const void* bytes, size_t size) {
     const size_t written = mInner->Write(bytes, size);
@@ -142,6 +140,19 @@ void FbxOrderedStream::EmitStaged(int64_t literal) {
 
 size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
     if (!bytes || size == 0 || mFailed || !mInner) return 0;
+    if (mWriteThrough) {
+        // Array bytes: straight to the inner stream, after all before them,
+        // so that the caller learns how many got there.
+        Drain();
+        FlushGather();
+        if (mFailed) return 0;
+        const size_t written = mInner->Write(bytes, size);
+        mInnerEnd += static_cast<int64_t>(written);
+        mLiteralCount += static_cast<int64_t>(written);
+        mStageLiteral = mLiteralCount;
+        if (written != size) mLost = true;
+        return written;
+    }
     if (mJobCount > 0) {
         if (Stage(bytes, size)) {
             mLiteralCount += static_cast<int64_t>(size);
@@ -278,7 +289,9 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     // The values a piece takes: a deflated piece is cut by the array's
     // length, a text piece holds whole elements that fit its buffers.
     int64_t perPiece;
-    if (spec.mFormat) {
+    if (spec.mCopy) {
+        perPiece = FbxArrayWorkspace::kPieceBytes / spec.mWidth;
+    } else if (spec.mFormat) {
         const int64_t inputBytes = FbxArrayWorkspace::kPieceBytes;
         const int64_t outputBytes =
             static_cast<int64_t>(FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)));
@@ -304,7 +317,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         return kNotQueued;
     mWorkspace = &workspace;
     if (mJobCount == mJobCapacity) Drain();
-    if (!spec.mFormat && workspace.PreparedLevel() != spec.mLevel) {
+    if (!spec.mFormat && !spec.mCopy && workspace.PreparedLevel() != spec.mLevel) {
         // The workers' compressors change level only with nothing in flight.
         if (!Drain()) return kNotQueued;
         if (!workspace.PrepareLevel(spec.mLevel)) return kNotQueued;
@@ -319,10 +332,10 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     job.mPieces = (spec.mValues + perPiece - 1) / perPiece;
     job.mQueued = 0;
     job.mEmitted = 0;
-    job.mStarted = false;
     job.mAdler = 1;
     job.mProduced = 0;
     job.mColumn = spec.mColumn;
+    job.mCut = false;
     ++mJobCount;
     mRawTotal += job.mRaw;
 
@@ -337,6 +350,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         piece.mCount = spec.mValues - piece.mFirst < perPiece ? spec.mValues - piece.mFirst : perPiece;
         piece.mLast = k + 1 == job.mPieces;
         piece.mFormat = spec.mFormat;
+        piece.mCopy = spec.mCopy;
         piece.mValuesPerElement = spec.mValuesPerElement;
         workspace.Queue(sequence);
         ++job.mQueued;
@@ -354,17 +368,6 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
     while (mJobCount > 0) {
         Job& job = mJobs[mJobHead];
         EmitStaged(job.mLiteral);
-        if (!job.mStarted) {
-            job.mStarted = true;
-            if (!job.mSpec.mFormat) {
-                uint8_t header[2];
-                FbxZlibHeader(job.mSpec.mLevel, header);
-                mEmittingArray = true;
-                Emit(header, 2);
-                mEmittingArray = false;
-                job.mProduced += 2;
-            }
-        }
         while (job.mEmitted < job.mQueued) {
             if (until >= 0 && mWorkspace->SlotFree(until)) return;
             const int64_t sequence = job.mFirst + job.mEmitted;
@@ -385,11 +388,41 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
 
 void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
     if (!job.mSpec.mFormat) {
-        mEmittingArray = true;
-        Emit(piece.mOutput, piece.mSize);
-        mEmittingArray = false;
-        job.mProduced += static_cast<int64_t>(piece.mSize);
-        job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
+        // A deflated or copied array's bytes go to the inner stream in the
+        // piece's own write, the zlib header in front of the first piece and
+        // the checksum behind the last (the slot has the room), so that a
+        // write that fails cuts the array where it failed: its length is then
+        // what got there, and what follows is written on.
+        if (job.mCut || mFailed) return;
+        FlushGather();
+        if (mFailed) return;
+        const bool deflated = !job.mSpec.mCopy;
+        uint8_t* start = deflated ? piece.mOutput : piece.mInput;
+        size_t size = piece.mSize;
+        if (deflated) {
+            job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
+            if (job.mEmitted == 0) {
+                start -= 2;
+                size += 2;
+                FbxZlibHeader(job.mSpec.mLevel, start);
+            }
+            if (piece.mLast) {
+                uint8_t* trailer = start + size;
+                trailer[0] = static_cast<uint8_t>(job.mAdler >> 24);
+                trailer[1] = static_cast<uint8_t>(job.mAdler >> 16);
+                trailer[2] = static_cast<uint8_t>(job.mAdler >> 8);
+                trailer[3] = static_cast<uint8_t>(job.mAdler);
+                size += 4;
+            }
+        }
+        const size_t written = mInner->Write(start, size);
+        mInnerEnd += static_cast<int64_t>(written);
+        job.mProduced += static_cast<int64_t>(written);
+        if (written != size) {
+            if (!mLost && !mFailed) mFailedInArray = deflated;
+            mLost = true;
+            job.mCut = true;
+        }
         return;
     }
     // The text gets its line breaks here, where the column it starts at is
@@ -412,13 +445,6 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
 
 void FbxOrderedStream::FinishJob(Job& job) {
     if (!job.mSpec.mFormat) {
-        const uint32_t adler = job.mAdler;
-        const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
-                                    static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
-        mEmittingArray = true;
-        Emit(trailer, 4);
-        mEmittingArray = false;
-        job.mProduced += 4;
         const Resolved* last = mResolved.GetCount() > 0 ? &mResolved.GetLast() : nullptr;
         const Resolved resolved{job.mVirtualStart + job.mRaw, (last ? last->mRawTotal : 0) + job.mRaw,
                                 (last ? last->mProducedTotal : 0) + job.mProduced};

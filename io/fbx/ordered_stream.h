@@ -21,14 +21,15 @@ struct FbxStreamSpan {
 };
 
 /// What an array job is made of: `values` values of `width` bytes from a
-/// source (read in place when `packed` is set), deflated at `level` or
-/// formatted as text.
+/// source (read in place when `packed` is set), deflated at `level`,
+/// formatted as text, or (`copy`) written as they are.
 struct FbxArrayJobSpec {
     const FbxArraySource* mSource;
     const uint8_t* mPacked;
     int64_t mWidth;
     int64_t mValues;
     int mLevel;
+    bool mCopy;
     // Text: the formatter, the values of an element, the column the values
     // start at and the block depth of the closing brace.
     FbxArrayTextFormat mFormat;
@@ -62,9 +63,9 @@ public:
     explicit FbxOrderedStream(FbxFieldStream* inner);
     ~FbxOrderedStream() override;
 
-    /// The gather buffer and the inner position; false when memory runs out
-    /// or the position cannot be told.
-    [[nodiscard]] bool Start();
+    enum StartResult { kStarted, kOutOfMemory, kNoPosition };
+    /// The gather buffer and the inner position.
+    [[nodiscard]] StartResult Start();
     /// Writes out everything and gives the inner stream back, which this
     /// stream then neither uses nor owns.
     FbxFieldStream* Detach();
@@ -96,13 +97,21 @@ public:
     /// workers, whose slots this stream alone uses. kNotQueued (nothing
     /// done) when the workers or the memory for the job are not there: the
     /// caller writes the array itself. A deflated array's bytes are the
-    /// zlib stream of its values; its place in the stream runs from
-    /// Position() before the call to that plus the raw length.
+    /// zlib stream of its values, a copied one's the values; its place in
+    /// the stream runs from Position() before the call to that plus the raw
+    /// length.
     QueueResult Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec);
 
-    /// A write failed (sticky); and whether the first failure came while
-    /// writing a deflated array's bytes.
-    bool Failed() const { return mFailed; }
+    /// While on, writes are array bytes: they go to the inner stream at
+    /// once, after everything before them, and return what it took. A write
+    /// the inner stream takes only in part then loses just those bytes.
+    void SetWriteThrough(bool on) { mWriteThrough = on; }
+
+    /// A write failed; and whether the first failure came while writing a
+    /// deflated array's bytes. A failure outside array bytes ends the output
+    /// (all later writes take nothing); one inside cuts that array short
+    /// and the output goes on, so that the records stay well-formed.
+    bool Failed() const { return mFailed || mLost; }
     bool FailedInArray() const { return mFailedInArray; }
 
 private:
@@ -115,10 +124,10 @@ private:
         int64_t mPieces;
         int64_t mQueued;
         int64_t mEmitted;
-        bool mStarted;          // its leading bytes written
         uint32_t mAdler;
         int64_t mProduced;      // bytes written for it so far
         int64_t mColumn;
+        bool mCut;              // a write of its bytes failed: the rest are dropped
     };
     struct Resolved {
         int64_t mVirtualEnd;
@@ -173,8 +182,9 @@ private:
     FbxArray<PendingPatch> mPatches;
     int mPatchHead;
     bool mFailed;
+    bool mLost;
     bool mFailedInArray;
-    bool mEmittingArray;
+    bool mWriteThrough;
 };
 
 }  // namespace orvan
