@@ -578,6 +578,8 @@ struct Case {
     std::string floor;  // the floor that bounds a save
     std::string file;   // its file in the folder
     std::vector<double> times;
+    std::vector<double> writerCpu;  // CPU time of the thread that saves
+    std::vector<double> allCpu;     // of the whole process
     int64_t size = 0;
     int64_t kitPeak = 0;  // bytes above the live bytes before the save
     int64_t hwmGrowth = -1;
@@ -602,9 +604,14 @@ void RunOnce(Case& c, const std::string& path, bool measureMemory, bool timed) {
         if (ResetHighWaterMark()) rss = StatusBytes("VmRSS");
     }
     const double start = orvan_bench::Now();
+    const double startWriter = orvan_bench::ThreadCpu(), startAll = orvan_bench::ProcessCpu();
     const bool ok = c.run(path);
     const double time = orvan_bench::Now() - start;
-    if (timed) c.times.push_back(time);
+    if (timed) {
+        c.times.push_back(time);
+        c.writerCpu.push_back(orvan_bench::ThreadCpu() - startWriter);
+        c.allCpu.push_back(orvan_bench::ProcessCpu() - startAll);
+    }
     c.ok = c.ok && ok;
     if (measureMemory) {
         c.kitPeak = std::max(c.kitPeak, gPeak.load() - before);
@@ -780,7 +787,9 @@ int main(int argc, char** argv) {
         const std::string path = folder + "/" + c->file;
         RunOnce(*c, path, false, false);  // warm-up: page cache, first touch, threads
         for (int r = 0; r < repeats; ++r) RunOnce(*c, path, c->save, true);
-        std::printf("%s: %.1f ms median of %d, %s\n", c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
+        std::printf("%s: %.1f ms median of %d (CPU %.1f ms on the calling thread, %.1f ms in all), %s\n",
+                    c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
+                    orvan_bench::Median(c->writerCpu) * 1e3, orvan_bench::Median(c->allCpu) * 1e3,
                     c->ok ? "ok" : "FAILED");
         if (keep.empty()) {
             std::remove(path.c_str());
@@ -841,13 +850,14 @@ int main(int argc, char** argv) {
     std::printf("load average before: %s, after: %s\n\n", loadBefore.c_str(), loadAfter.c_str());
 
     // The table, and the same as markdown for the README.
-    std::printf("%-38s %9s %8s %11s %9s %9s %8s %8s\n", "case", "ms", "MB/s", "bytes", "floor", "baseline",
-                "kit MB", "HWM MB");
+    std::printf("%-38s %9s %8s %11s %9s %9s %8s %8s %9s %9s\n", "case", "ms", "MB/s", "bytes", "floor", "baseline",
+                "kit MB", "HWM MB", "cpu ms", "all cpu");
     const double baseline = median(kBaseline);
     Case* base = Find(cases, kBaseline);
     std::string markdown =
-        "| case | ms | MB/s of arrays | file bytes | time over its floor | speed-up over the baseline | kit MB |\n"
-        "|---|---:|---:|---:|---:|---:|---:|\n";
+        "| case | ms | MB/s of arrays | file bytes | time over its floor | speed-up over the baseline | kit MB | "
+        "CPU ms of the calling thread | CPU ms of all threads |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     bool floorsHold = true;
     for (Case& c : cases) {
         const double t = orvan_bench::Median(c.times);
@@ -861,11 +871,12 @@ int main(int argc, char** argv) {
             std::snprintf(kit, sizeof kit, "%.1f", static_cast<double>(c.kitPeak) / 1e6);
             std::snprintf(hwm, sizeof hwm, "%.1f", static_cast<double>(c.hwmGrowth) / 1e6);
         }
-        std::printf("%-38s %9.1f %8.1f %11" PRId64 " %9s %9s %8s %8s%s\n", c.name.c_str(), t * 1e3, mb / t, c.size,
-                    floorText, baseText, kit, hwm, c.ok ? "" : "  FAILED");
-        char row[256];
-        std::snprintf(row, sizeof row, "| %s | %.1f | %.0f | %" PRId64 " | %s | %s | %s |\n", c.name.c_str(), t * 1e3,
-                      mb / t, c.size, floorText, baseText, kit);
+        const double writer = orvan_bench::Median(c.writerCpu), all = orvan_bench::Median(c.allCpu);
+        std::printf("%-38s %9.1f %8.1f %11" PRId64 " %9s %9s %8s %8s %9.1f %9.1f%s\n", c.name.c_str(), t * 1e3,
+                    mb / t, c.size, floorText, baseText, kit, hwm, writer * 1e3, all * 1e3, c.ok ? "" : "  FAILED");
+        char row[320];
+        std::snprintf(row, sizeof row, "| %s | %.1f | %.0f | %" PRId64 " | %s | %s | %s | %.0f | %.0f |\n",
+                      c.name.c_str(), t * 1e3, mb / t, c.size, floorText, baseText, kit, writer * 1e3, all * 1e3);
         markdown += row;
     }
     for (Case& c : cases) {
