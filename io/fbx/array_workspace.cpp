@@ -253,6 +253,9 @@ bool FbxArrayWorkspace::HelpOne(int64_t from) {
         FbxArrayPiece& piece = Piece(sequence);
         const int state = piece.mState.load(std::memory_order_acquire);
         if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
+        // A copy is quick: only the piece waited for is worth the writer's
+        // time, which the file's writes need.
+        if (piece.mCopy && sequence != from) continue;
         if (!piece.mFormat && !piece.mCopy && !compressor) {
             compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
             if (!compressor) return false;  // the workers do it
