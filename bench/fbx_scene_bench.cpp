@@ -67,6 +67,7 @@
 #include "scene/manager.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace {
 
@@ -715,6 +716,7 @@ int main(int argc, char** argv) {
     orvan::FbxKitLoad();
     InstallCountingHandlers();
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
     orvan::FbxFieldFileSetClock(&FixedClock);
 
     char pattern[] = "/tmp/orvan_scene_bench_XXXXXX";

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "core/text_conversion.h"
+
 namespace orvan {
 namespace {
 
@@ -86,22 +88,35 @@ size_t GeneralDigits(char* out, char* end, double magnitude, int precision) {
     return static_cast<size_t>(r.ptr - out);
 }
 
-/// Where the formatted bytes go: the caller's buffer as far as it reaches,
-/// while the length counts every byte of the whole text.
+/// Where the formatted characters go: the caller's buffer as far as it
+/// reaches, while the length counts every character of the whole text. A
+/// wide sink takes the formatter's bytes (ASCII) one unit each.
+template <typename Out>
 struct Sink {
-    char* mBuffer;
+    Out* mBuffer;
     size_t mSize;
     size_t mLength;
 
     void Put(char c) {
+        if (mLength + 1 < mSize) mBuffer[mLength] = static_cast<Out>(static_cast<unsigned char>(c));
+        ++mLength;
+    }
+    void PutUnit(Out c) {
         if (mLength + 1 < mSize) mBuffer[mLength] = c;
         ++mLength;
     }
-    void Put(const char* text, size_t count) {
+    template <typename In>
+    void Put(const In* text, size_t count) {
         if (count == 0) return;
         if (mLength + 1 < mSize) {
             const size_t room = mSize - 1 - mLength;
-            std::memcpy(mBuffer + mLength, text, count < room ? count : room);
+            const size_t n = count < room ? count : room;
+            if constexpr (std::is_same<In, Out>::value) {
+                std::memcpy(mBuffer + mLength, text, n * sizeof(Out));
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    mBuffer[mLength + i] = static_cast<Out>(static_cast<std::make_unsigned_t<In>>(text[i]));
+            }
         }
         mLength += count;
     }
@@ -110,7 +125,7 @@ struct Sink {
     }
     void Terminate() {
         if (mSize == 0) return;
-        mBuffer[mLength < mSize ? mLength : mSize - 1] = '\0';
+        mBuffer[mLength < mSize ? mLength : mSize - 1] = Out(0);
     }
 };
 
@@ -127,7 +142,8 @@ struct Spec {
 
 /// Sign or prefix, zeros, digits and padding of one field, as printf lays
 /// them out: the '0' flag pads between the prefix and the digits.
-void PutField(Sink& out, const Spec& spec, const char* prefix, size_t prefixLength, int zeros, const char* body,
+template <typename Out, typename Body>
+void PutField(Sink<Out>& out, const Spec& spec, const char* prefix, size_t prefixLength, int zeros, const Body* body,
               size_t bodyLength, bool zeroPad) {
     const long long used = static_cast<long long>(prefixLength) + zeros + static_cast<long long>(bodyLength);
     int padding = spec.mWidth > used ? static_cast<int>(spec.mWidth - used) : 0;
@@ -139,7 +155,8 @@ void PutField(Sink& out, const Spec& spec, const char* prefix, size_t prefixLeng
     if (spec.mLeft) out.Repeat(' ', padding);
 }
 
-void PutInteger(Sink& out, const Spec& spec, char conversion, uintmax_t magnitude, bool negative) {
+template <typename Out>
+void PutInteger(Sink<Out>& out, const Spec& spec, char conversion, uintmax_t magnitude, bool negative) {
     const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     char digits[72];
     size_t length = 0;
@@ -219,7 +236,8 @@ size_t FloatDigits(char* out, size_t size, double magnitude, char conversion, in
     return FloatDigits(out, size, magnitude, 'e', p - 1, true);
 }
 
-void PutFloat(Sink& out, const Spec& spec, char conversion, double value) {
+template <typename Out>
+void PutFloat(Sink<Out>& out, const Spec& spec, char conversion, double value) {
     const bool upper = conversion >= 'A' && conversion <= 'Z';
     char prefix[1];
     size_t prefixLength = 0;
@@ -242,7 +260,8 @@ void PutFloat(Sink& out, const Spec& spec, char conversion, double value) {
     PutField(out, spec, prefix, prefixLength, 0, digits, length, spec.mZero);
 }
 
-void PutText(Sink& out, const Spec& spec, const char* text) {
+template <typename Out>
+void PutText(Sink<Out>& out, const Spec& spec, const char* text) {
     // The GNU C library's text for a null pointer, which it drops when the
     // precision would cut it.
     if (!text) text = spec.mPrecision < 0 || spec.mPrecision >= 6 ? "(null)" : "";
@@ -291,7 +310,8 @@ uintmax_t UnsignedArgument(const Spec& spec, va_list* arguments) {
     }
 }
 
-int ReadNumber(const char*& p) {
+template <typename Char>
+int ReadNumber(const Char*& p) {
     long long n = 0;
     while (*p >= '0' && *p <= '9') {
         if (n < std::numeric_limits<int>::max()) n = n * 10 + (*p - '0');
@@ -300,9 +320,58 @@ int ReadNumber(const char*& p) {
     return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(n);
 }
 
+/// A narrow text (%S, %hs) in a wide format: UTF-8 decoded, each ill-formed
+/// sequence as U+FFFD; the precision counts the UTF-16 units written.
+void PutNarrowInWide(Sink<char16_t>& out, const Spec& spec, const char* text) {
+    if (!text) text = spec.mPrecision < 0 || spec.mPrecision >= 6 ? "(null)" : "";
+    const size_t bytes = std::strlen(text);
+    const size_t limit = spec.mPrecision < 0 ? SIZE_MAX : static_cast<size_t>(spec.mPrecision);
+    // One pass to count what fits the precision, for the padding; one to write.
+    size_t units = 0;
+    size_t used = 0;
+    while (used < bytes) {
+        char32_t code;
+        const size_t step = FbxUTF8DecodeOne(text + used, bytes - used, &code);
+        const size_t need = code >= 0x10000 ? 2 : 1;
+        if (units + need > limit) break;
+        units += need;
+        used += step;
+    }
+    const int padding = spec.mWidth > 0 && static_cast<size_t>(spec.mWidth) > units
+                            ? static_cast<int>(static_cast<size_t>(spec.mWidth) - units)
+                            : 0;
+    if (!spec.mLeft) out.Repeat(' ', padding);
+    for (size_t i = 0; i < used;) {
+        char32_t code;
+        i += FbxUTF8DecodeOne(text + i, used - i, &code);
+        if (code >= 0x10000) {
+            out.PutUnit(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.PutUnit(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.PutUnit(static_cast<char16_t>(code));
+        }
+    }
+    if (spec.mLeft) out.Repeat(' ', padding);
+}
+
+/// A wide text (%s, %ls in a wide format); the precision counts units.
+void PutWideText(Sink<char16_t>& out, const Spec& spec, const char16_t* text) {
+    if (!text) {
+        PutText(out, spec, static_cast<const char*>(nullptr));
+        return;
+    }
+    size_t length = 0;
+    while ((spec.mPrecision < 0 || length < static_cast<size_t>(spec.mPrecision)) && text[length]) ++length;
+    PutField(out, spec, nullptr, 0, 0, text, length, false);
+}
+
 /// Formats one conversion whose '%' `p` has passed; `p` ends after it. An
-/// unknown conversion writes nothing.
-void FormatOne(Sink& out, const char*& p, va_list* arguments) {
+/// unknown conversion writes nothing. In a wide format the conversions take
+/// what the wide printf of the Windows C run-time takes: %s, %ls, %ws and %c
+/// wide, %S, %hs and %C narrow.
+template <typename Char>
+void FormatOne(Sink<Char>& out, const Char*& p, va_list* arguments) {
+    constexpr bool kWide = !std::is_same<Char, char>::value;
     Spec spec;
     for (;; ++p) {
         if (*p == '-') spec.mLeft = true;
@@ -366,10 +435,17 @@ void FormatOne(Sink& out, const char*& p, va_list* arguments) {
                 spec.mLength = Spec::k32;
             }
             break;
+        case 'w':
+            if (kWide) {
+                ++p;
+                spec.mLength = Spec::kLong;
+            }
+            break;
         default: break;
     }
-    const char conversion = *p;
-    if (conversion == '\0') return;
+    // A unit beyond ASCII is no conversion, whatever its low byte.
+    const char conversion = static_cast<uint32_t>(*p) < 0x80 ? static_cast<char>(*p) : '\x7F';
+    if (*p == Char(0)) return;
     ++p;
     switch (conversion) {
         case '%': out.Put('%'); break;
@@ -384,12 +460,39 @@ void FormatOne(Sink& out, const char*& p, va_list* arguments) {
         case 'o':
         case 'x':
         case 'X': PutInteger(out, spec, conversion, UnsignedArgument(spec, arguments), false); break;
-        case 'c': {
-            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*arguments, int)));
-            PutField(out, spec, nullptr, 0, 0, &c, 1, false);
+        case 'c':
+        case 'C': {
+            const int value = va_arg(*arguments, int);
+            const bool wideChar = kWide && (conversion == 'c' ? spec.mLength != Spec::kShort : spec.mLength == Spec::kLong);
+            if (wideChar) {
+                const char16_t c = static_cast<char16_t>(value);
+                PutField(out, spec, nullptr, 0, 0, &c, 1, false);
+            } else if (conversion == 'C' && !kWide) {
+                // Not a conversion of narrow formats.
+            } else {
+                const char c = static_cast<char>(static_cast<unsigned char>(value));
+                // A lone byte past ASCII is no character of UTF-8.
+                if (kWide && static_cast<unsigned char>(c) >= 0x80) {
+                    const char16_t replacement = 0xFFFD;
+                    PutField(out, spec, nullptr, 0, 0, &replacement, 1, false);
+                } else {
+                    PutField(out, spec, nullptr, 0, 0, &c, 1, false);
+                }
+            }
             break;
         }
-        case 's': PutText(out, spec, va_arg(*arguments, const char*)); break;
+        case 's':
+        case 'S':
+            if constexpr (kWide) {
+                const bool wideText = conversion == 's' ? spec.mLength != Spec::kShort : spec.mLength == Spec::kLong;
+                if (wideText)
+                    PutWideText(out, spec, va_arg(*arguments, const char16_t*));
+                else
+                    PutNarrowInWide(out, spec, va_arg(*arguments, const char*));
+            } else if (conversion == 's') {
+                PutText(out, spec, va_arg(*arguments, const char*));
+            }
+            break;
         case 'p': {
             const void* pointer = va_arg(*arguments, const void*);
             if (!pointer) {
@@ -481,20 +584,19 @@ T ParseNumber(const char* text, const char** end) {
     return negative ? -value : value;
 }
 
-}  // namespace
-
-int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments) {
-    Sink out{buffer, buffer ? size : 0, 0};
+template <typename Char>
+int FormatText(Char* buffer, size_t size, const Char* format, va_list arguments) {
+    Sink<Char> out{buffer, buffer ? size : 0, 0};
     if (!format) {
         out.Terminate();
         return -1;
     }
     va_list copy;
     va_copy(copy, arguments);
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            const char* run = p;
-            while (*p && *p != '%') ++p;
+    for (const Char* p = format; *p;) {
+        if (*p != Char('%')) {
+            const Char* run = p;
+            while (*p && *p != Char('%')) ++p;
             out.Put(run, static_cast<size_t>(p - run));
             continue;
         }
@@ -505,6 +607,24 @@ int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments)
     out.Terminate();
     const size_t limit = static_cast<size_t>(std::numeric_limits<int>::max());
     return static_cast<int>(out.mLength < limit ? out.mLength : limit);
+}
+
+}  // namespace
+
+int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments) {
+    return FormatText(buffer, size, format, arguments);
+}
+
+int FbxFormatWideV(char16_t* buffer, size_t size, const char16_t* format, va_list arguments) {
+    return FormatText(buffer, size, format, arguments);
+}
+
+int FbxFormatWide(char16_t* buffer, size_t size, const char16_t* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = FbxFormatWideV(buffer, size, format, arguments);
+    va_end(arguments);
+    return length;
 }
 
 int FbxFormat(char* buffer, size_t size, const char* format, ...) {

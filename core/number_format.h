@@ -34,6 +34,14 @@ namespace orvan {
 int FbxFormat(char* buffer, size_t size, const char* format, ...) ORVAN_PRINTF_FORMAT(3, 4);
 int FbxFormatV(char* buffer, size_t size, const char* format, va_list arguments);
 
+/// The same formatter on UTF-16 text: sizes and the result count units.
+/// Conversions take what the wide printf of the Windows C run-time takes,
+/// on every platform: %s, %ls, %ws, %c, %lc, %wc wide (char16_t), %S, %hs,
+/// %C, %hc narrow; a narrow text is decoded from UTF-8, each ill-formed
+/// sequence as U+FFFD. Numbers are as FbxFormat prints them.
+int FbxFormatWide(char16_t* buffer, size_t size, const char16_t* format, ...);
+int FbxFormatWideV(char16_t* buffer, size_t size, const char16_t* format, va_list arguments);
+
 // Direct forms of the conversions the ASCII writer prints a value at a time:
 // the same bytes as FbxFormat gives (they share its code), without parsing a
 // format text. They store no terminating zero and answer the length.

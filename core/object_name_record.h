@@ -27,6 +27,10 @@ public:
     /// Sets the current name; the initial name keeps its value.
     void SetName(const char* text);
     void SetNameSpace(const char* text);
+    /// Exchange the current name (the name space) with `text`, without
+    /// allocating: how a writer puts back names it changed.
+    void SwapName(FbxString& text) { mName.Swap(text); }
+    void SwapNameSpace(FbxString& text) { mNameSpace.Swap(text); }
     /// True when the current name is byte for byte the initial name.
     bool IsNameUnchanged() const;
 

@@ -19,65 +19,74 @@ size_t WideLength(const char16_t* text) {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Stores `code` as UTF-16 at `out` (when given); returns the units it takes.
+size_t PutUtf16(uint32_t code, char16_t* out) {
+    if (code < 0x10000) {
+        if (out) out[0] = static_cast<char16_t>(code);
+        return 1;
+    }
+    code -= 0x10000;
+    if (out) {
+        out[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+        out[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    }
+    return 2;
+}
+
 // Decodes `length` bytes of UTF-8 into `out`, which holds at least `length`
 // units (no sequence yields more units than bytes). Returns the units
-// written, or SIZE_MAX for input that is not well-formed UTF-8: overlong
-// forms, encoded surrogates, values above U+10FFFF and sequences cut short
-// by the end of the input. Never reads at or past `length`.
-size_t DecodeUtf8(const char* text, size_t length, char16_t* out) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+// written, or SIZE_MAX for input that is not well-formed UTF-8 when `strict`;
+// otherwise each ill-formed sequence becomes U+FFFD. Never reads at or past
+// `length`.
+size_t DecodeUtf8(const char* text, size_t length, char16_t* out, bool strict = true) {
     size_t units = 0;
-    size_t i = 0;
-    while (i < length) {
-        const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            if (out) out[units] = lead;
-            ++units;
-            ++i;
-            continue;
-        }
-        size_t extra;
-        uint32_t code;
-        // The allowed range of the second byte excludes overlong forms,
-        // surrogates and values past U+10FFFF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            code = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            code = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return SIZE_MAX;
-        }
-        if (extra > length - i - 1) return SIZE_MAX;
-        if (in[i + 1] < low || in[i + 1] > high) return SIZE_MAX;
-        for (size_t k = 1; k <= extra; ++k) {
-            if (!IsContinuation(in[i + k])) return SIZE_MAX;
-            code = (code << 6) | (in[i + k] & 0x3F);
-        }
-        i += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            if (out) {
-                out[units] = static_cast<char16_t>(0xD800 + (code >> 10));
-                out[units + 1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-            }
-            units += 2;
-        } else {
-            if (out) out[units] = static_cast<char16_t>(code);
-            ++units;
-        }
+    for (size_t i = 0; i < length;) {
+        char32_t code;
+        bool valid;
+        i += FbxUTF8DecodeOne(text + i, length - i, &code, &valid);
+        if (!valid && strict) return SIZE_MAX;
+        units += PutUtf16(code, out ? out + units : nullptr);
     }
     return units;
+}
+
+// The UTF-8 bytes of one code point at `out` (when given); returns their count.
+size_t PutUtf8(uint32_t code, char* out) {
+    const size_t need = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (!out) return need;
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    switch (need) {
+        case 1:
+            o[0] = static_cast<unsigned char>(code);
+            break;
+        case 2:
+            o[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
+            o[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            break;
+        case 3:
+            o[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
+            o[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            o[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            break;
+        default:
+            o[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
+            o[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+            o[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            o[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            break;
+    }
+    return need;
+}
+
+// The code point of the UTF-16 unit(s) at text[i]; `i` moves past them.
+// An unpaired surrogate gives SIZE_MAX's stand-in 0xFFFFFFFF.
+uint32_t NextUtf16(const char16_t* text, size_t units, size_t& i) {
+    uint32_t code = text[i++];
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (i >= units || text[i] < 0xDC00 || text[i] > 0xDFFF) return 0xFFFFFFFFu;
+        return 0x10000 + ((code - 0xD800) << 10) + (text[i++] - 0xDC00u);
+    }
+    return code >= 0xDC00 && code <= 0xDFFF ? 0xFFFFFFFFu : code;
 }
 
 // Encodes `units` UTF-16 units as UTF-8 into `out` of `capacity` bytes.
@@ -85,39 +94,12 @@ size_t DecodeUtf8(const char* text, size_t length, char16_t* out) {
 // result that would not fit.
 size_t EncodeUtf8(const char16_t* text, size_t units, char* out, size_t capacity) {
     size_t bytes = 0;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 1 >= units || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return SIZE_MAX;
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return SIZE_MAX;
-        }
-        const size_t need = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    for (size_t i = 0; i < units;) {
+        const uint32_t code = NextUtf16(text, units, i);
+        if (code == 0xFFFFFFFFu) return SIZE_MAX;
+        const size_t need = PutUtf8(code, nullptr);
         if (need > capacity - bytes) return SIZE_MAX;
-        unsigned char* o = reinterpret_cast<unsigned char*>(out + bytes);
-        switch (need) {
-            case 1:
-                o[0] = static_cast<unsigned char>(code);
-                break;
-            case 2:
-                o[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
-                o[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-                break;
-            case 3:
-                o[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
-                o[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
-                o[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-                break;
-            default:
-                o[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
-                o[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
-                o[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
-                o[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-                break;
-        }
-        bytes += need;
+        bytes += PutUtf8(code, out + bytes);
     }
     return bytes;
 }
@@ -257,6 +239,73 @@ char16_t* FbxFillWide(char16_t* buffer, char16_t value, size_t count) {
     if (!buffer) return buffer;
     for (size_t i = 0; i < count; ++i) buffer[i] = value;
     return buffer;
+}
+
+size_t FbxUTF8DecodeOne(const char* text, size_t length, char32_t* code, bool* valid) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    char32_t result = 0xFFFD;
+    size_t used = 1;
+    bool ok = false;
+    if (!text || length == 0) {
+        used = 0;
+    } else if (in[0] < 0x80) {
+        result = in[0];
+        ok = true;
+    } else {
+        size_t extra = 0;
+        uint32_t value = 0;
+        // The allowed range of the second byte excludes overlong forms,
+        // surrogates and values past U+10FFFF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        const unsigned char lead = in[0];
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            value = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            value = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        // The longest valid start of the sequence is consumed as one
+        // replacement, so the byte that broke it starts the next one.
+        size_t k = 1;
+        for (; k <= extra && k < length; ++k) {
+            const unsigned char byte = in[k];
+            const bool fits = k == 1 ? byte >= low && byte <= high : IsContinuation(byte);
+            if (!fits) break;
+            value = (value << 6) | (byte & 0x3F);
+        }
+        used = k;
+        if (extra > 0 && k == extra + 1) {
+            result = value;
+            ok = true;
+        }
+    }
+    if (code) *code = result;
+    if (valid) *valid = ok;
+    return used;
+}
+
+size_t FbxUTF8ToUTF16Units(const char* text, size_t length, char16_t* out) {
+    return text ? DecodeUtf8(text, length, out, false) : 0;
+}
+
+size_t FbxUTF16ToUTF8Bytes(const char16_t* text, size_t units, char* out) {
+    if (!text) return 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < units;) {
+        uint32_t code = NextUtf16(text, units, i);
+        if (code == 0xFFFFFFFFu) code = 0xFFFD;
+        bytes += PutUtf8(code, out ? out + bytes : nullptr);
+    }
+    return bytes;
 }
 
 }  // namespace orvan

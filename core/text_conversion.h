@@ -27,6 +27,21 @@ void FbxLocalToUTF8(const char* text, char*& out, size_t* size = nullptr);
 /// Allocates length + 1 bytes; `size` receives length + 1.
 void FbxUTF8ToLocal(const char* text, char*& out, size_t* size = nullptr);
 
+/// Decodes the UTF-8 sequence that starts `text` (`length` bytes readable):
+/// stores its code point in `code` and answers the bytes it takes. An
+/// ill-formed sequence (a bad lead byte, an overlong form, an encoded
+/// surrogate, a value past U+10FFFF, a sequence cut short) gives U+FFFD for
+/// its longest valid start, at least one byte, and `valid` false. 0 for no
+/// text or a length of 0.
+size_t FbxUTF8DecodeOne(const char* text, size_t length, char32_t* code, bool* valid = nullptr);
+/// UTF-16 units of `length` bytes of UTF-8, each ill-formed sequence decoded
+/// as U+FFFD (as FbxUTF8DecodeOne). `out`, when given, holds the count a call
+/// with a null `out` answers; nothing is terminated. 0 for a null text.
+size_t FbxUTF8ToUTF16Units(const char* text, size_t length, char16_t* out);
+/// UTF-8 bytes of `units` UTF-16 units, each unpaired surrogate encoded as
+/// U+FFFD; `out` as for FbxUTF8ToUTF16Units.
+size_t FbxUTF16ToUTF8Bytes(const char16_t* text, size_t units, char* out);
+
 /// Bounded formatting with the "C" numeric rules whatever the host's locale.
 /// The result is always terminated; returns the characters written without
 /// the terminator (size - 1 when the text was cut), 0 for no buffer.

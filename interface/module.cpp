@@ -4,8 +4,11 @@
 #include "interface/export_context.h"
 #include "interface/handles.h"
 
+#include "components/qv/qv_file.h"
 #include "scene/kit_setup.h"
+#include "writers/collada/collada_writer.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxKitLoad();
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
+    orvan::FbxBindColladaWriter();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.
@@ -25,6 +30,8 @@ __attribute__((destructor)) void ModuleUnload() {
     // Node lists and status objects stay the host's; only the module's
     // record of them goes.
     orvan::ForgetProcessHandles();
+    // The file layer's registry and its array of factories, built on first use.
+    orvan::qvFileTransportRegistry::DestroyInstance();
     orvan::FbxKitUnload();
 }
 

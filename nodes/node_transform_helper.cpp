@@ -228,44 +228,57 @@ FbxVector4 FbxNodeTransformHelper::GetChildExtent(FbxNode* node) {
     return GetGeometryExtent(node);
 }
 
+bool FbxNodeTransformHelper::ComputeBoneOrientation(FbxNode* node, FbxVector4* preRotation, FbxVector4* postRotation,
+                                                    int* rotationOrder, double* length) {
+    if (!node || !node->GetParent()) return false;
+    const FbxAffineMatrix p =
+        node->GetParent()->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    const FbxAffineMatrix g = node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    const FbxVector4 extent = GetChildExtent(node);
+    const double e = Length3(extent);
+    const FbxVector4 gt = g.GetT(), pt = p.GetT();
+    const FbxVector4 between = Direction(gt[0] - pt[0], gt[1] - pt[1], gt[2] - pt[2]);
+    const double d = Length3(between);
+    const FbxAffineMatrix l = Orientation(g);
+    const FbxAffineMatrix h = Orientation(p);
+    FbxAffineMatrix f = l;
+    if (e > 0.0) {
+        const FbxVector4 local = Direction(extent[0] / e, extent[1] / e, extent[2] / e);
+        // The extent is a direction in the node's space: its rows are the
+        // node's axes in the scene.
+        FbxVector4 u = Direction(0, 0, 0);
+        for (int row = 0; row < 3; ++row)
+            for (int c = 0; c < 3; ++c) u[c] += local[row] * l[row][c];
+        u = Normalized(u);
+        const FbxVector4 unitBetween = d > 0.0 ? Normalized(between) : Direction(0, 0, 0);
+        f = BoneFrame(l, u, d > 0.0 ? &unitBetween : nullptr);
+    }
+    if (preRotation) *preRotation = h.Inverse().Multiply(f).GetR();
+    if (postRotation) *postRotation = l.Inverse().Multiply(f).GetR();
+    if (rotationOrder) *rotationOrder = d > 0.0 ? 0 : kSphericOrder;
+    if (length) *length = e;
+    return true;
+}
+
 void FbxNodeTransformHelper::LockCurrentPose(FbxNode* node) {
     if (!node || !node->GetParent()) return;
     FbxLimits& translation = node->GetTranslationLimits();
     FbxLimits& rotation = node->GetRotationLimits();
     FbxLimits& scaling = node->GetScalingLimits();
     if (translation.GetActive() && rotation.GetActive() && scaling.GetActive()) return;
-    const FbxAffineMatrix p =
-        node->GetParent()->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
-    const FbxAffineMatrix g = node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+    // The bone is measured before anything of the node changes.
+    FbxVector4 pre, post;
+    int order = 0;
+    if (!rotation.GetActive()) ComputeBoneOrientation(node, &pre, &post, &order, &mScale);
     if (!translation.GetActive()) {
         const FbxVector4 t = node->EvaluateLocalTranslation(FbxTimeInfinite, eFbxSourcePivot, false, false);
         translation.SetMin(t);
         translation.SetMax(t);
     }
     if (!rotation.GetActive()) {
-        const FbxVector4 extent = GetChildExtent(node);
-        const double e = Length3(extent);
-        const FbxVector4 gt = g.GetT(), pt = p.GetT();
-        const FbxVector4 between = Direction(gt[0] - pt[0], gt[1] - pt[1], gt[2] - pt[2]);
-        const double d = Length3(between);
-        const FbxAffineMatrix l = Orientation(g);
-        const FbxAffineMatrix h = Orientation(p);
-        FbxAffineMatrix f = l;
-        if (e > 0.0) {
-            const FbxVector4 local = Direction(extent[0] / e, extent[1] / e, extent[2] / e);
-            // The extent is a direction in the node's space: its rows are the
-            // node's axes in the scene.
-            FbxVector4 u = Direction(0, 0, 0);
-            for (int row = 0; row < 3; ++row)
-                for (int c = 0; c < 3; ++c) u[c] += local[row] * l[row][c];
-            u = Normalized(u);
-            const FbxVector4 unitBetween = d > 0.0 ? Normalized(between) : Direction(0, 0, 0);
-            f = BoneFrame(l, u, d > 0.0 ? &unitBetween : nullptr);
-        }
-        node->SetPreRotation(eFbxSourcePivot, h.Inverse().Multiply(f).GetR());
-        node->SetPostRotation(eFbxSourcePivot, l.Inverse().Multiply(f).GetR());
-        mScale = e;
-        node->SetRotationOrder(eFbxSourcePivot, d > 0.0 ? 0 : kSphericOrder);
+        node->SetPreRotation(eFbxSourcePivot, pre);
+        node->SetPostRotation(eFbxSourcePivot, post);
+        node->SetRotationOrder(eFbxSourcePivot, order);
     }
     if (!scaling.GetActive()) {
         const FbxVector4 s = node->EvaluateLocalScaling(FbxTimeInfinite, eFbxSourcePivot, false, false);

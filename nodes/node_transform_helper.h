@@ -57,6 +57,12 @@ public:
     /// the scale to the bone's length. Nothing for a node without parent or
     /// with all three limits active.
     void LockCurrentPose(FbxNode* node);
+    /// The rotation part of LockCurrentPose without changing anything: the
+    /// pre- and post-rotation that align the node with its bone, the rotation
+    /// order and the bone's length (each output may be null). False, nothing
+    /// written, for a node without parent.
+    static bool ComputeBoneOrientation(FbxNode* node, FbxVector4* preRotation, FbxVector4* postRotation,
+                                       int* rotationOrder, double* length);
 
 private:
     FbxLimits* Limits(int kind) const;

@@ -174,6 +174,10 @@ public:
     const char* GetInitialName() const { return mName.GetInitialName(); }
     void SetNameSpace(const char* nameSpace) { mName.SetNameSpace(nameSpace); }
     FbxString GetNameSpace() const { return FbxString(mName.GetNameSpace()); }
+    /// Exchange the current name (the name space) with `text` without
+    /// allocating, so a change made for a write can always be taken back.
+    void SwapName(FbxString& text) { mName.SwapName(text); }
+    void SwapNameSpace(FbxString& text) { mName.SwapNameSpace(text); }
     /// The parts of the name space between `separator`s, last part first, as
     /// new strings; the caller frees them and the array (FbxArrayDelete, then
     /// FbxDestroyAndFree). Null when memory runs out.

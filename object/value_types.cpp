@@ -1,5 +1,6 @@
 #include "object/value_types.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -400,7 +401,27 @@ bool FbxDateTime::FromString(const char* text) {
     return true;
 }
 
+void FbxDateTime::GetDate(int& day, int& month, int& year) const {
+    day = mDay;
+    month = mMonth;
+    year = mYear;
+}
+
+void FbxDateTime::GetTime(int& hour, int& minute, int& second, int& millisecond) const {
+    hour = mHour;
+    minute = mMinute;
+    second = mSecond;
+    millisecond = mMillisecond;
+}
+
+namespace {
+std::atomic<FbxDateTimeClock> gDateTimeClock{nullptr};
+}  // namespace
+
+void FbxDateTimeSetClock(FbxDateTimeClock clock) { gDateTimeClock.store(clock); }
+
 FbxDateTime FbxDateTime::CurrentUTC() {
+    if (const FbxDateTimeClock hook = gDateTimeClock.load()) return hook();
     FbxDateTime now;
     platform::DateTime clock;
     if (platform::SystemDateTime(&clock) && now.SetDate(clock.day, clock.month, clock.year))

@@ -160,13 +160,16 @@ public:
     bool SetDate(int day, int month, int year);
     bool SetTime(int hour, int minute, int second, int millisecond);
     bool IsValid() const;
+    void GetDate(int& day, int& month, int& year) const;
+    void GetTime(int& hour, int& minute, int& second, int& millisecond) const;
 
     /// "DD/MM/YYYY hh:mm:ss.mmm", or the empty text for an invalid value.
     FbxString ToString() const;
     /// Reads the ToString form; false, with the value left as it was, for a
     /// null text, fewer than seven numbers or an invalid result.
     bool FromString(const char* text);
-    /// The current system time in UTC.
+    /// The current system time in UTC, or what the installed clock hook
+    /// answers.
     static FbxDateTime CurrentUTC();
 
     bool operator==(const FbxDateTime& other) const;
@@ -181,5 +184,12 @@ private:
     int8_t mMinute;
     int8_t mSecond;
 };
+
+/// Where FbxDateTime::CurrentUTC takes the time from: the system clock unless
+/// a hook is installed. Tests install one so that written files do not change
+/// from run to run.
+using FbxDateTimeClock = FbxDateTime (*)();
+/// Installs the process-wide clock hook; null brings back the system clock.
+void FbxDateTimeSetClock(FbxDateTimeClock clock);
 
 }  // namespace orvan

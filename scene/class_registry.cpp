@@ -137,6 +137,7 @@ const KitClassRow kKitClasses[kFbxKitClassCount] = {
     {"FbxProcessorXRefCopy", kFbxClassProcessor, nullptr, nullptr, nullptr, kConcrete},
     {"FbxProcessorXRefCopyUserLibrary", kFbxClassProcessorXRefCopy, nullptr, nullptr, nullptr, kConcrete},
     {"FbxProcessorShaderDependency", kFbxClassProcessor, nullptr, nullptr, nullptr, kConcrete},
+    {"FbxAsfSkeletonHolder", kFbxClassObject, nullptr, nullptr, nullptr, kConcrete},
 };
 
 /// What a subsystem bound to a row: the static its class reads and its

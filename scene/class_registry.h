@@ -105,6 +105,8 @@ enum FbxKitClass : int32_t {
     kFbxClassProcessorXRefCopy,
     kFbxClassProcessorXRefCopyUserLibrary,
     kFbxClassProcessorShaderDependency,
+    /// The motion writers' kept ASF skeleton (bound by the writers).
+    kFbxClassAsfSkeletonHolder,
     kFbxKitClassCount
 };
 

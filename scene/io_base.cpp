@@ -28,6 +28,17 @@ T* CreateIn(const FbxClassId& classId, FbxObject* container, const char* name) {
     return container ? CreateOf<T>(classId, container->GetManager(), name, container) : nullptr;
 }
 
+// Readers and writers are matched alike: the first format of the
+// extension, else the registry's native one.
+int DetectFormat(const FbxManager* manager, const char* fileName, bool writer) {
+    const FbxIOPluginRegistry* registry = manager ? manager->GetIOPluginRegistry() : nullptr;
+    if (!registry) return -1;
+    int index = -1;
+    if (writer)
+        return registry->FindWriterFormatForFileName(fileName, index) ? index : registry->GetNativeWriterFormat();
+    return registry->FindReaderFormatForFileName(fileName, index) ? index : registry->GetNativeReaderFormat();
+}
+
 }  // namespace
 
 FbxIOBase* FbxIOBase::Create(FbxManager* manager, const char* name) {
@@ -49,11 +60,12 @@ bool FbxIOBase::Initialize(const char* fileName) {
     return true;
 }
 
-int FbxIOBase::GetWriterFormatFromFileName(const char* fileName) const {
-    const FbxIOPluginRegistry* registry = GetManager() ? GetManager()->GetIOPluginRegistry() : nullptr;
-    if (!registry) return -1;
-    int index = -1;
-    return registry->FindWriterFormatForFileName(fileName, index) ? index : registry->GetNativeWriterFormat();
+int FbxIOBase::DetectWriterFileFormat(const char* fileName) const {
+    return DetectFormat(GetManager(), fileName, true);
+}
+
+int FbxIOBase::DetectReaderFileFormat(const char* fileName) const {
+    return DetectFormat(GetManager(), fileName, false);
 }
 
 FbxEnvironment* FbxEnvironment::Create(FbxManager* manager, const char* name) {

@@ -25,9 +25,13 @@ public:
     virtual bool Initialize(const char* fileName);
     virtual FbxString GetFileName() const { return mFilename; }
     /// The writer format of the file name's extension (the text after its
-    /// last '.', in any case); the native writer format when there is none or
-    /// no writer has it, -1 without a manager.
-    int GetWriterFormatFromFileName(const char* fileName) const;
+    /// last '.', in any case), the first in registry order; the native writer
+    /// format when there is none or no writer has it, -1 without a manager.
+    int DetectWriterFileFormat(const char* fileName) const;
+    /// The same over the reader formats.
+    int DetectReaderFileFormat(const char* fileName) const;
+    /// The exporter's name for DetectWriterFileFormat.
+    int GetWriterFormatFromFileName(const char* fileName) const { return DetectWriterFileFormat(fileName); }
     FbxStatus& GetStatus() { return mStatus; }
     const FbxStatus& GetStatus() const { return mStatus; }
 

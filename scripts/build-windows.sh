@@ -111,7 +111,7 @@ orvan_win_build() {
   if [ "$arch" = x86_64 ]; then
     tests=ON
     config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1")
-    targets+=(test_core test_io test_io_fbx test_interface orvan_leaky_fixture)
+    targets+=(test_core test_io test_io_fbx test_components_qv test_interface test_writers_motion test_writers_collada orvan_leaky_fixture)
     orvan_win_deps "$arch" with-tests
   else
     orvan_win_deps "$arch"

@@ -1,9 +1,10 @@
 # Sourced by the scripts: installs the Debian packages the build needs when
-# any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils
-# is an outside reader the tests open our FBX files with.
+# any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils,
+# libxml2-utils and python3-collada are outside readers the tests open our FBX
+# and Collada files with.
 orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3
-                assimp-utils)
+                assimp-utils libxml2-utils python3-collada)
 
 # What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
 # compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to

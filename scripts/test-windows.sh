@@ -21,6 +21,6 @@ build="$orvan_win_root/x86_64"
 # test process at all (no output, well under its start-up time), while a
 # fault that shows on every run fails both times.
 ctest --test-dir "$build" --output-on-failure -j "$(orvan_jobs)" --timeout 600 \
-  --repeat until-pass:2 -R '^(core|io|interface)\.'
+  --repeat until-pass:2 -R '^(core|io|components\.qv|interface|writers\.(motion|collada))\.'
 "$orvan_wine64" "$build/examples/orvan_demo_host.exe" "$build/interface/OrvanFbxExporter_x86_v00.dll"
 echo "Windows builds and tests: $((SECONDS - started)) s"

@@ -28,6 +28,8 @@ MODEL_UNITS = ("object", "scene", "animation/curves", "animation/evaluation", "n
                "shading", "io")
 # The file layer and the writers: they include the model, never the reverse.
 UPPER_UNITS = ("io/fbx", "components", "caches", "writers")
+# What writers share: beneath every writer, above the rest of the upper layer.
+WRITERS_COMMON = "writers/common"
 # Folders whose files may include anything: they test, measure or show the kit.
 FREE_FOLDERS = ("testing", "bench", "examples", "tools")
 
@@ -131,6 +133,8 @@ def place(path):
         return "interface", "interface"
     if parts[:2] == ["io", "fbx"]:
         return "upper", "io/fbx"
+    if "/".join(parts[:2]) == WRITERS_COMMON and len(parts) > 2:
+        return "upper", WRITERS_COMMON
     if parts[0] == "animation":
         unit = "/".join(parts[:2]) if len(parts) > 2 else "animation"
         return ("model" if unit in MODEL_UNITS else "unknown"), unit
@@ -183,8 +187,10 @@ def rule_broken(source, target):
                     f"round trip between {unit} and {target_unit} headers")
         return None
     if layer == "upper":
-        if target_unit == "writers":
+        if target_unit in ("writers", WRITERS_COMMON) and unit not in ("writers", WRITERS_COMMON):
             return "only writers/ include writers/: the file layer and the libraries sit beneath them"
+        if unit == WRITERS_COMMON and target_unit == "writers":
+            return "writers/common/ includes no writer: the writers stand on it"
         return None
     return None  # interface/ includes anything beneath it
 

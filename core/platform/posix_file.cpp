@@ -76,22 +76,6 @@ void FileLock(std::FILE* file) { flockfile(file); }
 void FileUnlock(std::FILE* file) { funlockfile(file); }
 int FileGetByteUnlocked(std::FILE* file) { return getc_unlocked(file); }
 
-bool FileQuery(const char* path, FbxFileStatus* status) {
-    OsPath osPath(path);
-    if (!osPath.Get()) return false;
-    struct stat info;
-    if (stat(osPath.Get(), &info) != 0) return false;
-    if (status) {
-        status->size = static_cast<int64_t>(info.st_size);
-        status->accessTime = static_cast<int64_t>(info.st_atime);
-        status->modificationTime = static_cast<int64_t>(info.st_mtime);
-        status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
-        status->isFolder = S_ISDIR(info.st_mode);
-        status->isRegular = S_ISREG(info.st_mode);
-    }
-    return true;
-}
-
 bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime) {
     OsPath osPath(path);
     if (!osPath.Get()) return false;

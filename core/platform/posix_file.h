@@ -6,8 +6,14 @@
 
 namespace orvan {
 
+/// The kind of a file-system entry. A link is only ever reported by a query
+/// that does not follow links (on Windows every reparse point counts as one).
+enum class FbxFileKind : uint8_t { kRegular, kFolder, kLink, kFifo, kDevice, kSocket, kOther };
+
 /// What a file-status query tells about a path. Times are seconds since
-/// 1970 (UTC); `permissions` holds the POSIX permission bits (mask 07777).
+/// 1970 (UTC); `creationTime` is the birth time where the file system keeps
+/// one, else the time of the last status change. `permissions` holds the
+/// POSIX permission bits (mask 07777).
 /// On Windows the owner's write bit follows the read-only attribute, and the
 /// group and others bits (044 read, 022 write) are set when the file's access
 /// list lets some other user read or write it.
@@ -18,6 +24,8 @@ struct FbxFileStatus {
     uint32_t permissions;
     bool isFolder;
     bool isRegular;
+    FbxFileKind kind;
+    int64_t creationTime;
 };
 
 namespace platform {
@@ -52,6 +60,7 @@ void FileUnlock(std::FILE* file);
 int FileGetByteUnlocked(std::FILE* file);
 
 /// File status of `path`, following symbolic links; false when it fails.
+/// (posix_fs.cpp holds the POSIX form, beside the form that does not follow.)
 bool FileQuery(const char* path, FbxFileStatus* status);
 /// Sets access and modification times (seconds since 1970) of `path`.
 bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime);

@@ -17,11 +17,6 @@ namespace {
 constexpr int64_t kEpochDifference = 116444736000000000LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
 
-int64_t UnixSeconds(const FILETIME& time) {
-    const int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (ticks - kEpochDifference) / kTicksPerSecond;
-}
-
 FILETIME FileTimeOf(int64_t seconds) {
     const uint64_t ticks = static_cast<uint64_t>(seconds * kTicksPerSecond + kEpochDifference);
     FILETIME time;
@@ -135,8 +130,8 @@ bool FileQuery(const char* path, FbxFileStatus* status) {
         const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         status->size = folder ? 0 : static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                                                          info.nFileSizeLow);
-        status->accessTime = UnixSeconds(info.ftLastAccessTime);
-        status->modificationTime = UnixSeconds(info.ftLastWriteTime);
+        status->accessTime = UnixSecondsOf(info.ftLastAccessTime);
+        status->modificationTime = UnixSecondsOf(info.ftLastWriteTime);
         // The owner's bits follow the read-only attribute; the group and
         // others bits say whether the discretionary list lets another user
         // read or write the file, which is what callers test them for.
@@ -153,6 +148,8 @@ bool FileQuery(const char* path, FbxFileStatus* status) {
         status->permissions = permissions;
         status->isFolder = folder;
         status->isRegular = !folder && GetFileType(handle) == FILE_TYPE_DISK;
+        status->kind = folder ? FbxFileKind::kFolder : status->isRegular ? FbxFileKind::kRegular : FbxFileKind::kOther;
+        status->creationTime = UnixSecondsOf(info.ftCreationTime);
     }
     CloseHandle(handle);
     return ok;

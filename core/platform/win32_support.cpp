@@ -75,6 +75,13 @@ bool ModuleFileName(HMODULE module, FbxString& out) {
     return false;
 }
 
+int64_t UnixSecondsOf(const FILETIME& time) {
+    // 100-nanosecond intervals between 1601 (the system's epoch) and 1970.
+    constexpr int64_t kEpochDifference = 116444736000000000LL;
+    const int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - kEpochDifference) / 10000000LL;
+}
+
 void SetErrnoFromSystem(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/fbx_string.h"
 
@@ -43,6 +44,9 @@ bool WideToKitPath(const wchar_t* text, int count, FbxString& out);
 /// The full path of a loaded module (null: the process's executable) in the
 /// kit's form; false when the system cannot tell or the text cannot be stored.
 bool ModuleFileName(HMODULE module, FbxString& out);
+
+/// Seconds since 1970 of a file time (100-nanosecond ticks since 1601).
+int64_t UnixSecondsOf(const FILETIME& time);
 
 /// Records a Win32 error code as the errno value that LastError reports and
 /// ErrorText describes, so that every failure of the layer reads the same way.

@@ -98,6 +98,7 @@ TEST(DemoScene, BuildsOrFailsCleanlyWhenMemoryRunsOut) {
 
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/run_command.h"
 #include "testing/scratch_folder.h"
 
 namespace {
@@ -113,21 +114,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// Runs a command; its standard output, and its exit status in `status`.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
+using orvan::testing::RunCommand;
 
 // The raw bytes of an array value, inflated when the writer compressed it.
 std::vector<uint8_t> ArrayBytes(const FbxBinaryValue& value, size_t elementSize) {

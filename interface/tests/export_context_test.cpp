@@ -20,6 +20,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 #if !defined(_WIN32)
 
@@ -320,7 +321,10 @@ std::string Untimed(const std::string& text) {
 
 class LinkedExportContext : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { orvan::FbxBindFbx7Writer(); }
+    static void SetUpTestSuite() {
+        orvan::FbxBindFbx7Writer();
+        orvan::FbxBindMotionWriters();
+    }
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {
         ::testing::internal::CaptureStdout();

@@ -15,6 +15,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -115,6 +116,7 @@ TEST(ExportCycle, TenRoundsThroughTheModuleLeaveNothingBehind) {
 // every block it took; one with them leaves the same blocks every time.
 TEST(ExportCycle, TenLinkedRoundsGiveBackEveryAllocation) {
     orvan::FbxBindFbx7Writer();
+    orvan::FbxBindMotionWriters();
     orvan::testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const HostApi api = orvan::testing::LinkedHostApi();

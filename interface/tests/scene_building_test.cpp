@@ -42,6 +42,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/hand_transform.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace orvan {
 
@@ -83,6 +84,7 @@ class SceneBuilding : public ::testing::Test {
 protected:
     void SetUp() override {
         FbxBindFbx7Writer();
+        FbxBindMotionWriters();
         ::testing::internal::CaptureStdout();
         OrvanFbxExporter_Create();
         (void)::testing::internal::GetCapturedStdout();  // the banner

@@ -22,6 +22,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
 
 namespace orvan {
 namespace {
@@ -32,6 +33,7 @@ class ExporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FbxBindFbx7Writer();
+        FbxBindMotionWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         mScene = FbxScene::Create(mManager, "My Scene");

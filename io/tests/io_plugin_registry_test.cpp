@@ -165,6 +165,11 @@ TEST_F(Registry, LookupsByExtensionDescriptionAndFileName) {
     EXPECT_EQ(io->GetWriterFormatFromFileName(nullptr), 0);
     EXPECT_TRUE(registry.FindReaderFormatForFileName("clip.ABC", untouched));
     EXPECT_EQ(untouched, 5);
+    // Readers fall back on the native reader as writers on the native writer.
+    EXPECT_EQ(io->DetectReaderFileFormat("clip.ABC"), 5);
+    EXPECT_EQ(io->DetectReaderFileFormat("a.FBX"), 0);
+    EXPECT_EQ(io->DetectReaderFileFormat("no_dot"), registry.GetNativeReaderFormat());
+    EXPECT_EQ(io->DetectWriterFileFormat("scene.Dae"), 8);
 }
 
 TEST_F(Registry, IndicesOutsideTheListAnswerTheFailureValues) {

@@ -43,7 +43,7 @@ TEST(FbxClassRegistryLifeTest, StaticsAreEmptyOutsideAManagersLife) {
 }
 
 TEST_F(FbxClassRegistryTest, EveryClassOfTheTableInNameOrder) {
-    EXPECT_EQ(mManager->GetClassCount(), 94);
+    EXPECT_EQ(mManager->GetClassCount(), 95);
     int count = 0;
     std::string previous;
     bool curveBeforeBase = false;
@@ -54,7 +54,7 @@ TEST_F(FbxClassRegistryTest, EveryClassOfTheTableInNameOrder) {
         previous = id.GetName();
         ++count;
     }
-    EXPECT_EQ(count, 94);
+    EXPECT_EQ(count, 95);
     EXPECT_TRUE(curveBeforeBase);
     EXPECT_EQ(previous, "FbxVideo");
 
@@ -202,7 +202,7 @@ TEST_F(FbxClassRegistryTest, ClassesRegisteredAtRunTime) {
     const FbxClassId thing =
         mManager->RegisterClassAtRuntime("Thing", FbxObject::ClassId, &FbxObject::Allocate, "Thing", "Sub");
     ASSERT_TRUE(thing.IsValid());
-    EXPECT_EQ(mManager->GetClassCount(), 95);
+    EXPECT_EQ(mManager->GetClassCount(), 96);
     EXPECT_EQ(mManager->FindClassByName("Thing"), thing);
     EXPECT_EQ(mManager->FindClassByFileType("Thing", "Sub"), thing);
 
@@ -225,7 +225,7 @@ TEST_F(FbxClassRegistryTest, ClassesRegisteredAtRunTime) {
     EXPECT_EQ(mManager->OverrideClassAllocator(derived, nullptr), derived);
     EXPECT_EQ(mManager->CreateObjectOfClass(derived, "none"), nullptr);
     mManager->UnregisterClass(thing);
-    EXPECT_EQ(mManager->GetClassCount(), 94);
+    EXPECT_EQ(mManager->GetClassCount(), 95);
     EXPECT_FALSE(mManager->FindClassByName("Thing2").IsValid());
     EXPECT_FALSE(mManager->FindClassByFileType("Thing", "Sub").IsValid());
 }
@@ -245,7 +245,7 @@ TEST_F(FbxClassRegistryTest, AClassUnderATakenNameIsTheCallersAlone) {
     second.Destroy();
     mManager->UnregisterClass(first);
     EXPECT_FALSE(mManager->FindClassByName("Twin").IsValid());
-    EXPECT_EQ(mManager->GetClassCount(), 94);
+    EXPECT_EQ(mManager->GetClassCount(), 95);
 }
 
 TEST(FbxPrefixedNameTest, Cases) {

@@ -73,12 +73,12 @@ TEST(FbxManagerLifeTest, TwoManagersInEitherOrderShareTheRegistriesAndFreeEveryt
         ASSERT_NE(first, nullptr);
         const FbxClassId mesh = first->FindClassByName("FbxMesh");
         const FbxDataType vector = first->FindDataType("Vector");
-        EXPECT_EQ(first->GetClassCount(), 94);
+        EXPECT_EQ(first->GetClassCount(), 95);
         EXPECT_EQ(first->GetDataTypeCount(), 112);
 
         FbxManager* second = FbxManager::Create();
         ASSERT_NE(second, nullptr);
-        EXPECT_EQ(second->GetClassCount(), 94);  // nothing registered twice
+        EXPECT_EQ(second->GetClassCount(), 95);  // nothing registered twice
         EXPECT_EQ(second->GetDataTypeCount(), 112);
         EXPECT_EQ(second->FindClassByName("FbxMesh"), mesh);
         EXPECT_EQ(second->FindClassByFileType("Geometry", "Mesh"), mesh);
@@ -120,7 +120,7 @@ TEST(FbxManagerLifeTest, AFailedAllocationGivesNoManagerAndLeavesNothing) {
         // A failure the start-up can live with (a pool reserve) still gives
         // complete registries; any other gives no manager.
         if (manager) {
-            EXPECT_EQ(manager->GetClassCount(), 94);
+            EXPECT_EQ(manager->GetClassCount(), 95);
             EXPECT_EQ(manager->GetDataTypeCount(), 112);
             manager->Destroy();
         }

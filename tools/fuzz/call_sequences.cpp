@@ -1,6 +1,8 @@
 #include "tools/fuzz/call_sequences.h"
 
 #include <dlfcn.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cfloat>
 #include <climits>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/path.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/thread_count.h"
@@ -287,6 +290,18 @@ void Sequence::Text(const char* text) {
     gTextBytes = gTextBytes + std::strlen(text);
 }
 
+// A Collada save writes a whole XML document whose root is COLLADA.
+constexpr int kColladaFormat = 8;
+void CheckColladaDocument(const char* path) {
+    xmlDoc* document = xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const xmlNode* root = document ? xmlDocGetRootElement(document) : nullptr;
+    const bool whole = root && std::strcmp(reinterpret_cast<const char*>(root->name), "COLLADA") == 0;
+    if (document) xmlFreeDoc(document);
+    if (whole) return;
+    std::fprintf(stderr, "fuzz: a Collada save answered true without a whole document in %s\n", path);
+    std::abort();
+}
+
 void Sequence::Save() {
     const std::string name = FileName();
     const bool useNull = Chance(c, 5);
@@ -306,12 +321,15 @@ void Sequence::Save() {
     if (!saved) return;
     ++mCounters.savesTrue;
     // A save that answers true wrote the whole file, whatever the scene holds.
+    // The writers write the cleaned name ('\\' is a separator there, and the
+    // Collada writer makes the missing folders); the FBX writers add ".fbx" to
+    // a name without it (or ".tmp").
+    std::string written = orvan::FbxPathClean(name.c_str()).Buffer();
+    if (format == kColladaFormat) return CheckColladaDocument(written.c_str());
     std::string failure;
     const bool ascii = format == 1 || format < 0 || format >= 17;
-    // The writers add ".fbx" to a name without it (or ".tmp").
-    std::string written = name;
-    const size_t dot = name.rfind('.'), slash = name.rfind('/');
-    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+    const size_t dot = written.rfind('.'), slash = written.rfind('/');
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : written.substr(dot + 1);
     for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     if (extension != "fbx" && extension != "tmp") written += ".fbx";
     if ((format == 0 || ascii) && !WholeFile(written, ascii, failure)) {

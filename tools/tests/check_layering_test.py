@@ -80,6 +80,10 @@ class PlantedIncludeTest(unittest.TestCase):
              "nothing includes interface/ or the public header: the C interface sits on top of the kit"),
             ("io/fbx/field_file.cpp", "writers/fbx7/planted.h",
              "only writers/ include writers/: the file layer and the libraries sit beneath them"),
+            ("io/fbx/field_file.cpp", "writers/common/planted.h",
+             "only writers/ include writers/: the file layer and the libraries sit beneath them"),
+            ("writers/common/planted.cpp", "writers/fbx7/planted.h",
+             "writers/common/ includes no writer: the writers stand on it"),
             ("widgets/widget.cpp", "core/alloc.h",
              "widgets/ has no place in the layering: add it to tools/check_layering.py"),
         ]
@@ -101,6 +105,7 @@ class PlantedIncludeTest(unittest.TestCase):
             ("shading/planted.h", "geometry/geometry.h"),  # procedural geometry is a geometry
             ("io/planted.cpp", "geometry/geometry.h"),  # the export framework sees the whole model
             ("writers/fbx7/planted.cpp", "io/fbx/field_file.h"),
+            ("writers/collada/planted.cpp", "writers/common/channel_conversion.h"),
             ("core/tests/planted_test.cpp", "scene/manager.h"),  # tests include what they test
             ("testing/planted.h", "nodes/node.h"),
             ("interface/planted.cpp", "writers/fbx7/planted.cpp"),

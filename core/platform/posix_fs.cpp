@@ -1,0 +1,160 @@
+#include "core/platform/posix_fs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "core/alloc.h"
+#include "core/platform/os_path.h"
+#include "core/platform/posix_path.h"
+
+namespace orvan {
+namespace platform {
+namespace {
+
+FbxFileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FbxFileKind::kRegular;
+    if (S_ISDIR(mode)) return FbxFileKind::kFolder;
+    if (S_ISLNK(mode)) return FbxFileKind::kLink;
+    if (S_ISFIFO(mode)) return FbxFileKind::kFifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FbxFileKind::kDevice;
+    if (S_ISSOCK(mode)) return FbxFileKind::kSocket;
+    return FbxFileKind::kOther;
+}
+
+// One query for both forms: fstatat with or without following the last link,
+// then the birth time where the system keeps one.
+bool Query(const char* path, bool follow, FbxFileStatus* status) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return false;
+    const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    struct stat info;
+    if (fstatat(AT_FDCWD, osPath.Get(), &info, flags) != 0) return false;
+    if (!status) return true;
+    status->size = static_cast<int64_t>(info.st_size);
+    status->accessTime = static_cast<int64_t>(info.st_atime);
+    status->modificationTime = static_cast<int64_t>(info.st_mtime);
+    status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+    status->isFolder = S_ISDIR(info.st_mode);
+    status->isRegular = S_ISREG(info.st_mode);
+    status->kind = KindOf(info.st_mode);
+    status->creationTime = static_cast<int64_t>(info.st_ctime);
+#if defined(STATX_BTIME)
+    struct statx extended;
+    if (statx(AT_FDCWD, osPath.Get(), flags, STATX_BTIME, &extended) == 0 && (extended.stx_mask & STATX_BTIME))
+        status->creationTime = static_cast<int64_t>(extended.stx_btime.tv_sec);
+#endif
+    return true;
+}
+
+FbxFsOutcome OutcomeOf(int error) {
+    switch (error) {
+        case ENOENT: return FbxFsOutcome::kMissing;
+        case EEXIST: return FbxFsOutcome::kExists;
+        case ENOTEMPTY: return FbxFsOutcome::kNotEmpty;
+        default: return FbxFsOutcome::kFailed;
+    }
+}
+
+// A reentrant lookup in the user or group database, with a buffer that grows
+// while it is too small; `name` picks the name from the record found. `out`
+// stays as it was when there is no record.
+template <typename Id, typename Record, typename Name>
+void LookUpName(Id id, int (*lookup)(Id, Record*, char*, size_t, Record**), Name name, FbxString& out) {
+    for (size_t size = 1024; size <= (1u << 20); size *= 2) {
+        char* buffer = static_cast<char*>(FbxMalloc(size));
+        if (!buffer) return;
+        Record record;
+        Record* found = nullptr;
+        const int error = lookup(id, &record, buffer, size, &found);
+        if (error == 0 && found) out = name(record);
+        FbxFree(buffer);
+        if (error != ERANGE) return;
+    }
+}
+
+}  // namespace
+
+bool FileQuery(const char* path, FbxFileStatus* status) { return Query(path, true, status); }
+
+bool FileQueryNoFollow(const char* path, FbxFileStatus* status) { return Query(path, false, status); }
+
+FbxFileAccess FileProbeAccess(const char* path) {
+    FbxFileAccess access{false, false, false};
+    OsPath osPath(path);
+    if (!osPath.Get()) return access;
+    // The effective ids decide, as they do for open(); nothing is opened.
+    access.exists = faccessat(AT_FDCWD, osPath.Get(), F_OK, AT_EACCESS) == 0;
+    if (access.exists) {
+        access.writable = faccessat(AT_FDCWD, osPath.Get(), W_OK, AT_EACCESS) == 0;
+        access.readable = faccessat(AT_FDCWD, osPath.Get(), R_OK, AT_EACCESS) == 0;
+    }
+    return access;
+}
+
+std::FILE* FileOpenEntry(const char* path, const char* mode, FbxFsOutcome* why) {
+    std::FILE* file = FileOpen(path, mode);
+    int error = file ? 0 : errno;
+    struct stat info;
+    if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        file = nullptr;
+        error = EISDIR;
+    }
+    if (why) *why = file ? FbxFsOutcome::kDone : OutcomeOf(error);
+    if (!file) errno = error;
+    return file;
+}
+
+FbxFsOutcome FolderMake(const char* path) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return FbxFsOutcome::kFailed;
+    return mkdir(osPath.Get(), 0777) == 0 ? FbxFsOutcome::kDone : OutcomeOf(errno);
+}
+
+FbxFsOutcome FolderRemove(const char* path) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return FbxFsOutcome::kFailed;
+    if (rmdir(osPath.Get()) == 0) return FbxFsOutcome::kDone;
+    // POSIX lets rmdir answer EEXIST for a folder that is not empty.
+    return errno == EEXIST ? FbxFsOutcome::kNotEmpty : OutcomeOf(errno);
+}
+
+FbxFsOutcome EntryRemove(const char* path) {
+    OsPath osPath(path);
+    if (!osPath.Get()) return FbxFsOutcome::kFailed;
+    return unlink(osPath.Get()) == 0 ? FbxFsOutcome::kDone : OutcomeOf(errno);
+}
+
+bool FileOwnerNames(const char* path, FbxString& owner, FbxString& group) {
+    OsPath osPath(path);
+    struct stat info;
+    if (!osPath.Get() || stat(osPath.Get(), &info) != 0) return false;
+    LookUpName(info.st_uid, getpwuid_r, [](const struct passwd& record) { return record.pw_name; }, owner);
+    LookUpName(info.st_gid, getgrgid_r, [](const struct group& record) { return record.gr_name; }, group);
+    return true;
+}
+
+bool FullPath(const char* path, FbxString& out) {
+    if (!path) return false;
+    OsPath osPath(path);
+    if (!osPath.Get()) return false;
+    if (osPath.Get()[0] == '/') {
+        out = osPath.Get();
+        return true;
+    }
+    FbxString folder;
+    if (!CurrentFolder(folder)) return false;
+    if (folder.IsEmpty() || folder[folder.GetLen() - 1] != '/') folder += '/';
+    folder += osPath.Get();
+    out = folder;
+    return true;
+}
+
+}  // namespace platform
+}  // namespace orvan

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvan::testing {
+
+// Test-only readers of the skeleton motion formats, written from the public
+// descriptions of BVH and of Acclaim ASF/AMC with their own parsing and
+// matrix arithmetic; they share no code with the writers. Each answers the
+// world position of every joint at every frame, in the file's units (ASF and
+// AMC values are read as inches and turned into centimetres).
+
+using Position = std::array<double, 3>;
+/// Joint name -> one position per frame.
+using JointTracks = std::map<std::string, std::vector<Position>>;
+
+/// BVH: a joint with position channels takes its translation from them,
+/// every other joint from its OFFSET; rotation channels apply in the order
+/// listed, the last listed first. Empty with `error` set when the text
+/// cannot be read.
+JointTracks ReadBvhPositions(const std::string& text, std::string& error);
+
+/// ASF with the AMC motion: a bone starts where its parent ends (the root's
+/// children at the root's position) and ends at its direction times its
+/// length, turned by the rotations C·M·C⁻¹ of it and its ancestors (C from
+/// the bone's axis, M from its DOF values, first listed applied first). The
+/// track of a bone is its start, so a bone named after a node gives that
+/// node's position; "root" is the root.
+JointTracks ReadAsfAmcPositions(const std::string& asf, const std::string& amc, std::string& error);
+
+}  // namespace orvan::testing

@@ -1,0 +1,589 @@
+// The element helpers every part of the Collada writer builds its document
+// with: elements, attributes, value arrays in their fixed text layouts,
+// sources with accessors, effect parameters, lookups and the reporters.
+#include "writers/collada/collada_elements.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
+#include "core/matrix.h"
+#include "core/number_format.h"
+#include "core/string_list.h"
+#include "core/vector.h"
+#include "nodes/system_unit.h"
+#include "object/value_types.h"
+#include "scene/manager.h"
+#include "scene/user_notification.h"
+#include "writers/collada/collada_text.h"
+
+namespace orvan {
+namespace {
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+FbxString Reference(const char* id) {
+    FbxString text("#");
+    text += id;
+    return text;
+}
+
+FbxString ArrayId(const char* id) {
+    FbxString text(id);
+    text += "-array";
+    return text;
+}
+
+FbxString RealsText(const double* values, int count) {
+    ColladaText text;
+    text.AppendReals(values, count, " ");
+    return text.ToString();
+}
+
+// The length of the well-formed UTF-8 sequence of one character XML 1.0
+// allows at `text`, or 0.
+size_t XmlCharLength(const unsigned char* text) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) return lead >= 0x20 || lead == 0x9 || lead == 0xA || lead == 0xD ? 1 : 0;
+    size_t length;
+    uint32_t code;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;   // no overlong form
+        if (lead == 0xED) high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = text[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return code == 0xFFFE || code == 0xFFFF ? 0 : length;
+}
+
+// A document holds neither broken UTF-8 nor the control characters XML
+// forbids, escaped or not: each such byte of a host's text becomes '?', so
+// that no name can make the saved document unreadable. Answers `text` itself
+// when it is clean.
+const char* XmlText(const char* text, FbxString& storage) {
+    if (!text) return text;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t at = 0;
+    for (size_t length; bytes[at] && (length = XmlCharLength(bytes + at)) > 0;) at += length;
+    if (!bytes[at]) return text;
+    storage = FbxString(text, at);
+    while (bytes[at]) {
+        const size_t length = XmlCharLength(bytes + at);
+        if (length == 0) {
+            storage += "?";
+            ++at;
+        } else {
+            storage += FbxString(text + at, length);
+            at += length;
+        }
+    }
+    return storage.Buffer();
+}
+
+// "flow" of the effect parameters.
+const char* FlowText(int kind) {
+    switch (kind) {
+        case 0:
+            return "IN";
+        case 1:
+            return "OUT";
+        case 2:
+            return "INOUT";
+        default:
+            return nullptr;
+    }
+}
+
+// A `source` with its id (left out for null) and the array of `text`;
+// null, with nothing left under the parent, when the text could not be made.
+xmlNode* AddSourceWithArray(xmlNode* parent, const char* id, ColladaText& text, int count) {
+    if (!parent || text.Failed()) return nullptr;
+    xmlNode* source = ColladaAddEmptyChild(parent, "source");
+    if (!source) return nullptr;
+    if (id && !ColladaAddAttribute(source, "id", id)) return nullptr;
+    if (!ColladaAddArray(source, "float", text.Text(), ArrayId(id), count)) return nullptr;
+    return source;
+}
+
+// `technique_common` (or `technique` "SORN") under the source.
+xmlNode* AddAccessorTechnique(xmlNode* source, bool common) {
+    if (common) return ColladaAddEmptyChild(source, "technique_common");
+    return ColladaAddTechnique(source, "SORN");
+}
+
+xmlNode* AddAccessor(xmlNode* parent, const char* id, int count, int stride) {
+    xmlNode* accessor = ColladaAddEmptyChild(parent, "accessor");
+    if (!ColladaAddAttribute(accessor, "source", Reference(ArrayId(id)))) return nullptr;
+    if (!ColladaAddAttribute(accessor, "count", count)) return nullptr;
+    if (stride > 0 && !ColladaAddAttribute(accessor, "stride", stride)) return nullptr;
+    return accessor;
+}
+
+// One `param` per name, each of `type`, and the flow when given.
+bool AddParams(xmlNode* accessor, const char* const* names, int count, const char* type, int flowKind) {
+    for (int i = 0; i < count; ++i) {
+        xmlNode* param = ColladaAddEmptyChild(accessor, "param");
+        if (!ColladaAddAttribute(param, "name", names[i]) || !ColladaAddAttribute(param, "type", type))
+            return false;
+        if (flowKind >= 0 && !ColladaSetFlow(param, flowKind)) return false;
+    }
+    return accessor != nullptr;
+}
+
+// The vector source of the stride's params under `technique_common`.
+xmlNode* AddVectorSource(xmlNode* parent, const char* id, ColladaText& text, int count, int stride,
+                         const char* const* names, const char* type) {
+    xmlNode* source = AddSourceWithArray(parent, id, text, count * stride);
+    xmlNode* common = source ? ColladaAddEmptyChild(source, "technique_common") : nullptr;
+    xmlNode* accessor = common ? AddAccessor(common, id, count, stride) : nullptr;
+    return AddParams(accessor, names, stride, type, -1) ? source : nullptr;
+}
+
+// The vectors of an accessor with flow OUT in a `technique` of `profile`.
+xmlNode* AddVectorAccessor(xmlNode* parent, const char* profile, const char* source, int count, int stride,
+                           const char* const* names) {
+    xmlNode* technique = ColladaAddTechnique(parent, profile);
+    xmlNode* accessor = ColladaAddEmptyChild(technique, "accessor");
+    if (!ColladaAddAttribute(accessor, "source", source) || !ColladaAddAttribute(accessor, "count", count) ||
+        !ColladaAddAttribute(accessor, "stride", stride))
+        return nullptr;
+    return AddParams(accessor, names, stride, "float", 1) ? technique : nullptr;
+}
+
+void ColorsText(ColladaText& text, const FbxColor* colors, int count) {
+    text.Append("\n");
+    for (int i = 0; i < count; ++i) {
+        const double values[4] = {colors[i].mRed, colors[i].mGreen, colors[i].mBlue, colors[i].mAlpha};
+        text.AppendReals(values, 4, " ");
+        text.Append("\n");
+    }
+}
+
+// The sixteen values of the matrices, layout D; `transposed` reads each
+// column of the kit's row-major matrix as a row.
+template <typename Matrix>
+void MatricesText(ColladaText& text, const Matrix* matrices, int count, bool transposed) {
+    text.Append("\n");
+    for (int m = 0; m < count; ++m) {
+        for (int k = 0; k < 16; ++k) {
+            const int row = transposed ? k % 4 : k / 4;
+            const int column = transposed ? k / 4 : k % 4;
+            text.Append((m * 16 + k) % 16 == 0 ? "\n" : " ");
+            text.AppendReal(matrices[m].Get(row, column));
+        }
+    }
+}
+
+template <typename Matrix>
+xmlNode* AddMatrixSource(xmlNode* parent, const char* id, const Matrix* matrices, int count,
+                         bool transposed) {
+    if (!parent || count < 0 || (count > 0 && !matrices)) return nullptr;
+    ColladaText text;
+    MatricesText(text, matrices, count, transposed);
+    xmlNode* source = AddSourceWithArray(parent, id, text, count * 16);
+    xmlNode* common = source ? ColladaAddEmptyChild(source, "technique_common") : nullptr;
+    xmlNode* accessor = common ? AddAccessor(common, id, count, 16) : nullptr;
+    xmlNode* param = ColladaAddEmptyChild(accessor, "param");
+    return ColladaAddAttribute(param, "type", "float4x4") ? source : nullptr;
+}
+
+void ReportTo(FbxManager* manager, const char* prefix, const char* text) {
+    FbxUserNotification* notification = manager ? manager->GetUserNotification() : nullptr;
+    if (!notification) return;
+    FbxString detail(prefix);
+    detail += text;
+    notification->AddDetail(FbxUserNotification::kFileIO, detail.Buffer());
+}
+
+}  // namespace
+
+ColladaElement::~ColladaElement() {
+    FbxDestroyAndFree(mId);
+    FbxDestroyAndFree(mUnit);
+}
+
+xmlNode* ColladaNewElement(const char* name) {
+    return name ? xmlNewNode(nullptr, X(name)) : nullptr;
+}
+
+// ---- Elements, attributes and text
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* name, const char* value) {
+    if (!parent || !name) return nullptr;
+    FbxString storage;
+    value = XmlText(value, storage);
+    return xmlNewTextChild(parent, nullptr, X(name), value && *value ? X(value) : nullptr);
+}
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* name, const FbxString& value) {
+    return ColladaAddTextChild(parent, name, value.Buffer());
+}
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* name, double value) {
+    ColladaText text;
+    text.AppendReal(value);
+    return text.Failed() ? nullptr : ColladaAddTextChild(parent, name, text.Text());
+}
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* name, float value) {
+    return ColladaAddTextChild(parent, name, static_cast<double>(value));
+}
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* name, int value) {
+    char text[kFbxDecimalTextRoom + 1];
+    text[FbxFormatDecimal(text, value)] = '\0';
+    return ColladaAddTextChild(parent, name, text);
+}
+
+xmlNode* ColladaAddAttribute(xmlNode* element, const char* name, const char* value) {
+    if (!element || !name) return nullptr;
+    FbxString storage;
+    value = XmlText(value, storage);
+    return xmlNewProp(element, X(name), X(value ? value : "")) ? element : nullptr;
+}
+
+xmlNode* ColladaAddAttribute(xmlNode* element, const char* name, const FbxString& value) {
+    return ColladaAddAttribute(element, name, value.Buffer());
+}
+
+xmlNode* ColladaAddAttribute(xmlNode* element, const char* name, int value) {
+    char text[kFbxDecimalTextRoom + 1];
+    text[FbxFormatDecimal(text, value)] = '\0';
+    return ColladaAddAttribute(element, name, text);
+}
+
+xmlNode* ColladaAddEmptyChild(xmlNode* parent, const char* name) {
+    if (!parent || !name) return nullptr;
+    return xmlNewChild(parent, nullptr, X(name), nullptr);
+}
+
+xmlNode* ColladaAddFloatParam(xmlNode* parent, const char* name, double value) {
+    xmlNode* element = ColladaAddEmptyChild(parent, name);
+    xmlNode* child = ColladaAddTextChild(element, "float", value);
+    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
+}
+
+xmlNode* ColladaAddColorParam(xmlNode* parent, const char* name, const FbxDouble3& color) {
+    const double values[4] = {color.mData[0], color.mData[1], color.mData[2], 1.0};
+    xmlNode* element = ColladaAddEmptyChild(parent, name);
+    xmlNode* child = ColladaAddTextChild(element, "color", RealsText(values, 4));
+    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
+}
+
+xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const char* sourceId, int offset, int set) {
+    xmlNode* input = ColladaAddEmptyChild(parent, "input");
+    if (!ColladaAddAttribute(input, "semantic", semantic)) return nullptr;
+    if (offset != -1 && !ColladaAddAttribute(input, "offset", offset)) return nullptr;
+    if (set != -1 && !ColladaAddAttribute(input, "set", set)) return nullptr;
+    if (sourceId && !ColladaAddAttribute(input, "source", Reference(sourceId))) return nullptr;
+    return input;
+}
+
+FbxString ColladaMatrixToText(const FbxAffineMatrix& matrix) {
+    ColladaText text;
+    for (int k = 0; k < 16; ++k) {
+        text.AppendReal(matrix.Get(k % 4, k / 4));
+        text.Append(k == 15 ? "\n" : " ");
+    }
+    return text.ToString();
+}
+
+// ---- Arrays and sources
+
+xmlNode* ColladaAddArray(xmlNode* parent, const char* type, const char* text, const char* id, int count) {
+    if (!parent || !type) return nullptr;
+    static const struct {
+        const char* type;
+        const char* element;
+    } kArrays[] = {{"float", "float_array"},
+                   {"name", "Name_array"},
+                   {"int", "int_array"},
+                   {"bool", "bool_array"},
+                   {"IDREF", "IDREF_array"}};
+    const char* name = nullptr;
+    for (const auto& entry : kArrays)
+        if (std::strcmp(entry.type, type) == 0) name = entry.element;
+    xmlNode* array = ColladaAddTextChild(parent, name ? name : "array", text);
+    if (!name && !ColladaAddAttribute(array, "type", type)) return nullptr;
+    if (!ColladaAddAttribute(array, "id", id) || !ColladaAddAttribute(array, "count", count)) return nullptr;
+    return array;
+}
+
+xmlNode* ColladaAddVector3Source(xmlNode* parent, const char* id, const FbxVector4* vectors, int count) {
+    if (count < 0 || (count > 0 && !vectors)) return nullptr;
+    ColladaText text;
+    text.Append("\n");
+    for (int i = 0; i < count; ++i) {
+        text.AppendReals(vectors[i].mData, 3, " ");
+        text.Append("\n");
+    }
+    static const char* const kNames[] = {"X", "Y", "Z"};
+    return AddVectorSource(parent, id, text, count, 3, kNames, "float");
+}
+
+xmlNode* ColladaAddVector2Source(xmlNode* parent, const char* id, const FbxVector2* vectors, int count) {
+    if (count < 0 || (count > 0 && !vectors)) return nullptr;
+    ColladaText text;
+    text.Append("\n");
+    for (int i = 0; i < count; ++i) {
+        text.AppendReals(vectors[i].mData, 2, " ");
+        text.Append("\n");
+    }
+    static const char* const kNames[] = {"S", "T"};
+    return AddVectorSource(parent, id, text, count, 2, kNames, "float");
+}
+
+xmlNode* ColladaAddColorSource(xmlNode* parent, const char* id, const FbxColor* colors, int count) {
+    if (count < 0 || (count > 0 && !colors)) return nullptr;
+    ColladaText text;
+    ColorsText(text, colors, count);
+    static const char* const kNames[] = {"R", "G", "B", "A"};
+    return AddVectorSource(parent, id, text, count, 4, kNames, "double");
+}
+
+xmlNode* ColladaAddMatrixSource(xmlNode* parent, const char* id, const FbxAffineMatrix* matrices, int count) {
+    return AddMatrixSource(parent, id, matrices, count, true);
+}
+
+xmlNode* ColladaAddMatrixSource(xmlNode* parent, const char* id, const FbxMatrix* matrices, int count) {
+    return AddMatrixSource(parent, id, matrices, count, false);
+}
+
+xmlNode* ColladaAddFloatSource(xmlNode* parent, const char* id, const FbxStringList& names,
+                               const double* values, int count, bool common) {
+    if (count < 0 || (count > 0 && !values)) return nullptr;
+    ColladaText text;
+    text.AppendLines(values, count);
+    xmlNode* source = AddSourceWithArray(parent, id, text, count);
+    xmlNode* technique = source ? AddAccessorTechnique(source, common) : nullptr;
+    if (!technique) return nullptr;
+    const int nameCount = names.GetCount();
+    if (nameCount == 0) {
+        xmlNode* param = ColladaAddEmptyChild(AddAccessor(technique, id, count, 0), "param");
+        return ColladaAddAttribute(param, "type", "float") ? source : nullptr;
+    }
+    for (int i = 0; i < nameCount; ++i) {
+        xmlNode* accessor = AddAccessor(technique, id, count / nameCount, nameCount > 1 ? nameCount : 0);
+        xmlNode* param = ColladaAddEmptyChild(accessor, "param");
+        const char* name = names.GetStringAt(i);
+        if (!param || (name && *name && !ColladaAddAttribute(param, "name", name)) ||
+            !ColladaAddAttribute(param, "type", "float"))
+            return nullptr;
+    }
+    return source;
+}
+
+xmlNode* ColladaAddNameSource(xmlNode* parent, const char* id, const FbxString* names, int count,
+                              const char* paramType, bool common) {
+    if (!parent || count < 0 || (count > 0 && !names)) return nullptr;
+    ColladaText text;
+    text.Append("\n");
+    int running = 0;
+    for (int i = 0; i < count; ++i) {
+        running += names[i].GetLen();
+        if (running > 70) {
+            text.Append("\n");
+            running = 0;
+        } else {
+            text.Append(" ");
+        }
+        text.Append(names[i].Buffer());
+    }
+    if (text.Failed()) return nullptr;
+    xmlNode* source = ColladaAddEmptyChild(parent, "source");
+    if (!ColladaAddAttribute(source, "id", id) ||
+        !ColladaAddArray(source, "name", text.Text(), ArrayId(id), count))
+        return nullptr;
+    xmlNode* technique = AddAccessorTechnique(source, common);
+    xmlNode* param =
+        ColladaAddEmptyChild(technique ? AddAccessor(technique, id, count, 0) : nullptr, "param");
+    return ColladaAddAttribute(param, "type", paramType) ? source : nullptr;
+}
+
+// ---- Lookups
+
+xmlNode* ColladaFindChild(xmlNode* parent, const char* name, xmlNode* after) {
+    if (!parent || !name) return nullptr;
+    // The XML library may leave an element nameless when memory runs out.
+    for (xmlNode* child = after ? after->next : parent->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && child->name &&
+            std::strcmp(reinterpret_cast<const char*>(child->name), name) == 0)
+            return child;
+    return nullptr;
+}
+
+bool ColladaFindChildren(xmlNode* parent, const char* name, FbxArray<xmlNode*>& list) {
+    for (xmlNode* child = ColladaFindChild(parent, name); child;
+         child = ColladaFindChild(parent, name, child))
+        if (list.Add(child) < 0) return false;
+    return true;
+}
+
+xmlNode* ColladaFindChildByAttribute(xmlNode* parent, const char* attribute, const char* value,
+                                     const char* fallback) {
+    if (!parent || !attribute || !value) return nullptr;
+    for (xmlNode* child = parent->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const bool present = xmlHasProp(child, X(attribute)) != nullptr;
+        const FbxString own = present ? ColladaGetAttribute(child, attribute) : FbxString(fallback);
+        if ((present || fallback) && std::strcmp(own.Buffer(), value) == 0) return child;
+    }
+    return nullptr;
+}
+
+FbxString ColladaGetAttribute(const xmlNode* element, const char* name) {
+    if (!element || !name) return FbxString();
+    xmlChar* value = xmlGetProp(element, X(name));
+    FbxString text(reinterpret_cast<const char*>(value));
+    if (value) xmlFree(value);
+    return text;
+}
+
+xmlNode* ColladaFindTechniqueAccessor(xmlNode* source) {
+    return ColladaFindChild(ColladaFindChild(source, "technique_common"), "accessor");
+}
+
+// ---- Reporters
+
+void ColladaReportError(FbxManager* manager, const char* text) {
+    ReportTo(manager, "ERROR: ", text);
+}
+
+void ColladaReportWarning(FbxManager* manager, const char* text) {
+    ReportTo(manager, "Warning: ", text);
+}
+
+// ---- Parameters of effects
+
+xmlNode* ColladaSetFlow(xmlNode* element, int kind) {
+    const char* flow = FlowText(kind);
+    if (!element || !flow) return element;
+    return ColladaAddAttribute(element, "flow", flow);
+}
+
+xmlNode* ColladaAddParam(xmlNode* parent, const char* name, const char* type, const char* text, int kind) {
+    xmlNode* param = ColladaAddTextChild(parent, "param", text);
+    if (!ColladaAddAttribute(param, "name", name)) return nullptr;
+    if (type && !ColladaAddAttribute(param, "type", type)) return nullptr;
+    return ColladaSetFlow(param, kind);
+}
+
+xmlNode* ColladaAddFloat3Param(xmlNode* parent, const char* name, const FbxDouble3& vector, int kind) {
+    return ColladaAddParam(parent, name, "float3", RealsText(vector.mData, 3), kind);
+}
+
+xmlNode* ColladaAddFloatValueParam(xmlNode* parent, const char* name, double value, int kind) {
+    return ColladaAddParam(parent, name, "float", RealsText(&value, 1), kind);
+}
+
+xmlNode* ColladaAddBoolParam(xmlNode* parent, const char* name, bool value, int kind) {
+    return ColladaAddParam(parent, name, "bool", value ? "TRUE" : "FALSE", kind);
+}
+
+xmlNode* ColladaAddColor4Param(xmlNode* parent, const char* name, const FbxDouble4& color) {
+    xmlNode* element = ColladaAddEmptyChild(parent, name);
+    xmlNode* child = ColladaAddTextChild(element, "color", RealsText(color.mData, 4));
+    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
+}
+
+xmlNode* ColladaAddFloat3Value(xmlNode* parent, const char* name, const FbxDouble3& vector) {
+    xmlNode* element = ColladaAddEmptyChild(parent, name);
+    xmlNode* child = ColladaAddTextChild(element, "float3", RealsText(vector.mData, 3));
+    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
+}
+
+xmlNode* ColladaAddBoolValue(xmlNode* parent, const char* name, bool value) {
+    xmlNode* element = ColladaAddTextChild(parent, name, value ? "TRUE" : "FALSE");
+    if (!ColladaAddAttribute(element, "sid", name)) return nullptr;
+    return ColladaAddTextChild(element, "type", "bool") ? element : nullptr;
+}
+
+xmlNode* ColladaAddSidValue(xmlNode* parent, const char* name, const char* secondName, const char* text) {
+    xmlNode* element = ColladaAddTextChild(parent, name, text);
+    if (!ColladaAddAttribute(element, "sid", name)) return nullptr;
+    if (secondName && !ColladaAddTextChild(element, secondName, text)) return nullptr;
+    return element;
+}
+
+xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile) {
+    return ColladaAddAttribute(ColladaAddEmptyChild(parent, "technique"), "profile", profile);
+}
+
+xmlNode* ColladaAddIndexedInput(xmlNode* parent, const char* semantic, const char* sourceId, int index) {
+    xmlNode* input = ColladaAddEmptyChild(parent, "input");
+    if (!ColladaAddAttribute(input, "semantic", semantic)) return nullptr;
+    if (index != -1 && !ColladaAddAttribute(input, "idx", index)) return nullptr;
+    if (sourceId && !ColladaAddAttribute(input, "source", Reference(sourceId))) return nullptr;
+    return input;
+}
+
+xmlNode* ColladaAddFlowAccessor(xmlNode* parent, const char* source, int count, int stride, const char* name,
+                                const char* type) {
+    xmlNode* accessor = ColladaAddEmptyChild(parent, "accessor");
+    if (!ColladaAddAttribute(accessor, "source", source) || !ColladaAddAttribute(accessor, "count", count))
+        return nullptr;
+    if (stride != 1 && !ColladaAddAttribute(accessor, "stride", stride)) return nullptr;
+    xmlNode* param = ColladaAddEmptyChild(accessor, "param");
+    if (!param || (name && *name && !ColladaAddAttribute(param, "name", name))) return nullptr;
+    if (!ColladaAddAttribute(param, "type", type) || !ColladaSetFlow(param, 1)) return nullptr;
+    return accessor;
+}
+
+xmlNode* ColladaAddVector3Accessor(xmlNode* parent, const char* profile, const char* source, int count) {
+    static const char* const kNames[] = {"X", "Y", "Z"};
+    return AddVectorAccessor(parent, profile, source, count, 3, kNames);
+}
+
+xmlNode* ColladaAddVector2Accessor(xmlNode* parent, const char* profile, const char* source, int count) {
+    static const char* const kNames[] = {"S", "T"};
+    return AddVectorAccessor(parent, profile, source, count, 2, kNames);
+}
+
+xmlNode* ColladaAddRgbaSource(xmlNode* parent, const char* id, const FbxColor* colors, int count) {
+    if (count < 0 || (count > 0 && !colors)) return nullptr;
+    ColladaText text;
+    ColorsText(text, colors, count);
+    xmlNode* source = AddSourceWithArray(parent, id, text, count * 4);
+    xmlNode* technique = source ? ColladaAddTechnique(source, "COMMON") : nullptr;
+    xmlNode* accessor = ColladaAddEmptyChild(technique, "accessor");
+    if (!ColladaAddAttribute(accessor, "source", Reference(ArrayId(id))) ||
+        !ColladaAddAttribute(accessor, "count", count) || !ColladaAddAttribute(accessor, "stride", 4))
+        return nullptr;
+    static const char* const kNames[] = {"R", "G", "B", "A"};
+    return AddParams(accessor, kNames, 4, "double", 1) ? source : nullptr;
+}
+
+xmlNode* ColladaAddFlowFloatSource(xmlNode* parent, const char* id, const char* name, const double* values,
+                                   int count, int stride, const char* type, bool common) {
+    if (count < 0 || (count > 0 && !values) || stride < 1) return nullptr;
+    ColladaText text;
+    text.AppendLines(values, count);
+    xmlNode* source = AddSourceWithArray(parent, id, text, count);
+    xmlNode* technique = source ? ColladaAddTechnique(source, common ? "technique_common" : "SORN") : nullptr;
+    if (!technique) return nullptr;
+    return ColladaAddFlowAccessor(technique, Reference(ArrayId(id)), count / stride, stride, name, type)
+               ? source
+               : nullptr;
+}
+
+}  // namespace orvan

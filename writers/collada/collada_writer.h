@@ -1,0 +1,185 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+
+#include "core/fbx_string.h"
+#include "core/fbx_time.h"
+#include "io/writer.h"
+#include "writers/collada/collada_scene_changes.h"
+
+namespace orvan {
+
+class FbxAnimCurve;
+class FbxAnimLayer;
+class FbxAnimStack;
+class FbxCamera;
+class FbxDocumentInfo;
+class FbxExporter;
+class FbxFile;
+class FbxMesh;
+class FbxNode;
+class FbxProperty;
+class FbxStringList;
+
+/// The options of the Collada writer, by path in the IO settings.
+namespace collada_option {
+constexpr char kTriangulate[] = "Export|AdvOptGrp|Collada|Triangulate";
+constexpr char kSingleMatrix[] = "Export|AdvOptGrp|Collada|SingleMatrix";
+constexpr char kFrameRate[] = "Export|AdvOptGrp|Collada|FrameRate";
+}  // namespace collada_option
+
+/// Saves a scene as one COLLADA 1.4.1 document. The whole tree is built in
+/// memory and written in one step at the end of Write onto the file that
+/// FileCreate opened; FileClose closes it. Problems of the content go to the
+/// manager's user notification; the exporter's status gets only the file,
+/// document and memory failures. Every change Write makes to the scene is
+/// taken back before it returns.
+class FbxColladaWriter : public FbxWriter {
+public:
+    FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus* status);
+    ~FbxColladaWriter() override;
+
+    /// Creates the missing folders of the cleaned path and opens the file,
+    /// empty; false with code 1 "File not opened" when it cannot be opened.
+    bool FileCreate(const char* fileName) override;
+    /// False with code 1 "File not written" when the file did not close
+    /// cleanly; true when no file was open.
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    /// Nothing: the IO settings declare the options themselves.
+    void GetWriteOptions() override {}
+    bool Write(FbxDocument* document) override;
+    /// Readies the scene for the write, recording each change so that
+    /// RestoreScene takes it back; false only when memory runs out (with the
+    /// status set and nothing changed).
+    bool PreprocessScene(FbxScene& scene) override;
+    /// Moves the textures of the geometry's texture layer elements back onto
+    /// the material channels; answers false. Write does not call it.
+    bool PostprocessScene(FbxScene& scene) override;
+    /// Takes back every change PreprocessScene made; Write calls it on every
+    /// road out, and the destructor for what is still recorded.
+    void RestoreScene();
+
+    /// "ERROR: " or "Warning: " + text as a detail of the manager's file
+    /// notification; nothing without a user notification. Neither touches
+    /// the status.
+    void ReportError(const char* text);
+    void ReportWarning(const char* text);
+    /// Gives `target` the control points, normals, polygons and layers of
+    /// `source` (morph targets are built on copies of their base mesh).
+    void CopyMesh(FbxMesh* target, FbxMesh* source);
+
+    // ---- What the writer's parts share while a document is built
+
+    FbxScene* GetScene() const { return mScene; }
+    FbxAnimStack* GetCurrentAnimStack() const { return mCurrentAnimStack; }
+    FbxAnimLayer* GetCurrentAnimLayer() const { return mCurrentAnimLayer; }
+    bool GetTriangulate() const { return mTriangulate; }
+    bool GetSingleMatrix() const { return mSingleMatrix; }
+    const FbxTime& GetSamplingPeriod() const { return mSamplingPeriod; }
+
+    // ---- The document (collada_writer.cpp)
+
+    xmlNode* WriteAsset(xmlNode* root, FbxDocumentInfo* info);
+    /// The `scene` element; the visual scene goes into library_visual_scenes.
+    xmlNode* WriteVisualScene(FbxScene* scene);
+    /// Moves the libraries that exist after `asset`, in the document's order.
+    bool PlaceLibraries(xmlNode* asset);
+    void WriteFrameRateTechnique(xmlNode* extra, FbxScene* scene);
+    void WriteTimeSpanTechnique(xmlNode* extra, FbxScene* scene);
+
+    // ---- Nodes and transforms (collada_nodes.cpp)
+
+    /// The node and its subtree; null, after the error "Could not export
+    /// node ...", when its element cannot be made.
+    xmlNode* WriteNodeRecursive(xmlNode* parent, FbxNode* node);
+    xmlNode* WriteNode(xmlNode* parent, FbxNode* node);
+    bool WriteTransform(xmlNode* element, FbxNode* node);
+    /// False when the attribute's geometry, camera or light element cannot
+    /// be written; the node then keeps no instance.
+    bool WriteNodeAttribute(xmlNode* target, FbxNode* node);
+    void PrepareNodeRecursive(FbxNode* node);
+
+    // ---- Animations (collada_animations.cpp)
+
+    bool WriteAnimationsRecursive(FbxNode* node);
+    bool WriteNodeAnimation(FbxNode* node, xmlNode* element);
+    bool WriteCurveAnimation(xmlNode* parent, FbxAnimCurve* curve, const char* elementName,
+                             const char* componentName, bool morph, bool percent, bool attribute);
+    void ConvertFocalLengthCurve(FbxAnimCurve* target, FbxAnimCurve* focalLength, FbxCamera* camera);
+    bool IsTranslationAnimated(FbxNode* node);
+    bool IsRotationAnimated(FbxNode* node);
+    bool IsScalingAnimated(FbxNode* node);
+    bool IsRotationChannelAnimated(FbxNode* node, int channel);
+
+    // ---- Cameras and lights (collada_cameras_lights.cpp)
+
+    xmlNode* WriteCamera(FbxNode* node);
+    xmlNode* AddCameraToLibrary(FbxNode* node);
+    /// The node's light, or the scene's ambient light for a null node.
+    xmlNode* WriteLight(FbxNode* node);
+    xmlNode* AddLightToLibrary(FbxNode* node);
+    void WriteAmbientLight(xmlNode* visualScene);
+
+    // ---- Geometry (collada_geometry.cpp)
+
+    xmlNode* WriteGeometry(FbxNode* node);
+    bool WritePendingGeometries();
+
+    /// The library element named `name` (library_geometries, ...), made
+    /// detached on first use; null when it cannot be made.
+    xmlNode* GetLibrary(int library);
+    enum Library : int32_t {
+        eLibraryImages,
+        eLibraryMaterials,
+        eLibraryEffects,
+        eLibraryGeometries,
+        eLibraryControllers,
+        eLibraryAnimations,
+        eLibraryLights,
+        eLibraryCameras,
+        eLibraryVisualScenes,
+        eLibraryCount
+    };
+    /// An element or allocation failed: the document is not saved.
+    void SetFailed() { mOk = false; }
+    bool IsOk() const { return mOk; }
+    /// Whether the constructor could make the file object and the list.
+    bool IsComplete() const { return mFile && mPendingShapeGeometries; }
+
+private:
+    /// Builds the whole tree and writes it onto the open file; false when
+    /// something failed (the status tells a failed write).
+    bool WriteDocument(FbxScene* scene);
+    /// Hands the document to the XML library's formatted save, through an
+    /// output buffer onto the open file.
+    bool SaveDocument(xmlDoc* document);
+    void FreeLibraries();
+    /// The current stack and layer; false when the empty stack a scene
+    /// without one gets cannot be made.
+    bool ChooseAnimStack(FbxScene& scene);
+
+    FbxFile* mFile;
+    FbxString mFileName;
+    bool mOk;
+    xmlDoc* mDocument;
+    FbxScene* mScene;
+    FbxAnimStack* mCurrentAnimStack;
+    FbxAnimLayer* mCurrentAnimLayer;
+    xmlNode* mLibraries[eLibraryCount];
+    FbxStringList* mPendingShapeGeometries;
+    bool mTriangulate;
+    bool mSingleMatrix;
+    FbxTime mSamplingPeriod;
+    FbxColladaSceneChanges mSceneChanges;
+};
+
+/// The registry's factory of the Collada format; null when memory runs out.
+FbxWriter* FbxColladaWriterCreate(FbxManager* manager, FbxExporter* exporter, int pluginFormat,
+                                  int registryIndex);
+/// Binds that factory to the registry's Collada entry; called at start-up.
+void FbxBindColladaWriter();
+
+}  // namespace orvan

@@ -1,0 +1,818 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "animation/curves/anim_curve.h"
+#include "core/affine_matrix.h"
+#include "core/fbx_time.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/cluster.h"
+#include "geometry/layer.h"
+#include "geometry/mesh.h"
+#include "geometry/shape.h"
+#include "geometry/skin.h"
+#include "io/exporter.h"
+#include "io/io_plugin_registry.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "nodes/camera.h"
+#include "nodes/global_settings.h"
+#include "nodes/light.h"
+#include "nodes/node.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
+#include "object/criteria.h"
+#include "object/value_types.h"
+#include "scene/display_layer.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "scene/user_notification.h"
+#include "testing/anim_scene.h"
+#include "testing/comma_locale.h"
+#include "testing/counting_alloc.h"
+#include "testing/fbx_binary_reader.h"
+#include "testing/golden_files.h"
+#include "testing/hand_transform.h"
+#include "testing/run_command.h"
+#include "testing/scratch_files.h"
+#include "writers/collada/collada_writer.h"
+
+namespace orvan {
+namespace {
+
+using testing::AnimateChannel;
+
+FbxDouble3 D3(double x, double y, double z) {
+    FbxDouble3 value;
+    value.Set(x, y, z);
+    return value;
+}
+
+FbxDateTime FixedClock() {
+    FbxDateTime time;
+    (void)time.SetDate(9, 3, 2015);
+    (void)time.SetTime(14, 5, 7, 0);
+    return time;
+}
+
+// Fixes the date the asset block records for the object's lifetime.
+class ScopedFixedDate {
+public:
+    ScopedFixedDate() { FbxDateTimeSetClock(&FixedClock); }
+    ~ScopedFixedDate() { FbxDateTimeSetClock(nullptr); }
+    ScopedFixedDate(const ScopedFixedDate&) = delete;
+    ScopedFixedDate& operator=(const ScopedFixedDate&) = delete;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The element that begins with `start` up to its end tag, or empty.
+std::string Element(const std::string& text, const std::string& start, const std::string& name) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    const size_t close = text.find('>', at);
+    if (close != std::string::npos && text[close - 1] == '/') return text.substr(at, close - at + 1);
+    const size_t end = text.find("</" + name + ">", at);
+    return end == std::string::npos ? text.substr(at) : text.substr(at, end - at + name.size() + 3);
+}
+
+// A manager with IO settings and one scene holding one animation stack and
+// its base layer; the Collada format by its extension.
+class ColladaWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FbxBindColladaWriter();
+        ASSERT_TRUE(mFolder.Ok());
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
+        mScene = FbxScene::Create(mManager, "scene");
+        mExporter = FbxExporter::Create(mManager, "");
+        ASSERT_TRUE(mSettings && mScene && mExporter);
+        mFormat = mManager->GetIOPluginRegistry()->FindWriterByExtension("dae");
+        ASSERT_GE(mFormat, 0);
+        mStack = FbxAnimStack::Create(mScene, "take");
+        mLayer = mStack ? FbxAnimLayer::Create(mStack, "base") : nullptr;
+        ASSERT_NE(mLayer, nullptr);
+        mPath = mFolder.At("scene.dae");
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+        mManager = nullptr;
+    }
+
+    void SetSingleMatrix(bool on) { ASSERT_TRUE(mSettings->SetBoolProp(collada_option::kSingleMatrix, on)); }
+
+    // One export of `document` to `path` through a new exporter.
+    bool Export(FbxDocument* document, const std::string& path) {
+        const bool exported =
+            mExporter->Initialize(path.c_str(), mFormat, mSettings) && mExporter->Export(document);
+        mCode = mExporter->GetStatus().GetCode();
+        mError = mExporter->GetStatus().GetErrorString();
+        return exported;
+    }
+
+    // The document written for the scene.
+    std::string Save() {
+        EXPECT_TRUE(Export(mScene, mPath)) << mError;
+        return testing::ScratchTree::ReadAbsolute(mPath);
+    }
+
+    FbxNode* AddNode(const char* name, FbxNodeAttribute* attribute = nullptr, FbxNode* parent = nullptr) {
+        FbxNode* node = FbxNode::Create(mScene, name);
+        EXPECT_NE(node, nullptr);
+        if (!node) return nullptr;
+        if (attribute) node->SetNodeAttribute(attribute);
+        EXPECT_TRUE((parent ? parent : mScene->GetRootNode())->AddChild(node));
+        return node;
+    }
+
+    // A blend shape with one channel and its target shape on the mesh; the
+    // channel, or null when something could not be made.
+    FbxBlendShapeChannel* AddMorph(FbxMesh* mesh) {
+        FbxBlendShape* blendShape = FbxBlendShape::Create(mScene, "morph");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "smile");
+        FbxShape* shape = FbxShape::Create(mScene, "smileShape");
+        if (!mesh || !blendShape || !channel || !shape || mesh->AddDeformer(blendShape) < 0) return nullptr;
+        return blendShape->AddChannel(channel) && channel->AddTargetShape(shape) ? channel : nullptr;
+    }
+
+    // The texts of the manager's file notification, one a line.
+    std::string Notes() {
+        FbxUserNotification* notification = mManager->GetUserNotification();
+        std::string text;
+        FbxUserNotificationEntry* entry =
+            notification ? notification->GetEntry(FbxUserNotification::kFileIO) : nullptr;
+        for (int i = 0; entry && i < entry->GetDetailsCount(); ++i)
+            text += std::string(entry->GetDetail(i)->Buffer()) + "\n";
+        return text;
+    }
+    void StartNotes() {
+        ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "collada test"), nullptr);
+    }
+
+    testing::ScratchFolder mFolder;
+    FbxManager* mManager = nullptr;
+    FbxIOSettings* mSettings = nullptr;
+    FbxScene* mScene = nullptr;
+    FbxExporter* mExporter = nullptr;
+    FbxAnimStack* mStack = nullptr;
+    FbxAnimLayer* mLayer = nullptr;
+    int mFormat = -1;
+    std::string mPath;
+    int mCode = 0;
+    std::string mError;
+};
+
+// The scene of the golden document: nulls and joints with every kind of
+// transform element, a display layer, a COLLADA_ID, a namespaced name, a
+// camera, a light, a mesh and the scene's ambient light, some of it animated.
+class ColladaNodeSceneTest : public ColladaWriterTest {
+protected:
+    void BuildNodeScene();
+};
+
+void ColladaNodeSceneTest::BuildNodeScene() {
+    FbxScene* scene = mScene;
+    FbxAnimLayer* layer = mLayer;
+    const auto add = [this](const char* name, FbxNodeAttribute* attribute, FbxNode* parent) {
+        return AddNode(name, attribute, parent);
+    };
+    FbxDocumentInfo* info = scene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    info->mAuthor = "A & B";
+    info->mComment = "<first> take";
+    info->mTitle = "walk";
+    scene->GetGlobalSettings()->SetAmbientColor(FbxColor(0.25, 0.25, 0.25));
+
+    FbxNode* n = add("n", FbxNull::Create(scene, "nAttribute"), nullptr);
+    n->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    n->LclRotation.Set(D3(0.0, 45.0, 0.0));
+    ASSERT_NE(AnimateChannel(layer, n->LclTranslation, 0, {{0.0, 1.0}, {1.0, 11.0}}), nullptr);
+    // One key is no animation Collada can carry.
+    ASSERT_NE(AnimateChannel(layer, n->LclTranslation, 1, {{0.5, 2.0}}), nullptr);
+    FbxAnimCurve* step = AnimateChannel(layer, n->LclScaling, 2, {{0.0, 1.0}, {0.5, 2.0}});
+    ASSERT_NE(step, nullptr);
+    step->KeySetInterpolation(0, kKFCurveInterpolationConstant);
+    FbxDisplayLayer* display = FbxDisplayLayer::Create(scene, "front");
+    ASSERT_TRUE(display && display->AddMember(n));
+    FbxProperty id = FbxProperty::CreateOnObject(n, FbxDataTypeKString, "COLLADA_ID", "", false, nullptr);
+    ASSERT_TRUE(id.IsValid() && id.Set(FbxString("n-id")));
+
+    FbxNode* joint = add("joint", FbxSkeleton::Create(scene, "jointAttribute"), n);
+    joint->LclRotation.Set(D3(10.0, 20.0, 30.0));
+    joint->LclScaling.Set(D3(2.0, 2.0, 2.0));
+    joint->SetRotationOrder(eFbxSourcePivot, eEulerZYX);
+    joint->SetPreRotation(eFbxSourcePivot, FbxVector4(0.0, 0.0, 90.0, 0.0));
+    joint->SetRotationPivot(eFbxSourcePivot, FbxVector4(0.0, 1.0, 0.0, 0.0));
+    joint->SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0.0, 0.0, 1.0, 0.0));
+
+    add("ns:plain", nullptr, nullptr);
+    FbxCamera* camera = FbxCamera::Create(scene, "camShape");
+    ASSERT_NE(camera, nullptr);
+    add("cam", camera, nullptr);
+    FbxLight* light = FbxLight::Create(scene, "lampShape");
+    ASSERT_NE(light, nullptr);
+    add("lamp", light, nullptr);
+    FbxMesh* mesh = FbxMesh::Create(scene, "boxMesh");
+    ASSERT_NE(mesh, nullptr);
+    add("box", mesh, nullptr);
+}
+
+TEST_F(ColladaNodeSceneTest, MatchesItsGoldenDocument) {
+    ScopedFixedDate date;
+    SetSingleMatrix(false);
+    ASSERT_NO_FATAL_FAILURE(BuildNodeScene());
+    const std::string text = Save();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    testing::MaybeRegenerateGolden("node_scene.dae", bytes);
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("node_scene.dae"), bytes), "");
+    // The same scene gives the same bytes, whatever addresses it lives at.
+    EXPECT_EQ(Save(), text);
+
+    // What the golden file shows, said once more in words.
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.find("<author>A &amp; B</author>"), std::string::npos);
+    EXPECT_NE(text.find("<comments>&lt;first&gt; take</comments>"), std::string::npos);
+    EXPECT_NE(text.find("<unit meter=\"0.010000\" name=\"centimeter\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<created>2015-03-09T14:05:07Z</created>"), std::string::npos);
+    EXPECT_NE(text.find("<node name=\"n\" id=\"n-id\" layer=\"front\" sid=\"n\">"), std::string::npos);
+    // Euler XYZ drops the zero angles; any other order keeps all three.
+    EXPECT_NE(text.find("<rotate sid=\"rotateY\">0 1 0 45.000000</rotate>"), std::string::npos);
+    EXPECT_EQ(text.find("<rotate sid=\"rotateX\">1 0 0 0.000000</rotate>"), std::string::npos);
+    EXPECT_NE(text.find("<rotate sid=\"rotateX\">1 0 0 10.000000</rotate>"), std::string::npos);
+    EXPECT_NE(text.find("<node id=\"joint-Pivot\" name=\"joint-Pivot\" type=\"JOINT\">"), std::string::npos);
+    EXPECT_NE(text.find("<node name=\"ns_plain\" id=\"ns_plain\" sid=\"ns_plain\">"), std::string::npos);
+    // Only the two-key channels are animations; the node keeps an empty one.
+    EXPECT_NE(text.find("<animation id=\"n-anim\" name=\"n\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<channel source=\"#n-translate.X\" target=\"n/translate.X\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("translate.Y"), std::string::npos);
+    EXPECT_NE(text.find("STEP LINEAR"), std::string::npos);
+    // A node's extra follows its children.
+    const std::string node = Element(text, "<node name=\"n\"", "node");
+    EXPECT_LT(node.find("<node name=\"joint\""), node.rfind("<extra>"));
+    EXPECT_NE(text.find("<instance_light url=\"#SceneAmbient\"/>"), std::string::npos);
+
+    // The scene got its names back.
+    EXPECT_NE(mScene->FindNodeByName("ns:plain"), nullptr);
+}
+
+#if !defined(_WIN32)
+// A command's standard output and error, and its exit status.
+std::string RunCommand(const std::string& command, int& status) {
+    return testing::RunCommand(command + " 2>&1", status);
+}
+
+bool Installed(const std::string& check) {
+    int status = 0;
+    (void)RunCommand(check, status);
+    return status == 0;
+}
+
+// Debian's readers open what the writer wrote (the golden document, whose
+// camera, light and mesh elements are still bare).
+TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
+    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/node_scene.dae";
+    int status = 0;
+    bool ran = false;
+    if (Installed("command -v xmllint >/dev/null")) {
+        const std::string out = RunCommand("xmllint --noout '" + golden + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        ran = true;
+    }
+    // Debian's module is not on the path of every interpreter.
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
+        const std::string script =
+            "import collada,sys\n"
+            "e=collada.common\n"
+            "d=collada.Collada(sys.argv[1],ignore=[e.DaeUnsupportedError,e.DaeIncompleteError,e."
+            "DaeBrokenRefError])\n"
+            "print(d.assetInfo.upaxis, d.assetInfo.unitmeter, d.assetInfo.contributors[0].author)\n"
+            "print([str(n.id) for n in d.scene.nodes])\n"
+            "print('translation', [round(float(x), 4) for x in d.scene.nodes[0].matrix[:3, 3]])\n"
+            "print('animations', len(d.animations))\n";
+        testing::ScratchTree tree;
+        ASSERT_TRUE(tree.Ok() && tree.Write("read.py", script));
+        const std::string out =
+            RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + golden + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("Y_UP 0.01 A & B\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("['n-id', 'ns_plain', 'cam', 'lamp', 'box', 'None']"), std::string::npos) << out;
+        EXPECT_NE(out.find("translation [1.0, 2.0, 3.0]"), std::string::npos) << out;
+        EXPECT_NE(out.find("animations 3"), std::string::npos) << out;
+        ran = true;
+        break;
+    }
+    if (Installed("command -v assimp >/dev/null")) {
+        const std::string out = RunCommand("assimp info '" + golden + "'", status);
+        EXPECT_EQ(status, 0) << out;
+        // The joint and its pivot child under the node of the COLLADA_ID.
+        EXPECT_NE(out.find("n-id\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("joint-Pivot\n"), std::string::npos) << out;
+        ran = true;
+    }
+    if (!ran) GTEST_SKIP() << "none of xmllint (libxml2-utils), python3-collada, assimp-utils is installed";
+}
+#endif
+
+TEST_F(ColladaWriterTest, SingleMatrixSamplesOncePerFrame) {
+    SetSingleMatrix(true);
+    FbxNode* node = AddNode("n");
+    node->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    ASSERT_NE(AnimateChannel(mLayer, node->LclTranslation, 0, {{0.0, 1.0}, {1.0, 11.0}}), nullptr);
+    const struct {
+        double frameRate;
+        int samples;
+    } kCases[] = {{30.0, 31}, {10.0, 11},         {0.0, 31},
+                  {-5.0, 31}, {std::nan(""), 31}, {std::numeric_limits<double>::infinity(), 31}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.frameRate);
+        ASSERT_TRUE(mSettings->GetProperty(collada_option::kFrameRate).Set(c.frameRate));
+        const std::string text = Save();
+        const std::string input =
+            "<float_array id=\"n-Matrix-animation-input-array\" count=\"" + std::to_string(c.samples) + "\">";
+        EXPECT_NE(text.find(input), std::string::npos);
+        EXPECT_NE(text.find("count=\"" + std::to_string(16 * c.samples) + "\""), std::string::npos);
+        EXPECT_EQ(Count(text, "LINEAR"), static_cast<size_t>(c.samples));
+        // The translation is in the fourth column, the last sample at x = 11.
+        EXPECT_NE(
+            text.find("<matrix sid=\"matrix\">1.000000 0.000000 0.000000 1.000000 0.000000 1.000000 "
+                      "0.000000 2.000000 0.000000 0.000000 1.000000 3.000000 0.000000 0.000000 0.000000 "
+                      "1.000000</matrix>"),
+            std::string::npos);
+        EXPECT_NE(text.find("1.000000 0.000000 0.000000 11.000000"), std::string::npos);
+        EXPECT_NE(text.find("<channel source=\"#n-Matrix-animation-transform\" target=\"n/matrix\"/>"),
+                  std::string::npos);
+    }
+    // A rate that makes more samples than a document can count fails the save.
+    ASSERT_TRUE(mSettings->GetProperty(collada_option::kFrameRate).Set(1e12));
+    EXPECT_FALSE(Export(mScene, mPath));
+    EXPECT_EQ(mError, "File not written");
+}
+
+// The product of a node's transform elements, or its matrix, in the kit's
+// form; `found` counts the elements read.
+FbxAffineMatrix NodeTransform(const std::string& node, int& found) {
+    FbxAffineMatrix product;
+    found = 0;
+    for (size_t at = node.find('<'); at != std::string::npos; at = node.find('<', at + 1)) {
+        const size_t nameEnd = node.find_first_of(" />", at + 1);
+        const std::string kind = node.substr(at + 1, nameEnd - at - 1);
+        if (kind != "translate" && kind != "rotate" && kind != "scale" && kind != "matrix") continue;
+        const size_t textStart = node.find('>', at) + 1;
+        std::istringstream in(node.substr(textStart, node.find('<', textStart) - textStart));
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        ++found;
+        FbxAffineMatrix m;
+        if (kind == "translate" && v.size() == 3) {
+            m = testing::HandTranslate(FbxVector4(v[0], v[1], v[2], 0.0));
+        } else if (kind == "scale" && v.size() == 3) {
+            m = testing::HandScale(FbxVector4(v[0], v[1], v[2], 0.0));
+        } else if (kind == "rotate" && v.size() == 4) {
+            m = testing::HandAboutAxis(v[0] != 0.0 ? 0 : v[1] != 0.0 ? 1 : 2, v[3]);
+        } else if (kind == "matrix" && v.size() == 16) {
+            for (int k = 0; k < 16; ++k) m[k % 4][k / 4] = v[k];
+        } else {
+            ADD_FAILURE() << "unexpected " << kind << " of " << v.size() << " values";
+        }
+        product = product.Multiply(m);
+    }
+    return product;
+}
+
+// A reader that multiplies out the transform elements gets what the single
+// matrix says, which is what the kit evaluates: pivots, offsets, pre- and
+// post-rotations and the turn of cameras and lights included.
+TEST_F(ColladaWriterTest, TheTransformChainAndTheSingleMatrixAgree) {
+    FbxNode* n = AddNode("n");
+    n->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    n->LclRotation.Set(D3(10.0, 20.0, 30.0));
+    n->LclScaling.Set(D3(2.0, 3.0, 4.0));
+    n->SetRotationOrder(eFbxSourcePivot, eEulerYZX);
+    n->SetRotationOffset(eFbxSourcePivot, FbxVector4(0.5, 0.0, 0.0, 0.0));
+    n->SetRotationPivot(eFbxSourcePivot, FbxVector4(0.0, 1.0, 0.0, 0.0));
+    n->SetPreRotation(eFbxSourcePivot, FbxVector4(15.0, 0.0, 5.0, 0.0));
+    n->SetPostRotation(eFbxSourcePivot, FbxVector4(0.0, 30.0, 10.0, 0.0));
+    n->SetScalingOffset(eFbxSourcePivot, FbxVector4(0.0, 0.0, 0.25, 0.0));
+    n->SetScalingPivot(eFbxSourcePivot, FbxVector4(1.0, 0.0, 0.0, 0.0));
+    n->SetRotationActive(true);
+    FbxNode* camera = AddNode("cam", FbxCamera::Create(mScene, "camShape"));
+    camera->LclTranslation.Set(D3(0.0, 0.0, 5.0));
+    FbxLight* sun = FbxLight::Create(mScene, "sunShape");
+    ASSERT_NE(sun, nullptr);
+    sun->LightType.Set(eFbxLightDirectional);
+    AddNode("sun", sun)->LclRotation.Set(D3(0.0, 0.0, 45.0));
+
+    SetSingleMatrix(false);
+    const std::string chain = Save();
+    SetSingleMatrix(true);
+    const std::string matrix = Save();
+    for (const char* name : {"n", "cam", "sun"}) {
+        SCOPED_TRACE(name);
+        const std::string start = std::string("<node name=\"") + name + "\"";
+        int chainElements = 0, matrixElements = 0;
+        const FbxAffineMatrix a = NodeTransform(Element(chain, start, "node"), chainElements);
+        const FbxAffineMatrix b = NodeTransform(Element(matrix, start, "node"), matrixElements);
+        EXPECT_GE(chainElements, 1);
+        EXPECT_EQ(matrixElements, 1);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(a[r][c], b[r][c], 1e-5) << r << "," << c;
+    }
+    // The camera looks down -Z in the document, down X in the scene.
+    int found = 0;
+    const FbxVector4 look = NodeTransform(Element(chain, "<node name=\"cam\"", "node"), found)
+                                .MultT(FbxVector4(0.0, 0.0, -1.0, 1.0));
+    EXPECT_NEAR(look[0], 1.0, 1e-6);
+    EXPECT_NEAR(look[2], 5.0, 1e-6);
+    EXPECT_TRUE(camera->GetPostRotation(eFbxSourcePivot).Equals(FbxVector4()));
+    EXPECT_FALSE(camera->GetRotationActive());
+}
+
+TEST_F(ColladaWriterTest, AttributeChannelsAimAtTheLibraryElements) {
+    SetSingleMatrix(false);
+    StartNotes();
+    FbxLight* light = FbxLight::Create(mScene, "lampShape");
+    ASSERT_NE(light, nullptr);
+    AddNode("L", light);
+    ASSERT_NE(AnimateChannel(mLayer, light->Intensity, 0, {{0.0, 150.0}, {1.0, 50.0}}), nullptr);
+    ASSERT_NE(AnimateChannel(mLayer, light->Color, 0, {{0.0, 1.0}, {1.0, 0.5}}), nullptr);
+
+    FbxCamera* camera = FbxCamera::Create(mScene, "camShape");
+    ASSERT_NE(camera, nullptr);
+    AddNode("C", camera);
+    ASSERT_TRUE(camera->SetApertureMode(FbxCamera::eFocalLength));
+    ASSERT_NE(AnimateChannel(mLayer, camera->FocalLength, 0, {{0.0, 35.0}, {1.0, 50.0}}), nullptr);
+
+    // A static mesh whose blend-shape weight alone is animated.
+    FbxMesh* mesh = FbxMesh::Create(mScene, "MMesh");
+    ASSERT_NE(mesh, nullptr);
+    AddNode("M", mesh);
+    FbxBlendShapeChannel* channel = AddMorph(mesh);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(AnimateChannel(mLayer, channel->DeformPercent, 0, {{0.0, 0.0}, {1.0, 100.0}}), nullptr);
+
+    const std::string text = Save();
+    // Intensity is a percentage in the scene and a factor in Collada.
+    EXPECT_NE(text.find("<channel source=\"#L-lib-intensity-animation\" target=\"L-lib/intensity\"/>"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n1.500000 0.500000</float_array>"), std::string::npos);
+    EXPECT_NE(text.find("target=\"L-lib/color.R\""), std::string::npos);
+    EXPECT_NE(text.find("\n\n1.000000 0.500000</float_array>"), std::string::npos);
+    EXPECT_NE(text.find("target=\"C-lib/yfov\""), std::string::npos);
+    EXPECT_NE(text.find("<channel source=\"#M-lib-morph-weights-animationWeight_0_0\" "
+                        "target=\"M-lib-morph-weights(Weight_0_0)\"/>"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n0.000000 1.000000</float_array>"), std::string::npos);
+    EXPECT_NE(Notes().find("Warning: Camera Focal Length converted to Field Of View\n"), std::string::npos);
+    // The field of view follows the lens: wider at 35 mm than at 50 mm.
+    const std::string fov =
+        Element(text, "<float_array id=\"C-lib-yfov-animation-output-array\"", "float_array");
+    double first = 0.0, last = 0.0;
+    ASSERT_EQ(std::sscanf(fov.c_str() + fov.find(">\n\n") + 3, "%lf %lf", &first, &last), 2) << fov;
+    EXPECT_NEAR(first, camera->ComputeFieldOfView(35.0), 1e-4);
+    EXPECT_NEAR(last, camera->ComputeFieldOfView(50.0), 1e-4);
+    EXPECT_GT(first, last);
+}
+
+// A skinned mesh is placed by its controller; a morphed one keeps its
+// transform and instances its morph controller.
+TEST_F(ColladaWriterTest, DeformedMeshesInstanceTheirControllers) {
+    FbxMesh* skinned = FbxMesh::Create(mScene, "skinMesh");
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
+    ASSERT_TRUE(skinned && skin && cluster && skin->AddCluster(cluster));
+    ASSERT_GE(skinned->AddDeformer(skin), 0);
+    AddNode("S", skinned)->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    FbxMesh* morphed = FbxMesh::Create(mScene, "morphMesh");
+    ASSERT_NE(AddMorph(morphed), nullptr);
+    AddNode("M", morphed)->LclTranslation.Set(D3(1.0, 2.0, 3.0));
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single);
+        SetSingleMatrix(single);
+        const std::string text = Save();
+        const std::string s = Element(text, "<node name=\"S\"", "node");
+        EXPECT_EQ(s.find("<translate"), std::string::npos) << s;
+        EXPECT_EQ(s.find("<matrix"), std::string::npos) << s;
+        EXPECT_NE(s.find("<instance_controller url=\"#SController\"/>"), std::string::npos) << s;
+        const std::string m = Element(text, "<node name=\"M\"", "node");
+        EXPECT_NE(m.find(single ? "<matrix" : "<translate"), std::string::npos) << m;
+        EXPECT_NE(m.find("<instance_controller url=\"#M-lib-morph\"/>"), std::string::npos) << m;
+    }
+}
+
+TEST_F(ColladaWriterTest, CubicTransformKeysCarryTangentPoints) {
+    SetSingleMatrix(false);
+    FbxNode* node = AddNode("n");
+    FbxAnimCurve* curve = AnimateChannel(mLayer, node->LclRotation, 2, {{0.0, 0.0}, {1.0, 90.0}});
+    ASSERT_NE(curve, nullptr);
+    curve->KeySetInterpolation(0, kKFCurveInterpolationCubic);
+    const std::string text = Save();
+    const std::string animation =
+        Element(text, "<animation>\n      <source id=\"n-rotateZ.ANGLE-input\"", "animation");
+    ASSERT_FALSE(animation.empty()) << text;
+    EXPECT_NE(animation.find("BEZIER LINEAR"), std::string::npos) << animation;
+    EXPECT_NE(animation.find("<input semantic=\"IN_TANGENT\" source=\"#n-rotateZ.ANGLE-intan\"/>"),
+              std::string::npos);
+    EXPECT_NE(animation.find("<float_array id=\"n-rotateZ.ANGLE-outtan-array\" count=\"4\">"),
+              std::string::npos);
+    EXPECT_NE(animation.find("<channel source=\"#n-rotateZ.ANGLE\" target=\"n/rotateZ.ANGLE\"/>"),
+              std::string::npos);
+    // The zero angle stays as an element, since it is animated.
+    EXPECT_NE(text.find("<rotate sid=\"rotateZ\">0 0 1 0.000000</rotate>"), std::string::npos);
+}
+
+TEST_F(ColladaWriterTest, AnAttributeThatCannotBeWrittenCostsOnlyItsInstance) {
+    SetSingleMatrix(false);
+    StartNotes();
+    AddNode("n", FbxNull::Create(mScene, "nAttribute"));
+    FbxLight* area = FbxLight::Create(mScene, "areaShape");
+    ASSERT_NE(area, nullptr);
+    area->LightType.Set(3);
+    AddNode("area", area);
+    const std::string text = Save();
+    EXPECT_EQ(mCode, 0);
+    const std::string node = Element(text, "<node name=\"area\"", "node");
+    EXPECT_EQ(node.find("instance_light"), std::string::npos) << text;
+    EXPECT_EQ(node.find("<extra>"), std::string::npos) << text;
+    EXPECT_NE(Element(text, "<node name=\"n\"", "node").find("<extra>"), std::string::npos);
+    EXPECT_EQ(Notes(),
+              "Warning: Null not supported by COLLADA. Node n will lose its geometric information. The node "
+              "transforms will be saved.\n"
+              "ERROR: Unknown light type: 3\n");
+}
+
+TEST_F(ColladaWriterTest, UnusualAxesAreWrittenAsTheyAreWithWarnings) {
+    StartNotes();
+    mScene->GetGlobalSettings()->SetAxisSystem(FbxAxisSystem(3, 1, 1));
+    const std::string text = Save();
+    EXPECT_NE(text.find("<up_axis>Z_UP</up_axis>"), std::string::npos);
+    EXPECT_EQ(Notes(), "Warning: Axis system is Left Handed: exporter should convert scene.\n");
+    mScene->GetGlobalSettings()->SetAxisSystem(FbxAxisSystem(-2, 1, 0));
+    EXPECT_NE(Save().find("<up_axis>Y_UP</up_axis>"), std::string::npos);
+    EXPECT_NE(Notes().find("Warning: Invalid direction for up-axis: exporter should convert scene.\n"),
+              std::string::npos);
+}
+
+TEST_F(ColladaWriterTest, TheSceneIsLeftAsItWasFound) {
+    mLayer->Destroy();
+    mStack->Destroy();
+    mStack = nullptr;
+    mLayer = nullptr;
+    mScene->SetName("");
+    FbxNode* camera = AddNode("a:cam", FbxCamera::Create(mScene, "camShape"));
+    FbxLight* spot = FbxLight::Create(mScene, "spot:Shape");
+    spot->LightType.Set(eFbxLightSpot);
+    FbxNode* light = AddNode("spot", spot);
+    camera->SetPostRotation(eFbxSourcePivot, FbxVector4(1.0, 2.0, 3.0, 0.0));
+    const struct {
+        const char* originalFile;
+        const char* id;
+    } kCases[] = {{"C:\\data\\walk.fbx", "walk"}, {"/data/run", "run"}, {"", "dummy"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.originalFile);
+        mScene->GetDocumentInfo()->mOriginalFileName.Set(FbxString(c.originalFile));
+        const std::string text = Save();
+        EXPECT_NE(text.find(std::string("<visual_scene id=\"") + c.id + "\" name=\"" + c.id + "\">"),
+                  std::string::npos);
+        EXPECT_NE(text.find(std::string("<instance_visual_scene url=\"#") + c.id + "\"/>"),
+                  std::string::npos);
+        EXPECT_NE(text.find("<node name=\"a_cam\""), std::string::npos);
+        EXPECT_NE(text.find("id=\"spot_Shape\""), std::string::npos);
+        EXPECT_STREQ(mScene->GetName(), "");
+        EXPECT_STREQ(camera->GetName(), "a:cam");
+        EXPECT_STREQ(spot->GetName(), "spot:Shape");
+        EXPECT_TRUE(camera->GetPostRotation(eFbxSourcePivot).Equals(FbxVector4(1.0, 2.0, 3.0, 0.0)));
+        EXPECT_TRUE(light->GetPostRotation(eFbxSourcePivot).Equals(FbxVector4()));
+        // The empty stack the write needed is gone, and the scene knows it.
+        EXPECT_EQ(mScene->GetAnimStackCount(), 0);
+        EXPECT_EQ(mScene->GetCurrentAnimStack(), nullptr);
+        EXPECT_EQ(mScene->GetMemberCount(FbxCriteria::ObjectType(FbxAnimLayer::ClassId)), 0);
+    }
+}
+
+TEST_F(ColladaWriterTest, RefusedInputAndUnwritablePaths) {
+    FbxStatus status;
+    FbxColladaWriter writer(mManager, mFormat, &status);
+    EXPECT_FALSE(writer.Write(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+    FbxDocument* document = FbxDocument::Create(mManager, "doc");
+    ASSERT_NE(document, nullptr);
+    status.Clear();
+    EXPECT_FALSE(writer.Write(document));
+    EXPECT_STREQ(status.GetErrorString(), "Document not supported");
+    status.Clear();
+    EXPECT_FALSE(writer.Write(mScene));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+
+    // A regular file where a folder should be.
+    testing::ScratchTree tree;
+    ASSERT_TRUE(tree.Ok() && tree.Write("file", "x"));
+    status.Clear();
+    EXPECT_FALSE(writer.FileCreate(tree.At("file/scene.dae").c_str()));
+    EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    EXPECT_FALSE(writer.IsFileOpen());
+    EXPECT_TRUE(writer.FileClose());
+    EXPECT_FALSE(Export(mScene, tree.At("file/scene.dae")));
+    EXPECT_EQ(mError, "File not created");
+    EXPECT_EQ(tree.Read("file"), "x");
+
+    // Missing folders are made.
+    EXPECT_TRUE(Export(mScene, tree.At("new/folder/scene.dae"))) << mError;
+    EXPECT_NE(tree.Read("new/folder/scene.dae").find("</COLLADA>\n"), std::string::npos);
+}
+
+TEST_F(ColladaWriterTest, NumbersIgnoreTheHostLocale) {
+    SetSingleMatrix(false);
+    FbxNode* node = AddNode("n");
+    node->LclTranslation.Set(D3(1.5, -2.25, 0.125));
+    ASSERT_NE(AnimateChannel(mLayer, node->LclTranslation, 0, {{0.0, 1.5}, {0.5, 2.5}}), nullptr);
+    ScopedFixedDate date;
+    const std::string plain = Save();
+    testing::ScopedCommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma could be had";
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    EXPECT_EQ(Save(), plain);
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
+    EXPECT_NE(plain.find("<translate sid=\"translate\">1.500000 -2.250000 0.125000</translate>"),
+              std::string::npos);
+}
+
+// The scene of the failure sweeps: every kind of change the writer makes and
+// takes back, and an animation.
+void BuildSweepScene(FbxScene* scene, FbxAnimLayer* layer, FbxNode* root) {
+    FbxNode* camera = FbxNode::Create(scene, "ns:cam");
+    ASSERT_NE(camera, nullptr);
+    camera->SetNodeAttribute(FbxCamera::Create(scene, "camShape"));
+    ASSERT_TRUE(root->AddChild(camera));
+    ASSERT_NE(AnimateChannel(layer, camera->LclTranslation, 0, {{0.0, 0.0}, {1.0, 4.0}}), nullptr);
+}
+
+TEST_F(ColladaWriterTest, FailedAllocationsFailTheSaveAndRestoreTheScene) {
+    ScopedFixedDate date;
+    SetSingleMatrix(false);
+    ASSERT_NO_FATAL_FAILURE(BuildSweepScene(mScene, mLayer, mScene->GetRootNode()));
+    FbxNode* camera = mScene->GetRootNode()->GetChild(0);
+    mScene->SetName("");
+    const std::string good = Save();
+    int failures = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool saved = false;
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = Export(mScene, mPath);
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved) {
+            EXPECT_EQ(testing::ScratchTree::ReadAbsolute(mPath), good);
+        } else {
+            ++failures;
+            EXPECT_NE(mCode, 0);
+        }
+        EXPECT_STREQ(camera->GetName(), "ns:cam");
+        EXPECT_STREQ(mScene->GetName(), "");
+        EXPECT_TRUE(camera->GetPostRotation(eFbxSourcePivot).Equals(FbxVector4()));
+        EXPECT_EQ(mScene->GetAnimStackCount(), 1);
+        ASSERT_LT(n, 100000);
+    }
+    EXPECT_GT(failures, 0);
+
+    // Without a stack of its own the scene gets the empty one and loses it.
+    mLayer->Destroy();
+    mStack->Destroy();
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            (void)Export(mScene, mPath);
+            injected = counting.Injected();
+        }
+        EXPECT_EQ(mScene->GetAnimStackCount(), 0);
+        EXPECT_EQ(mScene->GetMemberCount(FbxCriteria::ObjectType(FbxAnimLayer::ClassId)), 0);
+        if (!injected) break;
+        ASSERT_LT(n, 100000);
+    }
+}
+
+#if !defined(_WIN32)
+// Runs `body` in a child whose files may not grow past `limit` bytes and
+// answers its exit status; the write past the limit fails instead of
+// stopping the process.
+int InChildWithFileLimit(rlim_t limit, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ColladaWriterTest, FailedWritesAndClosesFailTheSave) {
+    SetSingleMatrix(false);
+    for (int i = 0; i < 400; ++i) AddNode(("node" + std::to_string(i)).c_str());
+    const auto save = [this](bool& written, bool& closed, std::string& error) {
+        FbxStatus status;
+        FbxColladaWriter writer(mManager, mFormat, &status);
+        writer.SetIOSettings(mSettings);
+        if (!writer.FileCreate(mPath.c_str())) return;
+        written = writer.Write(mScene);
+        closed = writer.FileClose();
+        error = status.GetErrorString();
+    };
+    // 1: written, 2: closed, 4: "File not written" in the status.
+    const auto code = [&](bool written, bool closed, const std::string& error) {
+        return (written ? 1 : 0) | (closed ? 2 : 0) | (error == "File not written" ? 4 : 0);
+    };
+    {
+        SCOPED_TRACE("the document does not fit");
+        const int result = InChildWithFileLimit(1024, [&] {
+            bool written = false, closed = false;
+            std::string error;
+            save(written, closed, error);
+            return code(written, closed, error);
+        });
+        EXPECT_EQ(result & 5, 4);
+    }
+    while (mScene->GetRootNode()->GetChildCount() > 0)
+        mScene->GetRootNode()->RemoveChild(mScene->GetRootNode()->GetChild(0));
+    {
+        SCOPED_TRACE("the last bytes fail when the file is closed");
+        const std::string whole = Save();
+        ASSERT_GT(whole.size(), 16u);
+        const int result = InChildWithFileLimit(whole.size() - 16, [&] {
+            bool written = false, closed = false;
+            std::string error;
+            save(written, closed, error);
+            return code(written, closed, error);
+        });
+        EXPECT_EQ(result, 1 | 4);
+    }
+}
+#endif
+
+TEST_F(ColladaWriterTest, CopyMeshCopiesPointsPolygonsAndLayers) {
+    FbxMesh* source = FbxMesh::Create(mScene, "source");
+    FbxMesh* target = FbxMesh::Create(mScene, "target");
+    ASSERT_TRUE(source && target);
+    ASSERT_TRUE(source->InitControlPoints(4));
+    source->InitNormals(4);
+    for (int i = 0; i < 4; ++i)
+        source->SetControlPointAt(FbxVector4(i, i * 2.0, 0.0, 1.0), FbxVector4(0.0, 0.0, 1.0, 0.0), i);
+    for (int p = 0; p < 2; ++p) {
+        source->BeginPolygon();
+        for (int v = 0; v < 3; ++v) source->AddPolygon((p + v) % 4);
+        source->EndPolygon();
+    }
+    ASSERT_GE(source->CreateLayer(), 0);
+    FbxStatus status;
+    FbxColladaWriter writer(mManager, mFormat, &status);
+    writer.CopyMesh(target, source);
+    ASSERT_EQ(target->GetControlPointsCount(), 4);
+    EXPECT_TRUE(target->GetControlPointAt(3).Equals(FbxVector4(3.0, 6.0, 0.0, 1.0)));
+    ASSERT_EQ(target->GetPolygonCount(), 2);
+    EXPECT_EQ(target->GetPolygonVertex(1, 2), 3);
+    EXPECT_EQ(target->GetLayerCount(), source->GetLayerCount());
+    FbxLayerElementArrayTemplate<FbxVector4>* normals = nullptr;
+    ASSERT_TRUE(target->GetNormals(&normals) && normals);
+    EXPECT_TRUE(normals->GetAt(2).Equals(FbxVector4(0.0, 0.0, 1.0, 0.0)));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "nodes/optical_reference.h"
+#include "writers/motion/tests/motion_test_markers.h"
+
+namespace orvan::testing {
+namespace {
+
+// Header, labels, millimetres, an occluded marker's empty fields, " \n".
+TEST_F(MarkerWritersTest, TrcOfTwoMarkersOverThreeFrames) {
+    ExpectGolden("markers.trc", Saved(eFbxBuiltInWriterTrc));
+}
+
+TEST_F(MarkerWritersTest, TrcHeaderRatesAndStartFrame) {
+    struct Case {
+        double start, rate;
+        const char* line;
+    } kCases[] = {
+        {0.0, 30.0, "30.00\t30.00\t3\t2\tmm\t30.00\t1\t3\t\n"},
+        {1.0, 30.0, "30.00\t30.00\t3\t2\tmm\t30.00\t31\t3\t\n"},
+        {0.5 / 30, 30.0, "30.00\t30.00\t3\t2\tmm\t30.00\t2\t3\t\n"},
+        {0.0, 0.0, "0.00\t0.00\t3\t2\tmm\t0.00\t1\t3\t\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        FbxTime start;
+        start.SetSecondDouble(c.start);
+        SetTime(kMotionStart, start);
+        SetDouble(kMotionFrameRate, c.rate);
+        const std::string text = Saved(eFbxBuiltInWriterTrc);
+        EXPECT_NE(text.find(std::string("OrigNumFrames\t\n") + c.line), std::string::npos) << text;
+    }
+}
+
+// Frame i sits at start + (i - 1) periods, by tick addition.
+TEST_F(MarkerWritersTest, FramesAreSampledOnePeriodApart) {
+    FbxTime start;
+    start.SetSecondDouble(1.0 / 30);
+    SetTime(kMotionStart, start);
+    EXPECT_EQ(Frames(Saved(eFbxBuiltInWriterTrc)),
+              "1\t0.033\t15.00000\t-20.00000\t2.50000\t\t\t \n"
+              "2\t0.067\t15.00000\t-20.00000\t2.50000\t20.00000\t10.00000\t0.00000 \n"
+              "3\t0.100\t15.00000\t-20.00000\t2.50000\t20.00000\t10.00000\t0.00000 \n");
+}
+
+TEST_F(MarkerWritersTest, TrcWithoutMarkers) {
+    mM1->SetFlag08(false);
+    mM2->SetFlag08(false);
+    const std::string text = Saved(eFbxBuiltInWriterTrc);
+    EXPECT_NE(text.find("\t3\t0\tmm\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("Frame#\tTime\t\n\t\t\n\n1\t0.000 \n2\t0.033 \n3\t0.067 \n"), std::string::npos) << text;
+}
+
+// Which nodes are markers and what they are called: an optical reference is
+// none (its children still are), names keep what follows the last ':', and
+// TAB, CR and LF never shift the label columns.
+TEST_F(MarkerWritersTest, MarkerChoiceAndNames) {
+    FbxNode* reference = FbxNode::Create(mScene, "Ref");
+    FbxOpticalReference* attribute = FbxOpticalReference::Create(mScene, "Ref");
+    ASSERT_TRUE(reference && attribute);
+    reference->SetNodeAttribute(attribute);
+    reference->SetFlag08(true);
+    ASSERT_TRUE(mScene->GetRootNode()->AddChild(reference));
+    ASSERT_NE(Marker("x\ty\nz", reference, FbxVector4()), nullptr);
+    FbxNode* unselected = Marker("Off", nullptr, FbxVector4());
+    ASSERT_NE(unselected, nullptr);
+    unselected->SetFlag08(false);
+    const std::string text = Saved(eFbxBuiltInWriterTrc);
+    EXPECT_NE(text.find("\nFrame#\tTime\tM1\t\t\tM2\t\t\tx_y_z\t\t\t\n\t\tX1\tY1\tZ1\tX2\tY2\tZ2\tX3\tY3\tZ3\t\n\n"),
+              std::string::npos)
+        << text;
+}
+
+// Occluded only above 0.5, and never when gaps count as valid data.
+TEST_F(MarkerWritersTest, OcclusionThreshold) {
+    struct Case {
+        double value;
+        bool gapsAsValid;
+        bool occluded;
+    } kCases[] = {{0.5, false, false}, {0.51, false, true}, {1.0, true, false}};
+    FbxNode* previous = nullptr;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.value);
+        // A marker of its own per case, so each reads one curve.
+        if (previous) previous->SetFlag08(false);
+        previous = Marker("Case", nullptr, FbxVector4());
+        ASSERT_NE(previous, nullptr);
+        Occlude(previous, {{0.0, c.value}, {2.0 / 30, c.value}});
+        SetBool(kMotionGapsAsValidData, c.gapsAsValid);
+        const std::string frames = Frames(Saved(eFbxBuiltInWriterTrc));
+        const std::string third = frames.substr(frames.rfind('\n', frames.size() - 2) + 1);
+        EXPECT_EQ(third.size() >= 5 && third.compare(third.size() - 5, 5, "\t\t\t \n") == 0, c.occluded) << third;
+    }
+}
+
+// The two variants write the same text: positions in scene units with six
+// significant digits, occluded markers included, no names.
+TEST_F(MarkerWritersTest, AoaAndMcdAreTheSameText) {
+    mM1->LclTranslation.Set(FbxDouble3{{1234567.0, -2.0, 0.25}});
+    const std::string aoa = Saved(eFbxBuiltInWriterAoa, "out.aoa");
+    EXPECT_EQ(aoa,
+              "frames = 3 markers = 2 Hz = 30\n"
+              "1.23457e+06 -2 0.25\n0 1 0\n"
+              "1.23457e+06 -2 0.25\n1 1 0\n"
+              "1.23457e+06 -2 0.25\n2 1 0\n");
+    EXPECT_EQ(Saved(eFbxBuiltInWriterMcd, "out.mcd"), aoa);
+    mM1->SetFlag08(false);
+    mM2->SetFlag08(false);
+    EXPECT_EQ(Saved(eFbxBuiltInWriterAoa, "none.aoa"), "frames = 3 markers = 0 Hz = 30\n");
+}
+
+}  // namespace
+}  // namespace orvan::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "writers/motion/marker_motion_writer.h"
+#include "writers/motion/motion_text_file.h"
+
+namespace orvan {
+
+/// The tab-separated TRC text: a three-line header, two label lines and a
+/// line per frame with the marker positions in millimetres (scene units
+/// taken as centimetres); an occluded marker leaves its three fields empty.
+class FbxTrcFile : public FbxMotionTextFile, public FbxMarkerMotionFile {
+public:
+    FbxTrcFile();
+    bool Open(const char* fileName, const char* mode) override { return FbxMotionTextFile::Open(fileName, mode); }
+    bool OpenStream(FbxStream* stream) override { return FbxMotionTextFile::OpenStream(stream); }
+    bool Close(bool keep) override { return FbxMotionTextFile::Close(keep); }
+    bool Failed() const override { return FbxMotionTextFile::Failed(); }
+    void WriteHeader(int markerCount, FbxTime start, int frameCount, double frameRate, double scale) override;
+    /// TAB, CR and LF in a name become '_', so the columns stay where they are.
+    void WriteMarkerNames(const FbxArray<FbxString*>& names) override;
+    void WriteFrame(const FbxVector4* samples, int markerCount, FbxTime time, int frameNumber) override;
+    void Finish() override {}
+};
+
+class FbxTrcWriter : public FbxMarkerMotionWriter {
+public:
+    FbxTrcWriter(FbxManager* manager, int writerId, FbxStatus* status);
+
+protected:
+    FbxMarkerMotionFile* NewFile() override;
+    /// "MotionGapsAsValidData" and "MotionFromGlobalPosition" off.
+    void SetDefaultOptions() override;
+};
+
+}  // namespace orvan
