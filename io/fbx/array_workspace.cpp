@@ -104,22 +104,32 @@ FbxArrayWorkspace::~FbxArrayWorkspace() {
         mPool->mStop.store(true);
         if (mStarted > 0) (void)platform::SemaphoreRelease(mPool->mWork, mStarted);
         for (int t = 0; t < mStarted; ++t) (void)platform::ThreadJoin(mPool->mThreads[t]);
-        if (mPool->mWork) platform::SemaphoreDestroy(mPool->mWork);
-        if (mPool->mProgress) platform::SemaphoreDestroy(mPool->mProgress);
-        FbxDestroyAndFree(mPool);
+    }
+    FreeShared(mPool, mSlotCount);
+    FbxFree(mOwnInput);
+    FbxFree(mOwnOutput);
+    FbxFree(mScratch);
+}
+
+void FbxArrayWorkspace::FreeShared(Pool* pool, int64_t slots) {
+    if (pool) {
+        if (pool->mWork) platform::SemaphoreDestroy(pool->mWork);
+        if (pool->mProgress) platform::SemaphoreDestroy(pool->mProgress);
+        FbxDestroyAndFree(pool);
     }
     if (mCompressors) {
         for (int w = 0; w < kMaxWorkers; ++w) mCompressors[w].~FbxDeflatePieceCompressor();
         FbxFree(mCompressors);
     }
     if (mPieces) {
-        for (int64_t s = 0; s < mSlotCount; ++s) mPieces[s].~FbxArrayPiece();
+        for (int64_t s = 0; s < slots; ++s) mPieces[s].~FbxArrayPiece();
         FbxFree(mPieces);
     }
     FbxFree(mSlotMemory);
-    FbxFree(mOwnInput);
-    FbxFree(mOwnOutput);
-    FbxFree(mScratch);
+    mPool = nullptr;
+    mCompressors = nullptr;
+    mPieces = nullptr;
+    mSlotMemory = nullptr;
 }
 
 void* FbxArrayWorkspace::Scratch() {
@@ -163,23 +173,7 @@ int FbxArrayWorkspace::StartWorkers(int workers) {
         }
     }
     if (!mCompressors || !mPieces || !mSlotMemory || !pool || !pool->mWork || !pool->mProgress) {
-        if (pool) {
-            if (pool->mWork) platform::SemaphoreDestroy(pool->mWork);
-            if (pool->mProgress) platform::SemaphoreDestroy(pool->mProgress);
-            FbxDestroyAndFree(pool);
-        }
-        if (mCompressors) {
-            for (int w = 0; w < kMaxWorkers; ++w) mCompressors[w].~FbxDeflatePieceCompressor();
-            FbxFree(mCompressors);
-        }
-        if (mPieces) {
-            for (int64_t s = 0; s < slots; ++s) mPieces[s].~FbxArrayPiece();
-            FbxFree(mPieces);
-        }
-        FbxFree(mSlotMemory);
-        mCompressors = nullptr;
-        mPieces = nullptr;
-        mSlotMemory = nullptr;
+        FreeShared(pool, slots);
         return 0;
     }
     mPool = pool;

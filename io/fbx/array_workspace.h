@@ -138,6 +138,9 @@ private:
     /// Takes one queued piece from `from` on that no thread has taken and
     /// does it here; false when there is none.
     bool HelpOne(int64_t from);
+    /// Frees the pool (its threads joined or never started), the
+    /// compressors and the slots of `slots` pieces.
+    void FreeShared(Pool* pool, int64_t slots);
     /// Does the piece in `piece`'s slot when it is waiting for a thread
     /// (its state Queued or Filled); false when another thread has it.
     static bool TakeAndWork(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor);

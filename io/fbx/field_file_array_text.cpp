@@ -14,7 +14,6 @@
 namespace orvan {
 namespace {
 
-constexpr int64_t kAsciiWrapColumn = 2048;
 // Values are taken from the source this many bytes at a time.
 constexpr size_t kRunBytes = 4096;
 // The text is gathered here and handed to the stream this many bytes at a
@@ -106,7 +105,7 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const FbxArraySource& sourc
     text.Repeat('\t', mBlockDepth + 1);
     text.Append("a: ", 3);
     column += 3;
-    if (column > kAsciiWrapColumn) {
+    if (column > kFbxAsciiWrapColumn) {
         text.Append("\n", 1);
         column = 0;
     }
@@ -137,7 +136,7 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const FbxArraySource& sourc
             column += end - start;
             if (--inElement == 0) {
                 inElement = valuesPerElement;
-                if (column > kAsciiWrapColumn) {
+                if (column > kFbxAsciiWrapColumn) {
                     *end++ = '\n';
                     column = 0;
                 }

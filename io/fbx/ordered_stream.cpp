@@ -14,7 +14,6 @@ namespace {
 // Writes from this size go to the inner stream directly, past the gather buffer.
 constexpr size_t kDirectBytes = 64 * 1024;
 constexpr size_t kFirstStageBytes = 64 * 1024;
-constexpr int64_t kAsciiWrapColumn = 2048;
 
 }  // namespace
 
@@ -177,7 +176,7 @@ bool FbxOrderedStream::Knows(int64_t position) const {
     return mJobCount == 0 || position <= mJobs[mJobHead].mVirtualStart;
 }
 
-int64_t FbxOrderedStream::LiteralIndex(int64_t position) const {
+const FbxOrderedStream::Resolved* FbxOrderedStream::LastResolvedBefore(int64_t position) const {
     // The last array that ends at or before the position.
     int low = 0, high = mResolved.GetCount();
     while (low < high) {
@@ -187,21 +186,17 @@ int64_t FbxOrderedStream::LiteralIndex(int64_t position) const {
         else
             high = mid;
     }
-    return low == 0 ? position : position - mResolved[low - 1].mRawTotal;
+    return low == 0 ? nullptr : &mResolved[low - 1];
+}
+
+int64_t FbxOrderedStream::LiteralIndex(int64_t position) const {
+    const Resolved* r = LastResolvedBefore(position);
+    return r ? position - r->mRawTotal : position;
 }
 
 int64_t FbxOrderedStream::Absolute(int64_t position) const {
-    int low = 0, high = mResolved.GetCount();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (mResolved[mid].mVirtualEnd <= position)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    if (low == 0) return position;
-    const Resolved& r = mResolved[low - 1];
-    return position - r.mRawTotal + r.mProducedTotal;
+    const Resolved* r = LastResolvedBefore(position);
+    return r ? position - r->mRawTotal + r->mProducedTotal : position;
 }
 
 int64_t FbxOrderedStream::FilePosition(int64_t position) {
@@ -432,7 +427,7 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
     int64_t column = job.mColumn;
     for (int64_t e = 0; e < piece.mEndCount; ++e) {
         const size_t end = piece.mEnds[e];
-        if (column + static_cast<int64_t>(end - start) > kAsciiWrapColumn) {
+        if (column + static_cast<int64_t>(end - start) > kFbxAsciiWrapColumn) {
             Emit(text + start, end - start);
             Emit("\n", 1);
             column = 0;

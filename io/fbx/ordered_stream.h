@@ -11,6 +11,10 @@ namespace orvan {
 
 class FbxArraySource;
 
+/// The column past which an ASCII array's values continue on a new line,
+/// after the element that crosses it.
+constexpr int64_t kFbxAsciiWrapColumn = 2048;
+
 /// One 32-bit value of a patch: `mConstant` plus the distance in the file
 /// between two positions of the stream. {0, 0, n} is the number n, {0, p, 0}
 /// the file position of stream position p.
@@ -155,6 +159,8 @@ private:
     void EmitStaged(int64_t literal);
     bool Stage(const void* bytes, size_t size);
     bool Knows(int64_t position) const;
+    /// The last array that ends at or before `position`, or null.
+    const Resolved* LastResolvedBefore(int64_t position) const;
     int64_t Absolute(int64_t position) const;
     int64_t LiteralIndex(int64_t position) const;
     void ApplyPatch(const PendingPatch& patch);
