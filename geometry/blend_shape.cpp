@@ -31,9 +31,12 @@ FbxObject& FbxBlendShape::Copy(const FbxObject& other) {
     RemoveAllChannels();
     FbxDeformer::Copy(other);
     for (int i = 0; i < source.GetChannelCount(); ++i) {
+        // The lookup can come back empty when memory runs out mid-loop.
+        const FbxBlendShapeChannel* from = source.GetChannel(i);
+        if (!from) continue;
         FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(GetManager(), "");
         if (!channel) continue;
-        channel->Copy(*source.GetChannel(i));
+        channel->Copy(*from);
         if (!AddChannel(channel)) channel->Destroy();
     }
     return *this;
@@ -52,6 +55,7 @@ FbxObject* FbxBlendShape::Clone(int cloneType, FbxObject* container, FbxObjectMa
     clone->FbxDeformer::Copy(*this);
     for (int i = 0; i < GetChannelCount(); ++i) {
         FbxBlendShapeChannel* channel = GetChannel(i);
+        if (!channel) continue;  // the lookup failed for want of memory
         FbxObject* channelMade = channel->Clone(0, container, cloneSet);
         FbxBlendShapeChannel* channelClone = FbxCast<FbxBlendShapeChannel>(channelMade);
         if (!channelClone) {
@@ -59,7 +63,7 @@ FbxObject* FbxBlendShape::Clone(int cloneType, FbxObject* container, FbxObjectMa
             continue;
         }
         if (!clone->AddChannel(channelClone)) {
-            channelClone->Destroy();
+            channelClone->Destroy(true);  // with the target shapes cloned for it
             continue;
         }
         if (cloneSet) {

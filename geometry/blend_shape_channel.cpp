@@ -46,11 +46,14 @@ FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& other) {
     FbxSubDeformer::Copy(other);
     DeformPercent.Set(source.DeformPercent.Get());
     for (int i = 0; i < source.GetTargetShapeCount(); ++i) {
+        // The lookup can come back empty when memory runs out mid-loop.
+        const FbxShape* from = source.GetTargetShape(i);
+        if (!from) continue;
         FbxShape* shape = FbxShape::Create(GetManager(), "");
         if (!shape) continue;
         // The flag keeps the new shape from joining the source's channel.
         shape->SetObjectFlags(kDerivedFlag, true);
-        shape->Copy(*source.GetTargetShape(i));
+        shape->Copy(*from);
         shape->SetObjectFlags(kDerivedFlag, false);
         if (!AddTargetShape(shape, source.mFullWeights[i])) shape->Destroy();
     }
@@ -70,6 +73,7 @@ FbxObject* FbxBlendShapeChannel::Clone(int cloneType, FbxObject* container, FbxO
     clone->FbxSubDeformer::Copy(*this);
     for (int i = 0; i < GetTargetShapeCount(); ++i) {
         FbxShape* shape = GetTargetShape(i);
+        if (!shape) continue;  // the lookup failed for want of memory
         FbxObject* shapeMade = shape->Clone(0, container, cloneSet);
         FbxShape* shapeClone = FbxCast<FbxShape>(shapeMade);
         // Each target arrives with its own weight, so a target that could

@@ -298,7 +298,11 @@ void FbxGeometry::CopyDeformers(const FbxGeometry& other) {
     for (int i = 0; i < other.GetDeformerCount(); ++i) {
         FbxObject* clone = other.GetDeformer(i)->Clone(0, nullptr, nullptr);
         if (FbxDeformer* deformer = FbxCast<FbxDeformer>(clone)) {
-            (void)mRootProperty.ConnectSrcObject(deformer);  // a refused link leaves that clone unattached, still owned by the manager
+            // A refused link destroys the clone: a blend shape with the
+            // channels and target shapes cloned for it alone, a skin with
+            // its clusters (and not the nodes they link).
+            if (!mRootProperty.ConnectSrcObject(deformer))
+                deformer->Destroy(FbxCast<FbxBlendShape>(deformer) != nullptr);
         } else if (clone) {
             clone->Destroy();
         }

@@ -50,6 +50,7 @@ void FbxMesh::Reset() {
     mPolygons.Clear();
     mPolygonVertices.Clear();
     mEdges.Clear();
+    ClearPreTriangulation();
     mControlPoints.Clear();
     ClearLayers();
     mSmoothness = 0;

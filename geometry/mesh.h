@@ -23,6 +23,15 @@ struct FbxMeshAdjacencyLists {
     FbxArray<int> mOffsets;
 };
 
+/// What a mesh made by triangulation came from: the source's polygon table,
+/// its polygon vertices and its control-point count (-1 on any other mesh),
+/// so that triangles can be related to the polygons they split.
+struct FbxMeshPreTriangulation {
+    FbxArray<FbxMeshPolygon> mPolygons;
+    FbxArray<int32_t> mPolygonVertices;
+    int32_t mControlPointCount = -1;
+};
+
 /// Per-triangle tangent frames: from three corners' positions, normals and
 /// UVs, a tangent (w the handedness) and a binormal per corner.
 void FbxMeshComputeTriangleTangents(const FbxVector4 positions[3], const FbxVector4 normals[3],
@@ -114,6 +123,22 @@ public:
 
     /// Whether layer 0 has a normal element mapped by polygon vertex.
     bool HasLayer0NormalsByPolygonVertex() const;
+
+    // ---- Triangulation support
+
+    /// Empties the polygon table and the polygon vertices; control points,
+    /// edges and layers stay, for a triangulation to build new polygons.
+    void ClearPolygons();
+    /// Replaces the edge list; false, with the list unchanged, when memory
+    /// runs out.
+    [[nodiscard]] bool SetMeshEdges(const FbxArray<int32_t>& edges);
+    /// Records `source`'s polygons, polygon vertices and control-point count
+    /// as what this mesh was triangulated from; false, with no record, when
+    /// memory runs out. Reset forgets the record.
+    [[nodiscard]] bool StorePreTriangulation(const FbxMesh& source);
+    const FbxMeshPreTriangulation& GetPreTriangulation() const { return mPreTriangulation; }
+    bool HasPreTriangulation() const { return mPreTriangulation.mControlPointCount >= 0; }
+    void ClearPreTriangulation();
 
     // ==== Edges, normals, tangents, layer shortcuts and repairs
 
@@ -285,6 +310,7 @@ private:
     FbxArray<FbxMeshPolygon> mPolygons;
     FbxArray<int32_t> mPolygonVertices;
     FbxArray<int32_t> mEdges;
+    FbxMeshPreTriangulation mPreTriangulation;
     int32_t mSmoothness;
     int32_t mPreviewDivisionLevels;
     int32_t mRenderDivisionLevels;

@@ -1,15 +1,24 @@
 #include "geometry/convert/geometry_converter.h"
 
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
+#include "geometry/mesh.h"
 #include "geometry/nurbs.h"
 #include "geometry/nurbs_curve.h"
 #include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
+#include "object/criteria.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -175,6 +184,288 @@ bool FbxGeometryConverter::SwapCurveUV(FbxNurbsCurve* curve) {
         points[i][1] = x;
     }
     return false;
+}
+
+// ---- Shared by the conversions
+
+namespace {
+
+/// The node sources (in connection order) of an object.
+void ConverterCollectNodes(FbxObject* object, FbxArray<FbxNode*>& nodes, bool& complete) {
+    const FbxCriteria criteria = FbxCriteria::ObjectType(FbxNode::ClassId);
+    const int count = object->GetRootProperty().GetDstObjectCountByCriteria(criteria);
+    complete = count == 0 || nodes.Reserve(count);
+    for (int i = 0; complete && i < count; ++i) {
+        FbxNode* node = static_cast<FbxNode*>(object->GetRootProperty().GetDstObjectByCriteria(criteria, i));
+        complete = node && nodes.Add(node) >= 0;
+    }
+}
+
+FbxBlendShape* ConverterBlendShapeAt(const FbxGeometry& geometry, int index) {
+    return static_cast<FbxBlendShape*>(geometry.GetDeformer(index, FbxDeformer::eBlendShape));
+}
+
+}  // namespace
+
+int FbxCompareIntPairs(const void* a, const void* b) {
+    const int* p = static_cast<const int*>(a);
+    const int* q = static_cast<const int*>(b);
+    if (p[0] != q[0]) return p[0] > q[0] ? -1 : 1;
+    if (p[1] != q[1]) return p[1] < q[1] ? -1 : 1;
+    return 0;
+}
+
+void FbxGeometryConverter::CopyShapeChannelAnimation(FbxScene* scene, FbxGeometry* source,
+                                                     FbxGeometry* target) {
+    if (!scene || !source || !target || !FbxAnimStack::ClassId.IsValid() || !FbxAnimLayer::ClassId.IsValid())
+        return;
+    const FbxCriteria stacks = FbxCriteria::ObjectType(FbxAnimStack::ClassId);
+    const FbxCriteria layers = FbxCriteria::ObjectType(FbxAnimLayer::ClassId);
+    const int blendShapes = source->GetDeformerCount(FbxDeformer::eBlendShape);
+    for (int s = 0; s < scene->GetRootProperty().GetSrcObjectCountByCriteria(stacks); ++s) {
+        FbxObject* stack = scene->GetRootProperty().GetSrcObjectByCriteria(stacks, s);
+        for (int l = 0; stack && l < stack->GetRootProperty().GetSrcObjectCountByCriteria(layers); ++l) {
+            auto* layer =
+                static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
+            for (int j = 0; j < blendShapes; ++j) {
+                FbxBlendShape* blendShape = ConverterBlendShapeAt(*source, j);
+                for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
+                    if (!blendShape->GetChannel(k)) continue;
+                    FbxAnimCurve* curve = source->GetShapeChannelCurve(j, k, layer, false);
+                    if (!curve) {
+                        // Without a channel of those indices the target gets nothing.
+                        target->SetShapeDeformPercent(j, k, source->GetShapeDeformPercent(j, k));
+                        continue;
+                    }
+                    if (FbxAnimCurve* copy = target->GetShapeChannelCurve(j, k, layer, true))
+                        copy->CopyFrom(*curve, true);
+                }
+            }
+        }
+    }
+}
+
+void FbxGeometryConverter::DestroyBlendShapes(FbxGeometry* geometry, bool destroyUnusedCurves) {
+    if (!geometry) return;
+    const FbxClassId curveNodes = FbxAnimCurveNode::ClassId;
+    // Every channel goes, animated or not, and every loop stops as soon as a
+    // destruction fails to shorten its list, so nothing can spin for ever.
+    for (int shapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape); shapes > 0;) {
+        FbxBlendShape* blendShape = ConverterBlendShapeAt(*geometry, 0);
+        if (!blendShape) break;
+        for (int channels = blendShape->GetChannelCount(); channels > 0;) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(0);
+            if (!channel) break;
+            for (int nodes = curveNodes.IsValid() ? channel->DeformPercent.GetSrcObjectCount() : 0;
+                 nodes > 0;) {
+                auto* node =
+                    static_cast<FbxAnimCurveNode*>(channel->DeformPercent.GetSrcObjectOfClass(curveNodes, 0));
+                if (!node) break;
+                for (unsigned c = 0; c < node->GetChannelsCount(); ++c) {
+                    const int channelIndex = static_cast<int>(c);
+                    for (int i = node->GetCurveCount(channelIndex) - 1; i >= 0; --i) {
+                        FbxAnimCurve* curve = node->GetCurve(channelIndex, i);
+                        if (!curve) continue;
+                        (void)node->DisconnectFromChannel(
+                            curve, channelIndex);  // a refusal leaves it connected, never destroyed
+                        if (destroyUnusedCurves && curve->GetRootProperty().GetSrcObjectCount() == 0 &&
+                            curve->GetRootProperty().GetDstObjectCount() <= 1)
+                            curve->Destroy();
+                    }
+                }
+                node->Destroy();
+                const int left = channel->DeformPercent.GetSrcObjectCount();
+                if (left >= nodes) break;
+                nodes = left;
+            }
+            channel->Destroy();
+            const int left = blendShape->GetChannelCount();
+            if (left >= channels) break;
+            channels = left;
+        }
+        blendShape->Destroy();
+        const int left = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
+        if (left >= shapes) break;
+        shapes = left;
+    }
+}
+
+bool FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute) {
+    if (!node || !attribute) return false;
+    FbxNodeAttribute* old = node->GetNodeAttribute();
+    if (!old || old == attribute) return false;
+    FbxArray<FbxNode*> users;
+    bool complete = false;
+    ConverterCollectNodes(old, users, complete);
+    if (!complete) return false;
+    for (int i = 0; i < users.GetCount(); ++i)
+        if (users[i]->GetNodeAttributeIndex(attribute) >= 0) return false;
+    for (int i = 0; i < users.GetCount(); ++i) {
+        FbxNode* user = users[i];
+        if (user->GetNodeAttribute() == old) {
+            (void)user->SetNodeAttribute(attribute);  // answers the former default, the old attribute
+            if (user->GetNodeAttribute() != attribute) return false;
+            continue;
+        }
+        // A node holding the old attribute beside another default takes the
+        // new one in its place and keeps its default: setting it there would
+        // strip that default, and destroy the old attribute before the end.
+        if (!user->AddNodeAttribute(attribute)) return false;
+        (void)user->RemoveNodeAttribute(old);  // present: it was found as a source
+    }
+    old->Destroy();
+    return true;
+}
+
+void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
+    if (!geometry) return;
+    // The copy's blend shapes brought copies of their target shapes; they
+    // would stay behind without a channel.
+    FbxArray<FbxShape*> shapes;
+    for (int j = 0; j < geometry->GetDeformerCount(FbxDeformer::eBlendShape); ++j) {
+        FbxBlendShape* blendShape = ConverterBlendShapeAt(*geometry, j);
+        for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(k);
+            for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
+                if (FbxShape* shape = channel->GetTargetShape(t)) (void)shapes.AddIfAbsent(shape);
+        }
+    }
+    DestroyBlendShapes(geometry, true);
+    for (int i = 0; i < shapes.GetCount(); ++i) shapes[i]->Destroy();
+    geometry->Destroy();
+}
+
+// ---- Triangulation of attributes and scenes
+
+FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
+    (void)nurbs;
+    return nullptr;
+}
+
+FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
+    (void)patch;
+    return nullptr;
+}
+
+FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface) {
+    (void)surface;
+    return nullptr;
+}
+
+bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node) {
+    (void)node;
+    return false;
+}
+
+FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* attribute, bool replace,
+                                                             bool legacy) {
+    if (!attribute) return nullptr;
+    FbxGeometry* converted = nullptr;
+    switch (attribute->GetAttributeType()) {
+        case eFbxAttributeMesh: {
+            auto* mesh = static_cast<FbxMesh*>(attribute);
+            if (mesh->IsTriangleMesh()) return attribute;
+            FbxMesh* result = legacy ? TriangulateMeshLegacy(mesh) : TriangulateMesh(mesh);
+            if (result && !result->StorePreTriangulation(*mesh)) {
+                DiscardGeometry(result);
+                return nullptr;
+            }
+            converted = result;
+            break;
+        }
+        case eFbxAttributeNurbs:
+            converted = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute));
+            break;
+        case eFbxAttributePatch:
+            converted = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute));
+            break;
+        case eFbxAttributeNurbsSurface: {
+            FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
+            converted = nurbs ? ConvertNurbsToMesh(nurbs) : nullptr;
+            if (nurbs) DiscardGeometry(nurbs);
+            break;
+        }
+        default:
+            return attribute;
+    }
+    if (!converted) return nullptr;
+    // A conversion that answers a geometry vouches for it (a polygon the
+    // triangulator could not split for want of memory took the zigzag);
+    // failures from here on undo the whole call.
+    const uint64_t failures = FbxAllocationFailureCount();
+    auto* old = static_cast<FbxGeometry*>(attribute);
+    if (FbxScene* scene = attribute->GetScene()) CopyShapeChannelAnimation(scene, old, converted);
+
+    // Every node takes the new attribute, as its default, before any gives
+    // the old one up, so a refusal can be undone.
+    FbxArray<FbxNode*> nodes;
+    FbxArray<int> formerDefaults;
+    bool complete = false;
+    ConverterCollectNodes(attribute, nodes, complete);
+    complete = complete && (nodes.GetCount() == 0 || formerDefaults.Resize(nodes.GetCount()));
+    int added = 0;
+    for (; complete && added < nodes.GetCount(); ++added) {
+        formerDefaults[added] = nodes[added]->DefaultAttributeIndex.Get();
+        if (!nodes[added]->AddNodeAttribute(converted)) break;
+        nodes[added]->DefaultAttributeIndex.Set(nodes[added]->GetNodeAttributeCount() - 1);
+    }
+    if (!complete || added < nodes.GetCount() || FbxAllocationFailureCount() != failures) {
+        for (int i = 0; i < added; ++i) {
+            (void)nodes[i]->RemoveNodeAttribute(converted);
+            nodes[i]->DefaultAttributeIndex.Set(formerDefaults[i]);
+        }
+        DiscardGeometry(converted);
+        return nullptr;
+    }
+    // Taking out an attribute before the default lowers the default index
+    // with it, so the new attribute stays the last and the default.
+    for (int i = 0; replace && i < nodes.GetCount(); ++i) (void)nodes[i]->RemoveNodeAttribute(attribute);
+    if (replace) {
+        DestroyBlendShapes(old, true);
+        attribute->Destroy();
+    }
+    return converted;
+}
+
+bool FbxGeometryConverter::TriangulateScene(FbxScene* scene, bool replace, bool legacy) {
+    if (!scene) return false;
+    const FbxCriteria criteria = FbxCriteria::ObjectType(FbxNodeAttribute::ClassId);
+    const int count = scene->GetRootProperty().GetSrcObjectCountByCriteria(criteria);
+    if (count == 0) return true;
+    // The list is taken first: the loop destroys and creates attributes.
+    struct Entry {
+        FbxNodeAttribute* attribute;
+        int destinations;
+        bool unchanged;
+    };
+    FbxArray<Entry> entries;
+    if (!entries.Resize(count)) return false;
+    for (int i = 0; i < count; ++i) {
+        auto* attribute =
+            static_cast<FbxNodeAttribute*>(scene->GetRootProperty().GetSrcObjectByCriteria(criteria, i));
+        entries[i] = {attribute, attribute ? attribute->GetRootProperty().GetDstObjectCount() : 0, false};
+    }
+    bool result = true;
+    for (int i = 0; i < count; ++i) {
+        FbxNodeAttribute* attribute = entries[i].attribute;
+        if (!attribute) continue;
+        FbxNodeAttribute* triangulated = TriangulateAttribute(attribute, replace, legacy);
+        if (!triangulated) result = false;
+        entries[i].unchanged = triangulated == attribute;
+    }
+    // Target shapes whose channels went with a replaced mesh's blend shapes:
+    // no sources, at most the scene above them, and fewer destinations than
+    // they had. Checked after the loop, so a shape listed before its mesh
+    // is found too; only attributes returned as themselves are still alive.
+    for (int i = 0; replace && i < count; ++i) {
+        if (!entries[i].unchanged) continue;
+        FbxNodeAttribute* attribute = entries[i].attribute;
+        const FbxProperty& root = attribute->GetRootProperty();
+        if (root.GetSrcObjectCount() == 0 && root.GetDstObjectCount() <= 1 &&
+            root.GetDstObjectCount() < entries[i].destinations)
+            attribute->Destroy();
+    }
+    return result;
 }
 
 }  // namespace orvan

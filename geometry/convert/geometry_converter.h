@@ -1,30 +1,133 @@
 #pragma once
 
+#include <cstdint>
+
+#include "core/fbx_array.h"
+
 namespace orvan {
 
 class FbxGeometry;
 class FbxGeometryBase;
+class FbxLayerElementMaterial;
 class FbxManager;
+class FbxMesh;
 class FbxNode;
+class FbxNodeAttribute;
 class FbxNurbs;
 class FbxNurbsCurve;
 class FbxNurbsSurface;
+class FbxPatch;
+class FbxScene;
 
-/// Converts geometry between kinds for the writers. So far only what the
-/// writers and the scene need: the U/V exchange of both NURBS surface kinds,
-/// and the node form of the NURBS-surface conversion, which answers false
-/// until the surface conversions come.
+/// Converts geometry for the writers: triangulates node attributes, meshes
+/// and whole scenes, converts smoothing between edges and polygons, and
+/// exchanges U and V of NURBS surfaces. Made on the stack with a manager, in
+/// which every object it creates is made (unnamed unless said otherwise);
+/// it owns nothing. Reports by its results alone: null or false is a
+/// failure, after which the source objects are as they were.
 class FbxGeometryConverter {
 public:
     /// The manager the converted copies are made in; null makes no copies.
     explicit FbxGeometryConverter(FbxManager* manager) : mManager(manager) {}
+    FbxGeometryConverter(const FbxGeometryConverter&) = delete;
+    FbxGeometryConverter& operator=(const FbxGeometryConverter&) = delete;
 
-    /// Replaces the node's NURBS surface by a NURBS; false when the node
-    /// carries no NURBS surface.
-    bool ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node) {
-        (void)node;
-        return false;
-    }
+    // ---- Triangulation of attributes and scenes
+
+    /// A triangle mesh made from a mesh with any other polygon, put on every
+    /// node that used `attribute` as its default attribute (with `replace`,
+    /// in place of `attribute`, which is then destroyed). `attribute` itself
+    /// when there is nothing to do: a triangle mesh, or an attribute that is
+    /// not geometry. `legacy` splits polygons by a fixed pattern instead of
+    /// by their shape. Null for null, for NURBS, patches and NURBS surfaces
+    /// (not converted yet), and on failure, which changes nothing.
+    FbxNodeAttribute* TriangulateAttribute(FbxNodeAttribute* attribute, bool replace, bool legacy);
+    /// TriangulateAttribute on every attribute of the scene; false for a null
+    /// scene or when one of them failed (the others are still done). With
+    /// `replace`, target shapes that replaced blend shapes left without a
+    /// channel are destroyed.
+    [[nodiscard]] bool TriangulateScene(FbxScene* scene, bool replace, bool legacy);
+
+    /// A new mesh whose polygons are the triangles of `mesh`'s polygons, each
+    /// split inside its outline; layer values, smoothing groups and materials
+    /// follow the triangles. Polygons of fewer than three vertices are
+    /// dropped. Null for null, for a mesh whose polygons name vertices
+    /// outside its control points, or when memory runs out; `mesh` is left
+    /// as it was.
+    FbxMesh* TriangulateMesh(FbxMesh* mesh);
+    /// The same, each polygon split by the fixed zigzag pattern whatever its
+    /// shape; the source's edges keep their order, followed by one edge per
+    /// diagonal.
+    FbxMesh* TriangulateMeshLegacy(FbxMesh* mesh);
+
+    // ---- Smoothing (index among the layers that hold a smoothing element)
+
+    /// Turns an edge smoothing element (by edge, direct) into smoothing
+    /// groups by polygon, one bit per group; false, with the element as it
+    /// was, when there is no such element or 32 groups are not enough.
+    [[nodiscard]] bool ComputeSmoothingGroupsFromEdges(FbxMesh* mesh, int index);
+    /// The reverse: an edge is smooth when its polygons share a group (an
+    /// edge of one polygon, or of none, is smooth).
+    [[nodiscard]] bool ComputeEdgeSmoothingFromSmoothingGroups(FbxMesh* mesh, int index);
+    /// A new edge smoothing element from the first layer's normals: an edge
+    /// of two polygons whose normals agree at both ends is smooth. Replaces
+    /// the first smoothing element, or goes into layer 0.
+    [[nodiscard]] bool DeriveEdgeSmoothingFromNormals(FbxMesh* mesh);
+
+    // ---- Steps of the mesh triangulation
+
+    /// The first direct material element of the mesh's layers becomes index
+    /// to direct with the identity indices its mapping needs, until
+    /// RestoreMaterialIndices; false when there is none or memory runs out
+    /// (nothing changed).
+    [[nodiscard]] bool PrepareMaterialIndices(FbxMesh* mesh);
+    /// Puts the element PrepareMaterialIndices converted back to direct.
+    void RestoreMaterialIndices(FbxMesh* mesh);
+    /// Gives every element by polygon vertex or by polygon of the mesh's
+    /// layers (normals, binormals, tangents, materials, polygon groups,
+    /// colours, smoothing, textures and UVs) room for the new counts, zeroed
+    /// when `clear` is set. Smoothing groups by polygon are kept aside for
+    /// the remapping passes.
+    void PrepareLayerElements(FbxMesh* mesh, int polygonVertexCount, int polygonCount, bool clear);
+    /// Copies the values polygon `polygon` of `source` has in each element
+    /// onto its triangles in `target`, whose corners are positions inside the
+    /// polygon, three per triangle; advances both counters past them.
+    void RemapPolygonLayerElementsLegacy(FbxMesh* target, FbxMesh* source, int polygon,
+                                         const int* localCorners, int& polygonVertexCounter,
+                                         int& polygonCounter);
+    /// The same with corners given as control points, for `triangleCount`
+    /// triangles; a corner takes the value of the polygon's first vertex on
+    /// that control point. The caller advances the counters.
+    void RemapPolygonLayerElements(FbxMesh* target, FbxMesh* source, int polygon,
+                                   const int* controlPointCorners, int polygonVertexCounter,
+                                   int polygonCounter, int triangleCount);
+
+    // ---- Shared by the conversions
+
+    /// Carries every blend-shape channel's "DeformPercent" animation, on
+    /// every layer of every stack of `scene`, from `source` to the channel
+    /// of the same indices of `target`: a curve as a copy, else the static
+    /// value. Channels `target` lacks get nothing.
+    void CopyShapeChannelAnimation(FbxScene* scene, FbxGeometry* source, FbxGeometry* target);
+    /// Removes the blend shapes of a geometry about to go, with their
+    /// channels and curve nodes; with `destroyUnusedCurves` the curves that
+    /// nothing else uses go too. The target shapes stay.
+    void DestroyBlendShapes(FbxGeometry* geometry, bool destroyUnusedCurves);
+    /// Puts `attribute` in place of the node's default attribute on every
+    /// node that uses it (as its default, or beside another default it
+    /// keeps), and destroys the former one. False, with nothing changed, for
+    /// null arguments, a node without attribute, or one already holding
+    /// `attribute`; false, with the former attribute kept, when a node
+    /// refuses it.
+    [[nodiscard]] bool ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute);
+
+    // ---- Surfaces
+
+    /// Stand-ins until surfaces are tessellated: null, and false.
+    FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
+    FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
+    FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
+    bool ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node);
 
     /// A new NURBS, unnamed, copied from `nurbs` (its deformers cloned) and,
     /// with `swapUV`, with U and V exchanged; with `flipClusterIndices` the
@@ -47,7 +150,46 @@ public:
     bool SwapCurveUV(FbxNurbsCurve* curve);
 
 private:
+    /// The shared start of both triangulations: the source checked, its
+    /// material indices prepared, the copy made and its edge smoothing turned
+    /// into groups. Null (the source restored) when the copy is not whole.
+    FbxMesh* BeginTriangulation(FbxMesh* source, bool& converted);
+    /// Ends a triangulation: the source's material indices restored and the
+    /// new mesh answered when it is whole, else discarded.
+    FbxMesh* EndTriangulation(FbxMesh* source, FbxMesh* mesh, bool converted, bool whole);
+    /// Destroys a geometry this converter made, with the blend shapes,
+    /// channels, target shapes and curves its copy brought.
+    void DiscardGeometry(FbxGeometry* geometry);
+    /// The smoothing groups saved for a layer and their count; null when
+    /// none were saved.
+    const int32_t* SavedSmoothing(int layer, int& count) const;
+
+    /// Where one layer's saved smoothing groups lie in mSavedValues; a start
+    /// of -1 when the layer has none.
+    struct SavedRange {
+        int32_t start;
+        int32_t count;
+    };
+
     FbxManager* mManager;
+    /// The material element PrepareMaterialIndices converted, until restored.
+    FbxLayerElementMaterial* mConvertedMaterial = nullptr;
+    /// Per layer of the mesh being triangulated, the smoothing groups by
+    /// polygon its smoothing element held before it was sized for the
+    /// triangles; alive until the triangulation ends.
+    FbxArray<SavedRange> mSavedRanges;
+    FbxArray<int32_t> mSavedValues;
 };
+
+/// Writes the zigzag split of an n-gon as triples of positions 0 ... n − 1
+/// into `indices`, which must hold 3(n − 2) entries: (0, 1, 2), (2, 3, 0),
+/// (0, 3, n − 1), (3, 4, n − 1), (n − 1, 4, n − 2), ... Answers the number of
+/// entries written; 0 for null or fewer than three vertices.
+int FbxTriangulateZigzag(int* indices, int n);
+
+/// Orders two pairs of ints (each two consecutive ints) by the first value,
+/// larger first, then by the second, smaller first: −1, 0 or 1, in the form
+/// FbxArray::Sort takes.
+int FbxCompareIntPairs(const void* a, const void* b);
 
 }  // namespace orvan

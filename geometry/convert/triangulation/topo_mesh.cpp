@@ -9,55 +9,22 @@
 #include "core/assert.h"
 #include "core/rbtree.h"
 #include "geometry/convert/kernel/block_pool.h"
+#include "geometry/convert/triangulation/address_map.h"
 #include "geometry/convert/triangulation/topo_mesh_records.h"
 
 namespace orvan {
 namespace {
 
 // Record address to record address, for the deep copy.
-struct AddressNode {
-    FbxRBTreeNode link;
-    uintptr_t key;
-    void* value;
-};
-
-bool LessAddress(const void* a, const void* b) {
-    return *static_cast<const uintptr_t*>(a) < *static_cast<const uintptr_t*>(b);
-}
-void CopyAddress(void* destination, const void* source) { std::memcpy(destination, source, sizeof(uintptr_t)); }
-void CopyPointer(void* destination, const void* source) { std::memcpy(destination, source, sizeof(void*)); }
-void NullPointer(void* destination) {
-    void* none = nullptr;
-    std::memcpy(destination, &none, sizeof(none));
-}
-
-const FbxRBTreeDescriptor kAddressMap = {
-    static_cast<int32_t>(sizeof(AddressNode)),
-    static_cast<int32_t>(offsetof(AddressNode, key)),
-    static_cast<int32_t>(offsetof(AddressNode, value)),
-    &LessAddress,
-    &CopyAddress,
-    &CopyPointer,
-    &NullPointer,
-    nullptr,
-    nullptr,
-    &FbxRBTree::DefaultDestroyAll,
-    &FbxRBTree::DefaultLowerBound,
-    &FbxRBTree::DefaultUpperBound,
-    &FbxRBTree::DefaultInsertPosition,
-};
-
 bool MapAddress(FbxRBTree& map, const void* from, void* to) {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(from);
-    return map.InsertUnique(&key, &to) != nullptr;
+    return FbxAddressMapInsert(map, from, reinterpret_cast<uintptr_t>(to));
 }
 
 template <typename Record>
 Record* Translate(FbxRBTree& map, const Record* from) {
     if (!from) return nullptr;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(from);
-    FbxRBTreeNode* node = map.Find(&key);
-    return node == map.End() ? nullptr : static_cast<Record*>(reinterpret_cast<AddressNode*>(node)->value);
+    const uintptr_t* to = FbxAddressMapFind(map, from);
+    return to ? reinterpret_cast<Record*>(*to) : nullptr;
 }
 
 FbxTopoVertex*& Chain(FbxTopoVertex* v) { return v->next; }
@@ -320,7 +287,7 @@ FbxTopoMeshData* FbxTopoMeshData::CreateCopy(const FbxTopoMeshData& source) {
     bool whole;
     {
         FbxTopoMesh::Records records(data);
-        FbxRBTree halfEdges(&kAddressMap), vertices(&kAddressMap), faces(&kAddressMap);
+        FbxRBTree halfEdges(&kFbxAddressMap), vertices(&kFbxAddressMap), faces(&kFbxAddressMap);
         whole = records.Take(source.mVertexCount, source.mHalfEdgeCount, source.mFaceCount);
         for (FbxTopoHalfEdge* h = source.mFirstHalfEdge; whole && h; h = h->listNext)
             whole = MapAddress(halfEdges, h, records.NewHalfEdge());
