@@ -170,11 +170,13 @@ orvan_win_build() {
   else
     orvan_win_deps "$arch"
   fi
+  # Array pieces are deflated with libdeflate here: ISA-L builds for i686
+  # only as its C code, no faster than libdeflate (README, Performance).
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
     -DORVAN_WINDOWS_DEPS="$orvan_win_deps_dir" \
     "${config[@]}" \
     -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DZLIB_USE_STATIC_LIBS=ON \
-    -DORVAN_WERROR=ON -DORVAN_BUILD_TESTS=$tests >/dev/null
+    -DORVAN_WERROR=ON -DORVAN_BUILD_TESTS=$tests -DORVAN_USE_ISAL=OFF >/dev/null
   cmake --build "$build" -j "$(orvan_jobs)" --target "${targets[@]}"
 }
 

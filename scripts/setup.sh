@@ -2,7 +2,7 @@
 # any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils,
 # libxml2-utils, python3-collada and python3-ezdxf are outside readers the tests
 # open our FBX, OBJ, Collada and DXF files with.
-orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libxml2-dev libgtest-dev libgmock-dev
+orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3
                 assimp-utils libxml2-utils python3-collada python3-ezdxf)
 

@@ -14,6 +14,7 @@
 #include "core/path.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/thread_count.h"
 
 namespace orvan::fuzz {
 namespace {
@@ -166,6 +167,9 @@ private:
             case 3: return 0;
             case 4: return 1 << 20;
             case 5: return INT_MAX / 3 + 1;
+            // Now and then arrays large enough to be deflated and formatted
+            // on the workers, whose joining each save checks.
+            case 6: return 1000 + static_cast<int>(c.Below(3000));
             default: return static_cast<int>(c.Below(40));
         }
     }
@@ -384,8 +388,15 @@ void Sequence::Save() {
     Note("Save");
     ++mCounters.saves;
     std::fflush(stdout);
+    const int threads = orvan::testing::ProcessThreadCount();
     const bool saved = a.Save(useNull ? nullptr : name.c_str(), format);
     std::fflush(stdout);
+    // Every worker a save starts is joined before it answers, whatever the answer.
+    if (orvan::testing::ProcessThreadCount() != threads) {
+        std::fprintf(stderr, "fuzz: a save of format %d left %d threads running (%d before)\n", format,
+                     orvan::testing::ProcessThreadCount(), threads);
+        std::abort();
+    }
     if (!saved) return;
     ++mCounters.savesTrue;
     // A save that answers true wrote the whole file, whatever the scene holds.
