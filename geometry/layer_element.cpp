@@ -11,8 +11,8 @@
 #include "object/object.h"
 #include "scene/class_registry.h"
 #include "scene/data_type_registry.h"
+#include "scene/kit_setup.h"
 #include "scene/manager.h"
-#include "shading/material_converter.h"
 
 namespace orvan {
 
@@ -74,7 +74,7 @@ const char* const FbxLayerElement::TextureUVNames[kFbxTextureChannelCount] = {
 
 static_assert(kFbxMaterialChannelCount == kFbxTextureChannelCount,
               "one material property per texture channel");
-const char* const* const FbxLayerElement::TextureChannelNames = kFbxMaterialChannelProperties;
+const char* const* const FbxLayerElement::TextureChannelNames = kFbxMaterialChannelNames;
 
 const FbxDataType* const FbxLayerElement::TextureDataTypes[kFbxTextureChannelCount] = {
     &FbxDataTypeDiffuse,

@@ -45,6 +45,12 @@ void DeflateFree(void* block) {
 
 }  // namespace
 
+const char* const kFbxMaterialChannelNames[kFbxMaterialChannelCount] = {
+    "DiffuseColor",      "DiffuseFactor",      "EmissiveColor",    "EmissiveFactor",    "AmbientColor",
+    "AmbientFactor",     "SpecularColor",      "SpecularFactor",   "ShininessExponent", "NormalMap",
+    "Bump",              "TransparentColor",   "TransparencyFactor", "ReflectionColor", "ReflectionFactor",
+    "DisplacementColor", "VectorDisplacementColor"};
+
 const FbxGeometryTolerances& FbxGetGeometryTolerances() {
     static const FbxGeometryTolerances tolerances = ComputeTolerances();
     return tolerances;

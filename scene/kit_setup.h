@@ -34,6 +34,11 @@ struct FbxGeometryTolerances {
 /// Computed on first use (FbxKitLoad makes that first use).
 const FbxGeometryTolerances& FbxGetGeometryTolerances();
 
+/// The property names of the material channels, in the order material
+/// conversion walks them.
+constexpr int kFbxMaterialChannelCount = 17;
+extern const char* const kFbxMaterialChannelNames[kFbxMaterialChannelCount];
+
 /// (1, 1, 1, 1), (0, 0, 0, 1) and (0, 0, 0, 0), shared by property, node,
 /// scene and camera code, and the identity matrix of pose code.
 const FbxVector4& FbxGetVectorOne();

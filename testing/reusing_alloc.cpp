@@ -12,7 +12,7 @@ namespace orvan::testing {
 namespace {
 
 // The kit may allocate on its worker threads during a save.
-struct State {
+struct ReusingState {
     std::mutex lock;
     // Blocks this allocator handed out, with their sizes.
     std::unordered_map<void*, size_t> live;
@@ -24,88 +24,88 @@ struct State {
     FbxReallocateHook prevRealloc;
     FbxFreeHook prevFree;
 };
-State* gState = nullptr;
+ReusingState* gReusing = nullptr;
 
-void* Allocate(size_t size) {
+void* ReusingAllocate(size_t size) {
     if (size == 0) size = 1;
-    std::lock_guard<std::mutex> guard(gState->lock);
+    std::lock_guard<std::mutex> guard(gReusing->lock);
     void* block = nullptr;
-    auto found = gState->freed.find(size);
-    if (found != gState->freed.end() && !found->second.empty()) {
+    auto found = gReusing->freed.find(size);
+    if (found != gReusing->freed.end() && !found->second.empty()) {
         block = found->second.back();
         found->second.pop_back();
-        ++gState->reused;
+        ++gReusing->reused;
     } else {
         block = std::malloc(size);
         if (!block) return nullptr;
     }
-    gState->live[block] = size;
+    gReusing->live[block] = size;
     return block;
 }
 
-void* ZeroAllocate(size_t count, size_t size) {
+void* ReusingZeroAllocate(size_t count, size_t size) {
     if (size && count > static_cast<size_t>(-1) / size) return nullptr;
     const size_t bytes = count * size > 0 ? count * size : 1;
-    void* block = Allocate(bytes);
+    void* block = ReusingAllocate(bytes);
     if (block) std::memset(block, 0, bytes);
     return block;
 }
 
-void Free(void* block) {
+void ReusingFree(void* block) {
     if (!block) return;
-    std::lock_guard<std::mutex> guard(gState->lock);
-    auto found = gState->live.find(block);
+    std::lock_guard<std::mutex> guard(gReusing->lock);
+    auto found = gReusing->live.find(block);
     // A block from before the allocator was installed goes back to the C library.
-    if (found == gState->live.end()) {
+    if (found == gReusing->live.end()) {
         std::free(block);
         return;
     }
-    gState->freed[found->second].push_back(block);
-    gState->live.erase(found);
+    gReusing->freed[found->second].push_back(block);
+    gReusing->live.erase(found);
 }
 
-void* Reallocate(void* block, size_t size) {
-    if (!block) return Allocate(size);
+void* ReusingReallocate(void* block, size_t size) {
+    if (!block) return ReusingAllocate(size);
     size_t oldSize = 0;
     {
-        std::lock_guard<std::mutex> guard(gState->lock);
-        auto found = gState->live.find(block);
-        if (found == gState->live.end()) return std::realloc(block, size ? size : 1);
+        std::lock_guard<std::mutex> guard(gReusing->lock);
+        auto found = gReusing->live.find(block);
+        if (found == gReusing->live.end()) return std::realloc(block, size ? size : 1);
         oldSize = found->second;
     }
-    void* moved = Allocate(size);
+    void* moved = ReusingAllocate(size);
     if (!moved) return nullptr;
     std::memcpy(moved, block, oldSize < size ? oldSize : size);
-    Free(block);
+    ReusingFree(block);
     return moved;
 }
 
 }  // namespace
 
 ReusingAllocator::ReusingAllocator() {
-    gState = new State();
-    gState->prevAllocate = FbxGetAllocateHook();
-    gState->prevZero = FbxGetZeroAllocateHook();
-    gState->prevRealloc = FbxGetReallocateHook();
-    gState->prevFree = FbxGetFreeHook();
-    FbxSetAllocateHook(&Allocate);
-    FbxSetZeroAllocateHook(&ZeroAllocate);
-    FbxSetReallocateHook(&Reallocate);
-    FbxSetFreeHook(&Free);
+    gReusing = new ReusingState();
+    gReusing->prevAllocate = FbxGetAllocateHook();
+    gReusing->prevZero = FbxGetZeroAllocateHook();
+    gReusing->prevRealloc = FbxGetReallocateHook();
+    gReusing->prevFree = FbxGetFreeHook();
+    FbxSetAllocateHook(&ReusingAllocate);
+    FbxSetZeroAllocateHook(&ReusingZeroAllocate);
+    FbxSetReallocateHook(&ReusingReallocate);
+    FbxSetFreeHook(&ReusingFree);
 }
 
 ReusingAllocator::~ReusingAllocator() {
-    FbxSetAllocateHook(gState->prevAllocate);
-    FbxSetZeroAllocateHook(gState->prevZero);
-    FbxSetReallocateHook(gState->prevRealloc);
-    FbxSetFreeHook(gState->prevFree);
+    FbxSetAllocateHook(gReusing->prevAllocate);
+    FbxSetZeroAllocateHook(gReusing->prevZero);
+    FbxSetReallocateHook(gReusing->prevRealloc);
+    FbxSetFreeHook(gReusing->prevFree);
     // Blocks still in use came from the C library and go back there later.
-    for (auto& sized : gState->freed)
+    for (auto& sized : gReusing->freed)
         for (void* block : sized.second) std::free(block);
-    delete gState;
-    gState = nullptr;
+    delete gReusing;
+    gReusing = nullptr;
 }
 
-long ReusingAllocator::Reused() const { return gState->reused; }
+long ReusingAllocator::Reused() const { return gReusing->reused; }
 
 }  // namespace orvan::testing

@@ -45,7 +45,7 @@ struct SmallScene {
 
 const double kPoints[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const int kTriangle[3] = {0, 1, 2};
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const double kIdentityRows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 SmallScene Build() {
     SmallScene s;
@@ -73,38 +73,38 @@ SmallScene Build() {
 
 // Calls that take an old handle in one argument and the new scene's
 // handles in the others; each answers its failure value.
-struct BadCall {
+struct BadHandleCall {
     const char* function;
     std::function<std::string(void* old, const SmallScene& now)> call;
     const char* failure;
 };
 
-std::string Text(const void* handle) { return handle ? "handle" : "null"; }
-std::string Text(bool value) { return value ? "true" : "false"; }
+std::string HandleText(const void* handle) { return handle ? "handle" : "null"; }
+std::string HandleText(bool value) { return value ? "true" : "false"; }
 
-std::vector<std::vector<BadCall>> CallsByKind(OrvanFbxNodeList* const* lists) {
+std::vector<std::vector<BadHandleCall>> CallsByKind(OrvanFbxNodeList* const* lists) {
     using N = OrvanFbxNode*;
     using M = OrvanFbxMesh*;
     const auto none = [](const std::function<void()>& f) {
         f();
         return std::string("none");
     };
-    const std::vector<BadCall> node = {
+    const std::vector<BadHandleCall> node = {
         {"NodeSetLocal", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_NodeSetLocal((N)o, 1, 2, 3, 4, 5, 6, 7, 8, 9); }); }, "none"},
         {"NodeSetPreRotation", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_NodeSetPreRotation((N)o, 1, 2, 3); }); }, "none"},
-        {"CreateNode", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_CreateNode((N)o, "x")); }, "null"},
-        {"MeshCreate", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_MeshCreate("x", (N)o)); }, "null"},
-        {"MakeNodeSkeleton", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_MakeNodeSkeleton((N)o)); }, "null"},
-        {"ClusterCreate", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_ClusterCreate((N)o)); }, "null"},
+        {"CreateNode", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_CreateNode((N)o, "x")); }, "null"},
+        {"MeshCreate", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_MeshCreate("x", (N)o)); }, "null"},
+        {"MakeNodeSkeleton", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_MakeNodeSkeleton((N)o)); }, "null"},
+        {"ClusterCreate", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_ClusterCreate((N)o)); }, "null"},
         {"AddBoneToPose", [=](void* o, const SmallScene& s) {
              return none([&] {
-                 const double* m = kIdentity;
+                 const double* m = kIdentityRows;
                  OrvanFbxExporter_AddBoneToPose(s.pose, (N)o, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
                                                 m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
              });
          }, "none"},
     };
-    const std::vector<BadCall> mesh = {
+    const std::vector<BadHandleCall> mesh = {
         {"MeshSetVertices", [=](void* o, const SmallScene&) {
              return none([&] {
                  const double sevens[3] = {7, 7, 7};
@@ -113,55 +113,55 @@ std::vector<std::vector<BadCall>> CallsByKind(OrvanFbxNodeList* const* lists) {
          }, "none"},
         {"MeshSetNormals", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_MeshSetNormals((M)o, kPoints, 3); }); }, "none"},
         {"MeshAddTriangles", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_MeshAddTriangles((M)o, 0, kTriangle, 1); }); }, "none"},
-        {"MeshGetNode", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_MeshGetNode((M)o)); }, "null"},
-        {"MeshCreateSkin", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_MeshCreateSkin((M)o)); }, "null"},
+        {"MeshGetNode", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_MeshGetNode((M)o)); }, "null"},
+        {"MeshCreateSkin", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_MeshCreateSkin((M)o)); }, "null"},
         {"MeshAddMaterial", [](void* o, const SmallScene& s) { return std::to_string(OrvanFbxExporter_MeshAddMaterial((M)o, s.material)); }, "-1"},
     };
-    const std::vector<BadCall> skin = {
-        {"SkinAddCluster", [](void* o, const SmallScene& s) { return Text(OrvanFbxExporter_SkinAddCluster((OrvanFbxSkin*)o, s.cluster, s.node)); }, "false"},
+    const std::vector<BadHandleCall> skin = {
+        {"SkinAddCluster", [](void* o, const SmallScene& s) { return HandleText(OrvanFbxExporter_SkinAddCluster((OrvanFbxSkin*)o, s.cluster, s.node)); }, "false"},
     };
-    const std::vector<BadCall> cluster = {
+    const std::vector<BadHandleCall> cluster = {
         {"ClusterAddWeight", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_ClusterAddWeight((OrvanFbxCluster*)o, 0, 1.0); }); }, "none"},
-        {"ClusterSetLinkMatrix", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_ClusterSetLinkMatrix((OrvanFbxCluster*)o, kIdentity); }); }, "none"},
-        {"SkinAddCluster", [](void* o, const SmallScene& s) { return Text(OrvanFbxExporter_SkinAddCluster(s.skin, (OrvanFbxCluster*)o, s.node)); }, "false"},
+        {"ClusterSetLinkMatrix", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_ClusterSetLinkMatrix((OrvanFbxCluster*)o, kIdentityRows); }); }, "none"},
+        {"SkinAddCluster", [](void* o, const SmallScene& s) { return HandleText(OrvanFbxExporter_SkinAddCluster(s.skin, (OrvanFbxCluster*)o, s.node)); }, "false"},
     };
-    const std::vector<BadCall> pose = {
+    const std::vector<BadHandleCall> pose = {
         {"AddBoneToPose", [=](void* o, const SmallScene& s) {
              return none([&] {
-                 const double* m = kIdentity;
+                 const double* m = kIdentityRows;
                  OrvanFbxExporter_AddBoneToPose((OrvanFbxPose*)o, s.node, m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                                                 m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
              });
          }, "none"},
         {"IsValidBindPoseVerbose", [=](void* o, const SmallScene& s) {
-             return Text(OrvanFbxExporter_IsValidBindPoseVerbose((OrvanFbxPose*)o, s.node, lists[0], lists[1],
+             return HandleText(OrvanFbxExporter_IsValidBindPoseVerbose((OrvanFbxPose*)o, s.node, lists[0], lists[1],
                                                                  lists[2], lists[3], 0.001, nullptr, nullptr));
          }, "false"},
     };
-    const std::vector<BadCall> blendShape = {
-        {"AddBlendChannel", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_AddBlendChannel("c", (OrvanFbxBlendShape*)o)); }, "null"},
+    const std::vector<BadHandleCall> blendShape = {
+        {"AddBlendChannel", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_AddBlendChannel("c", (OrvanFbxBlendShape*)o)); }, "null"},
     };
-    const std::vector<BadCall> channel = {
-        {"AddBlendFrame", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_AddBlendFrame("f", (OrvanFbxBlendShapeChannel*)o, 50)); }, "null"},
+    const std::vector<BadHandleCall> channel = {
+        {"AddBlendFrame", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_AddBlendFrame("f", (OrvanFbxBlendShapeChannel*)o, 50)); }, "null"},
     };
-    const std::vector<BadCall> shape = {mesh[0]};
-    const std::vector<BadCall> material = {
+    const std::vector<BadHandleCall> shape = {mesh[0]};
+    const std::vector<BadHandleCall> material = {
         {"MaterialSetTexture", [=](void* o, const SmallScene& s) { return none([&] { OrvanFbxExporter_MaterialSetTexture((OrvanFbxSurfaceMaterial*)o, s.texture, 0); }); }, "none"},
         {"MeshAddMaterial", [](void* o, const SmallScene& s) { return std::to_string(OrvanFbxExporter_MeshAddMaterial(s.mesh, (OrvanFbxSurfaceMaterial*)o)); }, "-1"},
     };
-    const std::vector<BadCall> texture = {
+    const std::vector<BadHandleCall> texture = {
         {"MaterialSetTexture", [=](void* o, const SmallScene& s) { return none([&] { OrvanFbxExporter_MaterialSetTexture(s.material, (OrvanFbxTexture*)o, 0); }); }, "none"},
     };
-    const std::vector<BadCall> camera = {
-        {"CameraSetProjectionType", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_CameraSetProjectionType((OrvanFbxCamera*)o, 1)); }, "false"},
+    const std::vector<BadHandleCall> camera = {
+        {"CameraSetProjectionType", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_CameraSetProjectionType((OrvanFbxCamera*)o, 1)); }, "false"},
     };
-    const std::vector<BadCall> light = {
-        {"SetDoubleProperty", [](void* o, const SmallScene&) { return Text(OrvanFbxExporter_SetDoubleProperty(o, "Intensity", 5)); }, "false"},
+    const std::vector<BadHandleCall> light = {
+        {"SetDoubleProperty", [](void* o, const SmallScene&) { return HandleText(OrvanFbxExporter_SetDoubleProperty(o, "Intensity", 5)); }, "false"},
     };
     // In the order of SmallScene::All; every kind also takes the calls on any object.
-    std::vector<std::vector<BadCall>> kinds = {node, node,  camera,   mesh,    skin,   cluster, pose,
+    std::vector<std::vector<BadHandleCall>> kinds = {node, node,  camera,   mesh,    skin,   cluster, pose,
                                                blendShape, channel, shape, material, texture, camera, light};
-    const std::vector<BadCall> anyObject = {
+    const std::vector<BadHandleCall> anyObject = {
         {"NodeGetName", [](void* o, const SmallScene&) { return std::string("\"") + OrvanFbxExporter_NodeGetName(o) + "\""; }, "\"\""},
         {"SetStringProperty", [=](void* o, const SmallScene&) { return none([&] { OrvanFbxExporter_SetStringProperty(o, "Note", "x"); }); }, "none"},
     };
@@ -192,7 +192,7 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
     ASSERT_TRUE(folder.Ok());
     static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
                                          OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
-    const std::vector<std::vector<BadCall>> calls = CallsByKind(lists);
+    const std::vector<std::vector<BadHandleCall>> calls = CallsByKind(lists);
     orvan::testing::ReusingAllocator reuse;
     std::vector<SmallScene> old;
     std::set<const FbxObject*> oldAddresses;
@@ -213,7 +213,7 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
         for (const SmallScene& earlier : old) {
             const std::vector<void*> handles = earlier.All();
             for (size_t k = 0; k < handles.size(); ++k) {
-                for (const BadCall& c : calls[k]) {
+                for (const BadHandleCall& c : calls[k]) {
                     SCOPED_TRACE(std::string(c.function) + " with old handle " + std::to_string(k));
                     ::testing::internal::CaptureStderr();
                     EXPECT_EQ(c.call(handles[k], now), c.failure);
@@ -257,7 +257,7 @@ TEST(StaleHandles, NodeListsGiveBackTheSameHandlesAndRefuseThemLater) {
         OrvanFbxNode* child = OrvanFbxExporter_CreateNode(parent, "Child");
         // The pose holds the child but not its parent (the check lets the
         // root's own child pass).
-        const double* m = kIdentity;
+        const double* m = kIdentityRows;
         OrvanFbxPose* pose = OrvanFbxExporter_CreateBindPose(nullptr);
         OrvanFbxExporter_AddBoneToPose(pose, child, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9],
                                        m[10], m[11], m[12], m[13], m[14], m[15]);

@@ -34,6 +34,9 @@ TEST(KitSetup, Constants) {
     EXPECT_EQ(t.mSinAngleSquared, t.mSinAngle * t.mSinAngle);
     EXPECT_EQ(t.mCosAngle, std::cos(1.7453292519943297e-7));
     EXPECT_EQ(t.mCosAngleSquared, t.mCosAngle * t.mCosAngle);
+    EXPECT_STREQ(kFbxMaterialChannelNames[0], "DiffuseColor");
+    EXPECT_STREQ(kFbxMaterialChannelNames[8], "ShininessExponent");
+    EXPECT_STREQ(kFbxMaterialChannelNames[kFbxMaterialChannelCount - 1], "VectorDisplacementColor");
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(FbxGetVectorOne()[i], 1.0);

@@ -160,12 +160,6 @@ public:
     FbxScene* mScene = nullptr;
 };
 
-TEST(MaterialConverterChannels, PropertiesInTheOrderConversionWalks) {
-    EXPECT_STREQ(kFbxMaterialChannelProperties[0], "DiffuseColor");
-    EXPECT_STREQ(kFbxMaterialChannelProperties[8], "ShininessExponent");
-    EXPECT_STREQ(kFbxMaterialChannelProperties[kFbxMaterialChannelCount - 1], "VectorDisplacementColor");
-}
-
 TEST(MaterialConverterHash, BytesHashAsTheSchemeGives) {
     const struct {
         std::vector<unsigned char> bytes;

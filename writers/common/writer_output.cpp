@@ -13,9 +13,9 @@ FbxWriterOutput::~FbxWriterOutput() {
 bool FbxWriterOutput::Open(const char* path) {
     if (!path || !*path || IsOpen()) return false;
     mFailed = false;
-    // The one place a text or motion target is created; mode "wb": seeking
+    // The one place a text or motion target is created, in binary: seeking
     // back to patch words works, and "\n" is one byte everywhere.
-    return mFile.Open(path, FbxFile::eCreateWriteOnly, true);
+    return mSafe.Open(mFile, path);
 }
 
 bool FbxWriterOutput::OpenStream(FbxStream* stream) {
@@ -76,9 +76,14 @@ bool FbxWriterOutput::Close(bool keep) {
     if (!IsOpen()) return false;
     const bool good = !mFailed && mFile.GetError() == 0;
     const bool closed = mFile.Close();
-    (void)keep;  // the file is written in place until the safe output lands
     mFailed = false;
-    return good && closed;
+    // A caller's stream has no temporary: what was written stays there.
+    if (!mSafe.IsPending()) return good && closed;
+    if (!keep || !good || !closed) {
+        mSafe.Abandon();
+        return false;
+    }
+    return mSafe.Commit();
 }
 
 void FbxWriterSetWriteFailed(FbxStatus* status) {

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "core/safe_output.h"
 
 namespace orvan {
 
@@ -13,8 +14,9 @@ class FbxStatus;
 
 /// The file a text or motion writer writes: a binary FbxFile (one byte per
 /// "\n" on every platform) with a sticky error, opened on the target through
-/// the one function below. The bytes reach the target only when the writer
-/// keeps them at Close; an output closed without keeping leaves no file behind.
+/// the one function below. The bytes go to a temporary file beside the target
+/// and take its name only when the writer keeps them at Close: an output
+/// closed without keeping leaves the target as it was and no file behind.
 class FbxWriterOutput {
 public:
     FbxWriterOutput() = default;
@@ -50,6 +52,7 @@ public:
 
 private:
     FbxFile mFile;
+    FbxSafeOutput mSafe;
     bool mFailed = false;
 };
 

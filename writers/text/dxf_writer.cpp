@@ -22,7 +22,6 @@
 
 namespace orvan {
 
-using namespace dxf_option;
 
 namespace {
 
@@ -60,17 +59,6 @@ int MaterialColorIndex(const FbxSurfaceMaterial* material) {
 int LastMaterialColorIndex(FbxNode* node) {
     const int count = node->GetMaterialCount();
     return count > 0 ? MaterialColorIndex(node->GetMaterial(count - 1)) : kBlack;
-}
-
-int IndexAt(FbxLayerElementArrayTemplate<int>* indices, int index) {
-    if (!indices || index < 0 || index >= indices->RawCount()) return -1;
-    return indices->GetAt(index);
-}
-
-FbxMesh* MeshOf(FbxNode* node) {
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (!attribute || attribute->GetAttributeType() != eFbxAttributeMesh) return nullptr;
-    return FbxCast<FbxMesh>(attribute);
 }
 
 // Every node below the root, depth first, the node before its children;
@@ -151,8 +139,8 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
     if (!scene || !PreprocessScene(*scene)) return false;
     if (mIOSettings) {
         // Every mesh is written as triangles; the option is read as the format has it.
-        (void)mIOSettings->GetBoolProp(kTriangulate, true);
-        mDeform = mIOSettings->GetBoolProp(kDeformation, true);
+        (void)mIOSettings->GetBoolProp(dxf_option::kTriangulate, true);
+        mDeform = mIOSettings->GetBoolProp(dxf_option::kDeformation, true);
     }
     FbxNode* root = scene->GetRootNode();
     const int nodes = root ? root->GetChildCount(true) : 0;
@@ -174,7 +162,7 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
 
 void FbxDxfWriter::WriteLayers(FbxNode* root) {
     (void)VisitBelowRoot(root, [this](FbxNode* node) {
-        if (!MeshOf(node)) return true;
+        if (!FbxTextMeshOf(node)) return true;
         // A hidden node's layer is switched off: its colour is negative.
         const int color = LastMaterialColorIndex(node);
         mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n", node->GetName(),
@@ -185,7 +173,7 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
 
 bool FbxDxfWriter::WriteEntities(FbxNode* root) {
     return VisitBelowRoot(root, [this](FbxNode* node) {
-        if (FbxMesh* mesh = MeshOf(node)) return WritePolyface(node, mesh);
+        if (FbxMesh* mesh = FbxTextMeshOf(node)) return WritePolyface(node, mesh);
         const FbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
         return true;
@@ -235,7 +223,7 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
     for (int k = 0; k < deformed.GetCount(); ++k) {
         mFile.Print("  0\nVERTEX\n  8\n%s\n", layer);
         if (mapping == FbxLayerElement::eByControlPoint)
-            if (const FbxSurfaceMaterial* material = node->GetMaterial(IndexAt(indices, k)))
+            if (const FbxSurfaceMaterial* material = node->GetMaterial(FbxTextIndexAt(indices, k)))
                 mFile.Print(" 62\n   %d\n", MaterialColorIndex(material));
         const FbxVector4 p = global.MultT(deformed.GetPoints()[k]);
         mFile.Print(" 10\n%lf\n 20\n%lf\n 30\n%lf\n 70\n   192\n", p[0], p[1], p[2]);
@@ -252,7 +240,7 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
         }
         int color = meshColor;
         if (mapping == FbxLayerElement::eByPolygon)
-            if (const FbxSurfaceMaterial* material = node->GetMaterial(IndexAt(indices, p)))
+            if (const FbxSurfaceMaterial* material = node->GetMaterial(FbxTextIndexAt(indices, p)))
                 color = MaterialColorIndex(material);
         WriteFace(layer, numbers.GetArray(), size, color);
     }

@@ -166,9 +166,9 @@ bool FbxObjWriter::CopyTexture(const char* fileName) {
     while ((got = source.Read(block, sizeof(block))) > 0)
         if (!copy.Write(block, got)) break;
     const bool whole = source.GetError() == 0 && source.EndOfFile() && !copy.Failed();
-    // A copy cut short is not kept: the next save would find it and copy no more.
+    // A copy cut short never takes the target's name: the next save would
+    // find it and copy no more.
     if (!copy.Close(whole) || !whole) {
-        (void)FbxFileRemove(target);
         ReportFileDetail("Error writing texture file ", target.Buffer());
         return false;
     }

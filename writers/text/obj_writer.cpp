@@ -22,7 +22,6 @@
 
 namespace orvan {
 
-using namespace obj_option;
 
 namespace {
 
@@ -32,23 +31,10 @@ int MappingOf(const FbxLayerElement* element) {
     return element ? element->GetMappingMode() : FbxLayerElement::eNone;
 }
 
-// Entry `index` of an index array; -1 outside it (the array's own lookup
-// would answer 0 there, naming the first object).
-int IndexAt(FbxLayerElementArrayTemplate<int>* indices, int index) {
-    if (!indices || index < 0 || index >= indices->RawCount()) return -1;
-    return indices->GetAt(index);
-}
-
 bool IsGeometryForOutput(const FbxNodeAttribute* attribute) {
     if (!attribute) return false;
     const int type = attribute->GetAttributeType();
     return type == eFbxAttributeMesh || type == eFbxAttributeNurbs || type == eFbxAttributePatch;
-}
-
-FbxMesh* MeshOf(FbxNode* node) {
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (!attribute || attribute->GetAttributeType() != eFbxAttributeMesh) return nullptr;
-    return FbxCast<FbxMesh>(attribute);
 }
 
 // The texture a material shows on its diffuse colour: the first one
@@ -118,9 +104,9 @@ struct MeshShading {
             case FbxLayerElement::eAllSame:
                 return node->GetMaterial(materialCount - 1);
             case FbxLayerElement::eByPolygon:
-                return node->GetMaterial(IndexAt(materialIndices, polygon));
+                return node->GetMaterial(FbxTextIndexAt(materialIndices, polygon));
             case FbxLayerElement::eByControlPoint:
-                return node->GetMaterial(IndexAt(materialIndices, mesh->GetPolygonVertex(polygon, 0)));
+                return node->GetMaterial(FbxTextIndexAt(materialIndices, mesh->GetPolygonVertex(polygon, 0)));
             default:
                 return nullptr;
         }
@@ -139,7 +125,7 @@ struct MeshShading {
         if (!ownTextures) return DiffuseTextureOf(material);
         if (textureMapping == FbxLayerElement::eAllSame) return OwnTexture(textureCount - 1);
         if (textureMapping != FbxLayerElement::eByPolygon) return nullptr;
-        const int index = IndexAt(textureIndices, polygon);
+        const int index = FbxTextIndexAt(textureIndices, polygon);
         return index < 0 ? nullptr : OwnTexture(index);
     }
 
@@ -149,7 +135,7 @@ struct MeshShading {
     int UVIndex(int polygon, int position, int point, int polygonVertex) const {
         int index = -1;
         if (uvMapping == FbxLayerElement::eByControlPoint)
-            index = uvIndices ? IndexAt(uvIndices, point) : point;
+            index = uvIndices ? FbxTextIndexAt(uvIndices, point) : point;
         else if (uvMapping == FbxLayerElement::eByPolygonVertex)
             index = uvIndices ? mesh->GetTextureUVIndex(polygon, position, kDiffuse) : polygonVertex;
         return index >= 0 && index < uvCount ? index : -1;
@@ -250,8 +236,8 @@ bool FbxObjWriter::Write(FbxDocument* document) {
     if (!PreprocessScene(*scene)) return false;
     if (mIOSettings) {
         // Every mesh is written as triangles; the option is read as the format has it.
-        (void)mIOSettings->GetBoolProp(kTriangulate, true);
-        mDeform = mIOSettings->GetBoolProp(kDeformation, true);
+        (void)mIOSettings->GetBoolProp(obj_option::kTriangulate, true);
+        mDeform = mIOSettings->GetBoolProp(obj_option::kDeformation, true);
     }
     mHasMaterials = SceneHasMaterials(scene->GetRootNode());
 
@@ -284,7 +270,7 @@ bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
     if (root && pending.Add(root) < 0) return false;
     while (pending.GetCount() > 0) {
         FbxNode* node = pending.RemoveLast();
-        if (FbxMesh* mesh = MeshOf(node))
+        if (FbxMesh* mesh = FbxTextMeshOf(node))
             if (!WriteMesh(node, mesh)) return false;
         const int children = node->GetChildCount();
         if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;

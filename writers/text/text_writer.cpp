@@ -1,10 +1,13 @@
 #include "writers/text/text_writer.h"
 
 #include "core/alloc.h"
+#include "geometry/layer_element_array.h"
+#include "geometry/mesh.h"
 #include "io/name_strategy.h"
 #include "io/status.h"
 #include "object/data_type.h"
 #include "object/object.h"
+#include "nodes/node.h"
 #include "object/property.h"
 #include "scene/scene.h"
 
@@ -72,6 +75,17 @@ bool FbxTextScaledColor(const FbxObject* object, const char* colorName, const ch
     (void)FbxTextFindNumber(object, factorName, factor);
     for (int c = 0; c < 3; ++c) rgb[c] = value[c] * factor;
     return true;
+}
+
+int FbxTextIndexAt(FbxLayerElementArrayTemplate<int>* indices, int index) {
+    if (!indices || index < 0 || index >= indices->RawCount()) return -1;
+    return indices->GetAt(index);
+}
+
+FbxMesh* FbxTextMeshOf(FbxNode* node) {
+    FbxNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+    if (!attribute || attribute->GetAttributeType() != eFbxAttributeMesh) return nullptr;
+    return FbxCast<FbxMesh>(attribute);
 }
 
 }  // namespace orvan

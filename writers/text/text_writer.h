@@ -9,10 +9,14 @@
 namespace orvan {
 
 class FbxDocument;
+class FbxMesh;
+class FbxNode;
 class FbxManager;
 class FbxObject;
 class FbxScene;
 class FbxStatus;
+template <typename T>
+class FbxLayerElementArrayTemplate;
 
 /// What the OBJ and DXF writers share: the checks that open a Write, the one
 /// function through which they create every file, the renaming they prepare
@@ -63,5 +67,11 @@ bool FbxTextFindNumber(const FbxObject* object, const char* name, double& value)
 /// when there is no such colour.
 bool FbxTextScaledColor(const FbxObject* object, const char* colorName, const char* factorName,
                         double rgb[3]);
+
+/// Entry `index` of an index array; -1 outside it (the array's own lookup
+/// would answer 0 there, naming the first object).
+int FbxTextIndexAt(FbxLayerElementArrayTemplate<int>* indices, int index);
+/// The node's mesh; null when its attribute is none or another kind.
+FbxMesh* FbxTextMeshOf(FbxNode* node);
 
 }  // namespace orvan

@@ -17,10 +17,6 @@ namespace {
 
 using testing::D3;
 
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 class DxfWriterTest : public testing::TextWriterTest {
 protected:
     std::string SaveDxf(const std::string& relative = "scene.dxf") { return Save(relative, mDxfFormat); }
@@ -43,8 +39,8 @@ protected:
 
 TEST_F(DxfWriterTest, EmptySceneMatchesItsGoldenFile) {
     const std::string dxf = SaveDxf();
-    testing::MaybeRegenerateGolden("empty.dxf", Bytes(dxf));
-    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("empty.dxf"), Bytes(dxf)), "");
+    testing::MaybeRegenerateGolden("empty.dxf", testing::TextBytes(dxf));
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("empty.dxf"), testing::TextBytes(dxf)), "");
     EXPECT_NE(dxf.find("  2\nLAYER\n 70\n   0\n  0\nENDTAB\n"), std::string::npos);
     EXPECT_NE(dxf.find("  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n"), std::string::npos);
 }
@@ -52,8 +48,8 @@ TEST_F(DxfWriterTest, EmptySceneMatchesItsGoldenFile) {
 TEST_F(DxfWriterTest, MeshesMatchTheirGoldenFile) {
     ASSERT_NO_FATAL_FAILURE(BuildMeshScene());
     const std::string dxf = SaveDxf();
-    testing::MaybeRegenerateGolden("meshes.dxf", Bytes(dxf));
-    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("meshes.dxf"), Bytes(dxf)), "");
+    testing::MaybeRegenerateGolden("meshes.dxf", testing::TextBytes(dxf));
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("meshes.dxf"), testing::TextBytes(dxf)), "");
 
     // In words: the layer count is every node; red is colour 1, the hidden
     // node without material -250; a triangle (a, b, c) lists c, b, a; the

@@ -16,10 +16,6 @@ namespace {
 using testing::D3;
 using testing::LinesStartingWith;
 
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 class ObjWriterTest : public testing::TextWriterTest {
 protected:
     std::string SaveObj(const std::string& relative = "out/scene.obj") { return Save(relative, mObjFormat); }
@@ -76,10 +72,10 @@ TEST_F(ObjWriterTest, TwoMeshesMatchTheirGoldenFiles) {
     ASSERT_NO_FATAL_FAILURE(BuildTwoMeshScene());
     const std::string obj = SaveObj("out/two_meshes.obj");
     const std::string mtl = mFolder.Read("out/two_meshes.mtl");
-    testing::MaybeRegenerateGolden("two_meshes.obj", Bytes(obj));
-    testing::MaybeRegenerateGolden("two_meshes.mtl", Bytes(mtl));
-    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.obj"), Bytes(obj)), "");
-    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.mtl"), Bytes(mtl)), "");
+    testing::MaybeRegenerateGolden("two_meshes.obj", testing::TextBytes(obj));
+    testing::MaybeRegenerateGolden("two_meshes.mtl", testing::TextBytes(mtl));
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.obj"), testing::TextBytes(obj)), "");
+    EXPECT_EQ(testing::HexDiff(testing::ReadGolden("two_meshes.mtl"), testing::TextBytes(mtl)), "");
 
     // What the golden files show, in words: the quad as two triangles with
     // the UVs of their corners, numbers running on across meshes,

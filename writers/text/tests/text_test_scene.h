@@ -35,6 +35,11 @@
 
 namespace orvan::testing {
 
+/// A text as the bytes a golden file holds.
+inline std::vector<uint8_t> TextBytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 /// Points, normals and UVs of the fixtures, written as plain numbers.
 using Xyz = std::array<double, 3>;
 using Uv = std::array<double, 2>;

@@ -24,12 +24,6 @@
 namespace orvan {
 namespace {
 
-uint32_t Tag(const char* text) {
-    return testing::IffTag(text);
-}
-std::string Be32(uint32_t value) {
-    return testing::IffBigEndian(value, 4);
-}
 using testing::IffFileBytes;
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -167,7 +161,7 @@ TEST(FlibStream, MemoryRegionsKeepToTheirCapacity) {
     EXPECT_EQ(FlibGetError(), 13);
     EXPECT_EQ(FlibReserve(s, 4), nullptr);
     EXPECT_EQ(FlibSeekRaw(s, 4, 0), 0);
-    EXPECT_EQ(FlibBeginChunk(s, Tag("FOR4"), 4), 13);
+    EXPECT_EQ(FlibBeginChunk(s, testing::IffTag("FOR4"), 4), 13);
     EXPECT_EQ(s->mLevel->mTag, 0u);
     EXPECT_EQ(FlibClose(s), 0);
     EXPECT_EQ(std::string(region, sizeof(region)), "abcdef##########");
@@ -192,10 +186,10 @@ TEST(FlibStream, UpdateModesOnPipesUseATemporaryFile) {
     FlibStream* w = FlibOpen(out.TakeWrite().c_str(), "w+");
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->mRoot.mFlags & kFlibSequentialFlag);
-    ASSERT_EQ(FlibBeginGroup(w, Tag("FOR4"), Tag("TEST")), 0);
-    ASSERT_EQ(FlibWriteChunk(w, Tag("DATA"), 4, "abcd"), 0);
+    ASSERT_EQ(FlibBeginGroup(w, testing::IffTag("FOR4"), testing::IffTag("TEST")), 0);
+    ASSERT_EQ(FlibWriteChunk(w, testing::IffTag("DATA"), 4, "abcd"), 0);
     ASSERT_EQ(FlibClose(w), 0);
-    const std::string group = "FOR4" + Be32(16) + "TEST" + "DATA" + Be32(4) + "abcd";
+    const std::string group = "FOR4" + testing::IffBigEndian(16, 4) + "TEST" + "DATA" + testing::IffBigEndian(4, 4) + "abcd";
     EXPECT_EQ(out.ReadAll(), group);
 
     for (int option : {1, 2}) {
@@ -257,13 +251,13 @@ TEST(FlibStream, MappedFilesAreReadAsMemory) {
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const std::string path = folder.At("mapped.iff");
-    ASSERT_TRUE(WriteFile(path, "FOR4" + Be32(4) + "TEST"));
+    ASSERT_TRUE(WriteFile(path, "FOR4" + testing::IffBigEndian(4, 4) + "TEST"));
     const std::string mapped = "mmap:" + path;
     FlibStream* r = FlibOpen(mapped.c_str(), "r");
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->mRoot.mFlags & kFlibMappedFlag);
     EXPECT_EQ(r->mEnd, 12);
-    EXPECT_EQ(std::string(static_cast<char*>(FlibReadPointer(r, 12)), 12), "FOR4" + Be32(4) + "TEST");
+    EXPECT_EQ(std::string(static_cast<char*>(FlibReadPointer(r, 12)), 12), "FOR4" + testing::IffBigEndian(4, 4) + "TEST");
     EXPECT_EQ(FlibReadPointer(r, 1), nullptr);
     EXPECT_EQ(FlibGetError(), 16);
     int32_t overhead = 0;
@@ -288,10 +282,10 @@ TEST(FlibStream, ReopensOnTheSameRecord) {
     const std::string path = folder.At("again.iff");
     FlibStream* s = FlibOpen(path.c_str(), "w");
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(FlibBeginGroup(s, Tag("FOR4"), Tag("TEST")), 0);
+    ASSERT_EQ(FlibBeginGroup(s, testing::IffTag("FOR4"), testing::IffTag("TEST")), 0);
     FlibStream* r = FlibReopen(nullptr, "r", s);
     ASSERT_EQ(r, s);
-    EXPECT_EQ(ReadSome(r, 12), "FOR4" + Be32(4) + "TEST");
+    EXPECT_EQ(ReadSome(r, 12), "FOR4" + testing::IffBigEndian(4, 4) + "TEST");
     EXPECT_EQ(FlibReopen(nullptr, "r", r), r);
     EXPECT_EQ(FlibTell(r), 0);
     EXPECT_EQ(ReadSome(r, 4), "FOR4");
@@ -320,8 +314,8 @@ TEST(FlibStream, ShiftMakesRoomInsideAChunk) {
     std::string region(64, '\0');
     FlibStream* s = FlibOpenMemory(&region[0], 0, 64, "w");
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(FlibBeginGroup(s, Tag("FOR4"), Tag("TEST")), 0);
-    ASSERT_EQ(FlibBeginChunk(s, Tag("DATA"), 8), 0);
+    ASSERT_EQ(FlibBeginGroup(s, testing::IffTag("FOR4"), testing::IffTag("TEST")), 0);
+    ASSERT_EQ(FlibBeginChunk(s, testing::IffTag("DATA"), 8), 0);
     ASSERT_EQ(FlibWriteChunkBytes(s, "abcdefgh", 8), 8);
     ASSERT_EQ(FlibSeek(s, 24, 0), 0);
     char* at = static_cast<char*>(FlibShift(s, 3));
@@ -330,7 +324,7 @@ TEST(FlibStream, ShiftMakesRoomInsideAChunk) {
     ASSERT_EQ(FlibSeek(s, 0, 2), 0);
     ASSERT_EQ(FlibEndChunk(s), 0);
     ASSERT_EQ(FlibClose(s), 0);
-    EXPECT_EQ(region.substr(0, 32), "FOR4" + Be32(24) + "TEST" + "DATA" + Be32(12) + "abcdWXYZefgh");
+    EXPECT_EQ(region.substr(0, 32), "FOR4" + testing::IffBigEndian(24, 4) + "TEST" + "DATA" + testing::IffBigEndian(12, 4) + "abcdWXYZefgh");
     FlibStream* file = FlibOpen("stdout", "w");
     EXPECT_EQ(FlibShift(file, 4), nullptr);
     EXPECT_EQ(FlibGetError(), 24);
