@@ -85,7 +85,7 @@ bool MaterialsHaveTextures(FbxNode* node) {
     for (int m = 0; m < node->GetMaterialCount(); ++m) {
         const FbxSurfaceMaterial* material = node->GetMaterial(m);
         for (int k = 0; material && k < kFbxMaterialChannelCount; ++k) {
-            const FbxProperty channel = material->FindProperty(kFbxMaterialChannelProperties[k]);
+            const FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
             if (channel.IsValid() && channel.GetSrcObjectOfClass(FbxTexture::ClassId, 0)) return true;
         }
     }
