@@ -1,15 +1,6 @@
 #include "testing/save_check.h"
 
-#if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +31,7 @@
 #include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
+#include "testing/file_limit.h"
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
 
@@ -100,47 +92,6 @@ private:
     std::string mAll;
 };
 
-#if !defined(_WIN32)
-/// Runs `body` in a child process whose files may not grow past `limit`
-/// bytes (a write beyond fails instead of stopping the process) and adds
-/// the faults it found to `faults`.
-void InChildWithFileLimit(long limit, Faults& faults, const std::function<void(Faults&)>& body) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-        faults.Add("the sweep could not run", "no pipe");
-        return;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        Faults found;
-        if (setrlimit(RLIMIT_FSIZE, &size) == 0)
-            body(found);
-        else
-            found.Add("the sweep could not run", "no limit on the file size");
-        const std::string& all = found.All();
-        for (size_t at = 0; at < all.size();) {
-            const ssize_t sent = write(ends[1], all.data() + at, all.size() - at);
-            if (sent <= 0) break;
-            at += static_cast<size_t>(sent);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; child > 0 && (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-        all.append(buffer, static_cast<size_t>(got));
-    close(ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        faults.Add("the save's process stopped", "file limit " + std::to_string(limit));
-    faults.AddAll(all);
-}
-#endif
 
 class Saver {
 public:
@@ -336,7 +287,17 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
         faults.Add("the sweep could not run", "no limit on the file size here");
         break;
 #else
-        InChildWithFileLimit(n - 1, faults, failingSave);
+        int status = 0;
+        const std::string found = InChildWithFileLimit(
+            n - 1,
+            [&failingSave] {
+                Faults inChild;
+                failingSave(inChild);
+                return inChild.All();
+            },
+            status);
+        if (status != 0) faults.Add("the save's process stopped", step);
+        faults.AddAll(found);
 #endif
     }
     return faults.Text();

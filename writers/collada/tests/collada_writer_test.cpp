@@ -4,18 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "animation/curves/anim_curve.h"
 #include "core/affine_matrix.h"
@@ -51,6 +45,7 @@
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/file_limit.h"
 #include "testing/golden_files.h"
 #include "testing/hand_transform.h"
 #include "testing/run_command.h"
@@ -827,22 +822,6 @@ TEST_F(ColladaContentTest, FailedAllocationsInTheContentLeaveTheScene) {
 }
 
 #if !defined(_WIN32)
-// Runs `body` in a child whose files may not grow past `limit` bytes and
-// answers its exit status; the write past the limit fails instead of
-// stopping the process.
-int InChildWithFileLimit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(ColladaWriterTest, FailedWritesAndClosesFailTheSave) {
     SetSingleMatrix(false);
     for (int i = 0; i < 400; ++i) AddNode(("node" + std::to_string(i)).c_str());
@@ -861,13 +840,15 @@ TEST_F(ColladaWriterTest, FailedWritesAndClosesFailTheSave) {
     };
     {
         SCOPED_TRACE("the document does not fit");
-        const int result = InChildWithFileLimit(1024, [&] {
+        int status = 0;
+        const std::string result = testing::InChildWithFileLimit(1024, [&] {
             bool written = false, closed = false;
             std::string error;
             save(written, closed, error);
-            return code(written, closed, error);
-        });
-        EXPECT_EQ(result & 5, 4);
+            return std::to_string(code(written, closed, error));
+        }, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(std::atoi(result.c_str()) & 5, 4);
     }
     while (mScene->GetRootNode()->GetChildCount() > 0)
         mScene->GetRootNode()->RemoveChild(mScene->GetRootNode()->GetChild(0));
@@ -875,13 +856,15 @@ TEST_F(ColladaWriterTest, FailedWritesAndClosesFailTheSave) {
         SCOPED_TRACE("the last bytes fail when the file is closed");
         const std::string whole = Save();
         ASSERT_GT(whole.size(), 16u);
-        const int result = InChildWithFileLimit(whole.size() - 16, [&] {
+        int status = 0;
+        const std::string result = testing::InChildWithFileLimit(static_cast<long>(whole.size()) - 16, [&] {
             bool written = false, closed = false;
             std::string error;
             save(written, closed, error);
-            return code(written, closed, error);
-        });
-        EXPECT_EQ(result, 1 | 4);
+            return std::to_string(code(written, closed, error));
+        }, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(std::atoi(result.c_str()), 1 | 4);
     }
 }
 #endif
