@@ -465,8 +465,11 @@ FbxBlendShapeChannel* FbxGeometryConverter::TargetChannelFor(FbxGeometry* target
     FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mManager, likeChannel.GetName());
     if (channel && !blendShape->AddChannel(channel)) {
         channel->Destroy();
-        channel = nullptr;
+        return nullptr;
     }
+    // The channel deforms as much as the one it stands in for, animated
+    // or not.
+    if (channel) channel->DeformPercent.Set(likeChannel.DeformPercent.Get());
     return channel;
 }
 
