@@ -136,9 +136,11 @@ bool FbxGeometryConverter::ComputeGeometryWeightedMap(FbxGeometry* source, FbxGe
     if (FbxMesh* sourceMesh = FbxCast<FbxMesh>(source)) {
         result = ComputeMeshWeights(sourceMesh, mesh, weights);
     } else if (FbxNurbs* nurbs = FbxCast<FbxNurbs>(source)) {
+        // The surface made of a NURBS has U and V exchanged, the mesh's UVs
+        // follow the NURBS: they are read exchanged too.
         converted = ConvertNurbsToNurbsSurface(nurbs);
         carrier = converted;
-        result = converted && ComputeSurfaceWeights(converted, mesh, weights, rescale, false);
+        result = converted && ComputeSurfaceWeights(converted, mesh, weights, rescale, true);
     } else if (FbxNurbsSurface* surface = FbxCast<FbxNurbsSurface>(source)) {
         result = ComputeSurfaceWeights(surface, mesh, weights, rescale, false);
     } else if (FbxPatch* patch = FbxCast<FbxPatch>(source)) {
@@ -193,6 +195,12 @@ bool FbxGeometryConverter::ComputeSurfaceWeights(FbxNurbsSurface* surface, FbxMe
                 continue;
             seen[point] = 1;
             const FbxVector2 uv = direct.GetAt(uvIndex);
+            // A UV that is not a number has no place on the surface: the
+            // weights would all be NaN.
+            if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
+                ok = false;
+                break;
+            }
             double parameter[2] = {swap ? uv[1] : uv[0], swap ? uv[0] : uv[1]};
             int first[2];
             for (int d = 0; d < 2; ++d) {
