@@ -132,6 +132,34 @@ TEST_F(GeometryConverterTessellateTest, BicubicPatchBecomesAGridOfTrianglesWithU
     EXPECT_EQ(mFixture.patchSkin->GetClusterCount(), 2);
 }
 
+TEST_F(GeometryConverterTessellateTest, UVsThePatchBringsGiveWayToTheGrids) {
+    // The patch's own UVs, by control point through an index: the mesh's
+    // copy of them must not leave indices of the patch's points in front
+    // of the grid's.
+    FbxLayerElementUV* uvs = mFixture.patch->CreateElementUV("patchUV");
+    ASSERT_NE(uvs, nullptr);
+    uvs->SetMappingMode(FbxLayerElement::eByControlPoint);
+    uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_GE(uvs->GetDirectArray().Add(FbxVector2(7, 7)), 0);
+        ASSERT_GE(uvs->GetIndexArray().Add(i), 0);
+    }
+    FbxGeometryConverter converter(mManager);
+    FbxMesh* mesh = converter.ConvertPatchToMesh(mFixture.patch);
+    ASSERT_NE(mesh, nullptr);
+    FbxLayerElementUV* meshUVs = mesh->GetLayer(0)->GetUVs();
+    ASSERT_NE(meshUVs, nullptr);
+    EXPECT_EQ(meshUVs->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(meshUVs->GetIndexArray().RawCount(), mesh->GetPolygonVertexCount());
+    const FbxVector2 first = CornerUV(*mesh, 0, 0);
+    const FbxVector2 last = CornerUV(*mesh, mesh->GetPolygonCount() - 1, 2);
+    EXPECT_EQ(first[0], 0.0);
+    EXPECT_EQ(first[1], 0.0);
+    EXPECT_DOUBLE_EQ(last[0], 1.0);
+    EXPECT_DOUBLE_EQ(last[1], 1.0);
+    EXPECT_EQ(uvs->GetIndexArray().RawCount(), 16);  // the patch keeps its own
+}
+
 TEST_F(GeometryConverterTessellateTest, ClosedDirectionAddsSeamCellsWhoseFarCornersSitAtOne) {
     FbxNurbs* nurbs = FbxNurbs::Create(mFixture.scene, "ring");
     nurbs->SetOrder(4, 2);
@@ -191,6 +219,42 @@ TEST_F(GeometryConverterTessellateTest, NodeFormAddsTheMeshBesideTheSurfaceThrou
     node->SetNodeAttribute(nurbs);
     ASSERT_TRUE(converter.ConvertSurfaceToMeshOnNode(node, 1));
     EXPECT_EQ(node->GetNodeAttributeCount(), 2);
+}
+
+TEST_F(GeometryConverterTessellateTest, WeightedMapsJoinOnlyASourceOnTheNodeToANewTarget) {
+    FbxGeometryConverter converter(mManager);
+    auto triangle = [&] {
+        return testing::ConverterMesh(
+            mManager, {testing::ConverterPoint(0, 0), testing::ConverterPoint(1, 0), testing::ConverterPoint(0, 1)},
+            {{0, 1, 2}});
+    };
+    FbxMesh* target = triangle();
+    FbxSparseMatrix weights(16, 3);
+    ASSERT_GE(weights.AddValue(0, 0, 1.0), 0);
+    // The source must be on the node, the target not yet.
+    EXPECT_FALSE(converter.ConnectWeightedMap(mFixture.nurbsNode, mFixture.patch, target, &weights, false));
+    EXPECT_FALSE(converter.ConnectWeightedMap(mFixture.patchNode, mFixture.patch, nullptr, &weights, false));
+    EXPECT_FALSE(converter.ConnectWeightedMap(nullptr, mFixture.patch, target, &weights, false));
+    EXPECT_EQ(target->GetNodeCount(), 0);
+    // Without weights: the target joins the node, with no map.
+    ASSERT_TRUE(converter.ConnectWeightedMap(mFixture.patchNode, mFixture.patch, target, nullptr, false));
+    EXPECT_EQ(mFixture.patchNode->GetNodeAttributeCount(), 2);
+    EXPECT_EQ(mFixture.patchNode->GetNodeAttribute(), mFixture.patch);
+    EXPECT_EQ(target->GetSourceGeometryWeightedMap(), nullptr);
+    EXPECT_FALSE(converter.ConnectWeightedMap(mFixture.patchNode, mFixture.patch, target, &weights, false));
+    EXPECT_EQ(mFixture.patchNode->GetNodeAttributeCount(), 2);
+    EXPECT_FALSE(converter.TransferThroughWeightedMap(mFixture.patchNode, mFixture.patch, target));  // no map
+    // With weights: a map holding a copy of them, from source to target.
+    FbxMesh* mapped = triangle();
+    ASSERT_TRUE(converter.ConnectWeightedMap(mFixture.patchNode, mFixture.patch, mapped, &weights, false));
+    FbxGeometryWeightedMap* map = mapped->GetSourceGeometryWeightedMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetSourceGeometry(), mFixture.patch);
+    ASSERT_NE(map->GetValues(), nullptr);
+    EXPECT_NE(map->GetValues(), &weights);
+    EXPECT_EQ(map->GetValues()->GetEntryCount(1, 0), 1);
+    EXPECT_EQ(mapped->GetDeformerCount(), 0);  // no transfer asked
+    EXPECT_FALSE(converter.TransferThroughWeightedMap(mFixture.nurbsNode, mFixture.patch, mapped));
 }
 
 TEST_F(GeometryConverterTessellateTest, NodeFormRefusesOtherAttributesFactorsBelowOneAndNull) {
@@ -290,6 +354,51 @@ TEST(GeometryConverterTessellateAllocation, EveryFailureGivesNullOrTheWholeMeshA
         EXPECT_EQ(counter.Live(), live);  // nothing left behind
         if (!injected) {
             EXPECT_NE(mesh, nullptr);
+            break;
+        }
+    }
+    manager->Destroy();
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+TEST(GeometryConverterTessellateAllocation, NodeFormFailingLeavesTheNodeAndNoMapBehind) {
+    testing::CountingAllocator counter;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    testing::SurfaceScene fixture;
+    ASSERT_TRUE(testing::MakeSurfaceScene(manager, fixture));
+    FbxGeometryConverter converter(manager);
+    // Takes the mesh and its map off the node again after a success.
+    auto undo = [&] {
+        ASSERT_EQ(fixture.patchNode->GetNodeAttributeCount(), 2);
+        auto* mesh = FbxCast<FbxMesh>(fixture.patchNode->GetNodeAttributeByIndex(1));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetSourceGeometryWeightedMap(), nullptr);
+        EXPECT_EQ(mesh->GetShapeCount(), 1);
+        EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        ASSERT_NE(fixture.patchNode->RemoveNodeAttribute(mesh), nullptr);
+        mesh->GetSourceGeometryWeightedMap()->Destroy();
+        DiscardTessellated(converter, mesh);
+    };
+    // One whole conversion first: the blocks alive without one.
+    ASSERT_TRUE(converter.ConvertSurfaceToMeshOnNode(fixture.patchNode, 1));
+    undo();
+    const int objects = TessellateObjects();
+    const long live = counter.Live();
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << n);
+        counter.FailAt(n);
+        const bool ok = converter.ConvertSurfaceToMeshOnNode(fixture.patchNode, 1);
+        const bool injected = counter.Injected();
+        counter.FailAt(0);
+        EXPECT_EQ(fixture.patchNode->GetNodeAttribute(), fixture.patch);
+        EXPECT_EQ(fixture.patchSkin->GetClusterCount(), 2);
+        if (ok) undo();
+        EXPECT_EQ(fixture.patchNode->GetNodeAttributeCount(), 1);
+        EXPECT_EQ(TessellateObjects(), objects);
+        EXPECT_EQ(counter.Live(), live);
+        if (!injected) {
+            EXPECT_TRUE(ok);
             break;
         }
     }
