@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/number_format.h"
+#include "core/safe_output.h"
 
 namespace orvan {
 namespace {
@@ -62,6 +63,21 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     FbxFormat(modeText, sizeof(modeText), "%s%s", kModes[mode - 1], binary ? "b" : "t");
     std::FILE* file = FbxFileOpenPath(path, modeText);
     if (!file) return false;
+    Attach(file, mode, path);
+    return true;
+}
+
+bool FbxFile::OpenCreated(std::FILE* file, const char* path) {
+    if (!file) return false;
+    if (mOpened || !path) {
+        std::fclose(file);
+        return false;
+    }
+    Attach(file, eCreateReadWrite, path);
+    return true;
+}
+
+void FbxFile::Attach(std::FILE* file, int mode, const char* path) {
     // A stream left from an earlier stream-mode use must not take the reads
     // and writes of this file.
     mStream = nullptr;
@@ -70,7 +86,6 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     mOpened = true;
     mMode = mode;
     mPath = path;
-    return true;
 }
 
 bool FbxFile::Close() {
@@ -284,12 +299,12 @@ namespace {
 
 // Copies the rest of `in` to `out` through `block`; false on a read error or
 // a short write. Neither file is closed.
-bool CopyOpenFile(std::FILE* out, std::FILE* in, char* block) {
+bool CopyOpenFile(FbxFile& out, std::FILE* in, char* block) {
     size_t got;
     size_t put;
     do {
         got = std::fread(block, 1, kCopyBlockSize, in);
-        put = std::fwrite(block, 1, got, out);
+        put = out.Write(block, got);
     } while (got > 0 && put == got);
     // A read error is a failed copy, not a shorter one.
     return put == got && !std::ferror(in);
@@ -306,12 +321,12 @@ bool FbxFileCopy(const char* destination, const char* source) {
         std::fclose(in);
         return false;
     }
-    std::FILE* out = FbxFileOpenPath(destination, "wb");
+    FbxFile out;
     bool ok = false;
-    if (out) {
+    if (out.Open(destination, FbxFile::eCreateWriteOnly, true)) {
         ok = CopyOpenFile(out, in, block);
         // A failed final write-out is a failed copy too.
-        if (std::fclose(out) != 0) ok = false;
+        if (!out.Close()) ok = false;
     }
     FbxFree(block);
     std::fclose(in);
@@ -320,29 +335,18 @@ bool FbxFileCopy(const char* destination, const char* source) {
 
 namespace {
 
-// Gives `destination` the bytes `fill` writes into a new file made beside
-// it, which then takes its name: nobody else can have named or linked the
-// new file, and a link at the destination is replaced, never written
-// through. On failure the destination is as it was.
+// Gives `destination` the bytes `fill` writes, through a safe output: a link
+// at the destination is replaced, never written through, and on failure the
+// destination is as it was.
 template <typename Fill>
 bool ReplaceThroughNewFile(const char* destination, Fill fill) {
-    const FbxString folder = FbxPathGetDirectory(destination);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const FbxString temporary = FbxPathGetTempFileName(folder.IsEmpty() ? "." : folder.Buffer(), ".copy");
-        if (temporary.IsEmpty()) return false;
-        bool taken = false;
-        std::FILE* out = platform::FileCreateExclusive(temporary, &taken);
-        if (!out) {
-            if (taken) continue;
-            return false;
-        }
-        bool ok = fill(out);
-        if (std::fclose(out) != 0) ok = false;
-        ok = ok && FbxFileRename(temporary, destination);
-        if (!ok) FbxFileRemove(temporary);
-        return ok;
-    }
-    return false;
+    FbxSafeOutput output;
+    FbxFile out;
+    if (!output.Open(out, destination)) return false;
+    bool ok = fill(out);
+    if (!out.Close()) ok = false;
+    // Not committed, the output is abandoned with the object.
+    return ok && output.Commit();
 }
 
 }  // namespace
@@ -353,7 +357,7 @@ bool FbxFileCopyNoFollow(const char* destination, const char* source) {
     if (!in) return false;
     char* block = static_cast<char*>(FbxMalloc(kCopyBlockSize));
     const bool ok =
-        block && ReplaceThroughNewFile(destination, [in, block](std::FILE* out) { return CopyOpenFile(out, in, block); });
+        block && ReplaceThroughNewFile(destination, [in, block](FbxFile& out) { return CopyOpenFile(out, in, block); });
     FbxFree(block);
     std::fclose(in);
     return ok;
@@ -361,8 +365,8 @@ bool FbxFileCopyNoFollow(const char* destination, const char* source) {
 
 bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size) {
     if (!destination || !*destination || (!data && size > 0)) return false;
-    return ReplaceThroughNewFile(destination, [data, size](std::FILE* out) {
-        return size == 0 || std::fwrite(data, 1, size, out) == size;
+    return ReplaceThroughNewFile(destination, [data, size](FbxFile& out) {
+        return size == 0 || out.Write(data, size) == size;
     });
 }
 

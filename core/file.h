@@ -75,6 +75,10 @@ public:
     /// Fails for another mode, a missing file in mode 1, a folder, and an
     /// object that is already open (which stays as it was).
     [[nodiscard]] virtual bool Open(const char* path, int mode, bool binary = true);
+    /// Takes over `file`, a new file the caller made and opened for reading
+    /// and writing ("w+b"), as if `path` had been opened in mode 4. False for
+    /// a null file or an object that is already open; `file` is closed then.
+    [[nodiscard]] virtual bool OpenCreated(std::FILE* file, const char* path);
     /// True when already closed; otherwise whether everything written reached
     /// the file (in stream mode the stream's close result).
     virtual bool Close();
@@ -113,6 +117,8 @@ protected:
     /// hooks when the text is longer) and hands it to Write; true when all
     /// of it was written.
     bool FormatAndWrite(const char* format, va_list arguments);
+    /// Makes `file`, open in `mode`, this object's file.
+    void Attach(std::FILE* file, int mode, const char* path);
 
     std::FILE* mFile;
     FbxStream* mStream;
@@ -154,9 +160,9 @@ bool FbxFileRename(const char* oldPath, const char* newPath);
 /// source cannot be opened or the block cannot be had.
 bool FbxFileCopy(const char* destination, const char* source);
 /// The same, except that the bytes go to a fresh file made beside the
-/// destination, which then replaces it: a symbolic link at the destination
-/// is replaced rather than followed. The new file is open to its owner only.
-/// On failure the destination is left as it was.
+/// destination, which then replaces it (FbxSafeOutput): a symbolic link at
+/// the destination is replaced rather than followed. On failure the
+/// destination is left as it was.
 bool FbxFileCopyNoFollow(const char* destination, const char* source);
 /// Gives `destination` the `size` bytes of `data` in the same way.
 bool FbxFileWriteNoFollow(const char* destination, const void* data, size_t size);

@@ -27,21 +27,48 @@ FbxBufferedFile::~FbxBufferedFile() { FbxBufferedFile::Close(); }
 
 bool FbxBufferedFile::OpenStream(FbxStream* /*stream*/, void* /*streamData*/) { return false; }
 
+char* FbxBufferedFile::AllocateBuffer(uint32_t& size) const {
+    size = mBufferSize == 0                         ? kDefaultBufferSize
+           : mBufferSize > kLargestPlainBufferSize ? kLargeBufferSize
+                                                   : mBufferSize;
+    char* buffer = static_cast<char*>(FbxMalloc(size));
+    if (buffer) std::memset(buffer, 0, size);
+    return buffer;
+}
+
 bool FbxBufferedFile::Open(const char* path, int mode, bool /*binary*/) {
     if (mOpened || mode < eReadOnly || mode > eCreateReadWrite) return false;
     const int fileMode = mode == eReadWrite ? eReadOnly : mode;
-    const uint32_t size = mBufferSize == 0                         ? kDefaultBufferSize
-                          : mBufferSize > kLargestPlainBufferSize ? kLargeBufferSize
-                                                                  : mBufferSize;
     // The buffer comes first, so that a file is never created or emptied for
     // an Open that then fails for want of memory.
-    char* buffer = static_cast<char*>(FbxMalloc(size));
+    uint32_t size = 0;
+    char* buffer = AllocateBuffer(size);
     if (!buffer) return false;
-    std::memset(buffer, 0, size);
     if (!FbxFile::Open(path, fileMode, true)) {
         FbxFree(buffer);
         return false;
     }
+    TakeBuffer(buffer, size);
+    return true;
+}
+
+bool FbxBufferedFile::OpenCreated(std::FILE* file, const char* path) {
+    if (!file) return false;
+    uint32_t size = 0;
+    char* buffer = mOpened ? nullptr : AllocateBuffer(size);
+    if (!buffer) {
+        std::fclose(file);
+        return false;
+    }
+    if (!FbxFile::OpenCreated(file, path)) {
+        FbxFree(buffer);
+        return false;
+    }
+    TakeBuffer(buffer, size);
+    return true;
+}
+
+void FbxBufferedFile::TakeBuffer(char* buffer, uint32_t size) {
     // The C library's own buffer would hold back what this one wrote out.
     std::setvbuf(mFile, nullptr, _IONBF, 0);
     mBuffer = buffer;
@@ -50,7 +77,6 @@ bool FbxBufferedFile::Open(const char* path, int mode, bool /*binary*/) {
     mBufferPosition = 0;
     mCount = 0;
     mFilePosition = 0;
-    return true;
 }
 
 bool FbxBufferedFile::Close() {
@@ -245,6 +271,11 @@ bool FbxMemoryFile::AttachMemory(void* block, size_t size) {
 bool FbxMemoryFile::OpenStream(FbxStream* /*stream*/, void* /*streamData*/) { return false; }
 
 bool FbxMemoryFile::Open(const char* /*path*/, int /*mode*/, bool /*binary*/) { return false; }
+
+bool FbxMemoryFile::OpenCreated(std::FILE* file, const char* /*path*/) {
+    if (file) std::fclose(file);
+    return false;
+}
 
 bool FbxMemoryFile::Close() {
     mMemory = nullptr;

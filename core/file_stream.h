@@ -29,6 +29,8 @@ public:
     [[nodiscard]] bool OpenStream(FbxStream* stream, void* streamData) override;
     /// `binary` is ignored. False also when the buffer cannot be had.
     [[nodiscard]] bool Open(const char* path, int mode, bool binary = true) override;
+    /// False also when the buffer cannot be had (`file` is closed then).
+    [[nodiscard]] bool OpenCreated(std::FILE* file, const char* path) override;
     /// Writes out the buffered bytes and closes the file; false when any
     /// write since Open failed.
     bool Close() override;
@@ -44,6 +46,10 @@ public:
     void GetMemoryBlock(void** block, size_t* unused) override;
 
 private:
+    /// A zeroed buffer of the size the next open takes; null when memory runs out.
+    char* AllocateBuffer(uint32_t& size) const;
+    /// Starts the open file's buffering with `buffer` of `size` bytes.
+    void TakeBuffer(char* buffer, uint32_t size);
     bool IsWriting() const { return mMode == eCreateWriteOnly || mMode == eCreateReadWrite; }
     /// Writes out the buffered bytes, leaves the file at the logical position
     /// and empties the buffer; false (and the failure kept) on a short write.
@@ -78,6 +84,8 @@ public:
     /// Memory files are never opened by path or stream: always false.
     [[nodiscard]] bool OpenStream(FbxStream* stream, void* streamData) override;
     bool Open(const char* path, int mode, bool binary = true) override;
+    /// Nor do they take a disk file: false, with `file` closed.
+    bool OpenCreated(std::FILE* file, const char* path) override;
     /// Forgets the block; always true.
     bool Close() override;
     /// The position is kept between 0 and the size.

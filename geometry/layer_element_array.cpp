@@ -159,10 +159,19 @@ int FbxLayerElementArray::GetCount() {
         mStatus = eFbxLayerArrayBadValue;
         return 0;
     }
-    if (!BeginRead()) return -1;
-    const int count = mStorage->GetCount();
-    EndRead();
-    return count;
+    // Counting takes no lock: a lock runs the storage's hook, which refills
+    // an emptied material array from its node, and a count must not change
+    // what it counts. The lock's refusals still apply.
+    if (mWriteLock) {
+        mStatus = eFbxLayerArrayNoReadLock;
+        return -1;
+    }
+    if (mDirectLockMode & eFbxLayerArrayWriteLock) {
+        mStatus = eFbxLayerArrayDirectLockExists;
+        return -1;
+    }
+    mStatus = eFbxLayerArraySuccess;
+    return mStorage->GetCount();
 }
 
 bool FbxLayerElementArray::GetAt(int index, void* destination, FbxTypeCode type) {

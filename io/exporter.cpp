@@ -181,11 +181,18 @@ bool FbxExporter::ExportNow(FbxDocument* document) {
         // A failure always says why.
         mStatus.SetCode(FbxStatus::UnknownError, "Invalid document handle");
     }
-    // The close writes the last bytes; a fault then fails the save as well.
-    const bool closed = FileClose() && !mStatus.Error();
-    if (written && !closed) mStatus.SetCode(FbxStatus::UnknownError, "out of disk space");
+    // The close writes the last bytes; a fault then fails the save as well,
+    // in the writer's words when it gave any.
+    const bool closed = CloseWriterFile();
+    if (written && !closed && !mStatus.Error()) mStatus.SetCode(FbxStatus::UnknownError, "File not written");
+    // Only a whole save takes the target's name: written, closed, and no
+    // error on the way. Otherwise the writer's temporary goes with it and
+    // the previous file stays as it was.
+    bool saved = written && closed && !mStatus.Error();
+    if (saved && mWriter) saved = mWriter->FileCommit();
+    FileClose();
     mProgress.Complete("");
-    return written && closed;
+    return saved;
 }
 
 void FbxExporter::WorkerRoutine(void* argument) {
@@ -251,15 +258,16 @@ bool FbxExporter::FileClose() {
         mThreadResult = false;
         mThreadRunning = false;
     }
-    bool closed = true;
-    if (mWriter) {
-        // The close is checked: the last cached bytes reach the target only
-        // here, and a full disk then is a failed save.
-        if (mWriter->IsFileOpen()) closed = mWriter->FileClose();
-        FbxDestroyAndFree(mWriter);
-        mWriter = nullptr;
-    }
+    const bool closed = CloseWriterFile();
+    FbxDestroyAndFree(mWriter);
+    mWriter = nullptr;
     return closed;
+}
+
+bool FbxExporter::CloseWriterFile() {
+    // The close is checked: the last cached bytes reach the target only
+    // here, and a full disk then is a failed save.
+    return !mWriter || !mWriter->IsFileOpen() || mWriter->FileClose();
 }
 
 bool FbxExporter::IsFbxFormat() const {

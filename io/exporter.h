@@ -55,15 +55,19 @@ public:
     /// Blocking: the whole export. Non-blocking: starts a worker and answers
     /// whether it runs; IsExportRunning tells the end and the result.
     [[nodiscard]] bool Export(FbxDocument* document, bool nonBlocking = false);
-    /// The export proper: open, write, close. True only when the written
-    /// target was closed without a fault.
+    /// The export proper: open, write, close, and for a file target the
+    /// commit that puts the new file under its name. True only when the
+    /// writer's Write answered true, the status holds no error and the target
+    /// was closed (and committed) without a fault; on any failure a file
+    /// target keeps its previous content.
     [[nodiscard]] bool ExportNow(FbxDocument* document);
     [[nodiscard]] bool FileCreate();
     /// True while a non-blocking export runs; the first call after its end
     /// joins the worker and gives its result in `result`.
     bool IsExportRunning(bool& result);
-    /// Joins a worker (unless called by it), deletes the writer and so
-    /// closes its file; false when that close reported a fault.
+    /// Joins a worker (unless called by it), closes the writer's file and
+    /// deletes the writer; false when that close reported a fault. A file
+    /// target not committed before stays as it was.
     bool FileClose();
 
     int GetFormatIndex() const { return mFileFormat; }
@@ -86,6 +90,8 @@ private:
     static void WorkerRoutine(void* argument);
     void ResetTarget();
     void ReleaseWorker();
+    /// The writer's FileClose when its file is open; true otherwise.
+    bool CloseWriterFile();
 
     int32_t mFileFormat = -1;
     FbxWriter* mWriter = nullptr;

@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/file_stream.h"
 #include "core/number_format.h"
+#include "core/safe_output.h"
 
 namespace orvan {
 namespace {
@@ -55,8 +56,7 @@ bool FbxFieldStream::OpenWithModeString(FbxStream* stream, void* streamData, con
     return true;
 }
 
-bool FbxFieldStream::Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb) {
-    if (mInner) return mInner->Open(fileName, fileMode, binary, cacheSizeKb);
+bool FbxFieldStream::MakeFileObject(int cacheSizeKb) {
     DropFileObject();
     mMode = eClosed;
     if (cacheSizeKb > 0) {
@@ -69,10 +69,21 @@ bool FbxFieldStream::Open(const char* fileName, int fileMode, bool binary, int c
     } else {
         mFile = FbxConstructNew<FbxFile>();
     }
-    if (!mFile) return false;
     mOwnsFile = true;
-    if (!mFile->Open(fileName, fileMode, binary)) return false;
+    return mFile != nullptr;
+}
+
+bool FbxFieldStream::Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb) {
+    if (mInner) return mInner->Open(fileName, fileMode, binary, cacheSizeKb);
+    if (!MakeFileObject(cacheSizeKb) || !mFile->Open(fileName, fileMode, binary)) return false;
     mMode = fileMode == FbxFile::eReadOnly ? eReading : eWriting;
+    return true;
+}
+
+bool FbxFieldStream::OpenSafe(FbxSafeOutput& output, const char* target, int cacheSizeKb) {
+    if (mInner) return mInner->OpenSafe(output, target, cacheSizeKb);
+    if (!MakeFileObject(cacheSizeKb) || !output.Open(*mFile, target)) return false;
+    mMode = eWriting;
     return true;
 }
 

@@ -7,6 +7,7 @@
 namespace orvan {
 
 class FbxFile;
+class FbxSafeOutput;
 class FbxStream;
 
 /// The stream every byte of an FBX file goes through. It forwards each
@@ -35,6 +36,11 @@ public:
     /// 4 "w+", 5 "a"). A positive cache size puts a write cache of that many
     /// kilobytes in front of the file. Closed (and false) on failure.
     [[nodiscard]] virtual bool Open(const char* fileName, int fileMode, bool binary, int cacheSizeKb);
+    /// Opens for writing a new temporary file that `output` makes beside
+    /// `target` (FbxSafeOutput::Open); the write cache as for Open. The
+    /// output's owner commits it once the file is closed. Closed (and false)
+    /// on failure, with nothing created.
+    [[nodiscard]] bool OpenSafe(FbxSafeOutput& output, const char* target, int cacheSizeKb);
     /// Closes the inner stream or the file object; false when that close
     /// failed (buffered bytes that never reached the file, for one).
     virtual bool Close();
@@ -73,6 +79,9 @@ protected:
     const FbxFieldStream* Innermost() const;
     /// Destroys an owned file object and forgets it.
     void DropFileObject();
+    /// Drops the file object and makes a new, closed one: buffered with
+    /// `cacheSizeKb` kilobytes when positive. False when memory runs out.
+    bool MakeFileObject(int cacheSizeKb);
 
     int64_t mBasePosition;
     FbxFieldStream* mInner;

@@ -4,6 +4,7 @@
 
 #include "core/fbx_array.h"
 #include "io/io_plugin_registry.h"
+#include "io/status.h"
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/plugin.h"
@@ -22,6 +23,18 @@ FbxWriter::FbxWriter(FbxManager* manager, int writerId, FbxStatus* status)
 FbxWriter::~FbxWriter() = default;
 
 bool FbxWriter::FileCreateStream(FbxStream*, void*) { return false; }
+
+bool FbxWriter::FileCommit() {
+    if (!mOutput.IsPending() || mOutput.Commit()) return true;
+    if (mStatus && !mStatus->Error()) mStatus->SetCode(FbxStatus::UnknownError, "File not written");
+    return false;
+}
+
+bool FbxWriterPartFailed(FbxStatus& status, bool writeFailed, const char* writeFailedText) {
+    if (!status.Error()) return false;
+    if (writeFailed) status.SetCode(FbxStatus::UnknownError, "%s", writeFailedText);
+    return true;
+}
 
 void FbxWriter::WriteObjectProperties(FbxObject*) {}
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/fbx_string.h"
+#include "core/safe_output.h"
 
 namespace orvan {
 
@@ -17,10 +18,21 @@ class FbxScene;
 class FbxStatus;
 class FbxStream;
 
+/// The one rule every writer applies to its status after each part of a
+/// write, a flush or a close: false when `status` holds no error. When the
+/// first failure was a failed write (`writeFailed`: a short write, a stream in
+/// error, a failed close) the status takes the writer's own text for that,
+/// code 1; any other failure (memory, a limit of the format, a bad value)
+/// keeps the code and text set where it happened.
+bool FbxWriterPartFailed(FbxStatus& status, bool writeFailed, const char* writeFailedText);
+
 /// The base of every file writer. A registry factory builds the writer of a
 /// format; the exporter hands it the version name, opens the target, passes
 /// progress and options, has it write one document and deletes it. The
 /// writer borrows the manager, the exporter's status and the settings.
+/// A file target is written through the writer's safe output: it takes the
+/// target's name only through FileCommit, which the exporter calls once the
+/// whole save succeeded; a writer deleted without it leaves the old file.
 class FbxWriter {
 public:
     /// `writerId` is the format's index in the manager's plug-in registry;
@@ -32,8 +44,14 @@ public:
 
     /// False: the base writes no streams.
     virtual bool FileCreateStream(FbxStream* stream, void* streamData);
+    /// Opens the file target, through mOutput for a file on disk.
     virtual bool FileCreate(const char* fileName) = 0;
     virtual bool FileClose() = 0;
+    /// After FileClose: puts what was written under the target's name
+    /// (mOutput's Commit). True when nothing is pending (a stream target);
+    /// false with code 1 "File not written" when the rename failed, the
+    /// target then as it was. Writers of more than one file commit each.
+    virtual bool FileCommit();
     virtual bool IsFileOpen() = 0;
     /// Reads or prepares the writer's options in its IO settings.
     virtual void GetWriteOptions() = 0;
@@ -91,6 +109,8 @@ protected:
 
     FbxStatus* mStatus;
     FbxManager* mManager;
+    /// The file target's output; abandoned with the writer unless committed.
+    FbxSafeOutput mOutput;
     FbxString mFileVersion;
     double mResamplingRate;
     int32_t mExportMode;

@@ -290,14 +290,16 @@ void FbxObject::SetDocument(FbxDocument* document) {
 bool FbxObject::ConnectNotify(const FbxConnectEvent& event) {
     if (event.mKind != FbxConnectEvent::eConnected || event.mDirection != FbxConnectEvent::eSrc) return true;
     if (!event.mSrc || !event.mDst || *event.mSrc != mRootProperty) return true;
-    if (event.mDst->GetHandle().GetIndex() != 0) return true;
     FbxObject* destination = event.mDst->GetFbxObject();
     if (!destination || destination == this) return true;
-    if (IsOfKitClass(destination, kFbxClassDocument)) {
+    // Connected to an object or to any of its properties (a texture to a
+    // material's "DiffuseColor"), an object of no document joins the
+    // destination's: left out, it would be named by the file's connections
+    // but never written. SetDocument never moves one from another document.
+    if (event.mDst->GetHandle().GetIndex() == 0 && IsOfKitClass(destination, kFbxClassDocument))
         SetDocument(static_cast<FbxDocument*>(destination));
-    } else if (FbxDocument* document = destination->GetDocument()) {
+    else if (FbxDocument* document = destination->GetDocument())
         SetDocument(document);
-    }
     return true;
 }
 

@@ -122,8 +122,10 @@ void FbxScene::FillMaterialElementsFromNodes() {
             if (!element) continue;
             FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = element->GetDirectArray();
             if (element->GetReferenceMode() == FbxLayerElement::eDirect) {
-                // Counting first lets an empty mirrored array take the node's
-                // materials, so an append never lands behind a copy of them.
+                // A read lock first lets an empty mirrored array take the
+                // node's materials, so an append never lands behind a copy
+                // of them (a count takes no lock).
+                if (direct.ReadLock() > 0) direct.ReadUnlock();
                 for (int count = direct.GetCount(); count >= 0 && count < materialCount; count = direct.RawCount())
                     if (direct.Add(node->GetMaterial(count)) < 0) break;
                 continue;

@@ -10,10 +10,33 @@
 #include <stdlib.h>
 #endif
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace orvan {
 namespace testing {
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The names of the entries directly in `folder`, sorted: what a failed save
+/// must leave as it found it (no temporary beside the target).
+inline std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 /// A fresh folder under the system's folder for temporary files (mkdtemp
 /// under /tmp; on Windows a random name in the user's temporary folder, with
@@ -51,6 +74,8 @@ public:
     bool Ok() const { return !mPath.empty(); }
     const std::string& Path() const { return mPath; }
     std::string At(const std::string& relative) const { return mPath + "/" + relative; }
+    /// FolderNames of the folder.
+    std::vector<std::string> Names() const { return FolderNames(mPath); }
 
 private:
 #if !defined(_WIN32)

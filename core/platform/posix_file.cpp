@@ -23,13 +23,15 @@ std::FILE* FileOpen(const char* path, const char* mode) {
     return fopen(osPath.Get(), osMode);
 }
 
-std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists) {
+std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists, NewFileAccess access) {
     if (alreadyExists) *alreadyExists = false;
     OsPath osPath(path);
     if (!osPath.Get()) return nullptr;
+    // The kernel takes the umask off 0666, as it does for any new file.
+    const mode_t mode = access == NewFileAccess::eOwnerOnly ? 0600 : 0666;
     int fd;
     do {
-        fd = open(osPath.Get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = open(osPath.Get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (alreadyExists) *alreadyExists = errno == EEXIST;

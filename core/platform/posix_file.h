@@ -39,12 +39,21 @@ constexpr uint32_t kOwnerWritePermission = 0200;
 /// on failure, with the system error left for LastError.
 std::FILE* FileOpen(const char* path, const char* mode);
 
-/// Opens `path` for reading and writing only when it did not exist, with
-/// mode 0600 (on Windows an access list for the process user alone) and
-/// without following a symbolic link in its last component.
-/// Null on failure; `alreadyExists` (when given) tells whether the name was
-/// taken, so that a caller picking random names can try another one.
-std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists);
+/// Who may open a file that FileCreateExclusive makes.
+enum class NewFileAccess {
+    /// Mode 0600; on Windows an access list for the process user alone.
+    eOwnerOnly,
+    /// What any newly created file gets: mode 0666 less the umask; on
+    /// Windows the access the folder hands down.
+    eDefault,
+};
+
+/// Opens `path` ("w+b") for reading and writing only when it did not exist,
+/// without following a symbolic link in its last component, with the access
+/// asked for. Null on failure; `alreadyExists` (when given) tells whether the
+/// name was taken, so that a caller picking random names can try another one.
+std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists,
+                               NewFileAccess access = NewFileAccess::eOwnerOnly);
 
 /// 64-bit seek (origin 0 start, 1 current, 2 end); 0 on success, -1 on failure.
 int FileSeek(std::FILE* file, int64_t offset, int origin);
@@ -66,6 +75,10 @@ bool FileQuery(const char* path, FbxFileStatus* status);
 bool FileSetTimes(const char* path, int64_t accessTime, int64_t modificationTime);
 /// Deletes a file (never a folder).
 bool FileRemove(const char* path);
+/// Gives the file at `oldPath` the name `newPath` in one step: a file (or a
+/// link) already at `newPath` is replaced, never followed and never removed
+/// first, so the name holds the old file or the new one at every moment.
+/// Both paths must be in the same folder tree of one volume.
 bool FileRename(const char* oldPath, const char* newPath);
 
 /// The calling thread's last system error code (0 none).

@@ -60,18 +60,21 @@ std::FILE* FileOpen(const char* path, const char* mode) {
     return _wfsopen(widePath.Get(), wideMode, _SH_DENYNO);
 }
 
-std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists) {
+std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists, NewFileAccess access) {
     if (alreadyExists) *alreadyExists = false;
     WidePath widePath(path);
-    PrivateSecurity security;
     if (!widePath.Get()) return nullptr;
-    if (!security.Get()) {
+    const bool ownerOnly = access == NewFileAccess::eOwnerOnly;
+    PrivateSecurity security;
+    if (ownerOnly && !security.Get()) {
         errno = EACCES;
         return nullptr;
     }
     // CREATE_NEW fails on any name already taken, a link included, so the
-    // file is always a new one that only this user may open.
-    HANDLE handle = CreateFileW(widePath.Get(), GENERIC_READ | GENERIC_WRITE, kShareAll, security.Get(), CREATE_NEW,
+    // file is always a new one; without an access list of its own it gets
+    // what the folder hands down.
+    HANDLE handle = CreateFileW(widePath.Get(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                ownerOnly ? security.Get() : nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

@@ -417,7 +417,11 @@ TEST_F(GeometryTest, AttachingToANodePointsTheMaterialsAtIt) {
     ASSERT_EQ(node->AddMaterial(static_cast<FbxSurfaceMaterial*>(material)), 0);
     node->SetNodeAttribute(mMesh);
     EXPECT_EQ(materials->GetOwner(), mMesh);
-    EXPECT_EQ(materials->GetDirectArray().GetCount(), 1);  // the lock takes the node's materials
+    // A lock (never a count) takes the node's materials.
+    EXPECT_EQ(materials->GetDirectArray().GetCount(), 0);
+    ASSERT_EQ(materials->GetDirectArray().ReadLock(), 1);
+    materials->GetDirectArray().ReadUnlock();
+    EXPECT_EQ(materials->GetDirectArray().GetCount(), 1);
     EXPECT_EQ(mMesh->GetNodeMaterialCount(0), 1);
     EXPECT_EQ(mMesh->GetNodeMaterial(0, 0), static_cast<FbxSurfaceMaterial*>(material));
     EXPECT_EQ(materials->GetDirectArray().GetAt(0), static_cast<FbxSurfaceMaterial*>(material));

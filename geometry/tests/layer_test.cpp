@@ -398,7 +398,12 @@ TEST_F(LayerTest, TheMaterialElementMirrorsItsNodesMaterials) {
     for (FbxObject* material : m) ASSERT_GE(node->AddMaterial(static_cast<FbxSurfaceMaterial*>(material)), 0);
     FbxLayerElementMaterial* element = CreateLayerElementType4(mesh, "materials");
     FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& array = element->GetDirectArray();
-    // A lock fills the empty array with the node's materials.
+    // Counting takes no lock and changes nothing; a lock fills the empty
+    // array with the node's materials.
+    EXPECT_EQ(array.GetCount(), 0);
+    EXPECT_EQ(array.RawCount(), 0);
+    ASSERT_EQ(array.ReadLock(), 1);
+    EXPECT_EQ(array.ReadUnlock(), 0);
     EXPECT_EQ(array.GetCount(), 3);
     EXPECT_EQ(array.GetAt(2), static_cast<FbxSurfaceMaterial*>(m[2]));
 

@@ -2,7 +2,8 @@
 // limit reached inside each part of the file in turn, a path under a regular
 // file, an output folder that went away, a file name taken by a folder.
 // Every such save must answer false with nothing printed but the version
-// line, and the next save to a good path must give the whole file. The
+// line, leave the file a good save left under its name byte for byte, and
+// the next save to a good path must give the whole file. The
 // module runs in a forked child, which alone carries the limit.
 #include <gtest/gtest.h>
 
@@ -187,6 +188,11 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
                 parts = PartsOf(bytes, format);
             }
             if (parts.size() < 3) faults += "format " + std::to_string(format) + ": no parts found\n";
+            // Every limited save goes over a good file of its own name,
+            // which must stay byte for byte, with no other name beside it.
+            const std::string path = dir + "/lmtd.fbx";
+            if (!CapturedSave(api, path, format, out)) return std::string("the first save of lmtd.fbx failed");
+            std::vector<uint8_t> previous = orvan::testing::ReadFileBytes(path);
             for (const Part& part : parts) {
                 partNames += part.name + ";";
                 std::vector<size_t> limits = {part.start, (part.start + part.end) / 2};
@@ -199,8 +205,7 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
                     ++rows;
                     const std::string where = "format " + std::to_string(format) + ", " + part.name + ", limit " +
                                               std::to_string(limit) + ": ";
-                    const std::string path = dir + "/lmtd.fbx";
-                    std::remove(path.c_str());
+                    const std::vector<std::string> names = mFolder.Names();
                     rlimit limited = unlimited;
                     limited.rlim_cur = limit;
                     setrlimit(RLIMIT_FSIZE, &limited);
@@ -210,6 +215,14 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
                         faults += where + "the save answered true, with " +
                                   std::to_string(orvan::testing::ReadFileBytes(path).size()) + " bytes written\n";
                     if (out != kVersionLine) faults += where + "it printed \"" + out + "\"\n";
+                    const std::vector<uint8_t> left = orvan::testing::ReadFileBytes(path);
+                    if (left != previous) {
+                        faults += where + "the previous file now holds " + std::to_string(left.size()) + " of its " +
+                                  std::to_string(previous.size()) + " bytes, or others\n";
+                        (void)CapturedSave(api, path, format, out);
+                        previous = orvan::testing::ReadFileBytes(path);
+                    }
+                    if (mFolder.Names() != names) faults += where + "a name was left beside the file\n";
                     const std::string next = NextSaveFault(api, dir + "/good.fbx", format, bytes.size());
                     if (!next.empty()) faults += where + next + "\n";
                 }

@@ -392,7 +392,7 @@ TEST_F(LinkedExportContext, CreateWithoutMemoryPrintsItsLineAndStaysClosed) {
     }
 }
 
-TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
+TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseWithThePreviousFileOrTheWholeFile) {
     for (int format : {1, 0}) {
         SCOPED_TRACE(format);
         (void)Printed([] {
@@ -418,7 +418,9 @@ TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
         ASSERT_FALSE(whole.empty());
         for (long n : FailurePoints(requests)) {
             SCOPED_TRACE(n);
-            std::remove(path.c_str());
+            // Each save goes over the file the last good one left: a failed
+            // one must leave it byte for byte, with nothing beside it.
+            const std::string previous = ReadWhole(path);
             // (What a save keeps lives on in the scene's document information;
             // the leak checker sees whatever nothing holds.)
             std::string out;
@@ -436,12 +438,14 @@ TEST_F(LinkedExportContext, SaveWithoutMemoryIsFalseOrTheWholeFile) {
                 if (format == 1) EXPECT_EQ(Untimed(written), Untimed(whole));
                 else EXPECT_EQ(written.size(), whole.size());
             } else {
+                EXPECT_EQ(ReadWhole(path), previous);
                 const std::string initialize = "Call to FbxExporter::Initialize() failed.\nError returned: ";
                 EXPECT_TRUE(out.empty() || out == kLinkedVersionLine ||
                             (out.compare(0, initialize.size(), initialize) == 0 && out.size() >= 2 &&
                              out.compare(out.size() - 2, 2, "\n\n") == 0))
                     << out;
             }
+            EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"scene.fbx"});
         }
         (void)Printed([] { OrvanFbxExporter_Destroy(); });
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -42,7 +43,9 @@
 #include "shading/surface_phong.h"
 #include "shading/texture.h"
 #include "testing/counting_alloc.h"
+#include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace {
 
@@ -873,6 +876,88 @@ TEST_F(LinkedContext, CreatorsUndoTheirWorkWhenMemoryRunsOut) {
         }
         EXPECT_FALSE(injected);
     }
+}
+
+// ---- Saved textures
+
+// The objects, "Definitions" counts and connections of a saved binary file,
+// each connection by the names of its ends; an end the file does not hold
+// reads "missing".
+std::vector<std::string> SavedOutline(const std::string& path) {
+    std::vector<std::string> outline;
+    orvan::testing::FbxBinaryFile file;
+    std::string error;
+    if (!orvan::testing::ReadFbxBinary(orvan::testing::ReadFileBytes(path), file, error) || file.sections.empty())
+        return {"unreadable: " + error};
+    const orvan::testing::FbxBinarySection& section = file.sections[0];
+    std::map<int64_t, std::string> names{{0, "root"}};
+    if (const orvan::testing::FbxBinaryRecord* objects = section.Find("Objects"))
+        for (const orvan::testing::FbxBinaryRecord& r : objects->children)
+            if (r.values.size() > 1) {
+                names[r.values[0].integer] = r.values[1].Text();
+                outline.push_back("object " + r.values[1].Text());
+            }
+    if (const orvan::testing::FbxBinaryRecord* definitions = section.Find("Definitions"))
+        for (const orvan::testing::FbxBinaryRecord& r : definitions->children)
+            if (r.name == "ObjectType" && !r.values.empty() && r.Find("Count"))
+                outline.push_back("count " + r.values[0].Text() + " " +
+                                  std::to_string(r.Find("Count")->values.at(0).integer));
+    if (const orvan::testing::FbxBinaryRecord* connections = section.Find("Connections"))
+        for (const orvan::testing::FbxBinaryRecord& c : connections->children) {
+            std::string text = "C";
+            for (const orvan::testing::FbxBinaryValue& v : c.values) {
+                if (v.type != 'L') {
+                    text += " " + v.Text();
+                    continue;
+                }
+                const auto found = names.find(v.integer);
+                text += " " + (found == names.end() ? std::string("missing") : found->second);
+            }
+            outline.push_back(text);
+        }
+    std::sort(outline.begin(), outline.end());
+    return outline;
+}
+
+// A texture set on a material after the material joined the mesh's node is
+// saved as one set before: its Texture and Video objects, counted, and
+// connections that name only objects the file holds.
+TEST_F(LinkedContext, ATextureSetBeforeOrAfterItsMaterialJoinsTheMeshIsSavedAlike) {
+    FbxBindFbx7Writer();
+    orvan::testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    static const double kPoints[3 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const int kTriangle[3] = {0, 1, 2};
+    std::vector<std::string> outlines[2];
+    for (int after : {0, 1}) {
+        SCOPED_TRACE(after ? "texture after the material joined" : "texture before");
+        ::testing::internal::CaptureStdout();
+        mApi.Destroy();
+        mApi.Create();
+        OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "Cube");
+        OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("CubeMesh", node);
+        OrvanFbxSurfaceMaterial* material = mApi.CreatePhongMaterial("Red", 1, 0, 0);
+        OrvanFbxTexture* texture = mApi.CreateTexture("red.png", "RedTexture", 0, 0);
+        ASSERT_TRUE(node && mesh && material && texture);
+        OrvanFbxExporter_MeshSetVertices(mesh, kPoints, 3);
+        OrvanFbxExporter_MeshAddTriangles(mesh, 0, kTriangle, 1);
+        if (!after) mApi.MaterialSetTexture(material, texture, 0);
+        EXPECT_EQ(OrvanFbxExporter_MeshAddMaterial(mesh, material), 0);
+        if (after) mApi.MaterialSetTexture(material, texture, 0);
+        const std::string path = scratch.At(after ? "after.fbx" : "before.fbx");
+        const bool saved = mApi.Save(path.c_str(), 0);
+        (void)::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(saved);
+        outlines[after] = SavedOutline(path);
+    }
+    for (const char* entry : {"object Texture::RedTexture", "object Video::RedTexture", "count Texture 1",
+                              "count Video 1", "C OP Texture::RedTexture Material::Red DiffuseColor",
+                              "C OO Video::RedTexture Texture::RedTexture"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(std::count(outlines[0].begin(), outlines[0].end(), entry), 1);
+    }
+    for (const std::string& entry : outlines[0]) EXPECT_EQ(entry.find("missing"), std::string::npos) << entry;
+    EXPECT_EQ(outlines[1], outlines[0]);
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ FbxFieldFileImpl::FbxFieldFileImpl(FbxStatus* status)
       mLegacyLayoutFlag(false),
       mReleaseBuffer(nullptr),
       mWriteFailed(false),
+      mFailedWriting(false),
+      mOutput(nullptr),
       mWorkspace(nullptr) {}
 
 FbxFieldFileImpl::~FbxFieldFileImpl() {
@@ -160,9 +162,14 @@ FbxFieldFile::FbxFieldFile(FbxStatus* status) : mStatus(status ? status : &mOwnS
 
 FbxFieldFile::~FbxFieldFile() {
     if (!mImpl) return;
+    // A file never closed by ProjectClose is not known to be whole: its
+    // temporary goes with the object (the caller's output is the caller's).
     if (mImpl->IsStreamOpen()) {
         ProjectCloseSection();
-        if (!mImpl->mStream->Close()) mImpl->ReportError(FbxStatus::UnknownError);
+        if (!mImpl->mStream->Close()) {
+            mImpl->mWriteFailed = true;
+            mImpl->ReportError(FbxStatus::UnknownError);
+        }
     }
     ResetState();
     FbxDestroyAndFree(mImpl);
@@ -212,6 +219,10 @@ bool FbxFieldFile::ProjectReset() {
         ProjectCloseSection();
         mImpl->mStream->Close();
     }
+    // A file left unclosed by its writer never takes its name.
+    mImpl->mOwnOutput.Abandon();
+    mImpl->mOutput = nullptr;
+    mImpl->mFailedWriting = false;
     ResetState();
     FbxFieldStream* stream = FbxCreateFieldStream();
     if (!stream) {
@@ -244,7 +255,7 @@ void FbxFieldFile::ReportCreateFailure(uint64_t failuresBefore) {
 }
 
 bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary,
-                                 bool encrypted) {
+                                 bool encrypted, FbxSafeOutput* output) {
     if (!BeginCreate(headerOwner, version, binary, encrypted)) return false;
     FbxFieldFileImpl& d = *mImpl;
 
@@ -257,27 +268,23 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
     d.mFolder = FbxPathGetDirectory(d.mFullName);
     d.mFileName = FbxPathGetFileName(fileName, true);
     // A name cut short by a failed allocation names another file (".fbx" in
-    // the current folder): neither remove nor create anything then.
+    // the current folder): nothing is created then.
     if (FbxAllocationFailureCount() != nameFailures) {
         ReportCreateFailure(nameFailures);
         ResetState();
         return false;
     }
 
-    // The old file goes (its removal never follows a link), and so does the
-    // media folder an earlier save may have left beside it: only the folder
-    // named after this file's own ".fbx" name, removed without following links.
-    FbxFileRemove(d.mFullName);
-    if (FbxPathGetExtension(d.mFullName) == "fbx") {
-        const FbxString mediaFolder = d.mFullName.Left(d.mFullName.GetLen() - 3) + "fbd";
-        if (FbxPathIsDirectory(mediaFolder)) FbxPathRemoveFolderTree(mediaFolder);
-    }
-
+    // The bytes go to a new file beside the target: the old file, and the
+    // media folder an earlier save left beside it, stay until the whole file
+    // takes the name (FbxFieldFileCommit).
     d.mMode = 1;
     if (d.mEncrypted) d.mCacheSize = 0;
+    d.mOutput = output ? output : &d.mOwnOutput;
     const uint64_t failures = FbxAllocationFailureCount();
-    if (!d.mStream->Open(d.mOpenName, FbxFile::eCreateReadWrite, d.mBinary, d.mCacheSize)) {
+    if (!d.mStream->OpenSafe(*d.mOutput, d.mOpenName, d.mCacheSize)) {
         ReportCreateFailure(failures);
+        d.mOutput = nullptr;
         ResetState();
         return false;
     }
@@ -310,18 +317,47 @@ bool FbxFieldFile::ProjectCreateStream(FbxStream* stream, void* streamData, FbxW
 
 bool FbxFieldFile::ProjectClose(void** closeArgument, size_t* closeSize) {
     if (!mImpl) return true;
+    FbxFieldFileImpl& d = *mImpl;
     bool closed = true;
-    if (mImpl->IsStreamOpen()) {
+    if (d.IsStreamOpen()) {
         ProjectCloseSection();
-        if (closeArgument && closeSize) mImpl->mStream->NotifyClose(closeArgument, *closeSize);
+        if (closeArgument && closeSize) d.mStream->NotifyClose(closeArgument, *closeSize);
         // Bytes still in the write cache reach the file only here.
-        if (!mImpl->mStream->Close()) {
-            mImpl->ReportError(FbxStatus::UnknownError);
+        if (!d.mStream->Close()) {
+            d.mWriteFailed = true;
+            d.ReportError(FbxStatus::UnknownError);
             closed = false;
         }
     }
+    // A file of our own takes its name only when it is whole; a caller's
+    // output waits for the caller's verdict.
+    if (d.mOutput == &d.mOwnOutput) {
+        if (closed && !mStatus->Error())
+            closed = FbxFieldFileCommit(d.mOwnOutput, *mStatus);
+        else
+            d.mOwnOutput.Abandon();
+    }
+    d.mOutput = nullptr;
     ResetState();
     return closed;
+}
+
+bool FbxFieldFile::HasWriteFailed() const { return mImpl && mImpl->mFailedWriting; }
+
+bool FbxFieldFileCommit(FbxSafeOutput& output, FbxStatus& status) {
+    if (!output.IsPending()) return true;
+    const FbxString target = output.GetTarget();
+    if (!output.Commit()) {
+        if (!status.Error()) status.SetCode(FbxStatus::UnknownError, "Unable to create file %s", target.Buffer());
+        return false;
+    }
+    // The media folder named after this file's own ".fbx" name, removed
+    // without following links; it belonged to the file just replaced.
+    if (FbxPathGetExtension(target) == "fbx") {
+        const FbxString mediaFolder = target.Left(target.GetLen() - 3) + "fbd";
+        if (FbxPathIsDirectory(mediaFolder)) FbxPathRemoveFolderTree(mediaFolder);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@ namespace orvan {
 class FbxArraySource;
 class FbxFieldFileImpl;
 class FbxIOFileHeaderInfo;
+class FbxSafeOutput;
 class FbxStream;
 class FbxWriter;
 
@@ -31,6 +32,14 @@ int FbxNormalizeFileVersion(int version);
 using FbxFieldFileClock = void (*)(FbxLocalTime& out);
 /// Installs the process-wide clock hook; null brings back the local clock.
 void FbxFieldFileSetClock(FbxFieldFileClock clock);
+
+/// Puts a file written through `output` and closed under its target's name
+/// (FbxSafeOutput::Commit), then removes the media folder an earlier save left
+/// beside it ("scene.fbd" for "scene.fbx", never following links). True when
+/// nothing was pending (a stream target); false, with UnknownError "Unable to
+/// create file %s" in `status` unless it already holds a code, when the
+/// rename failed, the target then as it was.
+bool FbxFieldFileCommit(FbxSafeOutput& output, FbxStatus& status);
 
 /// The file object through which every FBX writer writes a file: a tree of
 /// named fields holding typed values and blocks of child fields, written as
@@ -59,11 +68,16 @@ public:
     /// Closes an open file (footer included) and starts over with a new,
     /// unopened stream. False only when that stream cannot be allocated.
     bool ProjectReset();
-    /// Creates `fileName` (".fbx" is appended unless its extension is fbx or
-    /// tmp in any case), deleting an old file of that name and the old ".fbd"
-    /// folder beside it. False with UnknownError "Unable to create file %s"
-    /// when the file cannot be opened; the object is then reset.
-    [[nodiscard]] bool ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary, bool encrypted);
+    /// Creates the file `fileName` (".fbx" is appended unless its extension
+    /// is fbx or tmp in any case) names. The bytes go to a new temporary file
+    /// beside it, through `output` (FbxSafeOutput): the old file of that name
+    /// stays until the new one is whole. With the caller's `output`, the
+    /// caller commits it (FbxFieldFileCommit) once the file is closed; without
+    /// one, ProjectClose commits a file closed with no error in the status.
+    /// False with UnknownError "Unable to create file %s" when the file
+    /// cannot be made; the object is then reset and nothing is created.
+    [[nodiscard]] bool ProjectCreate(const char* fileName, FbxWriter* headerOwner, int version, bool binary, bool encrypted,
+                                     FbxSafeOutput* output = nullptr);
     /// Creates the file on the caller's stream, opened with `streamData`.
     /// The stream is borrowed. A binary file refuses a stream that cannot
     /// seek back (InvalidParameter), as its record offsets are patched.
@@ -71,9 +85,16 @@ public:
                              bool encrypted);
     /// Closes the section as ProjectCloseSection does, passes the close
     /// notification on when both arguments are given, closes the stream and
-    /// resets. False, with UnknownError, only when the stream's close lost
-    /// bytes (a write cache that could not be written out).
+    /// resets. A file created without the caller's output is then committed
+    /// when the status holds no error, else abandoned. False, with
+    /// UnknownError, when the stream's close lost bytes (a write cache that
+    /// could not be written out) or that commit failed.
     [[nodiscard]] bool ProjectClose(void** closeArgument = nullptr, size_t* closeSize = nullptr);
+    /// Whether the first failure reported since the last create was a failed
+    /// write: a write that came up short, a stream in error or a failed
+    /// close, what a full disk gives. False for every other failure (memory,
+    /// the format's limits, calls out of order) and before any failure.
+    bool HasWriteFailed() const;
 
     // The frame of the file.
 

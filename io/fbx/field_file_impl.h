@@ -6,6 +6,7 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
+#include "core/safe_output.h"
 #include "core/string_map.h"
 
 namespace orvan {
@@ -183,6 +184,13 @@ public:
     void* mReleaseBuffer;
     // A write came up short since the file was created.
     bool mWriteFailed;
+    // The first failure reported since the last create was a failed write
+    // (a short write, a stream in error, a failed close).
+    bool mFailedWriting;
+    /// The output a file on disk is written through: the caller's, or
+    /// mOwnOutput, which ProjectClose commits itself; null for a stream.
+    FbxSafeOutput* mOutput;
+    FbxSafeOutput mOwnOutput;
     /// The compressors and buffers the arrays of the open file share, made
     /// by the first array that needs them; null when memory ran out.
     FbxArrayWorkspace* Workspace();

@@ -4,6 +4,7 @@
 #include "io/fbx/field_file.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,9 @@ constexpr size_t kMaxBinaryNameLength = 255;
 const char kWriteError[] = "Write error";
 const char kFieldNotOpened[] = "Write field error : Field not opened";
 const char kNullValue[] = "Write field error : NULL value";
+// A binary string stores its length in 32 bits; lengths are capped as those
+// of arrays and raw data are, in both forms of the file.
+constexpr size_t kMaxStringBytes = INT32_MAX;
 
 // "%f" with its trailing zeros and a bare trailing point removed, so 2.0
 // reads 2 and -0.0 reads -0. Texts without a point (nan, inf) stay whole.
@@ -63,6 +67,7 @@ bool FbxFieldFileImpl::CanWrite() const { return !mStatus->Error() && IsStreamOp
 
 void FbxFieldFileImpl::ReportError(int code, const char* message) {
     if (mStatus->Error()) return;
+    mFailedWriting = StreamFailed();
     if (message)
         mStatus->SetCode(code, "%s", message);
     else
@@ -474,8 +479,12 @@ void FbxFieldFileImpl::FieldWriteString(const char* text) {
         ReportError(FbxStatus::InvalidParameter, kNullValue);
         return;
     }
-    BeginValue();
     const size_t length = std::strlen(text);
+    if (length > kMaxStringBytes) {
+        ReportError(FbxStatus::InvalidParameter, "Write field error : String too large for the file");
+        return;
+    }
+    BeginValue();
     if (mBinary) {
         // "Class::name" is stored as name, 0x00 0x01, Class: split at the
         // first "::" only, the two bytes taking the place of the colons.

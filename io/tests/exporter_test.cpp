@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/event_handler_ring.h"
 #include "core/file.h"
+#include "core/file_stream.h"
 #include "core/path.h"
 #include "io/export_events.h"
 #include "io/exporter.h"
 #include "io/io_file_header_info.h"
+#include "io/io_plugin_registry.h"
 #include "io/io_settings.h"
 #include "io/writer.h"
 #include "scene/document_info.h"
@@ -250,6 +254,73 @@ TEST_F(ExporterTest, ExportEventsComeInPairs) {
     }
 }
 #endif
+
+// A writer of the kind every coming format writer is: it writes one core
+// file through the writer's safe output, and answers as the table says.
+struct SafeWriterAnswers {
+    bool written = true;
+    bool statusError = false;
+    bool closed = true;
+};
+SafeWriterAnswers gSafeWriterAnswers;
+
+class SafeOutputWriter : public FbxWriter {
+public:
+    SafeOutputWriter(FbxManager* manager, int writerId, FbxStatus* status) : FbxWriter(manager, writerId, status) {}
+    bool FileCreate(const char* fileName) override { return mOutput.Open(mFile, fileName); }
+    bool FileClose() override { return mFile.Close() && gSafeWriterAnswers.closed; }
+    bool IsFileOpen() override { return mFile.IsOpen(); }
+    void GetWriteOptions() override {}
+    bool Write(FbxDocument*) override {
+        const bool wrote = mFile.Write("new", 3) == 3;
+        if (gSafeWriterAnswers.statusError) mStatus->SetCode(FbxStatus::InvalidParameter, "a value the format lacks");
+        return wrote && gSafeWriterAnswers.written;
+    }
+    bool PreprocessScene(FbxScene&) override { return true; }
+    bool PostprocessScene(FbxScene&) override { return true; }
+
+private:
+    FbxBufferedFile mFile;
+};
+
+FbxWriter* MakeSafeOutputWriter(FbxManager* manager, FbxExporter* exporter, int, int registryIndex) {
+    return FbxConstructNew<SafeOutputWriter>(manager, registryIndex, &exporter->GetStatus());
+}
+
+// Only a save that was written, left no error and closed well replaces the
+// old file; any other leaves the old bytes and no temporary beside them.
+TEST_F(ExporterTest, OnlyAWholeSaveReplacesTheOldFile) {
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, &MakeSafeOutputWriter);
+    const int format = mManager->GetIOPluginRegistry()->FindWriterByExtension("dxf");
+    ASSERT_GE(format, 0);
+    const struct Case {
+        SafeWriterAnswers answers;
+        const char* error;  // null: the save passes
+    } cases[] = {
+        {{true, false, true}, nullptr},
+        {{false, false, true}, nullptr},  // the writer's own status, here none
+        {{true, true, true}, "a value the format lacks"},
+        {{true, false, false}, "File not written"},
+        {{false, true, false}, "a value the format lacks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.answers.written << c.answers.statusError << c.answers.closed);
+        testing::ScratchFolder scratch;
+        const std::string target = scratch.At("scene.dxf");
+        std::ofstream(target, std::ios::binary) << "old";
+        gSafeWriterAnswers = c.answers;
+        ASSERT_TRUE(mExporter->Initialize(target.c_str(), format, nullptr));
+        const bool whole = c.answers.written && !c.answers.statusError && c.answers.closed;
+        EXPECT_EQ(mExporter->Export(mScene), whole);
+        EXPECT_EQ(testing::ReadWholeFile(target), whole ? "new" : "old");
+        if (c.error) {
+            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), c.error);
+        }
+        EXPECT_EQ(scratch.Names(), std::vector<std::string>{"scene.dxf"});
+    }
+    gSafeWriterAnswers = {};
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
+}
 
 TEST_F(ExporterTest, OlderLayoutFailsWithItsStatus) {
     EXPECT_FALSE(mExporter->WriteWithOlderLayout(mScene, nullptr));

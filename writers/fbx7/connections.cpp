@@ -93,6 +93,10 @@ void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     ReportRefusedAllocations(failures);
 }
 
+bool FbxWriter7Impl::IsWrittenHere(const FbxObject* object) const {
+    return Saved(object) && (object == mDocument || FbxIsInDocumentTree(object, mDocument));
+}
+
 bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* object) {
     if (!document || !Saved(object)) return false;
     const FbxProperty& root = object->GetRootProperty();
@@ -109,23 +113,24 @@ bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* ob
             WriteConnectionOO(source, object);
         }
     }
+    // A source of a property, like every source, must be written in this
+    // file, or the entry would name an id the file does not hold.
     for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
          property = object->GetNextProperty(property)) {
         if (!Savable(property)) continue;
         for (int i = 0; i < property.GetSrcPropertyCount(); ++i) {
             const FbxProperty source = property.GetSrcProperty(i);
-            if (Savable(source) && Saved(source.GetFbxObject())) WriteConnectionPP(source, property);
+            if (Savable(source) && IsWrittenHere(source.GetFbxObject())) WriteConnectionPP(source, property);
         }
         for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
             FbxObject* source = property.GetSrcObject(i);
-            if (Saved(source)) WriteConnectionOP(source, property);
+            if (IsWrittenHere(source)) WriteConnectionOP(source, property);
         }
     }
-    // Properties connected to the object as a whole. Their owner must be
-    // written too, or the entry would name an id the file does not hold.
+    // Properties connected to the object as a whole, on the same terms.
     for (int i = 0; i < root.GetSrcPropertyCount(); ++i) {
         const FbxProperty source = root.GetSrcProperty(i);
-        if (Savable(source) && Saved(source.GetFbxObject())) WriteConnectionPO(source, object);
+        if (Savable(source) && IsWrittenHere(source.GetFbxObject())) WriteConnectionPO(source, object);
     }
     return true;
 }

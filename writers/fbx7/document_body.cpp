@@ -30,7 +30,10 @@ bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) 
 FbxWriter7Impl::FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWriter7* writer, FbxStatus* status)
     : mManager(manager), mStatus(status), mExporter(exporter), mWriter(writer) {}
 
-FbxWriter7Impl::~FbxWriter7Impl() { ClearReferences(); }
+FbxWriter7Impl::~FbxWriter7Impl() {
+    ClearReferences();
+    for (int i = 0; i < mTurnedConnections.GetCount(); ++i) FbxDestroyAndFree(mTurnedConnections[i]);
+}
 
 void FbxWriter7Impl::ClearReferences() {
     for (int i = 0; i < mReferences.GetCount(); ++i) FbxDestroyAndFree(mReferences[i]);
@@ -52,6 +55,10 @@ void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefo
 int FbxWriter7Impl::GetTargetVersionNumber() const {
     const FbxString name = mWriter ? mWriter->GetFileExportVersion() : FbxString();
     return FbxFileVersionFromName(name.IsEmpty() ? "FBX201400" : name.Buffer());
+}
+
+bool FbxWriter7Impl::SectionFailed() {
+    return FbxWriterPartFailed(*mStatus, mFieldFile && mFieldFile->HasWriteFailed(), kFbx7WriteFailedText);
 }
 
 void FbxWriter7Impl::ReadCompressionOptions() {
@@ -96,9 +103,7 @@ bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
         FbxSplitFileVersion(mFieldFile->GetSectionVersion(0), major, minor, revision);
         if ((minor > 0 || revision > 0) && mScene) WriteGlobalSettings(mScene->GetGlobalSettings());
     }
-    if (!mStatus->Error()) return true;
-    mStatus->SetCode(FbxStatus::UnknownError, "File is corrupted (or invalid)");
-    return false;
+    return !FbxWriterPartFailed(*mStatus, mFieldFile->HasWriteFailed(), kFbx7HeaderFailedText);
 }
 
 void FbxWriter7Impl::WritePassword() {
@@ -137,47 +142,42 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
         d.mScene->ConnectTexturesToNodes();
     }
     document->CreateVideosForTextures();
-    // A section after which the status holds a code fails the body with one
-    // message, whatever the file layer said: the caller learns the file is
-    // not whole.
-    const auto sectionFailed = [&d]() {
-        if (!d.mStatus->Error()) return false;
-        d.mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
-        return true;
-    };
+    // A section after which the status holds a code fails the body; a
+    // failed write says so in the writer's words, any other failure keeps
+    // the code and text set where it happened.
     if (ok) {
         ok = d.WriteDocumentsDescription(document);
-        if (sectionFailed()) ok = false;
+        if (d.SectionFailed()) ok = false;
     }
     d.ClearReferences();
     if (ok) {
         ok = d.WriteDocumentReferences(document);
-        if (sectionFailed()) ok = false;
+        if (d.SectionFailed()) ok = false;
     }
     if (ok) {
         d.WriteDefinitions(document);
-        if (sectionFailed()) {
+        if (d.SectionFailed()) {
             ok = false;
         } else {
             d.WriteObjects(document);
-            if (sectionFailed()) ok = false;
+            if (d.SectionFailed()) ok = false;
             if (d.mCancelled) ok = false;
         }
     }
     d.WritePassword();
     if (ok) {
         d.WriteConnections(document);
-        if (sectionFailed()) ok = false;
+        if (d.SectionFailed()) ok = false;
     }
     if (ok && BoolOption(d.mIOSettings, kAnimation, true)) {
         d.WriteTakes(document);
-        if (sectionFailed()) ok = false;
+        if (d.SectionFailed()) ok = false;
     }
     if (fieldFile) {
         d.mFieldFile = ownFile;
     } else {
         d.mFieldFile->ProjectCloseSection();
-        if (ok && sectionFailed()) ok = false;
+        if (ok && d.SectionFailed()) ok = false;
     }
     if (collapse) d.RestoreExternals();
     d.mObjectIds.Clear();

@@ -37,10 +37,7 @@ bool FbxWriter7Impl::WriteDocumentsDescription(FbxDocument* document) {
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     ReportRefusedAllocations(failures);
-    if (mStatus->Error()) {
-        mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
-        return false;
-    }
+    if (SectionFailed()) return false;
     return ok;
 }
 
@@ -142,10 +139,7 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     ReportRefusedAllocations(failures);
-    if (mStatus->Error()) {
-        mStatus->SetCode(FbxStatus::UnknownError, "out of disk space");
-        return false;
-    }
+    if (SectionFailed()) return false;
     return true;
 }
 

@@ -38,10 +38,6 @@ namespace {
 
 constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
 
-void ReportOutOfMemory(FbxStatus* status) {
-    if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
 }  // namespace
 
 bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
@@ -217,7 +213,7 @@ bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
     FbxMarkedIndexSource marked(vertices, vertexCount);
     if (!marked.Allocate()) {
-        ReportOutOfMemory(mStatus);
+        ReportOutOfMemory();
         return true;
     }
     // The last vertex of each polygon is stored complemented. It is found

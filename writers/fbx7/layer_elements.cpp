@@ -48,10 +48,6 @@ constexpr int kLayerVersion = 100;
 constexpr int kGeometryVersion = 124;
 constexpr int kFirstVersionWithW = 201400;
 
-void ReportOutOfMemory(FbxStatus* status) {
-    if (status && !status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
 /// Any array read as ints (a converted copy when it holds another type).
 class LockedInts {
 public:
@@ -96,7 +92,7 @@ void BeginElementBlock(FbxWriter7Impl& writer, FbxPointerMap& map, const char* b
     // Without memory the block is still written; its "Layer" entry reads 0.
     if (!map.Add(reinterpret_cast<uintptr_t>(&element),
                  static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
-        ReportOutOfMemory(writer.mStatus);
+        writer.ReportOutOfMemory();
     FbxFieldFile& file = *writer.mFieldFile;
     file.FieldWriteBegin(blockName);
     file.FieldWriteInt(typedIndex);

@@ -36,14 +36,13 @@ constexpr int kVersion2014 = 201400;
 /// The kinds a 2011 file cannot hold.
 // Every curve node animating `property` in the scene's layers, with the
 // curves on its channels.
-void DestroyAnimation(FbxProperty& property, FbxScene& scene) {
-    for (int s = 0; s < scene.GetAnimStackCount(); ++s) {
-        FbxAnimStack* stack = scene.GetAnimStack(s);
-        for (int l = 0; stack && l < stack->GetLayerCount(); ++l) {
-            FbxAnimLayer* layer = stack->GetLayer(l);
-            if (layer) FbxDestroyCurveNodeAndCurves(property.GetCurveNode(layer, false));
-        }
-    }
+/// Destroys the curve nodes (and their curves) animating `property`, found
+/// through its own connections: a search by layer could need memory, and a
+/// restore that fails for want of it would leave them behind.
+void DestroyAnimation(FbxProperty& property) {
+    for (int i = property.GetSrcObjectCount() - 1; i >= 0; --i)
+        if (FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(property.GetSrcObject(i)))
+            FbxDestroyCurveNodeAndCurves(node);
 }
 
 bool IsUnknownTo2011(FbxObject* object) {
@@ -61,19 +60,6 @@ const char* const kCharacterSettings[] = {
     "SnSScaleSpine",            "SnSScaleSpineChildren",   "SnSSpineFreedom",          "SnSReachChestEnd",
     "SnSScaleNeck",             "SnSNeckFreedom",          "SnSReachHead"};
 
-/// Turns the connection of a constraint property around: its first source
-/// object O becomes a destination of the property.
-void TurnConstraintProperty(FbxProperty property) {
-    if (!property.IsValid()) return;
-    FbxObject* constrained = property.GetSrcObject(0);
-    if (!constrained) return;
-    property.DisconnectSrcObject(constrained);
-    property.DisconnectAllDst();
-    // A refused connection leaves the constraint without its object; the
-    // file then simply lacks that link.
-    (void)property.ConnectDstObject(constrained);
-}
-
 void FreeChanges(FbxArray<FbxWriter7Impl::PreparedChange*>& changes) {
     for (int i = 0; i < changes.GetCount(); ++i) FbxDestroyAndFree(changes[i]);
     changes.Clear();
@@ -85,15 +71,82 @@ void FbxWriter7Impl::HideProperty(FbxObject* object, const char* name) {
     if (!object || !name) return;
     FbxProperty property = object->FindProperty(name);
     if (!property.IsValid() || property.GetFlag(kFbxPropertyNotSavable)) return;
-    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{object, FbxString(name)});
+    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{property});
     // Hidden without a record the property would stay hidden after the
     // write, so it is left as it is.
     if (!record || mHiddenProperties.Add(record) < 0) {
         FbxDestroyAndFree(record);
-        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        ReportOutOfMemory();
         return;
     }
     property.ModifyFlag(kFbxPropertyNotSavable, true);
+}
+
+bool FbxWriter7Impl::RecordAddedProperty(FbxProperty& property) {
+    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{property});
+    if (record && mAddedProperties.Add(record) >= 0) return true;
+    // Unrecorded, the property would outlive the write: it goes now.
+    FbxDestroyAndFree(record);
+    property.Destroy();
+    ReportOutOfMemory();
+    return false;
+}
+
+void FbxWriter7Impl::ReportOutOfMemory() {
+    if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+}
+
+void FbxWriter7Impl::UnsaveObject(FbxObject* object) {
+    // Only objects that were savable get the flag back afterwards.
+    if (!object || !object->GetObjectFlags(FbxObject::kSavable)) return;
+    if (mUnsavedObjects.Add(object) < 0) {
+        ReportOutOfMemory();
+        return;
+    }
+    object->SetObjectFlags(FbxObject::kSavable, false);
+}
+
+void FbxWriter7Impl::TurnConstraintProperty(FbxProperty property) {
+    if (!property.IsValid()) return;
+    FbxObject* constrained = property.GetSrcObject(0);
+    if (!constrained) return;
+    // Recorded first, with every destination the turn drops: a turn that
+    // could not be taken back is not made (the failed save reports why).
+    TurnedConnection* record = FbxConstructNew<TurnedConnection>();
+    const int destinations = property.GetDstPropertyCount();
+    bool recorded = record && (destinations == 0 || record->mDestinations.Reserve(destinations));
+    if (recorded) {
+        record->mProperty = property;
+        record->mConstrained = constrained;
+        for (int i = 0; i < destinations; ++i) (void)record->mDestinations.Add(property.GetDstProperty(i));  // reserved above
+        recorded = mTurnedConnections.Add(record) >= 0;
+    }
+    if (!recorded) {
+        FbxDestroyAndFree(record);
+        ReportOutOfMemory();
+        return;
+    }
+    property.DisconnectSrcObject(constrained);
+    property.DisconnectAllDst();
+    // A refused connection leaves the constraint without its object while
+    // the file is written; the file then simply lacks that link.
+    (void)property.ConnectDstObject(constrained);
+}
+
+void FbxWriter7Impl::TurnConstraintsBack() {
+    // Latest first, so that a property turned twice ends as it began.
+    for (int i = mTurnedConnections.GetCount() - 1; i >= 0; --i) {
+        TurnedConnection& turned = *mTurnedConnections[i];
+        FbxProperty& property = turned.mProperty;
+        property.DisconnectDstObject(turned.mConstrained);
+        // The lists keep the room the turn freed, so these reconnections
+        // need no memory.
+        (void)property.ConnectSrcObject(turned.mConstrained);
+        for (int k = 0; k < turned.mDestinations.GetCount(); ++k)
+            (void)property.ConnectDstProperty(turned.mDestinations[k]);
+        FbxDestroyAndFree(mTurnedConnections[i]);
+    }
+    mTurnedConnections.Clear();
 }
 
 void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
@@ -109,7 +162,7 @@ void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
     for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
         FbxGeometry* geometry = FbxCast<FbxGeometry>(root.GetSrcObject(i));
         if (geometry && geometries.Add(geometry) < 0) {
-            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            ReportOutOfMemory();
             return;
         }
     }
@@ -127,20 +180,29 @@ void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
                 FbxAnimCurve* curve = layer ? percent.GetCurveByPropertyName(layer, false) : nullptr;
                 if (FbxShape* target = channel->GetTargetShape(0)) {
                     const FbxString name(target->GetName());
+                    const bool existed = geometry->FindProperty(name.Buffer()).IsValid();
                     geometry->AddShapeNameProperty(name);
                     FbxProperty shapeProperty = geometry->FindProperty(name.Buffer());
+                    // Recorded, it goes again after the write, with the
+                    // animation copied onto it.
+                    if (shapeProperty.IsValid() && !existed && !RecordAddedProperty(shapeProperty)) continue;
                     if (shapeProperty.IsValid()) {
                         (void)shapeProperty.CopyValue(percent);  // a value of another type stays as it was
                         if (curve) {
                             if (FbxAnimCurve* moved = shapeProperty.GetCurveByPropertyName(layer, true))
                                 moved->CopyFrom(*curve, true);
-                            curve->Destroy();
-                            curve = nullptr;
                         }
                     }
                 }
-                if (curveNode) curveNode->Destroy();
-                percent.Destroy();
+                // The file of this layout has no "DeformPercent": the property
+                // and its animation are left out of it, and kept for the host.
+                if (curveNode) {
+                    UnsaveObject(curveNode);
+                    for (unsigned int k = 0; k < curveNode->GetChannelsCount(); ++k)
+                        for (int n = 0; n < curveNode->GetCurveCount(static_cast<int>(k)); ++n)
+                            UnsaveObject(curveNode->GetCurve(static_cast<int>(k), n));
+                }
+                HideProperty(channel, "DeformPercent");
             }
         }
     }
@@ -155,14 +217,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
             FbxObject* object = root.GetSrcObject(i);
             if (!object) continue;
             if (IsUnknownTo2011(object)) {
-                // Only objects that were savable get the flag back afterwards.
-                if (object->GetObjectFlags(FbxObject::kSavable)) {
-                    if (mUnsavedObjects.Add(object) < 0) {
-                        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-                        continue;
-                    }
-                    object->SetObjectFlags(FbxObject::kSavable, false);
-                }
+                UnsaveObject(object);
             } else if (FbxCast<FbxNode>(object)) {
                 HideProperty(object, "Visibility Inheritance");
             } else if (FbxCast<FbxVideo>(object)) {
@@ -172,8 +227,8 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                 if (light->LightType.Get() == eFbxLightArea) {
                     if (mAreaLights.Add(light) >= 0)
                         light->LightType.Set(eFbxLightPoint);
-                    else if (!mStatus->Error())
-                        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+                    else
+                        ReportOutOfMemory();
                 }
                 for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                                          "BottomBarnDoor", "EnableBarnDoor"})
@@ -191,17 +246,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                     FbxProperty older =
                         FbxProperty::CreateOnObject(light, FbxDataTypeNumber, pair[0], "", true, &found);
                     if (!older.IsValid()) continue;
-                    if (!found) {
-                        PreparedChange* record =
-                            FbxConstructNew<PreparedChange>(PreparedChange{light, FbxString(pair[0])});
-                        if (!record || mAddedProperties.Add(record) < 0) {
-                            // Unrecorded, the property would outlive the write: it goes now.
-                            FbxDestroyAndFree(record);
-                            older.Destroy();
-                            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-                            continue;
-                        }
-                    }
+                    if (!found && !RecordAddedProperty(older)) continue;
                     older.ModifyFlag(kFbxPropertyAnimatable, true);
                     FbxProperty current = light->FindProperty(pair[1]);
                     if (current.IsValid()) {
@@ -250,6 +295,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
 
 void FbxWriter7Impl::RestoreSceneAfterWrite(FbxScene& scene, int version) {
     if (version <= 0) return;
+    TurnConstraintsBack();
     if (version < kVersion2012) {
         for (int i = 0; i < mUnsavedObjects.GetCount(); ++i)
             mUnsavedObjects[i]->SetObjectFlags(FbxObject::kSavable, true);
@@ -261,12 +307,12 @@ void FbxWriter7Impl::RestoreSceneAfterWrite(FbxScene& scene, int version) {
         // Only the properties the preparation made go; a light that had its
         // own "HotSpot" keeps it.
         for (int i = 0; i < mAddedProperties.GetCount(); ++i) {
-            FbxProperty added = mAddedProperties[i]->mObject->FindProperty(mAddedProperties[i]->mName.Buffer());
+            FbxProperty& added = mAddedProperties[i]->mProperty;
             if (!added.IsValid()) continue;
             // The animation copied onto it goes too: left behind, its curve
             // nodes and curves would be written, unattached, by every later
             // save, one more set each time.
-            DestroyAnimation(added, scene);
+            DestroyAnimation(added);
             added.Destroy();
         }
         FreeChanges(mAddedProperties);
@@ -276,7 +322,7 @@ void FbxWriter7Impl::RestoreSceneAfterWrite(FbxScene& scene, int version) {
                 character->RestoreCurrentVersion();
     }
     for (int i = 0; i < mHiddenProperties.GetCount(); ++i) {
-        FbxProperty hidden = mHiddenProperties[i]->mObject->FindProperty(mHiddenProperties[i]->mName.Buffer());
+        FbxProperty& hidden = mHiddenProperties[i]->mProperty;
         if (hidden.IsValid()) hidden.ModifyFlag(kFbxPropertyNotSavable, false);
     }
     FreeChanges(mHiddenProperties);

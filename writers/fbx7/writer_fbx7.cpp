@@ -83,7 +83,7 @@ bool FbxWriter7::FileCreate(const char* fileName) {
     const int version = ResolveFileVersion();
     const int format = mImpl->mFileFormat;
     return mImpl->mFieldFile->ProjectCreate(fullPath.Buffer(), this, version, format != eFbx7Ascii,
-                                            format == eFbx7Encrypted);
+                                            format == eFbx7Encrypted, &mOutput);
 }
 
 bool FbxWriter7::FileCreateStream(FbxStream* stream, void* streamData) {
@@ -99,10 +99,20 @@ bool FbxWriter7::FileClose() {
         if (mStatus) mStatus->SetCode(FbxStatus::UnknownError, "File not opened");
         return false;
     }
+    const bool hadError = mStatus && mStatus->Error();
     const bool closed = mImpl->mFieldFile->ProjectClose();
+    // The last cached bytes reach the file here: a close that loses them is
+    // a failed write like any other.
+    if (!closed && !hadError && mStatus)
+        FbxWriterPartFailed(*mStatus, mImpl->mFieldFile->HasWriteFailed(), kFbx7WriteFailedText);
     FbxDestroyAndFree(mImpl->mFieldFile);
     mImpl->mFieldFile = nullptr;
     return closed;
+}
+
+bool FbxWriter7::FileCommit() {
+    FbxStatus unreported;
+    return FbxFieldFileCommit(mOutput, mStatus ? *mStatus : unreported);
 }
 
 bool FbxWriter7::IsFileOpen() { return mImpl && mImpl->mFieldFile; }

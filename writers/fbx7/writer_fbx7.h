@@ -5,6 +5,7 @@
 #include "core/fbx_array.h"
 #include "core/pointer_map.h"
 #include "io/writer.h"
+#include "object/property.h"
 #include "writers/fbx7/collectors.h"
 #include "writers/fbx7/definition_table.h"
 
@@ -68,6 +69,11 @@ class FbxWriter7;
 class FbxWriter7ChunkSource;
 class FbxWriter7DefinitionTable;
 
+/// What the writer reports for a failed write, flush or close after the
+/// header; a failed write in the header reports kFbx7HeaderFailedText.
+constexpr char kFbx7WriteFailedText[] = "out of disk space";
+constexpr char kFbx7HeaderFailedText[] = "File is corrupted (or invalid)";
+
 /// The options of the FBX 7 writer, by path in the IO settings.
 namespace fbx7_option {
 constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
@@ -118,6 +124,9 @@ public:
     FbxWriter7Impl& operator=(const FbxWriter7Impl&) = delete;
 
     void ReadCompressionOptions();
+    /// After a section: whether the status holds an error, a failed write of
+    /// the field file reported as kFbx7WriteFailedText (FbxWriterPartFailed).
+    bool SectionFailed();
     [[nodiscard]] bool WriteHeader(FbxDocument* document);
     void WritePassword();
     [[nodiscard]] bool CollapseExternals(FbxDocument* document);
@@ -242,6 +251,9 @@ public:
     /// The connections whose destination is `object` or one of its
     /// properties, while the objects of `document` are written.
     bool WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    /// Whether `object` is written in this file: it has the save flag and is
+    /// the written document or lies in its tree of documents.
+    bool IsWrittenHere(const FbxObject* object) const;
     /// The "C" entries; each writes nothing and answers false when an end is
     /// missing or invalid. OP writes "EP" when the source owns the property.
     bool WriteConnectionOO(FbxObject* source, FbxObject* destination);
@@ -341,23 +353,46 @@ public:
     // Scene preparation for older FBX 7 versions (older_versions.cpp): the
     // changes are recorded here and taken back by RestoreSceneAfterWrite.
 
-    /// An (object, property name) or (object, nothing) record of the changes.
+    /// A property the preparation hid or made. The record holds the
+    /// property itself, so that taking the change back needs no lookup and
+    /// no memory.
     struct PreparedChange {
-        FbxObject* mObject;
-        FbxString mName;
+        FbxProperty mProperty;
     };
     /// Fits the scene to the layout of `version` (201100 ... 201400); nothing
     /// for 0 or below.
     void PrepareSceneForVersion(FbxScene& scene, int version);
-    /// Takes back what PrepareSceneForVersion recorded, but the blend-shape
-    /// animation move and the turned constraint connections.
+    /// Takes back everything PrepareSceneForVersion recorded, after a good
+    /// write and after a failed one alike.
     void RestoreSceneAfterWrite(FbxScene& scene, int version);
     /// Sets the property's not-savable flag and records it; a missing
     /// property, or one already not savable, is left alone.
     void HideProperty(FbxObject* object, const char* name);
-    /// Moves every blend-shape channel's "DeformPercent" value and curve to a
-    /// property of its geometry named after the channel's first target.
+    /// Copies every blend-shape channel's "DeformPercent" value and curve to
+    /// a property of its geometry named after the channel's first target,
+    /// and leaves "DeformPercent" and its animation out of the file.
     void ConvertBlendShapeAnimation(FbxScene& scene);
+    /// Clears the object's save flag and records it; an object not savable,
+    /// or null, is left alone.
+    void UnsaveObject(FbxObject* object);
+    /// Turns the connection of a constraint property around, its first
+    /// source object becoming a destination, and records how to turn it back.
+    void TurnConstraintProperty(FbxProperty property);
+    /// Gives every turned property its source and destinations back.
+    void TurnConstraintsBack();
+    /// Records a property the preparation made, to be destroyed after the
+    /// write; false, with the property destroyed now and the status told,
+    /// when the record cannot be kept.
+    bool RecordAddedProperty(FbxProperty& property);
+    /// InsufficientMemory, unless the status already holds a code.
+    void ReportOutOfMemory();
+    /// A constraint property whose connection the preparation turned around.
+    struct TurnedConnection {
+        FbxProperty mProperty;
+        FbxObject* mConstrained = nullptr;
+        /// The destinations the turn disconnected.
+        FbxArray<FbxProperty> mDestinations;
+    };
     FbxArray<PreparedChange*> mHiddenProperties;
     /// Properties the preparation created (destroyed afterwards).
     FbxArray<PreparedChange*> mAddedProperties;
@@ -365,6 +400,7 @@ public:
     FbxArray<FbxObject*> mUnsavedObjects;
     /// Area lights written as point lights.
     FbxArray<FbxLight*> mAreaLights;
+    FbxArray<TurnedConnection*> mTurnedConnections;
 
     // ---- end of attributes
 
@@ -522,6 +558,9 @@ public:
     bool FileCreateStream(FbxStream* stream, void* streamData) override;
     bool FileCreate(const char* fileName) override;
     bool FileClose() override;
+    /// Commits the file and removes the old media folder beside it
+    /// (FbxFieldFileCommit).
+    bool FileCommit() override;
     bool IsFileOpen() override;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;

@@ -159,26 +159,44 @@ TEST(FbxFieldFile, NameRulesAddFbxUnlessTheExtensionIsFbxOrTmp) {
     }
 }
 
-TEST(FbxFieldFile, CreateRemovesOnlyTheOldMediaFolderOfItsOwnName) {
+// The old file and its media folder stay until the new file is whole and
+// takes the name; only the folder named after the file's own name goes then.
+TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
     testing::ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("scene.fbd/inner").c_str()));
     std::ofstream(scratch.At("scene.fbd/inner/media.png")) << "png";
+    std::ofstream(scratch.At("scene.fbx")) << "old";
     ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("notes.fbd").c_str()));
     ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("folder.fbx").c_str()));
     std::ofstream(scratch.At("folder.fbx/keep.txt")) << "keep";
 
     FbxStatus status;
     FbxFieldFile file(&status);
-    EXPECT_TRUE(file.ProjectCreate(scratch.At("scene.fbx").c_str(), nullptr, 7400, true, false));
+    ASSERT_TRUE(file.ProjectCreate(scratch.At("scene.fbx").c_str(), nullptr, 7400, true, false));
+    EXPECT_TRUE(file.WriteHeader());
+    EXPECT_EQ(testing::ReadFileBytes(scratch.At("scene.fbx")).size(), 3u);
+    EXPECT_TRUE(FbxPathFileExists(scratch.At("scene.fbd/inner/media.png").c_str()));
+    // A file that failed keeps neither its bytes nor the old file's place.
+    status.SetCode(FbxStatus::UnknownError, "failed");
+    EXPECT_TRUE(file.ProjectClose());
+    EXPECT_EQ(testing::ReadFileBytes(scratch.At("scene.fbx")).size(), 3u);
+    EXPECT_TRUE(FbxPathFileExists(scratch.At("scene.fbd/inner/media.png").c_str()));
+    status.Clear();
+    ASSERT_TRUE(file.ProjectCreate(scratch.At("scene.fbx").c_str(), nullptr, 7400, true, false));
+    EXPECT_TRUE(file.WriteHeader());
+    EXPECT_TRUE(file.ProjectClose());
+    EXPECT_EQ(testing::ReadFileBytes(scratch.At("scene.fbx")).size(), 27u);
     EXPECT_FALSE(FbxPathFileExists(scratch.At("scene.fbd").c_str()));
     // A ".tmp" name has no media folder; "notes.fbd" is not this file's.
-    EXPECT_TRUE(file.ProjectCreate(scratch.At("notes.tmp").c_str(), nullptr, 7400, true, false));
+    ASSERT_TRUE(file.ProjectCreate(scratch.At("notes.tmp").c_str(), nullptr, 7400, true, false));
+    EXPECT_TRUE(file.ProjectClose());
     EXPECT_TRUE(FbxPathIsDirectory(scratch.At("notes.fbd").c_str()));
     // An output name that is a folder is never removed; the create fails.
     EXPECT_FALSE(file.ProjectCreate(scratch.At("folder.fbx").c_str(), nullptr, 7400, true, false));
     EXPECT_TRUE(FbxPathFileExists(scratch.At("folder.fbx/keep.txt").c_str()));
     (void)file.ProjectClose();  // its failures land in the status
+    EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"folder.fbx", "notes.fbd", "notes.tmp", "scene.fbx"}));
 }
 
 TEST(FbxFieldFile, CreateFailuresReportTheOpenName) {

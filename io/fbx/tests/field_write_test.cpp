@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "core/fbx_time.h"
 #include "io/fbx/tests/field_file_fixture.h"
@@ -306,6 +312,80 @@ TEST(FbxFieldWrite, MisuseIsReportedAndStopsTheOutput) {
     closed.WriteComment("c");
     EXPECT_STREQ(closedStatus.GetErrorString(), "File not opened");
 }
+
+#if defined(__linux__)
+// A string of 2^31 bytes (one more than a length field holds) without 2 GiB
+// of memory: one mebibyte of letters mapped over and over, then a page of
+// zeros that ends it.
+class HugeString {
+public:
+    static constexpr size_t kLength = size_t{1} << 31;
+    HugeString() {
+        const size_t chunk = size_t{1} << 20;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const int letters = memfd_create("letters", 0);
+        if (letters < 0 || ftruncate(letters, static_cast<off_t>(chunk)) != 0) return;
+        void* fill = mmap(nullptr, chunk, PROT_READ | PROT_WRITE, MAP_SHARED, letters, 0);
+        if (fill != MAP_FAILED) {
+            std::memset(fill, 'a', chunk);
+            munmap(fill, chunk);
+            mSize = kLength + page;
+            void* base = mmap(nullptr, mSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            mBase = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+            bool mapped = mBase != nullptr;
+            for (size_t at = 0; mapped && at < kLength; at += chunk)
+                mapped = mmap(mBase + at, chunk, PROT_READ, MAP_SHARED | MAP_FIXED, letters, 0) != MAP_FAILED;
+            mapped = mapped && mmap(mBase + kLength, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                                   MAP_FAILED;
+            mText = mapped ? mBase : nullptr;
+        }
+        close(letters);
+    }
+    ~HugeString() {
+        if (mBase) munmap(mBase, mSize);
+    }
+    HugeString(const HugeString&) = delete;
+    HugeString& operator=(const HugeString&) = delete;
+    const char* Text() const { return mText; }
+
+private:
+    char* mBase = nullptr;
+    size_t mSize = 0;
+    const char* mText = nullptr;
+};
+
+// Keeps the first bytes only and takes the rest unseen, so a writer that
+// sends gigabytes costs no memory.
+class CappedStream : public testing::FailingStream {
+public:
+    int Write(const void* data, int size) override {
+        if (Bytes().size() + static_cast<size_t>(size) > (size_t{1} << 16)) return size;
+        return FailingStream::Write(data, size);
+    }
+};
+
+// A string longer than the 32-bit length of the binary form is refused in
+// both forms, as arrays and raw data are, before any of it is written.
+TEST(FbxFieldWrite, AStringPastTheLengthLimitIsRefused) {
+    const HugeString huge;
+    ASSERT_NE(huge.Text(), nullptr) << "no mapping for the long string";
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary);
+        CappedStream stream;
+        FbxStatus status;
+        FbxFieldFile file(&status);
+        ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, binary, false));
+        if (binary) (void)file.WriteHeader();  // its failures land in the status
+        file.FieldWriteBegin("Long");
+        const size_t before = stream.Bytes().size();
+        file.FieldWriteString(huge.Text());
+        EXPECT_EQ(status.GetCode(), FbxStatus::InvalidParameter);
+        EXPECT_STREQ(status.GetErrorString(), "Write field error : String too large for the file");
+        EXPECT_LE(stream.Bytes().size(), before + (binary ? 0 : 2));  // at most the text form's ": "
+        (void)file.ProjectClose();  // its failures land in the status
+    }
+}
+#endif
 
 TEST(FbxFieldWrite, NestingAndNameLengthLimits) {
     testing::ScopedFixedClock clock;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/evaluation/anim_curve_node.h"
 #include "core/affine_matrix.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -1080,14 +1081,18 @@ TEST_F(OlderVersionsTest, LaterVersionsOnlyTurnConstraintsAndUnknownNamesNothing
         EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
         EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
     }
-    Prepare(201300);
-    EXPECT_EQ(constrained.GetSrcObjectCount(), 0);
-    EXPECT_EQ(constrained.GetDstObject(0), mNode);
-    EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
-    EXPECT_TRUE(Savable(mLight, "InnerAngle"));
-    Restore(201300);
-    // Turned for good.
-    EXPECT_EQ(constrained.GetDstObject(0), mNode);
+    for (int version : {201300, 201400}) {
+        SCOPED_TRACE(version);
+        Prepare(version);
+        EXPECT_EQ(constrained.GetSrcObjectCount(), 0);
+        EXPECT_EQ(constrained.GetDstObject(0), mNode);
+        EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
+        EXPECT_TRUE(Savable(mLight, "InnerAngle"));
+        Restore(version);
+        // Turned back: the constraint acts on its object again.
+        EXPECT_EQ(constrained.GetDstObjectCount(), 0);
+        EXPECT_EQ(aim->GetConstrainedObject(), mNode);
+    }
 }
 
 TEST_F(OlderVersionsTest, BlendShapeAnimationMovesToEveryBlendedGeometry) {
@@ -1104,11 +1109,22 @@ TEST_F(OlderVersionsTest, BlendShapeAnimationMovesToEveryBlendedGeometry) {
     ASSERT_NE(curve, nullptr);
     ASSERT_EQ(curve->KeyGetCount(), 2);
     EXPECT_EQ(curve->KeyGetValue(1), 100.0f);
-    // The channel's own animation is gone (the channel property itself is
-    // one of its class, which the object model keeps).
+    // The channel's own property and animation stay out of the file.
     FbxProperty left = mChannel->FindProperty("DeformPercent");
-    EXPECT_TRUE(!left.IsValid() || !left.GetCurveNode(mLayer, false));
+    ASSERT_TRUE(left.IsValid());
+    EXPECT_FALSE(Savable(mChannel, "DeformPercent"));
+    FbxAnimCurveNode* node = left.GetCurveNode(mLayer, false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->GetObjectFlags(FbxObject::kSavable));
     Restore(201100);
+    // And come back whole; the geometry loses the property made for the file.
+    EXPECT_FALSE(mBlended->FindProperty("smile").IsValid());
+    EXPECT_TRUE(Savable(mChannel, "DeformPercent"));
+    EXPECT_EQ(left.Get<double>(), 40.0);
+    EXPECT_EQ(left.GetCurveNode(mLayer, false), node);
+    EXPECT_TRUE(node->GetObjectFlags(FbxObject::kSavable));
+    ASSERT_NE(left.GetCurveByPropertyName(mLayer, false), nullptr);
+    EXPECT_EQ(left.GetCurveByPropertyName(mLayer, false)->KeyGetCount(), 2);
 }
 
 

@@ -238,6 +238,26 @@ TEST_F(ConnectionsTest, PropertyEntriesOwnPropertiesAndUnsavedEnds) {
     EXPECT_LT(entries.find("C: S\"OO\" L4 L2\n"), entries.find("C: S\"PP\""));
 }
 
+// A source of another scene, connected to a property or by one of its own,
+// is not in this file: no entry names it, whatever its kind.
+TEST_F(ConnectionsTest, SourcesOfAnotherSceneGiveNoEntry) {
+    FbxScene* elsewhere = FbxScene::Create(mManager, "elsewhere");
+    ASSERT_NE(elsewhere, nullptr);
+    FbxFileTexture* stray = FbxFileTexture::Create(elsewhere, "stray");
+    ASSERT_NE(stray, nullptr);
+    Number({stray});  // 13
+    FbxProperty far = FbxProperty::Create(stray->GetRootProperty(), FbxDataTypeNumber, "far");
+    FbxProperty own = FbxProperty::Create(mParent->GetRootProperty(), FbxDataTypeNumber, "own");
+    ASSERT_TRUE(far.IsValid() && own.IsValid());
+    ASSERT_TRUE(mMaterial->FindProperty("SpecularColor").ConnectSrcObject(stray));  // OP
+    ASSERT_TRUE(own.ConnectSrcProperty(far));                                        // PP
+    ASSERT_TRUE(mChild->GetRootProperty().ConnectSrcProperty(far));                  // PO
+    EXPECT_EQ(stray->GetDocument(), elsewhere);  // never moved between documents
+    const std::string entries = Entries();
+    EXPECT_EQ(entries.find(" L13 "), std::string::npos) << entries;
+    EXPECT_NE(entries.find("C: S\"OP\" L6 L5 S\"DiffuseColor\"\n"), std::string::npos) << entries;
+}
+
 TEST_F(ConnectionsTest, ControlSetPlugsThenCharactersComeFirstInAScene) {
     FbxCharacter* character = FbxCharacter::Create(mScene, "hero");
     FbxControlSetPlug* plug = FbxControlSetPlug::Create(mScene, "plug");
@@ -628,6 +648,38 @@ TEST_F(GraphTest, FailedWritesFailTheSave) {
             ASSERT_LT(n, 100000);
         }
     }
+}
+
+// A save that runs out of memory once its file is open says so, in whichever
+// section it happens: only a failed write reads "out of disk space".
+TEST_F(GraphTest, AFailedAllocationKeepsItsOwnStatus) {
+    long requests = 0;
+    {
+        testing::FailingStream stream;
+        testing::CountingAllocator counting;
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        requests = counting.Requests();
+    }
+    int failed = 0;
+    for (long n = 1; n <= requests; n += 1 + requests / 97) {
+        SCOPED_TRACE(n);
+        testing::FailingStream stream;
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        bool saved = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = mExporter->Export(mScene);
+        }
+        // A writer or file that cannot be made is reported as such, before
+        // anything is written.
+        if (saved || std::string(mExporter->GetStatus().GetErrorString()) == "File not created") continue;
+        ++failed;
+        EXPECT_EQ(mExporter->GetStatus().GetCode(), FbxStatus::InsufficientMemory)
+            << mExporter->GetStatus().GetErrorString();
+    }
+    EXPECT_GT(failed, 10);
 }
 
 // An object referencing an object of an outside document: the body moves

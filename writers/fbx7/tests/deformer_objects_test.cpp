@@ -893,8 +893,8 @@ TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
         // cannot write yet: the save fails and the switches are as before.
         EXPECT_TRUE(mSettings->GetBoolProp(embedded, false));
         if (!c.saved) {
-            // The body names every section that failed the same way.
-            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "out of disk space");
+            // The older layout's own report reaches the caller unchanged.
+            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "Out of disk space");
             continue;
         }
         testing::FbxBinaryFile file;

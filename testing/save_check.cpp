@@ -1,0 +1,262 @@
+#include "testing/save_check.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "core/fbx_time.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/character.h"
+#include "geometry/constraint_position.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+#include "geometry/mesh.h"
+#include "geometry/shape.h"
+#include "io/exporter.h"
+#include "io/io_plugin_registry.h"
+#include "nodes/light.h"
+#include "nodes/line.h"
+#include "nodes/node.h"
+#include "object/property.h"
+#include "scene/manager.h"
+#include "scene/scene.h"
+#include "shading/file_texture.h"
+#include "shading/procedural_texture.h"
+#include "shading/surface_phong.h"
+#include "testing/counting_alloc.h"
+#include "testing/failing_stream.h"
+#include "testing/scene_dump.h"
+#include "testing/scratch_folder.h"
+
+namespace orvan::testing {
+
+namespace {
+
+/// Keys (seconds, value) on channel 0 of the property's new curve node in
+/// `layer`; false when any step fails.
+bool Animate(FbxAnimLayer& layer, FbxProperty property, double first, double second) {
+    FbxAnimCurveNode* node = layer.CreateCurveNode(property);
+    FbxAnimCurve* curve = node ? node->CreateCurve(node->GetName(), 0) : nullptr;
+    if (!curve) return false;
+    curve->KeyModifyBegin();
+    for (int k = 0; k < 2; ++k) {
+        FbxTime time;
+        time.SetSecondDouble(k);
+        curve->KeySet(curve->KeyAdd(time), time, static_cast<float>(k ? second : first), kKFCurveInterpolationLinear);
+    }
+    curve->KeyModifyEnd();
+    return true;
+}
+
+FbxNode* Child(FbxScene& scene, const char* name, FbxNodeAttribute* attribute) {
+    FbxNode* node = FbxNode::Create(&scene, name);
+    if (!node || !scene.GetRootNode() || !scene.GetRootNode()->AddChild(node)) return nullptr;
+    if (attribute) node->SetNodeAttribute(attribute);
+    return node;
+}
+
+/// Faults of one kind: the first few in full, then only counted.
+class Faults {
+public:
+    void Add(const std::string& kind, const std::string& text) {
+        int& seen = mSeen[kind];
+        if (++seen <= 3) mText += kind + ": " + text + "\n";
+    }
+    std::string Text() const {
+        std::string text = mText;
+        for (const auto& [kind, count] : mSeen)
+            if (count > 3) text += kind + ": " + std::to_string(count - 3) + " more\n";
+        return text;
+    }
+
+private:
+    std::map<std::string, int> mSeen;
+    std::string mText;
+};
+
+class Saver {
+public:
+    Saver(FbxScene& scene, const SaveCheckFormat& format) : mScene(scene), mFormat(format) {}
+
+    /// One save to a file or, with `stream`, to that stream.
+    bool Save(const std::string& path, FbxStream* stream = nullptr) {
+        FbxExporter* exporter = FbxExporter::Create(mScene.GetManager(), "");
+        if (!exporter) return false;
+        const bool ready = stream ? exporter->InitializeStream(stream, nullptr, mFormat.format, nullptr)
+                                  : exporter->Initialize(path.c_str(), mFormat.format, nullptr);
+        if (ready && mFormat.version && *mFormat.version) (void)exporter->SetFileExportVersion(mFormat.version);
+        const bool saved = ready && exporter->Export(&mScene);
+        mError = exporter->GetStatus().GetErrorString() ? exporter->GetStatus().GetErrorString() : "";
+        exporter->Destroy();
+        return saved;
+    }
+    const std::string& Error() const { return mError; }
+
+private:
+    FbxScene& mScene;
+    const SaveCheckFormat& mFormat;
+    std::string mError;
+};
+
+std::string Step(const char* what, long n) { return std::string(what) + " " + std::to_string(n); }
+
+/// The steps of a sweep over `total` writes or allocations: each of the
+/// first ones (opening the target and preparing the scene), points spread
+/// evenly over the rest (every part of the file), each of the last ones (the
+/// end of the file and its close), and one past the last, which fails none.
+/// About fifty saves, so that a sweep takes seconds under the sanitizers.
+std::vector<long> SweepSteps(long total) {
+    constexpr long kEdge = 16, kSpread = 32, kTail = 4;
+    std::vector<long> steps;
+    const auto add = [&steps](long n) {
+        if (n > 0 && (steps.empty() || n > steps.back())) steps.push_back(n);
+    };
+    for (long n = 1; n <= total && n <= kEdge; ++n) add(n);
+    for (long k = 1; k <= kSpread; ++k)
+        if (total > kEdge + kTail) add(kEdge + (total - kEdge - kTail) * k / (kSpread + 1));
+    for (long n = total - kTail + 1; n <= total + 1; ++n) add(n);
+    return steps;
+}
+
+}  // namespace
+
+std::string BuildSaveCheckScene(FbxScene& scene) {
+    FbxAnimStack* stack = FbxAnimStack::Create(&scene, "Take");
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(stack, "Base") : nullptr;
+    if (!layer) return "the animation stack";
+
+    // A mesh whose direct material element lists its node's material, which
+    // has a file texture on its colour.
+    FbxMesh* mesh = FbxMesh::Create(&scene, "BodyMesh");
+    FbxNode* body = Child(scene, "Body", mesh);
+    FbxSurfacePhong* skin = FbxSurfacePhong::Create(&scene, "Skin");
+    FbxFileTexture* map = FbxFileTexture::Create(&scene, "SkinMap");
+    if (!mesh || !body || !skin || !map || !mesh->InitControlPoints(3)) return "the mesh";
+    for (int i = 0; i < 3; ++i) mesh->SetControlPointAt(FbxVector4(i == 1, i == 2, 0, 1), i);
+    mesh->BeginPolygon(-1, -1, -1, true);
+    for (int i = 0; i < 3; ++i) mesh->AddPolygon(i, -1);
+    mesh->EndPolygon();
+    FbxLayer* layer0 = mesh->GetLayer(0) ? mesh->GetLayer(0) : mesh->GetLayer(mesh->CreateLayer());
+    auto* materials = layer0 ? static_cast<FbxLayerElementMaterial*>(
+                                   layer0->CreateLayerElementOfType(eFbxLayerElementMaterial))
+                             : nullptr;
+    if (!materials || body->AddMaterial(skin) < 0) return "the material";
+    materials->SetMappingMode(FbxLayerElement::eAllSame);
+    materials->SetReferenceMode(FbxLayerElement::eDirect);
+    if (!map->SetFileName("skin.png") || !skin->FindProperty("DiffuseColor").ConnectSrcObject(map))
+        return "the texture";
+
+    // A blend shape whose weight is animated.
+    FbxBlendShape* blend = FbxBlendShape::Create(&scene, "Blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(&scene, "SmileChannel");
+    FbxShape* smile = FbxShape::Create(&scene, "Smile");
+    if (!blend || !channel || !smile || mesh->AddDeformer(blend) < 0 || !blend->AddChannel(channel) ||
+        !channel->AddTargetShape(smile) || !smile->InitControlPoints(3))
+        return "the blend shape";
+    FbxProperty percent = channel->FindProperty("DeformPercent");
+    percent.Set(40.0);
+    if (!Animate(*layer, percent, 0.0, 100.0)) return "the blend shape's animation";
+
+    // An area light with animated angles and barn doors.
+    FbxLight* lamp = FbxLight::Create(&scene, "Lamp");
+    if (!lamp || !Child(scene, "LampNode", lamp)) return "the light";
+    lamp->LightType.Set(eFbxLightArea);
+    lamp->InnerAngle.Set(30.0);
+    lamp->OuterAngle.Set(45.0);
+    if (!Animate(*layer, lamp->FindProperty("InnerAngle"), 10.0, 20.0)) return "the light's animation";
+
+    // Kinds a 2011 file does not know, a constraint and a character.
+    FbxLine* line = FbxLine::Create(&scene, "Path");
+    FbxProceduralTexture* noise = FbxProceduralTexture::Create(&scene, "Noise");
+    FbxNode* target = Child(scene, "Target", nullptr);
+    FbxConstraintPosition* follow = FbxConstraintPosition::Create(&scene, "Follow");
+    FbxCharacter* hero = FbxCharacter::Create(&scene, "Hero");
+    if (!line || !Child(scene, "PathNode", line) || !noise || !target || !follow || !hero) return "the other kinds";
+    follow->AddConstraintSource(target);
+    if (!follow->SetConstrainedObject(body)) return "the constraint";
+    hero->FindProperty("LeftLegRoll").Set(30.0);
+    return "";
+}
+
+std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format, SaveSweep sweep,
+                                 const std::vector<KeptChange>& kept, const std::string& folder) {
+    Faults faults;
+    Saver saver(scene, format);
+    const FbxIOPluginRegistry* registry = scene.GetManager()->GetIOPluginRegistry();
+    const char* extension = registry ? registry->GetWriterFormatExtension(format.format) : nullptr;
+    const std::string target = folder + "/check." + (extension ? extension : "out");
+    // The first save: only the listed changes may stay.
+    const std::vector<std::string> original = DumpScene(scene);
+    if (!saver.Save(target)) return "the first save failed: " + saver.Error() + "\n";
+    const std::vector<std::string> reference = DumpScene(scene);
+    const auto listed = [&kept](const std::string& line, bool recurring) {
+        for (const KeptChange& change : kept)
+            for (const std::string& mark : change.marks)
+                if ((change.recurs || !recurring) && line.find(mark) != std::string::npos) return true;
+        return false;
+    };
+    for (const std::string& line : DumpDifference(original, reference))
+        if (!listed(line, false)) faults.Add("a change no writer keeps", line);
+    const std::string firstBytes = ReadWholeFile(target);
+    const std::vector<std::string> folderNames = FolderNames(folder);
+
+    // Each later save leaves the scene as the first one did.
+    const auto compare = [&](const std::string& step) {
+        std::vector<std::string> difference;
+        for (const std::string& line : DumpDifference(reference, DumpScene(scene)))
+            if (!listed(line, true)) difference.push_back(line);
+        if (!difference.empty())
+            faults.Add("the scene changed", step + ": " + difference[0] + " (" + std::to_string(difference.size()) +
+                                                " lines)");
+    };
+
+    if (!saver.Save(target)) faults.Add("a good save failed", saver.Error());
+    compare("the second save");
+    if (format.sameBytes && ReadWholeFile(target) != firstBytes)
+        faults.Add("two good saves differ", "the second file has " + std::to_string(ReadWholeFile(target).size()) +
+                                                " bytes, the first " + std::to_string(firstBytes.size()));
+
+    if (sweep == SaveSweep::eNone) return faults.Text();
+    // The size of the sweep: the writes or allocations of a good save.
+    long total = 0;
+    {
+        FailingStream stream;
+        CountingAllocator counter;
+        const bool saved = sweep == SaveSweep::eWrites ? saver.Save("", &stream) : saver.Save(target);
+        if (!saved) faults.Add("a good save failed", saver.Error());
+        total = sweep == SaveSweep::eWrites ? stream.Writes() : counter.Requests();
+    }
+    if (total == 0) faults.Add("the sweep has no step", sweep == SaveSweep::eWrites ? "no write" : "no allocation");
+    for (long n : SweepSteps(total)) {
+        bool saved = false, injected = false;
+        const std::string previous = ReadWholeFile(target);
+        if (sweep == SaveSweep::eWrites) {
+            FailingStream stream(n);
+            stream.FailEveryWriteFromThen();
+            saved = saver.Save("", &stream);
+            injected = stream.Injected();
+        } else {
+            CountingAllocator counter;
+            counter.FailAt(n);
+            saved = saver.Save(target);
+            injected = counter.Injected();
+        }
+        const std::string step = Step(sweep == SaveSweep::eWrites ? "write" : "allocation", n);
+        if (!injected && !saved) faults.Add("a good save failed", step + ": " + saver.Error());
+        // A save may pass an allocation failure it works around, never a
+        // failed write.
+        if (injected && saved && sweep == SaveSweep::eWrites) faults.Add("a failed write answered true", step);
+        if (!saved && ReadWholeFile(target) != previous) faults.Add("the previous file changed", step);
+        if (FolderNames(folder) != folderNames) faults.Add("a name was left in the folder", step);
+        compare(step);
+    }
+    return faults.Text();
+}
+
+}  // namespace orvan::testing

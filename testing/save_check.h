@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvan {
+
+class FbxScene;
+
+namespace testing {
+
+/// Builds the check's fixture in an empty scene: a few objects of each kind
+/// the writers' preparations change (a mesh with a direct material element,
+/// a material with a file texture on its colour, a blend shape whose weight
+/// is animated, an area light with animated angles, a line, a procedural
+/// texture, a position constraint, a character). Answers "" or what could
+/// not be made.
+std::string BuildSaveCheckScene(FbxScene& scene);
+
+/// A change a save makes to the scene for good, by the writer's design,
+/// which the check allows in the first save: every line of that save's
+/// difference (DumpDifference) must hold one of the `marks` of a listed
+/// change. A change that `recurs` (the path of the last save) is allowed in
+/// every save.
+struct KeptChange {
+    const char* name;
+    const char* reason;
+    std::vector<std::string> marks;
+    bool recurs = false;
+};
+
+/// One way of saving a scene: the registry's format index and the file
+/// version to ask for (null or empty: the writer's default).
+struct SaveCheckFormat {
+    int format = 0;
+    const char* version = nullptr;
+    /// Whether two good saves of the same scene give the same bytes (with
+    /// the writer's clock fixed by the caller).
+    bool sameBytes = true;
+};
+
+/// Which failures the check injects into the saves after the first. A sweep
+/// counts the writes or allocations of a good save and fails, in one save
+/// each, every one of the first sixteen, thirty-two spread evenly over the
+/// rest, every one of the last four, and one past the last (which fails
+/// nothing): about fifty saves, seconds under the sanitizers.
+enum class SaveSweep {
+    /// Only good saves.
+    eNone,
+    /// Saves to a caller's stream whose N-th write fails, and every one
+    /// after it.
+    eWrites,
+    /// Saves over the file a good save left under the target's name, with
+    /// the N-th allocation failing.
+    eAllocations,
+};
+
+/// The check every format writer's tests run: the scene must come out of a
+/// save as it went in, whatever the save's outcome. `scene` is saved once
+/// (its only changes then being `kept` ones), then again as the sweep says;
+/// after each save the scene's dump must equal the one after the first. A
+/// good save answers true; a failed one answers false and, for a file, leaves
+/// the previous file byte for byte with no other name in `folder` (which
+/// must be empty). Answers "" or the faults, one a line (the first few of
+/// each kind, with a count).
+std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format, SaveSweep sweep,
+                                 const std::vector<KeptChange>& kept, const std::string& folder);
+
+}  // namespace testing
+}  // namespace orvan

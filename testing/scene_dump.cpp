@@ -1,0 +1,191 @@
+#include "testing/scene_dump.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "animation/curves/anim_curve.h"
+#include "core/fbx_time.h"
+#include "object/class_id.h"
+#include "object/data_type.h"
+#include "object/object.h"
+#include "object/property.h"
+#include "object/value_types.h"
+#include "scene/document.h"
+#include "scene/document_info.h"
+#include "testing/failing_stream.h"
+
+namespace orvan::testing {
+
+namespace {
+
+std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+uint64_t Digest(const void* bytes, size_t size) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<const uint8_t*>(bytes)[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+/// Names every object the dump meets: "Class::name", with "#k" from the
+/// second object of the same class and name on, in the order first met.
+class Names {
+public:
+    const std::string& Of(const FbxObject* object) {
+        const auto found = mNames.find(object);
+        if (found != mNames.end()) return found->second;
+        std::string name = std::string(object->GetClassId().GetName()) + "::" + object->GetName();
+        const int seen = mSeen[name]++;
+        if (seen > 0) name += "#" + std::to_string(seen);
+        return mNames[object] = name;
+    }
+    std::string Of(const FbxProperty& property) {
+        const FbxObject* owner = property.GetFbxObject();
+        const std::string name = owner ? Of(owner) : std::string("(no owner)");
+        return name + "." + property.GetHierarchicalName().Buffer();
+    }
+
+private:
+    std::map<const FbxObject*, std::string> mNames;
+    std::map<std::string, int> mSeen;
+};
+
+std::string ValueText(const FbxProperty& property, Names& names) {
+    const auto list = [](const double* values, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += (i ? "," : "") + Number(values[i]);
+        return text;
+    };
+    switch (property.GetType()) {
+        case kFbxTypeVector2: return list(property.Get<FbxDouble2>().mData, 2);
+        case kFbxTypeVector: return list(property.Get<FbxDouble3>().mData, 3);
+        case kFbxTypeVector4: return list(property.Get<FbxDouble4>().mData, 4);
+        case kFbxTypeMatrix: return list(property.Get<FbxDouble4x4>().mData[0].mData, 16);
+        case kFbxTypeKString: return "\"" + std::string(property.Get<FbxString>().Buffer()) + "\"";
+        case kFbxTypeTime: return std::to_string(property.Get<FbxTime>().Get());
+        case kFbxTypeReference: {
+            const FbxObject* object = property.Get<FbxReference>();
+            return object ? names.Of(object) : "null";
+        }
+        case kFbxTypeBlob: {
+            const FbxBlob blob = property.Get<FbxBlob>();
+            return "blob " + std::to_string(blob.GetSize()) + " " +
+                   Hex(Digest(blob.Access(), static_cast<size_t>(blob.GetSize() > 0 ? blob.GetSize() : 0)));
+        }
+        case kFbxTypeDistance: {
+            const FbxDistance distance = property.Get<FbxDistance>();
+            return Number(distance.GetValue()) + " " + distance.GetUnitName().Buffer();
+        }
+        case kFbxTypeDateTime: return property.Get<FbxDateTime>().ToString().Buffer();
+        case kFbxTypeUndefined: return "-";
+        default: return Number(property.Get<double>());
+    }
+}
+
+void DumpProperty(const FbxProperty& property, const std::string& owner, Names& names,
+                  std::vector<std::string>& lines) {
+    const std::string at = owner + " ." + property.GetHierarchicalName().Buffer();
+    lines.push_back(at + " " + property.GetPropertyDataType().GetName() + " flags " +
+                    Hex(property.GetFlags()).substr(8) + " = " + ValueText(property, names));
+    for (int i = 0; i < property.GetSrcObjectCount(); ++i)
+        if (const FbxObject* source = property.GetSrcObject(i))
+            lines.push_back(at + " <- [" + std::to_string(i) + "] " + names.Of(source));
+    for (int i = 0; i < property.GetSrcPropertyCount(); ++i)
+        lines.push_back(at + " <- [" + std::to_string(i) + "] property " + names.Of(property.GetSrcProperty(i)));
+    std::vector<std::string> destinations;
+    for (int i = 0; i < property.GetDstObjectCount(); ++i)
+        if (const FbxObject* destination = property.GetDstObject(i)) destinations.push_back(names.Of(destination));
+    for (int i = 0; i < property.GetDstPropertyCount(); ++i)
+        destinations.push_back("property " + names.Of(property.GetDstProperty(i)));
+    std::sort(destinations.begin(), destinations.end());
+    for (const std::string& destination : destinations) lines.push_back(at + " -> " + destination);
+}
+
+void DumpObject(const FbxObject& object, Names& names, std::vector<std::string>& lines) {
+    const std::string name = names.Of(&object);
+    std::string flags;
+    for (const auto& [flag, text] : {std::pair<uint32_t, const char*>{FbxObject::kInitialized, " initialized"},
+                                     {FbxObject::kSystem, " system"},
+                                     {FbxObject::kSavable, " savable"},
+                                     {FbxObject::kFlag08, " flag08"},
+                                     {FbxObject::kContentLoaded, " loaded"},
+                                     {FbxObject::kDerivedFlag, " derived"}})
+        if (object.GetObjectFlags(flag)) flags += text;
+    lines.push_back(name + " flags" + flags);
+    DumpProperty(object.GetRootProperty(), name, names, lines);
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
+        DumpProperty(p, name, names, lines);
+    FailingStream content;
+    if (content.Open(nullptr)) {
+        if (object.ContentWriteTo(content))
+            lines.push_back(name + " content " + std::to_string(content.Bytes().size()) + " " +
+                            Hex(Digest(content.Bytes().data(), content.Bytes().size())));
+        (void)content.Close();
+    }
+    if (const FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(&object))
+        for (int k = 0; k < curve->KeyGetCount(); ++k)
+            lines.push_back(name + " key " + std::to_string(curve->KeyGetTime(k).Get()) + " " +
+                            Number(curve->KeyGetValue(k)) + " " + std::to_string(curve->KeyGetInterpolation(k)));
+}
+
+void DumpDocument(const FbxDocument& document, Names& names, std::set<const FbxObject*>& done,
+                  std::vector<std::string>& lines) {
+    if (!done.insert(&document).second) return;
+    DumpObject(document, names, lines);
+    if (const FbxDocumentInfo* info = document.GetDocumentInfo())
+        if (done.insert(info).second) DumpObject(*info, names, lines);
+    const FbxProperty& root = document.GetRootProperty();
+    for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
+        const FbxObject* member = root.GetSrcObject(i);
+        if (!member) continue;
+        if (const FbxDocument* inner = FbxCast<FbxDocument>(member)) {
+            DumpDocument(*inner, names, done, lines);
+        } else if (done.insert(member).second) {
+            DumpObject(*member, names, lines);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> DumpScene(const FbxDocument& document) {
+    std::vector<std::string> lines;
+    Names names;
+    std::set<const FbxObject*> done;
+    DumpDocument(document, names, done, lines);
+    return lines;
+}
+
+std::vector<std::string> DumpDifference(const std::vector<std::string>& before,
+                                        const std::vector<std::string>& after) {
+    std::map<std::string, int> count;
+    for (const std::string& line : after) ++count[line];
+    std::vector<std::string> difference;
+    for (const std::string& line : before)
+        if (count[line]-- <= 0) difference.push_back("- " + line);
+    count.clear();
+    for (const std::string& line : before) ++count[line];
+    for (const std::string& line : after)
+        if (count[line]-- <= 0) difference.push_back("+ " + line);
+    return difference;
+}
+
+}  // namespace orvan::testing
