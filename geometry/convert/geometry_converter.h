@@ -21,6 +21,7 @@ class FbxNurbsCurve;
 class FbxNurbsSurface;
 class FbxPatch;
 class FbxScene;
+class FbxShape;
 class FbxSparseMatrix;
 class FbxSurfaceEvaluator;
 class FbxVector4;
@@ -294,6 +295,10 @@ private:
                        int vCount, FbxSparseMatrix* weights);
     /// The mesh of a patch or a NURBS with or without its shapes and skin.
     FbxMesh* TessellateSurface(FbxGeometry* surface, int stepFactor, bool deformers, FbxSparseMatrix** weights);
+    /// An emptied clone of the channel's target shape `index` and that
+    /// shape's full weight, to be filled for another geometry; null when
+    /// memory runs out.
+    static FbxShape* CloneTargetShape(FbxBlendShapeChannel& channel, int index, double& fullWeight);
     /// The smoothing groups saved for a layer and their count; null when
     /// none were saved.
     const int32_t* SavedSmoothing(int layer, int& count) const;

@@ -150,15 +150,9 @@ bool FbxGeometryConverter::TessellateShapes(FbxGeometry* surface, FbxMesh* mesh,
                 FbxShape* shape = channel->GetTargetShape(t);
                 // A shape without the whole grid cannot be sampled.
                 if (!shape || points <= 0 || shape->GetControlPointsCount() < points) continue;
-                const double fullWeight =
-                    t < channel->GetTargetShapeFullWeightCount() ? channel->GetTargetShapeFullWeights()[t] : 100.0;
-                FbxObject* made = shape->Clone(0);
-                FbxShape* clone = FbxCast<FbxShape>(made);
-                if (!clone) {
-                    if (made) made->Destroy();
-                    return false;
-                }
-                clone->Reset();
+                double fullWeight = 100.0;
+                FbxShape* clone = CloneTargetShape(*channel, t, fullWeight);
+                if (!clone) return false;
                 if (!SampleSurface(*evaluator, *clone, shape->GetControlPoints(), uCount, vCount, nullptr) ||
                     !mesh->AddShape(b, c, clone, fullWeight)) {
                     clone->Destroy();

@@ -481,6 +481,22 @@ FbxBlendShapeChannel* FbxGeometryConverter::TargetChannelFor(FbxGeometry* target
     return channel;
 }
 
+FbxShape* FbxGeometryConverter::CloneTargetShape(FbxBlendShapeChannel& channel, int index, double& fullWeight) {
+    FbxShape* shape = channel.GetTargetShape(index);
+    if (!shape) return nullptr;
+    fullWeight = index < channel.GetTargetShapeFullWeightCount() ? channel.GetTargetShapeFullWeights()[index] : 100.0;
+    FbxObject* made = shape->Clone(0);
+    FbxShape* clone = FbxCast<FbxShape>(made);
+    if (!clone) {
+        if (made) made->Destroy();
+        return nullptr;
+    }
+    // The clone describes the new geometry's points: nothing of the
+    // source's points or index list is left in it.
+    clone->Reset();
+    return clone;
+}
+
 bool FbxGeometryConverter::TransferShapesByWeights(FbxGeometry* source, FbxGeometry* target,
                                                    FbxSparseMatrix* weights) {
     if (!source || !target || !weights || !mManager) return false;
@@ -492,17 +508,9 @@ bool FbxGeometryConverter::TransferShapesByWeights(FbxGeometry* source, FbxGeome
             for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t) {
                 FbxShape* shape = channel->GetTargetShape(t);
                 if (!shape) continue;
-                const double fullWeight =
-                    t < channel->GetTargetShapeFullWeightCount() ? channel->GetTargetShapeFullWeights()[t] : 100.0;
-                FbxObject* made = shape->Clone(0);
-                FbxShape* clone = FbxCast<FbxShape>(made);
-                if (!clone) {
-                    if (made) made->Destroy();
-                    return false;
-                }
-                // The clone describes the target's points: no index list of
-                // the source's left.
-                clone->Reset();
+                double fullWeight = 100.0;
+                FbxShape* clone = CloneTargetShape(*channel, t, fullWeight);
+                if (!clone) return false;
                 if (!clone->InitControlPoints(count)) {
                     clone->Destroy();
                     return false;

@@ -133,31 +133,44 @@ TEST_F(GeometryConverterTessellateTest, BicubicPatchBecomesAGridOfTrianglesWithU
 }
 
 TEST_F(GeometryConverterTessellateTest, UVsThePatchBringsGiveWayToTheGrids) {
-    // The patch's own UVs, by control point through an index: the mesh's
-    // copy of them must not leave indices of the patch's points in front
-    // of the grid's.
-    FbxLayerElementUV* uvs = mFixture.patch->CreateElementUV("patchUV");
-    ASSERT_NE(uvs, nullptr);
-    uvs->SetMappingMode(FbxLayerElement::eByControlPoint);
-    uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    for (int i = 0; i < 16; ++i) {
-        ASSERT_GE(uvs->GetDirectArray().Add(FbxVector2(7, 7)), 0);
-        ASSERT_GE(uvs->GetIndexArray().Add(i), 0);
-    }
+    // The patch's own UVs, by control point through an index, in layer 0 or
+    // only in layer 1: the grid's UVs go to layer 0, where the corners
+    // record their indices, with no index of the patch's left in front.
     FbxGeometryConverter converter(mManager);
-    FbxMesh* mesh = converter.ConvertPatchToMesh(mFixture.patch);
-    ASSERT_NE(mesh, nullptr);
-    FbxLayerElementUV* meshUVs = mesh->GetLayer(0)->GetUVs();
-    ASSERT_NE(meshUVs, nullptr);
-    EXPECT_EQ(meshUVs->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
-    EXPECT_EQ(meshUVs->GetIndexArray().RawCount(), mesh->GetPolygonVertexCount());
-    const FbxVector2 first = CornerUV(*mesh, 0, 0);
-    const FbxVector2 last = CornerUV(*mesh, mesh->GetPolygonCount() - 1, 2);
-    EXPECT_EQ(first[0], 0.0);
-    EXPECT_EQ(first[1], 0.0);
-    EXPECT_DOUBLE_EQ(last[0], 1.0);
-    EXPECT_DOUBLE_EQ(last[1], 1.0);
-    EXPECT_EQ(uvs->GetIndexArray().RawCount(), 16);  // the patch keeps its own
+    for (int layerIndex : {0, 1}) {
+        SCOPED_TRACE(layerIndex);
+        FbxPatch* patch = FbxPatch::Create(mFixture.scene, "uvPatch");
+        ASSERT_TRUE(patch->InitControlPoints(4, FbxPatch::eBezier, 4, FbxPatch::eBezier));
+        patch->SetStep(4, 4);
+        patch->SetClosed(false, false);
+        for (int i = 0; i < 16; ++i) ASSERT_TRUE(patch->SetControlPointAt(FbxVector4(i % 4, 0, i / 4, 1), i));
+        while (patch->GetLayerCount() <= layerIndex) ASSERT_GE(patch->CreateLayer(), 0);
+        auto* uvs = static_cast<FbxLayerElementUV*>(
+            patch->GetLayer(layerIndex)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, true));
+        ASSERT_NE(uvs, nullptr);
+        uvs->SetMappingMode(FbxLayerElement::eByControlPoint);
+        uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_GE(uvs->GetDirectArray().Add(FbxVector2(7, 7)), 0);
+            ASSERT_GE(uvs->GetIndexArray().Add(i), 0);
+        }
+        FbxMesh* mesh = converter.ConvertPatchToMesh(patch);
+        ASSERT_NE(mesh, nullptr);
+        FbxLayerElementUV* meshUVs = mesh->GetLayer(0)->GetUVs();
+        ASSERT_NE(meshUVs, nullptr);
+        EXPECT_EQ(meshUVs->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        EXPECT_EQ(meshUVs->GetIndexArray().RawCount(), mesh->GetPolygonVertexCount());
+        const FbxVector2 first = CornerUV(*mesh, 0, 0);
+        const FbxVector2 second = CornerUV(*mesh, 0, 1);
+        const FbxVector2 last = CornerUV(*mesh, mesh->GetPolygonCount() - 1, 2);
+        EXPECT_EQ(first[0], 0.0);
+        EXPECT_EQ(first[1], 0.0);
+        EXPECT_EQ(second[0], 0.0);
+        EXPECT_DOUBLE_EQ(second[1], 1.0 / 12);
+        EXPECT_DOUBLE_EQ(last[0], 1.0);
+        EXPECT_DOUBLE_EQ(last[1], 1.0);
+        EXPECT_EQ(uvs->GetIndexArray().RawCount(), 16);  // the patch keeps its own
+    }
 }
 
 TEST_F(GeometryConverterTessellateTest, ClosedDirectionAddsSeamCellsWhoseFarCornersSitAtOne) {
@@ -319,91 +332,96 @@ void DiscardTessellated(FbxGeometryConverter& converter, FbxMesh* mesh) {
     mesh->Destroy();
 }
 
-TEST(GeometryConverterTessellateAllocation, EveryFailureGivesNullOrTheWholeMeshAndKeepsThePatch) {
-    testing::CountingAllocator counter;
-    FbxManager* manager = FbxManager::Create();
-    ASSERT_NE(manager, nullptr);
-    testing::SurfaceScene fixture;
-    ASSERT_TRUE(testing::MakeSurfaceScene(manager, fixture));
-    FbxGeometryConverter converter(manager);
+/// A surface scene in a manager of its own, every block of which is
+/// counted, and none left when the manager goes.
+class GeometryConverterTessellateAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mManager = FbxManager::Create();
+        ASSERT_NE(mManager, nullptr);
+        ASSERT_TRUE(testing::MakeSurfaceScene(mManager, mFixture));
+    }
+    void TearDown() override {
+        if (mManager) mManager->Destroy();
+        EXPECT_EQ(mCounter.Live(), 0);
+    }
+
+    testing::CountingAllocator mCounter;
+    FbxManager* mManager = nullptr;
+    testing::SurfaceScene mFixture;
+};
+
+TEST_F(GeometryConverterTessellateAllocation, EveryFailureGivesNullOrTheWholeMeshAndKeepsThePatch) {
+    FbxGeometryConverter converter(mManager);
     // One whole conversion first: what every later one must give, and the
     // blocks alive without one.
-    FbxMesh* first = converter.ConvertPatchToMesh(fixture.patch);
+    FbxMesh* first = converter.ConvertPatchToMesh(mFixture.patch);
     ASSERT_NE(first, nullptr);
     const std::string reference = ConverterDump(*first);
     const int referenceObjects = TessellateObjects();
     DiscardTessellated(converter, first);
     const int objects = TessellateObjects();
-    const long live = counter.Live();
+    const long live = mCounter.Live();
     for (long n = 1;; ++n) {
         SCOPED_TRACE(::testing::Message() << "allocation " << n);
-        counter.FailAt(n);
-        FbxMesh* mesh = converter.ConvertPatchToMesh(fixture.patch);
-        const bool injected = counter.Injected();
-        counter.FailAt(0);
-        EXPECT_EQ(fixture.patch->GetControlPointsCount(), 16);
-        EXPECT_EQ(fixture.patch->GetDeformerCount(), 2);
-        EXPECT_EQ(fixture.patchSkin->GetClusterCount(), 2);
-        EXPECT_EQ(fixture.patchChannel->GetTargetShapeCount(), 1);
+        mCounter.FailAt(n);
+        FbxMesh* mesh = converter.ConvertPatchToMesh(mFixture.patch);
+        const bool injected = mCounter.Injected();
+        mCounter.FailAt(0);
+        EXPECT_EQ(mFixture.patch->GetControlPointsCount(), 16);
+        EXPECT_EQ(mFixture.patch->GetDeformerCount(), 2);
+        EXPECT_EQ(mFixture.patchSkin->GetClusterCount(), 2);
+        EXPECT_EQ(mFixture.patchChannel->GetTargetShapeCount(), 1);
         if (mesh) {
             EXPECT_EQ(ConverterDump(*mesh), reference);
             EXPECT_EQ(TessellateObjects(), referenceObjects);
             DiscardTessellated(converter, mesh);
         }
         EXPECT_EQ(TessellateObjects(), objects);
-        EXPECT_EQ(counter.Live(), live);  // nothing left behind
+        EXPECT_EQ(mCounter.Live(), live);  // nothing left behind
         if (!injected) {
             EXPECT_NE(mesh, nullptr);
             break;
         }
     }
-    manager->Destroy();
-    EXPECT_EQ(counter.Live(), 0);
 }
 
-TEST(GeometryConverterTessellateAllocation, NodeFormFailingLeavesTheNodeAndNoMapBehind) {
-    testing::CountingAllocator counter;
-    FbxManager* manager = FbxManager::Create();
-    ASSERT_NE(manager, nullptr);
-    testing::SurfaceScene fixture;
-    ASSERT_TRUE(testing::MakeSurfaceScene(manager, fixture));
-    FbxGeometryConverter converter(manager);
+TEST_F(GeometryConverterTessellateAllocation, NodeFormFailingLeavesTheNodeAndNoMapBehind) {
+    FbxGeometryConverter converter(mManager);
     // Takes the mesh and its map off the node again after a success.
     auto undo = [&] {
-        ASSERT_EQ(fixture.patchNode->GetNodeAttributeCount(), 2);
-        auto* mesh = FbxCast<FbxMesh>(fixture.patchNode->GetNodeAttributeByIndex(1));
+        ASSERT_EQ(mFixture.patchNode->GetNodeAttributeCount(), 2);
+        auto* mesh = FbxCast<FbxMesh>(mFixture.patchNode->GetNodeAttributeByIndex(1));
         ASSERT_NE(mesh, nullptr);
         ASSERT_NE(mesh->GetSourceGeometryWeightedMap(), nullptr);
         EXPECT_EQ(mesh->GetShapeCount(), 1);
         EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
-        ASSERT_NE(fixture.patchNode->RemoveNodeAttribute(mesh), nullptr);
+        ASSERT_NE(mFixture.patchNode->RemoveNodeAttribute(mesh), nullptr);
         mesh->GetSourceGeometryWeightedMap()->Destroy();
         DiscardTessellated(converter, mesh);
     };
     // One whole conversion first: the blocks alive without one.
-    ASSERT_TRUE(converter.ConvertSurfaceToMeshOnNode(fixture.patchNode, 1));
+    ASSERT_TRUE(converter.ConvertSurfaceToMeshOnNode(mFixture.patchNode, 1));
     undo();
     const int objects = TessellateObjects();
-    const long live = counter.Live();
+    const long live = mCounter.Live();
     for (long n = 1;; ++n) {
         SCOPED_TRACE(::testing::Message() << "allocation " << n);
-        counter.FailAt(n);
-        const bool ok = converter.ConvertSurfaceToMeshOnNode(fixture.patchNode, 1);
-        const bool injected = counter.Injected();
-        counter.FailAt(0);
-        EXPECT_EQ(fixture.patchNode->GetNodeAttribute(), fixture.patch);
-        EXPECT_EQ(fixture.patchSkin->GetClusterCount(), 2);
+        mCounter.FailAt(n);
+        const bool ok = converter.ConvertSurfaceToMeshOnNode(mFixture.patchNode, 1);
+        const bool injected = mCounter.Injected();
+        mCounter.FailAt(0);
+        EXPECT_EQ(mFixture.patchNode->GetNodeAttribute(), mFixture.patch);
+        EXPECT_EQ(mFixture.patchSkin->GetClusterCount(), 2);
         if (ok) undo();
-        EXPECT_EQ(fixture.patchNode->GetNodeAttributeCount(), 1);
+        EXPECT_EQ(mFixture.patchNode->GetNodeAttributeCount(), 1);
         EXPECT_EQ(TessellateObjects(), objects);
-        EXPECT_EQ(counter.Live(), live);
+        EXPECT_EQ(mCounter.Live(), live);
         if (!injected) {
             EXPECT_TRUE(ok);
             break;
         }
     }
-    manager->Destroy();
-    EXPECT_EQ(counter.Live(), 0);
 }
 
 }  // namespace
