@@ -285,6 +285,19 @@ TEST_F(GeometryConverterWeightsTest, SurfaceWeightsAreTheBasisProductsAtEachPoin
     for (const auto& [row, value] : ColumnOf(swapped, 2)) sum += value;
     EXPECT_NEAR(sum, 1.0, 1e-12);
 
+    // Two points sharing one UV value (a pole) both take its weights.
+    FbxMesh* pole = ConverterMesh(mManager, {ConverterPoint(0, 0), ConverterPoint(1, 0)}, {{0, 1}});
+    FbxLayerElementUV* shared = pole->CreateElementUV("uv");
+    shared->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    shared->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    ASSERT_GE(shared->GetDirectArray().Add(FbxVector2(0, 0)), 0);
+    ASSERT_GE(shared->GetIndexArray().Add(0), 0);
+    ASSERT_GE(shared->GetIndexArray().Add(0), 0);
+    FbxSparseMatrix poles(20, 2);
+    ASSERT_TRUE(converter.ComputeSurfaceWeights(&surface, pole, &poles, true, false));
+    ExpectColumn(poles, 0, {{0, 1.0}});
+    ExpectColumn(poles, 1, {{0, 1.0}});
+
     // Bad input: no UVs, null arguments, a UV that is not a number.
     FbxMesh* bare = ConverterMesh(mManager, {ConverterPoint(0, 0)}, {{0}});
     FbxMesh* nan = ConverterMesh(mManager, {ConverterPoint(0, 0)}, {{0}});
