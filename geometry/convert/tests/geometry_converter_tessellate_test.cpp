@@ -388,6 +388,8 @@ TEST_F(GeometryConverterTessellateAllocation, EveryFailureGivesNullOrTheWholeMes
 
 TEST_F(GeometryConverterTessellateAllocation, NodeFormFailingLeavesTheNodeAndNoMapBehind) {
     FbxGeometryConverter converter(mManager);
+    // A 4 x 4 grid walks every road of the node form in few allocations.
+    mFixture.patch->SetStep(1, 1);
     // Takes the mesh and its map off the node again after a success.
     auto undo = [&] {
         ASSERT_EQ(mFixture.patchNode->GetNodeAttributeCount(), 2);
