@@ -337,26 +337,6 @@ void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
 
 // ---- Triangulation of attributes and scenes
 
-FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
-    (void)nurbs;
-    return nullptr;
-}
-
-FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
-    (void)patch;
-    return nullptr;
-}
-
-FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface) {
-    (void)surface;
-    return nullptr;
-}
-
-bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node) {
-    (void)node;
-    return false;
-}
-
 FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* attribute, bool replace,
                                                              bool legacy) {
     if (!attribute) return nullptr;
@@ -374,13 +354,15 @@ FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* a
             break;
         }
         case eFbxAttributeNurbs:
-            converted = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute));
+            converted = ConvertNurbsToMesh(FbxCast<FbxNurbs>(attribute));
             break;
         case eFbxAttributePatch:
-            converted = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute));
+            converted = ConvertPatchToMesh(FbxCast<FbxPatch>(attribute));
             break;
         case eFbxAttributeNurbsSurface: {
-            FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
+            // An attribute of a foreign class claiming the type is not read
+            // as a surface.
+            FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(FbxCast<FbxNurbsSurface>(attribute));
             converted = nurbs ? ConvertNurbsToMesh(nurbs) : nullptr;
             if (nurbs) DiscardGeometry(nurbs);
             break;
