@@ -317,8 +317,14 @@ bool FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute*
     return true;
 }
 
-void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
+void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry, bool withSkins) {
     if (!geometry) return;
+    while (withSkins && geometry->GetDeformerCount(FbxDeformer::eSkin) > 0) {
+        auto* skin = FbxCast<FbxSkin>(geometry->GetDeformer(0, FbxDeformer::eSkin));
+        if (!skin) break;
+        while (FbxCluster* cluster = skin->GetCluster(0)) cluster->Destroy();
+        skin->Destroy();
+    }
     // The copy's blend shapes brought copies of their target shapes; they
     // would stay behind without a channel.
     FbxArray<FbxShape*> shapes;

@@ -240,6 +240,11 @@ public:
     /// changed.
     FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
     FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
+    /// Destroys a geometry this converter made, with the blend shapes,
+    /// channels, target shapes and curves its copy brought; with
+    /// `withSkins`, its skins and their clusters too (copies made for it,
+    /// whose clusters link other nodes).
+    void DiscardGeometry(FbxGeometry* geometry, bool withSkins = false);
     /// Adds to the node, beside its NURBS or patch (still the default), a
     /// mesh sampled with the steps times `stepFactor`, tied to the surface
     /// by a weighted map through which skin and shapes are carried. False,
@@ -271,9 +276,6 @@ private:
     /// Ends a triangulation: the source's material indices restored and the
     /// new mesh answered when it is whole, else discarded.
     FbxMesh* EndTriangulation(FbxMesh* source, FbxMesh* mesh, bool converted, bool whole);
-    /// Destroys a geometry this converter made, with the blend shapes,
-    /// channels, target shapes and curves its copy brought.
-    void DiscardGeometry(FbxGeometry* geometry);
 
     // ---- Surfaces (private steps)
 

@@ -237,7 +237,8 @@ FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, int stepF
              TransferSkin(surface, mesh, weights.get());
     if (ok) BuildGridTriangles(mesh, evaluator.get(), nU, nV, false);
     if (!ok || FbxAllocationFailureCount() != failures) {
-        DiscardGeometry(mesh);
+        // The skin carried over is this mesh's own copy.
+        DiscardGeometry(mesh, deformers);
         return nullptr;
     }
     *weightsOut = weights.release();
