@@ -66,8 +66,8 @@ auto MergeElementOf(FbxMesh& mesh, Pick pick) -> decltype(pick(std::declval<FbxL
 /// have the element; otherwise those that have it must agree. eNone when
 /// there is no agreement, or no element.
 template <typename Pick>
-Mapping MergeAgreedMapping(const FbxArray<MergeSource>& sources, Pick pick, std::initializer_list<Mapping> allowed,
-                           bool all, bool indexToDirect = false) {
+Mapping MergeAgreedMapping(const FbxArray<MergeSource>& sources, Pick pick,
+                           std::initializer_list<Mapping> allowed, bool all, bool indexToDirect = false) {
     Mapping agreed = FbxLayerElement::eNone;
     for (int i = 0; i < sources.GetCount(); ++i) {
         const FbxLayerElement* element = MergeElementOf(*sources[i].mesh, pick);
@@ -87,16 +87,18 @@ Mapping MergeAgreedMapping(const FbxArray<MergeSource>& sources, Pick pick, std:
 /// The value of item `i`, through the index array unless referenced directly.
 template <typename T>
 T MergeResolved(FbxLayerElementTemplate<T>& element, int i) {
-    const int at = element.GetReferenceMode() == FbxLayerElement::eDirect ? i : element.GetIndexArray().GetAt(i);
+    const int at =
+        element.GetReferenceMode() == FbxLayerElement::eDirect ? i : element.GetIndexArray().GetAt(i);
     return element.GetDirectArray().GetAt(at);
 }
 
 /// A new element of `type` in the target's layer 0, mapped as agreed.
 template <typename E>
-E* MergeCreate(FbxMesh& target, int type, Mapping mapping, FbxLayerElement::ReferenceInformationType reference,
-               bool keepReference = false) {
+E* MergeCreate(FbxMesh& target, int type, Mapping mapping,
+               FbxLayerElement::ReferenceInformationType reference, bool keepReference = false) {
     if (target.GetLayerCount() == 0 && target.CreateLayer() < 0) return nullptr;
-    auto* element = static_cast<E*>(target.GetLayer(0)->CreateLayerElementOfType(type, FbxIsTextureChannel(type)));
+    auto* element =
+        static_cast<E*>(target.GetLayer(0)->CreateLayerElementOfType(type, FbxIsTextureChannel(type)));
     if (!element) return nullptr;
     element->SetMappingMode(mapping);
     if (!keepReference) element->SetReferenceMode(reference);
@@ -117,7 +119,8 @@ void MergeElement(FbxMesh& target, const FbxArray<MergeSource>& sources, int typ
         E* element = MergeElementOf(*sources[s].mesh, pick);
         const int count = MergeItemCount(*sources[s].mesh, mapping);
         for (int i = 0; i < count; ++i)
-            (void)merged->GetDirectArray().Add(element ? convert(MergeResolved<T>(*element, i), sources[s]) : fallback);
+            (void)merged->GetDirectArray().Add(element ? convert(MergeResolved<T>(*element, i), sources[s])
+                                                       : fallback);
     }
 }
 
@@ -140,8 +143,8 @@ T MergeAsIs(const T& value, const MergeSource&) {
 void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     auto pick = [](FbxLayer& layer) { return layer.GetElementType12(); };
     const Mapping mapping = MergeAgreedMapping(
-        sources, pick, {FbxLayerElement::eByPolygonVertex, FbxLayerElement::eByPolygon, FbxLayerElement::eByEdge},
-        false);
+        sources, pick,
+        {FbxLayerElement::eByPolygonVertex, FbxLayerElement::eByPolygon, FbxLayerElement::eByEdge}, false);
     if (mapping == FbxLayerElement::eNone) return;
     FbxLayerElementUserData* first = nullptr;
     for (int s = 0; !first && s < sources.GetCount(); ++s) first = MergeElementOf(*sources[s].mesh, pick);
@@ -152,7 +155,8 @@ void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     for (int a = 0; a < first->GetDirectArrayCount(); ++a) {
         const FbxDataType type = first->GetDataType(a);
         const FbxTypeCode code = type.GetType();
-        if (code != kFbxTypeBool && code != kFbxTypeInteger && code != kFbxTypeFloat && code != kFbxTypeNumber)
+        if (code != kFbxTypeBool && code != kFbxTypeInteger && code != kFbxTypeFloat &&
+            code != kFbxTypeNumber)
             continue;
         bool everywhere = true;
         for (int s = 0; everywhere && s < sources.GetCount(); ++s) {
@@ -163,7 +167,8 @@ void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
                 everywhere = other->GetDataType(b).GetType() == code &&
                              FbxString(other->GetDataName(b)) == FbxString(first->GetDataName(a));
         }
-        if (everywhere && (types.Add(type) < 0 || names.Add(first->GetDataName(a)) < 0 || kept.Add(a) < 0)) return;
+        if (everywhere && (types.Add(type) < 0 || names.Add(first->GetDataName(a)) < 0 || kept.Add(a) < 0))
+            return;
     }
     if (kept.GetCount() == 0) return;
     if (target.GetLayerCount() == 0 && target.CreateLayer() < 0) return;
@@ -246,28 +251,21 @@ void MergeLayerElements(FbxMesh& target, const FbxArray<MergeSource>& sources) {
         target, sources, eFbxLayerElementPolygonGroup, [](FbxLayer& l) { return l.GetElementType5(); },
         {L::eByPolygonVertex, L::eByPolygon}, true, 0, &MergeAsIs<int>);
     MergeElement<FbxLayerElementCrease, double>(
-        target, sources, eFbxLayerElementEdgeCrease, [](FbxLayer& l) { return l.GetElementType10(); }, {L::eByEdge},
-        false, 0.0, &MergeAsIs<double>, true);
+        target, sources, eFbxLayerElementEdgeCrease, [](FbxLayer& l) { return l.GetElementType10(); },
+        {L::eByEdge}, false, 0.0, &MergeAsIs<double>, true);
     MergeElement<FbxLayerElementHole, bool>(
-        target, sources, eFbxLayerElementHole, [](FbxLayer& l) { return l.GetElementType11(); }, {L::eByPolygon},
-        false, false, &MergeAsIs<bool>, true);
+        target, sources, eFbxLayerElementHole, [](FbxLayer& l) { return l.GetElementType11(); },
+        {L::eByPolygon}, false, false, &MergeAsIs<bool>, true);
     MergeElement<FbxLayerElementVisibility, bool>(
         target, sources, eFbxLayerElementVisibility, [](FbxLayer& l) { return l.GetElementType13(); },
         {L::eByPolygonVertex, L::eByPolygon, L::eByEdge}, false, true, &MergeAsIs<bool>);
     MergeUserData(target, sources);
 }
 
-/// Takes back what a merge made: the mesh's skin with its clusters, the mesh
-/// and the node.
+/// Takes back what a merge made: the mesh goes with its skin and clusters
+/// (never the nodes they link), then the node.
 void MergeUndo(FbxNode* node, FbxMesh* mesh) {
-    if (mesh) {
-        for (int count = mesh->GetDeformerCount(); count > 0; --count) {
-            FbxDeformer* deformer = mesh->RemoveDeformer(0);
-            if (!deformer) break;
-            deformer->Destroy();
-        }
-        mesh->Destroy();
-    }
+    if (mesh) mesh->Destroy();
     if (node) node->Destroy();
 }
 
@@ -301,7 +299,8 @@ void FbxGeometryConverter::MergePolygons(FbxMesh* source, FbxMesh* target, int o
     if (!source || !target) return;
     for (int p = 0; p < source->GetPolygonCount(); ++p) {
         target->BeginPolygon(-1, -1, -1, true);
-        for (int i = 0; i < source->GetPolygonSize(p); ++i) target->AddPolygon(source->GetPolygonVertex(p, i) + offset);
+        for (int i = 0; i < source->GetPolygonSize(p); ++i)
+            target->AddPolygon(source->GetPolygonVertex(p, i) + offset);
         target->EndPolygon();
     }
 }
@@ -325,8 +324,8 @@ bool FbxGeometryConverter::MergeMaterials(const FbxArray<FbxNode*>& nodes, FbxNo
             if (gathered.AddIfAbsent(nodes[n]->GetMaterial(m)) < 0) return false;
     }
     if (target->GetLayerCount() == 0 && target->CreateLayer() < 0) return false;
-    auto* merged =
-        static_cast<FbxLayerElementMaterial*>(target->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementMaterial));
+    auto* merged = static_cast<FbxLayerElementMaterial*>(
+        target->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementMaterial));
     if (!merged) return false;
     merged->SetMappingMode(FbxLayerElement::eByPolygon);
     merged->SetReferenceMode(FbxLayerElement::eIndexToDirect);
@@ -376,12 +375,14 @@ bool FbxGeometryConverter::MergeSkins(FbxMesh* source, FbxMesh* target, int offs
         if (!cluster) continue;
         FbxCluster* same = nullptr;
         for (int k = 0; !same && k < to->GetClusterCount(); ++k)
-            if (to->GetCluster(k) && to->GetCluster(k)->GetLink() == cluster->GetLink()) same = to->GetCluster(k);
+            if (to->GetCluster(k) && to->GetCluster(k)->GetLink() == cluster->GetLink())
+                same = to->GetCluster(k);
         const int* indices = cluster->GetControlPointIndices();
         const double* weights = cluster->GetControlPointWeights();
         const int count = cluster->GetControlPointIndicesCount();
         if (same) {
-            for (int i = 0; indices && i < count; ++i) same->AddControlPointIndex(indices[i] + offset, weights[i]);
+            for (int i = 0; indices && i < count; ++i)
+                same->AddControlPointIndex(indices[i] + offset, weights[i]);
             continue;
         }
         FbxCluster* made = FbxCluster::Create(scene, "");
@@ -398,7 +399,8 @@ bool FbxGeometryConverter::MergeSkins(FbxMesh* source, FbxMesh* target, int offs
     return true;
 }
 
-FbxNode* FbxGeometryConverter::MergeNodeMeshes(const FbxArray<FbxNode*>* nodes, const char* name, FbxScene* scene) {
+FbxNode* FbxGeometryConverter::MergeNodeMeshes(const FbxArray<FbxNode*>* nodes, const char* name,
+                                               FbxScene* scene) {
     if (!nodes || !scene || nodes->GetCount() == 0) return nullptr;
     // Every node is checked before anything is made.
     FbxArray<MergeSource> sources;

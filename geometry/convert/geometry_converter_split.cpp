@@ -26,7 +26,8 @@ namespace {
 /// displacement channel's are left out.
 constexpr int kSplitLastUVChannel = kFbxTextureChannelLast - 1;
 
-bool BothMapped(const FbxLayerElement& a, const FbxLayerElement& b, FbxLayerElement::MappingInformationType m) {
+bool BothMapped(const FbxLayerElement& a, const FbxLayerElement& b,
+                FbxLayerElement::MappingInformationType m) {
     return a.GetMappingMode() == m && b.GetMappingMode() == m;
 }
 
@@ -54,17 +55,19 @@ void SplitIndexAppended(const FbxLayerElement& to, FbxLayerElementArrayTemplate<
 }
 
 template <typename T>
-void SplitCopyValue(FbxLayerElementTemplate<T>* to, FbxLayerElementTemplate<T>* from, int polygon, int controlPoint,
-                    int polygonVertexIndex, bool present, bool polygonStage) {
+void SplitCopyValue(FbxLayerElementTemplate<T>* to, FbxLayerElementTemplate<T>* from, int polygon,
+                    int controlPoint, int polygonVertexIndex, bool present, bool polygonStage) {
     if (!to || !from) return;
-    const int entry = SplitSourceEntry(*to, *from, polygon, controlPoint, polygonVertexIndex, present, polygonStage);
+    const int entry =
+        SplitSourceEntry(*to, *from, polygon, controlPoint, polygonVertexIndex, present, polygonStage);
     if (entry < 0) return;
     const T value = from->GetDirectArray().GetAt(SplitResolve(*from, from->GetIndexArray(), entry));
     SplitIndexAppended(*to, to->GetIndexArray(), to->GetDirectArray().Add(value));
 }
 
 template <typename T>
-int SplitAppendUserValue(FbxLayerElementUserData& source, FbxLayerElementUserData& target, int array, int value,
+int SplitAppendUserValue(FbxLayerElementUserData& source, FbxLayerElementUserData& target, int array,
+                         int value,
                          FbxLayerElementArrayTemplate<T>* (FbxLayerElementUserData::*typed)(int, bool*)) {
     FbxLayerElementArrayTemplate<T>* from = (source.*typed)(array, nullptr);
     FbxLayerElementArrayTemplate<T>* to = (target.*typed)(array, nullptr);
@@ -152,13 +155,15 @@ bool SplitFilterSkin(FbxSkin& skin, const FbxSkin& source, const FbxArray<int>& 
     const double* weights = source.GetControlPointBlendWeights();
     for (int i = 0; indices && weights && i < source.GetControlPointIndicesCount(); ++i) {
         const int c = indices[i];
-        if (c >= 0 && c < toPart.GetCount() && toPart[c] >= 0) skin.AddControlPointIndex(toPart[c], weights[i]);
+        if (c >= 0 && c < toPart.GetCount() && toPart[c] >= 0)
+            skin.AddControlPointIndex(toPart[c], weights[i]);
     }
     for (int c = 0; c < skin.GetClusterCount(); ++c) {
         FbxCluster* cluster = skin.GetCluster(c);
         if (!cluster) continue;
-        const int kept = SplitFilterPairs(cluster->GetControlPointIndices(), cluster->GetControlPointWeights(),
-                                          cluster->GetControlPointIndicesCount(), toPart);
+        const int kept =
+            SplitFilterPairs(cluster->GetControlPointIndices(), cluster->GetControlPointWeights(),
+                             cluster->GetControlPointIndicesCount(), toPart);
         whole = cluster->SetControlPointIWCount(kept) && whole;
     }
     return whole;
@@ -173,7 +178,8 @@ void SplitShareChannelAnimation(FbxScene& scene, FbxBlendShapeChannel& source, F
     for (int s = 0; s < scene.GetRootProperty().GetSrcObjectCountByCriteria(stacks); ++s) {
         FbxObject* stack = scene.GetRootProperty().GetSrcObjectByCriteria(stacks, s);
         for (int l = 0; stack && l < stack->GetRootProperty().GetSrcObjectCountByCriteria(layers); ++l) {
-            auto* layer = static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
+            auto* layer =
+                static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectByCriteria(layers, l));
             FbxAnimCurveNode* from = source.DeformPercent.GetCurveNode(layer, false);
             if (!from) continue;
             FbxAnimCurveNode* to = part.DeformPercent.GetCurveNode(layer, true);
@@ -183,7 +189,8 @@ void SplitShareChannelAnimation(FbxScene& scene, FbxBlendShapeChannel& source, F
                 (void)to->SetChannelValue(channel, from->GetChannel(channel).Get<double>());
                 if (!from->IsAnimated()) continue;
                 for (int i = 0; i < from->GetCurveCount(channel); ++i)
-                    if (FbxAnimCurve* curve = from->GetCurve(channel, i)) (void)to->ConnectToChannel(curve, channel);
+                    if (FbxAnimCurve* curve = from->GetCurve(channel, i))
+                        (void)to->ConnectToChannel(curve, channel);
             }
         }
     }
@@ -192,8 +199,8 @@ void SplitShareChannelAnimation(FbxScene& scene, FbxBlendShapeChannel& source, F
 /// Fits the part's clone of a blend shape to the part: each target shape
 /// keeps the part's points, in the part's order, with their normals and
 /// renumbered indices; each channel shares the source's animation.
-bool SplitBlendShape(FbxGeometryConverter& converter, FbxBlendShape& part, FbxBlendShape& source, FbxScene* scene,
-                     const SplitPart& owner) {
+bool SplitBlendShape(FbxGeometryConverter& converter, FbxBlendShape& part, FbxBlendShape& source,
+                     FbxScene* scene, const SplitPart& owner) {
     const int pointCount = owner.mesh->GetControlPointsCount();
     const FbxArray<int>& toPart = owner.toPart;
     const FbxArray<int>& toSource = owner.toSource;
@@ -214,15 +221,18 @@ bool SplitBlendShape(FbxGeometryConverter& converter, FbxBlendShape& part, FbxBl
                 whole = toShape->SetControlPointAt(fromShape->GetControlPointAt(toSource[i]), i);
             if (FbxLayerElementNormal* normals = SplitNormals(*toShape)) {
                 normals->GetDirectArray().Clear();
-                if (normals->GetReferenceMode() == FbxLayerElement::eIndexToDirect) normals->GetIndexArray().Clear();
+                if (normals->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                    normals->GetIndexArray().Clear();
                 for (int r = 0; r < records.GetCount(); ++r)
-                    (void)converter.CopyNormalValue(toShape, fromShape, records[r].polygon, records[r].controlPoint,
-                                          records[r].polygonVertex, records[r].present, false);
+                    (void)converter.CopyNormalValue(toShape, fromShape, records[r].polygon,
+                                                    records[r].controlPoint, records[r].polygonVertex,
+                                                    records[r].present, false);
             }
             const int* indices = fromShape->GetControlPointIndices();
             for (int i = 0; indices && i < fromShape->GetControlPointIndicesCount(); ++i) {
                 const int c = indices[i];
-                if (c >= 0 && c < toPart.GetCount() && toPart[c] >= 0) toShape->AddControlPointIndex(toPart[c]);
+                if (c >= 0 && c < toPart.GetCount() && toPart[c] >= 0)
+                    toShape->AddControlPointIndex(toPart[c]);
             }
         }
     }
@@ -237,23 +247,27 @@ int FbxGeometryConverter::CopyUserDataValue(FbxLayerElementUserData* source, Fbx
     using U = FbxLayerElementUserData;
     switch (source->GetDataType(arrayIndex).GetType()) {
         case kFbxTypeBool:
-            return SplitAppendUserValue<bool>(*source, *target, arrayIndex, valueIndex, &U::GetDirectArrayBool);
+            return SplitAppendUserValue<bool>(*source, *target, arrayIndex, valueIndex,
+                                              &U::GetDirectArrayBool);
         case kFbxTypeInteger:
             return SplitAppendUserValue<int>(*source, *target, arrayIndex, valueIndex, &U::GetDirectArrayInt);
         case kFbxTypeFloat:
-            return SplitAppendUserValue<float>(*source, *target, arrayIndex, valueIndex, &U::GetDirectArrayFloat);
+            return SplitAppendUserValue<float>(*source, *target, arrayIndex, valueIndex,
+                                               &U::GetDirectArrayFloat);
         case kFbxTypeNumber:
-            return SplitAppendUserValue<double>(*source, *target, arrayIndex, valueIndex, &U::GetDirectArrayDouble);
+            return SplitAppendUserValue<double>(*source, *target, arrayIndex, valueIndex,
+                                                &U::GetDirectArrayDouble);
         default:
             return -1;
     }
 }
 
 bool FbxGeometryConverter::CopyNormalValue(FbxGeometryBase* target, FbxGeometryBase* source, int polygon,
-                                           int controlPoint, int polygonVertexIndex, bool present, bool polygonStage) {
+                                           int controlPoint, int polygonVertexIndex, bool present,
+                                           bool polygonStage) {
     if (!target || !source) return false;
-    SplitCopyValue(SplitNormals(*target), SplitNormals(*source), polygon, controlPoint, polygonVertexIndex, present,
-                   polygonStage);
+    SplitCopyValue(SplitNormals(*target), SplitNormals(*source), polygon, controlPoint, polygonVertexIndex,
+                   present, polygonStage);
     return true;
 }
 
@@ -261,24 +275,25 @@ bool FbxGeometryConverter::CopyPolygonVertexValues(FbxMesh* target, FbxMesh* sou
                                                    int polygonVertexIndex, bool present, bool polygonStage) {
     if (!target || !source) return false;
     const int controlPoint = polygonStage ? -1 : source->GetPolygonVertex(polygon, vertex);
-    const int layers = target->GetLayerCount() < source->GetLayerCount() ? target->GetLayerCount()
-                                                                         : source->GetLayerCount();
+    const int layers =
+        target->GetLayerCount() < source->GetLayerCount() ? target->GetLayerCount() : source->GetLayerCount();
     for (int l = 0; l < layers; ++l) {
         FbxLayer* to = target->GetLayer(l);
         FbxLayer* from = source->GetLayer(l);
         if (!to || !from) continue;
         if (l == 0)
-            (void)CopyNormalValue(target, source, polygon, controlPoint, polygonVertexIndex, present, polygonStage);
-        SplitCopyValue(to->GetElementType7(), from->GetElementType7(), polygon, controlPoint, polygonVertexIndex,
-                       present, polygonStage);
+            (void)CopyNormalValue(target, source, polygon, controlPoint, polygonVertexIndex, present,
+                                  polygonStage);
+        SplitCopyValue(to->GetElementType7(), from->GetElementType7(), polygon, controlPoint,
+                       polygonVertexIndex, present, polygonStage);
         for (int channel = kFbxTextureChannelFirst; channel <= kSplitLastUVChannel; ++channel)
-            SplitCopyValue(to->GetUVs(channel), from->GetUVs(channel), polygon, controlPoint, polygonVertexIndex,
-                           present, polygonStage);
+            SplitCopyValue(to->GetUVs(channel), from->GetUVs(channel), polygon, controlPoint,
+                           polygonVertexIndex, present, polygonStage);
         FbxLayerElementUserData* toData = to->GetElementType12();
         FbxLayerElementUserData* fromData = from->GetElementType12();
         if (!toData || !fromData) continue;
-        const int entry =
-            SplitSourceEntry(*toData, *fromData, polygon, controlPoint, polygonVertexIndex, present, polygonStage);
+        const int entry = SplitSourceEntry(*toData, *fromData, polygon, controlPoint, polygonVertexIndex,
+                                           present, polygonStage);
         if (entry < 0) continue;
         const int value = SplitResolve(*fromData, fromData->GetIndexArray(), entry);
         int position = -1;
@@ -322,8 +337,9 @@ bool FbxGeometryConverter::CreateSplitLayers(FbxMesh* target, FbxMesh* source) {
     if (target->GetLayerCount() == 0 && target->CreateLayer() < 0) return false;
     FbxLayer* first = target->GetLayer(0);
     auto* material =
-        first ? static_cast<FbxLayerElementMaterial*>(first->CreateLayerElementOfType(eFbxLayerElementMaterial))
-              : nullptr;
+        first
+            ? static_cast<FbxLayerElementMaterial*>(first->CreateLayerElementOfType(eFbxLayerElementMaterial))
+            : nullptr;
     if (!material) return false;
     material->SetMappingMode(FbxLayerElement::eAllSame);
     material->SetReferenceMode(FbxLayerElement::eIndexToDirect);
@@ -415,10 +431,11 @@ bool FbxGeometryConverter::SplitMeshPerMaterial(FbxMesh* mesh, bool replace) {
             if (!from || !to || from->GetDeformerType() != to->GetDeformerType()) {
                 whole = false;
             } else if (from->GetDeformerType() == FbxDeformer::eSkin) {
-                whole = SplitFilterSkin(*static_cast<FbxSkin*>(to), *static_cast<FbxSkin*>(from), part.toPart);
+                whole =
+                    SplitFilterSkin(*static_cast<FbxSkin*>(to), *static_cast<FbxSkin*>(from), part.toPart);
             } else if (from->GetDeformerType() == FbxDeformer::eBlendShape) {
-                whole = SplitBlendShape(*this, *static_cast<FbxBlendShape*>(to), *static_cast<FbxBlendShape*>(from),
-                                        node->GetScene(), part);
+                whole = SplitBlendShape(*this, *static_cast<FbxBlendShape*>(to),
+                                        *static_cast<FbxBlendShape*>(from), node->GetScene(), part);
             }
         }
     }

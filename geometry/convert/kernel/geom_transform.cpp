@@ -8,7 +8,9 @@ namespace {
 using Tol = FbxGeomTolerances;
 
 /// Element (row r, column c) of the linear part.
-inline double At(const double* m, int r, int c) { return m[3 * c + r]; }
+inline double At(const double* m, int r, int c) {
+    return m[3 * c + r];
+}
 
 bool AllFinite(const FbxGeomTransform3d& t) {
     for (double v : t.m)
@@ -56,9 +58,13 @@ void TurnColumns(FbxGeomTransform3d& t, int a, int b, double angle) {
 
 }  // namespace
 
-FbxGeomTransform3d FbxGeomTransform3d::Identity() { return Diagonal(1.0); }
+FbxGeomTransform3d FbxGeomTransform3d::Identity() {
+    return Diagonal(1.0);
+}
 
-FbxGeomTransform3d FbxGeomTransform3d::Zero() { return Diagonal(0.0); }
+FbxGeomTransform3d FbxGeomTransform3d::Zero() {
+    return Diagonal(0.0);
+}
 
 FbxGeomTransform3d FbxGeomTransform3d::Diagonal(double s) {
     FbxGeomTransform3d t{};
@@ -121,7 +127,9 @@ bool FbxGeomTransform3d::NearEqual(const FbxGeomTransform3d& other, double t) co
     return true;
 }
 
-double FbxGeomTransform3d::Determinant() const { return LinearDeterminant(m); }
+double FbxGeomTransform3d::Determinant() const {
+    return LinearDeterminant(m);
+}
 
 bool FbxGeomTransform3d::IsInvertible() const {
     return AllFinite(*this) && std::fabs(Determinant()) >= Tol::kDistance;
@@ -154,9 +162,13 @@ void FbxGeomTransform3d::ProductOf(const FbxGeomTransform3d& first, const FbxGeo
     second.Product(first, result);
 }
 
-void FbxGeomTransform3d::PreMultiply(const FbxGeomTransform3d& other) { other.Product(*this, *this); }
+void FbxGeomTransform3d::PreMultiply(const FbxGeomTransform3d& other) {
+    other.Product(*this, *this);
+}
 
-void FbxGeomTransform3d::PostMultiply(const FbxGeomTransform3d& other) { Product(other, *this); }
+void FbxGeomTransform3d::PostMultiply(const FbxGeomTransform3d& other) {
+    Product(other, *this);
+}
 
 void FbxGeomTransform3d::Translate(double x, double y, double z) {
     SetTranslation(Translation() + Apply3x3(m, {x, y, z}));
@@ -172,11 +184,17 @@ void FbxGeomTransform3d::ScaleLinear(double s) {
     for (int i = 0; i < 9; ++i) m[i] *= s;
 }
 
-void FbxGeomTransform3d::RotateX(double angle) { TurnColumns(*this, 1, 2, angle); }
+void FbxGeomTransform3d::RotateX(double angle) {
+    TurnColumns(*this, 1, 2, angle);
+}
 
-void FbxGeomTransform3d::RotateY(double angle) { TurnColumns(*this, 2, 0, angle); }
+void FbxGeomTransform3d::RotateY(double angle) {
+    TurnColumns(*this, 2, 0, angle);
+}
 
-void FbxGeomTransform3d::RotateZ(double angle) { TurnColumns(*this, 0, 1, angle); }
+void FbxGeomTransform3d::RotateZ(double angle) {
+    TurnColumns(*this, 0, 1, angle);
+}
 
 void FbxGeomTransform3d::Rotate(const FbxGeomUnitVector3d& n, double angle) {
     PostMultiply(RotationAbout(n, angle));
@@ -221,7 +239,8 @@ bool FbxGeomTransform3d::InvertAdjugate() {
     };
     FbxGeomTransform3d inverse{};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) inverse.m[3 * c + r] = cofactor(c, r) / det;  // the adjugate is C transposed
+        for (int c = 0; c < 3; ++c)
+            inverse.m[3 * c + r] = cofactor(c, r) / det;  // the adjugate is C transposed
     SetInverseTranslation(inverse, Translation());
     *this = inverse;
     return true;

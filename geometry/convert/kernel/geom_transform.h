@@ -25,8 +25,8 @@ struct FbxGeomTransform3d {
     static FbxGeomTransform3d Zero();
     /// m0 = m4 = m8 = s, all others 0.
     static FbxGeomTransform3d Diagonal(double s);
-    static FbxGeomTransform3d FromAxes(const FbxGeomPoint3d& t, const FbxGeomPoint3d& x, const FbxGeomPoint3d& y,
-                                       const FbxGeomPoint3d& z);
+    static FbxGeomTransform3d FromAxes(const FbxGeomPoint3d& t, const FbxGeomPoint3d& x,
+                                       const FbxGeomPoint3d& y, const FbxGeomPoint3d& z);
     /// Sixteen doubles row by row: the first three of rows 0 to 2 are the
     /// columns, the first three of row 3 the translation; the fourth value
     /// of each row is dropped.
@@ -130,13 +130,15 @@ struct FbxGeomTransform3d {
     /// The direction is mapped and made a unit vector even in place.
     void MapLine(const FbxGeomUnitLine3d& line, FbxGeomUnitLine3d& out) const;
     /// The origin by this transform, the direction by `directions`.
-    void MapLine(const FbxGeomUnitLine3d& line, const FbxGeomMatrix3d& directions, FbxGeomUnitLine3d& out) const;
+    void MapLine(const FbxGeomUnitLine3d& line, const FbxGeomMatrix3d& directions,
+                 FbxGeomUnitLine3d& out) const;
     /// A plane held as point and unit normal: the normal goes by the normal
     /// matrix, or by L itself when this transform is singular.
     void MapPlane(const FbxGeomUnitLine3d& plane, FbxGeomUnitLine3d& out) const;
     /// Origin and axes mapped, the normal by `normals`, then v replaced by
     /// its part along unit(normal × u), not rescaled.
-    void MapFrame(const FbxGeomPlaneFrame& frame, const FbxGeomTransform3d& normals, FbxGeomPlaneFrame& out) const;
+    void MapFrame(const FbxGeomPlaneFrame& frame, const FbxGeomTransform3d& normals,
+                  FbxGeomPlaneFrame& out) const;
     void MapFrame(const FbxGeomPlaneFrame& frame, FbxGeomPlaneFrame& out) const;
     /// The box of the eight mapped corners; an empty box stays the empty box.
     void MapBox(const FbxGeomBox3d& box, FbxGeomBox3d& out) const;
@@ -144,7 +146,9 @@ struct FbxGeomTransform3d {
 
 /// Exact comparison of all twelve values.
 bool operator==(const FbxGeomTransform3d& a, const FbxGeomTransform3d& b);
-inline bool operator!=(const FbxGeomTransform3d& a, const FbxGeomTransform3d& b) { return !(a == b); }
+inline bool operator!=(const FbxGeomTransform3d& a, const FbxGeomTransform3d& b) {
+    return !(a == b);
+}
 FbxGeomTransform3d operator+(const FbxGeomTransform3d& a, const FbxGeomTransform3d& b);
 FbxGeomTransform3d operator-(const FbxGeomTransform3d& a, const FbxGeomTransform3d& b);
 FbxGeomTransform3d operator*(const FbxGeomTransform3d& a, double s);

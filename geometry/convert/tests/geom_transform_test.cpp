@@ -220,8 +220,13 @@ TEST(GeomTransformTest, LineAgainstCylinder) {
         double first, second;
     } kCases[] = {
         {"across", {{-2, 0, 7}, {1, 0, 0}}, {0, 0, 0}, FbxGeomAxisZ, 2, 1, 3},
-        {"across a tilted, moved axis", {{3, 5, -4}, {0, 0, 2}}, {0, 5, 0}, FbxGeomMakeUnit(1, 0, 1), 2,
-         (7 - std::sqrt(2.0)) / 2, (7 + std::sqrt(2.0)) / 2},
+        {"across a tilted, moved axis",
+         {{3, 5, -4}, {0, 0, 2}},
+         {0, 5, 0},
+         FbxGeomMakeUnit(1, 0, 1),
+         2,
+         (7 - std::sqrt(2.0)) / 2,
+         (7 + std::sqrt(2.0)) / 2},
         {"touching", {{-2, 1, 0}, {1, 0, 0}}, {0, 0, 0}, FbxGeomAxisZ, 1, 2, 0},
         {"along the axis", {{0.5, 0, 0}, {0, 0, 1}}, {0, 0, 0}, FbxGeomAxisZ, 0, 0, 0},
         {"passing by", {{-2, 3, 0}, {1, 0, 0}}, {0, 0, 0}, FbxGeomAxisZ, 0, 0, 0},

@@ -28,7 +28,8 @@ const ConverterPolygons kCubeFaces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
 /// A cube of side 2 about the origin, point i at (±1, ±1, ±1) by its bits.
 std::vector<FbxVector4> CubePoints() {
     std::vector<FbxVector4> points;
-    for (int i = 0; i < 8; ++i) points.push_back(ConverterPoint(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
+    for (int i = 0; i < 8; ++i)
+        points.push_back(ConverterPoint(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
     return points;
 }
 
@@ -122,11 +123,12 @@ TEST_F(GeometryConverterMergeTest, ElementsMergeOnlyWhereTheMeshesAgree) {
         for (int i = 0; i < 24; ++i) uvs->GetIndexArray().Add(i % kUVCounts[m]);
         // Normals disagree on their mapping; colours by control point do not.
         auto* normals = testing::ConverterElement(
-            mesh->CreateElementNormal(), m == 0 ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint,
+            mesh->CreateElementNormal(),
+            m == 0 ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint,
             FbxLayerElement::eDirect);
         for (int i = 0; i < (m == 0 ? 24 : 8); ++i) normals->GetDirectArray().Add(FbxVector4(0, 1, 0, 0));
-        auto* colours = testing::ConverterElement(mesh->CreateElementVertexColor(), FbxLayerElement::eByControlPoint,
-                                                  FbxLayerElement::eDirect);
+        auto* colours = testing::ConverterElement(mesh->CreateElementVertexColor(),
+                                                  FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
         for (int i = 0; i < 8; ++i) colours->GetDirectArray().Add(FbxColor(m, i / 10.0, 0, 1));
     }
     auto* holes = testing::ConverterElement(b->GetMesh()->CreateElementHole(), FbxLayerElement::eByPolygon,
@@ -171,11 +173,11 @@ TEST_F(GeometryConverterMergeTest, MaterialsAreGatheredWithOneIndexPerPolygon) {
     for (FbxSurfacePhong* material : {m[0], m[1]}) ASSERT_GE(a->AddMaterial(material), 0);
     for (FbxSurfacePhong* material : {m[1], m[2]}) ASSERT_GE(b->AddMaterial(material), 0);
     ASSERT_GE(c->AddMaterial(m[2]), 0);
-    auto* byPolygon = testing::ConverterElement(a->GetMesh()->CreateElementMaterial(), FbxLayerElement::eByPolygon,
-                                                FbxLayerElement::eIndexToDirect);
+    auto* byPolygon = testing::ConverterElement(a->GetMesh()->CreateElementMaterial(),
+                                                FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
     for (int i : {0, 1, 1, 0, 7, -1}) byPolygon->GetIndexArray().Add(i);  // the last two name no material
-    auto* allSame = testing::ConverterElement(b->GetMesh()->CreateElementMaterial(), FbxLayerElement::eAllSame,
-                                              FbxLayerElement::eIndexToDirect);
+    auto* allSame = testing::ConverterElement(b->GetMesh()->CreateElementMaterial(),
+                                              FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
     allSame->GetIndexArray().Add(1);
     // c has no material element: its polygons take its first material.
 
@@ -218,10 +220,12 @@ TEST_F(GeometryConverterMergeTest, SkinsOnOneBoneBecomeOneCluster) {
     FbxCluster* boneCluster = skin->GetCluster(0);
     EXPECT_EQ(boneCluster->GetLink(), bone);
     const int n = boneCluster->GetControlPointIndicesCount();
-    EXPECT_EQ(std::vector<int>(boneCluster->GetControlPointIndices(), boneCluster->GetControlPointIndices() + n),
-              (std::vector<int>{1, 2, 9, 10}));
-    EXPECT_EQ(std::vector<double>(boneCluster->GetControlPointWeights(), boneCluster->GetControlPointWeights() + n),
-              (std::vector<double>{0.25, 0.75, 0.25, 0.75}));
+    EXPECT_EQ(
+        std::vector<int>(boneCluster->GetControlPointIndices(), boneCluster->GetControlPointIndices() + n),
+        (std::vector<int>{1, 2, 9, 10}));
+    EXPECT_EQ(
+        std::vector<double>(boneCluster->GetControlPointWeights(), boneCluster->GetControlPointWeights() + n),
+        (std::vector<double>{0.25, 0.75, 0.25, 0.75}));
     EXPECT_EQ(skin->GetCluster(1)->GetLink(), other);
     EXPECT_EQ(std::vector<int>(skin->GetCluster(1)->GetControlPointIndices(),
                                skin->GetCluster(1)->GetControlPointIndices() + 2),
@@ -255,13 +259,14 @@ TEST(GeometryConverterMergeAllocation, AFailureLeavesTheSceneAsItWas) {
         FbxNode* node = FbxNode::Create(scene, name);
         FbxSkin* skin = FbxSkin::Create(scene, "skin");
         FbxCluster* cluster = FbxCluster::Create(scene, "cluster");
-        ASSERT_TRUE(cube && node && skin && cluster && cube->BuildMeshEdgeArray() && node->AddNodeAttribute(cube) &&
-                    cube->AddDeformer(skin) >= 0 && skin->AddCluster(cluster) && nodes.Add(node) >= 0);
+        ASSERT_TRUE(cube && node && skin && cluster && cube->BuildMeshEdgeArray() &&
+                    node->AddNodeAttribute(cube) && cube->AddDeformer(skin) >= 0 &&
+                    skin->AddCluster(cluster) && nodes.Add(node) >= 0);
         cluster->SetLink(bone);
         cluster->AddControlPointIndex(3, 1.0);
         ASSERT_GE(node->AddMaterial(FbxSurfacePhong::Create(scene, name)), 0);
-        auto* normals = testing::ConverterElement(cube->CreateElementNormal(), FbxLayerElement::eByControlPoint,
-                                                  FbxLayerElement::eDirect);
+        auto* normals = testing::ConverterElement(cube->CreateElementNormal(),
+                                                  FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
         for (int i = 0; i < 8; ++i) normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
     }
     const std::vector<std::string> before = testing::DumpScene(*scene);

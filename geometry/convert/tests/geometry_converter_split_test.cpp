@@ -49,7 +49,8 @@ std::vector<std::string> PointsOf(const FbxGeometryBase& geometry) {
 
 std::vector<std::string> PointsOfSource(const std::vector<int>& sources) {
     std::vector<std::string> out;
-    for (int i : sources) out.push_back(std::to_string(i & 1) + std::to_string((i >> 1) & 1) + std::to_string(i >> 2));
+    for (int i : sources)
+        out.push_back(std::to_string(i & 1) + std::to_string((i >> 1) & 1) + std::to_string(i >> 2));
     return out;
 }
 
@@ -133,7 +134,8 @@ TEST_F(GeometryConverterSplitTest, CutsOneMeshPerMaterialWithItsOwnPointsAndValu
         FbxLayerElementVertexColor* c = part->GetElementVertexColor(0);
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(c->GetDirectArray().RawCount(), 3);
-        for (int p = 0; p < 3; ++p) EXPECT_DOUBLE_EQ(c->GetDirectArray().GetAt(p).mRed, want.sourcePolygons[p] / 10.0);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_DOUBLE_EQ(c->GetDirectArray().GetAt(p).mRed, want.sourcePolygons[p] / 10.0);
 
         // Channel 14 keeps, per polygon vertex, the value the source's index
         // named, each with an index of its own; channel 30 is not carried.
@@ -188,7 +190,8 @@ TEST_F(GeometryConverterSplitTest, SkinWeightsAreFilteredAndRenumberedPerPart) {
         FbxNode* bone = FbxNode::Create(mScene, "bone");
         ASSERT_TRUE(cluster && bone && skin->AddCluster(cluster));
         cluster->SetLink(bone);
-        for (size_t i = 0; i < c.indices.size(); ++i) cluster->AddControlPointIndex(c.indices[i], c.weights[i]);
+        for (size_t i = 0; i < c.indices.size(); ++i)
+            cluster->AddControlPointIndex(c.indices[i], c.weights[i]);
     }
     for (int i : {1, 6}) skin->AddControlPointIndex(i, 0.25);
 
@@ -208,14 +211,17 @@ TEST_F(GeometryConverterSplitTest, SkinWeightsAreFilteredAndRenumberedPerPart) {
         for (int c = 0; c < 2; ++c) {
             FbxCluster* cluster = partSkin->GetCluster(c);
             const int n = cluster->GetControlPointIndicesCount();
-            EXPECT_EQ(std::vector<int>(cluster->GetControlPointIndices(), cluster->GetControlPointIndices() + n),
-                      kWant[s].indices[c]);
-            EXPECT_EQ(std::vector<double>(cluster->GetControlPointWeights(), cluster->GetControlPointWeights() + n),
-                      kWant[s].weights[c]);
+            EXPECT_EQ(
+                std::vector<int>(cluster->GetControlPointIndices(), cluster->GetControlPointIndices() + n),
+                kWant[s].indices[c]);
+            EXPECT_EQ(
+                std::vector<double>(cluster->GetControlPointWeights(), cluster->GetControlPointWeights() + n),
+                kWant[s].weights[c]);
         }
         const int n = partSkin->GetControlPointIndicesCount();
-        EXPECT_EQ(std::vector<int>(partSkin->GetControlPointIndices(), partSkin->GetControlPointIndices() + n),
-                  kWant[s].skinIndices);
+        EXPECT_EQ(
+            std::vector<int>(partSkin->GetControlPointIndices(), partSkin->GetControlPointIndices() + n),
+            kWant[s].skinIndices);
     }
     EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 2);  // the source's own are kept
 }
@@ -257,8 +263,9 @@ TEST_F(GeometryConverterSplitTest, ReplaceLeavesOnlyThePartsWithTheSharedShapeAn
         ASSERT_EQ(partShape->GetControlPointsCount(), 7);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(partShape->GetControlPointAt(i)[0], kSources[s][i]);
         const int n = partShape->GetControlPointIndicesCount();
-        EXPECT_EQ(std::vector<int>(partShape->GetControlPointIndices(), partShape->GetControlPointIndices() + n),
-                  kIndices[s]);
+        EXPECT_EQ(
+            std::vector<int>(partShape->GetControlPointIndices(), partShape->GetControlPointIndices() + n),
+            kIndices[s]);
         // The part's channel is keyed by the very same curve.
         FbxAnimCurveNode* curveNode = partBlend->GetChannel(0)->DeformPercent.GetCurveNode(mLayer, false);
         ASSERT_NE(curveNode, nullptr);
@@ -304,7 +311,8 @@ FbxMesh* AllocationCube(FbxManager* manager, FbxNode*& node) {
     FbxScene* scene = manager ? FbxScene::Create(manager, "scene") : nullptr;
     node = scene ? FbxNode::Create(scene, "Cube") : nullptr;
     FbxMesh* cube = testing::ConverterMesh(manager, CubePoints(), kCubeFaces);
-    if (!node || !cube || !scene->GetRootNode()->AddChild(node) || !node->AddNodeAttribute(cube)) return nullptr;
+    if (!node || !cube || !scene->GetRootNode()->AddChild(node) || !node->AddNodeAttribute(cube))
+        return nullptr;
     auto* element = testing::ConverterElement(cube->CreateElementMaterial(), FbxLayerElement::eByPolygon,
                                               FbxLayerElement::eIndexToDirect);
     for (int m : {0, 1, 0, 1, 0, 1}) element->GetIndexArray().Add(m);
