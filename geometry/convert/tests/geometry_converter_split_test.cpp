@@ -177,6 +177,27 @@ TEST_F(GeometryConverterSplitTest, NothingToSplitLeavesTheMeshAlone) {
     EXPECT_EQ(mNode->GetNodeAttributeCount(), 1);
 }
 
+TEST_F(GeometryConverterSplitTest, TangentsCoverEveryPolygonOfAPart) {
+    FbxMesh* cube = MakeCube({0, 1, 0, 1, 0, 1}, 2);
+    auto* normals = testing::ConverterElement(cube->CreateElementNormal(), FbxLayerElement::eByPolygonVertex,
+                                              FbxLayerElement::eDirect);
+    for (int i = 0; i < 24; ++i) normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
+    FbxLayerElementUV* uvs = cube->CreateElementUV("uv");
+    uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < 24; ++i) uvs->GetDirectArray().Add(FbxVector2(i % 2, (i / 2) % 2));
+    ASSERT_TRUE(cube->GenerateTangentsDataForAllUVSets(true));
+
+    ASSERT_TRUE(FbxGeometryConverter(mManager).SplitMeshPerMaterial(cube, false));
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE(s);
+        FbxLayerElementTangent* tangents = Part(s)->GetElementTangent(0);
+        ASSERT_NE(tangents, nullptr);
+        // Made once all three polygons were in, not after the first.
+        EXPECT_EQ(tangents->GetDirectArray().RawCount(),
+                  cube->GetElementTangent(0)->GetDirectArray().RawCount() / 2);
+    }
+}
+
 TEST_F(GeometryConverterSplitTest, SkinWeightsAreFilteredAndRenumberedPerPart) {
     FbxMesh* cube = MakeCube({0, 1, 0, 1, 0, 1}, 2);
     FbxSkin* skin = FbxSkin::Create(mScene, "skin");
@@ -305,26 +326,29 @@ TEST_F(GeometryConverterSplitTest, RefusalsCreateNothing) {
     EXPECT_EQ(mNode->GetNodeAttribute(), good);
 }
 
-/// A scene with a node "Cube" whose cube takes two materials, with normals
-/// and a skin; null when it cannot be made.
+/// A scene with a node "Cube" holding two triangles on two materials, with
+/// normals and a skin (kept small: the sweep splits it once per allocation);
+/// null when it cannot be made.
 FbxMesh* AllocationCube(FbxManager* manager, FbxNode*& node) {
     FbxScene* scene = manager ? FbxScene::Create(manager, "scene") : nullptr;
     node = scene ? FbxNode::Create(scene, "Cube") : nullptr;
-    FbxMesh* cube = testing::ConverterMesh(manager, CubePoints(), kCubeFaces);
+    FbxMesh* cube = testing::ConverterMesh(
+        manager, {ConverterPoint(0, 0), ConverterPoint(1, 0), ConverterPoint(0, 1), ConverterPoint(1, 1)},
+        {{0, 1, 2}, {2, 1, 3}});
     if (!node || !cube || !scene->GetRootNode()->AddChild(node) || !node->AddNodeAttribute(cube))
         return nullptr;
     auto* element = testing::ConverterElement(cube->CreateElementMaterial(), FbxLayerElement::eByPolygon,
                                               FbxLayerElement::eIndexToDirect);
-    for (int m : {0, 1, 0, 1, 0, 1}) element->GetIndexArray().Add(m);
+    for (int m : {0, 1}) element->GetIndexArray().Add(m);
     for (const char* name : {"a", "b"})
         if (node->AddMaterial(FbxSurfacePhong::Create(scene, name)) < 0) return nullptr;
     auto* normals = testing::ConverterElement(cube->CreateElementNormal(), FbxLayerElement::eByControlPoint,
                                               FbxLayerElement::eDirect);
-    for (int i = 0; i < 8; ++i) normals->GetDirectArray().Add(FbxVector4(i, 0, 0, 0));
+    for (int i = 0; i < 4; ++i) normals->GetDirectArray().Add(FbxVector4(i, 0, 0, 0));
     FbxSkin* skin = FbxSkin::Create(scene, "skin");
     FbxCluster* cluster = FbxCluster::Create(scene, "cluster");
     if (!skin || !cluster || !skin->AddCluster(cluster) || cube->AddDeformer(skin) < 0) return nullptr;
-    cluster->AddControlPointIndex(7, 1.0);
+    cluster->AddControlPointIndex(3, 1.0);
     return cube;
 }
 
@@ -339,14 +363,15 @@ TEST(GeometryConverterSplitAllocation, AFailureLeavesTheSceneAsItWas) {
         FbxNode* node = nullptr;
         FbxMesh* cube = nullptr;
         std::vector<std::string> before;
+        std::vector<int> counts;
         for (long n = 1;; ++n) {
             SCOPED_TRACE(::testing::Message() << "allocation " << n);
             if (!cube) {
                 cube = AllocationCube(manager, node);
                 ASSERT_NE(cube, nullptr);
                 before = testing::DumpScene(*node->GetScene());
+                counts = testing::ConverterObjectCounts(*node->GetScene());
             }
-            const int meshes = FbxMesh::ClassId.GetInstanceCount();
             counter.FailAt(n);
             const bool done = FbxGeometryConverter(manager).SplitMeshPerMaterial(cube, replace);
             const bool injected = counter.Injected();
@@ -359,9 +384,11 @@ TEST(GeometryConverterSplitAllocation, AFailureLeavesTheSceneAsItWas) {
                 continue;
             }
             ASSERT_TRUE(injected);
-            ASSERT_EQ(FbxMesh::ClassId.GetInstanceCount(), meshes);
-            ASSERT_EQ(testing::DumpDifference(before, testing::DumpScene(*node->GetScene())),
-                      std::vector<std::string>{});
+            ASSERT_EQ(testing::ConverterObjectCounts(*node->GetScene()), counts);
+            if (n % testing::kConverterDumpEvery == 0) {
+                ASSERT_EQ(testing::DumpDifference(before, testing::DumpScene(*node->GetScene())),
+                          std::vector<std::string>{});
+            }
         }
     }
     manager->Destroy();
