@@ -7,13 +7,12 @@
 // Data sets: 3 million vertex-like doubles, 6 million polygon-vertex
 // indices (int32) and 4000 small arrays of 300 doubles. Per set: the raw
 // write and fwrite of the same bytes; then at levels 1, 3 and 6 the
-// baseline (zlib on the calling thread, as before libdeflate), libdeflate on
-// one worker and on 8, and libdeflate's whole-buffer compressor called
-// directly on the same bytes. Every deflated file is read back once and each
-// array inflated with zlib against its input. The table gives the median
-// time of each case, its size, and the ratios against the baseline.
+// baseline (zlib on the calling thread), the field file on one worker and
+// on 8, and the file layer's piece compressor called directly on the same
+// pieces on one thread and on 8. Every deflated file is read back once and
+// each array inflated with zlib against its input. The table gives the
+// median time of each case, its size, and the ratios against the baseline.
 
-#include <libdeflate.h>
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -29,6 +28,7 @@
 
 #include "bench/bench_common.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/deflate_piece.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "scene/kit_setup.h"
@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
     const DataSet sets[] = {Doubles("double 3M", 1, 3000000), Indices("int32 6M", 6000000),
                             Doubles("small 4000x300 double", 4000, 300)};
 
+    std::printf("array pieces are compressed with %s\n", orvan::FbxDeflatePieceCompressor::Name());
+    orvan_bench::FloorBuffer memory;
     for (const DataSet& set : sets) {
         std::vector<Case> cases;
         auto add = [&cases](std::string name, std::function<bool(const std::string&)> run, bool check) {
@@ -183,17 +185,19 @@ int main(int argc, char** argv) {
                 true);
             for (int workers : {1, 8}) {
                 add(
-                    "libdeflate " + std::to_string(workers) + " worker(s)" + l,
+                    "field file " + std::to_string(workers) + " worker(s)" + l,
                     [&set, level, workers](const std::string& p) {
                         orvan::FbxSetArrayCompressWorkers(workers);
                         return WriteFieldFile(set, p, true, level);
                     },
                     true);
+                add(
+                    "pieces direct, " + std::to_string(workers) + " thread(s)" + l,
+                    [&set, &memory, level, workers](const std::string& p) {
+                        return orvan_bench::DeflateFloor(BlocksOf(set), p, level, workers, memory);
+                    },
+                    false);
             }
-            add(
-                "libdeflate direct, whole buffer" + l,
-                [&set, level](const std::string& p) { return orvan_bench::LibdeflateFloor(BlocksOf(set), p, level); },
-                false);
         }
 
         // Warm-up: one untimed round of every case (page cache, first-touch

@@ -1,33 +1,40 @@
 // A large skinned scene saved end to end, beside the floors of its bytes.
 //
-//   fbx_scene_bench [repeats] [--triangles N] [--keep FOLDER] [--only CASE]
+//   fbx_scene_bench [repeats] [--scene standard|interface] [--triangles N]
+//                   [--keep FOLDER] [--only CASE] [--no-sizes]
 //
-// --keep leaves the files in FOLDER; --only runs the one case named (as the
-// table names it) `repeats` times and prints its median, for a profiler.
+// The standard scene (the default) has N triangles (default 1,000,000) over
+// a grid of N / 2 points, normals and UVs by polygon vertex (direct), two
+// Phong materials (one with a texture) by polygon, a skin of 64 joints with
+// 4 weights per point, a bind pose and one blend-shape target moving every
+// point; the skeleton, skin, materials and blend shape are made through the
+// C interface (whose functions are linked in), the polygon-vertex layers
+// through the kit. The interface scene is the same with a normal and a UV
+// per point, all of it through the C interface.
 //
-// The scene is built through the C interface (its functions are linked in):
-// a grid mesh of about N triangles (default 1,000,000) over N / 2 control
-// points with a normal and a UV per point, two Phong materials (one with a
-// texture), skinned to a chain of 64 joints with 4 weights per point, a bind
-// pose and one blend-shape target moving every point. It is then saved as
-// FBX 7 binary with compressed arrays (levels 1 and 3: the zlib one-thread
-// baseline, libdeflate on one worker and on 8), with raw arrays, and as
-// ASCII; the save options are set on the context's IO settings, which the C
-// interface does not reach.
-//
-// Floors, in the same run and on the arrays the raw file holds: fwrite of
-// their bytes, libdeflate's whole-buffer compressor on each (one thread),
-// and their numbers formatted with std::to_chars in the ASCII writer's forms
-// (%.15g doubles, %.7g floats, decimal integers) into a buffer that is
-// written out. The cases run interleaved; the table gives median times.
+// Saves, as FBX 7 binary at level 1: the zlib one-thread baseline, one
+// worker and eight workers; with raw arrays; and as ASCII on one worker and
+// on eight. Each save has a floor made from the arrays (and file) of the
+// raw save: one fwrite of the raw file's bytes; zlib's compress2 at level 1
+// on each array; the file layer's piece compressor on each array's pieces
+// on one thread and on eight; the numbers formatted with std::to_chars in
+// the ASCII writer's forms on one thread and on eight. A floor reuses its
+// memory and writes as it goes, and must run faster than its save; the
+// bench says so when it does not. The cases run interleaved, after one
+// untimed round that checks every file; the table gives median times.
 //
 // Peak memory of a save: the kit's allocation handlers are counted here
-// (every block of the kit, zlib and libdeflate), and the peak of live bytes
-// during the save minus the live bytes before it is reported beside the
-// growth of VmHWM after /proc/self/clear_refs was reset to the current RSS.
+// (every block of the kit, zlib and the compressors), and the peak of live
+// bytes during the save minus the live bytes before it is reported beside
+// the growth of VmHWM after /proc/self/clear_refs was reset to the current
+// RSS. Unless --no-sizes, the standard scene is also built at 250,000 and
+// 4,000,000 triangles and each save's memory measured once there.
+//
+// --keep leaves every file in FOLDER; --only runs the one case named (as the
+// table names it) once untimed and then `repeats` times, and prints its
+// median, for a profiler; a save named there needs no raw save first.
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -42,13 +49,19 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvanFbxExporter.h"
 #include "bench/bench_common.h"
 #include "core/alloc.h"
+#include "geometry/layer_element.h"
+#include "geometry/mesh.h"
 #include "interface/export_context.h"
+#include "interface/handles.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/deflate_piece.h"
+#include "io/fbx/field_file.h"
 #include "io/io_settings.h"
 #include "scene/kit_setup.h"
 #include "scene/manager.h"
@@ -194,11 +207,18 @@ struct SceneSize {
     int columns;
     int rows;
     int Points() const { return columns * rows; }
-    int Triangles() const { return 2 * (columns - 1) * (rows - 1); }
+    int64_t Triangles() const { return 2 * static_cast<int64_t>(columns - 1) * (rows - 1); }
 };
 
-// A grid with about `triangles` triangles over twice fewer points.
-SceneSize SizeFor(int64_t triangles) {
+// The standard grid: twice as wide as tall, exactly `triangles` triangles
+// when that is 2 * 2k * k (1,000,000 gives 1001 x 501 points).
+SceneSize StandardSize(int64_t triangles) {
+    const int k = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(triangles) / 4.0))));
+    return SceneSize{2 * k + 1, k + 1};
+}
+
+// The interface scene's square grid with about `triangles` triangles.
+SceneSize SquareSize(int64_t triangles) {
     const int side = std::max(2, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(triangles) / 2.0))) + 1);
     return SceneSize{side, side};
 }
@@ -206,9 +226,64 @@ SceneSize SizeFor(int64_t triangles) {
 constexpr int kJoints = 64;
 constexpr int kWeightsPerPoint = 4;
 
+struct SheetPoint {
+    double xyz[3];
+    double normal[3];
+    double uv[2];
+};
+
+// A gently waved sheet, 64 units tall like the joint chain.
+SheetPoint Sheet(const SceneSize& size, int r, int c) {
+    const double u = static_cast<double>(c) / (size.columns - 1);
+    const double v = static_cast<double>(r) / (size.rows - 1);
+    SheetPoint p{};
+    p.xyz[0] = (u - 0.5) * 64.0;
+    p.xyz[1] = v * 64.0;
+    p.xyz[2] = std::sin(u * 12.0) * std::cos(v * 9.0) * 2.0;
+    const double dx = std::cos(u * 12.0) * std::cos(v * 9.0) * 24.0 / 64.0;
+    const double dy = -std::sin(u * 12.0) * std::sin(v * 9.0) * 18.0 / 64.0;
+    const double length = std::sqrt(dx * dx + dy * dy + 1.0);
+    p.normal[0] = -dx / length;
+    p.normal[1] = -dy / length;
+    p.normal[2] = 1.0 / length;
+    p.uv[0] = u;
+    p.uv[1] = v;
+    return p;
+}
+
+// The normals and UVs of every polygon vertex, through the kit: the C
+// interface sets them by control point only.
+bool SetPolygonVertexLayers(OrvanFbxMesh* handle, const SceneSize& size) {
+    orvan::FbxMesh* mesh = orvan::CheckHandle<orvan::FbxMesh>(handle, "bench");
+    if (!mesh) return false;
+    const int* vertices = mesh->GetPolygonVertices();
+    const int count = mesh->GetPolygonVertexCount();
+    orvan::FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    orvan::FbxLayerElementUV* uvs = mesh->CreateElementUV("UVMap", orvan::eFbxLayerElementTextureDiffuse);
+    if (!vertices || !normals || !uvs) return false;
+    normals->SetMappingMode(orvan::FbxLayerElement::eByPolygonVertex);
+    normals->SetReferenceMode(orvan::FbxLayerElement::eDirect);
+    uvs->SetMappingMode(orvan::FbxLayerElement::eByPolygonVertex);
+    uvs->SetReferenceMode(orvan::FbxLayerElement::eDirect);
+    normals->GetDirectArray().SetCount(count);
+    uvs->GetDirectArray().SetCount(count);
+    const bool counted = normals->GetDirectArray().GetCount() == count && uvs->GetDirectArray().GetCount() == count;
+    orvan::FbxVector4* n = normals->GetDirectArray().GetLocked(orvan::eFbxLayerArrayReadWriteLock);
+    orvan::FbxVector2* t = uvs->GetDirectArray().GetLocked(orvan::eFbxLayerArrayReadWriteLock);
+    const bool ok = counted && n && t;
+    for (int i = 0; ok && i < count; ++i) {
+        const SheetPoint p = Sheet(size, vertices[i] / size.columns, vertices[i] % size.columns);
+        n[i] = orvan::FbxVector4(p.normal[0], p.normal[1], p.normal[2], 1.0);
+        t[i] = orvan::FbxVector2(p.uv[0], p.uv[1]);
+    }
+    if (n) normals->GetDirectArray().Release(&n);
+    if (t) uvs->GetDirectArray().Release(&t);
+    return ok;
+}
+
 // Builds the scene into the open context; false (with the step) when a call
 // did not give what it should.
-bool BuildScene(const SceneSize& size) {
+bool BuildScene(const SceneSize& size, bool standard) {
     const int points = size.Points();
     auto fail = [](const char* what) {
         std::fprintf(stderr, "fbx_scene_bench: %s failed\n", what);
@@ -237,26 +312,17 @@ bool BuildScene(const SceneSize& size) {
     for (int r = 0; r < size.rows; ++r) {
         for (int c = 0; c < size.columns; ++c) {
             const size_t i = static_cast<size_t>(r) * size.columns + c;
-            const double u = static_cast<double>(c) / (size.columns - 1);
-            const double v = static_cast<double>(r) / (size.rows - 1);
-            // A gently waved sheet, 64 units tall like the joint chain.
-            const double x = (u - 0.5) * 64.0, y = v * 64.0, z = std::sin(u * 12.0) * std::cos(v * 9.0) * 2.0;
-            xyz[3 * i] = x;
-            xyz[3 * i + 1] = y;
-            xyz[3 * i + 2] = z;
-            const double dx = std::cos(u * 12.0) * std::cos(v * 9.0) * 24.0 / 64.0;
-            const double dy = -std::sin(u * 12.0) * std::sin(v * 9.0) * 18.0 / 64.0;
-            const double length = std::sqrt(dx * dx + dy * dy + 1.0);
-            normals[3 * i] = -dx / length;
-            normals[3 * i + 1] = -dy / length;
-            normals[3 * i + 2] = 1.0 / length;
-            uvs[2 * i] = u;
-            uvs[2 * i + 1] = v;
+            const SheetPoint p = Sheet(size, r, c);
+            std::copy(p.xyz, p.xyz + 3, &xyz[3 * i]);
+            std::copy(p.normal, p.normal + 3, &normals[3 * i]);
+            std::copy(p.uv, p.uv + 2, &uvs[2 * i]);
         }
     }
     OrvanFbxExporter_MeshSetVertices(reinterpret_cast<OrvanFbxGeometry*>(mesh), xyz.data(), points);
-    OrvanFbxExporter_MeshSetNormals(mesh, normals.data(), points);
-    OrvanFbxExporter_MeshSetUV(mesh, uvs.data(), points, "UVMap");
+    if (!standard) {
+        OrvanFbxExporter_MeshSetNormals(mesh, normals.data(), points);
+        OrvanFbxExporter_MeshSetUV(mesh, uvs.data(), points, "UVMap");
+    }
 
     OrvanFbxSurfaceMaterial* painted = OrvanFbxExporter_CreatePhongMaterial("Painted", 0.8, 0.2, 0.2);
     OrvanFbxSurfaceMaterial* wood = OrvanFbxExporter_CreatePhongMaterial("Wood", 0.6, 0.4, 0.2);
@@ -279,6 +345,7 @@ bool BuildScene(const SceneSize& size) {
         OrvanFbxExporter_MeshAddTriangles(mesh, r < size.rows / 2 ? paintedIndex : woodIndex, triangles.data(),
                                           2 * (size.columns - 1));
     }
+    if (standard && !SetPolygonVertexLayers(mesh, size)) return fail("the polygon-vertex layers");
 
     // Every point weighted to the 4 joints nearest its row.
     OrvanFbxSkin* skin = OrvanFbxExporter_MeshCreateSkin(mesh);
@@ -320,8 +387,8 @@ struct SaveOptions {
     bool ascii;
     bool compress;
     int level;
-    int workers;     // 0: the kit's own choice
-    bool zlibOnly;   // the baseline
+    int workers;    // 0: the kit's own choice
+    bool zlibOnly;  // the baseline
 };
 
 std::string gFormatText;
@@ -423,21 +490,40 @@ T Load(const uint8_t* at) {
     return v;
 }
 
-// The numbers as the ASCII writer's forms print them, comma-separated,
-// through one buffer written out whenever it fills.
-bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    constexpr size_t kBuffer = 1 << 20;
-    std::vector<char> buffer(kBuffer + 64);
-    size_t used = 0;
-    bool ok = true;
+size_t WidthOf(char type) { return type == 'd' || type == 'l' ? 8 : type == 'f' || type == 'i' ? 4 : 1; }
+
+// The numbers as the ASCII writer's forms print them, comma-separated, in
+// chunks formatted on `threads` threads (1: this one) into a ring of
+// buffers and written in order as they come.
+bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path, int threads,
+                  orvan_bench::FloorBuffer& memory) {
+    constexpr size_t kChunkValues = 16384;
+    constexpr size_t kRoom = 24;  // "%.15g" of a double and its comma
+    struct Chunk {
+        const Array* array;
+        size_t first;
+        size_t count;
+    };
+    std::vector<Chunk> chunks;
     for (const Array& a : arrays) {
-        const size_t width = a.type == 'd' || a.type == 'l' ? 8 : a.type == 'f' || a.type == 'i' ? 4 : 1;
-        const size_t n = a.bytes.size() / width;
-        for (size_t i = 0; i < n && ok; ++i) {
-            char* at = buffer.data() + used;
-            char* end = buffer.data() + buffer.size();
+        const size_t n = a.bytes.size() / WidthOf(a.type);
+        for (size_t first = 0; first < n; first += kChunkValues)
+            chunks.push_back(Chunk{&a, first, std::min(kChunkValues, n - first)});
+    }
+    const size_t ring = threads <= 1 ? 1 : static_cast<size_t>(4 * threads);
+    const size_t slotBytes = kChunkValues * kRoom;
+    uint8_t* slots = memory.Get(ring * slotBytes);
+    std::vector<std::atomic<size_t>> done(ring);
+    for (auto& d : done) d.store(0);
+    std::atomic<size_t> next{0}, written{0};
+    std::vector<size_t> sizes(ring);
+
+    auto format = [&](const Chunk& chunk, char* out) {
+        const Array& a = *chunk.array;
+        const size_t width = WidthOf(a.type);
+        char* at = out;
+        char* end = out + slotBytes;
+        for (size_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
             const uint8_t* v = a.bytes.data() + i * width;
             std::to_chars_result r{};
             switch (a.type) {
@@ -450,14 +536,35 @@ bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path) {
                 default: r = std::to_chars(at, end, static_cast<int>(*v)); break;
             }
             *r.ptr = ',';
-            used = static_cast<size_t>(r.ptr + 1 - buffer.data());
-            if (used >= kBuffer) {
-                ok = std::fwrite(buffer.data(), 1, used, out) == used;
-                used = 0;
-            }
+            at = r.ptr + 1;
         }
+        return static_cast<size_t>(at - out);
+    };
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = true;
+    if (threads <= 1) {
+        for (const Chunk& c : chunks) {
+            const size_t n = format(c, reinterpret_cast<char*>(slots));
+            ok = ok && std::fwrite(slots, 1, n, out) == n;
+        }
+    } else {
+        auto work = [&] {
+            for (size_t k; (k = next.fetch_add(1)) < chunks.size();) {
+                while (k >= written.load(std::memory_order_acquire) + ring) std::this_thread::yield();
+                sizes[k % ring] = format(chunks[k], reinterpret_cast<char*>(slots + (k % ring) * slotBytes));
+                done[k % ring].store(k + 1, std::memory_order_release);
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        for (size_t k = 0; k < chunks.size(); ++k) {
+            while (done[k % ring].load(std::memory_order_acquire) != k + 1) std::this_thread::yield();
+            ok = ok && std::fwrite(slots + (k % ring) * slotBytes, 1, sizes[k % ring], out) == sizes[k % ring];
+            written.store(k + 1, std::memory_order_release);
+        }
+        for (std::thread& t : workers) t.join();
     }
-    if (used > 0 && ok) ok = std::fwrite(buffer.data(), 1, used, out) == used;
     return std::fclose(out) == 0 && ok;
 }
 
@@ -467,22 +574,29 @@ bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path) {
 struct Case {
     std::string name;
     std::function<bool(const std::string&)> run;
-    bool save;        // a save of the scene (memory counted, file checked)
-    bool compressed;  // checked to inflate to the raw file's arrays
+    bool save;          // a save of the scene (memory counted, file checked)
+    bool compressed;    // checked to inflate to the raw file's arrays
+    std::string floor;  // the floor that bounds a save
+    std::string file;   // its file in the folder
     std::vector<double> times;
+    std::vector<double> writerCpu;  // CPU time of the thread that saves
+    std::vector<double> allCpu;     // of the whole process
     int64_t size = 0;
     int64_t kitPeak = 0;  // bytes above the live bytes before the save
     int64_t hwmGrowth = -1;
     bool ok = true;
 };
 
-const Case* Find(const std::vector<Case>& cases, const std::string& name) {
-    for (const Case& c : cases)
+Case* Find(std::vector<Case>& cases, const std::string& name) {
+    for (Case& c : cases)
         if (c.name == name) return &c;
     return nullptr;
 }
 
-void RunOnce(Case& c, const std::string& path, bool measureMemory) {
+void RunOnce(Case& c, const std::string& path, bool measureMemory, bool timed) {
+    // Each run writes a new file: replacing an old one would time the
+    // removal of its blocks too.
+    std::remove(path.c_str());
     int64_t rss = -1;
     int64_t before = 0;
     if (measureMemory) {
@@ -491,8 +605,14 @@ void RunOnce(Case& c, const std::string& path, bool measureMemory) {
         if (ResetHighWaterMark()) rss = StatusBytes("VmRSS");
     }
     const double start = orvan_bench::Now();
+    const double startWriter = orvan_bench::ThreadCpu(), startAll = orvan_bench::ProcessCpu();
     const bool ok = c.run(path);
-    c.times.push_back(orvan_bench::Now() - start);
+    const double time = orvan_bench::Now() - start;
+    if (timed) {
+        c.times.push_back(time);
+        c.writerCpu.push_back(orvan_bench::ThreadCpu() - startWriter);
+        c.allCpu.push_back(orvan_bench::ProcessCpu() - startAll);
+    }
     c.ok = c.ok && ok;
     if (measureMemory) {
         c.kitPeak = std::max(c.kitPeak, gPeak.load() - before);
@@ -500,19 +620,93 @@ void RunOnce(Case& c, const std::string& path, bool measureMemory) {
     }
 }
 
+const char* kRaw = "binary raw";
+const char* kBaseline = "binary zlib 1 thread (baseline) L1";
+const char* kOneWorker = "binary 1 worker L1";
+const char* kEightWorkers = "binary 8 workers L1";
+const char* kAsciiOne = "ascii 1 worker";
+const char* kAsciiEight = "ascii 8 workers";
+
+// The saves of the table, each with the floor that bounds it.
+void AddSaves(std::vector<Case>& cases) {
+    auto add = [&cases](const char* name, SaveOptions options, const char* floor, const char* file) {
+        Case c;
+        c.name = name;
+        c.run = [options](const std::string& p) { return Save(options, p); };
+        c.save = true;
+        c.compressed = options.compress && !options.ascii;
+        c.floor = floor;
+        c.file = file;
+        cases.push_back(std::move(c));
+    };
+    add(kRaw, SaveOptions{false, false, 1, 8, false}, "fwrite floor (the raw file, one call)", "raw.fbx");
+    add(kBaseline, SaveOptions{false, true, 1, 1, true}, "zlib compress2 floor L1", "zlib.fbx");
+    add(kOneWorker, SaveOptions{false, true, 1, 1, false}, "deflate floor 1 thread L1", "one.fbx");
+    add(kEightWorkers, SaveOptions{false, true, 1, 8, false}, "deflate floor 8 threads L1", "eight.fbx");
+    add(kAsciiOne, SaveOptions{true, false, 1, 1, false}, "to_chars floor 1 thread", "ascii_one.fbx");
+    add(kAsciiEight, SaveOptions{true, false, 1, 8, false}, "to_chars floor 8 threads", "ascii_eight.fbx");
+}
+
+// Every save gets the same creation time, so that two saves of the scene
+// can be compared byte for byte.
+void FixedClock(orvan::FbxLocalTime& out) {
+    out = orvan::FbxLocalTime{};
+    out.mYear = 2024;
+    out.mMonth = 1;
+    out.mDay = 1;
+}
+
+struct Built {
+    SceneSize size;
+    double buildTime;
+    int64_t sceneBytes;
+};
+
+bool OpenAndBuild(const SceneSize& size, bool standard, Built& built) {
+    {
+        QuietStdout quiet;
+        OrvanFbxExporter_Create();
+    }
+    const int64_t liveBefore = gLive.load();
+    const double start = orvan_bench::Now();
+    if (!BuildScene(size, standard)) return false;
+    built = Built{size, orvan_bench::Now() - start, gLive.load() - liveBefore};
+    return true;
+}
+
+void Close() {
+    QuietStdout quiet;
+    OrvanFbxExporter_Destroy();
+}
+
+// The bytes of the arrays a raw save of the open scene holds; -1 on failure.
+int64_t ArrayBytesOf(const std::string& path, std::vector<Array>* keep) {
+    std::vector<Array> arrays;
+    if (!Save(SaveOptions{false, false, 1, 8, false}, path) || !ReadArrays(path, arrays)) return -1;
+    int64_t bytes = 0;
+    for (const Array& a : arrays) bytes += static_cast<int64_t>(a.bytes.size());
+    if (keep) *keep = std::move(arrays);
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int repeats = 5;
     int64_t triangleTarget = 1000000;
+    bool standard = true, sizes = true;
     std::string keep, only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--triangles") == 0 && i + 1 < argc)
-            triangleTarget = std::max<int64_t>(2, std::atoll(argv[++i]));
+            triangleTarget = std::max<int64_t>(4, std::atoll(argv[++i]));
         else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = argv[++i];
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc)
+            standard = std::strcmp(argv[++i], "interface") != 0;
+        else if (std::strcmp(argv[i], "--no-sizes") == 0)
+            sizes = false;
         else
             repeats = std::max(1, std::atoi(argv[i]));
     }
@@ -523,184 +717,267 @@ int main(int argc, char** argv) {
     InstallCountingHandlers();
     orvan::FbxBindFbx7Writer();
     orvan::FbxBindMotionWriters();
+    orvan::FbxFieldFileSetClock(&FixedClock);
 
     char pattern[] = "/tmp/orvan_scene_bench_XXXXXX";
     const std::string folder = keep.empty() ? std::string(mkdtemp(pattern) ? pattern : "/tmp") : keep;
+    const std::string loadBefore = orvan_bench::LoadAverage();
 
-    const SceneSize size = SizeFor(triangleTarget);
-    {
-        QuietStdout quiet;
-        OrvanFbxExporter_Create();
-    }
+    const SceneSize size = standard ? StandardSize(triangleTarget) : SquareSize(triangleTarget);
+    Built built{};
+    if (!OpenAndBuild(size, standard, built)) return 1;
     gBinaryFormat = FindFormat("FBX binary (*.fbx)");
     gAsciiFormat = FindFormat("FBX ascii (*.fbx)");
     if (gBinaryFormat < 0 || gAsciiFormat < 0) {
         std::fprintf(stderr, "fbx_scene_bench: the FBX 7 writers are not registered\n");
         return 1;
     }
-    const int64_t liveBefore = gLive.load();
-    const double buildStart = orvan_bench::Now();
-    if (!BuildScene(size)) return 1;
-    const double buildTime = orvan_bench::Now() - buildStart;
-    const int64_t sceneBytes = gLive.load() - liveBefore;
-
-    // The raw file gives the arrays every floor is made from.
-    const std::string rawPath = folder + "/raw.fbx";
-    std::vector<Array> arrays;
-    if (!Save(SaveOptions{false, false, 1, 0, false}, rawPath) || !ReadArrays(rawPath, arrays)) {
-        std::fprintf(stderr, "fbx_scene_bench: the raw save failed\n");
-        return 1;
-    }
-    int64_t arrayBytes = 0;
-    for (const Array& a : arrays) arrayBytes += static_cast<int64_t>(a.bytes.size());
 
     std::vector<Case> cases;
-    auto addSave = [&cases](std::string name, SaveOptions options) {
-        Case c;
-        c.name = std::move(name);
-        c.run = [options](const std::string& p) { return Save(options, p); };
-        c.save = true;
-        c.compressed = options.compress && !options.ascii;
-        cases.push_back(std::move(c));
-    };
-    auto addFloor = [&cases](std::string name, std::function<bool(const std::string&)> run) {
+    AddSaves(cases);
+    Case* onlyCase = only.empty() ? nullptr : Find(cases, only);
+
+    // The raw file gives the floors their bytes; a lone save does without.
+    std::vector<Array> arrays;
+    std::vector<uint8_t> rawFile;
+    int64_t arrayBytes = 0;
+    if (!onlyCase) {
+        const std::string rawPath = folder + "/floor_source.fbx";
+        arrayBytes = ArrayBytesOf(rawPath, &arrays);
+        if (arrayBytes < 0) {
+            std::fprintf(stderr, "fbx_scene_bench: the raw save failed\n");
+            return 1;
+        }
+        rawFile = orvan::testing::ReadFileBytes(rawPath);
+        if (keep.empty()) std::remove(rawPath.c_str());
+    }
+    orvan_bench::FloorBuffer zlibMemory, deflateMemory, textMemory;
+    auto addFloor = [&cases](std::string name, std::string file, std::function<bool(const std::string&)> run) {
         Case c;
         c.name = std::move(name);
         c.run = std::move(run);
         c.save = false;
         c.compressed = false;
+        c.file = std::move(file);
         cases.push_back(std::move(c));
     };
-    addSave("binary raw", SaveOptions{false, false, 1, 0, false});
-    addFloor("fwrite floor", [&arrays](const std::string& p) { return orvan_bench::FwriteFloor(BlocksOf(arrays), p); });
-    for (int level : {1, 3}) {
-        const std::string l = " L" + std::to_string(level);
-        addSave("binary zlib 1 thread (baseline)" + l, SaveOptions{false, true, level, 1, true});
-        addSave("binary 1 worker" + l, SaveOptions{false, true, level, 1, false});
-        addSave("binary 8 workers" + l, SaveOptions{false, true, level, 8, false});
-        addFloor("libdeflate floor" + l,
-                 [&arrays, level](const std::string& p) {
-                     return orvan_bench::LibdeflateFloor(BlocksOf(arrays), p, level);
+    addFloor("fwrite floor (the raw file, one call)", "floor_fwrite.bin", [&rawFile](const std::string& p) {
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(rawFile.data(), 1, rawFile.size(), f) == rawFile.size();
+        return std::fclose(f) == 0 && ok;
+    });
+    addFloor("zlib compress2 floor L1", "floor_zlib.bin", [&](const std::string& p) {
+        return orvan_bench::ZlibFloor(BlocksOf(arrays), p, 1, zlibMemory);
+    });
+    for (int threads : {1, 8}) {
+        const std::string t = std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+        addFloor("deflate floor " + t + " L1", "floor_deflate_" + std::to_string(threads) + ".bin",
+                 [&, threads](const std::string& p) {
+                     return orvan_bench::DeflateFloor(BlocksOf(arrays), p, 1, threads, deflateMemory);
                  });
+        addFloor("to_chars floor " + t, "floor_text_" + std::to_string(threads) + ".txt",
+                 [&, threads](const std::string& p) { return ToCharsFloor(arrays, p, threads, textMemory); });
     }
-    addSave("ascii", SaveOptions{true, false, 1, 0, false});
-    addFloor("to_chars floor", [&arrays](const std::string& p) { return ToCharsFloor(arrays, p); });
 
     if (!only.empty()) {
-        Case* c = nullptr;
-        for (Case& k : cases)
-            if (k.name == only) c = &k;
+        Case* c = Find(cases, only);
         if (!c) {
             std::fprintf(stderr, "fbx_scene_bench: no case \"%s\"\n", only.c_str());
             return 1;
         }
-        const std::string path = folder + "/only.fbx";
-        // Each run writes a new file, as in the table: replacing an old one
-        // would time the removal of its blocks too.
-        for (int r = 0; r < repeats; ++r) {
-            std::remove(path.c_str());
-            RunOnce(*c, path, c->save);
-        }
-        std::printf("%s: %.1f ms median of %d, %s\n", c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
+        const std::string path = folder + "/" + c->file;
+        RunOnce(*c, path, false, false);  // warm-up: page cache, first touch, threads
+        for (int r = 0; r < repeats; ++r) RunOnce(*c, path, c->save, true);
+        std::printf("%s: %.1f ms median of %d (CPU %.1f ms on the calling thread, %.1f ms in all), %s\n",
+                    c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
+                    orvan_bench::Median(c->writerCpu) * 1e3, orvan_bench::Median(c->allCpu) * 1e3,
                     c->ok ? "ok" : "FAILED");
-        if (keep.empty()) std::remove(path.c_str());
+        if (keep.empty()) {
+            std::remove(path.c_str());
+            std::remove(folder.c_str());
+        }
+        Close();
         return c->ok ? 0 : 1;
     }
 
-    // Warm-up: one untimed round (page cache, first touch, thread start),
-    // with the file checks and the sizes.
-    for (size_t i = 0; i < cases.size(); ++i) {
-        Case& c = cases[i];
-        const std::string path = folder + "/" + std::to_string(i) + ".fbx";
-        c.ok = c.run(path);
+    // Warm-up: one untimed round (page cache, first touch of the floors'
+    // memory, thread start), with the file checks and the sizes.
+    for (Case& c : cases) {
+        const std::string path = folder + "/" + c.file;
+        RunOnce(c, path, c.save, false);
         c.size = orvan_bench::FileSize(path);
         if (c.ok && c.compressed && !InflatesToRaw(path, arrays)) {
             std::fprintf(stderr, "%s: the file does not inflate to the raw file's arrays\n", c.name.c_str());
             c.ok = false;
         }
-        if (keep.empty()) std::remove(path.c_str());
     }
+    // The bytes never depend on the worker count: saved under one name (the
+    // file names its own path), they are the same.
+    auto sameBytes = [&folder](SaveOptions options) {
+        const std::string path = folder + "/compare.fbx";
+        options.workers = 1;
+        std::remove(path.c_str());
+        const bool saved = Save(options, path);
+        const std::vector<uint8_t> one = orvan::testing::ReadFileBytes(path);
+        options.workers = 8;
+        std::remove(path.c_str());
+        const bool same = saved && Save(options, path) && orvan::testing::ReadFileBytes(path) == one;
+        std::remove(path.c_str());
+        return same;
+    };
+    const bool sameBinary = sameBytes(SaveOptions{false, true, 1, 1, false});
+    const bool sameAscii = sameBytes(SaveOptions{true, false, 1, 1, false});
     for (Case& c : cases) c.times.clear();
-    for (int r = 0; r < repeats; ++r) {
-        for (size_t i = 0; i < cases.size(); ++i) {
-            const std::string path = folder + "/" + std::to_string(i) + ".fbx";
-            RunOnce(cases[i], path, cases[i].save);
-            std::remove(path.c_str());
-        }
-    }
+    for (int r = 0; r < repeats; ++r)
+        for (Case& c : cases) RunOnce(c, folder + "/" + c.file, c.save, true);
+    const std::string loadAfter = orvan_bench::LoadAverage();
 
-    const double mb = static_cast<double>(arrayBytes) / 1e6;
-    std::printf("scene: %d triangles, %d control points, %d joints x %d weights per point, built in %.0f ms "
-                "(%.1f MB of kit memory)\n",
-                size.Triangles(), size.Points(), kJoints, kWeightsPerPoint, buildTime * 1e3,
-                static_cast<double>(sceneBytes) / 1e6);
-    std::printf("arrays: %zu, %.1f MB raw; %d interleaved repeats, median times; array compress workers by "
-                "default: %d\n\n",
-                arrays.size(), mb, repeats, orvan::FbxGetArrayCompressWorkers());
-    std::printf("%-34s %9s %8s %11s %8s %7s %9s %9s\n", "case", "ms", "MB/s", "bytes", "ratio", "size",
-                "kit MB", "HWM MB");
     auto median = [&cases](const std::string& name) {
-        const Case* c = Find(cases, name);
+        Case* c = Find(cases, name);
         return c ? orvan_bench::Median(c->times) : 0.0;
     };
-    for (const Case& c : cases) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const double mb = static_cast<double>(arrayBytes) / 1e6;
+    std::printf("scene: %s, %" PRId64 " triangles, %d control points, %d joints x %d weights per point, built in "
+                "%.0f ms (%.1f MB of kit memory)\n",
+                standard ? "standard (normals and UVs by polygon vertex)" : "interface (by control point)",
+                size.Triangles(), size.Points(), kJoints, kWeightsPerPoint, built.buildTime * 1e3,
+                static_cast<double>(built.sceneBytes) / 1e6);
+    std::printf("arrays: %zu, %.1f MB raw; %d interleaved repeats, median times; %u hardware threads; array "
+                "pieces compressed with %s%s\n",
+                arrays.size(), mb, repeats, hardware, orvan::FbxDeflatePieceCompressor::Name(),
+                orvan::FbxDeflatePieceCompressor::JoinsWithoutWalk() ? " (pieces end in a full flush)"
+                                                                      : " (each piece's final block reopened)");
+    std::printf("load average before: %s, after: %s\n\n", loadBefore.c_str(), loadAfter.c_str());
+
+    // The table, and the same as markdown for the README.
+    std::printf("%-38s %9s %8s %11s %9s %9s %8s %8s %9s %9s\n", "case", "ms", "MB/s", "bytes", "floor", "baseline",
+                "kit MB", "HWM MB", "cpu ms", "all cpu");
+    const double baseline = median(kBaseline);
+    Case* base = Find(cases, kBaseline);
+    std::string markdown =
+        "| case | ms | MB/s of arrays | file bytes | time over its floor | speed-up over the baseline | kit MB | "
+        "CPU ms of the calling thread | CPU ms of all threads |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    bool floorsHold = true;
+    for (Case& c : cases) {
         const double t = orvan_bench::Median(c.times);
-        // Raw saves against fwrite, deflated ones against the baseline of
-        // their level, ASCII against to_chars.
-        std::string reference = "fwrite floor";
-        int64_t referenceSize = c.size;
-        if (c.name.find(" L") != std::string::npos) {
-            const std::string l = c.name.substr(c.name.size() - 3);
-            reference = "binary zlib 1 thread (baseline)" + l;
-            if (const Case* b = Find(cases, reference)) referenceSize = b->size;
-        } else if (c.name == "ascii" || c.name == "to_chars floor") {
-            reference = "to_chars floor";
-        }
-        const double ratio = t / median(reference);
-        char kit[16] = "", hwm[16] = "";
+        char floorText[16] = "", baseText[16] = "", kit[16] = "", hwm[16] = "";
         if (c.save) {
+            const double f = median(c.floor);
+            std::snprintf(floorText, sizeof floorText, "%.2fx", t / f);
+            if (t < f) floorsHold = false;
+            if (c.name.find("binary") == 0 && c.name != kRaw)
+                std::snprintf(baseText, sizeof baseText, "%.2fx", baseline / t);
             std::snprintf(kit, sizeof kit, "%.1f", static_cast<double>(c.kitPeak) / 1e6);
             std::snprintf(hwm, sizeof hwm, "%.1f", static_cast<double>(c.hwmGrowth) / 1e6);
         }
-        std::printf("%-34s %9.1f %8.1f %11" PRId64 " %7.2fx %6.3fx %9s %9s%s\n", c.name.c_str(), t * 1e3, mb / t,
-                    c.size, ratio, static_cast<double>(c.size) / static_cast<double>(referenceSize), kit, hwm,
-                    c.ok ? "" : "  FAILED");
+        const double writer = orvan_bench::Median(c.writerCpu), all = orvan_bench::Median(c.allCpu);
+        std::printf("%-38s %9.1f %8.1f %11" PRId64 " %9s %9s %8s %8s %9.1f %9.1f%s\n", c.name.c_str(), t * 1e3,
+                    mb / t, c.size, floorText, baseText, kit, hwm, writer * 1e3, all * 1e3, c.ok ? "" : "  FAILED");
+        char row[320];
+        std::snprintf(row, sizeof row, "| %s | %.1f | %.0f | %" PRId64 " | %s | %s | %s | %.0f | %.0f |\n",
+                      c.name.c_str(), t * 1e3, mb / t, c.size, floorText, baseText, kit, writer * 1e3, all * 1e3);
+        markdown += row;
+    }
+    for (Case& c : cases) {
+        if (!c.save) continue;
+        if (median(c.floor) > orvan_bench::Median(c.times))
+            std::printf("NOTE: the floor \"%s\" ran slower than \"%s\": it does not bound it in this run\n",
+                        c.floor.c_str(), c.name.c_str());
     }
 
     // The targets, as ratios of this run.
     std::printf("\ntargets:\n");
     bool allMet = true;
-    auto target = [&allMet](const char* what, double value, double limit, bool atLeast) {
+    std::string targetsMarkdown;
+    auto target = [&allMet, &targetsMarkdown](const std::string& what, double value, double limit, bool atLeast) {
         const bool met = atLeast ? value >= limit : value <= limit;
         allMet = allMet && met;
-        std::printf("  %-58s %7.2f  %s %5.2f  %s\n", what, value, atLeast ? ">=" : "<=", limit, met ? "met" : "MISSED");
+        std::printf("  %-64s %7.2f  %s %5.2f  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", limit,
+                    met ? "met" : "MISSED");
+        char row[256];
+        std::snprintf(row, sizeof row, "| %s | %.2f | %s %.2f | %s |\n", what.c_str(), value,
+                      atLeast ? "&ge;" : "&le;", limit, met ? "met" : "missed");
+        targetsMarkdown += row;
     };
-    const double baseline = median("binary zlib 1 thread (baseline) L1");
-    const Case* base = Find(cases, "binary zlib 1 thread (baseline) L1");
-    target("compressed L1, 8 workers: speed-up over the baseline", baseline / median("binary 8 workers L1"), 5.0,
-           true);
-    target("compressed L1, 1 worker: speed-up over the baseline", baseline / median("binary 1 worker L1"), 2.0, true);
-    for (const char* name : {"binary 1 worker L1", "binary 8 workers L1"}) {
-        const std::string what = std::string(name) + ": size over the baseline's";
-        target(what.c_str(), static_cast<double>(Find(cases, name)->size) / static_cast<double>(base->size), 1.01,
-               false);
-    }
-    target("raw binary save over the fwrite floor", median("binary raw") / median("fwrite floor"), 1.2, false);
-    target("ascii save over the to_chars floor", median("ascii") / median("to_chars floor"), 1.5, false);
-    const double budget = 0.1 * static_cast<double>(arrayBytes) + 16e6;
-    int64_t worst = 0;
-    for (const Case& c : cases)
-        if (c.save) worst = std::max(worst, c.kitPeak);
-    target("peak kit memory of a save over 10 % of the arrays + 16 MB", static_cast<double>(worst) / budget, 1.0,
+    auto check = [&allMet, &targetsMarkdown](const std::string& what, bool met) {
+        allMet = allMet && met;
+        std::printf("  %-64s %s\n", what.c_str(), met ? "yes" : "NO");
+        targetsMarkdown += "| " + what + " | " + (met ? "yes" : "no") + " | | " + (met ? "met" : "missed") + " |\n";
+    };
+    const double sizeOf = [&] {
+        const Case* one = Find(cases, kOneWorker);
+        return static_cast<double>(one->size) / static_cast<double>(base->size);
+    }();
+    check("1. every floor faster than the save it bounds", floorsHold);
+    target("2. compressed, 1 worker: speed-up over the zlib baseline", baseline / median(kOneWorker), 3.0, true);
+    target("2. compressed, 1 worker: file size over the baseline's", sizeOf, 1.08, false);
+    target("3. compressed, 8 workers: speed-up over 1 worker", median(kOneWorker) / median(kEightWorkers), 4.0, true);
+    target("3. compressed, 8 workers: speed-up over the zlib baseline", baseline / median(kEightWorkers), 10.0, true);
+    check("3. the same bytes with 1 and 8 workers (binary and ASCII)", sameBinary && sameAscii);
+    check(std::string("4. no final-block walk (") + orvan::FbxDeflatePieceCompressor::Name() + ")",
+          orvan::FbxDeflatePieceCompressor::JoinsWithoutWalk());
+    target("5. raw save over one fwrite of the raw file", median(kRaw) / median("fwrite floor (the raw file, one call)"),
+           1.5, false);
+    target("6. ascii, 8 workers: speed-up over 1 worker", median(kAsciiOne) / median(kAsciiEight), 3.0, true);
+    target("6. ascii, 1 worker over the to_chars floor", median(kAsciiOne) / median("to_chars floor 1 thread"), 1.5,
            false);
-    std::printf("  worker threads of this machine: %d\n", orvan::FbxGetArrayCompressWorkers());
 
-    {
-        QuietStdout quiet;
-        OrvanFbxExporter_Destroy();
+    // Memory: this size from the table, the others built one after another.
+    struct MemoryRow {
+        int64_t triangles;
+        int64_t arrayBytes;
+        int64_t worst;
+        std::string worstCase;
+    };
+    std::vector<MemoryRow> memory;
+    auto worstOf = [](std::vector<Case>& list, MemoryRow& row) {
+        for (Case& c : list)
+            if (c.save && c.kitPeak > row.worst) {
+                row.worst = c.kitPeak;
+                row.worstCase = c.name;
+            }
+    };
+    MemoryRow here{size.Triangles(), arrayBytes, 0, ""};
+    worstOf(cases, here);
+    memory.push_back(here);
+    Close();
+    if (sizes && standard) {
+        for (int64_t triangles : {int64_t{250000}, int64_t{4000000}}) {
+            if (triangles == size.Triangles()) continue;
+            Built other{};
+            if (!OpenAndBuild(StandardSize(triangles), true, other)) return 1;
+            const std::string path = folder + "/sizes.fbx";
+            MemoryRow row{other.size.Triangles(), ArrayBytesOf(path, nullptr), 0, ""};
+            std::vector<Case> saves;
+            AddSaves(saves);
+            for (Case& c : saves) RunOnce(c, path, true, false);
+            if (keep.empty()) std::remove(path.c_str());
+            worstOf(saves, row);
+            memory.push_back(row);
+            Close();
+        }
+        std::sort(memory.begin(), memory.end(),
+                  [](const MemoryRow& a, const MemoryRow& b) { return a.triangles < b.triangles; });
     }
+    for (const MemoryRow& row : memory) {
+        const double budget = 16e6 + 0.1 * static_cast<double>(row.arrayBytes);
+        target("7. peak kit memory over 16 MB + 10 % of " + std::to_string(row.arrayBytes / 1000000) +
+                   " MB of arrays, " + std::to_string(row.triangles) + " triangles (" +
+                   std::to_string(row.worst / 1000000) + " MB, " + row.worstCase + ")",
+               static_cast<double>(row.worst) / budget, 1.0, false);
+    }
+    std::printf("  worker threads of this machine: %d of %u hardware threads\n", orvan::FbxGetArrayCompressWorkers(),
+                hardware);
+
+    std::printf("\nREADME table (%u hardware threads, %s, load average %s before and %s after):\n\n%s\n", hardware,
+                orvan::FbxDeflatePieceCompressor::Name(), loadBefore.c_str(), loadAfter.c_str(), markdown.c_str());
+    std::printf("| target | value | limit | |\n|---|---:|---|---|\n%s", targetsMarkdown.c_str());
+
     if (keep.empty()) {
-        std::remove(rawPath.c_str());
+        for (const Case& c : cases) std::remove((folder + "/" + c.file).c_str());
         std::remove(folder.c_str());
     }
     bool failed = false;

@@ -31,8 +31,13 @@ function(orvan_tests)
   endif()
   add_executable(${exe} ${ARGN})
   target_link_libraries(${exe} PRIVATE ${ORVAN_TEST_HELPERS} ${ORVAN_LIBRARY} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The paths become arrays of a generated source (cmake/build_speed.cmake).
   target_compile_definitions(${exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             ORVAN_TEST_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+  # A debug build compiles the test code itself without optimisation: the
+  # optimiser's passes over the long test bodies took most of the build's
+  # time, while the tests spend theirs in the kit, which keeps its level.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
   gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
 endfunction()

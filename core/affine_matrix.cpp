@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kRadiansToDegrees = 57.29577951308232;
-constexpr double kDoubleEpsilon = 2.220446049250313e-16;  // 2^-52
+constexpr double kMachineEpsilon = 2.220446049250313e-16;  // 2^-52
 // Below these the first row has no usable direction and the Euler getters
 // take their gimbal branch; the XYZ getter and the ordered one differ on purpose.
 constexpr double kXyzGimbalThreshold = 1.9073486328125e-6;        // 2^-19
@@ -288,7 +288,7 @@ FbxAffineMatrix FbxAffineMatrix::Inverse() const {
     const double d = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
                      m(1, 0) * (m(0, 1) * m(2, 2) - m(0, 2) * m(2, 1)) +
                      m(2, 0) * (m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1));
-    if (!(d > kDoubleEpsilon || d < -kDoubleEpsilon)) return result;
+    if (!(d > kMachineEpsilon || d < -kMachineEpsilon)) return result;
     const double inv = 1.0 / d;
     double* r0 = result.mData[0].mData;
     double* r1 = result.mData[1].mData;

@@ -113,7 +113,7 @@ bool UnitsOfMode(int mode, TimeCodeUnits& units) {
 // locale; integers saturate at the 32-bit limits.
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 const char* SkipBlanks(const char* p) {
     while (IsBlank(*p)) ++p;
     return p;
@@ -123,10 +123,10 @@ bool ScanInt(const char*& p, int& value, int* digits = nullptr) {
     const char* q = SkipBlanks(p);
     bool negative = false;
     if (*q == '+' || *q == '-') negative = *q++ == '-';
-    if (!IsDigit(*q)) return false;
+    if (!IsDecimalDigit(*q)) return false;
     int64_t magnitude = 0;
     int count = 0;
-    for (; IsDigit(*q); ++q, ++count)
+    for (; IsDecimalDigit(*q); ++q, ++count)
         if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*q - '0');
     if (negative) magnitude = -magnitude;
     value = magnitude > INT32_MAX ? INT32_MAX : (magnitude < INT32_MIN ? INT32_MIN : static_cast<int>(magnitude));
@@ -659,7 +659,7 @@ bool FbxTime::SetTimeString(const char* text, int mode, int format) {
             // blanks and give it the sign.
             const char* p = text + 1;
             while (*p == ' ') ++p;
-            if (p != text + 1 && (IsDigit(*p) || *p == '.')) {
+            if (p != text + 1 && (IsDecimalDigit(*p) || *p == '.')) {
                 items = ScanValueAndResidual(p, value, readResidual);
                 if (items > 0) value = -value;
             }
@@ -708,7 +708,7 @@ bool FbxTime::SetTimeString(const char* text, int mode, int format) {
             decimal = true;
         } else if (c == '(' || c == ';') {
             c = ':';
-        } else if (!(c == '\0' || c == ' ' || c == ')' || c == '-' || c == ':' || IsDigit(c))) {
+        } else if (!(c == '\0' || c == ' ' || c == ')' || c == '-' || c == ':' || IsDecimalDigit(c))) {
             return false;
         }
         copy[i] = c;

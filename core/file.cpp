@@ -145,9 +145,22 @@ char* FbxFile::ReadString(char* buffer, size_t size, bool stopAtFirstWhiteSpace)
     if (mStreamMode) return mStream->ReadString(buffer, limit, stopAtFirstWhiteSpace);
     if (!stopAtFirstWhiteSpace) return FbxFileReadLine(buffer, limit, mFile);
     if (limit < 2) return nullptr;
-    char format[24];
-    FbxFormat(format, sizeof(format), "%%%ds", limit - 1);
-    return std::fscanf(mFile, format, buffer) == 1 ? buffer : nullptr;
+    // A word as a formatted scan reads it, but by the kit's own white-space
+    // test: the C library's follows the host's character classes, which may
+    // count bytes above 127 as blanks.
+    int c = std::fgetc(mFile);
+    while (c != EOF && IsWhiteSpace(static_cast<char>(c))) c = std::fgetc(mFile);
+    int stored = 0;
+    while (c != EOF && !IsWhiteSpace(static_cast<char>(c))) {
+        buffer[stored++] = static_cast<char>(c);
+        if (stored == limit - 1) break;
+        c = std::fgetc(mFile);
+    }
+    // The blank that ended the word stays unread.
+    if (c != EOF && stored < limit - 1) std::ungetc(c, mFile);
+    if (stored == 0) return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
 }
 
 size_t FbxFile::Write(const void* data, size_t size) {

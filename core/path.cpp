@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/folder.h"
 #include "core/platform/posix_file.h"
@@ -163,8 +164,9 @@ FbxString FbxPathGetRoot(const char* path) {
     return FbxString();
 }
 
-FbxString FbxPathClean(const char* path) {
-    if (!path) return FbxString();
+namespace {
+
+FbxString CleanPath(const char* path) {
     const PathForm form = Classify(path);
     FbxArray<Token> tokens;
     if (!Split(path, tokens)) return FbxString();
@@ -205,6 +207,18 @@ FbxString FbxPathClean(const char* path) {
     }
     const int length = result.GetLen();
     if (length > 0 && (leading > 0 || kept.GetCount() > 0)) result = result.Left(length - 1);
+    return result;
+}
+
+}  // namespace
+
+FbxString FbxPathClean(const char* path) {
+    if (!path) return FbxString();
+    // A refused allocation can drop the root and leave a relative path that
+    // names a file in the current folder: such a path names nothing.
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxString result = CleanPath(path);
+    if (FbxAllocationFailureCount() != failures) return FbxString();
     return result;
 }
 

@@ -7,7 +7,7 @@ namespace orvan {
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kHalfDegreesToRadians = 0.008726646259971648;
 constexpr double kDoubleEpsilon = 2.220446049250313e-16;  // 2^-52
 constexpr double kPi = 3.141592653589793;
@@ -24,7 +24,7 @@ FbxQuaternion& FbxQuaternion::operator=(const FbxDouble4& record) {
 }
 
 void FbxQuaternion::SetAxisAngle(const FbxVector4& axis, double degrees) {
-    const double half = degrees * kDegreesToRadians * 0.5;
+    const double half = degrees * kRadiansPerDegree * 0.5;
     const double s = std::sin(half);
     Set(s * axis.mData[0], s * axis.mData[1], s * axis.mData[2], std::cos(half));
     const double length = Length();

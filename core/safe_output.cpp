@@ -10,7 +10,7 @@
 namespace orvan {
 namespace {
 
-constexpr int kCreateAttempts = 8;
+constexpr int kNameAttempts = 8;
 // Hidden on POSIX systems; the random part follows.
 constexpr char kTemporaryPrefix[] = ".orvan-";
 
@@ -29,7 +29,7 @@ bool FbxSafeOutput::Open(FbxFile& file, const char* target) {
     // Without a folder the target is in the current one; the temporary must
     // be too, for the rename to stay on one volume.
     const char* where = folder.IsEmpty() ? "." : folder.Buffer();
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const FbxString temporary = FbxPathGetTempFileName(where, kTemporaryPrefix);
         if (temporary.IsEmpty() || FbxAllocationFailureCount() != failures) return false;
         bool taken = false;

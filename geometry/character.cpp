@@ -100,7 +100,7 @@ FbxObject* FbxCharacter::Allocate(FbxManager& manager, const char* name, const F
 }
 
 FbxCharacter::FbxCharacter(FbxManager* manager, const char* name)
-    : FbxConstraint(manager, name), mVersion(kCurrentVersion), mControlSet(nullptr) {}
+    : FbxConstraint(manager, name), mVersion(kCurrentVersion), mConvertedRolls(0), mControlSet(nullptr) {}
 
 FbxCharacter::~FbxCharacter() {
     FbxDestroyAndFree(mControlSet);
@@ -109,6 +109,7 @@ FbxCharacter::~FbxCharacter() {
 void FbxCharacter::Construct(const FbxObject* from) {
     FbxObject::Construct(from);
     mVersion = kCurrentVersion;
+    mConvertedRolls = 0;
     for (FbxCharacterLink& link : mLinks) link.Reset();
     mControlSet = FbxConstructNew<FbxControlSet>();
     if (mControlSet) mControlSet->SetOwner(this);
@@ -260,10 +261,14 @@ FbxCharacterInputType FbxCharacter::GetInputType() const {
 bool FbxCharacter::ConvertRollProperty(FbxProperty& property) {
     if (!property.IsValid()) return false;
     const FbxTypeCode type = property.GetType();
+    // Set answers false also for a value equal to the inherited one, which
+    // is then the value: only a value that did not arrive stops the turn.
     if (type == kFbxTypeNumber) {
-        static_cast<void>(property.Set(100.0 - property.Get<double>(), true));
+        const double turned = 100.0 - property.Get<double>();
+        if (!property.Set(turned, true) && property.Get<double>() != turned) return false;
     } else if (type == kFbxTypeBool) {
-        static_cast<void>(property.Set(!property.Get<bool>(), true));
+        const bool turned = !property.Get<bool>();
+        if (!property.Set(turned, true) && property.Get<bool>() != turned) return false;
     }
     FbxScene* scene = GetScene();
     if (!scene || (type != kFbxTypeNumber && type != kFbxTypeBool)) return true;
@@ -296,15 +301,23 @@ bool FbxCharacter::ConvertRollProperty(FbxProperty& property) {
 
 void FbxCharacter::SetVersion(int version) {
     mVersion = version;
-    for (FbxProperty* roll : {&LeftLegRoll, &RightLegRoll, &LeftForeArmRoll, &RightForeArmRoll})
-        static_cast<void>(ConvertRollProperty(*roll));
+    mConvertedRolls = 0;
+    unsigned bit = 1;
+    for (FbxProperty* roll : {&LeftLegRoll, &RightLegRoll, &LeftForeArmRoll, &RightForeArmRoll}) {
+        if (ConvertRollProperty(*roll)) mConvertedRolls |= bit;
+        bit <<= 1;
+    }
 }
 
 void FbxCharacter::RestoreCurrentVersion() {
     if (mVersion < kCurrentVersion) {
-        for (FbxProperty* roll : {&LeftLegRoll, &RightLegRoll, &LeftForeArmRoll, &RightForeArmRoll})
-            static_cast<void>(ConvertRollProperty(*roll));
+        unsigned bit = 1;
+        for (FbxProperty* roll : {&LeftLegRoll, &RightLegRoll, &LeftForeArmRoll, &RightForeArmRoll}) {
+            if (mConvertedRolls & bit) static_cast<void>(ConvertRollProperty(*roll));
+            bit <<= 1;
+        }
     }
+    mConvertedRolls = 0;
     mVersion = kCurrentVersion;
 }
 

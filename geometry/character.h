@@ -179,13 +179,14 @@ public:
     /// Stores the version and converts the four roll properties whatever
     /// the versions are: SetVersion(0) before writing an older file.
     void SetVersion(int version);
-    /// Converts the roll properties back when the version is below 460;
-    /// the version is 460 afterwards in every case.
+    /// Converts back the roll properties SetVersion converted when the
+    /// version is below 460; the version is 460 afterwards in every case.
     void RestoreCurrentVersion();
     bool IsLegacyVersion() const { return mVersion < kCurrentVersion; }
     /// Inverts a roll setting (v to 100 - v for a number, not b for a bool)
     /// and its channel value and keys in every layer of the character's
-    /// scene. False for an invalid property.
+    /// scene. False, the setting as it was, for an invalid property or when
+    /// the new value could not be stored.
     [[nodiscard]] bool ConvertRollProperty(FbxProperty& property);
 
     /// Empties the names, every link and the control set; the link
@@ -478,6 +479,9 @@ private:
     static FbxNode* CloneOfNode(FbxNode* node, FbxObject* container, FbxObjectMap* cloneSet);
 
     int mVersion;
+    // Which of the four rolls SetVersion converted, one bit each: a roll
+    // whose value could not be stored is not converted back either.
+    unsigned mConvertedRolls;
     FbxCharacterLink mLinks[kFbxCharacterNodeIdCount];
     FbxControlSet* mControlSet;
 };

@@ -148,12 +148,19 @@ void FbxGeometryBase::InitVectors(int type, int count, int layerIndex, const cha
         layer->SetLayerElementOfType(element, type);
     }
     const int points = GetControlPointsCount();
+    const int size = count > 0 ? count : points;
+    // The room comes first, so that running out of memory leaves the element
+    // as it was; cut to nothing and grown again within that room, every value
+    // reads zero without a second allocation.
+    FbxLayerElementArrayTemplate<FbxVector4>& direct = element->GetDirectArray();
+    direct.Resize(size);
+    if (direct.RawCount() != size) return;
+    direct.Resize(0);
+    direct.Resize(size);
     element->SetMappingMode(count > 0 && count != points ? FbxLayerElement::eByPolygonVertex
                                                          : FbxLayerElement::eByControlPoint);
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) element->GetIndexArray().Clear();
     element->SetReferenceMode(FbxLayerElement::eDirect);
-    element->GetDirectArray().Clear();
-    element->GetDirectArray().Resize(count > 0 ? count : points);
 }
 
 void FbxGeometryBase::InitNormals(int count) {

@@ -138,30 +138,31 @@ FbxLayerElement* FbxLayer::CreateLayerElementOfType(int type, bool isUV) {
     return element;
 }
 
-namespace {
-
-void DestroyElement(FbxLayerElement*& slot) {
-    if (!slot) return;
-    slot->Clear();
-    slot->Destroy();
-    slot = nullptr;
-}
-
-}  // namespace
-
 void FbxLayer::Clear() {
-    for (int type = 1; type <= kFbxLayerElementLastNonTexture; ++type)
-        if (type != eFbxLayerElementUV) DestroyElement(mElements[type]);
+    // One element may sit in several slots (SetLayerElementOfType takes any
+    // element for any slot): each is destroyed once, after every slot let go.
+    FbxLayerElement* distinct[kFbxLayerElementLastNonTexture + 2 * kFbxTextureChannelCount];
+    int count = 0;
+    auto release = [&](FbxLayerElement* element) {
+        if (!element) return;
+        for (int i = 0; i < count; ++i)
+            if (distinct[i] == element) return;
+        distinct[count++] = element;
+    };
+    for (int type = 1; type <= kFbxLayerElementLastNonTexture; ++type) {
+        if (type != eFbxLayerElementUV) release(mElements[type]);
+        mElements[type] = nullptr;  // the kind-6 slot shares the diffuse UV set, released below
+    }
     for (int k = 0; k < kFbxTextureChannelCount; ++k) {
-        FbxLayerElement* uv = mUVs[k];
-        DestroyElement(uv);
+        release(mUVs[k]);
         mUVs[k] = nullptr;
-        FbxLayerElement* texture = mTextures[k];
-        DestroyElement(texture);
+        release(mTextures[k]);
         mTextures[k] = nullptr;
     }
-    // The kind-6 slot shares the diffuse UV set, destroyed just above.
-    mElements[eFbxLayerElementUV] = nullptr;
+    for (int i = 0; i < count; ++i) {
+        distinct[i]->Clear();
+        distinct[i]->Destroy();
+    }
 }
 
 namespace {

@@ -291,7 +291,8 @@ public:
         FbxArray<FbxSurfaceMaterial*> former;
         const int formerCount = node->GetMaterialCount();
         if (!former.Reserve(formerCount)) return;  // nothing changed yet
-        for (int i = 0; i < formerCount; ++i) (void)former.Add(node->GetMaterial(i));  // void interface: short when memory runs out
+        for (int i = 0; i < formerCount; ++i)
+            (void)former.Add(node->GetMaterial(i));  // void interface: short when memory runs out
         node->RemoveAllMaterials();
         const FbxClassId materialClass = FbxGetKitClassId(kFbxClassSurfaceMaterial);
         for (int i = 0; i < GetCount(); ++i) {
@@ -303,12 +304,14 @@ public:
             if (!object || !node->GetManager() || node->GetManager()->FindListedObject(object) != object ||
                 !object->IsRuntime(materialClass))
                 continue;
-            (void)node->GetRootProperty().ConnectSrcObject(object);  // best effort: a refused material stays off the node
+            (void)node->GetRootProperty().ConnectSrcObject(
+                object);  // best effort: a refused material stays off the node
         }
         for (int i = 0; i < former.GetCount(); ++i) {
             FbxObject* object = reinterpret_cast<FbxObject*>(former[i]);
             if (object && !node->GetRootProperty().IsConnectedSrcObject(object))
-                (void)node->GetRootProperty().ConnectSrcObject(object);  // best effort: a refused material stays off the node
+                (void)node->GetRootProperty().ConnectSrcObject(
+                    object);  // best effort: a refused material stays off the node
         }
     }
 

@@ -258,6 +258,19 @@ bool FbxLayerElementArray::ReserveExact(int count) {
     return mStorage->SetCapacity(UnitsFor(count));
 }
 
+bool FbxLayerElementArray::ReserveGrowing(int count) {
+    if (count <= mStorage->GetCapacity() * 4 && mStorage->HasBlock()) return true;
+    // Twice the present room when that is more than the count needs: arrays
+    // grown one value at a time (an index per polygon) would otherwise be
+    // copied whole at every fourth value where realloc cannot grow in place.
+    const int64_t doubled = 2 * static_cast<int64_t>(mStorage->GetCapacity());
+    const int needed = UnitsFor(count);
+    if (doubled > needed && doubled * 4 <= std::numeric_limits<int32_t>::max() &&
+        mStorage->SetCapacity(static_cast<int>(doubled)))
+        return true;
+    return mStorage->SetCapacity(needed);
+}
+
 void FbxLayerElementArray::ZeroFrom(int index) {
     if (!mStorage->HasBlock()) return;
     const int end = mStorage->GetCapacity() * 4;
@@ -294,7 +307,7 @@ void FbxLayerElementArray::AddMultiple(int count) {
     if (count <= 0) return;
     if (!BeginSizeChange()) return;
     const int64_t wanted = static_cast<int64_t>(mStorage->GetCount()) + count;
-    if (wanted > std::numeric_limits<int32_t>::max() || !ReserveExact(static_cast<int>(wanted))) {
+    if (wanted > std::numeric_limits<int32_t>::max() || !ReserveGrowing(static_cast<int>(wanted))) {
         mStatus = eFbxLayerArrayBadValue;
         EndWrite();
         return;

@@ -220,6 +220,9 @@ protected:
     /// Room for `count` values, growing to exactly the units needed; false
     /// when the size overflows or memory runs out.
     bool ReserveExact(int count);
+    /// The same, growing to at least twice the present units (AddMultiple
+    /// and Resize, which append); exact when doubling is refused.
+    bool ReserveGrowing(int count);
     void ZeroFrom(int index);
 
     FbxTypeCode mDataType;

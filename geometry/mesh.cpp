@@ -147,14 +147,6 @@ void FbxMesh::AddPolygon(int index, int textureUV) {
 
 // ---- Queries
 
-int FbxMesh::GetPolygonSize(int polygon) const {
-    return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mSize : -1;
-}
-
-int FbxMesh::GetPolygonVertexIndex(int polygon) const {
-    return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mIndex : -1;
-}
-
 int FbxMesh::GetPolygonVertex(int polygon, int position) const {
     if (polygon < 0 || polygon >= mPolygons.GetCount()) return -1;
     const FbxMeshPolygon& record = mPolygons[polygon];

@@ -83,8 +83,13 @@ public:
 
     int GetPolygonCount() const { return mPolygons.GetCount(); }
     int GetPolygonVertexCount() const { return mPolygonVertices.GetCount(); }
-    int GetPolygonSize(int polygon) const;
-    int GetPolygonVertexIndex(int polygon) const;
+    // Inline: writers call them once a polygon over whole meshes.
+    int GetPolygonSize(int polygon) const {
+        return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mSize : -1;
+    }
+    int GetPolygonVertexIndex(int polygon) const {
+        return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mIndex : -1;
+    }
     int GetPolygonVertex(int polygon, int position) const;
     /// Invalidated by any change of the polygon vertices.
     int* GetPolygonVertices() const { return const_cast<int*>(mPolygonVertices.GetArray()); }

@@ -8,14 +8,14 @@ namespace orvan {
 namespace {
 
 // The stream carries little-endian integers whatever the machine's order.
-bool WriteInt(FbxStream& stream, int32_t value) {
+bool WritePatchInt(FbxStream& stream, int32_t value) {
     const uint32_t bits = static_cast<uint32_t>(value);
     const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                     static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
     return stream.Write(bytes, 4) == 4;
 }
 
-bool ReadInt(FbxStream& stream, int32_t& value) {
+bool ReadPatchInt(FbxStream& stream, int32_t& value) {
     unsigned char bytes[4];
     if (stream.Read(bytes, 4) != 4) return false;
     const uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -113,19 +113,19 @@ FbxObject& FbxPatch::Copy(const FbxObject& other) {
 
 bool FbxPatch::ContentWriteTo(FbxStream& stream) const {
     for (int32_t value : {mUType, mVType, mUCount, mVCount, mUStep, mVStep})
-        if (!WriteInt(stream, value)) return false;
+        if (!WritePatchInt(stream, value)) return false;
     for (bool flag : {mUClosed, mVClosed, mUCappedBottom, mUCappedTop, mVCappedBottom, mVCappedTop})
         if (!WriteBool(stream, flag)) return false;
-    return WriteInt(stream, mSurfaceMode) && FbxGeometryBase::ContentWriteTo(stream);
+    return WritePatchInt(stream, mSurfaceMode) && FbxGeometryBase::ContentWriteTo(stream);
 }
 
 bool FbxPatch::ContentReadFrom(FbxStream& stream) {
     int32_t uType = 0, vType = 0, uCount = 0, vCount = 0;
     for (int32_t* field : {&uType, &vType, &uCount, &vCount, &mUStep, &mVStep})
-        if (!ReadInt(stream, *field)) return false;
+        if (!ReadPatchInt(stream, *field)) return false;
     for (bool* flag : {&mUClosed, &mVClosed, &mUCappedBottom, &mUCappedTop, &mVCappedBottom, &mVCappedTop})
         if (!ReadBool(stream, *flag)) return false;
-    if (!ReadInt(stream, mSurfaceMode)) return false;
+    if (!ReadPatchInt(stream, mSurfaceMode)) return false;
     // The points come with the base content, which grows them only as far
     // as the stream has data; sizing them to a grid read from the stream
     // first would let a forged count claim any amount of memory. A grid the

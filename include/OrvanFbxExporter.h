@@ -77,7 +77,8 @@ ORVAN_API OrvanFbxStatus* ORVAN_CALL OrvanFbxExporter_FbxStatusCreate(void);
 
 /* ---- Nodes, transforms and skeletons; meshes; skins, poses, blend shapes ---- */
 
-/* Handles of the context's objects. The module checks every handle it is
+/* Handles of the context's objects: opaque values, not addresses, and never
+ * given to two objects in one process. The module checks every handle it is
  * given: a null, destroyed or unknown handle, one of an earlier context or
  * one of the wrong kind is refused with the function's failure value and one
  * line "OrvanFbxExporter_<Name>: <reason>" on standard error, and the call
@@ -123,7 +124,8 @@ ORVAN_API OrvanFbxNodeAttribute* ORVAN_CALL OrvanFbxExporter_MakeNodeSkeleton(Or
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetLocal(OrvanFbxNode* node, double rx, double ry, double rz,
                                                         double tx, double ty, double tz, double sx, double sy,
                                                         double sz);
-/* The pre-rotation in degrees, in both pivot sets. */
+/* The pre-rotation in degrees, in both pivot sets; switches the node's
+   "RotationActive" on, so that every reader applies it. */
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetPreRotation(OrvanFbxNode* node, double x, double y, double z);
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_UpdateTransformation(OrvanFbxNode* node);
 /* The name of any object of the context, valid until the object is renamed

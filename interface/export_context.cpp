@@ -5,6 +5,7 @@
 #include <new>
 
 #include "OrvanFbxExporter.h"
+#include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/path.h"
@@ -25,6 +26,10 @@ FbxScene* gScene = nullptr;
 // still hold their addresses) but are no longer reachable through the
 // interface, and they all go at Destroy.
 FbxArray<FbxManager*> gEarlierManagers;
+// Changes at every Create and Destroy, whatever their outcome: a call that
+// hands control to the host sees by it whether its context is still the one
+// it started with.
+unsigned long gContextEpoch = 0;
 
 void Refuse(const char* function, const char* reason) {
     std::fprintf(stderr, "OrvanFbxExporter_%s: %s\n", function, reason);
@@ -38,16 +43,13 @@ FbxIOPluginRegistry* Registry(const char* function) {
     return gManager->GetIOPluginRegistry();
 }
 
-void Call(TextCallback callback, const char* text) {
-    if (callback) callback(text ? text : "");
-}
-
 }  // namespace
 
 FbxManager* ExportContextManager() { return gManager; }
 FbxScene* ExportContextScene() { return gScene; }
 
 void OpenExportContext() {
+    ++gContextEpoch;
     FbxManager* manager = FbxManager::Create();
     if (!manager) {
         std::printf("Error: Unable to create FBX Manager!\n");
@@ -85,6 +87,7 @@ void OpenExportContext() {
 }
 
 void CloseExportContext(bool print) {
+    ++gContextEpoch;
     for (int i = 0; i < gEarlierManagers.GetCount(); ++i) gEarlierManagers[i]->Destroy();
     gEarlierManagers.Clear();
     if (gManager) gManager->Destroy();
@@ -92,6 +95,23 @@ void CloseExportContext(bool print) {
     gScene = nullptr;
     ForgetContextHandles();
     if (print) std::printf("Program Success!\n");
+}
+
+bool CallHost(TextCallback callback, const char* text) {
+    if (!callback) return true;
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    char small[256];
+    char* copy = small;
+    if (length >= sizeof(small)) {
+        copy = static_cast<char*>(FbxMalloc(length + 1));
+        if (!copy) return true;  // out of memory the line is lost, never cut short
+    }
+    std::memcpy(copy, text, length + 1);
+    const unsigned long epoch = gContextEpoch;
+    callback(copy);
+    if (copy != small) FbxFree(copy);
+    return gContextEpoch == epoch;
 }
 
 bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
@@ -167,14 +187,16 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_GetFormat(int formatIndex, TextCallba
     const char* description = nullptr;
     if (registry && formatIndex >= 0 && formatIndex < registry->GetWriterFormatCount())
         description = registry->GetWriterFormatDescription(formatIndex);
-    orvan::Call(callback, description);
+    (void)orvan::CallHost(callback, description);
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_LogFormats(TextCallback callback) {
     orvan::FbxIOPluginRegistry* registry = orvan::Registry("LogFormats");
     if (!registry) return;
+    // A callback that ended the context took the registry with it.
     for (int i = 0; i < registry->GetWriterFormatCount(); ++i)
-        if (registry->WriterIsFBX(i)) orvan::Call(callback, registry->GetWriterFormatDescription(i));
+        if (registry->WriterIsFBX(i) && !orvan::CallHost(callback, registry->GetWriterFormatDescription(i)))
+            return;
 }
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsFormatFbx(int formatIndex) {

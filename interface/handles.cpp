@@ -2,6 +2,7 @@
 #include "interface/handles.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/alloc.h"
@@ -14,28 +15,46 @@ namespace {
 
 class HandleWatcher;
 
-// Address of every object of the open context handed to the host, with the
-// watcher that takes it out again when the kit destroys the object. Built on
-// first use, so that loading the module runs no constructor.
-using ContextTable = FbxMap<const void*, HandleWatcher*>;
-ContextTable* gContextHandles = nullptr;
+// The tokens of the open context in both directions: token to the watcher
+// of its object, object to its token. Built on first use, so that loading
+// the module runs no constructor.
+using TokenTable = FbxMap<const void*, HandleWatcher*>;
+using ObjectTable = FbxMap<const void*, const void*>;
+struct ContextTables {
+    TokenTable mByToken;
+    ObjectTable mByObject;
+};
+ContextTables* gContextHandles = nullptr;
 
 // Node lists and status objects: they outlive every context.
 using ProcessTable = FbxMap<const void*, ProcessHandleKind>;
 ProcessTable* gProcessHandles = nullptr;
+
+// Tokens are odd numbers, counted up once per process: never an address the
+// heap could give a node list or status object, and never given out twice.
+uintptr_t gTokensGiven = 0;
+
+const void* NewToken() {
+    if (gTokensGiven >= (UINTPTR_MAX >> 1)) return nullptr;  // used up on a 32-bit host
+    ++gTokensGiven;
+    return reinterpret_cast<const void*>((gTokensGiven << 1) | 1u);
+}
 
 // Rides in the object's own handler ring, which the object destroys with
 // itself: the one moment the kit tells about an object going away, whatever
 // destroyed it. It never fires on an event.
 class HandleWatcher : public FbxEventHandler {
 public:
-    explicit HandleWatcher(const void* address) : mAddress(address) {}
+    HandleWatcher(FbxObject* object, const void* token) : mObject(object), mToken(token) {}
     ~HandleWatcher() override {
         if (!gContextHandles) return;
-        // An entry of a later context may never be this watcher's: its object
-        // would share the address of one that is still alive.
-        ContextTable::RecordType* entry = gContextHandles->Find(mAddress);
-        if (entry && entry->GetValue() == this) gContextHandles->RemoveNode(entry);
+        // A later context's table never holds this token, and holds this
+        // object's address only once the object is gone.
+        TokenTable::RecordType* byToken = gContextHandles->mByToken.Find(mToken);
+        if (!byToken || byToken->GetValue() != this) return;
+        gContextHandles->mByToken.RemoveNode(byToken);
+        ObjectTable::RecordType* byObject = gContextHandles->mByObject.Find(mObject);
+        if (byObject && byObject->GetValue() == mToken) gContextHandles->mByObject.RemoveNode(byObject);
     }
     HandleWatcher(const HandleWatcher&) = delete;
     HandleWatcher& operator=(const HandleWatcher&) = delete;
@@ -44,8 +63,11 @@ public:
     int GetHandlerEventType() const override { return -1; }
     void FunctionCall(const FbxEventBase&) override {}
 
+    FbxObject* GetObject() const { return mObject; }
+
 private:
-    const void* mAddress;
+    FbxObject* mObject;
+    const void* mToken;
 };
 
 template <class Table>
@@ -70,22 +92,36 @@ bool IsProcessHandle(const void* handle) {
 
 bool RememberHandle(FbxObject* object) {
     if (!object) return false;
-    ContextTable* table = TableOrNew(gContextHandles);
-    if (!table) return false;
-    const void* address = object;
-    if (table->Find(address)) return true;
-    HandleWatcher* watcher = FbxConstructNew<HandleWatcher>(address);
+    ContextTables* tables = TableOrNew(gContextHandles);
+    if (!tables) return false;
+    if (tables->mByObject.Find(object)) return true;
+    const void* token = NewToken();
+    HandleWatcher* watcher = token ? FbxConstructNew<HandleWatcher>(object, token) : nullptr;
     if (!watcher) return false;
-    if (!table->Insert(address, watcher).first) {
+    if (!tables->mByToken.Insert(token, watcher).second) {
         FbxDestroyAndFree(watcher);
         return false;
     }
-    if (!object->GetEventEmitter().AddHandler(watcher)) {
-        // Unattached, the watcher takes its own entry out as it goes.
+    const auto inserted = tables->mByObject.Insert(object, token);
+    if (!inserted.second || !object->GetEventEmitter().AddHandler(watcher)) {
+        if (inserted.second) tables->mByObject.RemoveNode(inserted.first);
+        // Unattached, the watcher takes its token's entry out as it goes.
         FbxDestroyAndFree(watcher);
         return false;
     }
     return true;
+}
+
+void* HandleOf(const FbxObject* object) {
+    const ObjectTable::RecordType* entry =
+        object && gContextHandles ? gContextHandles->mByObject.Find(object) : nullptr;
+    return entry ? const_cast<void*>(entry->GetValue()) : nullptr;
+}
+
+FbxObject* FindHandleObject(const void* handle) {
+    if (!handle || !gContextHandles || !ExportContextManager()) return nullptr;
+    const TokenTable::RecordType* entry = gContextHandles->mByToken.Find(handle);
+    return entry ? entry->GetValue()->GetObject() : nullptr;
 }
 
 bool RememberProcessHandle(const void* handle, ProcessHandleKind kind) {
@@ -114,10 +150,6 @@ FbxScene* CheckContextScene(const char* function) {
     return scene;
 }
 
-bool IsKnownObjectHandle(const void* handle) {
-    return handle && gContextHandles && gContextHandles->Find(handle) && ExportContextManager();
-}
-
 FbxObject* CheckObjectHandle(const void* handle, const char* function) {
     if (!handle) {
         RefuseCall(function, "null handle");
@@ -127,15 +159,13 @@ FbxObject* CheckObjectHandle(const void* handle, const char* function) {
         RefuseCall(function, "no export context is open");
         return nullptr;
     }
-    if (!gContextHandles || !gContextHandles->Find(handle)) {
+    FbxObject* object = FindHandleObject(handle);
+    if (!object)
         RefuseCall(function, IsProcessHandle(handle)
                                  ? "a node list or status object is not a scene object"
                                  : "unknown handle (destroyed, or never given out by this "
                                    "context)");
-        return nullptr;
-    }
-    // Known, hence alive: only now may the address be read as an object.
-    return static_cast<FbxObject*>(const_cast<void*>(handle));
+    return object;
 }
 
 bool CheckProcessHandle(const void* handle, ProcessHandleKind kind, const char* function) {

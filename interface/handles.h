@@ -1,9 +1,12 @@
-// Handles the host passes back to the interface: each is looked up among the
-// objects the open context gave out before anything touches it.
+// Handles the host passes back to the interface. A handle is an opaque token
+// the interface gave out, never an address: it is looked up among the objects
+// of the open context before anything touches them, and no token is given out
+// twice in the process, so a stale handle can never name a newer object.
 #pragma once
 
 #include <cstddef>
 
+#include "core/fbx_array.h"
 #include "object/object.h"
 
 namespace orvan {
@@ -13,9 +16,15 @@ class FbxScene;
 /// What a handle that belongs to no context stands for.
 enum class ProcessHandleKind { kNodeList, kStatus };
 
-/// Records `object` as given to the host. An object the kit destroys later
-/// leaves the table by itself. False when memory runs out; the creator then
-/// undoes its work and answers its failure value.
+/// A node list as the host holds it: the handles of the nodes the bind-pose
+/// check listed, in list order. Handles rather than nodes, so that an entry
+/// whose node went with its context is refused, never misread.
+using FbxHostNodeList = FbxArray<void*>;
+
+/// Records `object` as given to the host, under a token of its own; an
+/// object recorded before keeps its token. An object the kit destroys later
+/// leaves the table by itself. False when memory runs out (or the tokens are
+/// used up); the creator then undoes its work and answers its failure value.
 [[nodiscard]] bool RememberHandle(FbxObject* object);
 /// `object`, just made, once it is recorded as given out; null, with the
 /// object destroyed again, when it was not made or cannot be recorded.
@@ -27,6 +36,7 @@ T* RememberCreated(T* object) {
 }
 /// Records a node list or status object: they belong to no context and stay
 /// valid until the process ends (the module's unload empties this table).
+/// Their handles are their addresses, which are never freed, so never reused.
 [[nodiscard]] bool RememberProcessHandle(const void* handle, ProcessHandleKind kind);
 /// Forgets every handle of the context (Destroy, a second Create).
 void ForgetContextHandles();
@@ -34,20 +44,21 @@ void ForgetContextHandles();
 /// unloaded, since the host keeps them across contexts.
 void ForgetProcessHandles();
 
-/// The handle as the host sees it: always the address of the FbxObject
-/// part, the one the table keys on.
+/// The token the host knows `object` by; null for null or an object of the
+/// open context that was never recorded.
+void* HandleOf(const FbxObject* object);
 template <class H>
 H* ToHandle(FbxObject* object) {
-    return reinterpret_cast<H*>(object);
+    return static_cast<H*>(HandleOf(object));
 }
 
 /// The live object of the open context behind `handle`; null, after one line
 /// "OrvanFbxExporter_<function>: <reason>" on standard error, for anything
-/// else. Never dereferences a handle it does not know.
+/// else. Never dereferences a handle.
 FbxObject* CheckObjectHandle(const void* handle, const char* function);
-/// Whether the table holds `handle`, without a refusal line: for optional
-/// arguments whose null has a meaning of its own.
-bool IsKnownObjectHandle(const void* handle);
+/// The same without a refusal line: for optional arguments whose null has a
+/// meaning of its own, and for names read back from node lists.
+FbxObject* FindHandleObject(const void* handle);
 /// The open context's scene; null, after a refusal line, when no context is
 /// open.
 FbxScene* CheckContextScene(const char* function);

@@ -9,6 +9,7 @@
 #include "writers/collada/collada_writer.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
+#include "writers/text/text_writers.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxBindFbx7Writer();
     orvan::FbxBindMotionWriters();
     orvan::FbxBindColladaWriter();
+    orvan::FbxBindTextWriters();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.

@@ -20,6 +20,7 @@
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "interface/bind_pose_store.h"
+#include "interface/export_context.h"
 #include "interface/handles.h"
 #include "io/status.h"
 #include "nodes/node.h"
@@ -30,71 +31,73 @@
 namespace orvan {
 namespace {
 
-void Call(TextCallback callback, const char* text) {
-    if (callback) callback(text);
-}
-
 // One callback with the whole text, however long the names in it are; the
-// numbers read as in the "C" locale whatever the host set.
-void CallFormatted(TextCallback callback, const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
-void CallFormatted(TextCallback callback, const char* format, ...) {
-    if (!callback) return;
+// numbers read as in the "C" locale whatever the host set. False when the
+// callback opened or closed a context (see CallHost).
+[[nodiscard]] bool CallFormatted(TextCallback callback, const char* format, ...) ORVAN_PRINTF_FORMAT(2, 3);
+bool CallFormatted(TextCallback callback, const char* format, ...) {
+    if (!callback) return true;
     char small[256];
     va_list arguments;
     va_start(arguments, format);
     const int length = FbxFormatV(small, sizeof(small), format, arguments);
     va_end(arguments);
-    if (length < 0) return;
-    if (static_cast<size_t>(length) < sizeof(small)) {
-        callback(small);
-        return;
-    }
+    if (length < 0) return true;
+    if (static_cast<size_t>(length) < sizeof(small)) return CallHost(callback, small);
     char* large = static_cast<char*>(FbxMalloc(static_cast<size_t>(length) + 1));
-    if (!large) return;  // out of memory the line is lost, never cut short
+    if (!large) return true;  // out of memory the line is lost, never cut short
     va_start(arguments, format);
     (void)FbxFormatV(large, static_cast<size_t>(length) + 1, format, arguments);
     va_end(arguments);
-    callback(large);
+    const bool same = CallHost(callback, large);
     FbxFree(large);
+    return same;
 }
 
 template <class M>
-void CallMatrixRows(TextCallback callback, const M& matrix) {
+[[nodiscard]] bool CallMatrixRows(TextCallback callback, const M& matrix) {
     for (int row = 0; row < 4; ++row)
-        CallFormatted(callback, "        %9.4f %9.4f %9.4f %9.4f\n", matrix.Get(row, 0), matrix.Get(row, 1),
-                      matrix.Get(row, 2), matrix.Get(row, 3));
+        if (!CallFormatted(callback, "        %9.4f %9.4f %9.4f %9.4f\n", matrix.Get(row, 0), matrix.Get(row, 1),
+                           matrix.Get(row, 2), matrix.Get(row, 3)))
+            return false;
+    return true;
 }
 
-// Every pose and character pose of the scene, one callback per line.
-void ListPoses(FbxScene* scene, TextCallback callback) {
+// Every pose and character pose of the scene, one callback per line; false,
+// at once, when a callback opened or closed a context.
+[[nodiscard]] bool ListPoses(FbxScene* scene, TextCallback callback) {
     for (int p = 0; p < scene->GetPoseCount(); ++p) {
         const FbxPose* pose = scene->GetPose(p);
         if (!pose) continue;
-        CallFormatted(callback, "Pose Name: %s", pose->GetName());
-        CallFormatted(callback, "    Is a bind pose: %d", pose->IsBindPose() ? 1 : 0);
-        CallFormatted(callback, "    Number of items in the pose: %i", pose->GetCount());
+        if (!CallFormatted(callback, "Pose Name: %s", pose->GetName()) ||
+            !CallFormatted(callback, "    Is a bind pose: %d", pose->IsBindPose() ? 1 : 0) ||
+            !CallFormatted(callback, "    Number of items in the pose: %i", pose->GetCount()))
+            return false;
         for (int i = 0; i < pose->GetCount(); ++i) {
             const FbxNode* node = pose->GetNode(i);
-            CallFormatted(callback, "    Item name: %s", node ? node->GetName() : "");
-            if (!pose->IsBindPose())
-                CallFormatted(callback, "    Is local space matrix: %d", pose->IsLocalMatrix(i) ? 1 : 0);
-            Call(callback, "    Matrix value: ");
-            CallMatrixRows(callback, pose->GetMatrix(i));
+            if (!CallFormatted(callback, "    Item name: %s", node ? node->GetName() : "")) return false;
+            if (!pose->IsBindPose() &&
+                !CallFormatted(callback, "    Is local space matrix: %d", pose->IsLocalMatrix(i) ? 1 : 0))
+                return false;
+            if (!CallHost(callback, "    Matrix value: ") || !CallMatrixRows(callback, pose->GetMatrix(i)))
+                return false;
         }
     }
     for (int p = 0; p < scene->GetCharacterPoseCount(); ++p) {
         const FbxCharacterPose* characterPose = scene->GetCharacterPose(p);
         const FbxCharacter* character = characterPose ? characterPose->GetCharacter() : nullptr;
         if (!character) break;
-        CallFormatted(callback, "Character Pose Name: %s", character->GetName());
+        if (!CallFormatted(callback, "Character Pose Name: %s", character->GetName())) return false;
         FbxCharacterLink link;
         for (unsigned int id = 0; character->GetCharacterLink(id, &link); ++id) {
             // A link known by name alone has no transform to show.
             if (!link.mNode) continue;
-            Call(callback, "    Matrix value: ");
-            CallMatrixRows(callback, link.mNode->EvaluateGlobalTransform(FbxTime(0)));
+            if (!CallHost(callback, "    Matrix value: ") ||
+                !CallMatrixRows(callback, link.mNode->EvaluateGlobalTransform(FbxTime(0))))
+                return false;
         }
     }
+    return true;
 }
 
 // The matrix of 16 host values, element k at row k / 4, column k % 4.
@@ -209,8 +212,9 @@ ORVAN_API OrvanFbxPose* ORVAN_CALL OrvanFbxExporter_CreateBindPose(TextCallback 
         return nullptr;
     }
     if (!RememberCreated(pose)) return nullptr;
-    Call(callback, FbxPose::ClassId.GetName());
-    return ToHandle<OrvanFbxPose>(pose);
+    OrvanFbxPose* const handle = ToHandle<OrvanFbxPose>(pose);
+    // A callback that ended the context took the pose with it.
+    return CallHost(callback, FbxPose::ClassId.GetName()) ? handle : nullptr;
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_AddBoneToPose(OrvanFbxPose* pose, OrvanFbxNode* node, double m0,
@@ -276,7 +280,7 @@ ORVAN_API const char* ORVAN_CALL OrvanFbxExporter_PoseGetClassId(void) {
 ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void) {
     // From the general heap: like a status object it belongs to no manager
     // and lives until the process ends.
-    FbxNodeList* list = new (std::nothrow) FbxNodeList();
+    FbxHostNodeList* list = new (std::nothrow) FbxHostNodeList();
     if (list && !RememberProcessHandle(list, ProcessHandleKind::kNodeList)) {
         delete list;
         list = nullptr;
@@ -286,23 +290,50 @@ ORVAN_API OrvanFbxNodeList* ORVAN_CALL OrvanFbxExporter_NodeListCreate(void) {
 
 ORVAN_API int ORVAN_CALL OrvanFbxExporter_NodeListSize(OrvanFbxNodeList* list) {
     if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, "NodeListSize")) return 0;
-    return reinterpret_cast<FbxNodeList*>(list)->GetCount();
+    return reinterpret_cast<FbxHostNodeList*>(list)->GetCount();
 }
 
 ORVAN_API OrvanFbxNode* ORVAN_CALL OrvanFbxExporter_NodeListGetAt(OrvanFbxNodeList* list, int index) {
     const char* const function = "NodeListGetAt";
     if (!CheckProcessHandle(list, ProcessHandleKind::kNodeList, function)) return nullptr;
-    const FbxNodeList& nodes = *reinterpret_cast<FbxNodeList*>(list);
+    const FbxHostNodeList& nodes = *reinterpret_cast<FbxHostNodeList*>(list);
     if (index < 0 || index >= nodes.GetCount()) {
         RefuseCall(function, "index outside the list");
         return nullptr;
     }
-    // Only the address is handed on: a node of a closed context is refused
-    // wherever the host passes it.
-    return ToHandle<OrvanFbxNode>(nodes[index]);
+    // The handle the node was given out under: one of a closed context is
+    // refused wherever the host passes it.
+    return static_cast<OrvanFbxNode*>(nodes[index]);
 }
 
 // ---- The bind-pose check
+
+namespace orvan {
+namespace {
+
+// The kit's check appends to lists of nodes: it gets the live nodes of the
+// host's list (those whose context went are of no use to it), and what it
+// appends goes back to the host's list as handles. False, with the host's
+// list as it was, when memory runs out.
+bool LiveNodes(const FbxHostNodeList& handles, FbxNodeList& nodes) {
+    for (int i = 0; i < handles.GetCount(); ++i)
+        if (FbxNode* node = FbxCast<FbxNode>(FindHandleObject(handles[i])))
+            if (nodes.Add(node) < 0) return false;
+    return true;
+}
+
+bool AppendHandles(const FbxNodeList& nodes, int from, FbxHostNodeList& handles) {
+    if (from >= nodes.GetCount()) return true;
+    if (!handles.Reserve(handles.GetCount() + nodes.GetCount() - from)) return false;
+    for (int i = from; i < nodes.GetCount(); ++i) {
+        if (!RememberHandle(nodes[i])) return false;
+        (void)handles.Add(HandleOf(nodes[i]));  // room reserved above
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace orvan
 
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     OrvanFbxPose* pose, OrvanFbxNode* root, OrvanFbxNodeList* notAncestors,
@@ -315,11 +346,11 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     FbxNode* rootNode = CheckHandle<FbxNode>(root, function);
     OrvanFbxNodeList* const handles[4] = {notAncestors, missingDeformers, missingDeformerAncestors,
                                           wrongMatrices};
-    FbxNodeList* lists[4] = {};
+    FbxHostNodeList* lists[4] = {};
     bool listsValid = true;
     for (int l = 0; l < 4; ++l) {
         if (CheckProcessHandle(handles[l], ProcessHandleKind::kNodeList, function))
-            lists[l] = reinterpret_cast<FbxNodeList*>(handles[l]);
+            lists[l] = reinterpret_cast<FbxHostNodeList*>(handles[l]);
         else
             listsValid = false;
     }
@@ -327,23 +358,35 @@ ORVAN_API bool ORVAN_CALL OrvanFbxExporter_IsValidBindPoseVerbose(
     const bool statusValid = status && CheckProcessHandle(status, ProcessHandleKind::kStatus, function);
     const bool toleranceValid = CheckFinite(&tolerance, 1, function);
 
-    Call(callback, "is ok");
-    if (target && rootNode && listsValid && statusValid) Call(callback, "no nulls");
-    ListPoses(scene, callback);
+    // A callback that ended the context took the pose, the nodes and the
+    // scene with it: the check stops there and fails.
+    if (!CallHost(callback, "is ok")) return false;
+    if (target && rootNode && listsValid && statusValid && !CallHost(callback, "no nulls")) return false;
+    if (!ListPoses(scene, callback)) return false;
     if (!target || !rootNode || !listsValid || !toleranceValid) return false;
 
+    FbxNodeList nodes[4];
     int before[4];
-    for (int l = 0; l < 4; ++l) before[l] = lists[l]->GetCount();
-    const bool valid = target->IsValidBindPoseVerbose(rootNode, *lists[0], *lists[1], *lists[2], *lists[3],
+    for (int l = 0; l < 4; ++l) {
+        if (!LiveNodes(*lists[l], nodes[l])) return false;
+        before[l] = nodes[l].GetCount();
+    }
+    const bool valid = target->IsValidBindPoseVerbose(rootNode, nodes[0], nodes[1], nodes[2], nodes[3],
                                                       tolerance, nullptr);
-    // The nodes the check listed become handles the host may pass back; a
-    // node that cannot be recorded is refused later, never misread.
-    for (int l = 0; l < 4; ++l)
-        for (int i = before[l]; i < lists[l]->GetCount(); ++i) (void)RememberHandle((*lists[l])[i]);
+    // The nodes the check listed become handles the host may pass back; out
+    // of memory the lists stay as they were and the check fails.
+    int kept[4];
+    for (int l = 0; l < 4; ++l) kept[l] = lists[l]->GetCount();
+    for (int l = 0; l < 4; ++l) {
+        if (AppendHandles(nodes[l], before[l], *lists[l])) continue;
+        for (int k = 0; k < 4; ++k)
+            while (lists[k]->GetCount() > kept[k]) (void)lists[k]->RemoveLast();
+        return false;
+    }
     for (int i = 0; i < lists[3]->GetCount(); ++i) {
         // Entries an earlier context left have no name to read any more.
-        FbxNode* node = (*lists[3])[i];
-        if (IsKnownObjectHandle(node)) CallFormatted(callback, "Wrong Matrix for: %s", node->GetName());
+        const FbxObject* node = FindHandleObject((*lists[3])[i]);
+        if (node && !CallFormatted(callback, "Wrong Matrix for: %s", node->GetName())) return false;
     }
     return valid;
 }

@@ -110,7 +110,9 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetNormals(OrvanFbxMesh* mesh, co
                                                           int count) {
     const char* const function = "MeshSetNormals";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
-    if (!target || !CheckDoubles(normals, count, 3, function)) return;
+    // No values make no element: one without data would spoil the file for
+    // strict readers.
+    if (!target || !CheckDoubles(normals, count, 3, function) || count <= 0) return;
     FbxLayerElementNormal* element = target->CreateElementNormal();
     if (!element) return;
     FillDirect(element, normals, count, 3, [](const double* v) { return FbxVector4(v[0], v[1], v[2], 1.0); });
@@ -120,7 +122,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetUV(OrvanFbxMesh* mesh, const d
                                                      const char* uvSetName) {
     const char* const function = "MeshSetUV";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
-    if (!target || !CheckName(uvSetName, function) || !CheckDoubles(uvs, count, 2, function)) return;
+    if (!target || !CheckName(uvSetName, function) || !CheckDoubles(uvs, count, 2, function) || count <= 0)
+        return;  // no values, no element (as for normals)
     // A set of that name exists already: the mesh keeps it as it is.
     FbxLayerElementUV* element = target->CreateElementUV(uvSetName, eFbxLayerElementTextureDiffuse);
     if (!element) return;
@@ -130,7 +133,7 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetUV(OrvanFbxMesh* mesh, const d
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetColor(OrvanFbxMesh* mesh, const double* colors, int count) {
     const char* const function = "MeshSetColor";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
-    if (!target || !CheckDoubles(colors, count, 4, function)) return;
+    if (!target || !CheckDoubles(colors, count, 4, function) || count <= 0) return;  // as for normals
     FbxLayerElementVertexColor* element = target->CreateElementVertexColor();
     if (!element) return;
     // The colour clamps each component to [0, 1].

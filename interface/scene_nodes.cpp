@@ -145,6 +145,9 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetPreRotation(OrvanFbxNode* node
     const FbxVector4 preRotation(x, y, z, 1.0);
     target->SetPreRotation(eFbxSourcePivot, preRotation);
     target->SetPreRotation(eFbxDestinationPivot, preRotation);
+    // Switched on, since readers that honour the switch would otherwise give
+    // the joint another rest pose than those that do not.
+    target->SetRotationActive(true);
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_UpdateTransformation(OrvanFbxNode* node) {

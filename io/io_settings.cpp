@@ -17,7 +17,7 @@ namespace {
 constexpr const char kRootPrefix[] = "IOSRoot|";
 constexpr size_t kRootPrefixLength = sizeof(kRootPrefix) - 1;
 
-bool SameNoCase(const char* a, const char* b) { return FbxString(a).CompareNoCase(b) == 0; }
+bool SameNameNoCase(const char* a, const char* b) { return FbxString(a).CompareNoCase(b) == 0; }
 
 }  // namespace
 
@@ -262,7 +262,7 @@ int FbxIOSettings::FindEnumValue(const FbxProperty& property, const char* text, 
     for (int i = 0; i < property.GetEnumCount(); ++i) {
         const char* value = property.GetEnumValue(i);
         if (!value) continue;
-        if (ignoreCase ? SameNoCase(value, text) : std::strcmp(value, text) == 0) return i;
+        if (ignoreCase ? SameNameNoCase(value, text) : std::strcmp(value, text) == 0) return i;
     }
     return -1;
 }

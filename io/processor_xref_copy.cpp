@@ -158,16 +158,30 @@ bool FbxProcessorXRefCopy::ShouldCopyFile(const char* destination, const char* s
 }
 
 void FbxProcessorXRefCopy::RecordChange(const FbxProperty& property, const FbxString& oldValue) {
-    auto* changes = mChanges.FindOrInsert(property.GetFbxObject());
+    FbxObject* owner = property.GetFbxObject();
+    auto* changes = mChanges.FindOrInsert(owner);
+    if (!changes) return;
+    ChangeSet& set = changes->GetValue();
+    // Changes of an object that was destroyed and whose address a new one
+    // took: their handles lead nowhere, and their values were never this
+    // object's.
+    const uint64_t id = owner ? owner->GetUniqueID() : 0;
+    if (set.GetSize() > 0 && set.begin()->GetKey().mObjectId != id) set.Clear();
     // A second change of the same property keeps the first old value.
-    if (changes) changes->GetValue().Insert(FbxXRefCopyChange{property, oldValue});
+    set.Insert(FbxXRefCopyChange{property, oldValue, id, property.GetHierarchicalName()});
 }
 
 void FbxProcessorXRefCopy::RevertPropertyChanges() {
+    FbxManager* manager = GetManager();
     for (const auto& object : mChanges) {
+        // An object destroyed since the run is passed over, also when a new
+        // one sits at its address; the address is only compared.
+        FbxObject* live = manager ? manager->FindListedObject(object.GetKey()) : nullptr;
         for (const auto& change : object.GetValue()) {
-            FbxProperty property = change.GetKey().mProperty;
-            property.Set(change.GetKey().mOldValue);
+            const FbxXRefCopyChange& recorded = change.GetKey();
+            if (!live || live->GetUniqueID() != recorded.mObjectId) break;
+            FbxProperty property = live->GetRootProperty().FindHierarchical(recorded.mPropertyName.Buffer(), true);
+            if (property.IsValid()) (void)property.Set(recorded.mOldValue);
         }
     }
 }

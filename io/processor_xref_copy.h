@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/fbx_map.h"
 #include "core/fbx_string.h"
 #include "io/processor.h"
@@ -9,10 +11,15 @@ namespace orvan {
 
 class FbxDocument;
 
-/// One rewritten reference: the property and the text it held before.
+/// One rewritten reference: the property and the text it held before, with
+/// the unique id of the property's object and the property's hierarchical
+/// name, by which the revert finds both again (a handle does not outlive
+/// its object).
 struct FbxXRefCopyChange {
     FbxProperty mProperty;
     FbxString mOldValue;
+    uint64_t mObjectId = 0;
+    FbxString mPropertyName;
 };
 
 /// Orders the changes of one object by property name, byte order.

@@ -26,7 +26,7 @@ FbxVector4 Unit(FbxVector4 v) {
     return v;
 }
 
-FbxDouble3 ToDouble3(const FbxVector4& v) {
+FbxDouble3 AsDouble3(const FbxVector4& v) {
     FbxDouble3 d;
     d.Set(v[0], v[1], v[2]);
     return d;
@@ -41,7 +41,7 @@ FbxAffineMatrix RotationOf(const FbxVector4& degrees) {
 // The property and, when the current layer animates it, its curve node's
 // channels: otherwise the evaluated value would not move.
 void SetTriple(FbxPropertyT<FbxDouble3>& property, const FbxVector4& value) {
-    property.Set(ToDouble3(value));
+    property.Set(AsDouble3(value));
     if (FbxAnimCurveNode* curveNode = property.GetCurveNodeInCurrentLayer(false))
         for (int i = 0; i < 3; ++i) (void)curveNode->SetChannelValue(i, value[i]);
 }
@@ -186,7 +186,7 @@ void FbxCameraManipulator::SetCameraInterest(const FbxVector4& interest) {
     if (FbxNode* target = GetTargetNode())
         SetTriple(target->LclTranslation, interest);
     else if (FbxCamera* camera = GetCamera())
-        camera->InterestPosition.Set(ToDouble3(interest));
+        camera->InterestPosition.Set(AsDouble3(interest));
 }
 
 FbxVector4 FbxCameraManipulator::GetCameraUpTarget() const {

@@ -16,7 +16,7 @@ namespace {
 
 const char* const kStereoLabels[] = {"None", "Converged", "Off-axis", "Parallel"};
 
-constexpr double kRadToDeg = 57.29577951308232;
+constexpr double kStereoRadToDeg = 57.29577951308232;
 // Millimetres of focal length per inch of film offset, doubled.
 constexpr double kOffAxisScale = 50.8;
 constexpr double kLeft = -1.0;
@@ -117,7 +117,8 @@ FbxAffineMatrix FbxCameraStereo::EyeLocalMatrix(double side) const {
         // A zero parallax distance would divide by zero: the eyes then
         // converge at infinity, as parallel ones do.
         const double parallax = ZeroParallax.Get();
-        const double angle = parallax != 0.0 ? std::atan(separation / (parallax * 2.0)) * kRadToDeg : 0.0;
+        const double angle =
+            parallax != 0.0 ? std::atan(separation / (parallax * 2.0)) * kStereoRadToDeg : 0.0;
         rotation[1] = side * (angle + ToeInAdjust.Get());
     }
     return FbxAffineMatrix(translation, rotation, scaling);

@@ -10,22 +10,22 @@ namespace {
 
 constexpr double kInchToCm = 2.54;
 constexpr double kMmToCm = 0.1;
-constexpr double kTolerance = 1e-6;
+constexpr double kViewTolerance = 1e-6;
 
-const FbxVector4 kZero(0.0, 0.0, 0.0, 0.0);
+const FbxVector4 kViewZero(0.0, 0.0, 0.0, 0.0);
 
 // A point from a node's global transform: its translation row, w = 1.
 FbxVector4 GlobalPosition(FbxNode& node, const FbxTime& time) {
     return node.EvaluateGlobalTransform(time).GetRow(3);
 }
 
-FbxAffineMatrix RotationOf(const FbxVector4& degrees) {
+FbxAffineMatrix ViewRotationOf(const FbxVector4& degrees) {
     FbxAffineMatrix m;
     m.SetROnly(degrees);
     return m;
 }
 
-bool NearlyZero(const FbxVector4& v) { return v.IsNearlyEqual(kZero, kTolerance); }
+bool NearlyZero(const FbxVector4& v) { return v.IsNearlyEqual(kViewZero, kViewTolerance); }
 
 // Positive and a number: NaN fails as every non-positive value does.
 bool Positive(double value) { return value > 0.0; }
@@ -52,8 +52,8 @@ FbxVector4 FbxCamera::EvaluateUpDirection(const FbxVector4& position, const FbxV
     FbxAffineMatrix roll;
     bool rolled = false;
     const double rollAngle = Roll.EvaluateValue<double>(time);
-    if (std::fabs(rollAngle) > kTolerance) {
-        roll = RotationOf(FbxVector4(rollAngle, 0.0, 0.0, 0.0));
+    if (std::fabs(rollAngle) > kViewTolerance) {
+        roll = ViewRotationOf(FbxVector4(rollAngle, 0.0, 0.0, 0.0));
         rolled = true;
     }
 
@@ -79,11 +79,11 @@ FbxVector4 FbxCamera::EvaluateUpDirection(const FbxVector4& position, const FbxV
         }
         framed = true;
     } else if (node) {
-        const FbxAffineMatrix axes =
-            RotationOf(node->EvaluateLocalRotation(time)).Multiply(RotationOf(FbxVector4(node->PostRotation.Get())));
+        const FbxAffineMatrix axes = ViewRotationOf(node->EvaluateLocalRotation(time))
+                                         .Multiply(ViewRotationOf(FbxVector4(node->PostRotation.Get())));
         FbxVector4 direction = d;
         direction[3] = 0.0;
-        if (direction.IsNearlyEqual(axes.GetRow(0), kTolerance)) {
+        if (direction.IsNearlyEqual(axes.GetRow(0), kViewTolerance)) {
             d = axes.GetRow(0);
             u = axes.GetRow(1);
             v = axes.GetRow(2);
@@ -97,7 +97,7 @@ FbxVector4 FbxCamera::EvaluateUpDirection(const FbxVector4& position, const FbxV
         u.Normalize();
         if (u.DotProduct(mLastUp) < 0.0) {
             // The raw answer would flip against the last one: turn it back.
-            roll = RotationOf(FbxVector4(180.0, 0.0, 0.0, 0.0));
+            roll = ViewRotationOf(FbxVector4(180.0, 0.0, 0.0, 0.0));
             applyRoll = true;
         }
     }
@@ -169,13 +169,13 @@ FbxMatrix FbxCamera::ComputeProjectionAndView(int width, int height, const FbxMa
     const FbxMatrix projection = ComputeProjectionMatrix(width, height, true);
     const FbxMatrix identity;
     if (!projection.Differs(identity)) return identity;
-    const FbxMatrix turn(RotationOf(FbxVector4(0.0, 90.0, 0.0, 0.0)));
+    const FbxMatrix turn(ViewRotationOf(FbxVector4(0.0, 90.0, 0.0, 0.0)));
     return projection.Multiply(turn).Multiply(view);
 }
 
 FbxVector4 FbxCamera::ComputeScreenToWorld(float x, float y, float width, float height, const FbxTime& time) {
     // Without a viewport there is no point to look through.
-    if (!(width > 0.0f) || !(height > 0.0f)) return kZero;
+    if (!(width > 0.0f) || !(height > 0.0f)) return kViewZero;
     const float nx = x * 2.0f / width - 1.0f;
     const float ny = 1.0f - y * 2.0f / height;
     const FbxMatrix projection =

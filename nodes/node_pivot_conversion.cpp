@@ -21,21 +21,22 @@
 namespace orvan {
 namespace {
 
-constexpr double kTolerance = 1e-6;
+constexpr double kPivotTolerance = 1e-6;
 
 bool Present(const FbxVector4& v) {
-    return std::fabs(v[0]) > kTolerance || std::fabs(v[1]) > kTolerance || std::fabs(v[2]) > kTolerance;
+    return std::fabs(v[0]) > kPivotTolerance || std::fabs(v[1]) > kPivotTolerance ||
+           std::fabs(v[2]) > kPivotTolerance;
 }
 
 FbxVector4 Difference(const FbxVector4& a, const FbxVector4& b) {
     return FbxVector4(a[0] - b[0], a[1] - b[1], a[2] - b[2], 0.0);
 }
 
-FbxAffineMatrix Translation(const FbxVector4& v) {
+FbxAffineMatrix PivotTranslation(const FbxVector4& v) {
     return FbxAffineMatrix(FbxVector4(v[0], v[1], v[2], 0.0), FbxVector4(), FbxVector4(1.0, 1.0, 1.0, 0.0));
 }
 
-FbxAffineMatrix Rotation(const FbxVector4& euler) {
+FbxAffineMatrix RotationMatrix(const FbxVector4& euler) {
     FbxAffineMatrix m;
     m.SetR(euler);
     return m;
@@ -63,7 +64,7 @@ bool RotationCounts(const FbxNode& node, int set, const FbxVector4& (FbxNode::*g
 
 FbxAffineMatrix RotationMatrixOf(const FbxNode& node, int set, const FbxVector4& (FbxNode::*getter)(int) const) {
     if (!IsActive(node, set) || !node.HasPivotRecord(set)) return FbxAffineMatrix();
-    return Rotation((node.*getter)(set));
+    return RotationMatrix((node.*getter)(set));
 }
 
 FbxAffineMatrix GeometricTransform(const FbxNode& node, int set) {
@@ -191,20 +192,20 @@ bool FbxNode::SetupPivotConversion(FbxAnimCurveFilterMatrixConverter& converter,
     const FbxVector4 rotationPivot = Difference(ActiveVector(*this, source, &FbxNode::GetRotationPivot),
                                                 ActiveVector(*this, destination, &FbxNode::GetRotationPivot));
     if (Present(rotationPivot)) {
-        converter.SetSourceMatrix(11, Translation(rotationPivot));
+        converter.SetSourceMatrix(11, PivotTranslation(rotationPivot));
         needed = true;
     }
     ConvertGeometricPivot(source, destination, processed);
     const FbxVector4 scalingPivot = Difference(ActiveVector(*this, source, &FbxNode::GetScalingPivot),
                                                ActiveVector(*this, destination, &FbxNode::GetScalingPivot));
     if (Present(scalingPivot)) {
-        converter.SetSourceMatrix(12, Translation(scalingPivot));
+        converter.SetSourceMatrix(12, PivotTranslation(scalingPivot));
         needed = true;
     }
     const FbxVector4 scalingOffset = Difference(ActiveVector(*this, source, &FbxNode::GetScalingOffset),
                                                 ActiveVector(*this, destination, &FbxNode::GetScalingOffset));
     if (Present(scalingOffset)) {
-        converter.SetSourceMatrix(8, Translation(scalingOffset));
+        converter.SetSourceMatrix(8, PivotTranslation(scalingOffset));
         needed = true;
     }
     if (RotationActive.Get()) {
@@ -289,7 +290,7 @@ void FbxNode::BakePivotsRecursive(const FbxVector4& a) {
             GetGeometricTranslation(&gt, eFbxSourcePivot);
             SetGeometricTranslation(eFbxSourcePivot, Difference(gt, w));
             childOffset = FbxVector4(-w[0], -w[1], -w[2], 0.0);
-            const FbxAffineMatrix tw = Translation(w);
+            const FbxAffineMatrix tw = PivotTranslation(w);
             if (!GetSkeleton()) {
                 for (int i = 0; i < GetRootProperty().GetDstObjectCount(); ++i) {
                     FbxCluster* cluster = FbxCast<FbxCluster>(GetRootProperty().GetDstObject(i));

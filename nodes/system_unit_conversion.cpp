@@ -30,7 +30,7 @@ FbxAffineMatrix Scaling(const FbxVector4& v) {
 FbxAffineMatrix Rotation(const FbxVector4& euler) {
     return FbxAffineMatrix(FbxVector4(), FbxVector4(euler[0], euler[1], euler[2], 0.0), FbxVector4(1.0, 1.0, 1.0, 0.0));
 }
-FbxVector4 Vector(const FbxDouble3& v) { return FbxVector4(v[0], v[1], v[2], 0.0); }
+FbxVector4 AsVector4(const FbxDouble3& v) { return FbxVector4(v[0], v[1], v[2], 0.0); }
 FbxDouble3 Scaled(const FbxDouble3& v, double factor) {
     return FbxDouble3{{v[0] * factor, v[1] * factor, v[2] * factor}};
 }
@@ -72,11 +72,11 @@ void ScaleTranslationAndScaling(const NodeList& nodes, double factor) {
 /// just multiplied by `f`, so that its local transform becomes S(f)·L0.
 void AdjustPivots(FbxNode& node, double f, const FbxAffineMatrix& savedLocal) {
     const int set = eFbxSourcePivot;
-    const FbxVector4 t = Vector(node.LclTranslation.Get());
+    const FbxVector4 t = AsVector4(node.LclTranslation.Get());
     const FbxVector4 offset = node.GetRotationOffset(set);
     const FbxVector4 pivot = node.GetRotationPivot(set);
     const FbxAffineMatrix rotation = Rotation(node.GetPreRotation(set))
-                                         .Multiply(Rotation(Vector(node.LclRotation.Get())))
+                                         .Multiply(Rotation(AsVector4(node.LclRotation.Get())))
                                          .Multiply(Rotation(node.GetPostRotation(set)));
     const FbxAffineMatrix uniform = Scaling(FbxVector4(f, f, f, 0.0));
     const FbxAffineMatrix aroundPivot =
@@ -97,7 +97,7 @@ void AdjustPivots(FbxNode& node, double f, const FbxAffineMatrix& savedLocal) {
     const FbxAffineMatrix d = Translation(t).Multiply(Translation(newOffset)).Multiply(c);
     const FbxVector4 scalingPivot = node.GetScalingPivot(set);
     const FbxAffineMatrix e = Translation(scalingPivot)
-                                  .Multiply(Scaling(Vector(node.LclScaling.Get())))
+                                  .Multiply(Scaling(AsVector4(node.LclScaling.Get())))
                                   .Multiply(Translation(scalingPivot).Inverse());
     node.SetScalingOffset(set, d.Inverse().Multiply(uniform).Multiply(savedLocal).Multiply(e.Inverse()).GetT());
 }

@@ -226,6 +226,41 @@ FbxConnectionPoint* FbxConnectionPoint::GetOrCreateSubPoint(FbxConnectionPointFi
     return subPoint;
 }
 
+FbxConnectionPoint* FbxConnectionPoint::FilteredEntry(const List<Entry>& list,
+                                                      const FbxConnectionPointFilter& filter, int index,
+                                                      int* count) {
+    int accepted = 0;
+    for (int i = 0; i < list.mCount; ++i) {
+        if (!filter.IsValidConnection(list.mData[i].mPoint, list.mData[i].mType)) continue;
+        if (accepted == index) return list.mData[i].mPoint;
+        ++accepted;
+    }
+    if (count) *count = accepted;
+    return nullptr;
+}
+
+int FbxConnectionPoint::GetFilteredSrcCount(const FbxConnectionPointFilter& filter) const {
+    int count = 0;
+    (void)FilteredEntry(mSources, filter, -1, &count);
+    return count;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::GetFilteredSrc(const FbxConnectionPointFilter& filter,
+                                                       int index) const {
+    return index < 0 ? nullptr : FilteredEntry(mSources, filter, index, nullptr);
+}
+
+int FbxConnectionPoint::GetFilteredDstCount(const FbxConnectionPointFilter& filter) const {
+    int count = 0;
+    (void)FilteredEntry(mDestinations, filter, -1, &count);
+    return count;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::GetFilteredDst(const FbxConnectionPointFilter& filter,
+                                                       int index) const {
+    return index < 0 ? nullptr : FilteredEntry(mDestinations, filter, index, nullptr);
+}
+
 bool FbxConnectionPoint::SetFilter(FbxConnectionPointFilter* filter, bool mirror) {
     // A point that other ends know of cannot turn into a mirror: its own
     // entries would be dropped while the other ends still list it.

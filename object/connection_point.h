@@ -123,6 +123,13 @@ public:
     /// The cached mirror of this point for `filter`, made and filled on first
     /// use; this point itself for a null filter; null when memory runs out.
     FbxConnectionPoint* GetOrCreateSubPoint(FbxConnectionPointFilter* filter);
+    /// What that mirror would list, read through `filter` from this point's
+    /// own lists, in their order, without a cache: the answer when memory for
+    /// the cache cannot be found. Null outside the accepted entries.
+    int GetFilteredSrcCount(const FbxConnectionPointFilter& filter) const;
+    FbxConnectionPoint* GetFilteredSrc(const FbxConnectionPointFilter& filter, int index) const;
+    int GetFilteredDstCount(const FbxConnectionPointFilter& filter) const;
+    FbxConnectionPoint* GetFilteredDst(const FbxConnectionPointFilter& filter, int index) const;
     /// This point for a null filter, else the last-attached sub-point whose
     /// filter equals `filter`, or null.
     FbxConnectionPoint* FindSubPoint(const FbxConnectionPointFilter* filter);
@@ -164,6 +171,10 @@ private:
     static bool ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination);
     bool IsMirror() const { return (mFlags & kMirror) != 0; }
     bool AcceptsEntry(const Entry& entry) const;
+    /// The index-th entry of `list` that `filter` accepts (null past them),
+    /// and with a negative index the number of them in `count`.
+    static FbxConnectionPoint* FilteredEntry(const List<Entry>& list, const FbxConnectionPointFilter& filter,
+                                             int index, int* count);
     static int MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint);
     int ParentSourceIndex(int index) const;
     bool HasOwnConnections() const;

@@ -25,7 +25,7 @@ constexpr int kGlobalTimeFormat = 2;
 constexpr int kTimeStringStyle = 5;
 
 // "%.2f" of any double fits: DBL_MAX needs 309 digits before the point.
-constexpr int kNumberTextSize = 330;
+constexpr int kCurveNumberTextSize = 330;
 
 int FindIndex(const char* name) {
     int low = 0;
@@ -50,7 +50,7 @@ void AppendCut(char* buffer, int bufferSize, int& used, const char* piece) {
 }
 
 void AppendNumber(char* buffer, int bufferSize, int& used, double value) {
-    char text[kNumberTextSize];
+    char text[kCurveNumberTextSize];
     {
         if (FbxFormat(text, sizeof text, "%.2f", value) < 0) text[0] = '\0';
     }

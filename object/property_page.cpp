@@ -1042,12 +1042,6 @@ FbxConnectionPoint* FbxPropertyPage::GetLocalPoint(int32_t id) const {
     return entry && entry->mConnect ? &entry->mConnect->GetConnectionPoint() : nullptr;
 }
 
-FbxConnectionPoint* FbxPropertyPage::GetFilteredPoint(int32_t id, FbxConnectionPointFilter* filter) const {
-    FbxConnectionPoint* point = GetLocalPoint(id);
-    if (!point || !filter) return point;
-    return point->GetOrCreateSubPoint(filter);
-}
-
 bool FbxPropertyPage::ConnectSource(int32_t id, FbxPropertyPage* otherPage, int32_t otherId, uint32_t connectionType) {
     if (!otherPage || !FindEntry(id) || !otherPage->FindEntry(otherId)) return false;
     FbxPropertyConnect* mine = GetOrCreateLocalConnect(id);
@@ -1097,14 +1091,21 @@ int FbxPropertyPage::FindDestination(int32_t id, FbxPropertyPage* otherPage, int
     return mine && other ? mine->FindDst(other) : -1;
 }
 
+// The filtered lookups answer from the point's cached mirror for the filter;
+// when memory for that mirror cannot be found, the same answer is read
+// through the filter from the point itself, never "none".
 int FbxPropertyPage::GetSourceCount(int32_t id, FbxConnectionPointFilter* filter) const {
-    FbxConnectionPoint* point = GetFilteredPoint(id, filter);
-    return point ? point->GetSrcCount() : 0;
+    FbxConnectionPoint* point = GetLocalPoint(id);
+    if (!point) return 0;
+    if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetSrcCount();
+    return point->GetFilteredSrcCount(*filter);
 }
 
 int FbxPropertyPage::GetDestinationCount(int32_t id, FbxConnectionPointFilter* filter) const {
-    FbxConnectionPoint* point = GetFilteredPoint(id, filter);
-    return point ? point->GetDstCount() : 0;
+    FbxConnectionPoint* point = GetLocalPoint(id);
+    if (!point) return 0;
+    if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetDstCount();
+    return point->GetFilteredDstCount(*filter);
 }
 
 namespace {
@@ -1121,14 +1122,18 @@ bool ReadBack(FbxConnectionPoint* other, FbxPropertyPage** page, int32_t* otherI
 
 bool FbxPropertyPage::GetSource(int32_t id, int index, FbxConnectionPointFilter* filter, FbxPropertyPage** page,
                                 int32_t* otherId) const {
-    FbxConnectionPoint* point = GetFilteredPoint(id, filter);
-    return point && ReadBack(point->GetSrc(index), page, otherId);
+    FbxConnectionPoint* point = GetLocalPoint(id);
+    if (!point) return false;
+    FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
+    return ReadBack(cached ? cached->GetSrc(index) : point->GetFilteredSrc(*filter, index), page, otherId);
 }
 
 bool FbxPropertyPage::GetDestination(int32_t id, int index, FbxConnectionPointFilter* filter, FbxPropertyPage** page,
                                      int32_t* otherId) const {
-    FbxConnectionPoint* point = GetFilteredPoint(id, filter);
-    return point && ReadBack(point->GetDst(index), page, otherId);
+    FbxConnectionPoint* point = GetLocalPoint(id);
+    if (!point) return false;
+    FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
+    return ReadBack(cached ? cached->GetDst(index) : point->GetFilteredDst(*filter, index), page, otherId);
 }
 
 bool FbxPropertyPage::ClearAllConnections(int32_t id) {

@@ -316,8 +316,9 @@ public:
     /// Position of the other property in this one's list, -1 when absent.
     int FindSource(int32_t id, FbxPropertyPage* otherPage, int32_t otherId) const;
     int FindDestination(int32_t id, FbxPropertyPage* otherPage, int32_t otherId) const;
-    /// Counts through the filter's sub-point when a filter is given; 0
-    /// without a record of this page's own (or when memory runs out).
+    /// Counts through the filter's sub-point when a filter is given (through
+    /// the filter itself when memory for the sub-point runs out); 0 without a
+    /// record of this page's own.
     int GetSourceCount(int32_t id, FbxConnectionPointFilter* filter) const;
     int GetDestinationCount(int32_t id, FbxConnectionPointFilter* filter) const;
     bool GetSource(int32_t id, int index, FbxConnectionPointFilter* filter, FbxPropertyPage** page,
@@ -375,7 +376,6 @@ private:
     void RemoveEntryIfEmpty(int32_t id);
     FbxPropertyConnect* GetOrCreateLocalConnect(int32_t id);
     FbxConnectionPoint* GetLocalPoint(int32_t id) const;
-    FbxConnectionPoint* GetFilteredPoint(int32_t id, FbxConnectionPointFilter* filter) const;
     uint32_t GetInheritedFlags(int32_t id) const;
     void HandDownTo(FbxPropertyPage* child);
 

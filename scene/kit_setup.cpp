@@ -36,8 +36,12 @@ FbxGeometryTolerances ComputeTolerances() {
 
 // libdeflate's compressors come from the kit's handlers, as zlib's states
 // do (which get them per stream): the hooks are read at each request.
-void* DeflateAllocate(size_t size) { return FbxMalloc(size); }
-void DeflateFree(void* block) { FbxFree(block); }
+void* DeflateAllocate(size_t size) {
+    return FbxMalloc(size);
+}
+void DeflateFree(void* block) {
+    FbxFree(block);
+}
 
 }  // namespace
 

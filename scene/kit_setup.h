@@ -46,33 +46,4 @@ const FbxVector4& FbxGetVectorOrigin();
 const FbxVector4& FbxGetVectorZero();
 const FbxMatrix& FbxGetMatrixIdentity();
 
-/// A 32-bit IFF chunk tag packed from four characters, the first in the most
-/// significant byte.
-struct qvIffTag {
-    constexpr qvIffTag(char a, char b, char c, char d)
-        : mValue(static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24 |
-                 static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16 |
-                 static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8 |
-                 static_cast<uint32_t>(static_cast<unsigned char>(d))) {}
-    constexpr operator uint32_t() const { return mValue; }  // NOLINT: tags travel as their value
-    uint32_t mValue;
-};
-
-/// The chunk tags of cache files.
-constexpr qvIffTag kQvTagMYCH{'M', 'Y', 'C', 'H'};
-constexpr qvIffTag kQvTagSIZE{'S', 'I', 'Z', 'E'};
-constexpr qvIffTag kQvTagBOOL{'B', 'O', 'O', 'L'};
-constexpr qvIffTag kQvTagINT3{'I', 'N', 'T', '3'};
-constexpr qvIffTag kQvTagINTA{'I', 'N', 'T', 'A'};
-constexpr qvIffTag kQvTagFVCA{'F', 'V', 'C', 'A'};
-constexpr qvIffTag kQvTagFBCA{'F', 'B', 'C', 'A'};
-constexpr qvIffTag kQvTagCACH{'C', 'A', 'C', 'H'};
-constexpr qvIffTag kQvTagSTIM{'S', 'T', 'I', 'M'};
-constexpr qvIffTag kQvTagETIM{'E', 'T', 'I', 'M'};
-constexpr qvIffTag kQvTagVRSN{'V', 'R', 'S', 'N'};
-constexpr qvIffTag kQvTagDVCA{'D', 'V', 'C', 'A'};
-constexpr qvIffTag kQvTagDBLA{'D', 'B', 'L', 'A'};
-constexpr qvIffTag kQvTagTIME{'T', 'I', 'M', 'E'};
-constexpr qvIffTag kQvTagCHNM{'C', 'H', 'N', 'M'};
-
 }  // namespace orvan

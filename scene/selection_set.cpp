@@ -1,7 +1,9 @@
 #include "scene/selection_set.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "object/typed_property.h"
 #include "scene/manager.h"
 
@@ -85,47 +87,57 @@ void FbxSelectionSet::ConstructProperties(bool forceSet) {
         FbxTypedProperty::InitT(this, "SelectionSetAnnotation", FbxDataTypeKString, FbxString(), forceSet);
 }
 
-void FbxSelectionSet::GetSelectionNodesAndObjects(FbxArray<FbxSelectionNode*>& nodes,
+bool FbxSelectionSet::GetSelectionNodesAndObjects(FbxArray<FbxSelectionNode*>& nodes,
                                                   FbxArray<FbxObject*>& objects) const {
+    // A member lookup that ran out of memory answers "none": any failed
+    // allocation meanwhile makes the lists short, and they are given back as
+    // they were.
+    const uint64_t failures = FbxAllocationFailureCount();
+    const int nodesBefore = nodes.GetCount(), objectsBefore = objects.GetCount();
     for (int i = 0; i < GetMemberCount(); ++i) {
         FbxObject* member = GetMember(i);
         if (!member) continue;
         FbxSelectionNode* node = IsSelectionNode(member) ? dynamic_cast<FbxSelectionNode*>(member) : nullptr;
-        // Void interface: the lists come out short when memory runs out.
-        if (node)
-            (void)nodes.Add(node);
-        else
-            (void)objects.Add(member);
+        if (node ? nodes.Add(node) < 0 : objects.Add(member) < 0) break;
     }
+    if (FbxAllocationFailureCount() == failures) return true;
+    while (nodes.GetCount() > nodesBefore) (void)nodes.RemoveLast();
+    while (objects.GetCount() > objectsBefore) (void)objects.RemoveLast();
+    return false;
 }
 
-void FbxSelectionSet::GetSelection(FbxObject* object, int level, FbxArray<int32_t>& out) const {
-    if (!object) return;
+bool FbxSelectionSet::GetSelection(FbxObject* object, int level, FbxArray<int32_t>& out) const {
+    if (!object) return true;
     FbxSelectionNode* node = nullptr;
     if (IsSelectionNode(object)) {
         node = dynamic_cast<FbxSelectionNode*>(object);
     } else if (FbxSelectionNode::ClassId.IsValid()) {
+        // Out of memory the lookup answers "none", which is no answer.
+        const uint64_t failures = FbxAllocationFailureCount();
         node = dynamic_cast<FbxSelectionNode*>(
             object->GetRootProperty().GetDstObjectOfClass(FbxSelectionNode::ClassId, 0));
+        if (FbxAllocationFailureCount() != failures) return false;
     }
-    if (!node) return;
+    if (!node) return true;
     const FbxArray<int32_t>& source = level == FbxSelectionNode::eVertexLevel ? node->mVertexIndexArray
                                       : level == FbxSelectionNode::eEdgeLevel ? node->mEdgeIndexArray
                                                                               : node->mPolygonIndexArray;
-    if (&source == &out || !out.Resize(source.GetCount())) return;
+    if (&source == &out) return true;
+    if (!out.Resize(source.GetCount())) return false;
     for (int i = 0; i < source.GetCount(); ++i) out[i] = source[i];
+    return true;
 }
 
-void FbxSelectionSet::GetVertexSelection(FbxObject* object, FbxArray<int32_t>& out) const {
-    GetSelection(object, FbxSelectionNode::eVertexLevel, out);
+bool FbxSelectionSet::GetVertexSelection(FbxObject* object, FbxArray<int32_t>& out) const {
+    return GetSelection(object, FbxSelectionNode::eVertexLevel, out);
 }
 
-void FbxSelectionSet::GetEdgeSelection(FbxObject* object, FbxArray<int32_t>& out) const {
-    GetSelection(object, FbxSelectionNode::eEdgeLevel, out);
+bool FbxSelectionSet::GetEdgeSelection(FbxObject* object, FbxArray<int32_t>& out) const {
+    return GetSelection(object, FbxSelectionNode::eEdgeLevel, out);
 }
 
-void FbxSelectionSet::GetPolygonSelection(FbxObject* object, FbxArray<int32_t>& out) const {
-    GetSelection(object, FbxSelectionNode::eFaceLevel, out);
+bool FbxSelectionSet::GetPolygonSelection(FbxObject* object, FbxArray<int32_t>& out) const {
+    return GetSelection(object, FbxSelectionNode::eFaceLevel, out);
 }
 
 }  // namespace orvan

@@ -61,19 +61,22 @@ public:
     void ConstructProperties(bool forceSet) override;
 
     /// Appends the members whose class is named exactly "FbxSelectionNode" to
-    /// `nodes` and every other member to `objects`; neither is emptied.
-    void GetSelectionNodesAndObjects(FbxArray<FbxSelectionNode*>& nodes, FbxArray<FbxObject*>& objects) const;
+    /// `nodes` and every other member to `objects`; neither is emptied. False,
+    /// with both as they were, when memory runs out.
+    [[nodiscard]] bool GetSelectionNodesAndObjects(FbxArray<FbxSelectionNode*>& nodes,
+                                                   FbxArray<FbxObject*>& objects) const;
     /// Copies the vertex (edge, polygon) indices of the object's selection
     /// node (the object itself when it is one, else its first selection-node
-    /// destination) into `out`; nothing happens without a node.
-    void GetVertexSelection(FbxObject* object, FbxArray<int32_t>& out) const;
-    void GetEdgeSelection(FbxObject* object, FbxArray<int32_t>& out) const;
-    void GetPolygonSelection(FbxObject* object, FbxArray<int32_t>& out) const;
+    /// destination) into `out`; nothing happens without a node. False, with
+    /// `out` as it was, when memory runs out.
+    [[nodiscard]] bool GetVertexSelection(FbxObject* object, FbxArray<int32_t>& out) const;
+    [[nodiscard]] bool GetEdgeSelection(FbxObject* object, FbxArray<int32_t>& out) const;
+    [[nodiscard]] bool GetPolygonSelection(FbxObject* object, FbxArray<int32_t>& out) const;
 
     FbxPropertyT<FbxString> mSelectionSetAnnotation;
 
 private:
-    void GetSelection(FbxObject* object, int level, FbxArray<int32_t>& out) const;
+    bool GetSelection(FbxObject* object, int level, FbxArray<int32_t>& out) const;
 };
 
 }  // namespace orvan

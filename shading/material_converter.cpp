@@ -19,12 +19,6 @@
 
 namespace orvan {
 
-const char* const kFbxMaterialChannelProperties[kFbxMaterialChannelCount] = {
-    "DiffuseColor",      "DiffuseFactor",      "EmissiveColor",    "EmissiveFactor",    "AmbientColor",
-    "AmbientFactor",     "SpecularColor",      "SpecularFactor",   "ShininessExponent", "NormalMap",
-    "Bump",              "TransparentColor",   "TransparencyFactor", "ReflectionColor", "ReflectionFactor",
-    "DisplacementColor", "VectorDisplacementColor"};
-
 namespace {
 
 constexpr int kNormal = eFbxBlendNormal;
@@ -315,7 +309,7 @@ bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxArray<MovedTexture>& mov
         FbxPropertyHandle root = material->GetRootProperty().GetHandle();
         const bool indexed = root.BeginNameIndex();
         for (int k = 0; ok && k < kFbxMaterialChannelCount; ++k) {
-            FbxProperty channel = material->FindProperty(kFbxMaterialChannelProperties[k]);
+            FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
             if (!channel.IsValid()) continue;
             entries.Clear();
             FbxObject* source = channel.GetSrcObjectOfClass(FbxLayeredTexture::ClassId, 0);
@@ -406,7 +400,7 @@ bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
             if (!AddUnique(moved, nodeMoved[m])) result = false;
     }
     for (int m = 0; m < moved.GetCount(); ++m) {
-        FbxProperty channel = moved[m].mMaterial->FindProperty(kFbxMaterialChannelProperties[moved[m].mChannel]);
+        FbxProperty channel = moved[m].mMaterial->FindProperty(kFbxMaterialChannelNames[moved[m].mChannel]);
         if (channel.IsValid()) channel.DisconnectSrcObject(moved[m].mTexture);
     }
     scene->FillMaterialElementsFromNodes();
@@ -546,7 +540,7 @@ void FbxMaterialConverter::GetPolygonTextures(int polygon, FbxLayer* layer, FbxM
 
 void FbxMaterialConverter::ConnectTextureToChannel(FbxSurfaceMaterial* material, FbxTexture* texture, int channel) {
     if (!material || !texture || channel < 0 || channel >= kFbxMaterialChannelCount) return;
-    FbxProperty property = material->FindProperty(kFbxMaterialChannelProperties[channel]);
+    FbxProperty property = material->FindProperty(kFbxMaterialChannelNames[channel]);
     if (property.IsValid()) (void)property.ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
     if (!texture->GetRootProperty().GetDstObjectOfClass(FbxScene::ClassId, 0))
         if (FbxScene* scene = material->GetScene()) texture->GetRootProperty().ConnectDstObject(scene);
@@ -555,7 +549,7 @@ void FbxMaterialConverter::ConnectTextureToChannel(FbxSurfaceMaterial* material,
 void FbxMaterialConverter::ConnectToReusedChannel(FbxSurfaceMaterial* material, FbxTexture* texture, int channel) {
     // A texture the channel kept (a second plain one) stays behind the one
     // coming back, so the channel's first texture is again the first.
-    FbxProperty property = material->FindProperty(kFbxMaterialChannelProperties[channel]);
+    FbxProperty property = material->FindProperty(kFbxMaterialChannelNames[channel]);
     FbxArray<FbxObject*> kept;
     if (property.IsValid() && !property.IsConnectedSrcObject(texture)) {
         const FbxCriteria textures = ClassCriteria(FbxTexture::ClassId);

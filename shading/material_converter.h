@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "core/fbx_array.h"
+// kFbxMaterialChannelCount and kFbxMaterialChannelNames: the material
+// property of texture channel k (layer element type 14 + k).
+#include "scene/kit_setup.h"
 #include "shading/hash_map.h"
 
 namespace orvan {
@@ -21,10 +24,6 @@ class FbxScene;
 class FbxSurfaceMaterial;
 class FbxTexture;
 
-constexpr int kFbxMaterialChannelCount = 17;
-
-/// The material property of texture channel k (layer element type 14 + k).
-extern const char* const kFbxMaterialChannelProperties[kFbxMaterialChannelCount];
 
 /// The material and textures one polygon shows in one layer. Compared and
 /// hashed as raw bytes, so every instance starts zero-filled: the padding a

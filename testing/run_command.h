@@ -26,6 +26,13 @@ inline std::string RunCommand(const std::string& command, int& status) {
     return out;
 }
 
+/// Whether a shell command answers 0, its output dropped.
+inline bool CommandSucceeds(const std::string& command) {
+    int status = 0;
+    (void)RunCommand(command + " >/dev/null 2>&1", status);
+    return status == 0;
+}
+
 }  // namespace orvan::testing
 
 #endif  // !_WIN32

@@ -7,12 +7,17 @@
 //
 //   fuzz_c_interface [--seed S] [--iterations N] [--module PATH] [--first K]
 //                    [--seed-from-date] [--report-only] [--module-output PATH]
+//                    [--reuse-addresses]
 //
 // --iterations counts random calls (default 20000); every sequence ends with
 // its closing check, so a run makes a few more calls than that. --first K
 // starts at sequence K of the seed (without the node lists and status objects
 // the earlier sequences made). --report-only runs in a child process and
 // answers 77 (a skip to ctest) instead of failing, after printing the seed.
+// --reuse-addresses turns the address sanitizer's quarantine off (the run
+// starts itself again with that option), so that objects made after others
+// were destroyed take their addresses, as they do without the sanitizer: a
+// handle of a closed context then points where a live object sits.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,7 +72,8 @@ uint64_t SequenceSeed(uint64_t seed, long long k) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fuzz_c_interface [--seed S] [--iterations N] [--module PATH] [--first K]\n"
-                 "                        [--seed-from-date] [--report-only] [--module-output PATH]\n");
+                 "                        [--seed-from-date] [--report-only] [--module-output PATH]\n"
+                 "                        [--reuse-addresses]\n");
     return 2;
 }
 
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     long long iterations = 20000;
     long long first = 0;
-    bool fromDate = false, reportOnly = false;
+    bool fromDate = false, reportOnly = false, reuse = false;
     const char* env = std::getenv("ORVAN_MODULE");
     std::string module = env ? env : "";
     std::string moduleOutput = "/dev/null";
@@ -91,8 +97,23 @@ int main(int argc, char** argv) {
         else if (arg == "--module-output" && hasValue) moduleOutput = argv[++i];
         else if (arg == "--seed-from-date") fromDate = true;
         else if (arg == "--report-only") reportOnly = true;
+        else if (arg == "--reuse-addresses") reuse = true;
         else return Usage();
     }
+#if defined(ORVAN_FUZZ_SANITIZED)
+    // The sanitizer reads its options once, at start-up.
+    if (reuse && !std::getenv("ORVAN_FUZZ_REUSING")) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        std::string wanted = options ? options : "";
+        wanted += std::string(wanted.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+        if (setenv("ASAN_OPTIONS", wanted.c_str(), 1) != 0 || setenv("ORVAN_FUZZ_REUSING", "1", 1) != 0) return 2;
+        execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "fuzz: cannot start again: %s\n", std::strerror(errno));
+        return 2;
+    }
+#else
+    (void)reuse;  // the C library's allocator gives freed addresses out again by itself
+#endif
     if (fromDate) {
         // One new seed a day: yyyymmdd of the UTC date.
         const std::time_t now = std::time(nullptr);

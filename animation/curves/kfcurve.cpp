@@ -10,10 +10,10 @@ namespace orvan {
 
 namespace {
 
-bool IsCubic(uint32_t flags) { return (flags & kKFCurveInterpolationCubic) != 0; }
-uint32_t Mode(uint32_t flags) { return flags & kKFCurveTangentModeMask; }
-bool IsUserMode(uint32_t flags) {
-    return Mode(flags) == kKFCurveTangentUser || Mode(flags) == kKFCurveTangentUserBreak;
+bool IsCubicKey(uint32_t flags) { return (flags & kKFCurveInterpolationCubic) != 0; }
+uint32_t TangentModeOf(uint32_t flags) { return flags & kKFCurveTangentModeMask; }
+bool IsUserTangentMode(uint32_t flags) {
+    return TangentModeOf(flags) == kKFCurveTangentUser || TangentModeOf(flags) == kKFCurveTangentUserBreak;
 }
 
 size_t TableBytes(int capacity) {
@@ -142,7 +142,7 @@ int KFCurve::KeyGetCountAll() const {
 bool KFCurve::KeyIsRightWeighted(int index) const {
     if (index < 0 || index >= mKeyCount - 1) return false;
     const uint32_t flags = Flags(index);
-    return IsCubic(flags) && (flags & 0xD00u) && (flags & kKFCurveWeightedRight);
+    return IsCubicKey(flags) && (flags & 0xD00u) && (flags & kKFCurveWeightedRight);
 }
 
 bool KFCurve::KeyIsLeftWeighted(int index) const {
@@ -160,7 +160,7 @@ float KFCurve::KeyGetLeftWeight(int index) const {
 bool KFCurve::KeyHasRightVelocity(int index) const {
     if (index < 0 || index >= mKeyCount - 1) return false;
     const uint32_t flags = Flags(index);
-    return IsCubic(flags) && (flags & 0xD00u) && (flags & kKFCurveVelocityRight);
+    return IsCubicKey(flags) && (flags & 0xD00u) && (flags & kKFCurveVelocityRight);
 }
 
 bool KFCurve::KeyHasLeftVelocity(int index) const {
@@ -214,7 +214,8 @@ void KFCurve::KeySetTangentMode(int index, uint32_t mode, bool exactMode) {
     if (!Valid(index)) return;
     KFCurveKeyShape shape = ShapeOfKey(index);
     uint32_t bits = mode & kKFCurveTangentWithModifiersMask;
-    if (!exactMode && IsCubic(shape.mFlags) && (bits & kKFCurveTangentAuto)) bits |= kKFCurveGenericTimeIndependent;
+    if (!exactMode && IsCubicKey(shape.mFlags) && (bits & kKFCurveTangentAuto))
+        bits |= kKFCurveGenericTimeIndependent;
     shape.mFlags = (shape.mFlags & ~kKFCurveTangentWithModifiersMask) | bits;
     StoreShape(index, shape, kKFCurveChangeAttributes);
 }
@@ -319,11 +320,11 @@ void KFCurve::KeyIncTime(int index, FbxTime delta) {
 void KFCurve::KeyMultDerivative(int index, float factor) {
     if (!Valid(index) || factor == 1.0f) return;
     const uint32_t flags = Flags(index);
-    const uint32_t mode = Mode(flags);
-    if (!IsCubic(flags)) return;
-    if (mode != kKFCurveTangentAuto && mode != kKFCurveTangentAutoBreak && !IsUserMode(flags)) return;
-    const bool user = IsUserMode(flags);
-    const bool nextUser = index + 1 < mKeyCount && IsUserMode(Flags(index + 1));
+    const uint32_t mode = TangentModeOf(flags);
+    if (!IsCubicKey(flags)) return;
+    if (mode != kKFCurveTangentAuto && mode != kKFCurveTangentAutoBreak && !IsUserTangentMode(flags)) return;
+    const bool user = IsUserTangentMode(flags);
+    const bool nextUser = index + 1 < mKeyCount && IsUserTangentMode(Flags(index + 1));
     if (!user && !nextUser) return;
     KFCurveKeyAttr* own = UniqueAttr(index);
     if (!own) return;
@@ -642,7 +643,8 @@ bool KFCurve::IsKeyBufferConsistent() const {
 bool KFCurve::HasFlatAutoKey() const {
     for (int i = 1; i < mKeyCount; ++i) {
         const uint32_t flags = Flags(i);
-        if (IsCubic(flags) && Mode(flags) == kKFCurveTangentAuto && Word(i, 0) == 0.0f && Word(i, 1) == 0.0f)
+        if (IsCubicKey(flags) && TangentModeOf(flags) == kKFCurveTangentAuto && Word(i, 0) == 0.0f &&
+            Word(i, 1) == 0.0f)
             return true;
     }
     return false;
@@ -676,7 +678,9 @@ int KFCurve::IsRegular(FbxTime& firstTime, FbxTime& step) const {
         const uint32_t flags = Flags(i);
         const uint32_t previous = Flags(i - 1);
         if ((flags & kKFCurveInterpolationMask) != (previous & kKFCurveInterpolationMask)) return 0;
-        if (IsCubic(flags) && Mode(flags) != kKFCurveTangentAuto && Mode(flags) != kKFCurveTangentAutoBreak) return 0;
+        if (IsCubicKey(flags) && TangentModeOf(flags) != kKFCurveTangentAuto &&
+            TangentModeOf(flags) != kKFCurveTangentAutoBreak)
+            return 0;
         const int64_t gap = Entry(i).mTime.Subtract(Entry(i - 1).mTime).Get();
         const int64_t difference = gap - step.Get();
         if (difference > 1 || difference < -1) even = false;

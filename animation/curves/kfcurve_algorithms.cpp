@@ -20,7 +20,9 @@ bool Near(double a, double b) { return std::fabs(a - b) <= kEqualTolerance; }
 
 bool IsUserTangent(uint32_t tangent) { return tangent == kKFCurveTangentUser || tangent == kKFCurveTangentUserBreak; }
 
-bool IsCubic(uint32_t flags) { return (flags & kKFCurveInterpolationMask) == kKFCurveInterpolationCubic; }
+bool IsCubicInterpolation(uint32_t flags) {
+    return (flags & kKFCurveInterpolationMask) == kKFCurveInterpolationCubic;
+}
 
 /// The number of keys a resampling of [start, stop] writes, or -1 when the
 /// span or period is unusable or the count would not fit an int.
@@ -62,7 +64,7 @@ KFCurveKey KeyKeepingKind(const KFCurve& source, FbxTime time, bool& derivatives
         const uint32_t flags = source.KeyGetFlags(static_cast<int>(std::floor(k)));
         interpolation = flags & kKFCurveInterpolationMask;
         tangent = flags & kKFCurveTangentModeMask;
-        if (IsCubic(flags)) {
+        if (IsCubicInterpolation(flags)) {
             if (tangent == kKFCurveTangentTcb) tangent = kKFCurveTangentAuto;
             if (IsUserTangent(tangent)) {
                 right = source.EvaluateRightDerivative(time);
@@ -104,7 +106,7 @@ bool KFCurveIsEqual(const KFCurve* a, const KFCurve* b) {
         const uint32_t fa = a->KeyGetFlags(i);
         const uint32_t fb = b->KeyGetFlags(i);
         if ((fa & kKFCurveInterpolationMask) != (fb & kKFCurveInterpolationMask)) return false;
-        if (!IsCubic(fa)) continue;
+        if (!IsCubicInterpolation(fa)) continue;
         const uint32_t tangent = fa & kKFCurveTangentModeMask;
         if (tangent != (fb & kKFCurveTangentModeMask)) return false;
         const int words = tangent == kKFCurveTangentTcb ? 3 : IsUserTangent(tangent) ? 2 : 0;
@@ -292,14 +294,14 @@ bool KFCurveInsertCurve(KFCurve* base, KFCurve* inserted, KFCurve* destination) 
     for (int i = b + 1; i < baseCount && ok; ++i) ok = work->KeySetFromCurve(index++, base, i);
     if (ok && a >= 1 && a < baseCount) {
         const uint32_t flags = base->KeyGetFlags(a - 1);
-        if (IsCubic(flags) && IsUserTangent(flags & kKFCurveTangentModeMask)) {
+        if (IsCubicInterpolation(flags) && IsUserTangent(flags & kKFCurveTangentModeMask)) {
             const float slope = base->EvaluateRightDerivative(first);
             if (!(work->KeyGetDataFloat(a - 1, 1) == slope)) work->KeySetDataFloat(a - 1, 1, slope);
         }
     }
     if (ok && b >= 0 && b < baseCount - 1) {
         const uint32_t flags = base->KeyGetFlags(b);
-        if (IsCubic(flags) && IsUserTangent(flags & kKFCurveTangentModeMask)) {
+        if (IsCubicInterpolation(flags) && IsUserTangent(flags & kKFCurveTangentModeMask)) {
             const int seam = a + insertedCount - 1;
             work->KeySetInterpolation(seam, kKFCurveInterpolationCubic);
             work->KeySetTangentMode(seam, kKFCurveTangentUserBreak, true);

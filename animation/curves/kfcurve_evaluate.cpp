@@ -11,10 +11,13 @@ namespace {
 
 constexpr double kTicksPerSecond = 46186158000.0;
 
-bool IsCubic(uint32_t flags) { return (flags & kKFCurveInterpolationCubic) != 0; }
-uint32_t Interpolation(uint32_t flags) { return flags & kKFCurveInterpolationMask; }
-uint32_t Mode(uint32_t flags) { return flags & kKFCurveTangentModeMask; }
-bool IsAutoMode(uint32_t flags) { return Mode(flags) == kKFCurveTangentAuto || Mode(flags) == kKFCurveTangentAutoBreak; }
+bool IsCubicSegment(uint32_t flags) { return (flags & kKFCurveInterpolationCubic) != 0; }
+uint32_t InterpolationOf(uint32_t flags) { return flags & kKFCurveInterpolationMask; }
+uint32_t SegmentTangentMode(uint32_t flags) { return flags & kKFCurveTangentModeMask; }
+bool IsAutoTangent(uint32_t flags) {
+    return SegmentTangentMode(flags) == kKFCurveTangentAuto ||
+           SegmentTangentMode(flags) == kKFCurveTangentAutoBreak;
+}
 bool IsProgressive(uint32_t flags) {
     return (flags & kKFCurveGenericClampProgressive) == kKFCurveGenericClampProgressive;
 }
@@ -236,7 +239,7 @@ float KFCurve::EvaluateIndex(double index) const {
     const double s = index - f;
     const double vf = Entry(f).mValue;
     const double vc = Entry(c).mValue;
-    switch (Interpolation(flags)) {
+    switch (InterpolationOf(flags)) {
         case kKFCurveInterpolationConstant:
             return static_cast<float>((flags & kKFCurveConstantNext) ? vc : vf);
         case kKFCurveInterpolationLinear:
@@ -244,7 +247,7 @@ float KFCurve::EvaluateIndex(double index) const {
         default:
             break;
     }
-    if (!IsCubic(flags)) return 0.0f;
+    if (!IsCubicSegment(flags)) return 0.0f;
     const double span = Seconds(f, c);
     const double dr = KeyGetRightDerivative(f);
     const double dl = KeyGetLeftDerivative(c);
@@ -288,7 +291,7 @@ KFCurve::ClampSides KFCurve::Clamp(int k) const {
         return sides;
     const bool broken = (flags & kKFCurveTangentBreak) != 0;
     const float value = Entry(k).mValue;
-    const bool previousCubic = k > 0 && IsCubic(Flags(k - 1));
+    const bool previousCubic = k > 0 && IsCubicSegment(Flags(k - 1));
     if (previousCubic && std::fabs(value - Entry(k - 1).mValue) <= 1e-4f) {
         sides.mLeft = true;
         if (!broken) {
@@ -379,10 +382,10 @@ float KFCurve::KeyGetRightDerivative(int index) const {
     if (!Valid(index)) return 0.0f;
     if (index == mKeyCount - 1) return mKeyCount >= 2 ? KeyGetLeftDerivative(index) : 0.0f;
     const uint32_t flags = Flags(index);
-    const uint32_t interpolation = Interpolation(flags);
+    const uint32_t interpolation = InterpolationOf(flags);
     if (interpolation == kKFCurveInterpolationLinear) return Rn(index);
-    if (!IsCubic(flags)) return 0.0f;
-    switch (Mode(flags)) {
+    if (!IsCubicSegment(flags)) return 0.0f;
+    switch (SegmentTangentMode(flags)) {
         case kKFCurveTangentAuto:
         case kKFCurveTangentAutoBreak: {
             if (Clamp(index).mRight) return 0.0f;
@@ -410,17 +413,19 @@ float KFCurve::KeyGetLeftDerivative(int index) const {
     const int p = index - 1;
     const uint32_t pf = Flags(p);
     const uint32_t kf = Flags(index);
-    if (Interpolation(pf) == kKFCurveInterpolationLinear) return Lp(index);
-    if (!IsCubic(pf)) return 0.0f;
+    if (InterpolationOf(pf) == kKFCurveInterpolationLinear) return Lp(index);
+    if (!IsCubicSegment(pf)) return 0.0f;
     const bool last = index == mKeyCount - 1;
-    if (!IsCubic(kf)) {
-        if (Interpolation(kf) == 0) return 0.0f;
-        switch (Mode(pf)) {
+    if (!IsCubicSegment(kf)) {
+        if (InterpolationOf(kf) == 0) return 0.0f;
+        switch (SegmentTangentMode(pf)) {
             case kKFCurveTangentUser:
             case kKFCurveTangentUserBreak:
                 return Word(p, 1);
             case kKFCurveTangentTcb:
-                return Interpolation(kf) == kKFCurveInterpolationLinear && !last ? KeyGetRightDerivative(index) : 0.0f;
+                return InterpolationOf(kf) == kKFCurveInterpolationLinear && !last
+                           ? KeyGetRightDerivative(index)
+                           : 0.0f;
             case kKFCurveTangentAuto:
             case kKFCurveTangentAutoBreak: {
                 const float bias = Word(p, 1);
@@ -432,12 +437,12 @@ float KFCurve::KeyGetLeftDerivative(int index) const {
                 return 0.0f;
         }
     }
-    switch (Mode(kf)) {
+    switch (SegmentTangentMode(kf)) {
         case kKFCurveTangentAuto:
         case kKFCurveTangentAutoBreak: {
             if (Clamp(index).mLeft) return 0.0f;
             float bias;
-            if (Mode(pf) == kKFCurveTangentTcb) {
+            if (SegmentTangentMode(pf) == kKFCurveTangentTcb) {
                 bias = (kf & kKFCurveTangentBreak) ? 100.0f : (last ? 0.0f : -Word(index, 0));
             } else {
                 bias = Word(p, 1);
@@ -452,10 +457,11 @@ float KFCurve::KeyGetLeftDerivative(int index) const {
             if (KFCurveGetTcbLeftFromRight() && !last) return KeyGetRightDerivative(index);
             return TcbLeft(index, Word(index, 0), Word(index, 1), Word(index, 2));
         case kKFCurveTangentUser:
-            if (Mode(pf) == kKFCurveTangentTcb) return last ? 0.0f : Word(index, 0);
+            if (SegmentTangentMode(pf) == kKFCurveTangentTcb) return last ? 0.0f : Word(index, 0);
             return Word(p, 1);
         case kKFCurveTangentUserBreak:
-            if (Mode(pf) == kKFCurveTangentTcb) return TcbLeft(index, Word(p, 0), Word(p, 1), Word(p, 2));
+            if (SegmentTangentMode(pf) == kKFCurveTangentTcb)
+                return TcbLeft(index, Word(p, 0), Word(p, 1), Word(p, 2));
             return Word(p, 1);
         default:
             return 0.0f;
@@ -471,9 +477,9 @@ float KFCurve::EvaluateLeftDerivative(FbxTime time, int* hint) const {
     const int c = f + 1;
     const uint32_t flags = Flags(f);
     const double span = Seconds(f, c);
-    if (Interpolation(flags) == kKFCurveInterpolationLinear)
+    if (InterpolationOf(flags) == kKFCurveInterpolationLinear)
         return static_cast<float>((static_cast<double>(Entry(c).mValue) - Entry(f).mValue) / span);
-    if (!IsCubic(flags)) return 0.0f;
+    if (!IsCubicSegment(flags)) return 0.0f;
     const double vf = Entry(f).mValue;
     const double vc = Entry(c).mValue;
     const double dr = KeyGetRightDerivative(f);
@@ -504,25 +510,26 @@ float KFCurve::KeyGetRightBezierTangent(int index) const {
     if (mKeyCount <= 0 || !Valid(index)) return 0.0f;
     if (mKeyCount == 1) return Entry(0).mValue;
     if (index == mKeyCount - 1) return Entry(index).mValue;
-    const uint32_t interpolation = Interpolation(Flags(index));
+    const uint32_t interpolation = InterpolationOf(Flags(index));
     if (interpolation == kKFCurveInterpolationConstant) return Entry(index).mValue;
-    if (interpolation != kKFCurveInterpolationLinear && !IsCubic(Flags(index))) return 0.0f;
+    if (interpolation != kKFCurveInterpolationLinear && !IsCubicSegment(Flags(index))) return 0.0f;
     return static_cast<float>(Entry(index).mValue + KeyGetRightDerivative(index) * Seconds(index, index + 1) / 3.0);
 }
 
 float KFCurve::KeyGetLeftBezierTangent(int index) const {
     if (mKeyCount <= 0 || !Valid(index)) return 0.0f;
     if (mKeyCount == 1 || index == 0) return Entry(0).mValue;
-    const uint32_t interpolation = Interpolation(Flags(index - 1));
+    const uint32_t interpolation = InterpolationOf(Flags(index - 1));
     if (interpolation == kKFCurveInterpolationConstant) return Entry(index).mValue;
-    if (interpolation != kKFCurveInterpolationLinear && !IsCubic(Flags(index - 1))) return 0.0f;
+    if (interpolation != kKFCurveInterpolationLinear && !IsCubicSegment(Flags(index - 1))) return 0.0f;
     return static_cast<float>(Entry(index).mValue - KeyGetLeftDerivative(index) * Seconds(index - 1, index) / 3.0);
 }
 
 float KFCurve::KeyGetRightAutoBias(int index, bool applyClamp) const {
     if (!Valid(index)) return 0.0f;
     const uint32_t flags = Flags(index);
-    if (IsCubic(flags) && IsAutoMode(flags) && !(applyClamp && Clamp(index).mRight)) return Word(index, 0);
+    if (IsCubicSegment(flags) && IsAutoTangent(flags) && !(applyClamp && Clamp(index).mRight))
+        return Word(index, 0);
     if (index == mKeyCount - 1) return 0.0f;
     return AutoBiasRight(index, KeyGetRightDerivative(index));
 }
@@ -530,12 +537,13 @@ float KFCurve::KeyGetRightAutoBias(int index, bool applyClamp) const {
 float KFCurve::KeyGetLeftAutoBias(int index, bool applyClamp) const {
     if (!Valid(index)) return 0.0f;
     const uint32_t kf = Flags(index);
-    if (index == 0) return IsCubic(kf) && IsAutoMode(kf) ? Word(0, 0) : 0.0f;
+    if (index == 0) return IsCubicSegment(kf) && IsAutoTangent(kf) ? Word(0, 0) : 0.0f;
     const uint32_t pf = Flags(index - 1);
-    if (Interpolation(pf) == kKFCurveInterpolationLinear) return 100.0f;
-    if (!IsCubic(pf)) return 0.0f;
-    if (IsCubic(kf) && IsAutoMode(kf) && !(applyClamp && Clamp(index).mLeft)) {
-        if (Mode(pf) == kKFCurveTangentTcb) return (kf & kKFCurveTangentBreak) ? 100.0f : -Word(index, 0);
+    if (InterpolationOf(pf) == kKFCurveInterpolationLinear) return 100.0f;
+    if (!IsCubicSegment(pf)) return 0.0f;
+    if (IsCubicSegment(kf) && IsAutoTangent(kf) && !(applyClamp && Clamp(index).mLeft)) {
+        if (SegmentTangentMode(pf) == kKFCurveTangentTcb)
+            return (kf & kKFCurveTangentBreak) ? 100.0f : -Word(index, 0);
         return Word(index - 1, 1);
     }
     return AutoBiasLeft(index, KeyGetLeftDerivative(index));
@@ -550,7 +558,7 @@ KFCurveTangentInfo KFCurve::KeyGetRightTangentInfo(int index) const {
     info.mHasVelocity = KeyHasRightVelocity(index);
     info.mVelocity = KeyGetRightVelocity(index);
     const uint32_t flags = Flags(index);
-    if (IsCubic(flags) && IsAutoMode(flags)) {
+    if (IsCubicSegment(flags) && IsAutoTangent(flags)) {
         info.mAutoBias = Word(index, 0);
     } else if (index < mKeyCount - 1) {
         info.mAutoBias = AutoBiasRight(index, info.mDerivative);
@@ -573,8 +581,8 @@ KFCurveTangentInfo KFCurve::KeyGetLeftTangentInfo(int index) const {
 bool KFCurve::KeyIsAutoFlat(int index) const {
     if (!Valid(index)) return false;
     const uint32_t flags = Flags(index);
-    return IsCubic(flags) && (flags & kKFCurveTangentAuto) && KeyGetLeftAutoBias(index, false) == 0.0f &&
-           KeyGetRightAutoBias(index, false) == 0.0f;
+    return IsCubicSegment(flags) && (flags & kKFCurveTangentAuto) &&
+           KeyGetLeftAutoBias(index, false) == 0.0f && KeyGetRightAutoBias(index, false) == 0.0f;
 }
 
 int KFCurve::SegmentExtrema(int index, FbxTime* times, float* values) const {

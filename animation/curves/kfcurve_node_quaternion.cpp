@@ -22,7 +22,7 @@ struct KFCurveNode::Segment {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+constexpr double kSlerpEpsilon = 2.220446049250313e-16;  // 2^-52
 constexpr double kOneThird = 0.3333333333333333;
 
 FbxQuaternion Blend(const FbxQuaternion& a, const FbxQuaternion& b, double t) {
@@ -57,7 +57,7 @@ void KFCurveNodeSlerp(FbxQuaternion& out, double t, const FbxQuaternion& a, cons
         s = -1.0;
     }
     double ka, kb;
-    if (1.0 - d > kEpsilon) {
+    if (1.0 - d > kSlerpEpsilon) {
         const double theta = std::acos(d);
         const double sine = std::sin(theta);
         ka = std::sin((1.0 - t) * theta) / sine;

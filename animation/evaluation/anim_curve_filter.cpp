@@ -5,9 +5,10 @@
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_stack.h"
-#include "scene/scene.h"
+#include "core/alloc.h"
 #include "io/status.h"
 #include "nodes/rotation_order.h"
+#include "scene/scene.h"
 
 namespace orvan {
 
@@ -28,20 +29,43 @@ bool FbxAnimCurveFilter::NeedsApplyToCurves(FbxAnimCurve** curves, int count, Fb
     return true;
 }
 
-void FbxAnimCurveFilter::CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimCurve*>& curves) {
+bool FbxAnimCurveFilter::CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimCurve*>& curves) {
+    // A curve lookup that ran out of memory answers "none": any failed
+    // allocation meanwhile makes the collection short.
+    const uint64_t failures = FbxAllocationFailureCount();
     curves.Clear();
     const int channels = static_cast<int>(node->GetChannelsCount());
     for (int i = 0; i < channels; ++i) {
         const int n = node->GetCurveCount(i);
-        for (int j = 0; j < n; ++j)
-            if (FbxAnimCurve* curve = node->GetCurve(i, j)) (void)curves.Add(curve);  // void interface: short when memory runs out
+        for (int j = 0; j < n; ++j) {
+            FbxAnimCurve* curve = node->GetCurve(i, j);
+            if (curve && curves.Add(curve) < 0) break;
+        }
     }
+    if (FbxAllocationFailureCount() == failures) return true;
+    curves.Clear();
+    return false;
 }
 
+namespace {
+
+// A collection that ran out of memory: the operation is not run on part of
+// the curves.
+bool CollectionFailed(FbxStatus* status) {
+    if (status) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    return false;
+}
+
+}  // namespace
+
 bool FbxAnimCurveFilter::OnCurvesOfNode(FbxAnimCurveNode* node, FbxStatus* status, CurvesOperation operation) {
-    if (!node || !node->IsAnimated(false)) return false;
+    if (!node) return false;
+    // Out of memory the test for keys answers "none" too.
+    const uint64_t failures = FbxAllocationFailureCount();
+    if (!node->IsAnimated(false))
+        return FbxAllocationFailureCount() == failures ? false : CollectionFailed(status);
     FbxArray<FbxAnimCurve*> curves;
-    CollectCurves(node, curves);
+    if (!CollectCurves(node, curves)) return CollectionFailed(status);
     return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
 }
 
@@ -49,14 +73,14 @@ bool FbxAnimCurveFilter::OnCurvesOfObject(FbxObject* object, FbxAnimStack* stack
                                           CurvesOperation operation) {
     if (!object || !stack) return false;
     FbxArray<FbxAnimCurve*> curves;
-    FbxCollectAnimCurvesOfObject(object, stack, curves);
+    if (!FbxCollectAnimCurvesOfObject(object, stack, curves)) return CollectionFailed(status);
     return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
 }
 
 bool FbxAnimCurveFilter::OnCurvesOfStack(FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation) {
     if (!stack) return false;
     FbxArray<FbxAnimCurve*> curves;
-    FbxCollectAnimCurvesOfStack(stack, curves);
+    if (!FbxCollectAnimCurvesOfStack(stack, curves)) return CollectionFailed(status);
     return (this->*operation)(curves.GetArray(), curves.GetCount(), status);
 }
 

@@ -86,13 +86,15 @@ protected:
     using CurvesOperation = bool (FbxAnimCurveFilter::*)(FbxAnimCurve**, int, FbxStatus*);
     /// `operation` (virtual, so the filter's own) on the curves of a node
     /// with keys, of an object in a stack or of a stack; false for the
-    /// targets that give none.
+    /// targets that give none, and false (status "Out of memory") when the
+    /// curves cannot be collected.
     bool OnCurvesOfNode(FbxAnimCurveNode* node, FbxStatus* status, CurvesOperation operation);
     bool OnCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation);
     bool OnCurvesOfStack(FbxAnimStack* stack, FbxStatus* status, CurvesOperation operation);
 
-    /// Every curve of every channel of the node, channel order first.
-    static void CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimCurve*>& curves);
+    /// Every curve of every channel of the node, channel order first; false,
+    /// with `curves` empty, when memory runs out.
+    [[nodiscard]] static bool CollectCurves(FbxAnimCurveNode* node, FbxArray<FbxAnimCurve*>& curves);
 
     FbxTime mStart;
     FbxTime mStop;

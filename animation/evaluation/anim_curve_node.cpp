@@ -657,9 +657,23 @@ unsigned int FbxAnimCurveNode::SyncChannelValuesFromCurves() {
 
 // ---- Collections
 
-void FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+namespace {
+
+// A lookup on the way that ran out of memory answers "none" and would leave
+// a curve out unseen: a collection is whole only when no allocation of the
+// thread failed meanwhile, and is emptied otherwise.
+bool CollectedWhole(FbxArray<FbxAnimCurve*>& curves, uint64_t failuresBefore) {
+    if (FbxAllocationFailureCount() == failuresBefore) return true;
     curves.Clear();
-    if (!stack) return;
+    return false;
+}
+
+}  // namespace
+
+bool FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+    const uint64_t failures = FbxAllocationFailureCount();
+    curves.Clear();
+    if (!stack) return true;
     for (int l = 0; l < stack->GetLayerCount(); ++l) {
         FbxAnimLayer* layer = stack->GetLayer(l);
         const int nodeCount = layer ? layer->GetCurveNodeCount() : 0;
@@ -669,16 +683,20 @@ void FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& c
             for (int c = 0; c < channels; ++c) {
                 const FbxProperty channel = node->GetChannel(c);
                 const int count = CurveCountOf(channel);
-                for (int k = 0; k < count; ++k)
-                    if (FbxAnimCurve* curve = CurveOf(channel, k)) (void)curves.Add(curve);  // void interface: short when memory runs out
+                for (int k = 0; k < count; ++k) {
+                    FbxAnimCurve* curve = CurveOf(channel, k);
+                    if (curve && curves.Add(curve) < 0) return CollectedWhole(curves, failures);
+                }
             }
         }
     }
+    return CollectedWhole(curves, failures);
 }
 
-void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+bool FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+    const uint64_t failures = FbxAllocationFailureCount();
     curves.Clear();
-    if (!object || !stack || !FbxAnimCurveNode::ClassId.IsValid()) return;
+    if (!object || !stack || !FbxAnimCurveNode::ClassId.IsValid()) return true;
     for (int l = 0; l < stack->GetLayerCount(); ++l) {
         FbxAnimLayer* layer = stack->GetLayer(l);
         if (!layer) continue;
@@ -688,11 +706,14 @@ void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArr
             const int channels = node ? static_cast<int>(node->GetChannelsCount()) : 0;
             for (int c = 0; c < channels; ++c) {
                 const int count = node->GetCurveCount(c);
-                for (int k = 0; k < count; ++k)
-                    if (FbxAnimCurve* curve = node->GetCurve(c, k)) (void)curves.Add(curve);  // void interface: short when memory runs out
+                for (int k = 0; k < count; ++k) {
+                    FbxAnimCurve* curve = node->GetCurve(c, k);
+                    if (curve && curves.Add(curve) < 0) return CollectedWhole(curves, failures);
+                }
             }
         }
     }
+    return CollectedWhole(curves, failures);
 }
 
 void FbxDestroyCurveNodeAndCurves(FbxAnimCurveNode* curveNode) {

@@ -165,11 +165,14 @@ private:
 };
 
 /// Empties `curves`, then appends every curve of every channel of every
-/// curve node of every layer of the stack, in that order.
-void FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
+/// curve node of every layer of the stack, in that order. False, with
+/// `curves` empty, when memory runs out.
+[[nodiscard]] bool FbxCollectAnimCurvesOfStack(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
 /// Empties `curves`, then appends, layer by layer, the curves of the curve
-/// node that animates each property of the object in that layer.
-void FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
+/// node that animates each property of the object in that layer. False, with
+/// `curves` empty, when memory runs out.
+[[nodiscard]] bool FbxCollectAnimCurvesOfObject(FbxObject* object, FbxAnimStack* stack,
+                                                FbxArray<FbxAnimCurve*>& curves);
 
 /// Destroys the curve node and every curve on its channels: for curve nodes
 /// a conversion makes for its own use. Nothing for null.

@@ -12,8 +12,8 @@
 namespace orvan {
 namespace {
 
-constexpr bool kSlashRooted = kQvSlashRootedPaths;
-constexpr uint32_t npos = qvStringBase::npos;
+constexpr bool kRootSlash = kQvSlashRootedPaths;
+constexpr uint32_t kNoPos = qvStringBase::npos;
 // The longest path MakeDirectories walks: the longest the Windows system
 // takes, and far beyond what POSIX systems do.
 constexpr uint32_t kLongestPath = 32767;
@@ -21,12 +21,12 @@ constexpr uint32_t kLongestPath = 32767;
 constexpr size_t kLongestTreePath = 4096;
 
 // '\' everywhere; on POSIX '/' as well, which the system itself uses.
-bool IsSeparator(char16_t c) { return c == u'\\' || (kSlashRooted && c == u'/'); }
+bool IsSeparator(char16_t c) { return c == u'\\' || (kRootSlash && c == u'/'); }
 
 uint32_t LastSeparator(const qvString& path) {
     for (uint32_t i = path.Length(); i-- > 0;)
         if (IsSeparator(path.CharAt(i))) return i;
-    return npos;
+    return kNoPos;
 }
 
 bool IsDriveRoot(const qvString& path) {
@@ -145,7 +145,7 @@ qvFileStatus LocalFileTransport::MakeDirectories() {
     // failure of a parent is the answer.
     FbxArray<uint32_t> cuts;
     qvString level(mPath);
-    for (uint32_t cut = LastSeparator(level); cut != npos && cut != 0; cut = LastSeparator(level)) {
+    for (uint32_t cut = LastSeparator(level); cut != kNoPos && cut != 0; cut = LastSeparator(level)) {
         level.Erase(cut);
         if (LocalFileTransport(level).IsDirectory()) break;
         if (cuts.Add(cut) < 0) return qvFileStatus(kQvFileFailedWithText, "Out of memory");
@@ -238,12 +238,12 @@ qvFileStatus LocalFileTransport::RemoveTree() {
 
 qvString LocalFileTransport::GetParentPath() const {
     const uint32_t cut = LastSeparator(mPath);
-    return cut == npos ? qvString() : mPath.Substring(0, cut + 1);
+    return cut == kNoPos ? qvString() : mPath.Substring(0, cut + 1);
 }
 
 qvString LocalFileTransport::GetFileName() const {
     const uint32_t cut = LastSeparator(mPath);
-    return cut == npos ? qvString() : mPath.Substring(cut + 1);
+    return cut == kNoPos ? qvString() : mPath.Substring(cut + 1);
 }
 
 char16_t LocalFileTransport::GetSeparator() const { return qvPathSeparatorFor(mPath); }
@@ -254,7 +254,7 @@ qvFileStatus LocalFileTransport::Stat(qvFileInfo& info) {
     qvFileStatus result;
     qvString longPath = GetLongPath(mPath, &result);
     // The long form serves the Windows system only; elsewhere it means nothing.
-    const char* probed = kSlashRooted ? SystemPath() : longPath.GetUtf8();
+    const char* probed = kRootSlash ? SystemPath() : longPath.GetUtf8();
     const platform::FbxFileAccess access = platform::FileProbeAccess(probed);
     info.SetExists(access.exists);
     info.SetWritable(access.exists && access.writable);
@@ -279,7 +279,7 @@ qvFileStatus LocalFileTransport::GetOwnerGroup(qvFileInfo& info) {
     qvString longPath = GetLongPath(mPath, &result);
     FbxString owner("Unknown");
     FbxString group("Unknown");
-    if (!platform::FileOwnerNames(kSlashRooted ? SystemPath() : longPath.GetUtf8(), owner, group)) return failure;
+    if (!platform::FileOwnerNames(kRootSlash ? SystemPath() : longPath.GetUtf8(), owner, group)) return failure;
     info.SetOwner(owner.Buffer());
     info.SetGroup(group.Buffer());
     return result;
@@ -288,7 +288,7 @@ qvFileStatus LocalFileTransport::GetOwnerGroup(qvFileInfo& info) {
 qvString LocalFileTransport::GetLongPath(const qvString& path, qvFileStatus* status) {
     if (status) *status = qvFileStatus();
     qvString normal = qvPath::Normalize(path, qvPath::NativeSeparator);
-    const bool slashRooted = kSlashRooted && normal.CharAt(0) == u'/';
+    const bool slashRooted = kRootSlash && normal.CharAt(0) == u'/';
     const bool unc = normal.CharAt(0) == u'\\' && normal.CharAt(1) == u'\\';
     const bool absolute = slashRooted || unc || (normal.CharAt(1) == u':' && normal.CharAt(2) == u'\\');
     if (!absolute) {
@@ -298,7 +298,7 @@ qvString LocalFileTransport::GetLongPath(const qvString& path, qvFileStatus* sta
             return normal;
         }
         normal = qvPath::Normalize(qvString(full.Buffer(), qvEncodingUtf8), qvPath::NativeSeparator);
-        if (kSlashRooted && normal.CharAt(0) == u'/') return normal;
+        if (kRootSlash && normal.CharAt(0) == u'/') return normal;
     } else if (slashRooted) {
         return normal;
     }
@@ -310,14 +310,14 @@ qvString LocalFileTransport::GetLongPath(const qvString& path, qvFileStatus* sta
 
 qvFileTransport* qvLocalFileTransportFactory::CreateTransport(const qvString& path) {
     const uint32_t colon = path.Find(u':');
-    if (colon != npos && path.Substring(0, colon) == u"file") {
+    if (colon != kNoPos && path.Substring(0, colon) == u"file") {
         qvString rest = path.Substring(colon + 1);
         uint32_t slashes = 0;
         while (slashes < rest.Length() && rest.CharAt(slashes) == u'/') ++slashes;
         // On POSIX "file:///srv/a" names the absolute path "/srv/a": one
         // slash stays unless a drive letter follows.
         const bool drive = rest.CharAt(slashes + 1) == u':';
-        if (kSlashRooted && slashes > 0 && !drive) --slashes;
+        if (kRootSlash && slashes > 0 && !drive) --slashes;
         rest.Erase(0, slashes);
         return FbxConstructNew<LocalFileTransport>(rest);
     }

@@ -12,12 +12,12 @@
 #include "core/alloc.h"
 #include "core/platform/os_path.h"
 #include "core/platform/posix_path.h"
+#include "core/platform/posix_support.h"
 
 namespace orvan {
 namespace platform {
-namespace {
 
-FbxFileKind KindOf(mode_t mode) {
+FbxFileKind FileKindOf(mode_t mode) {
     if (S_ISREG(mode)) return FbxFileKind::kRegular;
     if (S_ISDIR(mode)) return FbxFileKind::kFolder;
     if (S_ISLNK(mode)) return FbxFileKind::kLink;
@@ -26,6 +26,8 @@ FbxFileKind KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return FbxFileKind::kSocket;
     return FbxFileKind::kOther;
 }
+
+namespace {
 
 // One query for both forms: fstatat with or without following the last link,
 // then the birth time where the system keeps one.
@@ -42,7 +44,7 @@ bool Query(const char* path, bool follow, FbxFileStatus* status) {
     status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
     status->isFolder = S_ISDIR(info.st_mode);
     status->isRegular = S_ISREG(info.st_mode);
-    status->kind = KindOf(info.st_mode);
+    status->kind = FileKindOf(info.st_mode);
     status->creationTime = static_cast<int64_t>(info.st_ctime);
 #if defined(STATX_BTIME)
     struct statx extended;

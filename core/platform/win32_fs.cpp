@@ -12,7 +12,7 @@ namespace orvan {
 namespace platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 FbxFsOutcome OutcomeOf(DWORD error) {
     switch (error) {
@@ -187,7 +187,7 @@ FbxFsOutcome EntryRemove(const char* path) {
 bool FileOwnerNames(const char* path, FbxString& owner, FbxString& group) {
     WidePath widePath(path);
     if (!widePath.Get()) return false;
-    HANDLE handle = CreateFileW(widePath.Get(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(widePath.Get(), READ_CONTROL, kShareEverything, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromSystem(GetLastError());

@@ -11,7 +11,7 @@ namespace orvan {
 namespace platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kLogShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // True when the open object is what the caller asked for (a folder or a
 // plain file, never a link or junction), owned by the process user.
@@ -47,7 +47,7 @@ bool FolderCreatePrivate(const char* path) {
     }
     // A folder already there is checked where it stands, never through a
     // link: it must be a real folder of this user that nobody else may enter.
-    HANDLE handle = CreateFileW(widePath.Get(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    HANDLE handle = CreateFileW(widePath.Get(), READ_CONTROL | FILE_READ_ATTRIBUTES, kLogShareMode, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool ok = IsOwnedPlainObject(handle, true);
@@ -63,7 +63,7 @@ std::FILE* FileOpenLog(const char* path, bool truncate) {
     // check then refuses; the file is checked before anything is truncated.
     HANDLE handle = CreateFileW(widePath.Get(), FILE_APPEND_DATA | FILE_WRITE_DATA | READ_CONTROL | SYNCHRONIZE |
                                                     FILE_READ_ATTRIBUTES,
-                                kShareAll, security.Get(), OPEN_ALWAYS,
+                                kLogShareMode, security.Get(), OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromSystem(GetLastError());

@@ -12,25 +12,25 @@ namespace {
 
 // Counts every copy and destruction so that a test can hold the array to
 // the copies its algorithm allows.
-struct Tracked {
+struct TrackedItem {
     static int sCopies;
     static int sDestructions;
     static void Reset() { sCopies = sDestructions = 0; }
 
-    explicit Tracked(int value = 0) : mValue(value) {}
-    Tracked(const Tracked& other) : mValue(other.mValue) { ++sCopies; }
-    Tracked& operator=(const Tracked& other) {
+    explicit TrackedItem(int value = 0) : mValue(value) {}
+    TrackedItem(const TrackedItem& other) : mValue(other.mValue) { ++sCopies; }
+    TrackedItem& operator=(const TrackedItem& other) {
         mValue = other.mValue;
         ++sCopies;
         return *this;
     }
-    ~Tracked() { ++sDestructions; }
-    bool operator==(const Tracked& other) const { return mValue == other.mValue; }
+    ~TrackedItem() { ++sDestructions; }
+    bool operator==(const TrackedItem& other) const { return mValue == other.mValue; }
 
     int mValue;
 };
-int Tracked::sCopies = 0;
-int Tracked::sDestructions = 0;
+int TrackedItem::sCopies = 0;
+int TrackedItem::sDestructions = 0;
 
 std::vector<int> Contents(const FbxArray<int>& array) {
     return std::vector<int>(array.GetArray(), array.GetArray() + array.GetCount());
@@ -68,26 +68,26 @@ TEST(FbxArray, GrowthSequencesAndEveryByteGivenBack) {
 }
 
 TEST(FbxArray, CopiesNoMoreThanInsertionNeeds) {
-    const Tracked value(7);
-    Tracked::Reset();
+    const TrackedItem value(7);
+    TrackedItem::Reset();
     {
-        FbxArray<Tracked> array;
+        FbxArray<TrackedItem> array;
         // Five appends: the four that meet a full array (capacities 0, 1, 2
         // and 4) copy the element aside first, then store it.
         for (int i = 0; i < 5; ++i) EXPECT_GE(array.Add(value), 0);
-        EXPECT_EQ(Tracked::sCopies, 4 * 2 + 1);
-        EXPECT_EQ(Tracked::sDestructions, 4);
-        Tracked::Reset();
-        EXPECT_GE(array.InsertAt(1, Tracked(9)), 0);  // a temporary outside the array
-        EXPECT_EQ(Tracked::sCopies, 1);
-        Tracked::Reset();
+        EXPECT_EQ(TrackedItem::sCopies, 4 * 2 + 1);
+        EXPECT_EQ(TrackedItem::sDestructions, 4);
+        TrackedItem::Reset();
+        EXPECT_GE(array.InsertAt(1, TrackedItem(9)), 0);  // a temporary outside the array
+        EXPECT_EQ(TrackedItem::sCopies, 1);
+        TrackedItem::Reset();
         EXPECT_EQ(array.RemoveAt(1).mValue, 9);
-        EXPECT_EQ(Tracked::sCopies, 1);
-        EXPECT_EQ(Tracked::sDestructions, 1);  // the returned copy
-        Tracked::Reset();
+        EXPECT_EQ(TrackedItem::sCopies, 1);
+        EXPECT_EQ(TrackedItem::sDestructions, 1);  // the returned copy
+        TrackedItem::Reset();
     }
     // The array never runs an element's destructor.
-    EXPECT_EQ(Tracked::sDestructions, 0);
+    EXPECT_EQ(TrackedItem::sDestructions, 0);
 }
 
 TEST(FbxArray, InsertingAnElementOfTheArrayItself) {

@@ -266,7 +266,7 @@ TEST(FbxString, DoubleTextIgnoresTheProcessLocale) {
 
 // A round of operations, each one step on the string alone, so that a failed
 // allocation inside a step must leave the string empty.
-void (*const kSteps[])(FbxString&) = {
+void (*const kStringEdits[])(FbxString&) = {
     [](FbxString& t) { t = 'c'; },
     [](FbxString& t) {
         if (t.ReserveBuffer(4)) std::memcpy(t.Buffer(), "wxyz", 4);
@@ -291,7 +291,7 @@ TEST(FbxString, FailedAllocationLeavesTheStringEmptyAndNothingLeaks) {
         alloc.FailAt(n);
         {
             FbxString s;
-            for (auto step : kSteps) {
+            for (auto step : kStringEdits) {
                 const bool before = alloc.Injected();
                 step(s);
                 if (alloc.Injected() && !before) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -82,6 +85,43 @@ TEST_F(FileTest, PlainFileRoundTrip) {
     EXPECT_TRUE(file.Truncate(5));
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(ReadAll(At("plain")), "hello");
+}
+
+// A word ends at the kit's blanks only, whatever the host's character
+// classes say: in a locale built on code page 256 the C library counts the
+// byte 0xE1 as a blank.
+TEST_F(FileTest, WordsEndAtTheKitsBlanksWhateverTheHostsLocale) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the locale is compiled with localedef";
+#else
+    const std::string folder = mScratch.Path();
+    const std::string command = "localedef -i en_US -f IBM256 " + folder + "/en_US.IBM256 >/dev/null 2>&1";
+    (void)std::system(command.c_str());  // it warns (and answers 1) even when the locale serves
+    const char* path = std::getenv("LOCPATH");
+    const std::string oldPath = path ? path : "";
+    setenv("LOCPATH", folder.c_str(), 1);
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const bool hostBlank = std::setlocale(LC_CTYPE, "en_US.IBM256") && std::isspace(0xE1);
+    if (path) setenv("LOCPATH", oldPath.c_str(), 1);
+    else unsetenv("LOCPATH");
+    if (!hostBlank) {
+        std::setlocale(LC_CTYPE, saved.c_str());
+        GTEST_SKIP() << "no locale that counts 0xE1 as a blank (localedef with the IBM256 character map)";
+    }
+    WriteAll(At("words"), "  ab\xE1"
+                          "cd\tnext");
+    FbxFile file;
+    ASSERT_TRUE(file.Open(At("words").c_str(), FbxFile::eReadOnly, true));
+    char word[16];
+    EXPECT_STREQ(file.ReadString(word, sizeof(word), true), "ab\xE1"
+                                                             "cd");
+    // At most size - 1 bytes; the rest of the word is the next one.
+    EXPECT_STREQ(file.ReadString(word, 3, true), "ne");
+    EXPECT_STREQ(file.ReadString(word, sizeof(word), true), "xt");
+    EXPECT_EQ(file.ReadString(word, sizeof(word), true), nullptr);
+    EXPECT_TRUE(file.Close());
+    std::setlocale(LC_CTYPE, saved.c_str());
+#endif
 }
 
 TEST_F(FileTest, ReadLineKeepsLineEnds) {

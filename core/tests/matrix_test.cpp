@@ -11,7 +11,7 @@
 namespace orvan {
 namespace {
 
-void ExpectVector(const FbxVector4& v, double x, double y, double z, double w, double tolerance = 1e-9) {
+void ExpectRowVector(const FbxVector4& v, double x, double y, double z, double w, double tolerance = 1e-9) {
     EXPECT_NEAR(v[0], x, tolerance);
     EXPECT_NEAR(v[1], y, tolerance);
     EXPECT_NEAR(v[2], z, tolerance);
@@ -109,38 +109,38 @@ TEST(FbxMatrix, ProductsUseTheFourthColumn) {
         }
     EXPECT_EQ(product.Get(3, 3), 3.0);  // the affine product would force 1
 
-    ExpectVector(FbxMatrix().ProjectPoint(FbxVector4(1, 2, 3, 7)), 1, 2, 3, 1, 0);
-    ExpectVector(projection.ProjectPoint(FbxVector4(2, 4, 8, 1)), 0.25, 0.5, 1, 1, 0);
+    ExpectRowVector(FbxMatrix().ProjectPoint(FbxVector4(1, 2, 3, 7)), 1, 2, 3, 1, 0);
+    ExpectRowVector(projection.ProjectPoint(FbxVector4(2, 4, 8, 1)), 0.25, 0.5, 1, 1, 0);
     const FbxMatrix diagonal(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5);
     EXPECT_EQ(diagonal.Determinant(), 24.0);
     EXPECT_EQ(diagonal.Transpose().Add(diagonal).Get(3, 3), 10.0);
     EXPECT_EQ(diagonal.Negate().Get(1, 1), -3.0);
     FbxMatrix column;
     column.SetColumn(3, FbxVector4(1, 2, 3, 4));
-    ExpectVector(column.GetColumn(3), 1, 2, 3, 4, 0);
-    ExpectVector(column.GetRow(1), 0, 1, 0, 2, 0);
+    ExpectRowVector(column.GetColumn(3), 1, 2, 3, 4, 0);
+    ExpectRowVector(column.GetRow(1), 0, 1, 0, 2, 0);
 }
 
 TEST(FbxMatrix, LookAtBuilders) {
     FbxMatrix view;
     view.SetLookAtTarget(FbxVector4(0, 0, 0, 1), FbxVector4(0, 0, 1, 1), FbxVector4(0, 1, 0, 0));
     EXPECT_TRUE(view.Equals(FbxMatrix()));
-    ExpectVector(view.GetRow(3), 0, 0, 0, 1, 0);
+    ExpectRowVector(view.GetRow(3), 0, 0, 0, 1, 0);
 
     const FbxVector4 eye(1, 2, 3, 1), target(1, 2, 10, 1), up(0, 1, 0, 0);
     view.SetLookAtTarget(eye, target, up);
-    ExpectVector(FbxAffineMatrix().MultT(eye), 1, 2, 3, 1);
+    ExpectRowVector(FbxAffineMatrix().MultT(eye), 1, 2, 3, 1);
     FbxAffineMatrix asAffine;
     for (int r = 0; r < 4; ++r) asAffine.SetRow(r, view.GetRow(r));
-    ExpectVector(asAffine.MultT(eye), 0, 0, 0, 1);
-    ExpectVector(asAffine.MultT(target), 0, 0, 7, 1);
+    ExpectRowVector(asAffine.MultT(eye), 0, 0, 0, 1);
+    ExpectRowVector(asAffine.MultT(target), 0, 0, 7, 1);
 
     FbxMatrix away, negated;
     away.SetLookAwayFromTarget(eye, target, up);
     negated.SetLookTowardNegated(eye, target.Subtract(eye), up);
     EXPECT_TRUE(away.Equals(negated));
     for (int r = 0; r < 4; ++r) asAffine.SetRow(r, away.GetRow(r));
-    ExpectVector(asAffine.MultT(target), 0, 0, -7, 1);
+    ExpectRowVector(asAffine.MultT(target), 0, 0, -7, 1);
 }
 
 TEST(FbxMatrix, Decomposition) {
@@ -148,10 +148,10 @@ TEST(FbxMatrix, Decomposition) {
     FbxVector4 t, r, shear, scale;
     double sign = 0;
     trs.DecomposeToEuler(t, r, shear, scale, sign);
-    ExpectVector(t, 1, 2, 3, 1);
-    ExpectVector(FbxVector4(r[0], r[1], r[2], 0), 10, 20, 30, 0);
-    ExpectVector(FbxVector4(scale[0], scale[1], scale[2], 0), 2, 2, 2, 0);
-    ExpectVector(FbxVector4(shear[0], shear[1], shear[2], 0), 0, 0, 0, 0);
+    ExpectRowVector(t, 1, 2, 3, 1);
+    ExpectRowVector(FbxVector4(r[0], r[1], r[2], 0), 10, 20, 30, 0);
+    ExpectRowVector(FbxVector4(scale[0], scale[1], scale[2], 0), 2, 2, 2, 0);
+    ExpectRowVector(FbxVector4(shear[0], shear[1], shear[2], 0), 0, 0, 0, 0);
     EXPECT_EQ(sign, 1.0);
 
     const FbxMatrix mirrored(FbxVector4(1, 2, 3, 0), FbxVector4(10, 20, 30, 0), FbxVector4(2, 2, -2, 0));
@@ -167,8 +167,8 @@ TEST(FbxMatrix, Decomposition) {
     const FbxMatrix sheared(1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1);
     sign = 7;
     sheared.Decompose(t, rotation, shear, scale, sign);
-    ExpectVector(FbxVector4(shear[0], shear[1], shear[2], 0), 0.5, 0, 0, 0);
-    ExpectVector(FbxVector4(scale[0], scale[1], scale[2], 0), 1, 1, 3, 0);
+    ExpectRowVector(FbxVector4(shear[0], shear[1], shear[2], 0), 0.5, 0, 0, 0);
+    ExpectRowVector(FbxVector4(scale[0], scale[1], scale[2], 0), 1, 1, 3, 0);
     EXPECT_EQ(sign, 1.0);
 
     FbxMatrix flat;  // determinant 0: the caller's sign stays

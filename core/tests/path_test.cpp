@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/folder.h"
+#include "testing/counting_alloc.h"
 #include "testing/scratch_folder.h"
 
 namespace orvan {
@@ -112,6 +113,36 @@ TEST(PathText, RelativePathsLeadBackToTheirTarget) {
     // Case matters in this system's own paths, and not in drive paths.
     EXPECT_STREQ(FbxPathGetRelativePath("/r/Case/", "/r/case/y.txt").Buffer(), "../case/y.txt");
     EXPECT_STREQ(FbxPathGetRelativePath("C:/X/", "c:/x/y.txt").Buffer(), "y.txt");
+}
+
+// A refused allocation leaves either the whole clean path or nothing, never a
+// shorter one: a root lost on the way would name a file in the current folder.
+TEST(PathText, CleanUnderRefusedAllocationsGivesThePathOrNothing) {
+    const char* const kPaths[] = {"/tmp/scratch/out/../scene.obj", "C:\\work/out/scene.dxf",
+                                  "//server/share/out/scene.dxf"};
+    for (const char* path : kPaths) {
+        SCOPED_TRACE(path);
+        const FbxString whole = FbxPathClean(path);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            FbxString cleaned;
+            bool injected = false;
+            {
+                testing::CountingAllocator counting;
+                counting.FailAt(n);
+                cleaned = FbxPathClean(path);
+                injected = counting.Injected();
+            }
+            if (!cleaned.IsEmpty()) {
+                EXPECT_STREQ(cleaned.Buffer(), whole.Buffer());
+            }
+            if (!injected) {
+                EXPECT_FALSE(cleaned.IsEmpty());
+                break;
+            }
+            ASSERT_LT(n, 1000);
+        }
+    }
 }
 
 class PathFolderTest : public ::testing::Test {

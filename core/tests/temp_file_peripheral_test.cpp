@@ -45,7 +45,7 @@ bool ReadContent(FbxObject* object, FbxStream& stream) {
     return true;
 }
 
-std::string ReadAll(const char* path) {
+std::string ReadPeripheralFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -87,7 +87,7 @@ TEST_F(TempFilePeripheralTest, StoreTwiceSupersedesAndRestoresTheLast) {
         ASSERT_TRUE(peripheral.StoreContent(AsObject(b)));
         a.text = "second";
         ASSERT_TRUE(peripheral.StoreContent(AsObject(a)));
-        const std::string bytes = ReadAll(name.c_str());
+        const std::string bytes = ReadPeripheralFile(name.c_str());
         const std::string record1 = std::string("\xFE\x05\0\0\0first", 10);
         const std::string record2 = std::string("\xFF\x05\0\0\0other", 10);
         const std::string record3 = std::string("\xFF\x06\0\0\0second", 11);
@@ -111,7 +111,7 @@ TEST_F(TempFilePeripheralTest, StoreTwiceSupersedesAndRestoresTheLast) {
         EXPECT_FALSE(FbxPathFileExists(name.c_str()));
         EXPECT_FALSE(peripheral.RestoreContent(AsObject(b)));
         ASSERT_TRUE(peripheral.StoreContent(AsObject(b)));
-        EXPECT_EQ(ReadAll(peripheral.GetStream().GetFileName()), record2);
+        EXPECT_EQ(ReadPeripheralFile(peripheral.GetStream().GetFileName()), record2);
     }
     EXPECT_TRUE(FbxPathIsFolderEmpty(mScratch.Path().c_str()));
     EXPECT_EQ(counting.Live(), 0);

@@ -10,7 +10,8 @@
 namespace orvan {
 namespace {
 
-void ExpectVector(const FbxVector4& v, double x, double y, double z, double w, double tolerance = 1e-12) {
+void ExpectVectorValues(const FbxVector4& v, double x, double y, double z, double w,
+                        double tolerance = 1e-12) {
     EXPECT_NEAR(v[0], x, tolerance);
     EXPECT_NEAR(v[1], y, tolerance);
     EXPECT_NEAR(v[2], z, tolerance);
@@ -20,17 +21,17 @@ void ExpectVector(const FbxVector4& v, double x, double y, double z, double w, d
 TEST(FbxVector4, MetricsUseXyzOnly) {
     FbxVector4 v(0, 0, 0, 7);
     v.Normalize();
-    ExpectVector(v, 0, 0, 0, 7, 0);
+    ExpectVectorValues(v, 0, 0, 0, 7, 0);
     v.Set(3, 0, 4, 9);
     v.Normalize();
-    ExpectVector(v, 0.6, 0, 0.8, 9);
-    ExpectVector(FbxVector4(1, 0, 0, 5).CrossProduct(FbxVector4(0, 1, 0, 5)), 0, 0, 1, 1, 0);
+    ExpectVectorValues(v, 0.6, 0, 0.8, 9);
+    ExpectVectorValues(FbxVector4(1, 0, 0, 5).CrossProduct(FbxVector4(0, 1, 0, 5)), 0, 0, 1, 1, 0);
     EXPECT_EQ(FbxVector4(1, 2, 2, 100).Length(), 3.0);
     EXPECT_EQ(FbxVector4(1, 2, 3, 100).DotProduct(FbxVector4(1, 1, 1, 100)), 6.0);
     EXPECT_EQ(FbxVector4(1, 2, 2, 0).Distance(FbxVector4(0, 0, 0, 50)), 3.0);
     // Arithmetic, by contrast, works on all four.
-    ExpectVector(FbxVector4(1, 2, 3, 4).Add(FbxVector4(1, 1, 1, 1)).MultiplyScalar(2), 4, 6, 8, 10, 0);
-    ExpectVector(FbxVector4(1, 2, 3, 4).DivideComponents(FbxVector4(1, 2, 3, 4)), 1, 1, 1, 1, 0);
+    ExpectVectorValues(FbxVector4(1, 2, 3, 4).Add(FbxVector4(1, 1, 1, 1)).MultiplyScalar(2), 4, 6, 8, 10, 0);
+    ExpectVectorValues(FbxVector4(1, 2, 3, 4).DivideComponents(FbxVector4(1, 2, 3, 4)), 1, 1, 1, 1, 0);
 }
 
 TEST(FbxVector4, Comparisons) {
@@ -86,10 +87,10 @@ TEST(FbxVector2, ExactAndUnguarded) {
     EXPECT_TRUE(w.Equals(FbxVector2(0, 1)));
     FbxDouble3 record{{1, 2, 3}};
     FbxVector4 point(record);
-    ExpectVector(point, 1, 2, 3, 1, 0);
+    ExpectVectorValues(point, 1, 2, 3, 1, 0);
     point.Set(0, 0, 0, 0);
     point = record;
-    ExpectVector(point, 1, 2, 3, 1, 0);
+    ExpectVectorValues(point, 1, 2, 3, 1, 0);
 }
 
 TEST(FbxVector4, EulerBetweenDirections) {
@@ -107,11 +108,11 @@ TEST(FbxVector4, EulerBetweenDirections) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << "," << c.z);
         FbxVector4 out(9, 9, 9, 42);
         EXPECT_TRUE(FbxVector4::EulerBetweenDirections(c.a, c.b, c.c, out));
-        ExpectVector(out, c.x, c.y, c.z, 42, 1e-9);
+        ExpectVectorValues(out, c.x, c.y, c.z, 42, 1e-9);
     }
     FbxVector4 angles;
     angles.SetEulerFromQuaternion(FbxQuaternion(FbxVector4(0, 0, 1, 0), 90));
-    ExpectVector(angles, 0, 0, 90, 0, 1e-9);
+    ExpectVectorValues(angles, 0, 0, 90, 0, 1e-9);
 }
 
 TEST(FbxVector4, FreeFunctions) {
@@ -127,7 +128,7 @@ TEST(FbxVector4, FreeFunctions) {
     FbxClearNonFiniteDouble(value);
     EXPECT_EQ(value, -FbxDoubleMax());
     EXPECT_EQ(FbxLength3(2, 3, 6), 7.0);
-    ExpectVector(FbxVectorRejection(FbxVector4(1, 1, 0, 4), FbxVector4(2, 0, 0, 2)), 0, 1, 0, 3, 0);
+    ExpectVectorValues(FbxVectorRejection(FbxVector4(1, 1, 0, 4), FbxVector4(2, 0, 0, 2)), 0, 1, 0, 3, 0);
 }
 
 }  // namespace

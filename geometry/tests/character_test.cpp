@@ -435,6 +435,31 @@ TEST_F(CharacterRollTest, OlderVersionsHoldTheRollsInvertedWithTheirKeys) {
     EXPECT_EQ(character->LeftLegRoll.Get(), 40.0);
 }
 
+// A roll whose turned value could not be stored stays as it is and is not
+// turned back either: older-file saves under a failing allocation leave
+// every roll as the host set it.
+TEST_F(CharacterRollTest, ARollThatCouldNotBeTurnedIsNotTurnedBack) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FbxCharacter* character = FbxCharacter::Create(mScene, "character");
+        ASSERT_NE(character, nullptr);
+        ASSERT_TRUE(character->LeftLegRoll.Set(25.0));
+        bool injected = false;
+        {
+            testing::CountingAllocator counter;
+            counter.FailAt(n);
+            character->SetVersion(0);
+            injected = counter.Injected();
+        }
+        character->RestoreCurrentVersion();
+        EXPECT_EQ(character->LeftLegRoll.Get(), 25.0);
+        EXPECT_EQ(character->RightLegRoll.Get(), 60.0);
+        EXPECT_EQ(character->LeftForeArmRoll.Get(), 0.0);
+        character->Destroy();
+        if (!injected) break;
+    }
+}
+
 TEST_F(CharacterRollTest, ABoolRollSwitchIsInvertedAndAnInvalidPropertyRefused) {
     FbxCharacter* character = FbxCharacter::Create(mScene, "character");
     ASSERT_NE(character, nullptr);

@@ -174,6 +174,35 @@ TEST_F(GeometryTest, ElementsAreMadeInEveryLayerThatLacksOne) {
     EXPECT_FALSE(fresh->ConvertMaterialDirectToIndexToDirect(5));
 }
 
+TEST_F(GeometryTest, InitNormalsOutOfMemoryLeavesTheNormalsAsTheyWere) {
+    FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "held");
+    ASSERT_TRUE(mesh->InitControlPoints(3));
+    mesh->InitNormals();
+    FbxLayerElementNormal* normals = mesh->GetLayer(0)->GetElementType1();
+    ASSERT_NE(normals, nullptr);
+    normals->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (int i = 0; i < 3; ++i) normals->GetDirectArray().SetAt(i, FbxVector4(i, 1, 0, 0));
+    ASSERT_GE(normals->GetIndexArray().Add(2), 0);
+    {
+        testing::CountingAllocator counter;
+        counter.FailAt(1);
+        mesh->InitNormals(5000);
+        ASSERT_TRUE(counter.Injected());
+    }
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(normals->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(normals->GetDirectArray().RawCount(), 3);
+    EXPECT_EQ(normals->GetDirectArray().GetAt(2)[0], 2.0);
+    EXPECT_EQ(normals->GetIndexArray().RawCount(), 1);
+
+    mesh->InitNormals(5000);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(normals->GetReferenceMode(), FbxLayerElement::eDirect);
+    ASSERT_EQ(normals->GetDirectArray().RawCount(), 5000);
+    EXPECT_EQ(normals->GetDirectArray().GetAt(2)[0], 0.0);  // the values are new, not kept
+    EXPECT_EQ(normals->GetIndexArray().RawCount(), 0);
+}
+
 TEST_F(GeometryTest, DeformersAndShapesAnswerTheirStatus) {
     FbxSkin* skin = FbxSkin::Create(mManager, "skin");
     FbxShape* shape = Shape("smile", 0);

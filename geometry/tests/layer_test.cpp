@@ -52,7 +52,7 @@ protected:
     FbxLayerContainer* mContainer = nullptr;
 };
 
-std::vector<int> Values(FbxLayerElementArrayTemplate<int>& array) {
+std::vector<int> LayerValues(FbxLayerElementArrayTemplate<int>& array) {
     std::vector<int> values;
     for (int i = 0; i < array.RawCount(); ++i) values.push_back(array.GetAt(i));
     return values;
@@ -160,6 +160,23 @@ TEST_F(LayerTest, TheDiffuseUVSetIsMirroredInTheUVSlot) {
     EXPECT_EQ(mContainer->GetLayerCount(), 0);
 }
 
+TEST_F(LayerTest, ClearDestroysAnElementSetIntoSeveralSlotsOnce) {
+    // Under the sanitizer a second destruction is a double free.
+    FbxLayer* layer = NewLayer();
+    FbxLayerElementCrease* crease = CreateLayerElementCrease(mContainer, "crease");
+    layer->SetLayerElementOfType(crease, eFbxLayerElementVertexCrease);
+    layer->SetLayerElementOfType(crease, eFbxLayerElementEdgeCrease);
+    FbxLayerElementUV* uv = CreateLayerElementType6(mContainer, "uv");
+    layer->SetUVs(uv, eFbxLayerElementTextureDiffuse);
+    layer->SetUVs(uv, 24);
+    layer->SetLayerElementOfType(uv, 25, true);
+    EXPECT_EQ(mContainer->GetOwnedElementCount(), 2);
+    layer->Clear();
+    EXPECT_EQ(mContainer->GetOwnedElementCount(), 0);
+    EXPECT_EQ(layer->GetLayerElementOfType(eFbxLayerElementEdgeCrease), nullptr);
+    EXPECT_EQ(layer->GetUVs(24), nullptr);
+}
+
 TEST_F(LayerTest, CopyFromCopiesEveryElementAndMirrorsOnlyTheDiffuseSet) {
     FbxLayer* source = NewLayer();
     FbxLayerElementUV* uv = static_cast<FbxLayerElementUV*>(source->CreateLayerElementOfType(15, true));
@@ -191,7 +208,7 @@ TEST_F(LayerTest, CopyFromCopiesEveryElementAndMirrorsOnlyTheDiffuseSet) {
     EXPECT_EQ(copy->GetTextures(16)->GetBlendMode(), 7);
     EXPECT_EQ(copy->GetTextures(16)->GetAlpha(), 0.25);
     EXPECT_STREQ(copy->GetElementType8()->GetName(), "smooth");
-    EXPECT_EQ(Values(copy->GetElementType8()->GetIndexArray()), std::vector<int>{});
+    EXPECT_EQ(LayerValues(copy->GetElementType8()->GetIndexArray()), std::vector<int>{});
     EXPECT_EQ(other->GetOwnedElementCount(), 3);
 
     source->CreateLayerElementOfType(eFbxLayerElementUV);
@@ -219,7 +236,7 @@ TEST_F(LayerTest, RemappingByPolygonRepeatsEachIndexPerVertex) {
     indices.Add(1);
     EXPECT_EQ(FbxLayerElement::RemapIndexArrayTo(material, FbxLayerElement::eByEdge, &indices), -1);
     EXPECT_EQ(FbxLayerElement::RemapIndexArrayTo(material, FbxLayerElement::eByPolygonVertex, &indices), 1);
-    EXPECT_EQ(Values(indices), (std::vector<int>{0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(LayerValues(indices), (std::vector<int>{0, 0, 0, 1, 1, 1, 1}));
     EXPECT_EQ(material->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
 
     FbxLayerElementMaterial* loose = CreateLayerElementType4(mContainer, "m");
@@ -484,7 +501,7 @@ TEST_F(LayerTest, UserDataHoldsOneArrayPerScalarType) {
     EXPECT_EQ(clone->GetDirectArrayDouble(3)->GetAt(0), 0.5);
     EXPECT_EQ(clone->GetMappingMode(), FbxLayerElement::eByPolygon);
     EXPECT_EQ(clone->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
-    EXPECT_EQ(Values(clone->GetIndexArray()), std::vector<int>{0});
+    EXPECT_EQ(LayerValues(clone->GetIndexArray()), std::vector<int>{0});
 
     // A record read into the element must carry its own arrays.
     FailingStream out;

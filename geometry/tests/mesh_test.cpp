@@ -32,7 +32,7 @@ protected:
     FbxMesh* mMesh = nullptr;
 };
 
-std::vector<int> Values(FbxLayerElementArrayTemplate<int>& array) {
+std::vector<int> MeshIndexValues(FbxLayerElementArrayTemplate<int>& array) {
     std::vector<int> values;
     for (int i = 0; i < array.RawCount(); ++i) values.push_back(array.GetAt(i));
     return values;
@@ -55,7 +55,7 @@ TEST_F(MeshTest, TrianglesAreBuiltAsTheInterfaceBuildsThem) {
     EXPECT_EQ(mMesh->GetPolygonGroup(1), -1);
     EXPECT_EQ(mMesh->GetPolygonVertex(1, 2), 3);
     EXPECT_EQ(mMesh->GetPolygonVertices()[4], 1);
-    EXPECT_EQ(Values(materials->GetIndexArray()), (std::vector<int>{1, -1}));
+    EXPECT_EQ(MeshIndexValues(materials->GetIndexArray()), (std::vector<int>{1, -1}));
     EXPECT_TRUE(mMesh->IsTriangleMesh());
 
     const struct {
@@ -79,7 +79,25 @@ TEST_F(MeshTest, TrianglesAreBuiltAsTheInterfaceBuildsThem) {
     EXPECT_EQ(mMesh->GetPolygonGroup(2), 7);
     EXPECT_EQ(mMesh->GetPolygonVertexIndex(3), 6);
     EXPECT_FALSE(mMesh->IsTriangleMesh());
-    EXPECT_EQ(Values(materials->GetIndexArray()), (std::vector<int>{1, -1, -1, -1}));
+    EXPECT_EQ(MeshIndexValues(materials->GetIndexArray()), (std::vector<int>{1, -1, -1, -1}));
+}
+
+// Each polygon grows the by-polygon material indices by one: the room must
+// grow geometrically, or every few polygons copy the whole index array
+// (realloc copies always under the sanitizers, and often elsewhere).
+TEST_F(MeshTest, AppendingPolygonsTakesFewReallocations) {
+    FbxLayerElementMaterial* materials = mMesh->CreateElementMaterial();
+    ASSERT_NE(materials, nullptr);
+    materials->SetMappingMode(FbxLayerElement::eByPolygon);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    Triangle(0, 0, 1, 2);  // the first polygon makes what the mesh keeps
+    testing::CountingAllocator counter;
+    for (int t = 1; t < 100000; ++t) Triangle(t % 3, 0, 1, 2);
+    ASSERT_EQ(mMesh->GetPolygonCount(), 100000);
+    ASSERT_EQ(materials->GetIndexArray().RawCount(), 100000);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(99999), 99999 % 3);
+    // The polygon, vertex and index arrays each double about 17 times.
+    EXPECT_LE(counter.Requests(), 64);
 }
 
 TEST_F(MeshTest, MissingElementsAreMadeOnlyForTheFirstPolygonAndStoreOnlyWhenMapped) {
@@ -118,7 +136,7 @@ TEST_F(MeshTest, MissingElementsAreMadeOnlyForTheFirstPolygonAndStoreOnlyWhenMap
     EXPECT_EQ(uv->GetIndexArray().RawCount(), 0);
     uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     mMesh->AddPolygon(2, 8);
-    EXPECT_EQ(Values(uv->GetIndexArray()), (std::vector<int>{0, 0, 8}));
+    EXPECT_EQ(MeshIndexValues(uv->GetIndexArray()), (std::vector<int>{0, 0, 8}));
 }
 
 TEST_F(MeshTest, SettingsCopyAndClearKeepTheirRules) {

@@ -31,7 +31,7 @@ namespace {
 
 using orvan::testing::HostApi;
 
-const char kVersionLine[] = "FBX file format version 7.4.0\n\n";
+const char kDiskVersionLine[] = "FBX file format version 7.4.0\n\n";
 
 // Runs `body` in a child that loaded the module; answers what the body
 // reported (its text), or why the child did not finish.
@@ -111,7 +111,7 @@ std::string NextSaveFault(const HostApi& api, const std::string& good, int forma
     std::remove(good.c_str());
     std::string out;
     if (!CapturedSave(api, good, format, out)) return "the next good save failed";
-    if (out != kVersionLine) return "the next good save printed \"" + out + "\"";
+    if (out != kDiskVersionLine) return "the next good save printed \"" + out + "\"";
     return WholeFileFault(good, format, referenceSize);
 }
 
@@ -214,7 +214,7 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
                     if (saved)
                         faults += where + "the save answered true, with " +
                                   std::to_string(orvan::testing::ReadFileBytes(path).size()) + " bytes written\n";
-                    if (out != kVersionLine) faults += where + "it printed \"" + out + "\"\n";
+                    if (out != kDiskVersionLine) faults += where + "it printed \"" + out + "\"\n";
                     const std::vector<uint8_t> left = orvan::testing::ReadFileBytes(path);
                     if (left != previous) {
                         faults += where + "the previous file now holds " + std::to_string(left.size()) + " of its " +
@@ -284,7 +284,7 @@ TEST_F(DiskFailure, PathsThatCannotBeWritten) {
                 ++rows;
                 const std::string where = "format " + f + ", " + row.name + ": ";
                 if (CapturedSave(api, row.path, format, out)) faults += where + "the save answered true\n";
-                if (out != kVersionLine) faults += where + "it printed \"" + out + "\"\n";
+                if (out != kDiskVersionLine) faults += where + "it printed \"" + out + "\"\n";
                 const std::string next = writes ? NextSaveFault(api, dir + "/good.fbx", format, size) : "";
                 if (!next.empty()) faults += where + next + "\n";
             }

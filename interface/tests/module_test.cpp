@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ModulePath() {
+std::string TestedModulePath() {
     const char* p = std::getenv("ORVAN_MODULE");
     return p ? p : "";
 }
@@ -25,7 +25,7 @@ std::string ModulePath() {
 // loader keeps mapped would never run its tear-down).
 #if defined(_WIN32)
 TEST(Module, LoadingAndUnloadingWithoutAContextLeavesNothingBehind) {
-    const std::string path = ModulePath();
+    const std::string path = TestedModulePath();
     ASSERT_FALSE(path.empty());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -39,7 +39,7 @@ TEST(Module, LoadingAndUnloadingWithoutAContextLeavesNothingBehind) {
 }
 #else
 TEST(Module, LoadingAndUnloadingWithoutAContextLeavesNothingBehind) {
-    const std::string path = ModulePath();
+    const std::string path = TestedModulePath();
     ASSERT_FALSE(path.empty());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

@@ -61,7 +61,7 @@ using namespace orvan;
 // The kit object behind a handle the interface gave out.
 template <class T>
 T* Kit(const void* handle) {
-    return FbxCast<T>(static_cast<FbxObject*>(const_cast<void*>(handle)));
+    return FbxCast<T>(FindHandleObject(handle));
 }
 
 // Node lists and status objects stay with the host for the whole process,
@@ -190,7 +190,6 @@ TEST_F(SceneBuilding, PreRotationGoesIntoBothPivotSetsAndUpdateSetsTheInheritTyp
     OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "n");
     FbxNode* kit = Kit<FbxNode>(node);
     kit->SetInheritType(eFbxInheritRrSs);
-    const bool activeBefore = kit->GetRotationActive();
     OrvanFbxExporter_NodeSetPreRotation(node, 10, -20, 30);
     for (int set : {eFbxSourcePivot, eFbxDestinationPivot}) {
         const FbxVector4& pre = kit->GetPreRotation(set);
@@ -198,13 +197,44 @@ TEST_F(SceneBuilding, PreRotationGoesIntoBothPivotSetsAndUpdateSetsTheInheritTyp
         EXPECT_EQ(pre[1], -20.0);
         EXPECT_EQ(pre[2], 30.0);
     }
-    EXPECT_EQ(kit->GetRotationActive(), activeBefore);
+    EXPECT_TRUE(kit->GetRotationActive());  // the switch that makes readers apply it
     int inherit = -1;
     kit->GetInheritType(&inherit);
     EXPECT_EQ(inherit, eFbxInheritRrSs);
     OrvanFbxExporter_UpdateTransformation(node);
     kit->GetInheritType(&inherit);
     EXPECT_EQ(inherit, eFbxInheritRSrs);
+}
+
+TEST_F(SceneBuilding, AJointsPreRotationIsSwitchedOnInTheFileAndInItsGlobalMatrix) {
+    OrvanFbxNode* root = OrvanFbxExporter_SkeletonCreateRoot("root");
+    OrvanFbxNode* joint = OrvanFbxExporter_SkeletonCreateLimb(root, "joint");
+    OrvanFbxExporter_NodeSetPreRotation(joint, 10, 0, 0);
+
+    orvan::testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.At("joint.fbx");
+    ::testing::internal::CaptureStdout();
+    const bool saved = OrvanFbxExporter_Save(path.c_str(), 1);
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved);
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t model = text.find("\"Model::joint\"");
+    ASSERT_NE(model, std::string::npos);
+    const std::string properties = text.substr(model, text.find("\n\t}", model) - model);
+    EXPECT_NE(properties.find("P: \"PreRotation\", \"Vector3D\", \"Vector\", \"\",10,0,0"),
+              std::string::npos);
+    EXPECT_NE(properties.find("P: \"RotationActive\", \"bool\", \"\", \"\",1"), std::string::npos);
+
+    // The module's own matrix turns the joint by the same 10 degrees.
+    const FbxAffineMatrix global = Kit<FbxNode>(joint)->EvaluateGlobalTransform();
+    const double angle = 10.0 * 3.14159265358979323846 / 180.0;
+    const double expected[3][3] = {
+        {1, 0, 0}, {0, std::cos(angle), std::sin(angle)}, {0, -std::sin(angle), std::cos(angle)}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_NEAR(global.Get(row, column), expected[row][column], 1e-12) << row << ", " << column;
 }
 
 TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) {
@@ -214,7 +244,8 @@ TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) 
     FbxMesh* extra = FbxMesh::Create(Scene(), "extra");
     ASSERT_TRUE(Kit<FbxNode>(node)->AddNodeAttribute(extra));
     ASSERT_TRUE(RememberHandle(extra));
-    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extra), "extra");
+    void* const extraHandle = HandleOf(extra);
+    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extraHandle), "extra");
 
     OrvanFbxNodeAttribute* former = OrvanFbxExporter_MakeNodeSkeleton(node);
     EXPECT_EQ(static_cast<const void*>(former), static_cast<const void*>(mesh));
@@ -225,10 +256,9 @@ TEST_F(SceneBuilding, MakeNodeSkeletonDetachesTheMeshAndForgetsWhatItDestroyed) 
     EXPECT_EQ(skeleton->GetSkeletonType(), eFbxSkeletonLimbNode);
     EXPECT_EQ(skeleton->Size.Get(), 1.0);
 
-    // The destroyed attribute's address is refused without being read (ASan
-    // would see a read of freed memory).
+    // The destroyed attribute's handle is refused.
     ::testing::internal::CaptureStderr();
-    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extra), "");
+    EXPECT_STREQ(OrvanFbxExporter_NodeGetName(extraHandle), "");
     EXPECT_EQ(
         ::testing::internal::GetCapturedStderr(),
         "OrvanFbxExporter_NodeGetName: unknown handle (destroyed, or never given out by this context)\n");
@@ -356,6 +386,31 @@ TEST_F(SceneBuilding, VerticesNormalsUVsAndColoursFillTheirElements) {
 
     OrvanFbxExporter_MeshSetVertices(mesh, nullptr, 0);
     EXPECT_EQ(kit->GetControlPointsCount(), 0);
+}
+
+TEST_F(SceneBuilding, NoNormalsUVsOrColoursMakeNoElementAndNoLine) {
+    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("m", nullptr);
+    const double points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    OrvanFbxExporter_MeshSetVertices(mesh, points, 3);
+    const int layers = Kit<FbxMesh>(mesh)->GetLayerCount();
+    const double values[] = {0, 0, 1, 1};
+    for (int count : {0, -1, INT_MIN}) {
+        for (const double* array : {static_cast<const double*>(nullptr), values}) {
+            SCOPED_TRACE(std::to_string(count) + (array ? " with values" : " without"));
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            OrvanFbxExporter_MeshSetNormals(mesh, array, count);
+            OrvanFbxExporter_MeshSetUV(mesh, array, count, "map1");
+            OrvanFbxExporter_MeshSetColor(mesh, array, count);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        }
+    }
+    const FbxMesh* kit = Kit<FbxMesh>(mesh);
+    EXPECT_EQ(kit->GetLayerCount(), layers);
+    EXPECT_EQ(kit->GetElementNormalCount(), 0);
+    EXPECT_EQ(kit->GetElementUVCount(eFbxLayerElementTextureDiffuse), 0);
+    EXPECT_EQ(kit->GetElementVertexColorCount(), 0);
 }
 
 // ---- Skins, poses and blend shapes
@@ -603,8 +658,8 @@ TEST_F(SceneBuilding, WrongMatrixLinesMatchTheWrongMatrixList) {
     ASSERT_TRUE(OrvanFbxExporter_SkinAddCluster(skin, upperCluster, rig.meshNode));
     OrvanFbxExporter_MeshStoreBindPose(rig.mesh);
     ASSERT_EQ(Scene()->GetPoseCount(), 1);
-    OrvanFbxPose* pose = ToHandle<OrvanFbxPose>(Scene()->GetPose(0));
     ASSERT_TRUE(RememberHandle(Scene()->GetPose(0)));
+    OrvanFbxPose* pose = ToHandle<OrvanFbxPose>(Scene()->GetPose(0));
     // Both links moved away from where the pose has them.
     const double moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 50, 0, 0, 1};
     OrvanFbxExporter_ClusterSetLinkMatrix(boneCluster, moved);
@@ -787,14 +842,6 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
 
 #include "interface/tests/host_child.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVAN_TEST_FREED_HANDLES 1
-#else
-// Without the sanitizer's quarantine a freed address may already hold a new
-// object of the open context, which would rightly be accepted.
-#define ORVAN_TEST_FREED_HANDLES 0
-#endif
-
 namespace {
 
 void* gModule = nullptr;
@@ -956,7 +1003,7 @@ TEST_F(HostScene, EveryRefusalAnswersItsFailureValueWithOneLineAndChangesNothing
                                   {"a status object", status},
                                   {"a stack address", &stackObject}};
             if (!nullMeans) b.push_back({"null", nullptr});
-            if (ORVAN_TEST_FREED_HANDLES) b.push_back({"freed", freedOne});
+            b.push_back({"freed", freedOne});
             if (wrongKind) b.push_back({"wrong kind", wrongKind});
             return b;
         };

@@ -75,15 +75,15 @@ using namespace orvan;
     X(SetColorProperty)                 \
     X(SetStringProperty)
 
-struct Api {
+struct ShadingApi {
 #define ORVAN_SLOT(name) decltype(&OrvanFbxExporter_##name) name = nullptr;
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
 #undef ORVAN_SLOT
 };
 
 // The interface compiled into this program.
-Api LinkedApi() {
-    Api api;
+ShadingApi LinkedApi() {
+    ShadingApi api;
 #define ORVAN_SLOT(name) api.name = &OrvanFbxExporter_##name;
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
 #undef ORVAN_SLOT
@@ -103,7 +103,8 @@ auto As(F, const void* handle) {
     return reinterpret_cast<typename ArgOf<F, N>::type>(const_cast<void*>(handle));
 }
 
-FbxObject* Obj(const void* handle) { return static_cast<FbxObject*>(const_cast<void*>(handle)); }
+// The kit object behind a handle the interface gave out.
+FbxObject* Obj(const void* handle) { return FindHandleObject(handle); }
 
 // ---- Reading objects back through the kit
 
@@ -181,7 +182,7 @@ protected:
         mApi.Destroy();
         (void)::testing::internal::GetCapturedStdout();
     }
-    Api mApi = LinkedApi();
+    ShadingApi mApi = LinkedApi();
 };
 
 // ---- Materials and textures
@@ -270,12 +271,13 @@ TEST_F(LinkedContext, TexturesConnectToTheChannelsOfTheMaterial) {
     FbxSurfaceLambert* lambert = FbxSurfaceLambert::Create(ExportContextManager(), "Plain");
     ASSERT_NE(lambert, nullptr);
     ASSERT_TRUE(RememberHandle(lambert));
+    const void* plain = HandleOf(lambert);
     const std::string lambertBefore = DumpObject(lambert);
     for (unsigned channel : {6u, 7u, 8u})
-        mApi.MaterialSetTexture(As<0>(mApi.MaterialSetTexture, lambert), As<1>(mApi.MaterialSetTexture, texture),
+        mApi.MaterialSetTexture(As<0>(mApi.MaterialSetTexture, plain), As<1>(mApi.MaterialSetTexture, texture),
                                 channel);
     EXPECT_EQ(DumpObject(lambert), lambertBefore);
-    mApi.MaterialSetTexture(As<0>(mApi.MaterialSetTexture, lambert), As<1>(mApi.MaterialSetTexture, texture), 0);
+    mApi.MaterialSetTexture(As<0>(mApi.MaterialSetTexture, plain), As<1>(mApi.MaterialSetTexture, texture), 0);
     EXPECT_EQ(lambert->FindProperty("DiffuseColor").GetSrcObject(0), static_cast<FbxObject*>(Obj(texture)));
 }
 
@@ -315,38 +317,39 @@ TEST_F(LinkedContext, CameraOnANewNodeUnderTheRoot) {
     EXPECT_STREQ(node->GetName(), "Eye");
     EXPECT_EQ(node->GetNodeAttribute(), object);
     EXPECT_EQ(node->GetParent(), ExportContextScene()->GetRootNode());
-    EXPECT_EQ(Value(node, "Lcl Rotation"), "0,0,0");
+    EXPECT_EQ(ValueText(node->FindProperty("Lcl Rotation")), "0,0,0");
 }
 
 TEST_F(LinkedContext, FarPlaneIsClampedAndLowersTheNearPlane) {
-    const void* far = mApi.CameraCreate("Far", nullptr, 1.0, 1e9, 40.0);
-    ASSERT_NE(far, nullptr);
-    EXPECT_EQ(Value(far, "FarPlane"), "600000");
-    const void* near = mApi.CameraCreate("Near", nullptr, 0.0, 0.0001, 40.0);
-    ASSERT_NE(near, nullptr);
-    EXPECT_EQ(Value(near, "FarPlane"), "0.001");
-    EXPECT_EQ(Value(near, "NearPlane"), "0.001");
+    const void* farCamera = mApi.CameraCreate("Far", nullptr, 1.0, 1e9, 40.0);
+    ASSERT_NE(farCamera, nullptr);
+    EXPECT_EQ(Value(farCamera, "FarPlane"), "600000");
+    const void* nearCamera = mApi.CameraCreate("Near", nullptr, 0.0, 0.0001, 40.0);
+    ASSERT_NE(nearCamera, nullptr);
+    EXPECT_EQ(Value(nearCamera, "FarPlane"), "0.001");
+    EXPECT_EQ(Value(nearCamera, "NearPlane"), "0.001");
 }
 
 TEST_F(LinkedContext, CameraAndLightOnAHostNodeLeaveItsTransform) {
-    auto* node = reinterpret_cast<FbxNode*>(mApi.CreateNode(nullptr, "Rig"));
+    const void* rig = mApi.CreateNode(nullptr, "Rig");
+    auto* node = FbxCast<FbxNode>(Obj(rig));
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(node->LclRotation.Set(FbxDouble3{{10.0, 20.0, 30.0}}));
     const int childrenBefore = ExportContextScene()->GetRootNode()->GetChildCount();
 
-    const void* camera = mApi.CameraCreate("Eye", As<1>(mApi.CameraCreate, node), 0.3, 1000.0, 40.0);
+    const void* camera = mApi.CameraCreate("Eye", As<1>(mApi.CameraCreate, rig), 0.3, 1000.0, 40.0);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(node->GetNodeAttribute(), Obj(camera));
-    EXPECT_EQ(Value(node, "Lcl Rotation"), "10,20,30");
+    EXPECT_EQ(Value(rig, "Lcl Rotation"), "10,20,30");
     EXPECT_STREQ(node->GetName(), "Rig");
 
     // The light replaces the camera, which stays behind detached.
-    const void* light = mApi.LightCreate("Lamp", As<1>(mApi.LightCreate, node), 0, 1, 1, 1, 100, true, true);
+    const void* light = mApi.LightCreate("Lamp", As<1>(mApi.LightCreate, rig), 0, 1, 1, 1, 100, true, true);
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(node->GetNodeAttribute(), Obj(light));
     EXPECT_EQ(node->GetNodeAttributeCount(), 1);
     EXPECT_EQ(static_cast<FbxCamera*>(Obj(camera))->GetNodeCount(), 0);
-    EXPECT_EQ(Value(node, "Lcl Rotation"), "10,20,30");
+    EXPECT_EQ(Value(rig, "Lcl Rotation"), "10,20,30");
     EXPECT_EQ(ExportContextScene()->GetRootNode()->GetChildCount(), childrenBefore);
 }
 
@@ -390,7 +393,8 @@ TEST_F(LinkedContext, ProjectionTypeAnswersWhetherTheValueWasStored) {
 
 TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
     const void* light = mApi.LightCreate("Lamp", nullptr, 0, 1, 1, 1, 100, true, true);
-    auto* node = reinterpret_cast<FbxNode*>(mApi.CreateNode(nullptr, "Holder"));
+    const void* holder = mApi.CreateNode(nullptr, "Holder");
+    auto* node = FbxCast<FbxNode>(Obj(holder));
     ASSERT_TRUE(light && node);
     const auto object = [](const void* handle) { return reinterpret_cast<OrvanFbxObject*>(const_cast<void*>(handle)); };
     FbxLight* lamp = static_cast<FbxLight*>(Obj(light));
@@ -407,12 +411,12 @@ TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
     EXPECT_EQ(lamp->FindProperty("intensity").GetPropertyDataType().GetName(), std::string("Number"));
     // Three doubles into the node's translation, exactly as the transform
     // call would put them.
-    EXPECT_TRUE(mApi.SetDouble3Property(object(node), "Lcl Translation", 1, 2, 3));
-    EXPECT_EQ(Value(node, "Lcl Translation"), "1,2,3");
+    EXPECT_TRUE(mApi.SetDouble3Property(object(holder), "Lcl Translation", 1, 2, 3));
+    EXPECT_EQ(Value(holder, "Lcl Translation"), "1,2,3");
     auto* moved = OrvanFbxExporter_CreateNode(nullptr, "Moved");
     ASSERT_NE(moved, nullptr);
     OrvanFbxExporter_NodeSetLocal(moved, 0, 0, 0, 1, 2, 3, 1, 1, 1);
-    EXPECT_EQ(Value(moved, "Lcl Translation"), Value(node, "Lcl Translation"));
+    EXPECT_EQ(Value(moved, "Lcl Translation"), Value(holder, "Lcl Translation"));
     // An integer into an enumeration.
     EXPECT_TRUE(mApi.SetLongProperty(object(light), "LightType", 2));
     EXPECT_EQ(lamp->LightType.Get(), 2);
@@ -424,36 +428,36 @@ TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
         const char* value;
     };
     const std::vector<Case> cases = {
-        {"flag", [&] { return mApi.SetBoolProperty(object(node), "flag", true); }, "Bool", "1"},
-        {"count", [&] { return mApi.SetLongProperty(object(node), "count", 7); }, "LongLong", "7"},
-        {"debt", [&] { return mApi.SetLongProperty(object(node), "debt", -7); }, "LongLong", "-7"},
-        {"big", [&] { return mApi.SetLongProperty(object(node), "big", INT64_C(1) << 40); }, "LongLong",
+        {"flag", [&] { return mApi.SetBoolProperty(object(holder), "flag", true); }, "Bool", "1"},
+        {"count", [&] { return mApi.SetLongProperty(object(holder), "count", 7); }, "LongLong", "7"},
+        {"debt", [&] { return mApi.SetLongProperty(object(holder), "debt", -7); }, "LongLong", "-7"},
+        {"big", [&] { return mApi.SetLongProperty(object(holder), "big", INT64_C(1) << 40); }, "LongLong",
          "1099511627776"},
-        {"ratio", [&] { return mApi.SetDoubleProperty(object(node), "ratio", 0.125); }, "Number", "0.125"},
-        {"pair", [&] { return mApi.SetDouble2Property(object(node), "pair", 1, -2); }, "Vector2", "1,-2"},
-        {"triple", [&] { return mApi.SetDouble3Property(object(node), "triple", 1, 2, 3); }, "Vector", "1,2,3"},
-        {"quad", [&] { return mApi.SetDouble4Property(object(node), "quad", 1, 2, 3, 4); }, "Vector4", "1,2,3,4"},
-        {"tint", [&] { return mApi.SetColorProperty(object(node), "tint", 2, 0.5, -1, 1); }, "ColorAndAlpha",
+        {"ratio", [&] { return mApi.SetDoubleProperty(object(holder), "ratio", 0.125); }, "Number", "0.125"},
+        {"pair", [&] { return mApi.SetDouble2Property(object(holder), "pair", 1, -2); }, "Vector2", "1,-2"},
+        {"triple", [&] { return mApi.SetDouble3Property(object(holder), "triple", 1, 2, 3); }, "Vector", "1,2,3"},
+        {"quad", [&] { return mApi.SetDouble4Property(object(holder), "quad", 1, 2, 3, 4); }, "Vector4", "1,2,3,4"},
+        {"tint", [&] { return mApi.SetColorProperty(object(holder), "tint", 2, 0.5, -1, 1); }, "ColorAndAlpha",
          "1,0.5,0,1"},
         {"matrix",
          [&] {
-             mApi.SetDouble4x4Property(object(node), "matrix", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+             mApi.SetDouble4x4Property(object(holder), "matrix", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
              return true;
          },
          "Matrix", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"},
         {"label",
          [&] {
-             mApi.SetStringProperty(object(node), "label", "caf\xC3\xA9");
+             mApi.SetStringProperty(object(holder), "label", "caf\xC3\xA9");
              return true;
          },
          "KString", "caf\xC3\xA9"},
         {"empty",
          [&] {
-             mApi.SetStringProperty(object(node), "empty", nullptr);
+             mApi.SetStringProperty(object(holder), "empty", nullptr);
              return true;
          },
          "KString", ""},
-        {"", [&] { return mApi.SetBoolProperty(object(node), "", true); }, "Bool", "1"},
+        {"", [&] { return mApi.SetBoolProperty(object(holder), "", true); }, "Bool", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,8 +470,8 @@ TEST_F(LinkedContext, SettersFindOrMakeTheNamedProperty) {
 
     // A second setter with the same name reuses the property.
     const int count = node->GetPropertyCount();
-    EXPECT_TRUE(mApi.SetBoolProperty(object(node), "flag", false));
-    EXPECT_EQ(Value(node, "flag"), "0");
+    EXPECT_TRUE(mApi.SetBoolProperty(object(holder), "flag", false));
+    EXPECT_EQ(Value(holder, "flag"), "0");
     EXPECT_EQ(node->GetPropertyCount(), count);
 }
 
@@ -489,7 +493,7 @@ std::string Answer(T* result) {
 std::string Answer(bool result) { return result ? "true" : "false"; }
 
 // The handles of a scene that the table passes, right and wrong.
-struct Handles {
+struct ShadingHandles {
     const void* material = nullptr;
     const void* texture = nullptr;
     const void* camera = nullptr;
@@ -504,7 +508,7 @@ struct Handles {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<BadCall> BadCalls(const Api& api, const Handles& h) {
+std::vector<BadCall> BadCalls(const ShadingApi& api, const ShadingHandles& h) {
     std::vector<BadCall> calls;
     const auto add = [&](std::string label, std::string function, std::function<std::string()> call,
                          std::string answer) {
@@ -599,7 +603,7 @@ std::vector<BadCall> BadCalls(const Api& api, const Handles& h) {
     add("double4 null name", "SetDouble4Property",
         [&api, obj, n] { return Answer(api.SetDouble4Property(obj(n), nullptr, 1, 1, 1, 1)); }, "false");
 
-    // Handles that are not what the argument asks for: null (where null is
+    // ShadingHandles that are not what the argument asks for: null (where null is
     // not allowed), the table's bad ones, and objects of the wrong kind.
     std::vector<std::pair<std::string, const void*>> wrong = h.bad;
     wrong.insert(wrong.begin(), {"null", nullptr});
@@ -713,8 +717,8 @@ void RunBadCalls(const std::vector<BadCall>& calls, const std::function<std::str
 // Builds the scene the table works on, with the wrong handles made first:
 // objects of a context destroyed since, and of an earlier context that a
 // second Create left alive.
-Handles MakeHandles(const Api& api, const void* stackAddress) {
-    Handles h;
+ShadingHandles MakeHandles(const ShadingApi& api, const void* stackAddress) {
+    ShadingHandles h;
     const auto some = [&] { return static_cast<const void*>(api.CreatePhongMaterial("Old", 1, 1, 1)); };
     api.Create();
     const void* freed = some();
@@ -722,13 +726,8 @@ Handles MakeHandles(const Api& api, const void* stackAddress) {
     api.Create();
     const void* earlier = some();
     api.Create();
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer keeps freed memory out of use for a while, so the address
-    // is not some live object's by chance.
+    // Never given out again, whatever object now sits where it was.
     h.bad.push_back({"freed", freed});
-#else
-    (void)freed;
-#endif
     h.bad.push_back({"earlier context", earlier});
     // A host keeps these for the whole process, as here (a plain array: it
     // is never torn down before the leak checker looks).
@@ -752,9 +751,9 @@ Handles MakeHandles(const Api& api, const void* stackAddress) {
 }
 
 TEST(ShadingRefusals, LinkedInterfaceRefusesAndChangesNothing) {
-    const Api api = LinkedApi();
+    const ShadingApi api = LinkedApi();
     int onStack = 0;
-    const Handles h = MakeHandles(api, &onStack);
+    const ShadingHandles h = MakeHandles(api, &onStack);
     ASSERT_TRUE(h.material && h.texture && h.camera && h.light && h.node);
     RunBadCalls(BadCalls(api, h), [&] { return DumpScene({h.material, h.texture}); });
     api.Destroy();
@@ -762,7 +761,7 @@ TEST(ShadingRefusals, LinkedInterfaceRefusesAndChangesNothing) {
 
 #if !defined(_WIN32)
 
-std::string ReadText(const std::string& path) {
+std::string ReadShadingText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -770,9 +769,9 @@ std::string ReadText(const std::string& path) {
 }
 
 // The saved ASCII file without the lines that carry the time of the save.
-std::string SavedScene(const Api& api, const std::string& path) {
+std::string SavedScene(const ShadingApi& api, const std::string& path) {
     if (!api.Save(path.c_str(), 1)) return "";
-    std::istringstream in(ReadText(path));
+    std::istringstream in(ReadShadingText(path));
     std::string out, line;
     while (std::getline(in, line)) {
         const size_t key = line.find_first_not_of('\t');
@@ -789,7 +788,7 @@ TEST(ShadingRefusals, LoadedModuleRefusesAndChangesNothing) {
     ASSERT_NE(path, nullptr);
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    Api api;
+    ShadingApi api;
 #define ORVAN_SLOT(name) \
     api.name = reinterpret_cast<decltype(api.name)>(dlsym(module, "OrvanFbxExporter_" #name));
     ORVAN_SHADING_TEST_FUNCTIONS(ORVAN_SLOT)
@@ -799,7 +798,7 @@ TEST(ShadingRefusals, LoadedModuleRefusesAndChangesNothing) {
 #undef ORVAN_SLOT
     orvan::testing::ScratchFolder folder;
     int onStack = 0;
-    const Handles h = MakeHandles(api, &onStack);
+    const ShadingHandles h = MakeHandles(api, &onStack);
     ASSERT_TRUE(h.material && h.texture && h.camera && h.light && h.node);
     RunBadCalls(BadCalls(api, h), [&] { return SavedScene(api, folder.Path() + "/scene.fbx"); });
     api.Destroy();
@@ -822,7 +821,8 @@ int Instances() {
 // Fails every allocation of a creating call in turn: the call answers null
 // and leaves no object behind, or it answers the object.
 TEST_F(LinkedContext, CreatorsUndoTheirWorkWhenMemoryRunsOut) {
-    auto* host = reinterpret_cast<FbxNode*>(mApi.CreateNode(nullptr, "Host"));
+    const void* hostHandle = mApi.CreateNode(nullptr, "Host");
+    auto* host = FbxCast<FbxNode>(Obj(hostHandle));
     ASSERT_NE(host, nullptr);
     struct Creator {
         const char* name;
@@ -833,12 +833,12 @@ TEST_F(LinkedContext, CreatorsUndoTheirWorkWhenMemoryRunsOut) {
         {"texture", [&] { return static_cast<const void*>(mApi.CreateTexture("t.png", "T", 1, 1)); }},
         {"camera", [&] { return static_cast<const void*>(mApi.CameraCreate("C", nullptr, 1, 100, 40)); }},
         {"camera on a node",
-         [&] { return static_cast<const void*>(mApi.CameraCreate("C", As<1>(mApi.CameraCreate, host), 1, 100, 40)); }},
+         [&] { return static_cast<const void*>(mApi.CameraCreate("C", As<1>(mApi.CameraCreate, hostHandle), 1, 100, 40)); }},
         {"light", [&] { return static_cast<const void*>(mApi.LightCreate("L", nullptr, 2, 1, 1, 1, 9, true, false)); }},
         {"light on a node",
          [&] {
              return static_cast<const void*>(
-                 mApi.LightCreate("L", As<1>(mApi.LightCreate, host), 2, 1, 1, 1, 9, true, false));
+                 mApi.LightCreate("L", As<1>(mApi.LightCreate, hostHandle), 2, 1, 1, 1, 9, true, false));
          }},
     };
     for (const Creator& c : creators) {

@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-struct libdeflate_compressor;
-
 namespace orvan {
 
 class FbxArraySource;
+class FbxArrayWorkspace;
 class FbxFieldStream;
 struct FbxDeflateState;
 
@@ -29,10 +28,10 @@ private:
     FbxFieldStream* mStream;
 };
 
-/// The worker threads a split array may use. 0 (the default) takes
-/// min(hardware threads, 8); other values are capped at 8. A kit-internal
-/// setting for the tests and the benchmark: the bytes written never depend
-/// on it.
+/// The worker threads the arrays of a file may use. 0 (the default) takes
+/// min(hardware threads, 8); other values are capped at 8; 1 leaves all the
+/// work to the writer's thread. A kit-internal setting for the tests and the
+/// benchmark: the bytes written never depend on it.
 void FbxSetArrayCompressWorkers(int workers);
 /// The count a split write uses now, 1 to 8.
 int FbxGetArrayCompressWorkers();
@@ -40,51 +39,6 @@ int FbxGetArrayCompressWorkers();
 /// thread as strided ones do. Off by default.
 void FbxSetArrayCompressZlibOnly(bool zlibOnly);
 bool FbxGetArrayCompressZlibOnly();
-
-/// The compressors and buffers the compressed arrays of one file share, so
-/// that an array does not make (and fault in) its own: kept from the first
-/// array that needs them until the file closes. What it holds stays within
-/// the memory budget of a split write.
-class FbxArrayWorkspace {
-public:
-    /// The size of the scratch buffer values made on demand go through.
-    static constexpr int64_t kScratchBytes = 64 * 1024;
-
-    FbxArrayWorkspace();
-    ~FbxArrayWorkspace();
-    FbxArrayWorkspace(const FbxArrayWorkspace&) = delete;
-    FbxArrayWorkspace& operator=(const FbxArrayWorkspace&) = delete;
-
-    /// kScratchBytes bytes; null when memory runs out.
-    void* Scratch();
-    /// Compressor `index` (0 to 7) for the buffer level `level`; a cached one
-    /// of another level is replaced. Null when memory runs out.
-    libdeflate_compressor* Compressor(int index, int level);
-    /// Block buffer `index` (0 to 15) of at least `size` bytes, and worker
-    /// `index`'s (0 to 7) input buffer; a smaller cached one is replaced.
-    uint8_t* Output(int index, size_t size);
-    uint8_t* Input(int index, size_t size);
-    /// The 64 KiB the joined stream goes to the sink through.
-    uint8_t* Staging();
-    /// Starts worker threads until `wanted` (at most 8) run; the number that
-    /// do. They wait between arrays and are joined when the workspace goes.
-    int StartWorkers(int wanted);
-
-    struct WorkerPool;
-
-private:
-    friend class FbxArrayCompressor;
-    static constexpr int kWorkers = 8;
-    libdeflate_compressor* mCompressors[kWorkers];
-    int mLevels[kWorkers];
-    uint8_t* mOutputs[2 * kWorkers];
-    size_t mOutputSizes[2 * kWorkers];
-    uint8_t* mInputs[kWorkers];
-    size_t mInputSizes[kWorkers];
-    uint8_t* mStaging;
-    void* mScratch;
-    WorkerPool* mPool;
-};
 
 /// Deflates one array into a zlib stream (RFC 1950), taking the values
 /// straight from the caller's memory, packed or strided, and handing each
@@ -98,13 +52,13 @@ public:
     static constexpr int64_t kMinimumBytes = 1024;
     /// The level of a compressor whose level was never set (or set out of range).
     static constexpr int kDefaultLevel = 3;
-    /// Arrays of this many bytes and more are split into blocks, compressed
-    /// side by side and joined into one stream: up to eight blocks of a
+    /// Arrays of this many bytes and more are split into pieces, compressed
+    /// side by side and joined into one stream: up to eight pieces of a
     /// multiple of kMinSplitBlockBytes, at most kSplitBlockBytes each.
     static constexpr int64_t kSplitThreshold = 128 * 1024;
     static constexpr int64_t kMinSplitBlockBytes = 32 * 1024;
     static constexpr int64_t kSplitBlockBytes = 256 * 1024;
-    /// The block size an array of `length` bytes is cut into (the length
+    /// The piece size an array of `length` bytes is cut into (the length
     /// itself below kSplitThreshold).
     static int64_t SplitBlockBytes(int64_t length);
 
@@ -141,16 +95,15 @@ public:
     /// The whole job on a fresh deflate state.
     int64_t CompressArray(FbxCompressSink& sink, const void* data, int32_t count, int32_t valuesPerElement,
                           int32_t stride, int32_t width);
-    /// The whole job for `length` bytes at hand in one piece, on a buffer
-    /// compressor: one pass below kSplitThreshold, else blocks of
-    /// SplitBlockBytes(length) on worker threads that end before it returns. 0 at once for null bytes,
-    /// a length below 1, or while a deflate state is open.
+    /// The whole job for `length` bytes at hand in one block, with the piece
+    /// compressor: pieces of SplitBlockBytes(length), on the workers when
+    /// there are several (they are done with it before this returns). 0 at
+    /// once for null bytes, a length below 1, or while a deflate state is open.
     int64_t CompressPacked(FbxCompressSink& sink, const void* bytes, int64_t length);
     /// The same for `values` values of `width` bytes (1, 2, 4 or 8) from a
     /// source: a packed source is read where it is, any other is filled a
-    /// block at a time into the workers' input buffers. The bytes depend on
-    /// the level and the values only, never on the source's form or the
-    /// worker count.
+    /// piece at a time. The bytes depend on the level and the values only,
+    /// never on the source's form or the worker count.
     int64_t CompressSource(FbxCompressSink& sink, const FbxArraySource& source, int64_t values, int64_t width);
     /// Ends an open deflate state and frees the state record.
     void Release();
@@ -161,12 +114,11 @@ public:
     /// the deflate state or zlib's own blocks) rather than from the sink.
     bool OutOfMemory() const { return mOutOfMemory; }
 
-    /// The buffer compressor's level for a level of the zlib scale. Its level 1
-    /// gives files some 8 % larger than zlib's on mesh data, its level 2 no
-    /// larger, at nearly the speed: level 1 is compressed at 2.
-    static int BufferLevel(int level) { return level == 1 ? 2 : level; }
-
 private:
+    /// The benchmark's baseline: zlib's streaming deflate on this thread.
+    int64_t CompressZlib(FbxCompressSink& sink, const FbxArraySource& source, int64_t values, int64_t width,
+                         FbxArrayWorkspace& workspace);
+
     struct StateRecord;
     StateRecord* mState;
     FbxArrayWorkspace* mWorkspace;

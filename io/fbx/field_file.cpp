@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file_impl.h"
+#include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
 #include "io/status.h"
 
@@ -130,7 +131,8 @@ FbxFieldFileImpl::FbxFieldFileImpl(FbxStatus* status)
       mWriteFailed(false),
       mFailedWriting(false),
       mOutput(nullptr),
-      mWorkspace(nullptr) {}
+      mWorkspace(nullptr),
+      mOrdered(nullptr) {}
 
 FbxFieldFileImpl::~FbxFieldFileImpl() {
     FbxDestroyFieldStream(mStream);
@@ -144,8 +146,31 @@ FbxArrayWorkspace* FbxFieldFileImpl::Workspace() {
 }
 
 void FbxFieldFileImpl::ReleaseWorkspace() {
+    // The stream chain, and the ordered stream in it, went first: the
+    // ordered stream hands its pieces back to the workspace as it goes.
+    mOrdered = nullptr;
     FbxDestroyAndFree(mWorkspace);
     mWorkspace = nullptr;
+}
+
+bool FbxFieldFileImpl::StartOrderedStream() {
+    // An encrypted file is written through its cipher as it comes: the
+    // cipher takes every write whole and stores 16 bytes at a time, so a
+    // failed store is seen only in the error state, after each write.
+    if (mOrdered || !IsStreamOpen() || mEncrypted) return true;
+    FbxOrderedStream* ordered = FbxConstructNew<FbxOrderedStream>(mStream);
+    if (!ordered) return false;
+    const FbxOrderedStream::StartResult started = ordered->Start();
+    if (started != FbxOrderedStream::kStarted) {
+        (void)ordered->Detach();
+        FbxDestroyFieldStream(ordered);
+        // A stream that cannot tell its position is written as it is: the
+        // section's own Tell reports it.
+        return started != FbxOrderedStream::kOutOfMemory;
+    }
+    mStream = ordered;
+    mOrdered = ordered;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -415,6 +440,12 @@ bool FbxFieldFile::ProjectCreateSection(bool truncate) {
 
 bool FbxFieldFile::OpenSection() {
     FbxFieldFileImpl& d = *mImpl;
+    // The body goes through the ordered stream, above the cipher of an
+    // encrypted file, which is in place by now.
+    if (!d.StartOrderedStream()) {
+        d.ReportError(FbxStatus::InsufficientMemory);
+        return false;
+    }
     const int64_t position = d.mStream->Tell();
     if (d.StreamFailed() || position < 0) {
         d.ReportError(FbxStatus::UnknownError);

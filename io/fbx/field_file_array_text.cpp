@@ -2,16 +2,18 @@
 // separated by commas, the line broken once it runs past the wrap column.
 
 #include <cstring>
-#include <type_traits>
 
 #include "core/number_format.h"
+#include "io/fbx/array_compressor.h"
+#include "io/fbx/array_element.h"
 #include "io/fbx/array_source.h"
+#include "io/fbx/array_workspace.h"
 #include "io/fbx/field_file_impl.h"
+#include "io/fbx/ordered_stream.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kAsciiWrapColumn = 2048;
 // Values are taken from the source this many bytes at a time.
 constexpr size_t kRunBytes = 4096;
 // The text is gathered here and handed to the stream this many bytes at a
@@ -20,28 +22,30 @@ constexpr size_t kRunBytes = 4096;
 // threads.
 constexpr size_t kTextBytes = 8192;
 
-// The text of one value, per element type, and the most bytes it takes.
+// Arrays of this many values and more are formatted on the workers when
+// there are several.
+constexpr int64_t kQueuedTextValues = 4096;
+
+// The text of `count` values of whole elements, as the loop below makes it,
+// with the end of each element's text (its comma included) in `ends`.
 template <typename T>
-struct ValueText {
-    static constexpr size_t kRoom = kFbxDecimalTextRoom;
-    static size_t Format(char* out, T v) { return FbxFormatDecimal(out, v); }
-};
-template <>
-struct ValueText<bool> {
-    // The stored byte itself, as the binary form has it.
-    static constexpr size_t kRoom = kFbxDecimalTextRoom;
-    static size_t Format(char* out, unsigned char byte) { return FbxFormatDecimal(out, byte); }
-};
-template <>
-struct ValueText<float> {
-    static constexpr size_t kRoom = FbxGeneralTextRoom(7);
-    static size_t Format(char* out, float v) { return FbxFormatGeneral(out, static_cast<double>(v), 7); }
-};
-template <>
-struct ValueText<double> {
-    static constexpr size_t kRoom = FbxGeneralTextRoom(15);
-    static size_t Format(char* out, double v) { return FbxFormatGeneral(out, v, 15); }
-};
+size_t FormatPiece(const uint8_t* values, int64_t count, int32_t valuesPerElement, bool endsArray, char* out,
+                   uint32_t* ends) {
+    using Element = FbxArrayElement<T>;
+    typename Element::Stored value;
+    char* at = out;
+    int32_t inElement = valuesPerElement;
+    for (int64_t k = 0; k < count; ++k) {
+        std::memcpy(&value, values + k * Element::kWidth, sizeof value);
+        at += Element::Format(at, value);
+        if (!endsArray || k + 1 < count) *at++ = ',';
+        if (--inElement == 0) {
+            inElement = valuesPerElement;
+            *ends++ = static_cast<uint32_t>(at - out);
+        }
+    }
+    return static_cast<size_t>(at - out);
+}
 
 /// The bytes of one array's text on their way to the file, written out
 /// whenever the next piece would not fit.
@@ -101,16 +105,23 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const FbxArraySource& sourc
     text.Repeat('\t', mBlockDepth + 1);
     text.Append("a: ", 3);
     column += 3;
-    if (column > kAsciiWrapColumn) {
+    if (column > kFbxAsciiWrapColumn) {
         text.Append("\n", 1);
         column = 0;
     }
+    if (values >= kQueuedTextValues) {
+        text.Flush();
+        if (QueueArrayText<T>(values, source, valuesPerElement, column)) {
+            mColumn = 2;
+            return;
+        }
+    }
 
-    // Bool values are read as the bytes they are stored as.
-    using Stored = std::conditional_t<std::is_same<T, bool>::value, unsigned char, T>;
+    using Element = FbxArrayElement<T>;
+    using Stored = typename Element::Stored;
     constexpr int64_t kPerRun = static_cast<int64_t>(kRunBytes / sizeof(T));
     // A value, its comma and a line feed.
-    constexpr size_t kValueRoom = ValueText<T>::kRoom + 2;
+    constexpr size_t kValueRoom = Element::kTextRoom + 2;
     Stored run[kPerRun];
     // Values still to come in the current element: the wrap is checked
     // after each whole element.
@@ -120,12 +131,12 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const FbxArraySource& sourc
         source.Fill(first, n, run);
         for (int64_t k = 0; k < n; ++k) {
             char* const start = text.Reserve(kValueRoom);
-            char* end = start + ValueText<T>::Format(start, run[k]);
+            char* end = start + Element::Format(start, run[k]);
             if (first + k + 1 < values) *end++ = ',';
             column += end - start;
             if (--inElement == 0) {
                 inElement = valuesPerElement;
-                if (column > kAsciiWrapColumn) {
+                if (column > kFbxAsciiWrapColumn) {
                     *end++ = '\n';
                     column = 0;
                 }
@@ -140,16 +151,29 @@ void FbxFieldFileImpl::WriteArrayText(int32_t count, const FbxArraySource& sourc
     mColumn = 2;
 }
 
-template void FbxFieldFileImpl::WriteArrayText<signed char>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<unsigned char>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<bool>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<int16_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<uint16_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<int32_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<uint32_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<float>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<int64_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<uint64_t>(int32_t, const FbxArraySource&, int32_t);
-template void FbxFieldFileImpl::WriteArrayText<double>(int32_t, const FbxArraySource&, int32_t);
+template <typename T>
+bool FbxFieldFileImpl::QueueArrayText(int64_t values, const FbxArraySource& source, int32_t valuesPerElement,
+                                      int64_t column) {
+    const int workers = FbxGetArrayCompressWorkers();
+    if (!mOrdered || workers < 2) return false;
+    FbxArrayWorkspace* workspace = Workspace();
+    if (!workspace || workspace->StartWorkers(workers) == 0) return false;
+    FbxArrayJobSpec spec{};
+    spec.mSource = &source;
+    spec.mPacked = static_cast<const uint8_t*>(source.Packed());
+    spec.mWidth = FbxArrayElement<T>::kWidth;
+    spec.mValues = values;
+    spec.mFormat = &FormatPiece<T>;
+    spec.mTextRoom = FbxArrayElement<T>::kTextRoom;
+    spec.mValuesPerElement = valuesPerElement;
+    spec.mColumn = column;
+    spec.mDepth = mBlockDepth;
+    return mOrdered->Queue(*workspace, spec) == FbxOrderedStream::kQueued;
+}
+
+#define ORVAN_FBX_ARRAY_TEXT(Name, T) \
+    template void FbxFieldFileImpl::WriteArrayText<T>(int32_t, const FbxArraySource&, int32_t);
+ORVAN_FBX_ARRAY_ELEMENT_TYPES(ORVAN_FBX_ARRAY_TEXT)
+#undef ORVAN_FBX_ARRAY_TEXT
 
 }  // namespace orvan

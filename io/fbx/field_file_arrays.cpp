@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/number_format.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/array_element.h"
 #include "io/fbx/array_source.h"
+#include "io/fbx/array_workspace.h"
 #include "io/fbx/field_file_impl.h"
+#include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
 #include "io/status.h"
 
@@ -25,54 +27,22 @@ constexpr int64_t kMaxArrayValues = 0x40000000;
 // capped like raw values so that no length can wrap.
 constexpr int64_t kMaxArrayBytes = INT32_MAX;
 constexpr uint32_t kArrayHeaderSize = 12;
-const char kCompressError[] = "Error writing compressed array data";
 
-// The type code of each element type.
-template <typename T>
-struct ArrayElement;
-template <>
-struct ArrayElement<signed char> {
-    static constexpr char kCode = 'c';
-};
-template <>
-struct ArrayElement<unsigned char> {
-    static constexpr char kCode = 'c';
-};
-template <>
-struct ArrayElement<bool> {
-    static constexpr char kCode = 'b';
-};
-template <>
-struct ArrayElement<int16_t> {
-    static constexpr char kCode = 'h';
-};
-template <>
-struct ArrayElement<uint16_t> {
-    static constexpr char kCode = 'h';
-};
-template <>
-struct ArrayElement<int32_t> {
-    static constexpr char kCode = 'i';
-};
-template <>
-struct ArrayElement<uint32_t> {
-    static constexpr char kCode = 'i';
-};
-template <>
-struct ArrayElement<float> {
-    static constexpr char kCode = 'f';
-};
-template <>
-struct ArrayElement<int64_t> {
-    static constexpr char kCode = 'l';
-};
-template <>
-struct ArrayElement<uint64_t> {
-    static constexpr char kCode = 'l';
-};
-template <>
-struct ArrayElement<double> {
-    static constexpr char kCode = 'd';
+// Array bytes written on this thread go through the ordered stream to the
+// file at once, so that a write that fails in part is known at once.
+class WriteThrough {
+public:
+    explicit WriteThrough(FbxOrderedStream* stream) : mStream(stream) {
+        if (mStream) mStream->SetWriteThrough(true);
+    }
+    ~WriteThrough() {
+        if (mStream) mStream->SetWriteThrough(false);
+    }
+    WriteThrough(const WriteThrough&) = delete;
+    WriteThrough& operator=(const WriteThrough&) = delete;
+
+private:
+    FbxOrderedStream* mStream;
 };
 
 // The distance between two elements: a stride of 0 means packed.
@@ -129,13 +99,13 @@ void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const 
     if (!mBinary) {
         WriteArrayText<T>(count, source, valuesPerElement);
     } else {
-        WriteUInt8(static_cast<uint8_t>(typeCode ? typeCode : ArrayElement<T>::kCode));
+        WriteUInt8(static_cast<uint8_t>(typeCode ? typeCode : FbxArrayElement<T>::kCode));
         const bool compress = mCompressArrays && rawLength >= mCompressMinSize &&
                               FbxArrayCompressor::ShouldCompress(given, count, valuesPerElement, 0, sizeof(T));
         const uint32_t encoding = compress ? 1 : 0;
         // The header is written with the raw length first and patched when
         // the data came out at another length (deflated, or cut short).
-        const int64_t headerPosition = mStream->Tell();
+        const int64_t headerPosition = Position();
         if (headerPosition < 0) {
             mWriteFailed = true;
             ReportError(FbxStatus::UnknownError);
@@ -150,29 +120,29 @@ void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const 
             CheckStream();
             return;
         }
-        const int64_t dataLength = WriteArrayData<T>(values, source, compress);
-        if (dataLength != rawLength) {
-            const int64_t end = mStream->Tell();
-            if (end < 0 || mStream->Seek(headerPosition, 0) != 0) {
-                mWriteFailed = true;
-            } else {
-                WriteUInt32(static_cast<uint32_t>(values));
-                WriteUInt32(encoding);
-                WriteUInt32(static_cast<uint32_t>(dataLength));
-                if (mStream->Seek(end, 0) != 0) mWriteFailed = true;
-            }
+        const int64_t dataStart = headerPosition + kArrayHeaderSize;
+        bool queued = false;
+        const int64_t dataLength = WriteArrayData<T>(values, source, compress, &queued);
+        if (queued) {
+            // The length is the file's distance over the array's place, whatever it comes to.
+            const FbxStreamSpan length{dataStart, dataStart + rawLength, 0};
+            PatchValues(headerPosition + 8, &length, 1);
+        } else if (dataLength != rawLength) {
+            const FbxStreamSpan length{0, 0, static_cast<uint32_t>(dataLength)};
+            PatchValues(headerPosition + 8, &length, 1);
         }
         FbxFieldFileLevel& level = mLevels[mRecordDepth];
         ++level.mPropertyCount;
-        level.mPropertyLength += 1 + kArrayHeaderSize + static_cast<uint32_t>(dataLength);
+        level.mPropertyLength += 1 + kArrayHeaderSize + (queued ? rawLength : dataLength);
     }
     ++mValueCount;
     CheckStream();
 }
 
 template <typename T>
-int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& source, bool compress) {
-    const int64_t width = static_cast<int64_t>(sizeof(T));
+int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& source, bool compress,
+                                         bool* queued) {
+    const int64_t width = FbxArrayElement<T>::kWidth;
     const int64_t rawLength = values * width;
     if (rawLength == 0) return 0;
 
@@ -184,20 +154,51 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
         return 0;
     }
     if (compress) {
+        // Through the ordered stream the array goes to the workers and this
+        // thread moves on; the baseline and a lone worker compress here.
+        const int workers = FbxGetArrayCompressWorkers();
+        if (mOrdered && workers > 1 && !FbxGetArrayCompressZlibOnly() && workspace->StartWorkers(workers) > 0) {
+            FbxArrayJobSpec spec{};
+            spec.mSource = &source;
+            spec.mPacked = static_cast<const uint8_t*>(packed);
+            spec.mWidth = width;
+            spec.mValues = values;
+            spec.mLevel = mCompressLevel >= 0 && mCompressLevel <= 9 ? mCompressLevel : FbxArrayCompressor::kDefaultLevel;
+            if (mOrdered->Queue(*workspace, spec) == FbxOrderedStream::kQueued) {
+                *queued = true;
+                return 0;
+            }
+        }
         FbxArrayCompressor compressor(workspace);
         FbxStreamCompressSink sink(mStream);
         int64_t result = 0;
+        const WriteThrough through(mOrdered);
         if (compressor.SetLevel(mCompressLevel)) result = compressor.CompressSource(sink, source, values, width);
         if (result < 1) {
             if (compressor.OutOfMemory())
                 ReportError(FbxStatus::InsufficientMemory);
             else
-                ReportError(FbxStatus::UnknownError, kCompressError);
+                ReportError(FbxStatus::UnknownError, kFbxArrayCompressError);
             return -result;
         }
         return result;
     }
 
+    if (!packed && mOrdered && rawLength > FbxArrayWorkspace::kScratchBytes && FbxGetArrayCompressWorkers() > 1 &&
+        workspace->StartWorkers(FbxGetArrayCompressWorkers()) > 0) {
+        // Values made on demand are made by the workers, and written in
+        // order in large runs.
+        FbxArrayJobSpec spec{};
+        spec.mSource = &source;
+        spec.mWidth = width;
+        spec.mValues = values;
+        spec.mCopy = true;
+        if (mOrdered->Queue(*workspace, spec) == FbxOrderedStream::kQueued) {
+            *queued = true;
+            return 0;
+        }
+    }
+    const WriteThrough through(mOrdered);
     if (packed) {
         const size_t written = mStream->Write(packed, static_cast<size_t>(rawLength));
         if (written != static_cast<size_t>(rawLength)) mWriteFailed = true;
@@ -228,39 +229,13 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
 // ---------------------------------------------------------------------------
 // The entry points of the file object.
 
-void FbxFieldFile::FieldWriteArrayByte(int count, const signed char* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayUByte(int count, const unsigned char* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayBool(int count, const bool* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayShort(int count, const int16_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayUShort(int count, const uint16_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayInt(int count, const int32_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayUInt(int count, const uint32_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayFloat(int count, const float* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayLongLong(int count, const int64_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayULongLong(int count, const uint64_t* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
-void FbxFieldFile::FieldWriteArrayDouble(int count, const double* data, int valuesPerElement, int stride) {
-    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);
-}
+#define ORVAN_FBX_ARRAY_ENTRY_POINT(Name, T)                                                            \
+    void FbxFieldFile::FieldWriteArray##Name(int count, const T* data, int valuesPerElement, int stride) { \
+        if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0);                         \
+    }
+ORVAN_FBX_ARRAY_ELEMENT_TYPES(ORVAN_FBX_ARRAY_ENTRY_POINT)
+#undef ORVAN_FBX_ARRAY_ENTRY_POINT
+
 void FbxFieldFile::FieldWriteArrayInt(int count, const FbxArraySource& source, int valuesPerElement) {
     if (mImpl) mImpl->WriteArraySource<int32_t>(count, &source, source, valuesPerElement, 0);
 }

@@ -14,6 +14,8 @@ namespace orvan {
 class FbxArraySource;
 class FbxArrayWorkspace;
 class FbxFieldStream;
+class FbxOrderedStream;
+struct FbxStreamSpan;
 class FbxStatus;
 class FbxWriter;
 
@@ -35,17 +37,23 @@ constexpr uint8_t kFbxIdInitialBlock[16] = {0xc7, 0xfb, 0x02, 0xc6, 0x00, 0x82, 
                                             0xba, 0x06, 0xd1, 0x7c, 0x86, 0xc1, 0xe8, 0x81};
 constexpr uint8_t kFbxFooterKey[16] = {0x37, 0x45, 0x20, 0xb1, 0x17, 0x0b, 0xbf, 0x8b,
                                        0x40, 0xdc, 0x0e, 0x60, 0x17, 0xb2, 0x6c, 0x14};
+/// The failure of a compressed array's bytes.
+constexpr char kFbxArrayCompressError[] = "Error writing compressed array data";
+
 /// The 16 bytes that end every binary section.
 constexpr uint8_t kFbxFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
 /// One binary record level: the record being written at that level (start
-/// 0: none yet) and what its header will be patched with.
+/// 0: none yet) and what its header will be patched with. Positions and the
+/// value-list length are the stream's: a queued array counts at its raw
+/// length until the patch puts the file's numbers in place.
 struct FbxFieldFileLevel {
-    uint32_t mStart;
-    uint32_t mEnd;
+    int64_t mStart;
+    int64_t mEnd;
     uint32_t mPropertyCount;
-    uint32_t mPropertyLength;
+    int64_t mPropertyLength;
+    int64_t mValuesStart;  // where the value list begins, behind the name
 };
 
 /// All state of one field file, and the value writers that work on it. The
@@ -80,7 +88,17 @@ public:
     void WriteUInt64(uint64_t value);
     /// The stream position, checked to fit a record's 32-bit offsets; false
     /// (and the failure reported) when it does not.
-    bool RecordPosition(uint32_t& position);
+    bool RecordPosition(int64_t& position);
+    /// Where the next byte goes: the ordered stream's position while there
+    /// is one, else the stream's.
+    int64_t Position();
+    /// Writes `count` 32-bit values at position `at` and comes back: through
+    /// the ordered stream, which writes them once they are known, or by
+    /// seeking the stream.
+    void PatchValues(int64_t at, const FbxStreamSpan* values, int count);
+    /// Puts the ordered stream in front of the file's stream, once (not for
+    /// an encrypted file); false when memory for it runs out.
+    [[nodiscard]] bool StartOrderedStream();
 
     // Structure.
     void FieldWriteBegin(const char* name);
@@ -95,7 +113,7 @@ public:
     void WriteQuotedName(const char* name);
     /// Completes the current level's record with `endOffset`; a level whose
     /// start is 0 has none.
-    void PatchRecordHeader(uint32_t endOffset);
+    void PatchRecordHeader(int64_t endOffset);
     /// Completes the current level and writes the 13 zero bytes that end a block.
     void WriteNullRecord();
 
@@ -137,8 +155,15 @@ public:
     /// The ASCII form: "*N {", "a: " and the values, wrapped past the column limit.
     template <typename T>
     void WriteArrayText(int32_t count, const FbxArraySource& source, int32_t valuesPerElement);
+    /// The binary data of an array: the bytes that reached the stream, or
+    /// (`*queued` set) none yet: the array went to the workers and counts at
+    /// its raw length until its bytes are written.
     template <typename T>
-    int64_t WriteArrayData(int64_t values, const FbxArraySource& source, bool compress);
+    int64_t WriteArrayData(int64_t values, const FbxArraySource& source, bool compress, bool* queued);
+    /// The ASCII values of a large array on the workers; false (nothing
+    /// written) when they are not there.
+    template <typename T>
+    bool QueueArrayText(int64_t values, const FbxArraySource& source, int32_t valuesPerElement, int64_t column);
     /// Version of the section at `index`; 0 out of range.
     int GetSectionVersion(int index) const;
     /// The creation time as "YYYY-MM-DD hh:mm:ss:mmm", and as the 16
@@ -197,6 +222,9 @@ public:
     /// Frees the workspace (the file closed).
     void ReleaseWorkspace();
     FbxArrayWorkspace* mWorkspace;
+    /// The ordered stream when it is the file's stream (borrowed: the stream
+    /// chain owns it), else null.
+    FbxOrderedStream* mOrdered;
 
 private:
     /// Starts a value: false when nothing may be written; reports a value

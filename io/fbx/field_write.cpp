@@ -10,6 +10,7 @@
 
 #include "core/number_format.h"
 #include "io/fbx/field_file_impl.h"
+#include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
 #include "io/status.h"
 
@@ -74,10 +75,16 @@ void FbxFieldFileImpl::ReportError(int code, const char* message) {
         mStatus->SetCodeDefaultText(code);
 }
 
-bool FbxFieldFileImpl::StreamFailed() const { return mWriteFailed || (mStream && mStream->HasError()); }
+bool FbxFieldFileImpl::StreamFailed() const {
+    return mWriteFailed || (mOrdered && mOrdered->Failed()) || (mStream && mStream->HasError());
+}
 
 void FbxFieldFileImpl::CheckStream(const char* message) {
-    if (StreamFailed()) ReportError(FbxStatus::UnknownError, message);
+    if (!StreamFailed()) return;
+    // A queued array whose bytes did not reach the file fails as the array
+    // writer fails when it writes them itself.
+    if (mOrdered && mOrdered->FailedInArray()) message = kFbxArrayCompressError;
+    ReportError(FbxStatus::UnknownError, message);
 }
 
 void FbxFieldFileImpl::WriteBytes(const void* bytes, size_t size) {
@@ -104,20 +111,45 @@ void FbxFieldFileImpl::WriteUInt64(uint64_t value) {
     WriteBytes(bytes, sizeof bytes);
 }
 
-bool FbxFieldFileImpl::RecordPosition(uint32_t& position) {
-    const int64_t p = mStream ? mStream->Tell() : -1;
+int64_t FbxFieldFileImpl::Position() {
+    if (!mStream) return -1;
+    return mOrdered ? mOrdered->Position() : mStream->Tell();
+}
+
+bool FbxFieldFileImpl::RecordPosition(int64_t& position) {
+    const int64_t p = Position();
     if (p < 0) {
         mWriteFailed = true;
         ReportError(FbxStatus::UnknownError);
         return false;
     }
-    // End offsets are 32-bit: a record past 4 GiB cannot be pointed at.
-    if (p > static_cast<int64_t>(UINT32_MAX)) {
+    // End offsets are 32-bit: a record past 4 GiB cannot be pointed at. The
+    // ordered stream's positions count queued arrays at their raw length,
+    // which the file's lengths exceed only by a few bytes per array, so only
+    // far up is the file's own position needed.
+    const int64_t file = mOrdered && p > INT32_MAX ? mOrdered->FilePosition(p) : p;
+    if (file > static_cast<int64_t>(UINT32_MAX)) {
         ReportError(FbxStatus::UnknownError, "Write error : file too large for its record offsets");
         return false;
     }
-    position = static_cast<uint32_t>(p);
+    position = p;
     return true;
+}
+
+void FbxFieldFileImpl::PatchValues(int64_t at, const FbxStreamSpan* values, int count) {
+    if (mOrdered) {
+        mOrdered->Patch(at, values, count);
+        return;
+    }
+    const int64_t current = mStream->Tell();
+    // A stream that cannot seek back would get the values at its end.
+    if (current < 0 || mStream->Seek(at, 0) != 0) {
+        mWriteFailed = true;
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        WriteUInt32(values[i].mConstant + static_cast<uint32_t>(static_cast<uint64_t>(values[i].mTo - values[i].mFrom)));
+    if (mStream->Seek(current, 0) != 0) mWriteFailed = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -162,28 +194,24 @@ void FbxFieldFileImpl::WriteQuotedName(const char* name) {
     if (quotes & 2) WriteBytes("\"", 1);
 }
 
-void FbxFieldFileImpl::PatchRecordHeader(uint32_t endOffset) {
+void FbxFieldFileImpl::PatchRecordHeader(int64_t endOffset) {
     FbxFieldFileLevel& level = mLevels[mRecordDepth];
     if (level.mStart == 0) return;
-    const int64_t current = mStream->Tell();
-    // A stream that cannot seek back would get the header at its end.
-    if (current < 0 || mStream->Seek(level.mStart, 0) != 0) {
-        mWriteFailed = true;
-        return;
-    }
-    WriteUInt32(endOffset);
-    WriteUInt32(level.mPropertyCount);
-    WriteUInt32(level.mPropertyLength);
+    // The end offset is a file position, the value-list length the distance
+    // in the file from the list's start to its end.
+    const FbxStreamSpan values[3] = {{0, endOffset, 0},
+                                     {0, 0, level.mPropertyCount},
+                                     {level.mValuesStart, level.mValuesStart + level.mPropertyLength, 0}};
+    PatchValues(level.mStart, values, 3);
     level.mEnd = endOffset;
-    if (mStream->Seek(current, 0) != 0) mWriteFailed = true;
 }
 
 void FbxFieldFileImpl::WriteNullRecord() {
     if (!IsStreamOpen()) return;
-    uint32_t position;
+    int64_t position;
     if (!RecordPosition(position)) return;
     PatchRecordHeader(position);
-    mLevels[mRecordDepth] = FbxFieldFileLevel{position, 0, 0, 0};
+    mLevels[mRecordDepth] = FbxFieldFileLevel{position, 0, 0, 0, position + static_cast<int64_t>(kRecordHeaderSize)};
     const uint8_t zeros[kRecordHeaderSize] = {};
     WriteBytes(zeros, sizeof zeros);
 }
@@ -210,10 +238,11 @@ void FbxFieldFileImpl::FieldWriteBegin(const char* name) {
             return;
         }
         mValueCount = 1;
-        uint32_t position;
+        int64_t position;
         if (!RecordPosition(position)) return;
         PatchRecordHeader(position);
-        mLevels[mRecordDepth] = FbxFieldFileLevel{position, 0, 0, 0};
+        mLevels[mRecordDepth] =
+            FbxFieldFileLevel{position, 0, 0, 0, position + static_cast<int64_t>(kRecordHeaderSize + length)};
         uint8_t header[kRecordHeaderSize] = {};
         header[12] = static_cast<uint8_t>(length);
         WriteBytes(header, sizeof header);
@@ -245,7 +274,7 @@ void FbxFieldFileImpl::FieldWriteBlockBegin() {
     mValueCount = 0;
     if (mBinary) {
         ++mRecordDepth;
-        mLevels[mRecordDepth] = FbxFieldFileLevel{0, 0, 0, 0};
+        mLevels[mRecordDepth] = FbxFieldFileLevel{0, 0, 0, 0, 0};
     } else {
         WriteBytes(" {\n", 3);
     }

@@ -28,8 +28,8 @@ constexpr size_t kEncodeInputSize = 3072;
 // The encoder asks for (4 × n + 8) ÷ 3 characters of room, a little more
 // than the 4 × n ÷ 3 it writes.
 constexpr size_t kEncodeOutputSize = (4 * kEncodeInputSize + 8) / 3;
-const char kFieldNotOpened[] = "Write field error : Field not opened";
-const char kNullValue[] = "Write field error : NULL value";
+const char kRawFieldNotOpened[] = "Write field error : Field not opened";
+const char kRawNullValue[] = "Write field error : NULL value";
 
 int32_t SaturatedColumn(int64_t column) { return column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column); }
 
@@ -38,7 +38,7 @@ int32_t SaturatedColumn(int64_t column) { return column > INT32_MAX ? INT32_MAX 
 bool FbxFieldFileImpl::WriteRawHeader(uint32_t size) {
     if (!CanWrite()) return false;
     if (mValueCount == 0) {
-        ReportError(FbxStatus::InvalidParameter, kFieldNotOpened);
+        ReportError(FbxStatus::InvalidParameter, kRawFieldNotOpened);
         return false;
     }
     if (mBinary) {
@@ -59,7 +59,7 @@ bool FbxFieldFileImpl::WriteRawHeader(uint32_t size) {
 bool FbxFieldFileImpl::WriteRawBytes(const void* bytes, size_t size) {
     if (!CanWrite()) return false;
     if (!bytes) {
-        ReportError(FbxStatus::InvalidParameter, kNullValue);
+        ReportError(FbxStatus::InvalidParameter, kRawNullValue);
         return false;
     }
     if (mBinary) WriteBytes(bytes, size);
@@ -70,11 +70,11 @@ bool FbxFieldFileImpl::WriteRawBytes(const void* bytes, size_t size) {
 bool FbxFieldFileImpl::WriteRawText(const void* bytes, size_t size) {
     if (!CanWrite()) return false;
     if (mValueCount == 0) {
-        ReportError(FbxStatus::InvalidParameter, kFieldNotOpened);
+        ReportError(FbxStatus::InvalidParameter, kRawFieldNotOpened);
         return false;
     }
     if (!bytes) {
-        ReportError(FbxStatus::InvalidParameter, kNullValue);
+        ReportError(FbxStatus::InvalidParameter, kRawNullValue);
         return false;
     }
     const char* separator = mValueCount > 1 ? ",\n " : "";
@@ -118,7 +118,7 @@ bool FbxFieldFile::FieldWriteRaw(const void* bytes, size_t size) {
     // Null data is refused before the header, which would otherwise promise
     // bytes that never follow.
     if (!bytes && d.CanWrite() && d.mValueCount != 0) {
-        d.ReportError(FbxStatus::InvalidParameter, kNullValue);
+        d.ReportError(FbxStatus::InvalidParameter, kRawNullValue);
         return false;
     }
     if (!d.WriteRawHeader(static_cast<uint32_t>(size))) return false;

@@ -21,6 +21,7 @@
 #include "scene/manager.h"
 #include "scene/message.h"
 #include "testing/counting_alloc.h"
+#include "testing/reusing_alloc.h"
 #include "testing/scratch_files.h"
 
 namespace orvan {
@@ -190,6 +191,45 @@ TEST_F(Processors, TrackedChangesKeepTheFirstValueAndRevert) {
     copier->RevertPropertyChanges();
     EXPECT_STREQ(ref.Get<FbxString>(), first.c_str());
     EXPECT_EQ(copier->GetChangeMap().GetSize(), 1);
+}
+
+TEST_F(Processors, RevertPassesOverObjectsDestroyedSinceTheRun) {
+    ASSERT_TRUE(mTree.Write("elsewhere/wood.png", "wood"));
+    const std::string first = mTree.At("elsewhere/wood.png");
+    FbxDocument* document = nullptr;
+    FbxProperty kept = Reference(document, mTree.At("doc/scene.fbx"), first, "Kept");
+    ASSERT_TRUE(kept.IsValid());
+    auto holder = [&](const char* name, const char* value) {
+        FbxObject* object = FbxObject::Create(static_cast<FbxObject*>(document), name);
+        FbxProperty ref =
+            object ? FbxProperty::CreateOnObject(object, FbxDataTypeXRefUrl, "Ref", "", true, nullptr)
+                   : FbxProperty();
+        EXPECT_TRUE(ref.Set(FbxString(value)));
+        return ref;
+    };
+    FbxProcessorXRefCopy* copier = Copier(mTree.At("out"));
+    ASSERT_NE(copier, nullptr);
+    copier->TrackUpdatedProperties.Set(true);
+
+    // Under the sanitizer, a read of the destroyed object is an error.
+    FbxObject* gone = holder("Gone", first.c_str()).GetFbxObject();
+    EXPECT_TRUE(copier->ProcessCollection(document));
+    EXPECT_EQ(copier->GetChangeMap().GetSize(), 2);
+    gone->Destroy();
+    copier->RevertPropertyChanges();
+    EXPECT_STREQ(kept.Get<FbxString>(), first.c_str());
+
+    // A new object at a destroyed one's address (freed blocks given out
+    // again, as the sanitizer's allocator never does) keeps its own value.
+    testing::ReusingAllocator reusing;
+    FbxObject* replaced = holder("Replaced", first.c_str()).GetFbxObject();
+    EXPECT_TRUE(copier->ProcessCollection(document));
+    replaced->Destroy();
+    FbxProperty newcomer = holder("Newcomer", "mine.png");
+    ASSERT_EQ(static_cast<void*>(newcomer.GetFbxObject()), static_cast<void*>(replaced));
+    copier->RevertPropertyChanges();
+    EXPECT_STREQ(kept.Get<FbxString>(), first.c_str());
+    EXPECT_STREQ(newcomer.Get<FbxString>(), "mine.png");
 }
 
 TEST_F(Processors, ACopyNeverLandsOutsideTheOutputFolder) {

@@ -30,7 +30,7 @@ public:
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(ORVAN_WRITER_FIXTURE_DIR) + "/" + name; }
+std::string WriterFixture(const char* name) { return std::string(ORVAN_WRITER_FIXTURE_DIR) + "/" + name; }
 
 class WriterBase : public ::testing::Test {
 protected:
@@ -147,7 +147,7 @@ std::string WriteParameters(RecordingWriter& writer, bool withId) {
 }
 
 std::string FixtureLog() {
-    void* handle = dlopen(Fixture("orvan_writer_full.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    void* handle = dlopen(WriterFixture("orvan_writer_full.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!handle) return "<not loaded>";
     auto log = reinterpret_cast<const char* (*)()>(dlsym(handle, "OrvanFixtureLog"));
     std::string text = log ? log() : "<no log>";
@@ -159,7 +159,7 @@ TEST_F(WriterBase, PluginParametersAndNotifications) {
     RecordingWriter writer(mManager, 0, &mStatus);
     EXPECT_EQ(WriteParameters(writer, true), "");  // no plug-in: nothing
 
-    ASSERT_TRUE(mManager->LoadPluginFile(Fixture("orvan_writer_full.so").c_str()));
+    ASSERT_TRUE(mManager->LoadPluginFile(WriterFixture("orvan_writer_full.so").c_str()));
     ASSERT_EQ(mManager->GetPluginCount(), 1);
     const int objects = FbxManagerInspector::ObjectCount(*mManager);
     writer.PluginsWriteBegin(mScene);
@@ -208,7 +208,7 @@ TEST_F(WriterBase, EmitEventReachesTheHandlersOfItsTypeOnly) {
     EXPECT_EQ(a.TypeId(), FbxEventTypeIdFromName("WriterTestEventA"));
     EXPECT_TRUE(mManager->EmitEvent(a));  // no loader: nothing to call
 
-    ASSERT_TRUE(mManager->LoadPluginFile(Fixture("orvan_writer_full.so").c_str()));
+    ASSERT_TRUE(mManager->LoadPluginFile(WriterFixture("orvan_writer_full.so").c_str()));
     FbxArray<FbxPlugin*> plugins;
     mManager->CollectPlugins(plugins);
     ASSERT_EQ(plugins.GetCount(), 1);

@@ -207,7 +207,7 @@ protected:
     FbxNode* mChild = nullptr;
 };
 
-void ExpectTriple(const FbxDouble3& v, double x, double y, double z) {
+void ExpectAxisTriple(const FbxDouble3& v, double x, double y, double z) {
     EXPECT_NEAR(v[0], x, 1e-12);
     EXPECT_NEAR(v[1], y, 1e-12);
     EXPECT_NEAR(v[2], z, 1e-12);
@@ -250,16 +250,16 @@ TEST_F(FbxAxisSystemSceneTest, YUpToZUp) {
     ASSERT_FLOAT_EQ(onZ->KeyGetRightDerivative(0), 3.0f);
 
     FbxAxisSystem(0).ConvertScene(mScene);
-    ExpectTriple(mTop->LclTranslation.Get(), 1.0, -3.0, 2.0);
-    ExpectTriple(mChild->LclTranslation.Get(), 4.0, 5.0, 6.0);
+    ExpectAxisTriple(mTop->LclTranslation.Get(), 1.0, -3.0, 2.0);
+    ExpectAxisTriple(mChild->LclTranslation.Get(), 4.0, 5.0, 6.0);
     const FbxVector4& pre = mTop->GetPreRotation(eFbxSourcePivot);
     EXPECT_NEAR(pre[0], 90.0, 1e-9);
     EXPECT_NEAR(pre[1], 0.0, 1e-9);
     EXPECT_NEAR(pre[2], 0.0, 1e-9);
     EXPECT_TRUE(mTop->GetRotationActive());
     EXPECT_FALSE(mChild->GetRotationActive());
-    ExpectTriple(camera->Position.Get(), 0.0, -10.0, 0.0);
-    ExpectTriple(camera->UpVector.Get(), 0.0, 0.0, 1.0);
+    ExpectAxisTriple(camera->Position.Get(), 0.0, -10.0, 0.0);
+    ExpectAxisTriple(camera->UpVector.Get(), 0.0, 0.0, 1.0);
 
     EXPECT_EQ(curveNode->GetCurve(2, 0), onY);
     EXPECT_EQ(curveNode->GetCurve(1, 0), onZ);
@@ -329,22 +329,22 @@ TEST_F(FbxAxisSystemSceneTest, SameOrMalformedSystemsChangeNothing) {
     mTop->LclTranslation.Set(FbxDouble3{{1.0, 2.0, 3.0}});
     FbxGlobalSettings* settings = mScene->GetGlobalSettings();
     FbxAxisSystem(1).ConvertScene(mScene);
-    ExpectTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
+    ExpectAxisTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
     EXPECT_FALSE(mTop->GetRotationActive());
 
     settings->UpAxis.Set(9);
     FbxAxisSystem(0).ConvertScene(mScene);
-    ExpectTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
+    ExpectAxisTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
     EXPECT_EQ(settings->UpAxis.Get(), 9);
     FbxAxisSystem(0).ConvertSubtree(mScene->GetRootNode(), settings->GetAxisSystem());
-    ExpectTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
+    ExpectAxisTriple(mTop->LclTranslation.Get(), 1.0, 2.0, 3.0);
     FbxAxisSystem(0).ConvertScene(nullptr);
     FbxAxisSystem(0).ConvertSubtree(nullptr, FbxAxisSystem(1));
 
     // A subtree conversion leaves the global settings alone.
     settings->UpAxis.Set(1);
     FbxAxisSystem(0).ConvertSubtree(mScene->GetRootNode(), FbxAxisSystem(1));
-    ExpectTriple(mTop->LclTranslation.Get(), 1.0, -3.0, 2.0);
+    ExpectAxisTriple(mTop->LclTranslation.Get(), 1.0, -3.0, 2.0);
     EXPECT_TRUE(settings->GetAxisSystem() == FbxAxisSystem(1));
 }
 

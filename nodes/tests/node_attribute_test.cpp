@@ -27,7 +27,7 @@ std::string Dump(const FbxObject& object) {
     return out.str() + testing::DumpProperties(object);
 }
 
-std::string Golden(const char* name) { return testing::ReadGolden(name); }
+std::string AttributeGolden(const char* name) { return testing::ReadGolden(name); }
 
 class NodeAttributeTest : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ TEST_F(NodeAttributeTest, NewAttributesMatchGoldenTable) {
         dump += Dump(*FbxNull::Create(mManager, "null"));
         dump += Dump(*FbxMarker::Create(mManager, "marker"));
     }
-    EXPECT_EQ(dump, Golden("new_attributes.txt") + Golden("new_attributes.txt"));
+    EXPECT_EQ(dump, AttributeGolden("new_attributes.txt") + AttributeGolden("new_attributes.txt"));
     FbxNull* null = FbxNull::Create(mManager, "n");
     EXPECT_EQ(null->GetAttributeType(), eFbxAttributeNull);
     EXPECT_EQ(TypeFlags(*null), "Null");

@@ -125,5 +125,45 @@ TEST(ConnectedSourcesMemory, AFailedInsertIsReportedAndNothingLeaks) {
     EXPECT_EQ(counting.Live(), 0);
 }
 
+TEST(FilteredLookupMemory, WithoutRoomForItsCacheALookupStillAnswersInFull) {
+    testing::CountingAllocator counting;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    {
+        const FbxCriteria lights = FbxCriteria::ObjectType(FbxLight::ClassId);
+        const FbxCriteria any = FbxCriteria::ObjectType(FbxObject::ClassId);
+        // The criteria the queries combine are kept by the kit once made.
+        FbxObject* warm = FbxObject::Create(manager, "warm");
+        ASSERT_NE(warm, nullptr);
+        (void)warm->GetRootProperty().GetSrcObjectCountByCriteria(lights);
+        (void)warm->GetRootProperty().GetDstObjectCountByCriteria(any);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            // New objects each round, so that no cache of an earlier round answers.
+            FbxObject* holder = FbxObject::Create(manager, "holder");
+            FbxObject* plain = FbxObject::Create(manager, "plain");
+            FbxLight* first = FbxLight::Create(manager, "first");
+            FbxLight* second = FbxLight::Create(manager, "second");
+            ASSERT_TRUE(holder && plain && first && second);
+            for (FbxObject* source : {static_cast<FbxObject*>(first), plain, static_cast<FbxObject*>(second)})
+                ASSERT_TRUE(holder->GetRootProperty().ConnectSrcObject(source));
+            counting.FailAt(n);
+            const int count = holder->GetRootProperty().GetSrcObjectCountByCriteria(lights);
+            FbxObject* at1 = holder->GetRootProperty().GetSrcObjectByCriteria(lights, 1);
+            const int destinations = first->GetRootProperty().GetDstObjectCountByCriteria(any);
+            FbxObject* destination = first->GetRootProperty().GetDstObjectByCriteria(any, 0);
+            const bool injected = counting.Injected();
+            counting.FailAt(0);
+            EXPECT_EQ(count, 2);
+            EXPECT_EQ(at1, second);
+            EXPECT_EQ(destinations, 1);
+            EXPECT_EQ(destination, holder);
+            if (!injected) break;
+        }
+    }
+    manager->Destroy();
+    EXPECT_EQ(counting.Live(), 0);
+}
+
 }  // namespace
 }  // namespace orvan

@@ -1,9 +1,8 @@
-#include "scene/collection.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "scene/collection.h"
 #include "scene/container.h"
 #include "scene/data_type_registry.h"
 #include "scene/display_layer.h"
@@ -15,6 +14,7 @@
 #include "scene/scene_reference.h"
 #include "scene/selection_set.h"
 #include "scene/thumbnail.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -107,7 +107,7 @@ TEST_F(FbxDocumentObjectsTest, SelectionSetsSplitNodesFromObjects) {
     for (FbxObject* o : {static_cast<FbxObject*>(n), mesh, static_cast<FbxObject*>(n2)}) set->AddMember(o);
     FbxArray<FbxSelectionNode*> nodes;
     FbxArray<FbxObject*> objects;
-    set->GetSelectionNodesAndObjects(nodes, objects);
+    EXPECT_TRUE(set->GetSelectionNodesAndObjects(nodes, objects));
     ASSERT_EQ(nodes.GetCount(), 2);
     EXPECT_EQ(nodes[0], n);
     EXPECT_EQ(nodes[1], n2);
@@ -124,14 +124,14 @@ TEST_F(FbxDocumentObjectsTest, SelectionSetsSplitNodesFromObjects) {
     EXPECT_GE(n->mEdgeIndexArray.Add(4), 0);
     EXPECT_GE(n->mEdgeIndexArray.Add(7), 0);
     FbxArray<int32_t> edges;
-    set->GetEdgeSelection(mesh, edges);
+    EXPECT_TRUE(set->GetEdgeSelection(mesh, edges));
     ASSERT_EQ(edges.GetCount(), 2);
     EXPECT_EQ(edges[1], 7);
     FbxArray<int32_t> untouched;
     EXPECT_GE(untouched.Add(9), 0);
-    set->GetEdgeSelection(other, untouched);
+    EXPECT_TRUE(set->GetEdgeSelection(other, untouched));
     ASSERT_EQ(untouched.GetCount(), 1);
-    set->GetEdgeSelection(n, n->mEdgeIndexArray);  // its own array: nothing copied
+    EXPECT_TRUE(set->GetEdgeSelection(n, n->mEdgeIndexArray));  // its own array: nothing copied
     EXPECT_EQ(n->mEdgeIndexArray.GetCount(), 2);
 
     // The selected object going away takes the node out of its set.
@@ -294,6 +294,45 @@ TEST_F(FbxDocumentObjectsTest, ThumbnailCopiesHoldExactlyTheNewBuffer) {
     copy->SetDataFormat(0);
     EXPECT_EQ(copy->GetSizeInBytes(), 192);
     EXPECT_TRUE(copy->SetImageData(pixels));
+}
+
+TEST(SelectionSetMemory, TheListsAreWholeOrGivenBackAsTheyWere) {
+    testing::CountingAllocator counting;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        // A new set each round: no member lookup of an earlier round is cached.
+        FbxSelectionSet* set = FbxSelectionSet::Create(manager, "set");
+        FbxSelectionNode* node = FbxSelectionNode::Create(manager, "node");
+        FbxObject* mesh = FbxObject::Create(manager, "mesh");
+        ASSERT_TRUE(set && node && mesh);
+        set->AddMember(node);
+        set->AddMember(mesh);
+        FbxArray<FbxSelectionNode*> nodes;
+        FbxArray<FbxObject*> objects;
+        ASSERT_GE(objects.Add(set), 0);
+        counting.FailAt(n);
+        const bool whole = set->GetSelectionNodesAndObjects(nodes, objects);
+        const bool injected = counting.Injected();
+        counting.FailAt(0);
+        if (whole) {
+            ASSERT_EQ(nodes.GetCount(), 1);
+            EXPECT_EQ(nodes[0], node);
+            ASSERT_EQ(objects.GetCount(), 2);
+            EXPECT_EQ(objects[1], mesh);
+        } else {
+            EXPECT_EQ(nodes.GetCount(), 0);
+            ASSERT_EQ(objects.GetCount(), 1);
+            EXPECT_EQ(objects[0], static_cast<FbxObject*>(set));
+        }
+        if (!injected) {
+            EXPECT_TRUE(whole);
+            break;
+        }
+    }
+    manager->Destroy();
+    EXPECT_EQ(counting.Live(), 0);
 }
 
 }  // namespace

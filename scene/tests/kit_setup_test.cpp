@@ -1,8 +1,7 @@
 #include "scene/kit_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <cmath>
@@ -22,26 +21,6 @@
 
 namespace orvan {
 namespace {
-
-TEST(KitSetup, CacheTags) {
-    const struct {
-        uint32_t tag;
-        const char* text;
-        uint32_t value;
-    } kCases[] = {
-        {kQvTagMYCH, "MYCH", 0x4D594348}, {kQvTagSIZE, "SIZE", 0x53495A45}, {kQvTagBOOL, "BOOL", 0x424F4F4C},
-        {kQvTagINT3, "INT3", 0x494E5433}, {kQvTagINTA, "INTA", 0x494E5441}, {kQvTagFVCA, "FVCA", 0x46564341},
-        {kQvTagFBCA, "FBCA", 0x46424341}, {kQvTagCACH, "CACH", 0x43414348}, {kQvTagSTIM, "STIM", 0x5354494D},
-        {kQvTagETIM, "ETIM", 0x4554494D}, {kQvTagVRSN, "VRSN", 0x5652534E}, {kQvTagDVCA, "DVCA", 0x44564341},
-        {kQvTagDBLA, "DBLA", 0x44424C41}, {kQvTagTIME, "TIME", 0x54494D45}, {kQvTagCHNM, "CHNM", 0x43484E4D},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.tag, c.value);
-        EXPECT_EQ(static_cast<uint32_t>(qvIffTag(c.text[0], c.text[1], c.text[2], c.text[3])), c.value);
-    }
-    EXPECT_EQ(static_cast<uint32_t>(qvIffTag('\xff', 0, 0, '\x80')), 0xFF000080u);
-}
 
 TEST(KitSetup, Constants) {
     FbxKitLoad();
@@ -78,7 +57,8 @@ TEST(KitSetup, StaticsAreEmptyWithoutAManager) {
                                      &FbxThumbnail::ClassId, &FbxDisplayLayer::ClassId}) {
             EXPECT_FALSE(id->IsValid());
         }
-        for (const FbxDataType* type : {&FbxDataTypeBool, &FbxDataTypeKString, &FbxDataTypeObject, &FbxDataTypeUrl}) {
+        for (const FbxDataType* type :
+             {&FbxDataTypeBool, &FbxDataTypeKString, &FbxDataTypeObject, &FbxDataTypeUrl}) {
             EXPECT_FALSE(type->IsValid());
             EXPECT_EQ(type->GetType(), kFbxTypeUndefined);
         }

@@ -12,7 +12,7 @@
 namespace orvan {
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadLocalizationFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -58,7 +58,7 @@ TEST(LocalizationTable, XliffRoundTripKeepsEscapedAndNonAsciiText) {
     ASSERT_TRUE(table->WriteXliff(path.c_str()));
     table->Destroy();
 
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadLocalizationFile(path);
     EXPECT_NE(bytes.find("<source>Save &amp; exit</source>"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("<target>Enregistrer &amp; quitter &lt;ok&gt;</target>"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("<trans-unit id=\"k2\">\n        <target/>"), std::string::npos) << bytes;

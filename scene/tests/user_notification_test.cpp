@@ -17,7 +17,7 @@
 namespace orvan {
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadNotificationFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -113,7 +113,7 @@ TEST_F(UserNotificationTest, LogLinesWithPaddedLevels) {
     EXPECT_EQ(mManager.mNotification, nullptr);
     EXPECT_EQ(mManager.mEmitter.GetSinkCount(), 1);  // only the recorder is left
 
-    const std::string log = ReadAll(LogFolder() + "/notify.log");
+    const std::string log = ReadNotificationFile(LogFolder() + "/notify.log");
     EXPECT_NE(log.find(": LOG: [WARNING] BindPose - Incomplete BindPose [nodes parents] - "), std::string::npos)
         << log;
     EXPECT_EQ(log.find("other.log"), std::string::npos);
@@ -193,7 +193,7 @@ TEST_F(UserNotificationTest, LogFileIsPrivateAndNeverFollowedThroughALink) {
     planted.AddDetail(0, "x");
     planted.Log(1, -1);
     planted.Close();
-    EXPECT_EQ(ReadAll(target), "keep");
+    EXPECT_EQ(ReadNotificationFile(target), "keep");
 
     // Names that would leave the folder give no log file at all.
     FbxUserNotification escaping(AsManager(mManager), "../escaped.log", "start");

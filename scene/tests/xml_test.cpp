@@ -16,7 +16,7 @@
 namespace orvan {
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadWrittenXml(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -126,7 +126,7 @@ TEST(XmlWriter, SavesEscapedIndentedUtf8) {
     EXPECT_TRUE(writer.EndElement());
     const std::string path = scratch.At("out.xml");
     ASSERT_TRUE(writer.Save(path.c_str()));
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(ReadWrittenXml(path),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
               "<a x=\"1 &amp; &quot;2&quot;\">\n"
               "  <b>t &amp; u &lt; v \xC3\xA9</b>\n"

@@ -13,6 +13,7 @@
 #include "nodes/line.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
+#include "scene/kit_setup.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/file_texture.h"
@@ -36,7 +37,8 @@ std::vector<int> Indices(E* element) {
 template <typename T>
 std::vector<T*> Direct(FbxLayerElementTemplate<T*>* element) {
     std::vector<T*> values;
-    for (int i = 0; i < element->GetDirectArray().RawCount(); ++i) values.push_back(element->GetDirectArray().GetAt(i));
+    for (int i = 0; i < element->GetDirectArray().RawCount(); ++i)
+        values.push_back(element->GetDirectArray().GetAt(i));
     return values;
 }
 
@@ -109,11 +111,13 @@ public:
     FbxFileTexture* Texture(const char* name) { return FbxFileTexture::Create(mScene, name); }
 
     /// A texture element of `channel` in layer `layer`, made by hand.
-    FbxLayerElementTexture* TextureElement(FbxMesh* mesh, int layer, int channel, std::vector<FbxTexture*> direct,
-                                           std::vector<int> indices, int blendMode = eFbxBlendNormal) {
+    FbxLayerElementTexture* TextureElement(FbxMesh* mesh, int layer, int channel,
+                                           std::vector<FbxTexture*> direct, std::vector<int> indices,
+                                           int blendMode = eFbxBlendNormal) {
         while (mesh->GetLayerCount() <= layer) mesh->CreateLayer();
         FbxLayerElementTexture* element = CreateLayerElementTexture(mesh, "");
-        element->SetMappingMode(indices.size() == 1 ? FbxLayerElement::eAllSame : FbxLayerElement::eByPolygon);
+        element->SetMappingMode(indices.size() == 1 ? FbxLayerElement::eAllSame
+                                                    : FbxLayerElement::eByPolygon);
         element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
         element->SetBlendMode(static_cast<FbxLayerElementBlendMode>(blendMode));
         for (FbxTexture* texture : direct) element->GetDirectArray().Add(texture);
@@ -203,6 +207,23 @@ TEST(MaterialConverterHash, BytesHashAsTheSchemeGives) {
     EXPECT_EQ(ConvertToLayeredTextureBlendMode(30), 30);
     EXPECT_EQ(ConvertToLayeredTextureBlendMode(31), 5);
     EXPECT_EQ(ConvertFromLayeredTextureBlendMode(-1), 5);
+}
+
+// The converter and the layer elements name a channel's property from one
+// table, which a writer reaches through both headers at once.
+TEST_F(MaterialConverterTest, EveryChannelFeedsThePropertyItsLayerElementsName) {
+    FbxSurfacePhong* material = FbxSurfacePhong::Create(mScene, "Phong");
+    ASSERT_NE(material, nullptr);
+    for (int k = 0; k < kFbxMaterialChannelCount; ++k) {
+        SCOPED_TRACE(k);
+        FbxFileTexture* texture = FbxFileTexture::Create(mScene, "map");
+        ASSERT_NE(texture, nullptr);
+        FbxMaterialConverter::ConnectTextureToChannel(material, texture, k);
+        const FbxProperty property = material->FindProperty(FbxLayerElement::TextureChannelNames[k]);
+        ASSERT_TRUE(property.IsValid());
+        EXPECT_TRUE(property.IsConnectedSrcObject(texture));
+        EXPECT_STREQ(kFbxMaterialChannelNames[k], FbxLayerElement::TextureChannelNames[k]);
+    }
 }
 
 TEST_F(MaterialConverterTest, RoundTripKeepsMaterialObjectsAndTheirTextures) {
@@ -301,7 +322,8 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              FbxLayeredTexture* layered = FbxLayeredTexture::Create(t.mScene, "stack");
              const int modes[] = {2, 12, 99};
              for (int i = 0; i < 3; ++i) {
-                 EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(t.Texture(("layer" + std::to_string(i)).c_str())));
+                 EXPECT_TRUE(layered->GetRootProperty().ConnectSrcObject(
+                     t.Texture(("layer" + std::to_string(i)).c_str())));
                  ASSERT_TRUE(layered->SetTextureBlendMode(i, modes[i]));
              }
              FbxSurfacePhong* material = t.Phong(node, "m");
@@ -318,7 +340,8 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
                  EXPECT_STREQ(Direct(textures)[0]->GetName(), ("layer" + std::to_string(l)).c_str());
                  EXPECT_EQ(textures->GetBlendMode(), modes[l]);
              }
-             EXPECT_TRUE(Sources(node->GetMaterial(0)->FindProperty("DiffuseColor"), FbxTexture::ClassId).empty());
+             EXPECT_TRUE(
+                 Sources(node->GetMaterial(0)->FindProperty("DiffuseColor"), FbxTexture::ClassId).empty());
          }},
         {"layered texture that holds itself through another is walked once",
          [](MaterialConverterTest& t, FbxNode*& node) {
@@ -422,8 +445,10 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              EXPECT_STREQ(mesh->GetLayer(1)->GetUVs()->GetName(), "UVSet1");
              EXPECT_STREQ(mesh->GetLayer(2)->GetUVs()->GetName(), "UVSet2");
              EXPECT_EQ(mesh->GetLayer(1)->GetUVs(kDiffuse + 10), nullptr);
-             EXPECT_EQ(FbxCast<FbxTexture>(t.mScene->FindTextureByName("a"))->UVSet.Get(), FbxString("UVSet0"));
-             EXPECT_EQ(FbxCast<FbxTexture>(t.mScene->FindTextureByName("b"))->UVSet.Get(), FbxString("UVSet1"));
+             EXPECT_EQ(FbxCast<FbxTexture>(t.mScene->FindTextureByName("a"))->UVSet.Get(),
+                       FbxString("UVSet0"));
+             EXPECT_EQ(FbxCast<FbxTexture>(t.mScene->FindTextureByName("b"))->UVSet.Get(),
+                       FbxString("UVSet1"));
          }},
         {"textured node without materials gets one of its own",
          [](MaterialConverterTest& t, FbxNode*& node) {
@@ -474,7 +499,8 @@ TEST_F(MaterialConverterTest, ConnectCasesGiveTheConnectionForm) {
              ASSERT_EQ(textures.size(), 1u);
              EXPECT_STREQ(textures[0]->GetName(), "NewLayeredTexture0");
              EXPECT_NE(t.mScene->FindTextureByName("NewLayeredTexture"), nullptr);  // the host's is not
-             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 0, 0, 0}));
+             EXPECT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetElementType4()),
+                       (std::vector<int>{0, 0, 0, 0}));
          }},
     };
     RunCases(kCases, true);
@@ -548,16 +574,23 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
              mesh->GetLayer(1)->SetElementType4(CreateLayerElementType4(mesh, ""));
          },
          false},
-        {"Direct", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->SetReferenceMode(FbxLayerElement::eDirect); },
+        {"Direct",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
+             materials(mesh)->SetReferenceMode(FbxLayerElement::eDirect);
+         },
          false},
-        {"Index", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->SetReferenceMode(FbxLayerElement::eIndex); },
+        {"Index",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
+             materials(mesh)->SetReferenceMode(FbxLayerElement::eIndex);
+         },
          false},
         {"by control point",
          [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
              materials(mesh)->SetMappingMode(FbxLayerElement::eByControlPoint);
          },
          false},
-        {"short by-polygon indices", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetCount(1); },
+        {"short by-polygon indices",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetCount(1); },
          false},
         {"all same without an index",
          [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) {
@@ -565,13 +598,16 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
              materials(mesh)->GetIndexArray().Clear();
          },
          false},
-        {"index past the materials", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(1, 1); },
+        {"index past the materials",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(1, 1); },
          false},
-        {"index below -1", [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(0, -2); },
+        {"index below -1",
+         [&](MaterialConverterTest&, FbxNode*, Mesh* mesh) { materials(mesh)->GetIndexArray().SetAt(0, -2); },
          false},
         {"texture entry of another class",
          [](MaterialConverterTest& t, FbxNode* node, Mesh* mesh) {
-             t.TextureElement(mesh, 0, kDiffuse, {reinterpret_cast<FbxTexture*>(node->GetMaterial(0))}, {0, 0});
+             t.TextureElement(mesh, 0, kDiffuse, {reinterpret_cast<FbxTexture*>(node->GetMaterial(0))},
+                              {0, 0});
          },
          true},
         {"texture entry destroyed",
@@ -588,7 +624,8 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
          true},
         {"texture element Direct",
          [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
-             t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0})->SetReferenceMode(FbxLayerElement::eDirect);
+             t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0})
+                 ->SetReferenceMode(FbxLayerElement::eDirect);
          },
          true},
         {"texture element by polygon vertex",
@@ -601,7 +638,8 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
          [](MaterialConverterTest& t, FbxNode*, Mesh* mesh) {
              FbxLayerElementTexture* textures = t.TextureElement(mesh, 0, kDiffuse, {t.Texture("x")}, {0, 0});
              textures->GetIndexArray().SetCount(1);
-             t.TextureElement(mesh, 1, kDiffuse, {t.Texture("y")}, {0, 0})->SetReferenceMode(FbxLayerElement::eIndex);
+             t.TextureElement(mesh, 1, kDiffuse, {t.Texture("y")}, {0, 0})
+                 ->SetReferenceMode(FbxLayerElement::eIndex);
          },
          true},
     };
@@ -697,7 +735,8 @@ TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrD
         counter.FailAt(0);
         // Whatever failed, every material a node holds is a live object.
         for (FbxNode* node : {a, b})
-            for (FbxSurfaceMaterial* material : Materials(node)) EXPECT_EQ(mManager->FindListedObject(material), material);
+            for (FbxSurfaceMaterial* material : Materials(node))
+                EXPECT_EQ(mManager->FindListedObject(material), material);
         if (!injected) {
             EXPECT_TRUE(assigned && connected);
             EXPECT_EQ(Materials(a), (std::vector<FbxSurfaceMaterial*>{m0, m1}));

@@ -14,6 +14,7 @@
 #include "core/path.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/thread_count.h"
 
 namespace orvan::fuzz {
 namespace {
@@ -50,6 +51,11 @@ enum Kind {
 // static destructors).
 std::vector<OrvanFbxNodeList*>& gNodeLists = *new std::vector<OrvanFbxNodeList*>();
 std::vector<OrvanFbxStatus*>& gStatuses = *new std::vector<OrvanFbxStatus*>();
+
+// The module's functions for the callbacks, and what a callback did.
+const Api* gApi = nullptr;
+enum CallbackAct { kNone, kDestroyed, kCreated };
+CallbackAct gCallbackActed = kNone;
 
 // A ring of the latest call names, for the report after a crash.
 const char* gRecent[64];
@@ -161,6 +167,9 @@ private:
             case 3: return 0;
             case 4: return 1 << 20;
             case 5: return INT_MAX / 3 + 1;
+            // Now and then arrays large enough to be deflated and formatted
+            // on the workers, whose joining each save checks.
+            case 6: return 1000 + static_cast<int>(c.Below(3000));
             default: return static_cast<int>(c.Below(40));
         }
     }
@@ -259,9 +268,23 @@ private:
     }
 
     static void Text(const char* text);
-    TextCallback Callback() { return Chance(c, 15) ? nullptr : &Sequence::Text; }
+    // Callbacks that close or replace the context from inside, once per call.
+    static void DestroyingText(const char* text);
+    static void CreatingText(const char* text);
+    static void ActingText(const char* text, CallbackAct act);
+    TextCallback Callback() {
+        gCallbackActed = kNone;
+        if (Chance(c, 15)) return nullptr;
+        const uint32_t r = c.Below(100);
+        return r < 8 ? &Sequence::DestroyingText : r < 16 ? &Sequence::CreatingText : &Sequence::Text;
+    }
+    // After a call that took a callback: the context the callback left, and
+    // the failure value the call owes when its context went away.
+    void AfterCallback(const char* function, bool failed);
 
     void Save();
+    void Rebuild();
+    void EmptyElements();
 
     const Api& a;
     Chooser& c;
@@ -286,6 +309,32 @@ void Sequence::Text(const char* text) {
     gTextBytes = gTextBytes + std::strlen(text);
 }
 
+void Sequence::ActingText(const char* text, CallbackAct act) {
+    Text(text);
+    if (gCallbackActed != kNone) return;
+    gCallbackActed = act;
+    if (act == kDestroyed)
+        gApi->Destroy();
+    else
+        gApi->Create();
+    // The text stays readable for the whole callback.
+    Text(text);
+}
+
+void Sequence::DestroyingText(const char* text) { ActingText(text, kDestroyed); }
+
+void Sequence::CreatingText(const char* text) { ActingText(text, kCreated); }
+
+void Sequence::AfterCallback(const char* function, bool failed) {
+    if (gCallbackActed == kNone) return;
+    p.Retire();
+    p.open = gCallbackActed == kCreated;
+    if (!failed) {
+        std::fprintf(stderr, "fuzz: %s answered success after its callback replaced the context\n", function);
+        std::abort();
+    }
+}
+
 // A Collada save writes a whole XML document whose root is COLLADA.
 constexpr int kColladaFormat = 8;
 void CheckColladaDocument(const char* path) {
@@ -298,6 +347,40 @@ void CheckColladaDocument(const char* path) {
     std::abort();
 }
 
+// A DXF save writes the drawing from its comment and first section to its EOF
+// record.
+constexpr int kDxfFormat = 6;
+// An OBJ save writes the file whole, to its last line's end, and the material
+// library it names beside it.
+constexpr int kObjFormat = 7;
+void CheckTextFile(const std::string& path, int format) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    auto starts = [&](const std::string& s) { return text.compare(0, s.size(), s) == 0; };
+    auto ends = [&](const std::string& s) {
+        return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+    };
+    bool whole = false;
+    if (format == kDxfFormat) {
+        whole = starts("999\n") && text.find("\n  0\nSECTION\n  2\nHEADER\n") != std::string::npos &&
+                ends("  0\nENDSEC\n  0\nEOF\n");
+    } else {
+        whole = starts("# \n# Calvorn OBJ file\n") && ends("\n");
+        const size_t at = text.find("\nmtllib ");
+        if (whole && at != std::string::npos) {
+            const size_t from = at + 8;
+            const std::string library = text.substr(from, text.find('\n', from) - from);
+            const orvan::FbxString folder = orvan::FbxPathGetDirectory(path.c_str());
+            whole = !orvan::testing::ReadFileBytes(orvan::FbxPathJoin(folder, library.c_str()).Buffer()).empty();
+        }
+    }
+    if (whole) return;
+    const std::string tail = text.substr(text.size() < 40 ? 0 : text.size() - 40);
+    std::fprintf(stderr, "fuzz: a save of format %d answered true: %s is not whole (%zu bytes, ending \"%s\")\n",
+                 format, path.c_str(), text.size(), tail.c_str());
+    std::abort();
+}
+
 void Sequence::Save() {
     const std::string name = FileName();
     const bool useNull = Chance(c, 5);
@@ -305,16 +388,24 @@ void Sequence::Save() {
     Note("Save");
     ++mCounters.saves;
     std::fflush(stdout);
+    const int threads = orvan::testing::ProcessThreadCount();
     const bool saved = a.Save(useNull ? nullptr : name.c_str(), format);
     std::fflush(stdout);
+    // Every worker a save starts is joined before it answers, whatever the answer.
+    if (orvan::testing::ProcessThreadCount() != threads) {
+        std::fprintf(stderr, "fuzz: a save of format %d left %d threads running (%d before)\n", format,
+                     orvan::testing::ProcessThreadCount(), threads);
+        std::abort();
+    }
     if (!saved) return;
     ++mCounters.savesTrue;
     // A save that answers true wrote the whole file, whatever the scene holds.
     // The writers write the cleaned name ('\\' is a separator there, and the
-    // Collada writer makes the missing folders); the FBX writers add ".fbx" to
-    // a name without it (or ".tmp").
+    // Collada and OBJ writers make the missing folders); the FBX writers add
+    // ".fbx" to a name without it (or ".tmp").
     std::string written = orvan::FbxPathClean(name.c_str()).Buffer();
     if (format == kColladaFormat) return CheckColladaDocument(written.c_str());
+    if (format == kDxfFormat || format == kObjFormat) return CheckTextFile(written, format);
     std::string failure;
     const bool ascii = format == 1 || format < 0 || format >= 17;
     const size_t dot = written.rfind('.'), slash = written.rfind('/');
@@ -325,6 +416,115 @@ void Sequence::Save() {
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
         std::abort();
     }
+}
+
+// The same small scene, built twice with a closed context between: the
+// second build takes the places the first one's objects left (under the
+// sanitizers only when their quarantine is off, see --reuse-addresses), and
+// every handle of the first build must be refused from then on.
+struct SmallScene {
+    OrvanFbxNode* node = nullptr;
+    OrvanFbxMesh* mesh = nullptr;
+    OrvanFbxSkin* skin = nullptr;
+    OrvanFbxCluster* cluster = nullptr;
+    OrvanFbxPose* pose = nullptr;
+    OrvanFbxBlendShape* blendShape = nullptr;
+    OrvanFbxBlendShapeChannel* channel = nullptr;
+    OrvanFbxShape* shape = nullptr;
+    OrvanFbxSurfaceMaterial* material = nullptr;
+    OrvanFbxTexture* texture = nullptr;
+    OrvanFbxCamera* camera = nullptr;
+    OrvanFbxLight* light = nullptr;
+
+    std::vector<void*> All() const {
+        return {node, mesh, skin, cluster, pose, blendShape, channel, shape, material, texture, camera, light};
+    }
+};
+
+SmallScene BuildSmallScene(const Api& a) {
+    static const double kPoints[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const int kTriangle[3] = {0, 1, 2};
+    SmallScene s;
+    s.node = a.CreateNode(nullptr, "Rig");
+    s.mesh = a.MeshCreate("Cube", nullptr);
+    a.MeshSetVertices(s.mesh, kPoints, 3);
+    a.MeshAddTriangles(s.mesh, 0, kTriangle, 1);
+    s.skin = a.MeshCreateSkin(s.mesh);
+    s.cluster = a.ClusterCreate(s.node);
+    s.pose = a.CreateBindPose(nullptr);
+    s.blendShape = a.AddBlendShape(s.mesh);
+    s.channel = a.AddBlendChannel("Bulge", s.blendShape);
+    s.shape = a.AddBlendFrame("Bulge100", s.channel, 100.0);
+    s.material = a.CreatePhongMaterial("Skin", 0.5, 0.5, 0.5);
+    s.texture = a.CreateTexture("skin.png", "SkinMap", 0, 0);
+    s.camera = a.CameraCreate("Eye", nullptr, 0.1, 1000.0, 45.0);
+    s.light = a.LightCreate("Lamp", nullptr, 0, 1, 1, 1, 100, true, true);
+    return s;
+}
+
+void Sequence::Rebuild() {
+    Note("Rebuild");
+    a.Create();
+    const SmallScene old = BuildSmallScene(a);
+    a.Destroy();
+    a.Create();
+    p.Retire();
+    p.open = true;
+    const SmallScene fresh = BuildSmallScene(a);
+    mCounters.calls += 40;
+    static const double kSevens[3] = {7, 7, 7};
+    for (void* handle : old.All()) {
+        if (!handle) continue;
+        const char* name = a.NodeGetName(handle);
+        if (!name || *name) {
+            std::fprintf(stderr, "fuzz: a handle of a closed context was taken for \"%s\"\n", name ? name : "(null)");
+            std::abort();
+        }
+        a.MeshSetVertices(handle, kSevens, 1);
+        if (a.SetDoubleProperty(handle, "Intensity", 5.0) || a.MeshGetNode(static_cast<OrvanFbxMesh*>(handle))) {
+            std::fprintf(stderr, "fuzz: a handle of a closed context was accepted\n");
+            std::abort();
+        }
+        a.AddBoneToPose(static_cast<OrvanFbxPose*>(handle), fresh.node, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,
+                        0, 1);
+        mCounters.calls += 4;
+    }
+    // The old mesh's points went nowhere: the new mesh keeps its own.
+    const std::string path = mFolder + "/rebuild.fbx";
+    std::fflush(stdout);
+    const bool saved = a.Save(path.c_str(), 1);
+    std::fflush(stdout);
+    ++mCounters.saves;
+    if (saved) ++mCounters.savesTrue;
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    if (saved && (text.find("a: 7,7,7") != std::string::npos || text.find("PoseNode:") != std::string::npos)) {
+        std::fprintf(stderr, "fuzz: a handle of a closed context changed the new scene\n");
+        std::abort();
+    }
+    static const Kind kKinds[] = {kNode,    kMesh,    kSkin,     kCluster, kPose,   kBlendShape,
+                                  kChannel, kShape,   kMaterial, kTexture, kCamera, kLight};
+    const std::vector<void*> made = fresh.All(), gone = old.All();
+    for (size_t k = 0; k < made.size(); ++k) {
+        p.Add(kKinds[k], made[k]);
+        if (gone[k] && p.old.size() < 4096) p.old.push_back(gone[k]);
+    }
+}
+
+// Normals, UVs and colours with no elements: nothing may reach the file.
+void Sequence::EmptyElements() {
+    static const double kPoints[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const int kTriangle[3] = {0, 1, 2};
+    Note("EmptyElements");
+    OrvanFbxMesh* mesh = a.MeshCreate("Empty", nullptr);
+    a.MeshSetVertices(mesh, kPoints, 3);
+    a.MeshAddTriangles(mesh, 0, kTriangle, 1);
+    const int counts[3] = {0, -1, INT_MIN};
+    a.MeshSetNormals(mesh, Chance(c, 50) ? kPoints : nullptr, counts[Pick(c, 3)]);
+    a.MeshSetUV(mesh, Chance(c, 50) ? kPoints : nullptr, counts[Pick(c, 3)], "Empty");
+    a.MeshSetColor(mesh, Chance(c, 50) ? kPoints : nullptr, counts[Pick(c, 3)]);
+    mCounters.calls += 6;
+    p.Add(kMesh, mesh);
 }
 
 #define CALL(name) Via(#name, a.name)
@@ -346,10 +546,18 @@ void Sequence::Step() {
         return;
     }
     if (r < 40) return Save();
+    if (r < 44) return Rebuild();
+    if (r < 50) return EmptyElements();
     switch (c.Below(58)) {
         case 0: (void)CALL(FormatsCount)(); break;
-        case 1: CALL(GetFormat)(Format(), Callback()); break;
-        case 2: CALL(LogFormats)(Callback()); break;
+        case 1:
+            CALL(GetFormat)(Format(), Callback());
+            AfterCallback("GetFormat", true);
+            break;
+        case 2:
+            CALL(LogFormats)(Callback());
+            AfterCallback("LogFormats", true);
+            break;
         case 3: (void)CALL(IsFormatFbx)(Format()); break;
         case 4:
             if (gStatuses.size() < 100000)
@@ -428,7 +636,12 @@ void Sequence::Step() {
         case 30:
             (void)CALL(SkinAddCluster)(H<OrvanFbxSkin>(kSkin), H<OrvanFbxCluster>(kCluster), H<OrvanFbxNode>(kNode));
             break;
-        case 31: p.Add(kPose, CALL(CreateBindPose)(Callback())); break;
+        case 31: {
+            OrvanFbxPose* pose = CALL(CreateBindPose)(Callback());
+            AfterCallback("CreateBindPose", pose == nullptr);
+            p.Add(kPose, pose);
+            break;
+        }
         case 32: {
             const double* m = Matrix();
             double v[16];
@@ -465,11 +678,17 @@ void Sequence::Step() {
             break;
         case 37: (void)CALL(NodeListSize)(List()); break;
         case 38: p.Add(kNode, CALL(NodeListGetAt)(List(), Index())); break;
-        case 39: case 40:
-            (void)CALL(IsValidBindPoseVerbose)(H<OrvanFbxPose>(kPose), H<OrvanFbxNode>(kNode), List(), List(), List(),
-                                               List(), Chance(c, 80) ? c.Below(100) / 1000.0 : Number(), Status(),
-                                               Callback());
+        case 39: case 40: {
+            OrvanFbxPose* pose = H<OrvanFbxPose>(kPose);
+            OrvanFbxNode* root = H<OrvanFbxNode>(kNode);
+            OrvanFbxNodeList* lists[4] = {List(), List(), List(), List()};
+            const double tolerance = Chance(c, 80) ? c.Below(100) / 1000.0 : Number();
+            OrvanFbxStatus* status = Status();
+            const bool valid = CALL(IsValidBindPoseVerbose)(pose, root, lists[0], lists[1], lists[2], lists[3],
+                                                           tolerance, status, Callback());
+            AfterCallback("IsValidBindPoseVerbose", !valid);
             break;
+        }
         case 41: p.Add(kBlendShape, CALL(AddBlendShape)(H<OrvanFbxMesh>(kMesh))); break;
         case 42: p.Add(kChannel, CALL(AddBlendChannel)(Name(), H<OrvanFbxBlendShape>(kBlendShape))); break;
         case 43:
@@ -526,6 +745,70 @@ void Sequence::Step() {
     }
 }
 
+// ---- What strict readers ask of layer elements
+
+using orvan::testing::FbxBinaryRecord;
+
+std::string StringChild(const FbxBinaryRecord& record, const char* name) {
+    const FbxBinaryRecord* child = record.Find(name);
+    return child && !child->values.empty() ? child->values[0].Text() : std::string();
+}
+
+uint32_t ArrayCount(const FbxBinaryRecord* record) {
+    return record && !record->values.empty() ? record->values[0].arrayCount : 0;
+}
+
+// Every element block of a geometry holds the array its kind keeps its
+// values in, as long as its mapping needs (by control point and by polygon
+// vertex, the counts a reader can take from the geometry itself).
+bool GeometryLayersWhole(const FbxBinaryRecord& geometry, std::string& error) {
+    static const struct {
+        const char* block;
+        const char* values;
+        const char* index;
+        uint32_t stride;
+    } kKinds[] = {{"LayerElementNormal", "Normals", "NormalsIndex", 3},
+                  {"LayerElementBinormal", "Binormals", "BinormalsIndex", 3},
+                  {"LayerElementTangent", "Tangents", "TangentsIndex", 3},
+                  {"LayerElementColor", "Colors", "ColorIndex", 4},
+                  {"LayerElementUV", "UV", "UVIndex", 2},
+                  {"LayerElementSmoothing", "Smoothing", nullptr, 1},
+                  {"LayerElementVisibility", "Visibility", nullptr, 1},
+                  {"LayerElementEdgeCrease", "EdgeCrease", nullptr, 1},
+                  {"LayerElementVertexCrease", "VertexCrease", nullptr, 1},
+                  {"LayerElementHole", "Hole", nullptr, 1},
+                  {"LayerElementMaterial", "Materials", nullptr, 1}};
+    const uint32_t points = ArrayCount(geometry.Find("Vertices")) / 3;
+    const uint32_t polygonVertices = ArrayCount(geometry.Find("PolygonVertexIndex"));
+    for (const FbxBinaryRecord& element : geometry.children) {
+        for (const auto& kind : kKinds) {
+            if (element.name != kind.block) continue;
+            const FbxBinaryRecord* values = element.Find(kind.values);
+            const std::string mapping = StringChild(element, "MappingInformationType");
+            const std::string reference = StringChild(element, "ReferenceInformationType");
+            const uint32_t needed = mapping == "ByVertice" || mapping == "ByVertex" ? points
+                                    : mapping == "ByPolygonVertex"                 ? polygonVertices
+                                                                                   : 1;
+            const bool indexed = kind.index && reference != "Direct";
+            const uint32_t had = indexed ? ArrayCount(element.Find(kind.index)) : ArrayCount(values) / kind.stride;
+            if (!values || (indexed && !element.Find(kind.index)) || had < needed) {
+                error = element.name + " (" + mapping + ", " + reference + ") holds " + std::to_string(had) +
+                        " of " + std::to_string(needed) + " values";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool LayerElementsWhole(const std::vector<FbxBinaryRecord>& records, std::string& error) {
+    for (const FbxBinaryRecord& record : records) {
+        if (record.name == "Geometry" && !GeometryLayersWhole(record, error)) return false;
+        if (!LayerElementsWhole(record.children, error)) return false;
+    }
+    return true;
+}
+
 bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
     const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
     std::string error;
@@ -536,8 +819,14 @@ bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
             return true;
     } else {
         orvan::testing::FbxBinaryFile file;
-        if (!bytes.empty() && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty())
+        if (!bytes.empty() && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty()) {
+            for (const auto& section : file.sections)
+                if (!LayerElementsWhole(section.records, error)) {
+                    failure = "a layer element a strict reader refuses: " + error;
+                    return false;
+                }
             return true;
+        }
     }
     failure = "the file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
     return false;
@@ -614,6 +903,7 @@ uint32_t ByteChooser::Below(uint32_t n) {
 bool RunSequence(const Api& api, Chooser& chooser, const std::string& folder, int maxCalls, Counters& counters,
                  std::string& failure) {
     ++counters.sequences;
+    gApi = &api;
     Sequence sequence(api, chooser, folder, counters);
     // Most sequences start with a context; some make calls without one first.
     if (chooser.Below(10) != 0) {

@@ -7,7 +7,7 @@
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
 #include "io/writer.h"
-#include "writers/collada/collada_scene_changes.h"
+#include "writers/common/scene_changes.h"
 
 namespace orvan {
 
@@ -173,7 +173,7 @@ private:
     bool mTriangulate;
     bool mSingleMatrix;
     FbxTime mSamplingPeriod;
-    FbxColladaSceneChanges mSceneChanges;
+    FbxWriterSceneChanges mSceneChanges;
 };
 
 /// The registry's factory of the Collada format; null when memory runs out.

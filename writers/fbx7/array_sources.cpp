@@ -9,7 +9,7 @@ namespace orvan {
 
 namespace {
 
-constexpr int64_t kMarkBits = 64;
+constexpr int64_t kMarkBits = 64;  // as Mark, in the header, uses
 
 // The lowest set bit of a non-zero word.
 int LowestBit(uint64_t bits) {
@@ -39,11 +39,6 @@ bool FbxMarkedIndexSource::Allocate() {
     const size_t words = static_cast<size_t>((mCount + kMarkBits - 1) / kMarkBits);
     mMarks = static_cast<uint64_t*>(FbxCalloc(words > 0 ? words : 1, sizeof(uint64_t)));
     return mMarks != nullptr;
-}
-
-void FbxMarkedIndexSource::Mark(int64_t position) {
-    if (!mMarks || position < 0 || position >= mCount) return;
-    mMarks[position / kMarkBits] |= uint64_t{1} << (position % kMarkBits);
 }
 
 void FbxMarkedIndexSource::Fill(int64_t first, int64_t count, void* out) const {

@@ -89,7 +89,11 @@ public:
     [[nodiscard]] bool Allocate();
     /// Marks `position`. A position outside the values, or one already
     /// marked, changes nothing: a value is complemented once at most.
-    void Mark(int64_t position);
+    /// Inline: it is called once a polygon.
+    void Mark(int64_t position) {
+        if (!mMarks || position < 0 || position >= mCount) return;
+        mMarks[position / 64] |= uint64_t{1} << (position % 64);
+    }
     void Fill(int64_t first, int64_t count, void* out) const override;
 
 private:

@@ -18,8 +18,8 @@ namespace orvan {
 
 namespace {
 
-constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
+constexpr char kCharacterExportOption[] = "Export|AdvOptGrp|Fbx|Character";
+constexpr char kConstraintExportOption[] = "Export|AdvOptGrp|Fbx|Constraint";
 
 /// The single-node blocks before the groups, with their character node ids.
 const struct {
@@ -56,8 +56,8 @@ void TakeOffset(const FbxProperty& property, FbxVector4& offset) {
 void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterOption, true) : true;
-    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
+    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterExportOption, true) : true;
+    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintExportOption, true) : true;
     FbxScene* scene = mScene ? mScene : FbxCast<FbxScene>(document);
     const FbxCriteria criteria = FbxCriteria::ObjectType(FbxConstraint::ClassId);
     const FbxProperty& root = document->GetRootProperty();

@@ -19,10 +19,10 @@ namespace orvan {
 
 namespace {
 
-constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
+constexpr char kConnectionModelOption[] = "Export|AdvOptGrp|Fbx|Model";
+constexpr char kConnectionCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
 
-bool Option(const FbxIOSettings* settings, const char* path) {
+bool ConnectionOption(const FbxIOSettings* settings, const char* path) {
     return settings ? settings->GetBoolProp(path, true) : true;
 }
 
@@ -64,7 +64,7 @@ void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     // A list cut short by memory leaves its mark in the status, which fails
     // the body; the connections found so far are still closed properly.
     (void)CollectDocuments(documents, document);
-    const bool characters = Option(mIOSettings, kCharacterOption);
+    const bool characters = ConnectionOption(mIOSettings, kConnectionCharacterOption);
     for (int d = 0; d < documents.GetCount(); ++d) {
         FbxDocument* current = documents[d];
         const FbxProperty& root = current->GetRootProperty();
@@ -104,7 +104,7 @@ bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* ob
         // The sub-document's own members follow when its turn comes.
         WriteDocumentConnection(subDocument, document);
     } else {
-        const bool models = Option(mIOSettings, kModelOption);
+        const bool models = ConnectionOption(mIOSettings, kConnectionModelOption);
         const bool isNode = FbxIsA<FbxNode>(object);
         for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
             FbxObject* source = root.GetSrcObject(i);

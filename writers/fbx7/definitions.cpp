@@ -155,9 +155,9 @@ void FbxWriter7DefinitionTable::Clear() {
 
 namespace {
 
-constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
+constexpr char kDefinitionCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
 
-bool IsCharacter(const FbxObject* object) {
+bool IsCharacterConstraint(const FbxObject* object) {
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     return constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter;
 }
@@ -175,7 +175,7 @@ void CountDocumentObjects(FbxWriter7Impl& writer, FbxDocument* document, bool ch
             if (depth < kFbxWriter7MaxDocumentDepth) CountDocumentObjects(writer, child, characters, depth + 1);
             continue;
         }
-        const bool counted = characters && IsCharacter(object)
+        const bool counted = characters && IsCharacterConstraint(object)
                                  ? writer.mDefinitions.Add("Character", object->GetRuntimeClassId(),
                                                            object->IsRuntimeClass())
                                  : writer.mDefinitions.AddObject(object);
@@ -189,7 +189,7 @@ void CountDocumentObjects(FbxWriter7Impl& writer, FbxDocument* document, bool ch
 
 void FbxWriter7Impl::CountDefinitionObjects(FbxDocument* document) {
     if (!document) return;
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterOption, true) : true;
+    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kDefinitionCharacterOption, true) : true;
     CountDocumentObjects(*this, document, characters, 0);
 }
 

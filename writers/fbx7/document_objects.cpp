@@ -189,14 +189,18 @@ bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
 bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     if (!set) return false;
     const FbxWriter7AllocationWatch watch(mStatus);
+    // The members first: a set that cannot list them all is not written.
+    FbxArray<FbxSelectionNode*> nodes;
+    FbxArray<FbxObject*> objects;
+    if (!set->GetSelectionNodesAndObjects(nodes, objects)) {
+        if (mStatus && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
     if (!WriteObjectHeaderDefault(set, "Collection")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(set);
     mFieldFile->FieldWriteNamedInt("NbMembers", set->GetRootProperty().GetSrcObjectCount());
-    FbxArray<FbxSelectionNode*> nodes;
-    FbxArray<FbxObject*> objects;
-    set->GetSelectionNodesAndObjects(nodes, objects);
     for (int i = 0; i < nodes.GetCount(); ++i) {
         if (!nodes[i]) continue;
         const FbxString member = FbxPrefixedName("SelectionNode::", nodes[i]->GetName());

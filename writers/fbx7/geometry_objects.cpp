@@ -36,7 +36,7 @@ namespace orvan {
 
 namespace {
 
-constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
+constexpr char kGeometryModelOption[] = "Export|AdvOptGrp|Fbx|Model";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     // A value lent from an array or a buffer the writers could not have
     // leaves a field out; any failed allocation here fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kModelOption, true) : true;
+    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kGeometryModelOption, true) : true;
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
     // that answers a type its class does not have writes nothing.

@@ -16,6 +16,7 @@
 #include "geometry/layer_element.h"
 #include "geometry/layer_element_array.h"
 #include "geometry/layer_element_user_data.h"
+#include "geometry/mesh.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "object/data_type.h"
@@ -108,18 +109,89 @@ void EndElementBlock(FbxFieldFile& file) {
     file.FieldWriteEnd();
 }
 
+/// How many values a reader maps through `mapping` on `geometry`; 1 where
+/// only a mesh would say (polygons and edges of other geometry).
+int MappedCount(const FbxGeometry& geometry, int mapping) {
+    const FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+    switch (mapping) {
+        case FbxLayerElement::eByControlPoint:
+            return geometry.GetControlPointsCount();
+        case FbxLayerElement::eByPolygonVertex:
+            return mesh ? mesh->GetPolygonVertexCount() : 1;
+        case FbxLayerElement::eByPolygon:
+            return mesh ? mesh->GetPolygonCount() : 1;
+        case FbxLayerElement::eByEdge:
+            return mesh ? mesh->GetMeshEdgeCount() : 1;
+        default:
+            return 1;
+    }
+}
+
+template <typename T>
+bool ArraysHoldMapped(const FbxLayerElement& element, int mapped, bool valuesAreIndices) {
+    const auto& typed = static_cast<const FbxLayerElementTemplate<T>&>(element);
+    const int indices = typed.GetIndexArray().GetCount();
+    if (valuesAreIndices) return indices >= mapped;
+    const int direct = typed.GetDirectArray().GetCount();
+    if (element.GetReferenceMode() == FbxLayerElement::eDirect) return direct >= mapped;
+    return direct > 0 && indices >= mapped;
+}
+
+/// Whether a block of `element`, of layer element type `type` (a texture
+/// channel for UVs), gives a reader every value its mapping maps: strict
+/// readers refuse a whole file for one element short of its values, so such
+/// an element (an empty one among them) is neither written nor listed.
+bool HoldsItsValues(const FbxGeometry& geometry, int type, const FbxLayerElement& element) {
+    int mapped = MappedCount(geometry, element.GetMappingMode());
+    if (mapped < 1) mapped = 1;  // an element with nothing to map is of no use either
+    if (type >= kFbxTextureChannelFirst && type <= kFbxTextureChannelLast)
+        return ArraysHoldMapped<FbxVector2>(element, mapped, false);
+    switch (type) {
+        case eFbxLayerElementNormal:
+        case eFbxLayerElementBinormal:
+        case eFbxLayerElementTangent:
+            return ArraysHoldMapped<FbxVector4>(element, mapped, false);
+        case eFbxLayerElementMaterial:
+            return ArraysHoldMapped<FbxSurfaceMaterial*>(element, mapped, true);
+        case eFbxLayerElementPolygonGroup:
+            return ArraysHoldMapped<int>(element, mapped, true);
+        case eFbxLayerElementUV:
+            return ArraysHoldMapped<FbxVector2>(element, mapped, false);
+        case eFbxLayerElementVertexColor:
+            return ArraysHoldMapped<FbxColor>(element, mapped, false);
+        case eFbxLayerElementSmoothing:
+            return ArraysHoldMapped<int>(element, mapped, false);
+        case eFbxLayerElementVertexCrease:
+        case eFbxLayerElementEdgeCrease:
+            return ArraysHoldMapped<double>(element, mapped, false);
+        case eFbxLayerElementHole:
+        case eFbxLayerElementVisibility:
+            return ArraysHoldMapped<bool>(element, mapped, false);
+        default:
+            return true;  // user data names its own arrays
+    }
+}
+
 /// The common loop of the element kinds 1 to 13: the i-th layer holding an
 /// element of `type` gives typed index i, also when `filter` turns the
-/// element down and no block is written for it.
+/// element down and no block is written for it; an element short of its
+/// values takes no index at all.
 template <typename Element, typename Filter, typename Arrays>
 void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
                          int version, Filter filter, Arrays arrays) {
     const int n = geometry->GetLayerCountOfType(type, false);
+    int unwritten = 0;
     for (int i = 0; i < n; ++i) {
         FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
         FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
-        if (!element || !filter(*element)) continue;
-        BeginElementBlock(writer, map, FbxLayerElement::NonTextureNames[type], i, version, *element);
+        if (!element) continue;
+        if (!HoldsItsValues(*geometry, type, *element)) {
+            ++unwritten;
+            continue;
+        }
+        if (!filter(*element)) continue;
+        BeginElementBlock(writer, map, FbxLayerElement::NonTextureNames[type], i - unwritten, version,
+                          *element);
         arrays(static_cast<Element&>(*element));
         EndElementBlock(*writer.mFieldFile);
     }
@@ -264,7 +336,7 @@ bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             FbxLayer* layer = geometry->GetLayer(l);
             FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-            if (!uvs || !NotIndex(*uvs)) continue;
+            if (!uvs || !NotIndex(*uvs) || !HoldsItsValues(*geometry, channel, *uvs)) continue;
             BeginElementBlock(*this, map, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                               typedIndex, kLayerElementVersion, *uvs);
             {
@@ -413,15 +485,21 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     };
+    // Elements short of their values have no block, so no entry either; a
+    // layer left with no entry has no block.
+    auto listed = [&](int type, FbxLayerElement* element) {
+        return element && HoldsItsValues(*geometry, type, *element);
+    };
     int number = 0;
     for (int l = 0; l < geometry->GetLayerCount(); ++l) {
         FbxLayer* layer = geometry->GetLayer(l);
         if (!layer) continue;
         bool empty = true;
         for (int type = 1; type <= kFbxLayerElementLastNonTexture && empty; ++type)
-            if (layer->GetLayerElementOfType(type, false)) empty = false;
+            if (type != eFbxLayerElementUV && listed(type, layer->GetLayerElementOfType(type, false)))
+                empty = false;
         for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast && empty; ++channel)
-            if (layer->GetTextures(channel) || layer->GetUVs(channel)) empty = false;
+            if (layer->GetTextures(channel) || listed(channel, layer->GetUVs(channel))) empty = false;
         if (empty) continue;
         file.FieldWriteBegin("Layer");
         file.FieldWriteInt(number);
@@ -430,15 +508,15 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
         for (int type = 1; type <= kFbxLayerElementLastNonTexture; ++type) {
             // The plain UV slot repeats the diffuse channel's UV set.
             if (type == eFbxLayerElementUV) continue;
-            if (FbxLayerElement* element = layer->GetLayerElementOfType(type, false))
-                writeEntry(FbxLayerElement::NonTextureNames[type], element);
+            FbxLayerElement* element = layer->GetLayerElementOfType(type, false);
+            if (listed(type, element)) writeEntry(FbxLayerElement::NonTextureNames[type], element);
         }
         for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
             const int k = channel - kFbxTextureChannelFirst;
             if (FbxLayerElementTexture* textures = layer->GetTextures(channel))
                 writeEntry(FbxLayerElement::TextureNames[k], textures);
-            if (FbxLayerElementUV* uvs = layer->GetUVs(channel))
-                writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
+            FbxLayerElementUV* uvs = layer->GetUVs(channel);
+            if (listed(channel, uvs)) writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
         }
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "writers/motion/motion_output.h"
+#include "writers/common/writer_output.h"
 
 namespace orvan {
 
@@ -127,7 +127,7 @@ public:
     int64_t mDataStartValueOffset = -1;
 
 protected:
-    FbxMotionOutput mOutput;
+    FbxWriterOutput mOutput;
 };
 
 /// One 3D point of a frame; only the valid flag is taken from the sample,

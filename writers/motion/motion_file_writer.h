@@ -70,7 +70,7 @@ public:
         mFile = nullptr;
         mWritten = false;
         if (keep && !closed) {
-            FbxMotionSetWriteFailed(mStatus);
+            FbxWriterSetWriteFailed(mStatus);
             return false;
         }
         return true;
@@ -102,7 +102,7 @@ protected:
             return false;
         }
         if (!mFile || mFile->Failed()) {
-            FbxMotionSetWriteFailed(mStatus);
+            FbxWriterSetWriteFailed(mStatus);
             return false;
         }
         mWritten = true;

@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "core/number_format.h"
-#include "writers/motion/motion_output.h"
+#include "writers/common/writer_output.h"
 
 namespace orvan {
 
@@ -45,7 +45,7 @@ public:
     int GetLineNumber() const { return mLineNumber; }
 
 protected:
-    FbxMotionOutput mOutput;
+    FbxWriterOutput mOutput;
 
 private:
     const char* mFormatName;

@@ -15,11 +15,12 @@
 #include "scene/manager.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = 46186158000LL;
+using testing::kSecond;
 
 class FbxAnimCurveTest : public ::testing::Test {
 protected:
@@ -149,7 +150,7 @@ TEST_F(FbxAnimCurveTest, EditsOfASharedRecordChangeOneKey) {
     EXPECT_EQ(mCurve->KeyGetValue(1), 3.0f);
 }
 
-void Record(KFCurve*, KFCurveChangeRecord* change, void* changes) {
+void RecordCurveChange(KFCurve*, KFCurveChangeRecord* change, void* changes) {
     static_cast<std::vector<KFCurveChangeRecord>*>(changes)->push_back(*change);
 }
 
@@ -157,7 +158,7 @@ TEST_F(FbxAnimCurveTest, PerKeySettersNotifyOnlyTheKeyTheyChange) {
     KFCurve* engine = mCurve->GetKFCurve();
     for (int i = 0; i < 3; ++i) engine->KeyAppendFast(FbxTime(i * kSecond), 0.0f);
     std::vector<KFCurveChangeRecord> changes;
-    engine->CallbackAdd(Record, &changes);
+    engine->CallbackAdd(RecordCurveChange, &changes);
     FbxAnimCurve* curve = mCurve;
     constexpr uint32_t kTI = kKFCurveGenericTimeIndependent;
     const struct {
@@ -209,7 +210,7 @@ TEST_F(FbxAnimCurveTest, PerKeySettersNotifyOnlyTheKeyTheyChange) {
     EXPECT_EQ(changes[0].mFlags, uint32_t(kKFCurveChangeTimes));
     EXPECT_EQ(curve->KeyGetTime(0).Get(), kSecond + kSecond / 2);
     EXPECT_EQ(curve->KeyGetTime(1).Get(), kSecond);
-    engine->CallbackRemove(Record, &changes);
+    engine->CallbackRemove(RecordCurveChange, &changes);
 }
 
 TEST_F(FbxAnimCurveTest, KeySetKeepsTheKeysOtherFlagsAndKeySetTcbStartsAfresh) {

@@ -8,13 +8,14 @@
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/curves/kfcurve_node.h"
 #include "io/status.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+using testing::kSecond;
 
-FbxTime S(double seconds) { return FbxTime(std::llround(seconds * kSecond)); }
+using testing::S;
 
 class KFCurveAlgorithmsTest : public ::testing::Test {
 protected:

@@ -10,13 +10,14 @@
 
 #include "animation/curves/kfcurve_engine.h"
 #include "testing/counting_alloc.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+using testing::kSecond;
 
-FbxTime S(double seconds) { return FbxTime(std::llround(seconds * kSecond)); }
+using testing::S;
 
 KFCurveKey MakeKey(FbxTime time, float value, uint32_t interpolation, uint32_t mode = 0, float right = 0.0f,
                    float nextLeft = 0.0f, uint32_t weighted = 0, float rightWeight = kKFCurveDefaultWeight,

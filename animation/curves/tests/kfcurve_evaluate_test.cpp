@@ -8,25 +8,26 @@
 #include <vector>
 
 #include "animation/curves/kfcurve_engine.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+using testing::kSecond;
 
-FbxTime S(double seconds) { return FbxTime(std::llround(seconds * kSecond)); }
+using testing::S;
 
-KFCurveKey MakeKey(double seconds, float value, uint32_t interpolation, uint32_t mode = 0, float right = 0.0f,
-                   float nextLeft = 0.0f) {
+KFCurveKey MakeEvaluatedKey(double seconds, float value, uint32_t interpolation, uint32_t mode = 0,
+                            float right = 0.0f, float nextLeft = 0.0f) {
     KFCurveKey key;
     std::memset(static_cast<void*>(&key), 0, sizeof(key));
     key.Set(S(seconds), value, interpolation, mode, right, nextLeft);
     return key;
 }
 
-void Add(KFCurve& curve, double seconds, float value, uint32_t interpolation, uint32_t mode = 0, float right = 0.0f,
-         float nextLeft = 0.0f) {
-    const KFCurveKey key = MakeKey(seconds, value, interpolation, mode, right, nextLeft);
+void AddEvaluatedKey(KFCurve& curve, double seconds, float value, uint32_t interpolation, uint32_t mode = 0,
+                     float right = 0.0f, float nextLeft = 0.0f) {
+    const KFCurveKey key = MakeEvaluatedKey(seconds, value, interpolation, mode, right, nextLeft);
     ASSERT_GE(curve.KeyAdd(key.mTime, key), 0);
 }
 
@@ -39,8 +40,8 @@ protected:
 TEST_F(KFCurveEvaluateTest, KeyFindGivesFractionsAndLeavesTheHint) {
     KFCurve curve;
     EXPECT_EQ(curve.KeyFind(S(0.5)), -1.0);
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationLinear);
-    Add(curve, 1.0, 1.0f, kKFCurveInterpolationLinear);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationLinear);
+    AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationLinear);
     const struct {
         double time, index;
         int hint;
@@ -87,8 +88,8 @@ TEST_F(KFCurveEvaluateTest, ExtrapolationTable) {
         SCOPED_TRACE(::testing::Message() << "side " << c.side << " mode " << c.mode << " count " << c.count
                                           << " time " << c.time);
         KFCurve curve;
-        Add(curve, 0.0, 0.0f, kKFCurveInterpolationLinear);
-        Add(curve, 1.0, 1.0f, kKFCurveInterpolationLinear);
+        AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationLinear);
+        AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationLinear);
         if (c.side == kPre) {
             curve.SetPreExtrapolation(c.mode);
             curve.SetPreExtrapolationCount(c.count);
@@ -105,7 +106,7 @@ TEST_F(KFCurveEvaluateTest, EmptyAndOneKeyCurves) {
     curve.SetValue(7.0f);
     EXPECT_EQ(curve.Evaluate(S(3.0)), 7.0f);
     EXPECT_EQ(curve.EvaluateIndex(0.5), 7.0f);
-    Add(curve, 1.0, 4.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 1.0, 4.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
     for (int mode : {kKFCurveExtrapolationRepetition, kKFCurveExtrapolationMirrorRepetition,
                      kKFCurveExtrapolationKeepSlope}) {
         SCOPED_TRACE(mode);
@@ -136,17 +137,17 @@ TEST_F(KFCurveEvaluateTest, InterpolationTable) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         KFCurve curve;
-        Add(curve, 0.0, 2.0f, c.interpolation, c.mode, c.right, c.nextLeft);
-        Add(curve, 1.0, 5.0f, c.interpolation, c.mode, c.right, c.nextLeft);
+        AddEvaluatedKey(curve, 0.0, 2.0f, c.interpolation, c.mode, c.right, c.nextLeft);
+        AddEvaluatedKey(curve, 1.0, 5.0f, c.interpolation, c.mode, c.right, c.nextLeft);
         EXPECT_EQ(curve.Evaluate(S(c.time)), c.expected);
     }
 }
 
 TEST_F(KFCurveEvaluateTest, AutoTangentsFollowTheirModifiers) {
     KFCurve curve;
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
-    Add(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
-    Add(curve, 3.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 3.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
     ASSERT_EQ(curve.KeyGetTangentMode(1, true), kKFCurveTangentAuto | kKFCurveGenericTimeIndependent);
     EXPECT_FLOAT_EQ(curve.KeyGetRightDerivative(1), 1.0f / 3.0f);
     EXPECT_FLOAT_EQ(curve.KeyGetLeftDerivative(1), 1.0f / 3.0f);
@@ -170,9 +171,9 @@ TEST_F(KFCurveEvaluateTest, ClampFlattensAtEqualNeighbours) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.mode);
         KFCurve curve;
-        Add(curve, 0.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
-        Add(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
-        Add(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
+        AddEvaluatedKey(curve, 0.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
+        AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+        AddEvaluatedKey(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
         curve.KeySetTangentMode(1, c.mode, true);
         EXPECT_FLOAT_EQ(curve.KeyGetLeftDerivative(1), c.left);
         EXPECT_FLOAT_EQ(curve.KeyGetRightDerivative(1), c.right);
@@ -182,9 +183,9 @@ TEST_F(KFCurveEvaluateTest, ClampFlattensAtEqualNeighbours) {
 TEST_F(KFCurveEvaluateTest, ProgressiveClampIsFlatAtTheEnds) {
     KFCurve curve;
     const uint32_t mode = kKFCurveTangentAuto | kKFCurveGenericClampProgressive;
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, mode);
-    Add(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, mode);
-    Add(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, mode);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, mode);
+    AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, mode);
+    AddEvaluatedKey(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, mode);
     for (int k = 0; k < 3; ++k) curve.KeySetTangentMode(k, mode, true);
     EXPECT_EQ(curve.KeyGetRightDerivative(0), 0.0f);
     EXPECT_EQ(curve.KeyGetLeftDerivative(2), 0.0f);
@@ -194,12 +195,12 @@ TEST_F(KFCurveEvaluateTest, ProgressiveClampIsFlatAtTheEnds) {
 
 TEST_F(KFCurveEvaluateTest, TcbWithZeroParametersGivesTheMeanSlope) {
     KFCurve curve;
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
     KFCurveKey key;
     std::memset(static_cast<void*>(&key), 0, sizeof(key));
     key.SetTcb(S(1.0), 1.0f);
     curve.KeyAdd(key.mTime, key);
-    Add(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
+    AddEvaluatedKey(curve, 2.0, 3.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser);
     EXPECT_FLOAT_EQ(curve.KeyGetRightDerivative(1), 1.5f);
     EXPECT_FLOAT_EQ(curve.KeyGetLeftDerivative(1), 1.5f);
     // The left-from-right option on a last Tcb key must not loop forever.
@@ -213,9 +214,9 @@ TEST_F(KFCurveEvaluateTest, TcbWithZeroParametersGivesTheMeanSlope) {
 
 TEST_F(KFCurveEvaluateTest, AutoBiasInvertsTheAutoSlopeOnBothBranches) {
     KFCurve curve;
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
-    Add(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
-    Add(curve, 2.0, 4.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 1.0, 1.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+    AddEvaluatedKey(curve, 2.0, 4.0f, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
     for (float bias : {-900.0f, -600.0f, -250.0f, 0.0f, 80.0f, 499.0f, 650.0f, 1000.0f}) {
         SCOPED_TRACE(bias);
         EXPECT_NEAR(curve.AutoBiasRight(1, curve.AutoSlopeRight(1, bias)), bias, 0.05f);
@@ -231,10 +232,10 @@ TEST_F(KFCurveEvaluateTest, WeightedThirdsMatchTheUnweightedSegment) {
     for (int round = 0; round < 20; ++round) {
         KFCurve plain, weighted;
         const float v0 = value(random), v1 = value(random), r = value(random), l = value(random);
-        Add(plain, 0.0, v0, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
-        Add(plain, 0.7, v1, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
-        Add(weighted, 0.0, v0, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
-        Add(weighted, 0.7, v1, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
+        AddEvaluatedKey(plain, 0.0, v0, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
+        AddEvaluatedKey(plain, 0.7, v1, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
+        AddEvaluatedKey(weighted, 0.0, v0, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
+        AddEvaluatedKey(weighted, 0.7, v1, kKFCurveInterpolationCubic, kKFCurveTangentUser, r, l);
         weighted.KeySetRightWeight(0, 1.0f / 3.0f);
         weighted.KeySetLeftWeight(1, 1.0f / 3.0f);
         ASSERT_TRUE(weighted.KeyIsRightWeighted(0));
@@ -247,9 +248,9 @@ TEST_F(KFCurveEvaluateTest, WeightedThirdsMatchTheUnweightedSegment) {
 
 TEST_F(KFCurveEvaluateTest, DerivativesHandlesAndExtremaOfASegment) {
     KFCurve curve;
-    Add(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser, 3.0f, -3.0f);
-    Add(curve, 1.0, 0.0f, kKFCurveInterpolationLinear);
-    Add(curve, 2.0, 3.0f, kKFCurveInterpolationLinear);
+    AddEvaluatedKey(curve, 0.0, 0.0f, kKFCurveInterpolationCubic, kKFCurveTangentUser, 3.0f, -3.0f);
+    AddEvaluatedKey(curve, 1.0, 0.0f, kKFCurveInterpolationLinear);
+    AddEvaluatedKey(curve, 2.0, 3.0f, kKFCurveInterpolationLinear);
     FbxTime times[2];
     float values[2];
     ASSERT_EQ(curve.SegmentExtrema(0, times, values), 1);

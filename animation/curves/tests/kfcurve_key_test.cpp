@@ -8,11 +8,12 @@
 
 #include "animation/curves/kfcurve.h"
 #include "animation/curves/kfcurve_engine.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+using testing::kSecond;
 
 int16_t Half(const KFCurveKeyShape& shape, int word, int half) {
     int16_t halves[2];

@@ -13,7 +13,9 @@
 
 namespace orvan::testing {
 
-inline FbxTime S(double seconds) { return FbxTime(std::llround(seconds * FbxTime::kTicksPerSecond)); }
+constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+
+inline FbxTime S(double seconds) { return FbxTime(std::llround(seconds * kSecond)); }
 
 /// Adds a key of the given interpolation (Cubic keys get Auto tangents).
 inline void AddKey(KFCurve* curve, double seconds, float value, uint32_t interpolation = kKFCurveInterpolationLinear) {

@@ -19,6 +19,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "animation/curves/tests/kfcurve_node_test_util.h"
 
 namespace orvan {
 namespace {
@@ -27,7 +28,7 @@ using testing::FbxBinaryFile;
 using testing::FbxBinaryRecord;
 using testing::FbxBinaryValue;
 
-constexpr int64_t kSecond = 46186158000LL;
+using testing::kSecond;
 
 struct Written {
     std::vector<uint8_t> bytes;

@@ -17,7 +17,7 @@
 namespace orvan {
 namespace {
 
-FbxTime Sec(double seconds) {
+FbxTime SecondsTime(double seconds) {
     FbxTime t;
     t.SetSecondDouble(seconds);
     return t;
@@ -52,7 +52,7 @@ protected:
             const double swing = c < 3 ? 3.0 : c < 6 ? 40.0 : 0.5;
             const std::vector<double> times = c < 6 ? std::vector<double>{0, 0.5, 1} : std::vector<double>{0, 1};
             for (double s : times) {
-                const FbxTime t = Sec(s);
+                const FbxTime t = SecondsTime(s);
                 mCurves[c]->KeySet(mCurves[c]->KeyAdd(t), t, static_cast<float>(base + swing * s * (c % 2 ? 1 : -1)),
                                    kKFCurveInterpolationLinear);
             }
@@ -82,7 +82,7 @@ TEST_F(MatrixConverterTest, ConvertedCurvesGiveTheSameLocalMatrices) {
     FbxAffineMatrix before[kSamples];
     const FbxRotationOrder sourceOrder(eEulerXZY);
     for (int i = 0; i < kSamples; ++i) {
-        const FbxTime t = Sec(i / 30.0);
+        const FbxTime t = SecondsTime(i / 30.0);
         FbxAffineMatrix r;
         sourceOrder.EulerToMatrix(&r, Sample(1, t));
         FbxAffineMatrix m = Translation(Sample(0, t).mData[0], Sample(0, t).mData[1], Sample(0, t).mData[2]);
@@ -98,7 +98,7 @@ TEST_F(MatrixConverterTest, ConvertedCurvesGiveTheSameLocalMatrices) {
     converter.SetSourceMatrix(4, post);
     converter.SetSourceRotationOrder(eEulerXZY);
     converter.SetDestinationRotationOrder(eEulerZYX);
-    converter.SetPeriod(Sec(1.0 / 30.0));
+    converter.SetPeriod(SecondsTime(1.0 / 30.0));
     converter.SetTranslationRewritten(false);
     FbxStatus status;
     ASSERT_TRUE(converter.ApplyToCurves(mCurves, 9, &status));
@@ -107,7 +107,7 @@ TEST_F(MatrixConverterTest, ConvertedCurvesGiveTheSameLocalMatrices) {
     const FbxRotationOrder destinationOrder(eEulerZYX);
     for (int c = 0; c < 9; ++c) {
         ASSERT_EQ(mCurves[c]->KeyGetCount(), kSamples) << c;
-        EXPECT_EQ(mCurves[c]->KeyGetTime(kSamples - 1), Sec(1));
+        EXPECT_EQ(mCurves[c]->KeyGetTime(kSamples - 1), SecondsTime(1));
     }
     for (int i = 0; i < kSamples; ++i) {
         SCOPED_TRACE(i);
@@ -130,7 +130,7 @@ TEST_F(MatrixConverterTest, TranslationIsRewrittenOnlyWhenPivotsMoveIt) {
         FbxAnimCurveFilterMatrixConverter converter;
         converter.SetSourceMatrix(3, Rotation(0, 0, 30));
         if (withPivot) converter.SetSourceMatrix(11, Translation(0, 1, 0));
-        converter.SetPeriod(Sec(0.1));
+        converter.SetPeriod(SecondsTime(0.1));
         converter.SetTranslationRewritten(false);
         ASSERT_TRUE(converter.ApplyToCurves(mCurves, 9));
         EXPECT_EQ(converter.GetTranslationRewritten(), withPivot);
@@ -155,10 +155,10 @@ TEST_F(MatrixConverterTest, BadInputIsRefusedWithEveryCurveUnchanged) {
     EXPECT_FALSE(converter.ApplyToCurves(mCurves, 9, &status));  // far more samples than keys can hold
     EXPECT_STREQ(status.GetErrorString(), "Bad period");
 
-    converter.SetPeriod(Sec(0.1));
+    converter.SetPeriod(SecondsTime(0.1));
     FbxAnimCurve* loose[9];
     for (auto& curve : loose) curve = FbxAnimCurve::CreateInManager(mManager, "loose");
-    loose[4]->KeyAdd(Sec(0));
+    loose[4]->KeyAdd(SecondsTime(0));
     const int members = mScene->GetMemberCount();
     EXPECT_FALSE(converter.ApplyToCurves(loose, 9, &status));
     EXPECT_EQ(loose[4]->KeyGetCount(), 1);
@@ -195,7 +195,7 @@ TEST_F(MatrixConverterTest, IdentitySetsStillUnrollResampleAndReduce) {
     const int members = mScene->GetMemberCount();
 
     FbxAnimCurveFilterMatrixConverter converter;
-    converter.SetPeriod(Sec(1.0 / 30.0));
+    converter.SetPeriod(SecondsTime(1.0 / 30.0));
     EXPECT_TRUE(converter.NeedsApplyToCurveNodes(nodes));
     FbxStatus status;
     EXPECT_FALSE(converter.ApplyToCurveNodes(nodes, &status));
@@ -207,7 +207,7 @@ TEST_F(MatrixConverterTest, IdentitySetsStillUnrollResampleAndReduce) {
     ASSERT_NE(rotationX, nullptr);
     ASSERT_EQ(rotationX->KeyGetCount(), 31);
     EXPECT_NEAR(rotationX->KeyGetValue(30), 190.0, 1e-3);
-    EXPECT_NEAR(rotationX->Evaluate(Sec(0.5)), 180.0, 1e-2);
+    EXPECT_NEAR(rotationX->Evaluate(SecondsTime(0.5)), 180.0, 1e-2);
     // Flat or keyless channels lost their curves, the ones made here included.
     EXPECT_EQ(nodes[0]->GetCurve(0), nullptr);
     EXPECT_EQ(nodes[1]->GetCurve(1), nullptr);
@@ -216,7 +216,7 @@ TEST_F(MatrixConverterTest, IdentitySetsStillUnrollResampleAndReduce) {
 
     converter.Reset();
     EXPECT_TRUE(converter.GetAlignOnPeriod());
-    EXPECT_EQ(converter.GetPeriod(), Sec(1.0 / 30.0));  // the period survives a reset
+    EXPECT_EQ(converter.GetPeriod(), SecondsTime(1.0 / 30.0));  // the period survives a reset
 }
 
 TEST_F(MatrixConverterTest, PivotSetsTrackIdentitySlots) {
@@ -247,7 +247,7 @@ TEST(MatrixConverterMemory, FailedAllocationsConvertAllCurvesOrNone) {
         [](FbxAnimCurve** curves, FbxStatus& status) {
             FbxAnimCurveFilterMatrixConverter converter;
             converter.SetSourceMatrix(11, Translation(1, 2, 3));
-            converter.SetPeriod(Sec(0.25));
+            converter.SetPeriod(SecondsTime(0.25));
             return converter.ApplyToCurves(curves, 9, &status);
         },
         [](FbxAnimCurve** curves) {

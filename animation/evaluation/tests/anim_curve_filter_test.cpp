@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "animation/curves/anim_curve.h"
@@ -11,12 +12,13 @@
 #include "animation/evaluation/anim_curve_filter_resample.h"
 #include "animation/evaluation/anim_curve_filter_unroll.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/tests/filter_allocation_sweep.h"
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "nodes/rotation_order.h"
 #include "testing/anim_scene.h"
-#include "animation/evaluation/tests/filter_allocation_sweep.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -113,6 +115,42 @@ TEST_F(CurveFilterTest, BaseWalksCurvesAndSkipsNodesWithoutKeys) {
     EXPECT_TRUE(filter.ApplyToObject(Node(), mStack));
     EXPECT_TRUE(filter.ApplyToStack(mStack));
     EXPECT_EQ(filter.mCalls, 9);
+}
+
+TEST_F(CurveFilterTest, CurvesThatCannotAllBeCollectedAreNotFiltered) {
+    Animate(Node()->LclRotation, {{0, 1}, {1, 2}});
+    FbxAnimCurveNode* node = FbxAnimEvalFindCurveNode(Node()->LclRotation, mLayer);
+    ASSERT_NE(node, nullptr);
+    const struct {
+        const char* what;
+        std::function<bool(CountingFilter&, FbxStatus*)> apply;
+    } targets[] = {
+        {"node", [&](CountingFilter& f, FbxStatus* s) { return f.ApplyToCurveNode(node, s); }},
+        {"object", [&](CountingFilter& f, FbxStatus* s) { return f.ApplyToObject(Node(), mStack, s); }},
+        {"stack", [&](CountingFilter& f, FbxStatus* s) { return f.ApplyToStack(mStack, s); }},
+    };
+    testing::CountingAllocator counting;
+    for (const auto& target : targets) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << target.what << ", request " << n);
+            CountingFilter filter;
+            FbxStatus status;
+            counting.FailAt(n);
+            const bool applied = target.apply(filter, &status);
+            const bool injected = counting.Injected();
+            counting.FailAt(0);
+            if (applied) {
+                EXPECT_EQ(filter.mCalls, 3);
+            } else {
+                EXPECT_EQ(status.GetCode(), FbxStatus::InsufficientMemory);
+                EXPECT_EQ(filter.mCalls, 0);
+            }
+            if (!injected) {
+                EXPECT_TRUE(applied);
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(CurveFilterTest, StartAndStopKeysRoundOutward) {

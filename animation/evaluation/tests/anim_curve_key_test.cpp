@@ -7,7 +7,7 @@
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = 46186158000LL;
+constexpr int64_t kKeyTicksPerSecond = 46186158000LL;
 
 class FbxAnimCurveKeyTest : public ::testing::Test {
 protected:
@@ -15,13 +15,13 @@ protected:
 };
 
 TEST_F(FbxAnimCurveKeyTest, HandleFromTimeAndValueIsCubicAuto) {
-    FbxAnimCurveKey handle(FbxTime(2 * kSecond), 5.0f);
+    FbxAnimCurveKey handle(FbxTime(2 * kKeyTicksPerSecond), 5.0f);
     FbxTime time;
     handle.GetTime(time);
-    EXPECT_EQ(time.Get(), 2 * kSecond);
+    EXPECT_EQ(time.Get(), 2 * kKeyTicksPerSecond);
     FbxAnimKeyImplementation* key = handle.GetImplementation();
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->GetTime().Get(), 2 * kSecond);
+    EXPECT_EQ(key->GetTime().Get(), 2 * kKeyTicksPerSecond);
     EXPECT_EQ(key->GetValue(), 5.0f);
     EXPECT_EQ(key->GetInterpolation(), kKFCurveInterpolationCubic);
     EXPECT_EQ(key->GetTangentMode(), kKFCurveTangentAuto);
@@ -30,7 +30,7 @@ TEST_F(FbxAnimCurveKeyTest, HandleFromTimeAndValueIsCubicAuto) {
     EXPECT_FLOAT_EQ(key->GetDataValue(3), 3333.0f / 9999.0f);
     // The handle's time is its own.
     handle.SetTime(FbxTime(7));
-    EXPECT_EQ(key->GetTime().Get(), 2 * kSecond);
+    EXPECT_EQ(key->GetTime().Get(), 2 * kKeyTicksPerSecond);
 }
 
 TEST_F(FbxAnimCurveKeyTest, DataColumns) {
@@ -78,7 +78,7 @@ TEST_F(FbxAnimCurveKeyTest, CopiesOwnTheirImplementationAndNothingLeaks) {
     testing::CountingAllocator counting;
     const long before = counting.Live();
     {
-        FbxAnimCurveKey first(FbxTime(kSecond), 1.0f);
+        FbxAnimCurveKey first(FbxTime(kKeyTicksPerSecond), 1.0f);
         FbxAnimCurveKey second(first);
         ASSERT_NE(second.GetImplementation(), first.GetImplementation());
         second.GetImplementation()->SetValue(9.0f);

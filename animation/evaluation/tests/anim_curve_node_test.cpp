@@ -385,19 +385,19 @@ TEST_F(FbxAnimCurveNodeTest, CollectingCurves) {
 
     FbxArray<FbxAnimCurve*> curves;
     EXPECT_GE(curves.Add(other), 0);
-    FbxCollectAnimCurvesOfStack(mStack, curves);
+    EXPECT_TRUE(FbxCollectAnimCurvesOfStack(mStack, curves));
     ASSERT_EQ(curves.GetCount(), 3);
     EXPECT_EQ(curves[0], t0);
     EXPECT_EQ(curves[1], t2);
     EXPECT_EQ(curves[2], r1);
 
-    FbxCollectAnimCurvesOfObject(mNode, mStack, curves);
+    EXPECT_TRUE(FbxCollectAnimCurvesOfObject(mNode, mStack, curves));
     ASSERT_EQ(curves.GetCount(), 3);
     EXPECT_EQ(curves[0], t0);
     EXPECT_EQ(curves[2], r1);
-    FbxCollectAnimCurvesOfObject(nullptr, mStack, curves);
+    EXPECT_TRUE(FbxCollectAnimCurvesOfObject(nullptr, mStack, curves));
     EXPECT_EQ(curves.GetCount(), 0);
-    FbxCollectAnimCurvesOfStack(nullptr, curves);
+    EXPECT_TRUE(FbxCollectAnimCurvesOfStack(nullptr, curves));
     EXPECT_EQ(curves.GetCount(), 0);
 }
 

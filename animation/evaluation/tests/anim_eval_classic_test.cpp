@@ -19,9 +19,9 @@
 namespace orvan {
 namespace {
 
-const FbxTime kOneSecond(FbxTime::kTicksPerSecond);
+const FbxTime kClassicOneSecond(FbxTime::kTicksPerSecond);
 
-FbxDouble3 D3(double x, double y, double z) {
+FbxDouble3 Double3Of(double x, double y, double z) {
     FbxDouble3 v;
     v.Set(x, y, z);
     return v;
@@ -88,7 +88,7 @@ TEST_F(AnimEvalClassicTest, PropertyBlendingOverLayers) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        mNode->LclTranslation.Set(D3(1, 1, 1));
+        mNode->LclTranslation.Set(Double3Of(1, 1, 1));
         if (c.baseValue != kNone) {
             ASSERT_TRUE(AnimateConstant(mBase, mNode->LclTranslation, {c.baseValue}));
         }
@@ -101,7 +101,8 @@ TEST_F(AnimEvalClassicTest, PropertyBlendingOverLayers) {
             mSecond->SetBlendModeBypass(static_cast<int>(kFbxTypeVector), c.bypass);
         }
         FbxProperty& translation = mNode->LclTranslation;
-        EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(translation, kOneSecond).Get<FbxDouble3>()[0], c.expected);
+        EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(translation, kClassicOneSecond).Get<FbxDouble3>()[0],
+                         c.expected);
     }
 }
 
@@ -109,7 +110,8 @@ TEST_F(AnimEvalClassicTest, WeightCurveDrivesTheLayerWeight) {
     ASSERT_TRUE(AnimateConstant(mBase, mNode->LclTranslation, {10}));
     mBase->Weight.Set(100.0);
     ASSERT_TRUE(AnimateConstant(mBase, mBase->Weight, {30}));
-    EXPECT_DOUBLE_EQ(mEvaluator->GetPropertyValue(mNode->LclTranslation, kOneSecond).Get<FbxDouble3>()[0], 3.0);
+    EXPECT_DOUBLE_EQ(
+        mEvaluator->GetPropertyValue(mNode->LclTranslation, kClassicOneSecond).Get<FbxDouble3>()[0], 3.0);
 }
 
 TEST_F(AnimEvalClassicTest, NodeBlendingOfScalingAndRotation) {
@@ -142,8 +144,8 @@ TEST_F(AnimEvalClassicTest, NodeBlendingOfScalingAndRotation) {
         mSecond->Weight.Set(c.weight);
         mSecond->ScaleAccumulationMode.Set(c.accumulation);
         mSecond->RotationAccumulationMode.Set(c.accumulation);
-        const FbxVector4 result = c.scaling ? mNode->EvaluateLocalScaling(kOneSecond)
-                                            : mNode->EvaluateLocalRotation(kOneSecond);
+        const FbxVector4 result = c.scaling ? mNode->EvaluateLocalScaling(kClassicOneSecond)
+                                            : mNode->EvaluateLocalRotation(kClassicOneSecond);
         if (c.scaling || c.accumulation == 1) {
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(result[i], c.expected[i], 1e-9) << i;
         } else {
@@ -157,17 +159,17 @@ TEST_F(AnimEvalClassicTest, NodeBlendingOfScalingAndRotation) {
 }
 
 TEST_F(AnimEvalClassicTest, BaseLayerIsUnweightedAndOnlyAnimatedVectorsStartFromZero) {
-    mNode->LclTranslation.Set(D3(1, 1, 1));
-    mNode->LclRotation.Set(D3(5, 5, 5));
-    mNode->LclScaling.Set(D3(2, 2, 2));
+    mNode->LclTranslation.Set(Double3Of(1, 1, 1));
+    mNode->LclRotation.Set(Double3Of(5, 5, 5));
+    mNode->LclScaling.Set(Double3Of(2, 2, 2));
     ASSERT_TRUE(AnimateConstant(mBase, mNode->LclTranslation, {4, 4, 4}));
     mBase->Weight.Set(50.0);
     ASSERT_TRUE(AnimateConstant(mSecond, mNode->LclRotation, {0, 0, 20}));
     mSecond->Weight.Set(50.0);
     mSecond->RotationAccumulationMode.Set(1);
-    const FbxVector4 t = mNode->EvaluateLocalTranslation(kOneSecond);
-    const FbxVector4 r = mNode->EvaluateLocalRotation(kOneSecond);
-    const FbxVector4 s = mNode->EvaluateLocalScaling(kOneSecond);
+    const FbxVector4 t = mNode->EvaluateLocalTranslation(kClassicOneSecond);
+    const FbxVector4 r = mNode->EvaluateLocalRotation(kClassicOneSecond);
+    const FbxVector4 s = mNode->EvaluateLocalScaling(kClassicOneSecond);
     EXPECT_DOUBLE_EQ(t[0], 4.0);
     EXPECT_DOUBLE_EQ(r[0], 0.0);
     EXPECT_DOUBLE_EQ(r[2], 10.0);
@@ -181,10 +183,10 @@ TEST_F(AnimEvalClassicTest, LimitsClampTheEvaluatedValues) {
     mNode->TranslationActive.Set(true);
     mNode->TranslationMaxX.Set(true);
     mNode->TranslationMinY.Set(true);
-    mNode->TranslationMax.Set(D3(10, 0, 0));
-    mNode->TranslationMin.Set(D3(0, -5, 0));
+    mNode->TranslationMax.Set(Double3Of(10, 0, 0));
+    mNode->TranslationMin.Set(Double3Of(0, -5, 0));
     mNode->UpdatePivotsAndLimitsFromProperties();
-    const FbxVector4 t = mNode->EvaluateLocalTranslation(kOneSecond);
+    const FbxVector4 t = mNode->EvaluateLocalTranslation(kClassicOneSecond);
     EXPECT_DOUBLE_EQ(t[0], 10.0);
     EXPECT_DOUBLE_EQ(t[1], -5.0);
 }
@@ -193,13 +195,14 @@ TEST_F(AnimEvalClassicTest, LookAtWithoutUpTargetUsesTheYAxis) {
     FbxNode* target = FbxNode::Create(mScene, "target");
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(mScene->GetRootNode()->AddChild(target));
-    target->LclTranslation.Set(D3(0, 0, 10));
+    target->LclTranslation.Set(Double3Of(0, 0, 10));
     mNode->SetLookAtTarget(target);
-    const FbxAffineMatrix aimed = mNode->EvaluateGlobalTransform(kOneSecond, eFbxSourcePivot, true);
+    const FbxAffineMatrix aimed = mNode->EvaluateGlobalTransform(kClassicOneSecond, eFbxSourcePivot, true);
     const double rows[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(aimed.Get(r, c), rows[r][c], 1e-12) << r << "," << c;
-    EXPECT_TRUE(mNode->EvaluateGlobalTransform(kOneSecond, eFbxSourcePivot, false, true).IsIdentity(1e-12));
+    EXPECT_TRUE(
+        mNode->EvaluateGlobalTransform(kClassicOneSecond, eFbxSourcePivot, false, true).IsIdentity(1e-12));
 }
 
 // ---- Hand-built transforms (testing/hand_transform.h).
@@ -233,14 +236,14 @@ TEST_F(AnimEvalClassicTest, AnimatedParentAndChildWithPivotsMatchTheHandProduct)
     SetPivots(parent, parentPivots);
     SetPivots(child, childPivots);
     child->SetInheritType(eFbxInheritRSrs);
-    parent->LclTranslation.Set(D3(1, 2, 3));
-    parent->LclScaling.Set(D3(2, 0.5, 1.5));
-    child->LclTranslation.Set(D3(4, -1, 2));
-    child->LclScaling.Set(D3(1.2, 0.8, 2));
+    parent->LclTranslation.Set(Double3Of(1, 2, 3));
+    parent->LclScaling.Set(Double3Of(2, 0.5, 1.5));
+    child->LclTranslation.Set(Double3Of(4, -1, 2));
+    child->LclScaling.Set(Double3Of(1.2, 0.8, 2));
     // The parent turns about Z from 0 to 60 degrees and the child about Y
     // from 90 to 30 over two seconds; the other angles are static.
-    parent->LclRotation.Set(D3(30, 0, 0));
-    child->LclRotation.Set(D3(0, 0, -10));
+    parent->LclRotation.Set(Double3Of(30, 0, 0));
+    child->LclRotation.Set(Double3Of(0, 0, -10));
     ASSERT_NE(testing::AnimateChannel(mBase, parent->LclRotation, 2, {{0.0, 0.0}, {2.0, 60.0}}), nullptr);
     ASSERT_NE(testing::AnimateChannel(mBase, child->LclRotation, 1, {{0.0, 90.0}, {2.0, 30.0}}), nullptr);
 

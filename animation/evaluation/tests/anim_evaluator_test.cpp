@@ -30,7 +30,7 @@ FbxDouble3 D3(double x, double y, double z) {
 
 /// Gives every channel of the property's curve node in the layer a curve
 /// with one key of `value` (a constant curve); answers the first curve.
-FbxAnimCurve* AnimateConstant(FbxAnimLayer* layer, FbxProperty& property, double value) {
+FbxAnimCurve* AnimateOneConstant(FbxAnimLayer* layer, FbxProperty& property, double value) {
     FbxAnimCurve* first = testing::AnimateChannel(layer, property, 0, {{0.0, value}});
     FbxAnimCurveNode* curveNode = first ? FbxAnimEvalFindCurveNode(property, layer) : nullptr;
     if (!curveNode) return nullptr;
@@ -82,7 +82,7 @@ TEST_F(AnimEvaluatorTest, SceneEvaluatorIsClassicAndDestructionClearsTheScenePoi
 }
 
 TEST_F(AnimEvaluatorTest, CachedAnswerStaysUntilForcedOrTheTimeMoves) {
-    FbxAnimCurve* x = AnimateConstant(mLayer, mChild->LclTranslation, 4.0);
+    FbxAnimCurve* x = AnimateOneConstant(mLayer, mChild->LclTranslation, 4.0);
     ASSERT_NE(x, nullptr);
     EXPECT_DOUBLE_EQ(mEvaluator->GetNodeLocalTranslation(mChild, kOneSecond)[0], 4.0);
 

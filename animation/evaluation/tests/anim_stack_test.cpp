@@ -21,7 +21,7 @@
 namespace orvan {
 namespace {
 
-constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+constexpr int64_t kStackSecond = FbxTime::kTicksPerSecond;
 
 using testing::Seconds;
 
@@ -244,7 +244,7 @@ TEST_F(FbxAnimStackTest, BakingRefusesWhatItCannotDo) {
     const struct {
         int64_t period;
         const char* message;
-    } kPeriods[] = {{0, "Bad period"}, {-kSecond, "Bad period"}, {1, "Too many samples"}};
+    } kPeriods[] = {{0, "Bad period"}, {-kStackSecond, "Bad period"}, {1, "Too many samples"}};
     for (const auto& c : kPeriods) {
         SCOPED_TRACE(c.period);
         FbxStatus status;

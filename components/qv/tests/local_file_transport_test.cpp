@@ -22,7 +22,7 @@
 namespace orvan {
 namespace {
 
-std::string Utf8(const qvString& s) {
+std::string AsUtf8(const qvString& s) {
     qvString copy(s);
     return copy.GetUtf8();
 }
@@ -31,7 +31,7 @@ qvString Q(const std::string& utf8) { return qvString(utf8.c_str(), qvEncodingUt
 
 std::vector<std::string> Names(FbxTypedArray& array) {
     std::vector<std::string> names;
-    for (int i = 0; i < array.GetCount(); ++i) names.push_back(Utf8(qvStringArrayAt(array, i)));
+    for (int i = 0; i < array.GetCount(); ++i) names.push_back(AsUtf8(qvStringArrayAt(array, i)));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -122,7 +122,7 @@ TEST_F(LocalFileTransportTest, ListsEveryEntryInUtf8) {
     ASSERT_TRUE(empty.List(names, false).Succeeded());
     EXPECT_EQ(Names(names), (std::vector<std::string>{".", ".."}));
     ASSERT_TRUE(empty.List(names, true).Succeeded());
-    const std::string prefix = mScratch.At("empty") + Utf8(qvString(empty.GetSeparator()));
+    const std::string prefix = mScratch.At("empty") + AsUtf8(qvString(empty.GetSeparator()));
     for (const std::string& name : Names(names)) EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
     // A name the "C" locale cannot express still lists as itself and opens.
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
@@ -161,30 +161,30 @@ TEST_F(LocalFileTransportTest, FilePrefixAndPathParts) {
         SCOPED_TRACE(c.in);
         qvFile file(factory.CreateTransport(Q(c.in)));
         ASSERT_TRUE(file.HasTransport());
-        EXPECT_EQ(Utf8(file.GetPath()), c.path);
+        EXPECT_EQ(AsUtf8(file.GetPath()), c.path);
     }
     LocalFileTransport local(Q("C:\\a\\b.txt"));
-    EXPECT_EQ(Utf8(local.GetParentPath()), "C:\\a\\");
-    EXPECT_EQ(Utf8(local.GetFileName()), "b.txt");
-    EXPECT_EQ(Utf8(LocalFileTransport(Q("b.txt")).GetParentPath()), "");
-    EXPECT_EQ(Utf8(LocalFileTransport(Q("b.txt")).GetFileName()), "");
-    EXPECT_EQ(Utf8(local.GetName()), "LocalFileTransport");
+    EXPECT_EQ(AsUtf8(local.GetParentPath()), "C:\\a\\");
+    EXPECT_EQ(AsUtf8(local.GetFileName()), "b.txt");
+    EXPECT_EQ(AsUtf8(LocalFileTransport(Q("b.txt")).GetParentPath()), "");
+    EXPECT_EQ(AsUtf8(LocalFileTransport(Q("b.txt")).GetFileName()), "");
+    EXPECT_EQ(AsUtf8(local.GetName()), "LocalFileTransport");
 }
 
 TEST_F(LocalFileTransportTest, LongPaths) {
-    EXPECT_EQ(Utf8(LocalFileTransport::GetLongPath(Q("C:\\dir"), nullptr)), "\\\\?\\C:\\dir");
-    EXPECT_EQ(Utf8(LocalFileTransport::GetLongPath(Q("C:/dir//x/"), nullptr)), "\\\\?\\C:\\dir\\x");
-    EXPECT_EQ(Utf8(LocalFileTransport::GetLongPath(Q("\\\\srv\\share\\x"), nullptr)), "\\\\?\\UNC\\srv\\share\\x");
+    EXPECT_EQ(AsUtf8(LocalFileTransport::GetLongPath(Q("C:\\dir"), nullptr)), "\\\\?\\C:\\dir");
+    EXPECT_EQ(AsUtf8(LocalFileTransport::GetLongPath(Q("C:/dir//x/"), nullptr)), "\\\\?\\C:\\dir\\x");
+    EXPECT_EQ(AsUtf8(LocalFileTransport::GetLongPath(Q("\\\\srv\\share\\x"), nullptr)), "\\\\?\\UNC\\srv\\share\\x");
     qvPath here;
     ASSERT_TRUE(here.SetToCurrentDirectory());
     qvFileStatus status(kQvFileIOError);
-    const std::string relative = Utf8(LocalFileTransport::GetLongPath(Q("rel\\name"), &status));
+    const std::string relative = AsUtf8(LocalFileTransport::GetLongPath(Q("rel\\name"), &status));
     EXPECT_TRUE(status.Succeeded());
 #if defined(_WIN32)
-    EXPECT_EQ(relative, "\\\\?\\" + Utf8(qvPath::Join(here.GetText(), Q("rel\\name"))));
+    EXPECT_EQ(relative, "\\\\?\\" + AsUtf8(qvPath::Join(here.GetText(), Q("rel\\name"))));
 #else
-    EXPECT_EQ(relative, Utf8(here.GetText()) + "/rel/name");
-    EXPECT_EQ(Utf8(LocalFileTransport::GetLongPath(Q("/srv//a"), nullptr)), "/srv/a");
+    EXPECT_EQ(relative, AsUtf8(here.GetText()) + "/rel/name");
+    EXPECT_EQ(AsUtf8(LocalFileTransport::GetLongPath(Q("/srv//a"), nullptr)), "/srv/a");
 #endif
 }
 

@@ -14,7 +14,7 @@
 namespace orvan {
 namespace {
 
-std::string Utf8(const qvString& s) {
+std::string FileUtf8(const qvString& s) {
     qvString copy(s);
     return copy.GetUtf8();
 }
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    std::string Key() const { return Utf8(mPath); }
+    std::string Key() const { return FileUtf8(mPath); }
 
     qvString mPath;
     bool mOpen = false;
@@ -128,8 +128,8 @@ TEST_F(QvFile, RegisteredFactoriesAnswerBeforeTheLocalOne) {
     qvFileTransport* local = registry->CreateTransport("a");
     ASSERT_NE(memory, nullptr);
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(Utf8(memory->GetName()), "MemoryTransport");
-    EXPECT_EQ(Utf8(local->GetName()), "LocalFileTransport");
+    EXPECT_EQ(FileUtf8(memory->GetName()), "MemoryTransport");
+    EXPECT_EQ(FileUtf8(local->GetName()), "LocalFileTransport");
     qvFileTransport::Release(memory);
     qvFileTransport::Release(local);
     EXPECT_FALSE(registry->Register(nullptr));

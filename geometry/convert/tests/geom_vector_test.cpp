@@ -10,7 +10,7 @@ namespace orvan {
 namespace {
 
 using Tol = FbxGeomTolerances;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void ExpectNear(const FbxGeomPoint3d& got, double x, double y, double z, double t = 1e-12) {
@@ -39,7 +39,7 @@ TEST(GeomVectorTest, UnitVectorsAreValidOnlyForVectorsLongEnough) {
         {1e-11, 0, 0, true, 1, 0, 0},
         {0, -3, 4, true, 0, -0.6, 0.8},
         {1e200, 1e200, 0, true, r, r, 0},  // the squares overflow; the direction does not
-        {kNaN, 0, 0, false, 0, 0, 0},
+        {kQNaN, 0, 0, false, 0, 0, 0},
         {kInf, 1, 0, false, 0, 0, 0},
     };
     for (const auto& c : kCases) {
@@ -60,7 +60,7 @@ TEST(GeomVectorTest, UnitVectorsAreValidOnlyForVectorsLongEnough) {
         FbxGeomPoint2d p;
         bool ok;
         FbxGeomPoint2d after;
-    } k2d[] = {{{3, 4}, true, {0.6, 0.8}}, {{5e-13, 0}, false, {5e-13, 0}}, {{kNaN, 1}, false, {kNaN, 1}}};
+    } k2d[] = {{{3, 4}, true, {0.6, 0.8}}, {{5e-13, 0}, false, {5e-13, 0}}, {{kQNaN, 1}, false, {kQNaN, 1}}};
     for (const auto& c : k2d) {
         FbxGeomPoint2d p = c.p;
         EXPECT_EQ(FbxGeomNormalize(p), c.ok);
@@ -166,7 +166,7 @@ TEST(GeomVectorTest, SolveQuadraticGivesSortedRealRoots) {
     } kCases[] = {
         {1, -3, 2, 2, 1, 2},     {0, 2, -4, 1, 2, 0},   {1, 0, 1, 0, 0, 0},     {0, 0, 5, 0, 0, 0},
         {1, 0, 0, 2, 0, 0},      {1, 0, -4, 2, -2, 2},  {2, -4, 2, 2, 1, 1},    {-1, 0, 9, 2, -3, 3},
-        {kNaN, 1, 1, 0, 0, 0},   {1, kInf, 1, 0, 0, 0},
+        {kQNaN, 1, 1, 0, 0, 0},   {1, kInf, 1, 0, 0, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.a << ", " << c.b << ", " << c.c);

@@ -13,6 +13,7 @@
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/array_source.h"
 #include "io/fbx/deflate_chain.h"
+#include "io/fbx/deflate_piece.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
@@ -28,7 +29,7 @@ constexpr int64_t kBlock = FbxArrayCompressor::kSplitBlockBytes;
 
 // A zlib stream inflated by zlib itself; empty when it is not one whole
 // valid stream holding exactly `expected` bytes.
-std::vector<uint8_t> Inflate(const std::vector<uint8_t>& stream, size_t expected) {
+std::vector<uint8_t> InflateSplit(const std::vector<uint8_t>& stream, size_t expected) {
     std::vector<uint8_t> out(expected + 1);
     uLongf size = static_cast<uLongf>(out.size());
     uLong used = static_cast<uLong>(stream.size());
@@ -505,7 +506,7 @@ TEST_F(FbxArraySplit, EverySizeInflatesToItsInputWithAnyWorkerCount) {
                     continue;
                 }
                 EXPECT_EQ(result, static_cast<int64_t>(stream.size()));
-                EXPECT_EQ(Inflate(stream, data.size()), data);
+                EXPECT_EQ(InflateSplit(stream, data.size()), data);
                 if (workers == 1)
                     first = stream;
                 else
@@ -536,16 +537,25 @@ TEST_F(FbxArraySplit, BlockSizesFollowTheLength) {
     }
 }
 
+// The zlib stream of `data` deflated as one piece by the build's compressor.
+std::vector<uint8_t> OnePiece(const std::vector<uint8_t>& data, int level) {
+    FbxDeflatePieceCompressor compressor;
+    EXPECT_TRUE(compressor.Prepare(level));
+    std::vector<uint8_t> out(2 + FbxDeflatePieceCompressor::Bound(data.size()) + 4);
+    FbxZlibHeader(level, out.data());
+    size_t size = 2 + compressor.Compress(data.data(), data.size(), true, out.data() + 2);
+    const uint32_t adler = FbxAdler32(1, data.data(), data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out[size++] = static_cast<uint8_t>(adler >> shift);
+    out.resize(size);
+    return out;
+}
+
 TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
-    // Below the threshold the stream is the buffer compressor's own.
+    // Below the threshold the stream is the array deflated as one piece.
     for (int64_t size : {kThreshold - 1, kThreshold}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> data = Data(size);
-        libdeflate_compressor* c = libdeflate_alloc_compressor(3);
-        ASSERT_NE(c, nullptr);
-        std::vector<uint8_t> whole(libdeflate_zlib_compress_bound(c, data.size()));
-        whole.resize(libdeflate_zlib_compress(c, data.data(), data.size(), whole.data(), whole.size()));
-        libdeflate_free_compressor(c);
+        const std::vector<uint8_t> whole = OnePiece(data, 3);
         const std::vector<uint8_t> stream = CompressPacked(data, 3);
         if (size < kThreshold)
             EXPECT_EQ(stream, whole);
@@ -564,7 +574,7 @@ TEST_F(FbxArraySplit, OnlyArraysFromTheThresholdOnAreSplit) {
     }
 }
 
-// Writes arrays as fields "A" of a whole compressed file with 1, 2 and 8
+// Writes arrays as fields "A" of a whole compressed file with 1, 2, 3 and 8
 // workers: each holds its bytes of `expected`, in order, and every worker
 // count gives the same file.
 void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& arrays,
@@ -581,7 +591,7 @@ void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& array
     };
     testing::ScopedFixedClock clock;
     std::vector<uint8_t> first;
-    for (int workers : {1, 2, 8}) {
+    for (int workers : {1, 2, 3, 8}) {
         SCOPED_TRACE(workers);
         FbxSetArrayCompressWorkers(workers);
         const testing::WrittenFile out = write();
@@ -596,7 +606,7 @@ void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& array
             const std::vector<uint8_t>& bytes = expected[next++];
             // Arrays under 1024 bytes are stored as they are.
             const testing::FbxBinaryValue& value = record.values[0];
-            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : Inflate(value.bytes, bytes.size()), bytes)
+            EXPECT_EQ(value.arrayEncoding == 0 ? value.bytes : InflateSplit(value.bytes, bytes.size()), bytes)
                 << "array " << next;
         }
         EXPECT_EQ(next, expected.size());
@@ -608,7 +618,7 @@ void ExpectOneFileForEveryWorkerCount(int level, const testing::FieldBody& array
 }
 
 template <typename T>
-std::vector<uint8_t> BytesOf(const std::vector<T>& values) {
+std::vector<uint8_t> SplitBytesOf(const std::vector<T>& values) {
     std::vector<uint8_t> bytes(values.size() * sizeof(T));
     std::memcpy(bytes.data(), values.data(), bytes.size());
     return bytes;
@@ -629,7 +639,42 @@ TEST_F(FbxArraySplit, FieldFilesComeOutTheSameWithEveryWorkerCount) {
             f.FieldWriteArrayInt(static_cast<int>(indices.size()), indices.data());
             f.FieldWriteEnd();
         },
-        {BytesOf(large), BytesOf(indices)});
+        {SplitBytesOf(large), SplitBytesOf(indices)});
+}
+
+// Arrays of every element width at the edges of the cut, back to back in
+// one file: one value, the compression threshold, the largest array of one
+// piece and the smallest of several, eight whole pieces and one value over
+// (a last piece of a single value), and an empty array between them. Each
+// inflates through zlib to its bytes, whatever the worker count.
+TEST_F(FbxArraySplit, EveryWidthAtTheEdgesOfTheCutInflatesToItsBytes) {
+    std::vector<std::vector<uint8_t>> arrays;
+    std::vector<int> widths;
+    for (int width : {1, 2, 4, 8}) {
+        for (int64_t length : {int64_t{width}, int64_t{1024}, kThreshold - width, kThreshold, 8 * kBlock,
+                               8 * kBlock + width, int64_t{0}}) {
+            arrays.push_back(Data(length, static_cast<unsigned>(length + width)));
+            widths.push_back(width);
+        }
+    }
+    ExpectOneFileForEveryWorkerCount(
+        1,
+        [&](FbxFieldFile& f) {
+            for (size_t i = 0; i < arrays.size(); ++i) {
+                const int count = static_cast<int>(arrays[i].size()) / widths[i];
+                static const double kNone = 0;  // an empty array still names its values
+                const void* values = arrays[i].empty() ? &kNone : static_cast<const void*>(arrays[i].data());
+                f.FieldWriteBegin("A");
+                switch (widths[i]) {
+                    case 1: f.FieldWriteArrayUByte(count, static_cast<const unsigned char*>(values)); break;
+                    case 2: f.FieldWriteArrayShort(count, static_cast<const int16_t*>(values)); break;
+                    case 4: f.FieldWriteArrayInt(count, static_cast<const int32_t*>(values)); break;
+                    default: f.FieldWriteArrayDouble(count, static_cast<const double*>(values)); break;
+                }
+                f.FieldWriteEnd();
+            }
+        },
+        arrays);
 }
 
 TEST_F(FbxArraySplit, FailedAllocationsGiveOutOfMemoryOrAWholeStream) {
@@ -769,7 +814,7 @@ TEST_F(FbxArraySplit, EightWorkersStayWithin16MegabytesBesideTheArray) {
         EXPECT_LE(gPeakBytes.load(), int64_t{16} << 20);
         // The workers' share is most of it: the memory is really there.
         EXPECT_GT(gPeakBytes.load(), int64_t{2} << 20);
-        EXPECT_EQ(Inflate(sink.mBytes, data.size()), data);
+        EXPECT_EQ(InflateSplit(sink.mBytes, data.size()), data);
     }
 }
 
@@ -840,7 +885,7 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
         const std::vector<uint8_t> bytes = forms.Bytes();
         FbxSetArrayCompressWorkers(1);
         const std::vector<uint8_t> expected = CompressPacked(bytes, 1);
-        ASSERT_EQ(Inflate(expected, bytes.size()), bytes);
+        ASSERT_EQ(InflateSplit(expected, bytes.size()), bytes);
         const FbxStridedArraySource packed(forms.packed.data(), 3, 0, 8);
         const FbxStridedArraySource strided(forms.padded.data(), 3, 32, 8);
         const struct {
@@ -866,7 +911,7 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
             CollectSink sink;
             FbxArrayCompressor compressor;
             EXPECT_GT(compressor.CompressSource(sink, s.source, 3 * n, 8), 0);
-            EXPECT_EQ(Inflate(sink.mBytes, bytes.size()), bytes);
+            EXPECT_EQ(InflateSplit(sink.mBytes, bytes.size()), bytes);
         }
         FbxSetArrayCompressZlibOnly(false);
     }

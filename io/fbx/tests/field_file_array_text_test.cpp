@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/array_source.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
@@ -198,6 +199,32 @@ TEST(FbxFieldFileArrayText, EveryTypeMatchesTheCLibraryAcrossBufferPieces) {
         SCOPED_TRACE(c.name);
         ExpectSameText(WriteAscii(c.texts, c.valuesPerElement, c.write));
     }
+}
+
+// Arrays of many of the workers' pieces: the text (line breaks placed from
+// the column each piece starts at, commas between pieces, elements of 1, 3
+// and 4 values) is the model's on every worker count.
+TEST(FbxFieldFileArrayText, LargeArraysAreTheModelsTextOnEveryWorkerCount) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    constexpr size_t kCount = 240000;  // a multiple of 3 and 4
+    const auto ints = RandomIntegers<int32_t>(kCount, 21);
+    const auto bytes = RandomIntegers<signed char>(kCount, 22);
+    std::vector<std::string> intTexts, byteTexts, ratioTexts;
+    for (size_t i = 0; i < kCount; ++i) {
+        intTexts.push_back(Printed("%d", ints[i]));
+        byteTexts.push_back(Printed("%d", static_cast<int>(bytes[i])));
+        ratioTexts.push_back(Printed("%.15g", static_cast<double>(i) / 7.0));
+    }
+    for (int workers : {1, 2, 3, 8}) {
+        SCOPED_TRACE(workers);
+        FbxSetArrayCompressWorkers(workers);
+        ExpectSameText(WriteAscii(intTexts, 1, [&](FbxFieldFile& f, int n) { f.FieldWriteArrayInt(n, ints.data()); }));
+        ExpectSameText(
+            WriteAscii(byteTexts, 4, [&](FbxFieldFile& f, int n) { f.FieldWriteArrayByte(n, bytes.data(), 4); }));
+        ExpectSameText(
+            WriteAscii(ratioTexts, 3, [&](FbxFieldFile& f, int n) { f.FieldWriteArrayDouble(n, RatioSource(), 3); }));
+    }
+    FbxSetArrayCompressWorkers(0);
 }
 
 }  // namespace

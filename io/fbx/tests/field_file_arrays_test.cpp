@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/thread_count.h"
 
 namespace orvan {
 namespace {
@@ -320,83 +322,114 @@ TEST(FbxFieldFileArrays, AsciiListsBreakAfterColumn2048) {
     EXPECT_EQ(lines.back(), "} ");
 }
 
-TEST(FbxFieldFileArrays, StreamRefusingDeflatedBytesLeavesAWellFormedRecord) {
+// Every write of a save refused in turn, on one worker and on eight: a
+// refused write inside an array's bytes cuts the array there, and the
+// record stays well-formed, its length what reached the stream (a prefix of
+// the array's whole bytes); a deflated array's failure carries its own
+// message. A refusal elsewhere fails the save. No worker outlives a save.
+TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
+    const int threads = testing::ProcessThreadCount();
     std::mt19937_64 random(7);
-    std::vector<double> values(100000);
-    for (double& v : values) v = static_cast<double>(random()) / 3.0;  // hardly compressible: many chunks of 64 KiB
-
-    // The writes before the array's data: count them on a run without a fault.
-    long before = 0;
-    {
-        testing::FailingStream stream;
-        FbxStatus status;
-        FbxFieldFile file(&status);
-        file.SetFbx7Features(true);
-        ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-        (void)file.WriteHeader();  // its failures land in the status
-        (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
-        (void)file.ProjectCreateSection();  // its failures land in the status
-        file.FieldWriteBegin("A");
-        before = stream.Writes();
-    }
-    // Writes 1 to 4 are the type code and the header; 5 on are deflate chunks.
-    for (long k : {5L, 6L, 9L}) {
-        SCOPED_TRACE(k);
-        testing::FailingStream stream(before + k);
-        FbxStatus status;
-        {
-            FbxFieldFile file(&status);
-            file.SetFbx7Features(true);
-            file.SetCompressArrays(true);
-            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            (void)file.WriteHeader();  // its failures land in the status
-            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
-            (void)file.ProjectCreateSection();  // its failures land in the status
-            file.FieldWriteBegin("A");
-            file.FieldWriteArrayDouble(static_cast<int>(values.size()), values.data());
-            file.FieldWriteEnd();
-            (void)file.ProjectClose();  // its failures land in the status
+    // x, y and z of 4-double elements, hardly compressible: many writes of
+    // deflated bytes, and raw values the writer or the workers gather.
+    std::vector<double> padded(4 * 33334);
+    for (double& v : padded) v = static_cast<double>(random()) / 3.0;
+    const int elements = static_cast<int>(padded.size() / 4);
+    for (int workers : {1, 8}) {
+        for (bool compress : {true, false}) {
+            SCOPED_TRACE(std::string(compress ? "deflated" : "raw") + " on " + std::to_string(workers) + " workers");
+            FbxSetArrayCompressWorkers(workers);
+            auto save = [&](testing::FailingStream& stream, FbxStatus& status) {
+                FbxFieldFile file(&status);
+                file.SetFbx7Features(true);
+                file.SetCompressArrays(compress);
+                ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+                (void)file.WriteHeader();  // its failures land in the status
+                (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+                (void)file.ProjectCreateSection();  // its failures land in the status
+                file.FieldWriteBegin("A");
+                file.FieldWriteArrayDouble(elements, padded.data(), 3, 32);
+                file.FieldWriteEnd();
+                (void)file.ProjectClose();  // its failures land in the status
+            };
+            testing::FailingStream clean;
+            FbxStatus cleanStatus;
+            save(clean, cleanStatus);
+            ASSERT_FALSE(cleanStatus.Error());
+            const testing::FbxBinaryFile whole = testing::ReadBinary(clean.Bytes());
+            ASSERT_FALSE(whole.sections.empty());
+            ASSERT_NE(whole.sections[0].Find("A"), nullptr);
+            const std::vector<uint8_t> all = whole.sections[0].Find("A")->values.at(0).bytes;
+            int cuts = 0;
+            for (long k = 1; k <= clean.Writes(); ++k) {
+                SCOPED_TRACE(k);
+                testing::FailingStream stream(k);
+                FbxStatus status;
+                save(stream, status);
+                ASSERT_TRUE(stream.Injected());
+                EXPECT_TRUE(status.Error());
+                EXPECT_EQ(testing::ProcessThreadCount(), threads);
+                FbxBinaryFile read;
+                std::string error;
+                if (!testing::ReadFbxBinary(stream.Bytes(), read, error)) continue;  // bytes lost outside the array
+                const testing::FbxBinaryRecord* field = read.sections[0].Find("A");
+                ASSERT_NE(field, nullptr);
+                ASSERT_EQ(field->values.size(), 1u);
+                const std::vector<uint8_t>& bytes = field->values[0].bytes;
+                EXPECT_EQ(field->values[0].arrayEncoding, compress ? 1u : 0u);
+                ASSERT_LE(bytes.size(), all.size());
+                EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), all.begin()));
+                if (bytes.size() == all.size()) continue;
+                ++cuts;
+                EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
+                EXPECT_STREQ(status.GetErrorString(),
+                             compress ? "Error writing compressed array data" : "Unknown error");
+            }
+            EXPECT_GE(cuts, 2);
         }
-        ASSERT_TRUE(stream.Injected());
-        EXPECT_EQ(status.GetCode(), FbxStatus::UnknownError);
-        EXPECT_STREQ(status.GetErrorString(), "Error writing compressed array data");
-        FbxBinaryFile read;
-        std::string error;
-        ASSERT_TRUE(testing::ReadFbxBinary(stream.Bytes(), read, error)) << error;
-        const testing::FbxBinaryRecord* field = read.sections[0].Find("A");
-        ASSERT_NE(field, nullptr);
-        ASSERT_EQ(field->values.size(), 1u);
-        EXPECT_EQ(field->values[0].arrayEncoding, 1u);
-        EXPECT_EQ(field->values[0].bytes.size(), static_cast<size_t>(k - 5) * 0x10000);
     }
+    FbxSetArrayCompressWorkers(0);
 }
 
 TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
+    const int threads = testing::ProcessThreadCount();
     std::vector<double> values(4096);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 13);
-    for (long n = 1;; ++n) {
-        bool injected = false, failed = false, intact = false;
-        int code = FbxStatus::Success;
-        testing::CountingAllocator allocator;
-        allocator.FailAt(n);
-        {
-            const testing::WrittenFile out =
-                WriteField([&](FbxFieldFile& f) { f.FieldWriteArrayDouble(4096, values.data()); }, true);
-            injected = allocator.Injected();
-            failed = out.status.Error();
-            code = out.status.GetCode();
-            if (!injected) intact = Inflate(ArrayOf(out).bytes, values.size() * 8) == BytesOf(values);
+    for (int workers : {1, 8}) {
+        FbxSetArrayCompressWorkers(workers);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " allocation " + std::to_string(n));
+            bool injected = false, failed = false, intact = false;
+            int code = FbxStatus::Success;
+            testing::CountingAllocator allocator;
+            allocator.FailAt(n);
+            {
+                const testing::WrittenFile out =
+                    WriteField([&](FbxFieldFile& f) { f.FieldWriteArrayDouble(4096, values.data()); }, true);
+                injected = allocator.Injected();
+                failed = out.status.Error();
+                code = out.status.GetCode();
+                if (!failed) intact = Inflate(ArrayOf(out).bytes, values.size() * 8) == BytesOf(values);
+            }
+            EXPECT_EQ(allocator.Live(), 0);
+            EXPECT_EQ(testing::ProcessThreadCount(), threads);
+            if (!injected) {
+                EXPECT_FALSE(failed);
+                EXPECT_TRUE(intact);
+                break;
+            }
+            if (failed) {
+                // Memory that ran out, deflating included, is reported as such.
+                EXPECT_EQ(code, FbxStatus::InsufficientMemory);
+            } else {
+                // Only the workers' memory may be missing: the writer then
+                // does the work alone.
+                EXPECT_GT(workers, 1);
+                EXPECT_TRUE(intact);
+            }
         }
-        EXPECT_EQ(allocator.Live(), 0) << "allocation " << n;
-        if (!injected) {
-            EXPECT_FALSE(failed);
-            EXPECT_TRUE(intact);
-            break;
-        }
-        EXPECT_TRUE(failed) << "allocation " << n;
-        // Memory that ran out, deflating included, is reported as such.
-        EXPECT_EQ(code, FbxStatus::InsufficientMemory) << "allocation " << n;
     }
+    FbxSetArrayCompressWorkers(0);
 }
 
 // The compressor alone, on a sink that takes only part of its output.

@@ -486,8 +486,8 @@ TEST_F(SectionsTest, NothingIsWrittenForANullDocument) {
 
 // ---- The whole graph
 
-constexpr int kBinary = 0;
-constexpr int kAscii = 1;
+constexpr int kConnectionsBinary = 0;
+constexpr int kConnectionsAscii = 1;
 
 /// A scene with something for every section: parent and child under the
 /// root, a user property, two lights of which one has its intensity changed,
@@ -547,8 +547,8 @@ const std::vector<std::string> kTopLevel = {"FBXHeaderExtension", "FileId",     
 
 TEST_F(GraphTest, MatchesItsGoldenFilesInSectionOrder) {
     testing::ScopedFixedClock clock;
-    for (const auto& c : {std::make_pair("connections_graph_binary.fbx", kBinary),
-                          std::make_pair("connections_graph_ascii.fbx", kAscii)}) {
+    for (const auto& c : {std::make_pair("connections_graph_binary.fbx", kConnectionsBinary),
+                          std::make_pair("connections_graph_ascii.fbx", kConnectionsAscii)}) {
         SCOPED_TRACE(c.first);
         const std::vector<uint8_t> first = Save(c.second);
         testing::MaybeRegenerateGolden(c.first, first);
@@ -557,13 +557,13 @@ TEST_F(GraphTest, MatchesItsGoldenFilesInSectionOrder) {
         EXPECT_EQ(testing::HexDiff(first, Save(c.second)), "");
     }
 
-    const testing::FbxBinaryFile file = testing::ReadBinary(Save(kBinary));
+    const testing::FbxBinaryFile file = testing::ReadBinary(Save(kConnectionsBinary));
     ASSERT_EQ(file.sections.size(), 1u);
     std::vector<std::string> names;
     for (const FbxBinaryRecord& record : file.sections[0].records) names.push_back(record.name);
     EXPECT_EQ(names, kTopLevel);
 
-    const std::vector<uint8_t> ascii = Save(kAscii);
+    const std::vector<uint8_t> ascii = Save(kConnectionsAscii);
     const std::string text(ascii.begin(), ascii.end());
     testing::FbxAsciiOutline outline;
     std::string error;
@@ -630,7 +630,7 @@ TEST_F(GraphTest, FailedAllocationsInASectionEndCleanly) {
 // scene's test fails every one): the save answers false with the section's
 // message and writes nothing after the failure.
 TEST_F(GraphTest, FailedWritesFailTheSave) {
-    for (int format : {kBinary}) {
+    for (int format : {kConnectionsBinary}) {
         SCOPED_TRACE(format);
         for (long n = 1;; n += 5) {
             SCOPED_TRACE(n);

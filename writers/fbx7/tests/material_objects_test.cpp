@@ -54,7 +54,7 @@ std::vector<std::string> ChildNames(const FbxBinaryRecord& record) {
     return names;
 }
 
-std::vector<std::string> Names(const Records& records) {
+std::vector<std::string> RecordNames(const Records& records) {
     std::vector<std::string> names;
     for (const FbxBinaryRecord& record : records) names.push_back(record.name);
     return names;
@@ -178,7 +178,7 @@ protected:
         const std::vector<std::string> identity = {"FileId", "CreationTime", "Creator"};
         EXPECT_GE(records.size(), identity.size());
         if (records.size() >= identity.size()) {
-            EXPECT_EQ(Names(Records(records.begin(), records.begin() + 3)), identity);
+            EXPECT_EQ(RecordNames(Records(records.begin(), records.begin() + 3)), identity);
             records.erase(records.begin(), records.begin() + 3);
         }
         return records;
@@ -579,7 +579,7 @@ TEST_F(MaterialObjectsTest, FileOfTwoClipsIsEmbeddedOnce) {
         SCOPED_TRACE(c.embedded);
         SetEmbedded(c.embedded);
         const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteVideos(mScene)); });
-        ASSERT_EQ(Names(records), (std::vector<std::string>{"Video", "Video", "Video"}));
+        ASSERT_EQ(RecordNames(records), (std::vector<std::string>{"Video", "Video", "Video"}));
         size_t contents = 0;
         for (const FbxBinaryRecord& record : records) contents += FindAll(record, "Content").size();
         EXPECT_EQ(contents, c.contents);
@@ -617,7 +617,8 @@ TEST_F(MaterialObjectsTest, SelectionsListMembersAndPlainIndices) {
         EXPECT_TRUE(w.WriteSelectionNodes(mScene));
         EXPECT_TRUE(w.WriteSelectionSets(mScene));
     });
-    ASSERT_EQ(Names(records), (std::vector<std::string>{"SelectionNode", "SelectionNode", "Collection"}));
+    ASSERT_EQ(RecordNames(records),
+              (std::vector<std::string>{"SelectionNode", "SelectionNode", "Collection"}));
     const FbxBinaryRecord& node = records[0];
     EXPECT_EQ(Child(node, "SelectionNode").values.at(0).integer, 100);
     EXPECT_EQ(Child(node, "Node").values.at(0).Text(), "Model::Box");
@@ -681,7 +682,7 @@ TEST_F(MaterialObjectsTest, CollectionLoopTakesOnlyPlainCollections) {
         EXPECT_TRUE(w.WriteCollections(mScene));
         EXPECT_TRUE(w.WriteCollections(nullptr));
     });
-    ASSERT_EQ(Names(records), std::vector<std::string>{"Collection"});
+    ASSERT_EQ(RecordNames(records), std::vector<std::string>{"Collection"});
     EXPECT_EQ(records[0].values.at(1).Text(), "Collection::Plain");
 }
 
@@ -830,7 +831,7 @@ TEST_F(MaterialObjectsTest, AnimationGroupFollowsItsOption) {
         SCOPED_TRACE(c.on);
         mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Animation", c.on);
         const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteAnimation(mScene)); });
-        EXPECT_EQ(Names(records), c.names);
+        EXPECT_EQ(RecordNames(records), c.names);
     }
 }
 
@@ -841,7 +842,7 @@ TEST_F(MaterialObjectsTest, StacksRepeatTheSceneThumbnail) {
     ASSERT_NE(FbxAnimStack::Create(mScene, "One"), nullptr);
     ASSERT_NE(FbxAnimStack::Create(mScene, "Two"), nullptr);
     const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteAnimation(mScene)); });
-    ASSERT_EQ(Names(records), (std::vector<std::string>{"AnimationStack", "AnimationStack"}));
+    ASSERT_EQ(RecordNames(records), (std::vector<std::string>{"AnimationStack", "AnimationStack"}));
     for (const FbxBinaryRecord& stack : records) {
         ASSERT_EQ(FindAll(stack, "Thumbnail").size(), 1u);
         EXPECT_EQ(Child(Child(stack, "Thumbnail"), "ImageData").values.at(0).arrayCount, 12288u);
@@ -899,7 +900,7 @@ TEST_F(MaterialObjectsTest, SubDocumentsGetDocumentBlocks) {
     FbxDocument* library = FbxDocument::Create(mScene, "Library");
     ASSERT_NE(library, nullptr);
     const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteDocuments(mScene)); });
-    ASSERT_EQ(Names(records), std::vector<std::string>{"Document"});
+    ASSERT_EQ(RecordNames(records), std::vector<std::string>{"Document"});
     EXPECT_EQ(records[0].values.at(1).Text(), "Document::Library");
     EXPECT_EQ(Child(records[0], "Version").values.at(0).integer, 100);
 }
@@ -983,7 +984,7 @@ TEST_F(MaterialObjectsGoldenTest, PhongTextureVideoAndKeyedStackMatchTheirGolden
         if (c.binary) {
             const testing::FbxBinaryFile file = testing::ReadBinary(bytes);
             ASSERT_EQ(file.sections.size(), 1u);
-            EXPECT_EQ(Names(file.sections[0].records),
+            EXPECT_EQ(RecordNames(file.sections[0].records),
                       (std::vector<std::string>{"FileId", "CreationTime", "Creator", "Material", "Video", "Texture",
                                                 "AnimationStack", "AnimationCurve"}));
         } else {

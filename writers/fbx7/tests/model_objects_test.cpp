@@ -42,8 +42,8 @@ namespace {
 using testing::FbxBinaryRecord;
 using testing::FbxBinaryValue;
 
-constexpr int kBinary = 0;
-constexpr int kAscii = 1;
+constexpr int kModelBinary = 0;
+constexpr int kModelAscii = 1;
 
 std::vector<int32_t> Ints(const FbxBinaryValue& value) {
     EXPECT_EQ(value.type, 'i');
@@ -132,7 +132,7 @@ protected:
         EXPECT_TRUE(impl.mFieldFile->WriteHeader());
         // Binary files get their section (with its identity fields), so that
         // the last record is closed by the section's end.
-        if (format == kBinary) {
+        if (format == kModelBinary) {
             EXPECT_TRUE(impl.mFieldFile->ProjectCreateSection());
         }
         body(impl);
@@ -153,7 +153,7 @@ protected:
                                          const std::function<void(FbxWriter7Impl&)>& body) {
         testing::FbxBinaryFile file;
         std::string error;
-        const std::vector<uint8_t> bytes = WriteWith(kBinary, version, body);
+        const std::vector<uint8_t> bytes = WriteWith(kModelBinary, version, body);
         EXPECT_TRUE(testing::ReadFbxBinary(bytes, file, error)) << error << testing::HexDiff({}, bytes);
         std::vector<FbxBinaryRecord> records;
         if (!file.sections.empty())
@@ -210,6 +210,20 @@ protected:
         return element;
     }
 
+    // Adds an element of `type` (a texture channel: its UV set) to layer
+    // `layer`, with `values` copies of `value` and `indices` zero indices.
+    template <typename Element, typename Value>
+    std::function<void(FbxMesh*)> Filled(int type, FbxLayerElement::MappingInformationType mapping,
+                                         FbxLayerElement::ReferenceInformationType reference, int values,
+                                         int indices, Value value, int layer = 0) {
+        return [=](FbxMesh* mesh) {
+            const bool uv = type >= kFbxTextureChannelFirst;
+            auto* element = AddElement<Element>(mesh, layer, type, uv, mapping, reference);
+            for (int i = 0; i < values; ++i) EXPECT_GE(element->GetDirectArray().Add(value), 0);
+            for (int i = 0; i < indices; ++i) EXPECT_GE(element->GetIndexArray().Add(0), 0);
+        };
+    }
+
     // Normals by polygon vertex, diffuse UVs through indices, one material
     // for both polygons and smoothing flags.
     FbxMesh* DressedMesh() {
@@ -262,14 +276,14 @@ TEST_F(ModelObjectsTest, DressedMeshSaveMatchesItsGoldenFilesAndRepeats) {
         EXPECT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
         return stream.Bytes();
     };
-    for (const auto& c : {std::make_pair(kBinary, "model_objects_mesh_binary.fbx"),
-                          std::make_pair(kAscii, "model_objects_mesh_ascii.fbx")}) {
+    for (const auto& c : {std::make_pair(kModelBinary, "model_objects_mesh_binary.fbx"),
+                          std::make_pair(kModelAscii, "model_objects_mesh_ascii.fbx")}) {
         SCOPED_TRACE(c.second);
         const std::vector<uint8_t> first = save(c.first);
         testing::MaybeRegenerateGolden(c.second, first);
         EXPECT_EQ(testing::HexDiff(testing::ReadGolden(c.second), first), "");
         EXPECT_EQ(testing::HexDiff(first, save(c.first)), "");
-        if (c.first == kAscii) {
+        if (c.first == kModelAscii) {
             testing::FbxAsciiOutline outline;
             std::string error;
             const std::string text(first.begin(), first.end());
@@ -431,8 +445,9 @@ TEST_F(ModelObjectsTest, IndexedNormalsBinormalsAndTangentsWriteTheirIndices) {
 
 TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
     FbxMesh* mesh = TwoTriangles();
-    AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eByPolygon,
-                                        FbxLayerElement::eDirect);
+    auto* direct = AddElement<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, false,
+                                                       FbxLayerElement::eByPolygon, FbxLayerElement::eDirect);
+    for (int index : {0, 0}) EXPECT_GE(direct->GetIndexArray().Add(index), 0);
     auto* second =
         AddElement<FbxLayerElementMaterial>(mesh, 1, eFbxLayerElementMaterial, false,
                                             FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect);
@@ -448,7 +463,7 @@ TEST_F(ModelObjectsTest, DirectMaterialIsSkippedButKeepsItsPosition) {
     EXPECT_EQ(LayerEntries(*layers[1]), (Entries{{"LayerElementMaterial", 1}}));
 }
 
-TEST_F(ModelObjectsTest, AllSameMaterialWritesOneValueAndNoneWithoutIndices) {
+TEST_F(ModelObjectsTest, AllSameMaterialWritesOneValueAndNothingWithoutIndices) {
     FbxMesh* mesh = TwoTriangles();
     auto* materials = AddElement<FbxLayerElementMaterial>(
         mesh, 0, eFbxLayerElementMaterial, false, FbxLayerElement::eAllSame, FbxLayerElement::eIndexToDirect);
@@ -459,14 +474,12 @@ TEST_F(ModelObjectsTest, AllSameMaterialWritesOneValueAndNoneWithoutIndices) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(Ints(block->Find("Materials")->values[0]), (std::vector<int32_t>{3}));
 
-    // No index to give: the block stays, without a "Materials" field that
-    // would read past the empty array.
+    // No index to give: neither a block without its "Materials" nor an
+    // entry, and so no layer.
     materials->GetIndexArray().Clear();
     geometry = AttributeRecord(mesh);
-    block = geometry.Find("LayerElementMaterial");
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->Find("Materials"), nullptr);
-    EXPECT_EQ(Names(*block).back(), "ReferenceInformationType");
+    EXPECT_EQ(geometry.Find("LayerElementMaterial"), nullptr);
+    EXPECT_EQ(geometry.Find("Layer"), nullptr);
 }
 
 TEST_F(ModelObjectsTest, UvTypedIndicesRunAcrossLayersAndChannels) {
@@ -475,15 +488,17 @@ TEST_F(ModelObjectsTest, UvTypedIndicesRunAcrossLayersAndChannels) {
     for (int layer : {0, 1}) {
         auto* uvs =
             AddElement<FbxLayerElementUV>(mesh, layer, eFbxLayerElementTextureDiffuse, true,
-                                          FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+                                          FbxLayerElement::eAllSame, FbxLayerElement::eDirect);
         EXPECT_GE(uvs->GetDirectArray().Add(FbxVector2(layer, 0.5)), 0);
     }
     auto* emissive = AddElement<FbxLayerElementUV>(
-        mesh, 1, kEmissive, true, FbxLayerElement::eByPolygonVertex, FbxLayerElement::eDirect);
+        mesh, 1, kEmissive, true, FbxLayerElement::eAllSame, FbxLayerElement::eDirect);
     EXPECT_GE(emissive->GetDirectArray().Add(FbxVector2(7, 8)), 0);
     // An Index-mode set gets no block and is listed with 0.
-    AddElement<FbxLayerElementUV>(mesh, 2, kEmissive, true, FbxLayerElement::eByPolygonVertex,
-                                  FbxLayerElement::eIndex);
+    auto* indexed = AddElement<FbxLayerElementUV>(mesh, 2, kEmissive, true, FbxLayerElement::eAllSame,
+                                                  FbxLayerElement::eIndex);
+    EXPECT_GE(indexed->GetDirectArray().Add(FbxVector2(1, 1)), 0);
+    EXPECT_GE(indexed->GetIndexArray().Add(0), 0);
     const FbxBinaryRecord geometry = AttributeRecord(mesh);
     EXPECT_EQ(ElementBlocks(geometry),
               (Entries{{"LayerElementUV", 0}, {"LayerElementUV", 1}, {"LayerElementEmissiveUV", 2}}));
@@ -513,7 +528,11 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
         FbxMesh* mesh = TwoTriangles();
         auto* smoothing = AddElement<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, false,
                                                                c.mapping, c.reference);
-        EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
+        // As many flags and indices as any of the mappings needs.
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GE(smoothing->GetDirectArray().Add(1), 0);
+            EXPECT_GE(smoothing->GetIndexArray().Add(0), 0);
+        }
         const FbxBinaryRecord geometry = AttributeRecord(mesh);
         EXPECT_EQ(geometry.Find("LayerElementSmoothing") != nullptr, c.written);
         // Listed in the layer either way.
@@ -522,7 +541,7 @@ TEST_F(ModelObjectsTest, SmoothingAndColourFiltersByMode) {
 
     FbxMesh* mesh = TwoTriangles();
     auto* colors = AddElement<FbxLayerElementVertexColor>(mesh, 0, eFbxLayerElementVertexColor, false,
-                                                          E::eByControlPoint, E::eDirect);
+                                                          E::eAllSame, E::eDirect);
     EXPECT_GE(colors->GetDirectArray().Add(FbxColor(0.25, 0.5, 0.75, 1.0)), 0);
     auto* indexed = AddElement<FbxLayerElementVertexColor>(mesh, 1, eFbxLayerElementVertexColor, false,
                                                            E::eByControlPoint, E::eIndex);
@@ -538,7 +557,7 @@ TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
     FbxMesh* mesh = TwoTriangles();
     Layer(mesh, 0);  // empty
     auto* normals = AddElement<FbxLayerElementNormal>(
-        mesh, 1, eFbxLayerElementNormal, false, FbxLayerElement::eByControlPoint, FbxLayerElement::eDirect);
+        mesh, 1, eFbxLayerElementNormal, false, FbxLayerElement::eAllSame, FbxLayerElement::eDirect);
     EXPECT_GE(normals->GetDirectArray().Add(FbxVector4(0, 1, 0, 1)), 0);
     Layer(mesh, 2);  // empty
     ASSERT_NE(Layer(mesh, 3)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse + 6, false), nullptr);
@@ -551,6 +570,58 @@ TEST_F(ModelObjectsTest, EmptyLayersAreSkippedAndTextureOnlyLayersListed) {
     EXPECT_EQ(LayerEntries(*layers[1]), (Entries{{"LayerElementSpecularTextures", 0}}));
     // Texture elements are listed but never written as blocks.
     EXPECT_EQ(ElementBlocks(geometry), (Entries{{"LayerElementNormal", 0}}));
+}
+
+TEST_F(ModelObjectsTest, ElementsShortOfTheirValuesAreNeitherWrittenNorListed) {
+    using E = FbxLayerElement;
+    const FbxVector4 up(0, 1, 0, 0);
+    const int kDiffuse = eFbxLayerElementTextureDiffuse;
+    // Two triangles: 4 points, 6 corners, 2 polygons.
+    const struct {
+        const char* what;
+        std::function<void(FbxMesh*)> add;
+    } cases[] = {
+        {"normals without values",
+         Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByControlPoint, E::eDirect, 0, 0, up)},
+        {"normals short of the points",
+         Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByControlPoint, E::eDirect, 3, 0, up)},
+        {"indexed normals short of the corners",
+         Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByPolygonVertex, E::eIndexToDirect, 1, 5,
+                                       up)},
+        {"indices without normals", Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByPolygonVertex,
+                                                                  E::eIndexToDirect, 0, 6, up)},
+        {"indices without UVs",
+         Filled<FbxLayerElementUV>(kDiffuse, E::eByPolygonVertex, E::eIndexToDirect, 0, 6, FbxVector2(0, 0))},
+        {"colours short of the polygons",
+         Filled<FbxLayerElementVertexColor>(eFbxLayerElementVertexColor, E::eByPolygon, E::eDirect, 1, 0,
+                                            FbxColor(1, 1, 1, 1))},
+        {"materials short of the polygons",
+         Filled<FbxLayerElementMaterial>(eFbxLayerElementMaterial, E::eByPolygon, E::eIndexToDirect, 0, 1,
+                                         static_cast<FbxSurfaceMaterial*>(nullptr))},
+        {"smoothing short of the polygons",
+         Filled<FbxLayerElementSmoothing>(eFbxLayerElementSmoothing, E::eByPolygon, E::eDirect, 1, 0, 1)},
+        {"holes short of the polygons",
+         Filled<FbxLayerElementHole>(eFbxLayerElementHole, E::eByPolygon, E::eDirect, 1, 0, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxMesh* mesh = TwoTriangles(c.what);
+        c.add(mesh);
+        const FbxBinaryRecord geometry = AttributeRecord(mesh);
+        EXPECT_EQ(ElementBlocks(geometry), Entries{});
+        EXPECT_EQ(geometry.Find("Layer"), nullptr);
+    }
+
+    // A whole element behind a short one of its kind takes typed index 0.
+    FbxMesh* mesh = TwoTriangles();
+    Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByControlPoint, E::eDirect, 3, 0, up)(mesh);
+    Filled<FbxLayerElementNormal>(eFbxLayerElementNormal, E::eByControlPoint, E::eDirect, 4, 0, up, 1)(mesh);
+    const FbxBinaryRecord geometry = AttributeRecord(mesh);
+    EXPECT_EQ(ElementBlocks(geometry), (Entries{{"LayerElementNormal", 0}}));
+    const auto layers = All(geometry, "Layer");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(IntOf(layers[0]), 0);
+    EXPECT_EQ(LayerEntries(*layers[0]), (Entries{{"LayerElementNormal", 0}}));
 }
 
 TEST_F(ModelObjectsTest, CreaseHoleAndVisibilityBlocks) {
@@ -801,12 +872,12 @@ TEST_F(ModelObjectsTest, FailedAllocationsAreReportedWithoutLeaks) {
     pivot.mData[3].mData[2] = 2;
     ASSERT_TRUE(mesh->SetPivot(pivot));
     const std::vector<uint8_t> reference =
-        WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
+        WriteWith(kModelBinary, nullptr, [&](FbxWriter7Impl& w) { w.WriteNodeAttribute(mesh); });
     mExpectClean = false;
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
         bool injected = false;
-        const std::vector<uint8_t> bytes = WriteWith(kBinary, nullptr, [&](FbxWriter7Impl& w) {
+        const std::vector<uint8_t> bytes = WriteWith(kModelBinary, nullptr, [&](FbxWriter7Impl& w) {
             testing::CountingAllocator allocator;
             allocator.FailAt(n);
             w.WriteNodeAttribute(mesh);

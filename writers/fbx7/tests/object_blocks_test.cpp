@@ -42,7 +42,7 @@ namespace {
 using testing::FbxBinaryRecord;
 
 /// What a run of the writer implementation left in its file.
-struct Written {
+struct WrittenBlocks {
     std::vector<uint8_t> bytes;
     FbxStatus status;
     /// Binary files: the top-level records after the file identity fields.
@@ -66,8 +66,8 @@ protected:
 
     /// Runs `body` with a writer implementation of the scene whose field file
     /// is a new FBX 7.4 file on a memory stream.
-    Written Run(bool binary, const std::function<void(FbxWriter7Impl&)>& body) {
-        Written out;
+    WrittenBlocks Run(bool binary, const std::function<void(FbxWriter7Impl&)>& body) {
+        WrittenBlocks out;
         const testing::WrittenFile file = testing::WriteOnStream(
             binary, binary ? testing::Frame::kFile : testing::Frame::kBare,
             [&](FbxFieldFile& f) {
@@ -103,7 +103,8 @@ protected:
 
     /// The "P" entries of the holder's "Properties70" block, by name.
     std::vector<FbxBinaryRecord> PropertiesOf(FbxObject* object) {
-        const Written out = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(object)); });
+        const WrittenBlocks out =
+            Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(object)); });
         EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
         if (out.records.empty()) return {};
         EXPECT_EQ(out.records.size(), 1u);
@@ -306,7 +307,7 @@ TEST_F(ObjectBlocks, ReferencesWriteOnlyWhatDiffersFromTheirSource) {
     FbxLight* copy = static_cast<FbxLight*>(source->Clone(1, mScene));
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetReferencedObject(), source);
-    const Written same = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(copy)); });
+    const WrittenBlocks same = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(copy)); });
     EXPECT_TRUE(same.records.empty()) << testing::DumpRecords(same.records);
 
     copy->Intensity.Set(7.0);
@@ -328,7 +329,7 @@ TEST_F(ObjectBlocks, HeadersNameReferenceAndOtherDocument) {
     ASSERT_EQ(inner->GetDocument(), sub);
 
     bool results[3] = {};
-    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
         FbxWriter7Impl::Reference* reference = FbxConstructNew<FbxWriter7Impl::Reference>();
         ASSERT_NE(reference, nullptr);
         reference->mObject = source;
@@ -372,7 +373,7 @@ TEST_F(ObjectBlocks, RefusedHeadersWriteNothing) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         bool written = true;
-        const Written out = Run(true, [&](FbxWriter7Impl& w) {
+        const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
             written = w.WriteObjectHeader(c.object, c.field, c.subclass);
             // Were a field left open, this one would fail and set the status.
             w.mFieldFile->FieldWriteNamedInt("After", 1);
@@ -382,7 +383,8 @@ TEST_F(ObjectBlocks, RefusedHeadersWriteNothing) {
         EXPECT_EQ(testing::DumpRecords(out.records), "After: I1\n");
     }
     bool written = true;
-    const Written out = Run(true, [&](FbxWriter7Impl& w) { written = w.WriteObjectHeaderDefault(source, nullptr); });
+    const WrittenBlocks out =
+        Run(true, [&](FbxWriter7Impl& w) { written = w.WriteObjectHeaderDefault(source, nullptr); });
     EXPECT_FALSE(written);
     EXPECT_TRUE(out.records.empty());
 }
@@ -401,7 +403,8 @@ TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
     Add(mHolder, FbxDataTypeBlob, "Bytes", 0).Set(FbxBlob("\x00\x01\x02\xff", 4));
     Add(mHolder, FbxDataTypeDistance, "Far", 0).Set(FbxDistance(12.5f, "m"));
     Add(mHolder, FbxDataTypeDateTime, "Made", 0).Set(FbxDateTime(1, 2, 2024, 3, 4, 5, 6));
-    const Written out = Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
+    const WrittenBlocks out =
+        Run(false, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
     EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
     testing::MaybeRegenerateGolden("object_blocks_properties_ascii.fbx", out.bytes);
     EXPECT_EQ(testing::HexDiff(testing::ReadGolden("object_blocks_properties_ascii.fbx"), out.bytes), "") << out.Text();
@@ -410,7 +413,7 @@ TEST_F(ObjectBlocks, AsciiObjectMatchesItsGoldenFile) {
 TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {
     ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
     bool loops[3] = {true, true, false};
-    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
         w.WriteDefinitions(nullptr);
         w.WriteObjects(nullptr);
         loops[0] = w.WriteMaterials(nullptr);
@@ -431,7 +434,8 @@ TEST_F(ObjectBlocks, NullDocumentsAndCancelsWriteNoSection) {
 TEST_F(ObjectBlocks, GenericObjectIsHeaderBlockAndProperties) {
     FbxProperty value = Add(mHolder, FbxDataTypeInteger, "Value", kFbxPropertyUserDefined);
     value.Set(int32_t{9});
-    const Written out = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
+    const WrittenBlocks out =
+        Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteGenericObject(mHolder, "Thing")); });
     EXPECT_EQ(testing::DumpRecords(out.records),
               "Thing: L1 S\"Holder\" S\"\" {\n"
               "\tProperties70: {\n"
@@ -443,7 +447,7 @@ TEST_F(ObjectBlocks, GenericObjectIsHeaderBlockAndProperties) {
 TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
     FbxProperty empty = Add(mHolder, FbxDataTypeBlob, "Empty", 0);
     (void)empty;
-    const Written binary = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
+    const WrittenBlocks binary = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
     ASSERT_EQ(binary.records.size(), 1u);
     ASSERT_EQ(binary.records[0].children.size(), 1u);
     EXPECT_EQ(Line(binary.records[0].children[0]), "P: S\"Empty\" S\"Blob\" S\"\" S\"\" I0 {\n}\n");
@@ -454,7 +458,7 @@ TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
     FbxProperty big = Add(mHolder, FbxDataTypeBlob, "Big", 0);
     big.Set(FbxBlob(large.data(), static_cast<int>(large.size())));
     empty.Destroy();
-    const Written ascii = Run(false, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
+    const WrittenBlocks ascii = Run(false, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
     const std::string text = ascii.Text();
     const size_t at = text.find("BinaryData: ");
     ASSERT_NE(at, std::string::npos) << text;
@@ -465,7 +469,7 @@ TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
     EXPECT_NE(text.find("\"Big\", \"Blob\", \"\", \"\",6000 {"), std::string::npos) << text;
 
     // The same blob in a binary file is one piece.
-    const Written whole = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
+    const WrittenBlocks whole = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(mHolder); });
     ASSERT_EQ(whole.records.size(), 1u);
     const FbxBinaryRecord& entry = whole.records[0].children[0];
     ASSERT_EQ(entry.children.size(), 1u);
@@ -476,7 +480,7 @@ TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
 TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
     const double doubles[] = {0.5, 1.5};
     const int32_t ints[] = {1, -2, 3};
-    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
         w.mFieldFile->FieldWriteBegin("Arrays");
         w.WriteArrayDouble(2, doubles);
         w.WriteArrayInt(3, ints);
@@ -923,7 +927,7 @@ TEST_F(ObjectBlocks, LayerElementArraysWriteUnderAReadLock) {
     FbxLayerElementArrayTemplate<float> floats;
     ASSERT_GE(floats.Add(2.0f), 0);
     bool written[4] = {};
-    const Written out = Run(true, [&](FbxWriter7Impl& w) {
+    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
         written[0] = w.WriteLayerElementDoubleArray("Weights", weights);
         written[1] = w.WriteLayerElementBoolArray("Flags", flags);
         w.mFieldFile->FieldWriteBegin("Floats");

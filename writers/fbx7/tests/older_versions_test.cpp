@@ -104,14 +104,14 @@ protected:
 };
 
 // (field, sub-type) of every object, and every "C" entry as text.
-struct Outline {
+struct VersionOutline {
     std::vector<std::string> objects, definitions, connections;
     std::vector<std::string> areaLight, spotLight;  // names of their "P" entries
     int areaLightType = -1;
 };
 
-Outline Read(const std::vector<uint8_t>& bytes) {
-    Outline out;
+VersionOutline Read(const std::vector<uint8_t>& bytes) {
+    VersionOutline out;
     const testing::FbxBinaryFile file = testing::ReadBinary(bytes);
     if (file.sections.empty()) return out;
     if (const FbxBinaryRecord* definitions = file.sections[0].Find("Definitions"))
@@ -158,7 +158,7 @@ TEST_F(OlderVersionSaves, EachVersionMatchesItsGoldenFilesAndTheSceneComesBack) 
         EXPECT_EQ(testing::HexDiff(testing::ReadGolden(stem + "_binary.fbx"), binary), "");
         EXPECT_EQ(testing::HexDiff(testing::ReadGolden(stem + "_ascii.fbx"), ascii), "");
 
-        const Outline outline = Read(binary);
+        const VersionOutline outline = Read(binary);
         const bool v2011 = std::string(version) == "FBX201100";
         const bool angleNames = v2011 || std::string(version) == "FBX201200";
         for (const char* kind : {"Deformer BlendShape", "Deformer BlendShapeChannel", "Geometry Shape",

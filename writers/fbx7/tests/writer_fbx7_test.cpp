@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/cluster.h"
+#include "geometry/layer_element.h"
+#include "geometry/mesh.h"
+#include "geometry/shape.h"
+#include "geometry/skin.h"
 #include "io/exporter.h"
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
 #include "io/status.h"
+#include "nodes/node.h"
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -20,6 +29,7 @@
 #include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
+#include "testing/thread_count.h"
 #include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -225,6 +235,146 @@ TEST_F(Fbx7WriterTest, FailedAllocationsEndCleanly) {
         EXPECT_EQ(mExporter->GetWriter(), nullptr);
         ASSERT_LT(n, 100000);
     }
+}
+
+// A grid of side × side points as two triangles a square, with normals and
+// UVs by polygon vertex, a skin of two clusters over every point and a blend
+// target moving every other point: at side 120, some 4 MB of array values in
+// arrays of every size, from a few bytes to many pieces.
+void BuildGrid(FbxScene* scene, int side) {
+    FbxNode* node = FbxNode::Create(scene, "grid");
+    FbxMesh* mesh = FbxMesh::Create(scene, "gridMesh");
+    ASSERT_TRUE(node && mesh);
+    ASSERT_TRUE(scene->GetRootNode()->AddChild(node));
+    (void)node->SetNodeAttribute(mesh);  // a first attribute replaces nothing
+    FbxShape* shape = FbxShape::Create(scene, "bulge");
+    ASSERT_TRUE(mesh->InitControlPoints(side * side) && shape && shape->InitControlPoints(side * side));
+    for (int k = 0; k < side * side; ++k) {
+        const FbxVector4 point(k % side, k / side, 0.001 * (k % 7), 1);
+        mesh->SetControlPointAt(point, k);
+        shape->SetControlPointAt(k % 2 ? point : FbxVector4(point[0], point[1], 1.0 + k % 3, 1), k);
+    }
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int a = r * side + c;
+            const int triangles[2][3] = {{a, a + 1, a + side + 1}, {a, a + side + 1, a + side}};
+            for (const auto& triangle : triangles) {
+                mesh->BeginPolygon();
+                for (int v : triangle) mesh->AddPolygon(v);
+                mesh->EndPolygon();
+            }
+        }
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    FbxLayerElementUV* uvs = mesh->CreateElementUV("UVMap", eFbxLayerElementTextureDiffuse);
+    ASSERT_TRUE(normals && uvs);
+    normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    const int* vertices = mesh->GetPolygonVertices();
+    for (int i = 0; i < mesh->GetPolygonVertexCount(); ++i) {
+        const int v = vertices[i];
+        normals->GetDirectArray().Add(FbxVector4(0.01 * (v % side), 0.02 * (v / side), 1, 0));
+        uvs->GetDirectArray().Add(FbxVector2(static_cast<double>(v % side) / side, static_cast<double>(i % 5)));
+    }
+    FbxSkin* skin = FbxSkin::Create(scene, "skin");
+    ASSERT_NE(skin, nullptr);
+    for (int j = 0; j < 2; ++j) {
+        FbxNode* bone = FbxNode::Create(scene, j ? "lower" : "upper");
+        FbxCluster* cluster = FbxCluster::Create(scene, j ? "lowerCluster" : "upperCluster");
+        ASSERT_TRUE(bone && cluster && scene->GetRootNode()->AddChild(bone));
+        cluster->SetLink(bone);
+        for (int k = 0; k < side * side; ++k) cluster->AddControlPointIndex(k, j ? 0.25 + 0.5 * (k % side) / side : 0.5);
+        ASSERT_TRUE(skin->AddCluster(cluster));
+    }
+    ASSERT_GE(mesh->AddDeformer(skin), 0);
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "channel");
+    ASSERT_TRUE(blend && channel);
+    ASSERT_GE(mesh->AddDeformer(blend), 0);
+    ASSERT_TRUE(blend->AddChannel(channel));
+    ASSERT_TRUE(channel->AddTargetShape(shape));
+}
+
+// Binary with deflated and raw arrays, ASCII and encrypted: the same bytes
+// on 1, 2, 3 and 8 workers, and no worker outlives a save.
+TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
+    testing::ScopedFixedClock clock;
+    BuildGrid(mScene, 120);
+    const int threads = testing::ProcessThreadCount();
+    const struct {
+        const char* name;
+        int format;
+        bool compress;
+        bool encrypted;
+    } kCases[] = {{"deflated", kBinary, true, false}, {"raw", kBinary, false, false}, {"ascii", kAscii, true, false},
+                  {"encrypted", kBinary, true, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mSettings->SetBoolProp(fbx7_option::kCompress, c.compress);
+        mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", c.encrypted);
+        SetPassword(c.encrypted ? "secret" : "");
+        std::vector<uint8_t> first;
+        for (int workers : {1, 2, 3, 8}) {
+            SCOPED_TRACE(workers);
+            FbxSetArrayCompressWorkers(workers);
+            const std::vector<uint8_t> bytes = Save(c.format);
+            EXPECT_EQ(testing::ProcessThreadCount(), threads);
+            if (workers == 1) {
+                first = bytes;
+                EXPECT_GT(first.size(), size_t{c.compress ? 256u : 4096u} << 10);
+            } else {
+                EXPECT_TRUE(bytes == first) << "the bytes differ from one worker's";
+            }
+        }
+    }
+    mSettings->SetBoolProp(fbx7_option::kCompress, true);
+    mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", false);
+    FbxSetArrayCompressWorkers(0);
+}
+
+// Writes refused and allocations failed at points spread over a save on
+// eight workers: the save answers false with an error in the status (or,
+// for the workers' own memory, writes the same file), and no worker is left.
+TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
+    testing::ScopedFixedClock clock;
+    BuildGrid(mScene, 90);
+    FbxSetArrayCompressWorkers(8);
+    const int threads = testing::ProcessThreadCount();
+    FailingStream clean;
+    long requests = 0;
+    {
+        testing::CountingAllocator counting;
+        ASSERT_TRUE(ExportTo(clean, kBinary, mScene));
+        requests = counting.Requests();
+    }
+    const long writes = clean.Writes();
+    ASSERT_GT(writes, 8);
+    for (long k = 1; k <= writes; k += 1 + writes / 16) {
+        SCOPED_TRACE("write " + std::to_string(k));
+        FailingStream stream(k);
+        EXPECT_FALSE(ExportTo(stream, kBinary, mScene));
+        EXPECT_TRUE(mExporter->GetStatus().Error());
+        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+    }
+    for (long n = 1; n <= requests; n += 1 + requests / 40) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        FailingStream stream;
+        bool saved = false, injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = ExportTo(stream, kBinary, mScene);
+            injected = counting.Injected();
+        }
+        // How many requests a save makes depends a little on how far the
+        // workers are when the writer needs room to wait in.
+        EXPECT_TRUE(saved || injected);
+        if (saved)
+            EXPECT_TRUE(stream.Bytes() == clean.Bytes());
+        else
+            EXPECT_TRUE(mExporter->GetStatus().Error());
+        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+    }
+    FbxSetArrayCompressWorkers(0);
 }
 
 TEST_F(Fbx7WriterTest, RefusedInputWritesNothing) {

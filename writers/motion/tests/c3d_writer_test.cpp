@@ -179,12 +179,14 @@ TEST_F(C3dWriterTest, FrameRangeTable) {
         SetTime(kMotionStart, start);
         SetInt(kMotionFrameCount, c.frames);
         const std::string path = mFolder.At("range.c3d");
+        const std::vector<uint8_t> before = ReadFileBytes(path);
         FbxStatus status;
         EXPECT_EQ(SaveWith(eFbxBuiltInWriterC3d, path, status), c.accepted) << status.GetErrorString();
         if (!c.accepted) {
             EXPECT_EQ(status.GetCode(), 1);
             EXPECT_STREQ(status.GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
-            EXPECT_TRUE(FileMissingOrEmpty(path));
+            // A refused range leaves the file of the save before it as it was.
+            EXPECT_EQ(ReadFileBytes(path), before);
         }
     }
 }

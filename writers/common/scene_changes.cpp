@@ -1,4 +1,4 @@
-#include "writers/collada/collada_scene_changes.h"
+#include "writers/common/scene_changes.h"
 
 #include <cstring>
 
@@ -10,11 +10,11 @@
 
 namespace orvan {
 
-FbxColladaSceneChanges::~FbxColladaSceneChanges() {
+FbxWriterSceneChanges::~FbxWriterSceneChanges() {
     Restore();
 }
 
-FbxColladaSceneChanges::Change* FbxColladaSceneChanges::Add(Change::Kind kind, FbxObject* object) {
+FbxWriterSceneChanges::Change* FbxWriterSceneChanges::Add(Change::Kind kind, FbxObject* object) {
     if (!mChanges.Reserve(mChanges.GetCount() + 1)) return nullptr;
     Change* change =
         FbxConstructNew<Change>(Change{kind, object, FbxString(), FbxString(), FbxVector4(), false});
@@ -22,7 +22,7 @@ FbxColladaSceneChanges::Change* FbxColladaSceneChanges::Add(Change::Kind kind, F
     return change;
 }
 
-bool FbxColladaSceneChanges::RecordName(FbxObject* object) {
+bool FbxWriterSceneChanges::RecordName(FbxObject* object) {
     const uint64_t failures = FbxAllocationFailureCount();
     Change* change = object ? Add(Change::kName, object) : nullptr;
     if (!change) return false;
@@ -34,7 +34,7 @@ bool FbxColladaSceneChanges::RecordName(FbxObject* object) {
     return false;
 }
 
-bool FbxColladaSceneChanges::RecordNames(FbxScene& scene) {
+bool FbxWriterSceneChanges::RecordNames(FbxScene& scene) {
     const FbxProperty& root = scene.GetRootProperty();
     const int count = root.GetSrcObjectCount();
     const int first = mChanges.GetCount();
@@ -48,7 +48,7 @@ bool FbxColladaSceneChanges::RecordNames(FbxScene& scene) {
     return false;
 }
 
-void FbxColladaSceneChanges::DropUnchangedNames() {
+void FbxWriterSceneChanges::DropUnchangedNames() {
     for (int i = mChanges.GetCount() - 1; i >= 0; --i) {
         Change* change = mChanges[i];
         if (change->mKind != Change::kName) continue;
@@ -60,7 +60,7 @@ void FbxColladaSceneChanges::DropUnchangedNames() {
     }
 }
 
-bool FbxColladaSceneChanges::RecordPostRotation(FbxNode* node) {
+bool FbxWriterSceneChanges::RecordPostRotation(FbxNode* node) {
     Change* change = node ? Add(Change::kPostRotation, node) : nullptr;
     if (!change) return false;
     change->mVector = node->GetPostRotation(eFbxSourcePivot);
@@ -68,11 +68,11 @@ bool FbxColladaSceneChanges::RecordPostRotation(FbxNode* node) {
     return true;
 }
 
-bool FbxColladaSceneChanges::ReserveCreated() {
+bool FbxWriterSceneChanges::ReserveCreated() {
     return Add(Change::kCreated, nullptr) != nullptr;
 }
 
-void FbxColladaSceneChanges::Created(FbxObject* object) {
+void FbxWriterSceneChanges::Created(FbxObject* object) {
     for (int i = mChanges.GetCount() - 1; i >= 0; --i) {
         if (mChanges[i]->mKind == Change::kCreated && !mChanges[i]->mObject) {
             mChanges[i]->mObject = object;
@@ -81,7 +81,7 @@ void FbxColladaSceneChanges::Created(FbxObject* object) {
     }
 }
 
-void FbxColladaSceneChanges::Restore() {
+void FbxWriterSceneChanges::Restore() {
     while (mChanges.GetCount() > 0) {
         Change* change = mChanges.RemoveLast();
         FbxObject* object = change->mObject;

@@ -10,19 +10,18 @@ class FbxNode;
 class FbxObject;
 class FbxScene;
 
-/// Every change the Collada writer makes to the host's scene for one write,
-/// each kept with what takes it back. Restore undoes them, the last first,
-/// without allocating, on success and on failure alike, so a save leaves the
-/// scene as it found it. Each Record reserves its entry before the caller
-/// changes anything: false (nothing recorded) means the change must not be
-/// made.
-class FbxColladaSceneChanges {
+/// Every change a writer makes to the host's scene for one write, each kept
+/// with what takes it back. Restore undoes them, the last first, without
+/// allocating, on success and on failure alike, so a save leaves the scene as
+/// it found it. Each Record reserves its entry before the caller changes
+/// anything: false (nothing recorded) means the change must not be made.
+class FbxWriterSceneChanges {
 public:
-    FbxColladaSceneChanges() = default;
+    FbxWriterSceneChanges() = default;
     /// Restores what is still recorded.
-    ~FbxColladaSceneChanges();
-    FbxColladaSceneChanges(const FbxColladaSceneChanges&) = delete;
-    FbxColladaSceneChanges& operator=(const FbxColladaSceneChanges&) = delete;
+    ~FbxWriterSceneChanges();
+    FbxWriterSceneChanges(const FbxWriterSceneChanges&) = delete;
+    FbxWriterSceneChanges& operator=(const FbxWriterSceneChanges&) = delete;
 
     /// Notes the name and name space of the scene and of every object in it,
     /// before a renaming; DropUnchangedNames forgets those it left alone.

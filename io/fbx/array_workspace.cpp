@@ -1,0 +1,301 @@
+// The array workspace of a field file: the writer's own buffers and
+// compressor, and the worker threads with the ring of piece slots they
+// work through.
+
+#include "io/fbx/array_workspace.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/alloc.h"
+#include "core/platform/posix_sync.h"
+#include "io/fbx/array_source.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr int64_t kMinSplitBytes = 128 * 1024;
+constexpr int64_t kMinPieceBytes = 32 * 1024;
+
+// A buffer of at least `size` bytes in `slot`, grown by replacing it.
+uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
+    if (slot && slotSize >= size) return slot;
+    FbxFree(slot);
+    slot = static_cast<uint8_t*>(FbxMalloc(size));
+    slotSize = slot ? size : 0;
+    return slot;
+}
+
+// The bytes of a slot's input and output, rounded to keep them apart by
+// whole cache lines.
+size_t Rounded(size_t size) { return (size + 63) / 64 * 64; }
+size_t SlotInputBytes() { return Rounded(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)); }
+// The output has room in front of the piece and behind it: the ordered
+// stream puts an array's zlib header and checksum there.
+constexpr size_t kOutputFront = 8;
+size_t SlotOutputBytes() {
+    return Rounded(kOutputFront +
+                   FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)) + 8);
+}
+
+}  // namespace
+
+int64_t FbxArrayPieceBytes(int64_t length) {
+    if (length < kMinSplitBytes) return length;
+    // Mid-sized arrays are cut into up to eight pieces, so that they too are
+    // shared among the workers.
+    const int64_t eighth = (length + FbxArrayWorkspace::kMaxWorkers - 1) / FbxArrayWorkspace::kMaxWorkers;
+    int64_t piece = (eighth + kMinPieceBytes - 1) / kMinPieceBytes * kMinPieceBytes;
+    if (piece < kMinPieceBytes) piece = kMinPieceBytes;
+    return piece < FbxArrayWorkspace::kPieceBytes ? piece : FbxArrayWorkspace::kPieceBytes;
+}
+
+/// The threads and their counts: one count of `mWork` per queued piece (or
+/// per thread at the end), one of `mProgress` per piece done.
+struct FbxArrayWorkspace::Pool {
+    FbxArrayWorkspace* mOwner = nullptr;
+    platform::Thread* mThreads[kMaxWorkers] = {};
+    platform::Semaphore* mWork = nullptr;
+    platform::Semaphore* mProgress = nullptr;
+    std::atomic<int64_t> mTaken{0};
+    std::atomic<int> mNextIndex{0};
+    std::atomic<bool> mStop{false};
+};
+
+void FbxArrayWorkerMain(void* argument) {
+    FbxArrayWorkspace::Pool& pool = *static_cast<FbxArrayWorkspace::Pool*>(argument);
+    FbxArrayWorkspace& workspace = *pool.mOwner;
+    const int index = pool.mNextIndex.fetch_add(1);
+    for (;;) {
+        if (!platform::SemaphoreWait(pool.mWork)) {
+            platform::Sleep(0);
+            continue;
+        }
+        if (pool.mStop.load()) return;
+        // A token stands for a queued piece; the piece in its slot is taken
+        // unless a thread has it already (the writer does pieces while it
+        // waits), and then the token is spent on nothing.
+        const int64_t sequence = pool.mTaken.fetch_add(1);
+        if (!FbxArrayWorkspace::TakeAndWork(workspace.Piece(sequence), &workspace.mCompressors[index])) continue;
+        (void)platform::SemaphoreRelease(pool.mProgress, 1);  // the maximum is far above the pieces in flight
+    }
+}
+
+FbxArrayWorkspace::FbxArrayWorkspace()
+    : mOwnInput(nullptr),
+      mOwnInputSize(0),
+      mOwnOutput(nullptr),
+      mOwnOutputSize(0),
+      mScratch(nullptr),
+      mPool(nullptr),
+      mStarted(0),
+      mPreparedLevel(-1),
+      mCompressors(nullptr),
+      mPieces(nullptr),
+      mSlotMemory(nullptr),
+      mSlotCount(1),
+      mQueued(0),
+      mReleased(0) {}
+
+FbxArrayWorkspace::~FbxArrayWorkspace() {
+    if (mPool) {
+        // Every thread ends its piece, sees the stop and is joined here.
+        mPool->mStop.store(true);
+        if (mStarted > 0) (void)platform::SemaphoreRelease(mPool->mWork, mStarted);
+        for (int t = 0; t < mStarted; ++t) (void)platform::ThreadJoin(mPool->mThreads[t]);
+    }
+    FreeShared(mPool, mSlotCount);
+    FbxFree(mOwnInput);
+    FbxFree(mOwnOutput);
+    FbxFree(mScratch);
+}
+
+void FbxArrayWorkspace::FreeShared(Pool* pool, int64_t slots) {
+    if (pool) {
+        if (pool->mWork) platform::SemaphoreDestroy(pool->mWork);
+        if (pool->mProgress) platform::SemaphoreDestroy(pool->mProgress);
+        FbxDestroyAndFree(pool);
+    }
+    if (mCompressors) {
+        for (int w = 0; w < kMaxWorkers; ++w) mCompressors[w].~FbxDeflatePieceCompressor();
+        FbxFree(mCompressors);
+    }
+    if (mPieces) {
+        for (int64_t s = 0; s < slots; ++s) mPieces[s].~FbxArrayPiece();
+        FbxFree(mPieces);
+    }
+    FbxFree(mSlotMemory);
+    mPool = nullptr;
+    mCompressors = nullptr;
+    mPieces = nullptr;
+    mSlotMemory = nullptr;
+}
+
+void* FbxArrayWorkspace::Scratch() {
+    if (!mScratch) mScratch = FbxMalloc(static_cast<size_t>(kScratchBytes));
+    return mScratch;
+}
+
+FbxDeflatePieceCompressor* FbxArrayWorkspace::OwnCompressor(int level) {
+    return mOwnCompressor.Prepare(level) ? &mOwnCompressor : nullptr;
+}
+
+uint8_t* FbxArrayWorkspace::OwnInput(size_t size) { return CachedBuffer(mOwnInput, mOwnInputSize, size); }
+uint8_t* FbxArrayWorkspace::OwnOutput(size_t size) { return CachedBuffer(mOwnOutput, mOwnOutputSize, size); }
+
+int FbxArrayWorkspace::StartWorkers(int workers) {
+    if (mPool || workers < 1) return mStarted;
+    if (workers > kMaxWorkers) workers = kMaxWorkers;
+    // All or nothing: the slots and compressors first, then the threads;
+    // without them the writer works alone.
+    const int64_t slots = static_cast<int64_t>(workers) * kSlotsPerWorker;
+    const size_t inputBytes = SlotInputBytes(), outputBytes = SlotOutputBytes();
+    mCompressors = static_cast<FbxDeflatePieceCompressor*>(FbxMalloc(sizeof(FbxDeflatePieceCompressor) * kMaxWorkers));
+    mPieces = static_cast<FbxArrayPiece*>(FbxMalloc(sizeof(FbxArrayPiece) * static_cast<size_t>(slots)));
+    mSlotMemory = static_cast<uint8_t*>(FbxMalloc((inputBytes + outputBytes) * static_cast<size_t>(slots)));
+    Pool* pool = FbxConstructNew<Pool>();
+    if (pool) {
+        pool->mOwner = this;
+        pool->mWork = platform::SemaphoreCreate(0, INT32_MAX);
+        pool->mProgress = platform::SemaphoreCreate(0, INT32_MAX);
+    }
+    if (mCompressors)
+        for (int w = 0; w < kMaxWorkers; ++w) new (&mCompressors[w]) FbxDeflatePieceCompressor();
+    if (mPieces) {
+        for (int64_t s = 0; s < slots; ++s) {
+            FbxArrayPiece* piece = new (&mPieces[s]) FbxArrayPiece();
+            piece->mState.store(FbxArrayPiece::kFree);
+            if (mSlotMemory) {
+                piece->mInput = mSlotMemory + static_cast<size_t>(s) * (inputBytes + outputBytes);
+                piece->mOutput = piece->mInput + inputBytes + kOutputFront;
+            }
+        }
+    }
+    if (!mCompressors || !mPieces || !mSlotMemory || !pool || !pool->mWork || !pool->mProgress) {
+        FreeShared(pool, slots);
+        return 0;
+    }
+    mPool = pool;
+    mSlotCount = slots;
+    while (mStarted < workers) {
+        platform::Thread* thread = platform::ThreadStart(FbxArrayWorkerMain, mPool);
+        if (!thread) break;
+        mPool->mThreads[mStarted++] = thread;
+    }
+    return mStarted;
+}
+
+bool FbxArrayWorkspace::PrepareLevel(int level) {
+    if (mStarted == 0 || mQueued != mReleased) return false;
+    if (level == mPreparedLevel) return true;
+    mPreparedLevel = -1;
+    for (int w = 0; w < mStarted; ++w)
+        if (!mCompressors[w].Prepare(level)) return false;
+    mPreparedLevel = level;
+    return true;
+}
+
+void FbxArrayWorkspace::Queue(int64_t sequence) {
+    FbxArrayPiece& piece = Piece(sequence);
+    piece.mState.store(FbxArrayPiece::kQueued, std::memory_order_release);
+    ++mQueued;
+    (void)platform::SemaphoreRelease(mPool->mWork, 1);  // the maximum is far above the slot count
+}
+
+void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
+    FbxArrayPiece& piece = Piece(sequence);
+    int expected = FbxArrayPiece::kQueued;
+    if (piece.mState.compare_exchange_strong(expected, FbxArrayPiece::kFilling)) {
+        Fill(piece);
+        piece.mState.store(FbxArrayPiece::kFilled, std::memory_order_release);
+        return;
+    }
+    while (piece.mState.load(std::memory_order_acquire) == FbxArrayPiece::kFilling) platform::Sleep(0);
+}
+
+bool FbxArrayWorkspace::TakeAndWork(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
+    for (;;) {
+        int state = piece.mState.load(std::memory_order_acquire);
+        if (state == FbxArrayPiece::kFilling) {
+            // Another thread is copying the values; it takes a moment.
+            platform::Sleep(0);
+            continue;
+        }
+        if (state == FbxArrayPiece::kQueued) {
+            // Filling while the values are copied, so that the writer knows
+            // when its caller's array may go.
+            if (!piece.mState.compare_exchange_strong(state, FbxArrayPiece::kFilling, std::memory_order_acq_rel))
+                continue;
+            Fill(piece);
+            piece.mState.store(FbxArrayPiece::kWorking, std::memory_order_release);
+        } else if (state == FbxArrayPiece::kFilled) {
+            if (!piece.mState.compare_exchange_strong(state, FbxArrayPiece::kWorking, std::memory_order_acq_rel))
+                continue;
+        } else {
+            return false;
+        }
+        Work(piece, compressor);
+        piece.mState.store(FbxArrayPiece::kDone, std::memory_order_release);
+        return true;
+    }
+}
+
+bool FbxArrayWorkspace::HelpOne(int64_t from) {
+    FbxDeflatePieceCompressor* compressor = nullptr;
+    for (int64_t sequence = from; sequence < mQueued; ++sequence) {
+        FbxArrayPiece& piece = Piece(sequence);
+        const int state = piece.mState.load(std::memory_order_acquire);
+        if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
+        // A copy is quick: only the piece waited for is worth the writer's
+        // time, which the file's writes need.
+        if (piece.mCopy && sequence != from) continue;
+        if (!piece.mFormat && !piece.mCopy && !compressor) {
+            compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
+            if (!compressor) return false;  // the workers do it
+        }
+        if (TakeAndWork(piece, compressor)) return true;
+    }
+    return false;
+}
+
+void FbxArrayWorkspace::WaitDone(int64_t sequence) {
+    while (!Done(sequence)) {
+        if (HelpOne(sequence)) continue;
+        if (!platform::SemaphoreWait(mPool->mProgress)) platform::Sleep(0);
+    }
+}
+
+void FbxArrayWorkspace::Release(int64_t sequence) {
+    Piece(sequence).mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
+    ++mReleased;
+}
+
+void FbxArrayWorkspace::Fill(FbxArrayPiece& piece) {
+    const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
+    if (piece.mPacked)
+        std::memcpy(piece.mInput, piece.mPacked + piece.mFirst * piece.mWidth, bytes);
+    else
+        piece.mSource->Fill(piece.mFirst, piece.mCount, piece.mInput);
+}
+
+void FbxArrayWorkspace::Work(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
+    const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
+    if (piece.mCopy) {
+        piece.mSize = bytes;
+        return;
+    }
+    if (piece.mFormat) {
+        // The element ends follow the values, aligned for their type.
+        uint32_t* ends = reinterpret_cast<uint32_t*>(piece.mInput + Rounded(bytes));
+        piece.mSize = piece.mFormat(piece.mInput, piece.mCount, piece.mValuesPerElement, piece.mLast,
+                                    reinterpret_cast<char*>(piece.mOutput), ends);
+        piece.mEnds = ends;
+        piece.mEndCount = piece.mCount / piece.mValuesPerElement;
+        return;
+    }
+    piece.mSize = compressor->Compress(piece.mInput, bytes, piece.mLast, piece.mOutput);
+    piece.mAdler = FbxAdler32(1, piece.mInput, bytes);
+}
+
+}  // namespace orvan

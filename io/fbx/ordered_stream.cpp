@@ -1,0 +1,517 @@
+// The ordered stream of a field file: gathered writes, array values queued
+// to the workers, and record headers patched once the lengths they count
+// are known.
+
+#include "io/fbx/ordered_stream.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+
+namespace orvan {
+namespace {
+
+// Writes from this size go to the inner stream directly, past the gather buffer.
+constexpr size_t kDirectBytes = 64 * 1024;
+constexpr size_t kFirstStageBytes = 64 * 1024;
+
+}  // namespace
+
+FbxOrderedStream::FbxOrderedStream(FbxFieldStream* inner)
+    : FbxFieldStream(0, inner, inner ? inner->GetMode() : eClosed, true),
+      mWorkspace(nullptr),
+      mGather(nullptr),
+      mGathered(0),
+      mInnerEnd(0),
+      mStage(nullptr),
+      mStageCapacity(0),
+      mStageHead(0),
+      mStageUsed(0),
+      mStageLiteral(0),
+      mLiteralCount(0),
+      mRawTotal(0),
+      mJobs(nullptr),
+      mJobCapacity(0),
+      mJobHead(0),
+      mJobCount(0),
+      mPatchHead(0),
+      mFailed(false),
+      mLost(false),
+      mFailedInArray(false),
+      mWriteThrough(false) {}
+
+FbxOrderedStream::~FbxOrderedStream() {
+    // Pieces still with the workers are waited for and their slots given
+    // back, so that the workspace is whole for whatever uses it next; their
+    // bytes are lost, as the bytes of a stream destroyed unclosed are.
+    for (int64_t j = 0; j < mJobCount; ++j) {
+        Job& job = mJobs[(mJobHead + j) % mJobCapacity];
+        for (int64_t p = job.mEmitted; p < job.mQueued; ++p) {
+            mWorkspace->WaitDone(job.mFirst + p);
+            mWorkspace->Release(job.mFirst + p);
+        }
+    }
+    FbxFree(mGather);
+    FbxFree(mStage);
+    FbxFree(mJobs);
+}
+
+FbxOrderedStream::StartResult FbxOrderedStream::Start() {
+    if (!mInner) return kNoPosition;
+    const int64_t at = mInner->Tell();
+    if (at < 0) return kNoPosition;
+    mGather = static_cast<uint8_t*>(FbxMalloc(kGatherBytes));
+    if (!mGather) return kOutOfMemory;
+    mInnerEnd = at;
+    mLiteralCount = at;
+    mStageLiteral = at;
+    return kStarted;
+}
+
+FbxFieldStream* FbxOrderedStream::Detach() {
+    Settle();
+    FbxFieldStream* inner = mInner;
+    mInner = nullptr;
+    mOwnsInner = false;
+    return inner;
+}
+
+// ---------------------------------------------------------------------------
+// The way to the file.
+
+void FbxOrderedStream::Fail() { mFailed = true; }
+
+void FbxOrderedStream::InnerWrite(const void* bytes, size_t size) {
+    const size_t written = mInner->Write(bytes, size);
+    mInnerEnd += static_cast<int64_t>(written);
+    if (written != size) Fail();
+}
+
+void FbxOrderedStream::FlushGather() {
+    if (mGathered == 0 || mFailed) return;
+    const size_t size = mGathered;
+    mGathered = 0;
+    InnerWrite(mGather, size);
+}
+
+void FbxOrderedStream::Emit(const void* bytes, size_t size) {
+    if (mFailed || size == 0) return;
+    if (size >= kDirectBytes) {
+        FlushGather();
+        if (!mFailed) InnerWrite(bytes, size);
+        return;
+    }
+    if (kGatherBytes - mGathered < size) FlushGather();
+    std::memcpy(mGather + mGathered, bytes, size);
+    mGathered += size;
+}
+
+bool FbxOrderedStream::Stage(const void* bytes, size_t size) {
+    if (mStageUsed + size > kMaxWaitingBytes) return false;
+    if (mStageHead + mStageUsed + size > mStageCapacity) {
+        if (mStageHead > 0) {
+            std::memmove(mStage, mStage + mStageHead, mStageUsed);
+            mStageHead = 0;
+        }
+        if (mStageUsed + size > mStageCapacity) {
+            size_t capacity = mStageCapacity ? mStageCapacity : kFirstStageBytes;
+            while (capacity < mStageUsed + size) capacity *= 2;
+            void* grown = FbxRealloc(mStage, capacity);
+            if (!grown) return false;
+            mStage = static_cast<uint8_t*>(grown);
+            mStageCapacity = capacity;
+        }
+    }
+    std::memcpy(mStage + mStageHead + mStageUsed, bytes, size);
+    mStageUsed += size;
+    return true;
+}
+
+void FbxOrderedStream::EmitStaged(int64_t literal) {
+    const int64_t n = literal - mStageLiteral;
+    if (n <= 0) return;
+    Emit(mStage + mStageHead, static_cast<size_t>(n));
+    mStageHead += static_cast<size_t>(n);
+    mStageUsed -= static_cast<size_t>(n);
+    mStageLiteral = literal;
+    if (mStageUsed == 0) mStageHead = 0;
+}
+
+size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
+    if (!bytes || size == 0 || mFailed || !mInner) return 0;
+    if (mWriteThrough) {
+        // Array bytes: straight to the inner stream, after all before them,
+        // so that the caller learns how many got there.
+        Drain();
+        FlushGather();
+        if (mFailed) return 0;
+        const size_t written = mInner->Write(bytes, size);
+        mInnerEnd += static_cast<int64_t>(written);
+        mLiteralCount += static_cast<int64_t>(written);
+        mStageLiteral = mLiteralCount;
+        if (written != size) mLost = true;
+        return written;
+    }
+    if (mJobCount > 0) {
+        if (Stage(bytes, size)) {
+            mLiteralCount += static_cast<int64_t>(size);
+            Pump(false, -1);
+            return mFailed ? 0 : size;
+        }
+        // Out of room behind the queue: it is written out, and these bytes
+        // follow it directly.
+        Drain();
+    }
+    Emit(bytes, size);
+    mLiteralCount += static_cast<int64_t>(size);
+    // Nothing waits: the staged bytes, none, start here.
+    mStageLiteral = mLiteralCount;
+    return mFailed ? 0 : size;
+}
+
+// ---------------------------------------------------------------------------
+// Positions.
+
+bool FbxOrderedStream::Knows(int64_t position) const {
+    return mJobCount == 0 || position <= mJobs[mJobHead].mVirtualStart;
+}
+
+const FbxOrderedStream::Resolved* FbxOrderedStream::LastResolvedBefore(int64_t position) const {
+    // The last array that ends at or before the position.
+    int low = 0, high = mResolved.GetCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (mResolved[mid].mVirtualEnd <= position)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low == 0 ? nullptr : &mResolved[low - 1];
+}
+
+int64_t FbxOrderedStream::LiteralIndex(int64_t position) const {
+    const Resolved* r = LastResolvedBefore(position);
+    return r ? position - r->mRawTotal : position;
+}
+
+int64_t FbxOrderedStream::Absolute(int64_t position) const {
+    const Resolved* r = LastResolvedBefore(position);
+    return r ? position - r->mRawTotal + r->mProducedTotal : position;
+}
+
+int64_t FbxOrderedStream::FilePosition(int64_t position) {
+    if (!Knows(position)) Drain();
+    return Absolute(position);
+}
+
+void FbxOrderedStream::Patch(int64_t at, const FbxStreamSpan* values, int count) {
+    if (count < 1 || count > 3) return;
+    PendingPatch patch{};
+    patch.mAt = at;
+    patch.mNeed = at;
+    patch.mCount = count;
+    for (int i = 0; i < count; ++i) {
+        patch.mValues[i] = values[i];
+        if (values[i].mTo > patch.mNeed) patch.mNeed = values[i].mTo;
+        if (values[i].mFrom > patch.mNeed) patch.mNeed = values[i].mFrom;
+    }
+    if (Knows(patch.mNeed)) {
+        ApplyPatch(patch);
+        return;
+    }
+    if (mPatches.Add(patch) < 0) {
+        // Without room to wait, the queue is written out and the values are known.
+        Drain();
+        ApplyPatch(patch);
+    }
+}
+
+void FbxOrderedStream::ApplyPatch(const PendingPatch& patch) {
+    if (mFailed) return;
+    uint8_t bytes[12];
+    const size_t n = static_cast<size_t>(patch.mCount) * 4;
+    for (int i = 0; i < patch.mCount; ++i) {
+        const FbxStreamSpan& v = patch.mValues[i];
+        const uint32_t value =
+            v.mConstant + static_cast<uint32_t>(static_cast<uint64_t>(Absolute(v.mTo) - Absolute(v.mFrom)));
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+    // The bytes are literal bytes in a row: in the file, in the gather
+    // buffer, or still waiting behind a queued array, in that order.
+    const int64_t literal = LiteralIndex(patch.mAt);
+    const int64_t file = Absolute(patch.mAt);
+    size_t inFile = 0;
+    while (inFile < n && literal + static_cast<int64_t>(inFile) < mStageLiteral &&
+           file + static_cast<int64_t>(inFile) < mInnerEnd)
+        ++inFile;
+    if (inFile > 0) {
+        if (mInner->Seek(file, 0) != 0) {
+            Fail();
+            return;
+        }
+        const size_t written = mInner->Write(bytes, inFile);
+        if (mInner->Seek(mInnerEnd, 0) != 0 || written != inFile) {
+            Fail();
+            return;
+        }
+    }
+    for (size_t k = inFile; k < n; ++k) {
+        const int64_t l = literal + static_cast<int64_t>(k);
+        if (l < mStageLiteral)
+            mGather[file + static_cast<int64_t>(k) - mInnerEnd] = bytes[k];
+        else
+            mStage[mStageHead + static_cast<size_t>(l - mStageLiteral)] = bytes[k];
+    }
+}
+
+void FbxOrderedStream::ApplyKnownPatches() {
+    while (mPatchHead < mPatches.GetCount() && Knows(mPatches[mPatchHead].mNeed)) ApplyPatch(mPatches[mPatchHead++]);
+    if (mPatchHead == mPatches.GetCount()) {
+        mPatches.RemoveRange(0, mPatchHead);
+        mPatchHead = 0;
+    } else if (mPatchHead > 256) {
+        mPatches.RemoveRange(0, mPatchHead);
+        mPatchHead = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Queued arrays.
+
+FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec) {
+    if (mFailed || spec.mValues < 1 || spec.mWidth < 1 || workspace.Workers() == 0) return kNotQueued;
+    if (mWorkspace && mWorkspace != &workspace) return kNotQueued;
+    // The values a piece takes: a deflated piece is cut by the array's
+    // length, a text piece holds whole elements that fit its buffers.
+    int64_t perPiece;
+    if (spec.mCopy) {
+        perPiece = FbxArrayWorkspace::kPieceBytes / spec.mWidth;
+    } else if (spec.mFormat) {
+        const int64_t inputBytes = FbxArrayWorkspace::kPieceBytes;
+        const int64_t outputBytes =
+            static_cast<int64_t>(FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)));
+        const int64_t vpe = spec.mValuesPerElement;
+        // Values, then the aligned element ends, in the input.
+        int64_t elements = (inputBytes - 64) / (spec.mWidth * vpe + 4);
+        const int64_t byText = outputBytes / (static_cast<int64_t>(spec.mTextRoom + 1) * vpe);
+        if (byText < elements) elements = byText;
+        if (elements < 1) return kNotQueued;
+        perPiece = elements * vpe;
+    } else {
+        perPiece = FbxArrayPieceBytes(spec.mValues * spec.mWidth) / spec.mWidth;
+    }
+    // The job's place and its resolved entry are had before anything changes.
+    if (!mJobs) {
+        const int64_t capacity = workspace.SlotCount() + 1;
+        mJobs = static_cast<Job*>(FbxMalloc(sizeof(Job) * static_cast<size_t>(capacity)));
+        if (!mJobs) return kNotQueued;
+        mJobCapacity = capacity;
+    }
+    if (!spec.mFormat && mResolved.GetCount() == mResolved.GetCapacity() &&
+        !mResolved.Reserve(mResolved.GetCount() < 32 ? 64 : 2 * mResolved.GetCount()))
+        return kNotQueued;
+    mWorkspace = &workspace;
+    if (mJobCount == mJobCapacity) Drain();
+    if (!spec.mFormat && !spec.mCopy && workspace.PreparedLevel() != spec.mLevel) {
+        // The workers' compressors change level only with nothing in flight.
+        if (!Drain()) return kNotQueued;
+        if (!workspace.PrepareLevel(spec.mLevel)) return kNotQueued;
+    }
+
+    Job& job = mJobs[(mJobHead + mJobCount) % mJobCapacity];
+    job.mSpec = spec;
+    job.mLiteral = mLiteralCount;
+    job.mVirtualStart = Position();
+    job.mRaw = spec.mValues * spec.mWidth;
+    job.mFirst = workspace.Queued();
+    job.mPieces = (spec.mValues + perPiece - 1) / perPiece;
+    job.mQueued = 0;
+    job.mEmitted = 0;
+    job.mAdler = 1;
+    job.mProduced = 0;
+    job.mColumn = spec.mColumn;
+    job.mCut = false;
+    ++mJobCount;
+    mRawTotal += job.mRaw;
+
+    for (int64_t k = 0; k < job.mPieces; ++k) {
+        const int64_t sequence = job.mFirst + k;
+        while (!workspace.SlotFree(sequence)) Pump(true, sequence);
+        FbxArrayPiece& piece = workspace.Piece(sequence);
+        piece.mSource = spec.mSource;
+        piece.mPacked = spec.mPacked;
+        piece.mWidth = spec.mWidth;
+        piece.mFirst = k * perPiece;
+        piece.mCount = spec.mValues - piece.mFirst < perPiece ? spec.mValues - piece.mFirst : perPiece;
+        piece.mLast = k + 1 == job.mPieces;
+        piece.mFormat = spec.mFormat;
+        piece.mCopy = spec.mCopy;
+        piece.mValuesPerElement = spec.mValuesPerElement;
+        workspace.Queue(sequence);
+        ++job.mQueued;
+    }
+    // Every value is copied before the caller may let its array go; pieces
+    // no worker has reached yet are copied here.
+    for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
+         sequence < workspace.Queued(); ++sequence)
+        workspace.EnsureFilled(sequence);
+    Pump(false, -1);
+    return kQueued;
+}
+
+void FbxOrderedStream::Pump(bool wait, int64_t until) {
+    while (mJobCount > 0) {
+        Job& job = mJobs[mJobHead];
+        EmitStaged(job.mLiteral);
+        while (job.mEmitted < job.mQueued) {
+            if (until >= 0 && mWorkspace->SlotFree(until)) return;
+            const int64_t sequence = job.mFirst + job.mEmitted;
+            if (!mWorkspace->Done(sequence)) {
+                if (!wait) return;
+                mWorkspace->WaitDone(sequence);
+            }
+            EmitPiece(job, mWorkspace->Piece(sequence));
+            mWorkspace->Release(sequence);
+            ++job.mEmitted;
+        }
+        // A job still being queued goes on when its next piece is.
+        if (job.mEmitted < job.mPieces) return;
+        FinishJob(job);
+    }
+    EmitStaged(mLiteralCount);
+}
+
+void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
+    if (!job.mSpec.mFormat) {
+        // A deflated or copied array's bytes go to the inner stream in the
+        // piece's own write, the zlib header in front of the first piece and
+        // the checksum behind the last (the slot has the room), so that a
+        // write that fails cuts the array where it failed: its length is then
+        // what got there, and what follows is written on.
+        if (job.mCut || mFailed) return;
+        FlushGather();
+        if (mFailed) return;
+        const bool deflated = !job.mSpec.mCopy;
+        uint8_t* start = deflated ? piece.mOutput : piece.mInput;
+        size_t size = piece.mSize;
+        if (deflated) {
+            job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
+            if (job.mEmitted == 0) {
+                start -= 2;
+                size += 2;
+                FbxZlibHeader(job.mSpec.mLevel, start);
+            }
+            if (piece.mLast) {
+                uint8_t* trailer = start + size;
+                trailer[0] = static_cast<uint8_t>(job.mAdler >> 24);
+                trailer[1] = static_cast<uint8_t>(job.mAdler >> 16);
+                trailer[2] = static_cast<uint8_t>(job.mAdler >> 8);
+                trailer[3] = static_cast<uint8_t>(job.mAdler);
+                size += 4;
+            }
+        }
+        const size_t written = mInner->Write(start, size);
+        mInnerEnd += static_cast<int64_t>(written);
+        job.mProduced += static_cast<int64_t>(written);
+        if (written != size) {
+            if (!mLost && !mFailed) mFailedInArray = deflated;
+            mLost = true;
+            job.mCut = true;
+        }
+        return;
+    }
+    // The text gets its line breaks here, where the column it starts at is
+    // known: after the first element that takes the line past the wrap column.
+    const char* text = reinterpret_cast<const char*>(piece.mOutput);
+    size_t start = 0;
+    int64_t column = job.mColumn;
+    for (int64_t e = 0; e < piece.mEndCount; ++e) {
+        const size_t end = piece.mEnds[e];
+        if (column + static_cast<int64_t>(end - start) > kFbxAsciiWrapColumn) {
+            Emit(text + start, end - start);
+            Emit("\n", 1);
+            column = 0;
+            start = end;
+        }
+    }
+    Emit(text + start, piece.mSize - start);
+    job.mColumn = column + static_cast<int64_t>(piece.mSize - start);
+}
+
+void FbxOrderedStream::FinishJob(Job& job) {
+    if (!job.mSpec.mFormat) {
+        const Resolved* last = mResolved.GetCount() > 0 ? &mResolved.GetLast() : nullptr;
+        const Resolved resolved{job.mVirtualStart + job.mRaw, (last ? last->mRawTotal : 0) + job.mRaw,
+                                (last ? last->mProducedTotal : 0) + job.mProduced};
+        (void)mResolved.Add(resolved);  // room was reserved when the job was queued
+    } else {
+        if (job.mColumn > 0) Emit("\n", 1);
+        for (int32_t i = 0; i < job.mSpec.mDepth; ++i) Emit("\t", 1);
+        Emit("} ", 2);
+    }
+    mJobHead = (mJobHead + 1) % mJobCapacity;
+    --mJobCount;
+    ApplyKnownPatches();
+}
+
+bool FbxOrderedStream::Drain() {
+    if (mJobCount > 0) Pump(true, -1);
+    ApplyKnownPatches();
+    return !mFailed;
+}
+
+bool FbxOrderedStream::Settle() {
+    Drain();
+    FlushGather();
+    return !mFailed;
+}
+
+// ---------------------------------------------------------------------------
+// What a plain stream does, after everything queued is written.
+
+bool FbxOrderedStream::Close() {
+    const bool written = mInner ? Settle() : true;
+    const bool closed = mInner ? mInner->Close() : true;
+    mMode = eClosed;
+    return written && closed;
+}
+
+int FbxOrderedStream::Seek(int64_t offset, int origin) {
+    if (!mInner || !Settle()) return -1;
+    const int result = mInner->Seek(offset, origin);
+    const int64_t at = mInner->Tell();
+    if (at >= 0) mInnerEnd = at;
+    return result;
+}
+
+int64_t FbxOrderedStream::Tell() {
+    if (!mInner) return 0;
+    if (!Settle()) return -1;
+    return mInner->Tell();
+}
+
+size_t FbxOrderedStream::Read(void* buffer, size_t size) {
+    if (!mInner || !Settle()) return 0;
+    return mInner->Read(buffer, size);
+}
+
+char* FbxOrderedStream::ReadString(char* buffer, size_t size, bool stopAtWhiteSpace) {
+    if (!mInner || !Settle()) return nullptr;
+    return mInner->ReadString(buffer, size, stopAtWhiteSpace);
+}
+
+bool FbxOrderedStream::Truncate(int64_t size) { return mInner && Settle() && mInner->Truncate(size); }
+
+bool FbxOrderedStream::EndOfFile() { return mInner && Settle() && mInner->EndOfFile(); }
+
+int64_t FbxOrderedStream::GetSize() {
+    if (!mInner || !Settle()) return 0;
+    return mInner->GetSize();
+}
+
+void FbxOrderedStream::NotifyClose(void** block, size_t size) {
+    // The file object the notice was meant for is the inner stream's.
+    if (mInner) mInner->NotifyClose(block, size);
+}
+
+}  // namespace orvan

@@ -1,0 +1,91 @@
+#include "writers/text/text_writer.h"
+
+#include "core/alloc.h"
+#include "geometry/layer_element_array.h"
+#include "geometry/mesh.h"
+#include "io/name_strategy.h"
+#include "io/status.h"
+#include "object/data_type.h"
+#include "object/object.h"
+#include "nodes/node.h"
+#include "object/property.h"
+#include "scene/scene.h"
+
+namespace orvan {
+
+bool FbxTextWriter::OpenOutput(FbxWriterOutput& output, const char* path) {
+    return output.Open(path);
+}
+
+bool FbxTextWriter::Fail(int code, const char* text) {
+    if (mStatus) mStatus->SetCode(code, "%s", text);
+    return false;
+}
+
+FbxScene* FbxTextWriter::CheckDocument(FbxDocument* document, bool fileOpen) {
+    mFailuresAtStart = FbxAllocationFailureCount();
+    if (!document) {
+        Fail(FbxStatus::UnknownError, "Invalid document handle");
+        return nullptr;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        Fail(FbxStatus::UnknownError, "Document not supported");
+        return nullptr;
+    }
+    // Lines written to no file would make a save that wrote nothing a success.
+    if (!fileOpen) {
+        Fail(FbxStatus::UnknownError, "File not opened");
+        return nullptr;
+    }
+    return scene;
+}
+
+bool FbxTextWriter::RenameScene(FbxScene& scene) {
+    if (!mSceneChanges.RecordNames(scene)) return Fail(FbxStatus::InsufficientMemory, "Out of memory");
+    FbxSceneRenamer(&scene).ConfigureForMode(3);
+    mSceneChanges.DropUnchangedNames();
+    return true;
+}
+
+bool FbxTextWriter::FinishWrite(bool written) {
+    if (mStatus && mStatus->Error()) return false;
+    // A text or a record lost to a refused allocation leaves a file that
+    // only looks whole.
+    if (FbxAllocationFailureCount() != mFailuresAtStart)
+        return Fail(FbxStatus::InsufficientMemory, "Out of memory");
+    if (!written) return Fail(FbxStatus::UnknownError, "File not written");
+    return true;
+}
+
+bool FbxTextFindNumber(const FbxObject* object, const char* name, double& value) {
+    const FbxProperty property = object ? object->FindProperty(name) : FbxProperty();
+    if (!property.IsValid() || property.GetPropertyDataType().GetType() != kFbxTypeNumber) return false;
+    value = property.Get<double>();
+    return true;
+}
+
+bool FbxTextScaledColor(const FbxObject* object, const char* colorName, const char* factorName,
+                        double rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = 0.0;
+    const FbxProperty color = object ? object->FindProperty(colorName) : FbxProperty();
+    if (!color.IsValid() || color.GetPropertyDataType().GetType() != kFbxTypeVector) return false;
+    const FbxDouble3 value = color.Get<FbxDouble3>();
+    double factor = 1.0;
+    (void)FbxTextFindNumber(object, factorName, factor);
+    for (int c = 0; c < 3; ++c) rgb[c] = value[c] * factor;
+    return true;
+}
+
+int FbxTextIndexAt(FbxLayerElementArrayTemplate<int>* indices, int index) {
+    if (!indices || index < 0 || index >= indices->RawCount()) return -1;
+    return indices->GetAt(index);
+}
+
+FbxMesh* FbxTextMeshOf(FbxNode* node) {
+    FbxNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+    if (!attribute || attribute->GetAttributeType() != eFbxAttributeMesh) return nullptr;
+    return FbxCast<FbxMesh>(attribute);
+}
+
+}  // namespace orvan
