@@ -22,7 +22,7 @@
 namespace orvan {
 namespace {
 
-using Mapping = FbxLayerElement::MappingInformationType;
+using MergeMapping = FbxLayerElement::MappingInformationType;
 
 /// One listed node with its mesh, where its points start in the merged mesh
 /// and its world geometry matrix.
@@ -34,7 +34,7 @@ struct MergeSource {
 };
 
 /// The items an element mapped so has on a mesh; 0 for a mapping without items.
-int MergeItemCount(const FbxMesh& mesh, Mapping mapping) {
+int MergeItemCount(const FbxMesh& mesh, MergeMapping mapping) {
     switch (mapping) {
         case FbxLayerElement::eByControlPoint:
             return mesh.GetControlPointsCount();
@@ -49,8 +49,8 @@ int MergeItemCount(const FbxMesh& mesh, Mapping mapping) {
     }
 }
 
-bool MergeAllowed(Mapping mapping, std::initializer_list<Mapping> allowed) {
-    for (Mapping m : allowed)
+bool MergeAllowed(MergeMapping mapping, std::initializer_list<MergeMapping> allowed) {
+    for (MergeMapping m : allowed)
         if (m == mapping) return true;
     return false;
 }
@@ -66,16 +66,17 @@ auto MergeElementOf(FbxMesh& mesh, Pick pick) -> decltype(pick(std::declval<FbxL
 /// have the element; otherwise those that have it must agree. eNone when
 /// there is no agreement, or no element.
 template <typename Pick>
-Mapping MergeAgreedMapping(const FbxArray<MergeSource>& sources, Pick pick,
-                           std::initializer_list<Mapping> allowed, bool all, bool indexToDirect = false) {
-    Mapping agreed = FbxLayerElement::eNone;
+MergeMapping MergeAgreedMapping(const FbxArray<MergeSource>& sources, Pick pick,
+                                std::initializer_list<MergeMapping> allowed, bool all,
+                                bool indexToDirect = false) {
+    MergeMapping agreed = FbxLayerElement::eNone;
     for (int i = 0; i < sources.GetCount(); ++i) {
         const FbxLayerElement* element = MergeElementOf(*sources[i].mesh, pick);
         if (!element) {
             if (all) return FbxLayerElement::eNone;
             continue;
         }
-        const Mapping mapping = element->GetMappingMode();
+        const MergeMapping mapping = element->GetMappingMode();
         if (!MergeAllowed(mapping, allowed) || (agreed != FbxLayerElement::eNone && mapping != agreed) ||
             (indexToDirect && element->GetReferenceMode() != FbxLayerElement::eIndexToDirect))
             return FbxLayerElement::eNone;
@@ -94,7 +95,7 @@ T MergeResolved(FbxLayerElementTemplate<T>& element, int i) {
 
 /// A new element of `type` in the target's layer 0, mapped as agreed.
 template <typename E>
-E* MergeCreate(FbxMesh& target, int type, Mapping mapping,
+E* MergeCreate(FbxMesh& target, int type, MergeMapping mapping,
                FbxLayerElement::ReferenceInformationType reference, bool keepReference = false) {
     if (target.GetLayerCount() == 0 && target.CreateLayer() < 0) return nullptr;
     auto* element =
@@ -109,9 +110,9 @@ E* MergeCreate(FbxMesh& target, int type, Mapping mapping,
 /// through `convert`, or `fallback` for a mesh without the element.
 template <typename E, typename T, typename Pick, typename Convert>
 void MergeElement(FbxMesh& target, const FbxArray<MergeSource>& sources, int type, Pick pick,
-                  std::initializer_list<Mapping> allowed, bool all, const T& fallback, Convert convert,
+                  std::initializer_list<MergeMapping> allowed, bool all, const T& fallback, Convert convert,
                   bool keepReference = false) {
-    const Mapping mapping = MergeAgreedMapping(sources, pick, allowed, all);
+    const MergeMapping mapping = MergeAgreedMapping(sources, pick, allowed, all);
     if (mapping == FbxLayerElement::eNone) return;
     E* merged = MergeCreate<E>(target, type, mapping, FbxLayerElement::eDirect, keepReference);
     if (!merged) return;
@@ -142,7 +143,7 @@ T MergeAsIs(const T& value, const MergeSource&) {
 /// give zeros.
 void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     auto pick = [](FbxLayer& layer) { return layer.GetElementType12(); };
-    const Mapping mapping = MergeAgreedMapping(
+    const MergeMapping mapping = MergeAgreedMapping(
         sources, pick,
         {FbxLayerElement::eByPolygonVertex, FbxLayerElement::eByPolygon, FbxLayerElement::eByEdge}, false);
     if (mapping == FbxLayerElement::eNone) return;
@@ -208,7 +209,7 @@ void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
 /// the values of the meshes before it.
 void MergeUVs(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     auto pick = [](FbxLayer& layer) { return layer.GetUVs(eFbxLayerElementTextureDiffuse); };
-    const Mapping mapping = MergeAgreedMapping(
+    const MergeMapping mapping = MergeAgreedMapping(
         sources, pick, {FbxLayerElement::eByControlPoint, FbxLayerElement::eByPolygonVertex}, true, true);
     if (mapping == FbxLayerElement::eNone) return;
     auto* merged = MergeCreate<FbxLayerElementUV>(target, eFbxLayerElementTextureDiffuse, mapping,
@@ -338,7 +339,7 @@ bool FbxGeometryConverter::MergeMaterials(const FbxArray<FbxNode*>& nodes, FbxNo
         FbxMesh* mesh = from->GetMesh();
         FbxLayer* layer = mesh->GetLayer(0);
         FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
-        const Mapping mapping = element ? element->GetMappingMode() : FbxLayerElement::eNone;
+        const MergeMapping mapping = element ? element->GetMappingMode() : FbxLayerElement::eNone;
         // A polygon whose material cannot be read takes its node's first, so
         // the merged element keeps one index per polygon.
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {

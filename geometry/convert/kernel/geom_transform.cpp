@@ -8,35 +8,38 @@ namespace {
 using Tol = FbxGeomTolerances;
 
 /// Element (row r, column c) of the linear part.
-inline double At(const double* m, int r, int c) {
+inline double TransformAt(const double* m, int r, int c) {
     return m[3 * c + r];
 }
 
-bool AllFinite(const FbxGeomTransform3d& t) {
+bool TransformAllFinite(const FbxGeomTransform3d& t) {
     for (double v : t.m)
         if (!std::isfinite(v)) return false;
     return true;
 }
 
-double LinearDeterminant(const double* m) {
+double TransformDeterminant(const double* m) {
     // Expanded along the first stored column.
-    return At(m, 0, 0) * (At(m, 1, 1) * At(m, 2, 2) - At(m, 1, 2) * At(m, 2, 1)) -
-           At(m, 1, 0) * (At(m, 0, 1) * At(m, 2, 2) - At(m, 0, 2) * At(m, 2, 1)) +
-           At(m, 2, 0) * (At(m, 0, 1) * At(m, 1, 2) - At(m, 0, 2) * At(m, 1, 1));
+    return TransformAt(m, 0, 0) *
+               (TransformAt(m, 1, 1) * TransformAt(m, 2, 2) - TransformAt(m, 1, 2) * TransformAt(m, 2, 1)) -
+           TransformAt(m, 1, 0) *
+               (TransformAt(m, 0, 1) * TransformAt(m, 2, 2) - TransformAt(m, 0, 2) * TransformAt(m, 2, 1)) +
+           TransformAt(m, 2, 0) *
+               (TransformAt(m, 0, 1) * TransformAt(m, 1, 2) - TransformAt(m, 0, 2) * TransformAt(m, 1, 1));
 }
 
-FbxGeomPoint3d Apply3x3(const double* m, const FbxGeomPoint3d& v) {
+FbxGeomPoint3d TransformApply3x3(const double* m, const FbxGeomPoint3d& v) {
     return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
             m[2] * v.x + m[5] * v.y + m[8] * v.z};
 }
 
 /// The translation −L·t of an inverse whose linear part is already in place.
-void SetInverseTranslation(FbxGeomTransform3d& t, const FbxGeomPoint3d& former) {
-    t.SetTranslation(-Apply3x3(t.m, former));
+void TransformSetInverseTranslation(FbxGeomTransform3d& t, const FbxGeomPoint3d& former) {
+    t.SetTranslation(-TransformApply3x3(t.m, former));
 }
 
 /// The rotation R·x = cos a·x + (1 − cos a)·n(n · x) + sin a·(n × x).
-FbxGeomTransform3d RotationAbout(const FbxGeomUnitVector3d& n, double angle) {
+FbxGeomTransform3d TransformRotationAbout(const FbxGeomUnitVector3d& n, double angle) {
     const FbxGeomPoint3d axis = FbxGeomToPoint(n);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -47,7 +50,7 @@ FbxGeomTransform3d RotationAbout(const FbxGeomUnitVector3d& n, double angle) {
 }
 
 /// The rotation's column pair (a, b) turned: a := c·a + s·b, b := −s·a + c·b.
-void TurnColumns(FbxGeomTransform3d& t, int a, int b, double angle) {
+void TransformTurnColumns(FbxGeomTransform3d& t, int a, int b, double angle) {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const FbxGeomPoint3d ca = t.Column(a);
@@ -128,11 +131,11 @@ bool FbxGeomTransform3d::NearEqual(const FbxGeomTransform3d& other, double t) co
 }
 
 double FbxGeomTransform3d::Determinant() const {
-    return LinearDeterminant(m);
+    return TransformDeterminant(m);
 }
 
 bool FbxGeomTransform3d::IsInvertible() const {
-    return AllFinite(*this) && std::fabs(Determinant()) >= Tol::kDistance;
+    return TransformAllFinite(*this) && std::fabs(Determinant()) >= Tol::kDistance;
 }
 
 FbxGeomTransform3d& FbxGeomTransform3d::operator+=(const FbxGeomTransform3d& other) {
@@ -152,8 +155,8 @@ FbxGeomTransform3d& FbxGeomTransform3d::operator*=(double s) {
 
 void FbxGeomTransform3d::Product(const FbxGeomTransform3d& src, FbxGeomTransform3d& result) const {
     FbxGeomTransform3d r{};
-    for (int k = 0; k < 3; ++k) r.SetColumn(k, Apply3x3(m, src.Column(k)));
-    r.SetTranslation(Apply3x3(m, src.Translation()) + Translation());
+    for (int k = 0; k < 3; ++k) r.SetColumn(k, TransformApply3x3(m, src.Column(k)));
+    r.SetTranslation(TransformApply3x3(m, src.Translation()) + Translation());
     result = r;
 }
 
@@ -171,7 +174,7 @@ void FbxGeomTransform3d::PostMultiply(const FbxGeomTransform3d& other) {
 }
 
 void FbxGeomTransform3d::Translate(double x, double y, double z) {
-    SetTranslation(Translation() + Apply3x3(m, {x, y, z}));
+    SetTranslation(Translation() + TransformApply3x3(m, {x, y, z}));
 }
 
 void FbxGeomTransform3d::ScaleAxes(double sx, double sy, double sz) {
@@ -185,24 +188,24 @@ void FbxGeomTransform3d::ScaleLinear(double s) {
 }
 
 void FbxGeomTransform3d::RotateX(double angle) {
-    TurnColumns(*this, 1, 2, angle);
+    TransformTurnColumns(*this, 1, 2, angle);
 }
 
 void FbxGeomTransform3d::RotateY(double angle) {
-    TurnColumns(*this, 2, 0, angle);
+    TransformTurnColumns(*this, 2, 0, angle);
 }
 
 void FbxGeomTransform3d::RotateZ(double angle) {
-    TurnColumns(*this, 0, 1, angle);
+    TransformTurnColumns(*this, 0, 1, angle);
 }
 
 void FbxGeomTransform3d::Rotate(const FbxGeomUnitVector3d& n, double angle) {
-    PostMultiply(RotationAbout(n, angle));
+    PostMultiply(TransformRotationAbout(n, angle));
 }
 
 void FbxGeomTransform3d::Rotate(const FbxGeomPoint3d& origin, const FbxGeomUnitVector3d& n, double angle) {
-    FbxGeomTransform3d r = RotationAbout(n, angle);
-    r.SetTranslation(origin - Apply3x3(r.m, origin));
+    FbxGeomTransform3d r = TransformRotationAbout(n, angle);
+    r.SetTranslation(origin - TransformApply3x3(r.m, origin));
     PostMultiply(r);
 }
 
@@ -221,12 +224,12 @@ void FbxGeomTransform3d::Reflect(const FbxGeomPoint3d& origin, const FbxGeomUnit
     const FbxGeomPoint3d normal = FbxGeomToPoint(n);
     FbxGeomTransform3d h = Identity();
     h -= OuterProduct(normal, normal) * 2.0;
-    h.SetTranslation(origin - Apply3x3(h.m, origin));
+    h.SetTranslation(origin - TransformApply3x3(h.m, origin));
     PostMultiply(h);
 }
 
 bool FbxGeomTransform3d::InvertAdjugate() {
-    if (!AllFinite(*this)) return false;
+    if (!TransformAllFinite(*this)) return false;
     const double det = Determinant();
     if (!(std::fabs(det) >= Tol::kDistance)) return false;
     const double* a = m;
@@ -234,20 +237,21 @@ bool FbxGeomTransform3d::InvertAdjugate() {
     auto cofactor = [a](int r, int c) {
         const int r0 = r == 0 ? 1 : 0, r1 = r == 2 ? 1 : 2;
         const int c0 = c == 0 ? 1 : 0, c1 = c == 2 ? 1 : 2;
-        const double minor = At(a, r0, c0) * At(a, r1, c1) - At(a, r0, c1) * At(a, r1, c0);
+        const double minor =
+            TransformAt(a, r0, c0) * TransformAt(a, r1, c1) - TransformAt(a, r0, c1) * TransformAt(a, r1, c0);
         return (r + c) % 2 == 0 ? minor : -minor;
     };
     FbxGeomTransform3d inverse{};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             inverse.m[3 * c + r] = cofactor(c, r) / det;  // the adjugate is C transposed
-    SetInverseTranslation(inverse, Translation());
+    TransformSetInverseTranslation(inverse, Translation());
     *this = inverse;
     return true;
 }
 
 bool FbxGeomTransform3d::Invert() {
-    if (!AllFinite(*this)) return false;
+    if (!TransformAllFinite(*this)) return false;
     // Working rows are the stored columns; the second array ends as the
     // inverse in the same layout.
     double w[3][3];
@@ -286,7 +290,7 @@ bool FbxGeomTransform3d::Invert() {
     const FbxGeomPoint3d former = Translation();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) m[3 * i + j] = e[i][j];
-    SetInverseTranslation(*this, former);
+    TransformSetInverseTranslation(*this, former);
     return true;
 }
 
@@ -314,17 +318,17 @@ FbxGeomTransform3d FbxGeomTransform3d::OrientedNormalMatrix(bool* ok) const {
 
 void FbxGeomTransform3d::MapPoint(const FbxGeomPoint3d& p, FbxGeomPoint3d& out) const {
     if (&p == &out) return;
-    out = Apply3x3(m, p) + Translation();
+    out = TransformApply3x3(m, p) + Translation();
 }
 
 void FbxGeomTransform3d::MapVector(const FbxGeomPoint3d& v, FbxGeomPoint3d& out) const {
     if (&v == &out) return;
-    out = Apply3x3(m, v);
+    out = TransformApply3x3(m, v);
 }
 
 void FbxGeomTransform3d::MapHomogeneous(const FbxGeomPoint4d& p, FbxGeomPoint4d& out) const {
     if (&p == &out) return;
-    const FbxGeomPoint3d v = Apply3x3(m, {p.x, p.y, p.z}) + Translation() * p.w;
+    const FbxGeomPoint3d v = TransformApply3x3(m, {p.x, p.y, p.z}) + Translation() * p.w;
     out = {v.x, v.y, v.z, p.w};
 }
 
@@ -352,7 +356,7 @@ void FbxGeomTransform3d::MapFrame(const FbxGeomPlaneFrame& frame, const FbxGeomT
     MapPoint(frame.origin, out.origin);
     MapVector(frame.u, out.u);
     MapVector(frame.v, out.v);
-    out.normal = FbxGeomMakeUnit(Apply3x3(normals.m, FbxGeomToPoint(frame.normal)));
+    out.normal = FbxGeomMakeUnit(TransformApply3x3(normals.m, FbxGeomToPoint(frame.normal)));
     const FbxGeomUnitVector3d across = FbxGeomMakeUnit(FbxGeomCross(FbxGeomToPoint(out.normal), out.u));
     out.v = FbxGeomParallelComponent(out.v, across);
 }
@@ -400,7 +404,7 @@ FbxGeomTransform3d operator*(const FbxGeomTransform3d& a, double s) {
 }
 
 FbxGeomPoint3d FbxGeomMapVector(const FbxGeomMatrix3d& matrix, const FbxGeomPoint3d& v) {
-    return Apply3x3(matrix.m, v);
+    return TransformApply3x3(matrix.m, v);
 }
 
 int FbxIntersectLineCylinder(const FbxGeomLine3d& line, const FbxGeomPoint3d& axisPoint,

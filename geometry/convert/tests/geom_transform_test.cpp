@@ -12,13 +12,13 @@ namespace {
 
 using T3 = FbxGeomTransform3d;
 
-void ExpectNear(const FbxGeomPoint3d& got, const FbxGeomPoint3d& want, double t = 1e-12) {
+void ExpectTransformNear(const FbxGeomPoint3d& got, const FbxGeomPoint3d& want, double t = 1e-12) {
     EXPECT_NEAR(got.x, want.x, t);
     EXPECT_NEAR(got.y, want.y, t);
     EXPECT_NEAR(got.z, want.z, t);
 }
 
-FbxGeomPoint3d Mapped(const T3& t, const FbxGeomPoint3d& p) {
+FbxGeomPoint3d TransformMapped(const T3& t, const FbxGeomPoint3d& p) {
     FbxGeomPoint3d out;
     t.MapPoint(p, out);
     return out;
@@ -102,7 +102,7 @@ TEST(GeomTransformTest, RotationsAndComposition) {
         SCOPED_TRACE(c.name);
         T3 t = T3::Identity();
         (t.*c.rotate)(kFbxGeomHalfPi);
-        ExpectNear(Mapped(t, c.in), c.out);
+        ExpectTransformNear(TransformMapped(t, c.in), c.out);
         // The general rotation about the same axis agrees.
         T3 general = T3::Identity();
         general.Rotate(FbxGeomMakeUnit(FbxGeomCross(c.in, c.out)), kFbxGeomHalfPi);
@@ -112,14 +112,14 @@ TEST(GeomTransformTest, RotationsAndComposition) {
     // About the line through (1, 1, 0) along Z: that point stays, the origin swings round it.
     T3 aboutLine = T3::Identity();
     aboutLine.Rotate({1, 1, 0}, FbxGeomAxisZ, kFbxGeomPi);
-    ExpectNear(Mapped(aboutLine, {1, 1, 5}), {1, 1, 5});
-    ExpectNear(Mapped(aboutLine, {0, 0, 0}), {2, 2, 0});
+    ExpectTransformNear(TransformMapped(aboutLine, {1, 1, 5}), {1, 1, 5});
+    ExpectTransformNear(TransformMapped(aboutLine, {0, 0, 0}), {2, 2, 0});
 
     // Edits apply before what is there; ProductOf applies its first argument first.
     T3 moveThenTurn = T3::Identity();
     moveThenTurn.RotateZ(kFbxGeomHalfPi);
     moveThenTurn.Translate(1, 0, 0);
-    ExpectNear(Mapped(moveThenTurn, {0, 0, 0}), {0, 1, 0});
+    ExpectTransformNear(TransformMapped(moveThenTurn, {0, 0, 0}), {0, 1, 0});
     T3 move = T3::Identity(), turn = T3::Identity(), composed;
     move.Translate(1, 0, 0);
     turn.RotateZ(kFbxGeomHalfPi);
@@ -132,7 +132,7 @@ TEST(GeomTransformTest, RotationsAndComposition) {
     // The mirror across x = 2 sends (3, 1, 1) to (1, 1, 1).
     T3 mirror = T3::Identity();
     mirror.Reflect({2, 0, 0}, FbxGeomAxisX);
-    ExpectNear(Mapped(mirror, {3, 1, 1}), {1, 1, 1});
+    ExpectTransformNear(TransformMapped(mirror, {3, 1, 1}), {1, 1, 1});
     EXPECT_NEAR(mirror.Determinant(), -1.0, 1e-15);
 }
 
@@ -145,13 +145,13 @@ TEST(GeomTransformTest, RotatingOneDirectionOntoAnother) {
 
     T3 opposite = T3::Identity();
     opposite.RotateOnto(FbxGeomAxisX, -FbxGeomAxisX);
-    ExpectNear(Mapped(opposite, {1, 0, 0}), {-1, 0, 0});
+    ExpectTransformNear(TransformMapped(opposite, {1, 0, 0}), {-1, 0, 0});
     EXPECT_NEAR(opposite.Determinant(), 1.0, 1e-12);  // a half turn, not a mirror
 
     T3 tilted = T3::Identity();
     const FbxGeomUnitVector3d u = FbxGeomMakeUnit(1, 2, 2);
     tilted.RotateOnto(u, FbxGeomAxisZ);
-    ExpectNear(Mapped(tilted, FbxGeomToPoint(u)), {0, 0, 1});
+    ExpectTransformNear(TransformMapped(tilted, FbxGeomToPoint(u)), {0, 0, 1});
 }
 
 TEST(GeomTransformTest, NormalMatrices) {
@@ -184,7 +184,7 @@ TEST(GeomTransformTest, MappingRecords) {
     FbxGeomUnitLine3d line = {{1, 0, 0}, FbxGeomAxisX};
     t.MapLine(line, line);
     EXPECT_EQ(line.origin, (FbxGeomPoint3d{1, 0, 0}));
-    ExpectNear(FbxGeomToPoint(line.direction), {0, 1, 0});
+    ExpectTransformNear(FbxGeomToPoint(line.direction), {0, 1, 0});
 
     FbxGeomPoint4d h;
     t.MapHomogeneous({1, 0, 0, 0}, h);

@@ -22,18 +22,18 @@ using testing::ConverterPoint;
 using testing::ConverterPolygons;
 using testing::ConverterPolygonsOf;
 
-const ConverterPolygons kCubeFaces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+const ConverterPolygons kMergeCubeFaces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                           {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
 /// A cube of side 2 about the origin, point i at (±1, ±1, ±1) by its bits.
-std::vector<FbxVector4> CubePoints() {
+std::vector<FbxVector4> MergeCubePoints() {
     std::vector<FbxVector4> points;
     for (int i = 0; i < 8; ++i)
         points.push_back(ConverterPoint(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
     return points;
 }
 
-void ExpectNear(const FbxVector4& got, double x, double y, double z) {
+void ExpectMergedNear(const FbxVector4& got, double x, double y, double z) {
     EXPECT_NEAR(got[0], x, 1e-12);
     EXPECT_NEAR(got[1], y, 1e-12);
     EXPECT_NEAR(got[2], z, 1e-12);
@@ -43,7 +43,7 @@ class GeometryConverterMergeTest : public testing::SceneTest {
 protected:
     /// A top node of that name holding a new cube (with its edges).
     FbxNode* CubeNode(const char* name, FbxMesh** mesh = nullptr) {
-        FbxMesh* cube = testing::ConverterMesh(mManager, CubePoints(), kCubeFaces);
+        FbxMesh* cube = testing::ConverterMesh(mManager, MergeCubePoints(), kMergeCubeFaces);
         FbxNode* node = FbxNode::Create(mScene, name);
         EXPECT_TRUE(cube && node && cube->BuildMeshEdgeArray() && mScene->GetRootNode()->AddChild(node) &&
                     node->AddNodeAttribute(cube));
@@ -86,8 +86,8 @@ TEST_F(GeometryConverterMergeTest, BakesPointsPolygonsAndEdgesIntoWorldSpace) {
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetControlPointsCount(), 16);
     ASSERT_EQ(mesh->GetPolygonCount(), 12);
-    ConverterPolygons want = kCubeFaces;
-    for (const auto& face : kCubeFaces) {
+    ConverterPolygons want = kMergeCubeFaces;
+    for (const auto& face : kMergeCubeFaces) {
         want.push_back(face);
         for (int& v : want.back()) v += 8;
     }
@@ -97,16 +97,16 @@ TEST_F(GeometryConverterMergeTest, BakesPointsPolygonsAndEdgesIntoWorldSpace) {
               (std::pair<int, int>{testing::ConverterEdgeEnds(*first, 0).first + 8,
                                    testing::ConverterEdgeEnds(*first, 0).second + 8}));
 
-    ExpectNear(mesh->GetControlPointAt(7), 11, 1, 1);
+    ExpectMergedNear(mesh->GetControlPointAt(7), 11, 1, 1);
     // Point 1 of b is (1, −1, −1): offset to (1, −1, 0), turned to (0, −1, −1), moved to (5, −1, −1).
-    ExpectNear(mesh->GetControlPointAt(8 + 1), 5, -1, -1);
+    ExpectMergedNear(mesh->GetControlPointAt(8 + 1), 5, -1, -1);
     FbxLayerElementNormal* n = mesh->GetElementNormal(0);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByPolygon);
     EXPECT_EQ(n->GetReferenceMode(), FbxLayerElement::eDirect);
     ASSERT_EQ(n->GetDirectArray().RawCount(), 12);
-    ExpectNear(n->GetDirectArray().GetAt(0), 1, 0, 0);
-    ExpectNear(n->GetDirectArray().GetAt(11), 0, 0, -1);  // turned, not moved
+    ExpectMergedNear(n->GetDirectArray().GetAt(0), 1, 0, 0);
+    ExpectMergedNear(n->GetDirectArray().GetAt(11), 0, 0, -1);  // turned, not moved
 }
 
 TEST_F(GeometryConverterMergeTest, ElementsMergeOnlyWhereTheMeshesAgree) {

@@ -28,14 +28,14 @@ using testing::ConverterPolygons;
 using testing::ConverterPolygonsOf;
 
 /// A unit cube's points, point i at (i & 1, (i >> 1) & 1, i >> 2).
-std::vector<FbxVector4> CubePoints() {
+std::vector<FbxVector4> SplitCubePoints() {
     std::vector<FbxVector4> points;
     for (int i = 0; i < 8; ++i) points.push_back(ConverterPoint(i & 1, (i >> 1) & 1, i >> 2));
     return points;
 }
 
-const ConverterPolygons kCubeFaces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+const ConverterPolygons kSplitCubeFaces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                           {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
 /// Positions of a mesh's points as "x y z" lines.
 std::vector<std::string> PointsOf(const FbxGeometryBase& geometry) {
@@ -59,7 +59,7 @@ protected:
     /// A node "Cube" holding a cube whose faces take `materials` by polygon
     /// (index to direct), with `materialCount` materials on the node.
     FbxMesh* MakeCube(const std::vector<int>& materials, int materialCount, const char* name = "Cube") {
-        FbxMesh* mesh = testing::ConverterMesh(mManager, CubePoints(), kCubeFaces);
+        FbxMesh* mesh = testing::ConverterMesh(mManager, SplitCubePoints(), kSplitCubeFaces);
         EXPECT_NE(mesh, nullptr);
         if (!mesh) return nullptr;
         auto* element = testing::ConverterElement(mesh->CreateElementMaterial(), FbxLayerElement::eByPolygon,
@@ -300,7 +300,7 @@ TEST_F(GeometryConverterSplitTest, RefusalsCreateNothing) {
     EXPECT_FALSE(converter.SplitMeshPerMaterial(nullptr, false));
     EXPECT_FALSE(converter.SplitSceneMeshesPerMaterial(nullptr, false));
 
-    FbxMesh* loose = testing::ConverterMesh(mManager, CubePoints(), kCubeFaces);
+    FbxMesh* loose = testing::ConverterMesh(mManager, SplitCubePoints(), kSplitCubeFaces);
     EXPECT_FALSE(converter.SplitMeshPerMaterial(loose, false));  // on no node
 
     FbxMesh* twoLayers = MakeCube({0, 1, 0, 1, 0, 1}, 2, "TwoLayers");
