@@ -60,6 +60,9 @@ FbxObject* FbxSkin::Clone(int cloneType, FbxObject* container, FbxObjectMap* clo
     if (!clone) return nullptr;
     for (int i = 0; i < GetClusterCount(); ++i) {
         FbxCluster* cluster = GetCluster(i);
+        // The lookup itself can run out of memory; the clone then lacks that
+        // cluster, which the caller's allocation watch reports.
+        if (!cluster) continue;
         FbxObject* made2 = cluster->Clone(0, container, cloneSet);
         FbxCluster* clusterClone = FbxCast<FbxCluster>(made2);
         if (clusterClone && !clone->AddCluster(clusterClone)) {

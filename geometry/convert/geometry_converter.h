@@ -6,12 +6,14 @@
 
 namespace orvan {
 
+class FbxAffineMatrix;
 class FbxGeometry;
 class FbxBlendShape;
 class FbxBlendShapeChannel;
 class FbxCluster;
 class FbxGeometryBase;
 class FbxLayerElementMaterial;
+class FbxLayerElementUserData;
 class FbxManager;
 class FbxMesh;
 class FbxNode;
@@ -267,6 +269,68 @@ public:
     [[nodiscard]] bool ConnectWeightedMap(FbxNode* node, FbxGeometry* source, FbxMesh* target,
                                           FbxSparseMatrix* weights, bool transfer);
     [[nodiscard]] bool TransferThroughWeightedMap(FbxNode* node, FbxGeometry* source, FbxMesh* target);
+
+    // ---- Splitting per material, merging and re-centring
+
+    /// Cuts `mesh` into one new mesh per material its polygons use (named
+    /// after its first node, "Body_Material0", ...; polygons without a valid
+    /// material go to one extra part), each with its own control points in
+    /// first-use order, layer values, skin weights and blend shapes, put on
+    /// every node of `mesh`. With `replace` the nodes keep only the parts and
+    /// `mesh` is destroyed. True, with nothing done, when there is nothing to
+    /// split. False, with nothing created, for null, a mesh without node or
+    /// geometry on it, with several material layers, with a polygon vertex
+    /// outside its control points, or when memory runs out.
+    [[nodiscard]] bool SplitMeshPerMaterial(FbxMesh* mesh, bool replace);
+    /// SplitMeshPerMaterial on every mesh of the scene, listed first; false
+    /// for a null scene or when one of them failed (the others are still done).
+    [[nodiscard]] bool SplitSceneMeshesPerMaterial(FbxScene* scene, bool replace);
+    /// Gives `target` empty elements shaped as `source`'s normals, colours,
+    /// user data and UV sets of channels 14 to 29, layer by layer, and a
+    /// layer-0 material element (all same, index 0). False for null or when
+    /// an element cannot be made.
+    [[nodiscard]] bool CreateSplitLayers(FbxMesh* target, FbxMesh* source);
+    /// Appends to `target`'s elements the values of one source polygon vertex
+    /// (or, at the polygon stage, of source polygon `polygon`) where both
+    /// meshes map the element alike. False for null meshes.
+    bool CopyPolygonVertexValues(FbxMesh* target, FbxMesh* source, int polygon, int vertex,
+                                 int polygonVertexIndex, bool present, bool polygonStage);
+    /// The same for the layer-0 normals of two geometries (meshes or shapes);
+    /// true when either has none, false for null.
+    bool CopyNormalValue(FbxGeometryBase* target, FbxGeometryBase* source, int polygon, int controlPoint,
+                         int polygonVertexIndex, bool present, bool polygonStage);
+    /// Appends value `valueIndex` of the source's user array `arrayIndex` to
+    /// the target's array of that index; its new index, or -1 for another
+    /// type than bool, int, float or double, or an index out of range.
+    int CopyUserDataValue(FbxLayerElementUserData* source, FbxLayerElementUserData* target, int arrayIndex,
+                          int valueIndex);
+
+    /// Bakes the meshes of `nodes` into one new mesh in world space under a
+    /// new node named `name` in `scene`: points, polygons, edges, materials,
+    /// skins and the layer elements they share. Null, with the scene
+    /// unchanged, for a null scene or list, an empty list, a null node or one
+    /// without mesh, or when memory runs out.
+    FbxNode* MergeNodeMeshes(const FbxArray<FbxNode*>* nodes, const char* name, FbxScene* scene);
+    /// Puts every top node of `scene` under a new "Re-center Root Node" that
+    /// moves the scene's bounding-box centre to the origin. False, with
+    /// nothing changed, for a null or empty scene, one without box, or a
+    /// centre nearer the origin than `threshold`.
+    [[nodiscard]] bool RecenterScene(FbxScene* scene, double threshold);
+    /// The node's global transform with its geometric translation, rotation
+    /// and scaling applied first.
+    void ComputeGeometryWorldMatrix(FbxNode* node, FbxAffineMatrix& out);
+    /// Sets the node mesh's points, in world space, at `offset` and on.
+    bool MergeControlPoints(FbxNode* node, FbxMesh* target, int offset);
+    /// Appends the polygons of `source` with their indices moved by `offset`.
+    void MergePolygons(FbxMesh* source, FbxMesh* target, int offset);
+    /// Appends the edges of `source` with both ends moved by `offset`.
+    void MergeEdges(FbxMesh* target, FbxMesh* source, int offset);
+    /// Gathers the nodes' distinct materials onto `node` and gives its mesh
+    /// one material index per polygon (0 where a mesh has none usable).
+    bool MergeMaterials(const FbxArray<FbxNode*>& nodes, FbxNode* node);
+    /// Adds the clusters of `source`'s skin to `target`'s (made when
+    /// missing), joining clusters of one link, indices moved by `offset`.
+    bool MergeSkins(FbxMesh* source, FbxMesh* target, int offset, FbxScene* scene);
 
 private:
     /// The shared start of both triangulations: the source checked, its

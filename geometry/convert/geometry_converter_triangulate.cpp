@@ -4,6 +4,7 @@
 #include "core/fbx_array.h"
 #include "core/typed_array.h"
 #include "geometry/convert/geometry_converter.h"
+#include "geometry/convert/mesh_readable.h"
 #include "geometry/convert/polygon_projection.h"
 #include "geometry/convert/triangulation/polygon_triangulator.h"
 #include "geometry/layer.h"
@@ -14,23 +15,6 @@ namespace {
 
 /// Up to this many zigzag entries the legacy split needs no allocation.
 constexpr int kZigzagBufferSize = 512;
-
-/// Every polygon lies inside the polygon-vertex array and names control
-/// points that exist: only then is anything read.
-bool TriangulationSourceIsReadable(const FbxMesh& mesh) {
-    const int vertexCount = mesh.GetPolygonVertexCount();
-    const int points = mesh.GetControlPointsCount();
-    const int* vertices = mesh.GetPolygonVertices();
-    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
-        const int first = mesh.GetPolygonVertexIndex(p);
-        const int size = mesh.GetPolygonSize(p);
-        if (first < 0 || size < 0 || static_cast<int64_t>(first) + size > vertexCount) return false;
-    }
-    if (vertexCount > 0 && !vertices) return false;
-    for (int v = 0; v < vertexCount; ++v)
-        if (vertices[v] < 0 || vertices[v] >= points) return false;
-    return vertexCount == 0 || mesh.GetControlPoints() != nullptr;
-}
 
 /// The material of a source polygon: from layer 0's by-polygon material
 /// indices, else -1.
@@ -58,6 +42,21 @@ int32_t* TriangulationIntSlots(FbxTypedArray& array) {
 }
 
 }  // namespace
+
+bool FbxMeshPolygonsAreReadable(const FbxMesh& mesh) {
+    const int vertexCount = mesh.GetPolygonVertexCount();
+    const int points = mesh.GetControlPointsCount();
+    const int* vertices = mesh.GetPolygonVertices();
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        const int first = mesh.GetPolygonVertexIndex(p);
+        const int size = mesh.GetPolygonSize(p);
+        if (first < 0 || size < 0 || static_cast<int64_t>(first) + size > vertexCount) return false;
+    }
+    if (vertexCount > 0 && !vertices) return false;
+    for (int v = 0; v < vertexCount; ++v)
+        if (vertices[v] < 0 || vertices[v] >= points) return false;
+    return vertexCount == 0 || mesh.GetControlPoints() != nullptr;
+}
 
 int FbxTriangulateZigzag(int* indices, int n) {
     if (!indices || n < 3) return 0;
@@ -132,7 +131,7 @@ void FbxGeometryConverter::RestoreMaterialIndices(FbxMesh* mesh) {
 
 FbxMesh* FbxGeometryConverter::BeginTriangulation(FbxMesh* source, bool& converted) {
     converted = false;
-    if (!source || !mManager || !TriangulationSourceIsReadable(*source)) return nullptr;
+    if (!source || !mManager || !FbxMeshPolygonsAreReadable(*source)) return nullptr;
     converted = PrepareMaterialIndices(source);
     FbxMesh* mesh = FbxMesh::CreateInManager(mManager, "");
     if (!mesh) {

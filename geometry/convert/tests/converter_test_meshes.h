@@ -9,9 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/mesh.h"
+#include "geometry/skin.h"
+#include "nodes/node.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 
 namespace orvan::testing {
 
@@ -67,6 +71,18 @@ protected:
 
     FbxManager* mManager = nullptr;
 };
+
+/// A cheap stand-in for a full scene dump in allocation sweeps: the scene's
+/// members and the live nodes, meshes, skins and clusters. A sweep compares it
+/// every round and the full dump only now and then.
+inline std::vector<int> ConverterObjectCounts(const FbxScene& scene) {
+    return {scene.GetRootProperty().GetSrcObjectCount(), FbxNode::ClassId.GetInstanceCount(),
+            FbxMesh::ClassId.GetInstanceCount(), FbxSkin::ClassId.GetInstanceCount(),
+            FbxCluster::ClassId.GetInstanceCount()};
+}
+
+/// Every how many rounds an allocation sweep compares the whole scene dump.
+constexpr long kConverterDumpEvery = 8;
 
 inline std::vector<int> ConverterInts(FbxLayerElementArrayTemplate<int>& array) {
     std::vector<int> values;
