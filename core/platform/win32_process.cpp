@@ -3,6 +3,8 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <initializer_list>
+
 #include "core/alloc.h"
 #include "core/platform/posix_process.h"
 #include "core/platform/win32_support.h"
@@ -15,10 +17,6 @@ struct FbxProcess {
 };
 
 namespace {
-
-HANDLE HandleOf(int descriptor) {
-    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-}
 
 /// A growing UTF-16 text in a block from the allocation hooks.
 class WideText {
@@ -95,7 +93,7 @@ bool PipeCreate(int ends[2]) {
 }
 
 int DescriptorDuplicate(int descriptor) {
-    const HANDLE handle = HandleOf(descriptor);
+    const HANDLE handle = HandleOfDescriptor(descriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return -1;
@@ -149,8 +147,8 @@ FbxProcess* ProcessStart(const char* program, const char* const* arguments, int 
     }
     // The child's standard handles are inheritable copies, closed again once
     // it has them.
-    HANDLE in = InheritableCopy(input >= 0 ? HandleOf(input) : GetStdHandle(STD_INPUT_HANDLE));
-    HANDLE out = InheritableCopy(output >= 0 ? HandleOf(output) : GetStdHandle(STD_OUTPUT_HANDLE));
+    HANDLE in = InheritableCopy(input >= 0 ? HandleOfDescriptor(input) : GetStdHandle(STD_INPUT_HANDLE));
+    HANDLE out = InheritableCopy(output >= 0 ? HandleOfDescriptor(output) : GetStdHandle(STD_OUTPUT_HANDLE));
     HANDLE error = InheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof(startup));

@@ -126,11 +126,27 @@ TEST(FlibSupport, SearchListsFindFilesInOrder) {
     EXPECT_EQ(FlibGetSystemError(), ENAMETOOLONG);
     EXPECT_EQ(std::string(FlibFindForReading("data.iff", "r")), b);
 
+    // PATH is read once, on the first program lookup.
+    FbxString path;
+    const bool hadPath = platform::EnvironmentValue("PATH", path);
+    const char separator[2] = {platform::PathListSeparator(), '\0'};
+    SetEnvironment("PATH", (folder.At("a") + separator + folder.At("b")).c_str());
+    const char* program = FlibFindProgram("data.iff --flag");
+    SetEnvironment("PATH", hadPath ? path.Buffer() : nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(std::string(program), a);
+
     // A list of the caller's own survives being swapped out.
     FlibSearchList* own = FlibNewSearchList(folder.At("a").c_str());
     ASSERT_NE(own, nullptr);
     FlibUseSearchList(own);
     EXPECT_EQ(std::string(FlibFindForReading("data.iff", "r")), a);
+    const auto named = [](FlibNode* node, void* data) {
+        return static_cast<int>(std::string(node->mName) == *static_cast<std::string*>(data));
+    };
+    std::string wanted = a;
+    EXPECT_EQ(FlibListWalk(&own->mList, named, &wanted, true, false), own->mList.mFirst);
+    EXPECT_EQ(FlibListFindValue(&own->mList, 7, false), nullptr);
     EXPECT_EQ(FlibSwapSearchList(nullptr), own);
     FlibReleaseSearchList(own);
     EXPECT_EQ(std::string(FlibFindForReading(folder.At("a/data.iff").c_str(), "r")), "");
