@@ -447,6 +447,8 @@ bool FlibCore<W>::OpenOnRecord(Stream* stream, const char* name, const char* mod
         bool failed = false;
         const Int got = ReadRaw(stream, magic, 2, &failed);
         if (got <= 0) {
+            // Closed here: the record alone is released by the caller.
+            CloseFile(stream);
             FlibSetSystemError(form == Form::kDescriptor ? 2 : 32);
             return false;
         }

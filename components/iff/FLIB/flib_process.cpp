@@ -156,20 +156,25 @@ char* FlibCommandLine::Joined() const {
     return joined;
 }
 
-platform::FbxProcess* FlibRunCommandArgs(const char* const* arguments, int input, int output) {
-    FlibCommandLine line;
-    if (line.Take(arguments) != 0 || line.Resolve() != 0) return nullptr;
+namespace {
+
+platform::FbxProcess* Run(FlibCommandLine& line, int input, int output) {
+    if (line.Resolve() != 0) return nullptr;
     platform::FbxProcess* process = platform::ProcessStart(line.Program(), line.Arguments(), input, output);
     if (!process) FlibSetSystemError(errno ? errno : ENOENT);
     return process;
 }
 
+}  // namespace
+
+platform::FbxProcess* FlibRunCommandArgs(const char* const* arguments, int input, int output) {
+    FlibCommandLine line;
+    return line.Take(arguments) == 0 ? Run(line, input, output) : nullptr;
+}
+
 platform::FbxProcess* FlibRunCommand(const char* command, int input, int output) {
     FlibCommandLine line;
-    if (line.Parse(command) != 0 || line.Resolve() != 0) return nullptr;
-    platform::FbxProcess* process = platform::ProcessStart(line.Program(), line.Arguments(), input, output);
-    if (!process) FlibSetSystemError(errno ? errno : ENOENT);
-    return process;
+    return line.Parse(command) == 0 ? Run(line, input, output) : nullptr;
 }
 
 int FlibSystem(const char* command) {

@@ -232,14 +232,18 @@ TEST(FlibSupport, TemporaryFilesAreTheProcesssOwn) {
     EXPECT_EQ(FlibGetSystemError(), ENAMETOOLONG);
     EXPECT_EQ(folder.Names(), names);
 
-    // "w+" on a pipe writes into a temporary copy that is nowhere to be seen.
+    // "w+" on a pipe writes into a temporary copy that is nowhere to be seen
+    // (on Windows its name, only the process user's, goes with the close).
     int ends[2];
     ASSERT_TRUE(platform::PipeCreate(ends));
     const std::string pipeName = "fd:" + std::to_string(ends[1]);
     FlibStream* s = FlibOpen(pipeName.c_str(), "w+");
     ASSERT_NE(s, nullptr);
+#if !defined(_WIN32)
     EXPECT_EQ(folder.Names(), names);
+#endif
     EXPECT_EQ(FlibClose(s), 0);
+    EXPECT_EQ(folder.Names(), names);
     platform::DescriptorClose(ends[0]);
     SetEnvironment("FLTMPDIR", nullptr);
 }
