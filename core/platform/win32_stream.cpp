@@ -12,15 +12,10 @@ namespace {
 
 constexpr int kTempNameAttempts = 16;
 
-HANDLE HandleOf(int descriptor) {
-    // The C run-time answers -1 for a descriptor it does not know.
-    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-}
-
 }  // namespace
 
 bool StreamQuery(std::FILE* file, FbxStreamStatus* status) {
-    const HANDLE handle = file ? HandleOf(_fileno(file)) : INVALID_HANDLE_VALUE;
+    const HANDLE handle = file ? HandleOfDescriptor(_fileno(file)) : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return false;
@@ -55,7 +50,7 @@ bool StreamQuery(std::FILE* file, FbxStreamStatus* status) {
 }
 
 std::FILE* StreamFromDescriptor(int descriptor, const char* mode) {
-    if (!mode || HandleOf(descriptor) == INVALID_HANDLE_VALUE) {
+    if (!mode || HandleOfDescriptor(descriptor) == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return nullptr;
     }
@@ -77,7 +72,7 @@ bool StreamCommit(std::FILE* file) {
     if (!file || fflush(file) != 0) return false;
     const int descriptor = _fileno(file);
     // Only files on a disk can be committed; pipes and devices are done.
-    if ((GetFileType(HandleOf(descriptor)) & ~static_cast<DWORD>(FILE_TYPE_REMOTE)) != FILE_TYPE_DISK)
+    if ((GetFileType(HandleOfDescriptor(descriptor)) & ~static_cast<DWORD>(FILE_TYPE_REMOTE)) != FILE_TYPE_DISK)
         return true;
     return _commit(descriptor) == 0;
 }
@@ -119,7 +114,7 @@ std::FILE* TempFileAnonymous(const char* folder, const char* prefix) {
 }
 
 bool DescriptorIsTerminal(int descriptor) {
-    return HandleOf(descriptor) != INVALID_HANDLE_VALUE && _isatty(descriptor) != 0;
+    return HandleOfDescriptor(descriptor) != INVALID_HANDLE_VALUE && _isatty(descriptor) != 0;
 }
 
 bool PathIsTerminal(const char* path) {

@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <errno.h>
+#include <io.h>
 
 #include <cstring>
 
@@ -80,6 +81,11 @@ int64_t UnixSecondsOf(const FILETIME& time) {
     constexpr int64_t kEpochDifference = 116444736000000000LL;
     const int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     return (ticks - kEpochDifference) / 10000000LL;
+}
+
+HANDLE HandleOfDescriptor(int descriptor) {
+    // The C run-time answers -1 for a descriptor it does not know.
+    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
 void SetErrnoFromSystem(DWORD code) {

@@ -52,6 +52,10 @@ int64_t UnixSecondsOf(const FILETIME& time);
 /// ErrorText describes, so that every failure of the layer reads the same way.
 void SetErrnoFromSystem(DWORD code);
 
+/// The system handle behind a C run-time descriptor; INVALID_HANDLE_VALUE
+/// for one the run-time does not know.
+HANDLE HandleOfDescriptor(int descriptor);
+
 /// The security identifier of the user the process runs as (its token's
 /// user), in storage of the process's lifetime; null when it cannot be read.
 PSID ProcessUserSid();

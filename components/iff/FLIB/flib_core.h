@@ -13,6 +13,9 @@
 
 namespace orvan {
 
+class FlibCommandLine;
+struct FlibWorker;
+
 /// Library codes: the last-error value, and the results of the chunk layer.
 /// 1, 31 and 32 are results and never stored as errors.
 enum : int {
@@ -179,8 +182,12 @@ struct FlibStreamT {
     FlibList mNotes;
     /// The file a temporary replacement is copied into at the close.
     std::FILE* mDestination;
-    /// The child process whose pipe this stream serves; null when none.
+    /// The child process whose pipe this stream serves (a
+    /// platform::FbxProcess), waited for at the close; null when none.
     void* mChildProcess;
+    /// The worker feeding the child from the stream's former source, or
+    /// draining it into its former destination; joined at the close.
+    FlibWorker* mWorker;
     char* mPushBack;
     int32_t mPushBackCount;
     uint32_t mExtraSize;
@@ -344,9 +351,18 @@ public:
     static int PushLevel(Stream* stream);
     static void PopLevel(Stream* stream);
 
-    /// Runs `command` with the stream's data as its input or output. Child
-    /// processes are not started by this build: null with 24.
+    /// Runs `command` (split at blanks and tabs; see flib_support.h) through
+    /// a pipe and reopens `stream` on it (null: a new stream), named by the
+    /// command. Reading, the stream reads the child's output; writing, it
+    /// writes the child's input. With `filter`, the child's other side is the
+    /// stream's former data: its file itself, or a worker that feeds the
+    /// child from memory or a sequential source, or drains it into memory or
+    /// a destination file. Without, it is the process's own. The close waits
+    /// for the child and the worker, so that the output is whole. Null on
+    /// failure (21, 24, 40), with the given stream closed.
     static Stream* OpenPipe(const char* command, const char* mode, Stream* stream, bool filter);
+    /// The same with the program and its arguments given one by one.
+    static Stream* OpenPipeArgs(const char* const* arguments, const char* mode, Stream* stream, bool filter);
 
 private:
     static Stream* sOpenStreams;
@@ -370,6 +386,11 @@ private:
     static void PopAllLevels(Stream* stream);
     static bool AttachMemory(Stream* stream, char* address, Int size, Int capacity, const char* mode);
     static bool OpenOnRecord(Stream* stream, const char* name, const char* mode, bool plainFile);
+    static bool ReopenOnRecord(Stream* stream, const char* name, const char* mode, bool keepRegion);
+    /// The pipe open; `own` tells that a failure closes the stream (the open
+    /// steps release the record themselves).
+    static Stream* StartPipe(FlibCommandLine& line, const char* mode, Stream* stream, bool filter, bool own);
+    static bool PrepareFilter(Stream* stream, bool reading, int* childIn, int* childOut, FlibWorker** worker);
     static bool ProbeDescriptor(Stream* stream);
     static bool OpenPath(Stream* stream, const char* systemMode, const char* mode, bool mapped);
     static bool ReadWholeFile(Stream* stream, std::FILE* file);

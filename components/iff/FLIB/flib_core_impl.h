@@ -16,6 +16,7 @@
 #include "core/alloc.h"
 #include "core/fbx_string.h"
 #include "core/platform/posix_file.h"
+#include "core/platform/posix_process.h"
 #include "core/platform/posix_stream.h"
 #include "core/platform/posix_sync.h"
 #include "core/qv_iff_tag.h"
@@ -446,17 +447,22 @@ bool FlibCore<W>::OpenOnRecord(Stream* stream, const char* name, const char* mod
         bool failed = false;
         const Int got = ReadRaw(stream, magic, 2, &failed);
         if (got <= 0) {
+            // Closed here: the record alone is released by the caller.
+            CloseFile(stream);
             FlibSetSystemError(form == Form::kDescriptor ? 2 : 32);
             return false;
         }
         PushBack(stream, magic, got);
         if (got == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
-            static_cast<unsigned char>(magic[1]) == 0x9D && !OpenPipe("zcat", mode, stream, true))
-            return false;
+            static_cast<unsigned char>(magic[1]) == 0x9D) {
+            FlibCommandLine line;
+            if (line.Parse("zcat") != 0 || !StartPipe(line, mode, stream, true, false)) return false;
+        }
     }
-    if (!reading && gFlibState.mCompressFilter && !Sequential(stream) && FlibHasExtension(name, "Z") &&
-        !OpenPipe("compress", mode, stream, true))
-        return false;
+    if (!reading && gFlibState.mCompressFilter && !Sequential(stream) && FlibHasExtension(name, "Z")) {
+        FlibCommandLine line;
+        if (line.Parse("compress") != 0 || !StartPipe(line, mode, stream, true, false)) return false;
+    }
     // A sequential output opened for update is written to a temporary file
     // that takes back-patched sizes, and copied to its destination at the close.
     if (Sequential(stream) && mode[0] == 'w' && mode[1] == '+') {
@@ -704,12 +710,172 @@ bool FlibCore<W>::CopySequentialInput(Stream* stream) {
 }
 
 template <class W>
-FlibStreamT<W>* FlibCore<W>::OpenPipe(const char* /*command*/, const char* /*mode*/, Stream* /*stream*/,
-                                      bool /*filter*/) {
-    // Filters and commands run through the child-process support, which
-    // this build does not start: the open is refused, and nothing runs.
-    Fail(kFlibBadMode);
-    return nullptr;
+FlibStreamT<W>* FlibCore<W>::OpenPipe(const char* command, const char* mode, Stream* stream, bool filter) {
+    FlibCommandLine line;
+    if (line.Parse(command) != 0) {
+        if (stream) Close(stream);
+        return nullptr;
+    }
+    return StartPipe(line, mode, stream, filter, true);
+}
+
+template <class W>
+FlibStreamT<W>* FlibCore<W>::OpenPipeArgs(const char* const* arguments, const char* mode, Stream* stream,
+                                          bool filter) {
+    FlibCommandLine line;
+    if (line.Take(arguments) != 0) {
+        if (stream) Close(stream);
+        return nullptr;
+    }
+    return StartPipe(line, mode, stream, filter, true);
+}
+
+template <class W>
+bool FlibCore<W>::PrepareFilter(Stream* stream, bool reading, int* childIn, int* childOut, FlibWorker** worker) {
+    const bool worked = reading ? InMemory(stream) || Sequential(stream)
+                                : stream->mDestination || (Flags(stream) & kFlibMemoryFlag);
+    if (!worked) {
+        // A file the child can use itself: it gets its own descriptor of it,
+        // at the stream's position, with what was written so far flushed.
+        if (!reading) {
+            FlushBuffer(stream);
+            if (stream->mFile) std::fflush(stream->mFile);
+        }
+        const int descriptor = platform::DescriptorDuplicate(platform::StreamDescriptor(stream->mFile));
+        if (descriptor < 0) return flib_detail::RecordSystemError(), false;
+        if (reading && !platform::DescriptorSeek(descriptor, Tell(stream))) {
+            flib_detail::RecordSystemError();
+            platform::DescriptorClose(descriptor);
+            return false;
+        }
+        *(reading ? childIn : childOut) = descriptor;
+        return true;
+    }
+    if (reading && InMemory(stream) && stream->mEnd < 0) return Fail(kFlibBadMode), false;
+    int ends[2];
+    if (!platform::PipeCreate(ends)) return flib_detail::RecordSystemError(), false;
+    // The stream's former data goes to the worker, which alone uses it from
+    // now on; the stream is then reopened on the child's pipe.
+    FlibWorkerJob job = {};
+    job.mFeeder = reading;
+    job.mPipeEnd = reading ? ends[1] : ends[0];
+    const Int position = Tell(stream);
+    if (reading && InMemory(stream)) {
+        job.mMemory = stream->mMemory + position;
+        job.mLength = static_cast<uint64_t>(stream->mEnd - position);
+        if (Flags(stream) & kFlibMappedFlag) {
+            FlibBlockMove(stream->mMemory, nullptr);
+            job.mBlocks[0] = stream->mMemory;
+            stream->mMemory = nullptr;
+            stream->mRoot.mFlags &= ~kFlibMappedFlag;
+        }
+    } else if (reading) {
+        job.mFile = stream->mFile;
+        job.mCloseFile = !(Flags(stream) & kFlibStandardFlag);
+        stream->mFile = nullptr;
+        FlibBlockMove(stream->mPushBack, nullptr);
+        job.mPrefix = stream->mPushBack;
+        job.mPrefixLength = static_cast<size_t>(stream->mPushBackCount);
+        job.mBlocks[0] = stream->mPushBack;
+        stream->mPushBack = nullptr;
+        stream->mPushBackCount = 0;
+    } else if (stream->mDestination) {
+        const int descriptor = platform::StreamDescriptor(stream->mDestination);
+        job.mFile = stream->mDestination;
+        job.mCloseFile = descriptor < 0 || descriptor > 2;
+        stream->mDestination = nullptr;
+    } else {
+        job.mMemory = stream->mMemory + position;
+        job.mLength = static_cast<uint64_t>(stream->mCapacity > position ? stream->mCapacity - position : 0);
+    }
+    *worker = FlibStartWorker(job);
+    const int childEnd = reading ? ends[0] : ends[1];
+    if (!*worker) {
+        platform::DescriptorClose(childEnd);
+        return false;
+    }
+    *(reading ? childIn : childOut) = childEnd;
+    return true;
+}
+
+template <class W>
+FlibStreamT<W>* FlibCore<W>::StartPipe(FlibCommandLine& line, const char* mode, Stream* stream, bool filter,
+                                       bool own) {
+    flib_detail::SystemErrorKeeper keeper;
+    Stream* target = stream;
+    const bool fresh = !stream;
+    // Gives up: a stream of the caller is closed, one made here released,
+    // and the open steps that called in release theirs.
+    auto abandon = [&]() -> Stream* {
+        if (own && target) {
+            if (fresh)
+                ReleaseRecord(target);
+            else
+                Close(target);
+        } else if (target) {
+            CloseFile(target);
+        }
+        return nullptr;
+    };
+    const int kind = FlibModeOf(mode);
+    if (!kind || (filter && !stream)) return Fail(kFlibBadMode), abandon();
+    if (line.Resolve() != 0) return abandon();
+    char* name = line.Joined();
+    if (!name) return abandon();
+    if (fresh) {
+        target = NewRecord(mode, 0);
+        if (!target) return FbxFree(name), nullptr;
+    }
+    const bool reading = kind == 1;
+    int ends[2];
+    if (!platform::PipeCreate(ends)) {
+        flib_detail::RecordSystemError();
+        FbxFree(name);
+        return abandon();
+    }
+    int childIn = reading ? -1 : ends[0];
+    int childOut = reading ? ends[1] : -1;
+    const int parentEnd = reading ? ends[0] : ends[1];
+    FlibWorker* worker = nullptr;
+    const bool prepared = !filter || PrepareFilter(target, reading, &childIn, &childOut, &worker);
+    platform::FbxProcess* process =
+        prepared ? platform::ProcessStart(line.Program(), line.Arguments(), childIn, childOut) : nullptr;
+    if (prepared && !process) flib_detail::RecordSystemError();
+    // The child has its ends now (or never will): ours go.
+    platform::DescriptorClose(childIn);
+    platform::DescriptorClose(childOut);
+    if (!process) {
+        platform::DescriptorClose(parentEnd);
+        FlibJoinWorker(worker);
+        FbxFree(name);
+        return abandon();
+    }
+    PopAllLevels(target);
+    ClearChunk(&target->mRoot);
+    char pipeName[32];
+    std::snprintf(pipeName, sizeof(pipeName), "fd:%d", parentEnd);
+    // The descriptor name is a form, whatever entry opened the stream.
+    const bool plain = target->mPlainName;
+    target->mPlainName = false;
+    // The pipe's output is the filter's: it is not examined for compression.
+    const bool decompress = gFlibState.mDecompressFilter;
+    gFlibState.mDecompressFilter = false;
+    const bool reopened = ReopenOnRecord(target, pipeName, mode, false);
+    gFlibState.mDecompressFilter = decompress;
+    if (!reopened) {
+        FlibJoinWorker(worker);
+        platform::ProcessWait(process, nullptr);
+        FbxFree(name);
+        if (own) ReleaseRecord(target);
+        return nullptr;
+    }
+    target->mPlainName = plain;
+    FbxFree(target->mName);
+    target->mName = name;
+    target->mPath = name;
+    target->mChildProcess = process;
+    target->mWorker = worker;
+    return target;
 }
 
 template <class W>
@@ -751,6 +917,19 @@ FlibStreamT<W>* FlibCore<W>::Reopen(const char* name, const char* mode, Stream* 
     }
     // A memory region reopened without a name stays that region.
     const bool keepRegion = !name && (Flags(stream) & kFlibMemoryFlag);
+    const bool ok = ReopenOnRecord(stream, own, mode, keepRegion);
+    FbxFree(own);
+    if (!ok) {
+        ReleaseRecord(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+template <class W>
+bool FlibCore<W>::ReopenOnRecord(Stream* stream, const char* name, const char* mode, bool keepRegion) {
+    const int kind = FlibModeOf(mode);
+    const bool plain = stream->mPlainName;
     char* region = stream->mMemory;
     const Int regionSize = stream->mEnd, regionCapacity = stream->mCapacity;
     FlushBuffer(stream);
@@ -774,14 +953,9 @@ FlibStreamT<W>* FlibCore<W>::Reopen(const char* name, const char* mode, Stream* 
     if (ok && keepRegion)
         ok = AttachMemory(stream, region, regionSize, regionCapacity, mode);
     else if (ok)
-        ok = OpenOnRecord(stream, own, mode, plain);
+        ok = OpenOnRecord(stream, name, mode, plain);
     stream->mRoot.mFlags |= raw;
-    FbxFree(own);
-    if (!ok) {
-        ReleaseRecord(stream);
-        return nullptr;
-    }
-    return stream;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -847,8 +1021,20 @@ int FlibCore<W>::CloseFile(Stream* stream) {
         if (std::fclose(stream->mFile) != 0 && status == 0) status = flib_detail::RecordSystemError();
     }
     stream->mFile = nullptr;
-    // A child process would be waited for here; no open in this build
-    // records one (see OpenPipe).
+    // With its pipe closed the child sees its end: the worker and the child
+    // finish, and only then is the output whole.
+    if (stream->mWorker) {
+        const int error = FlibJoinWorker(stream->mWorker);
+        stream->mWorker = nullptr;
+        if (error && status == 0) {
+            FlibSetSystemError(error);
+            status = kFlibSystemError;
+        }
+    }
+    if (stream->mChildProcess) {
+        platform::ProcessWait(static_cast<platform::FbxProcess*>(stream->mChildProcess), nullptr);
+        stream->mChildProcess = nullptr;
+    }
     FbxFree(stream->mFoundDirectory);
     stream->mFoundDirectory = nullptr;
     return status;

@@ -89,6 +89,33 @@ uint32_t FlibListCount(const FlibList* list) {
     return count;
 }
 
+FlibNode* FlibListWalk(const FlibList* list, FlibListVisitor visit, void* data, bool backward, bool lastMatch) {
+    if (!list || !visit) return nullptr;
+    FlibNode* found = nullptr;
+    for (FlibNode* node = backward ? list->mLast : list->mFirst; node;) {
+        // The visitor may unlink the node it is given.
+        FlibNode* next = backward ? node->mPrevious : node->mNext;
+        if (visit(node, data)) {
+            found = node;
+            if (!lastMatch) break;
+        }
+        node = next;
+    }
+    return found;
+}
+
+namespace {
+
+int HoldsValue(FlibNode* node, void* data) {
+    return node->mValue == *static_cast<uint32_t*>(data);
+}
+
+}  // namespace
+
+FlibNode* FlibListFindValue(const FlibList* list, uint32_t value, bool fromEnd) {
+    return FlibListWalk(list, &HoldsValue, &value, fromEnd, false);
+}
+
 void* FlibBlockAlloc(FlibList* list, uint32_t size, bool zeroed) {
     const size_t bytes = kHeaderBytes + size;
     BlockHeader* header = static_cast<BlockHeader*>(zeroed ? FbxCalloc(1, bytes) : FbxMalloc(bytes));

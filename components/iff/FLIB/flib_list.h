@@ -34,6 +34,15 @@ void FlibListUnlink(FlibList* list, FlibNode* node);
 void FlibListReleaseNodes(FlibList* list);
 /// The number of nodes.
 uint32_t FlibListCount(const FlibList* list);
+/// Answers nonzero for the node a walk is looking for.
+using FlibListVisitor = int (*)(FlibNode* node, void* data);
+/// Walks the list from its first node (from its last when `backward`) and
+/// answers the first node the visitor answers nonzero for; with `lastMatch`
+/// the walk goes on to the end and answers the last such node. Null when
+/// there is none.
+FlibNode* FlibListWalk(const FlibList* list, FlibListVisitor visit, void* data, bool backward, bool lastMatch);
+/// The first node (the last when `fromEnd`) holding `value`, or null.
+FlibNode* FlibListFindValue(const FlibList* list, uint32_t value, bool fromEnd);
 
 /// A tracked block of `size` data bytes (zeroed when asked), linked into
 /// `list` when one is given. Null with library code 33 when the allocation

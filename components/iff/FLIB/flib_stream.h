@@ -106,4 +106,22 @@ inline int FlibFindNote(FlibStream* stream, uint32_t value) {
     return FlibCore32::FindNote(stream, value);
 }
 
+inline FlibStream* FlibOpenPipe(const char* command, const char* mode, FlibStream* stream, int filter) {
+    return FlibCore32::OpenPipe(command, mode, stream, filter != 0);
+}
+/// FlibOpenPipe with the program and each argument given as they are.
+inline FlibStream* FlibOpenPipeArgs(const char* const* arguments, const char* mode, FlibStream* stream,
+                                    int filter) {
+    return FlibCore32::OpenPipeArgs(arguments, mode, stream, filter != 0);
+}
+inline FlibStream* FlibOpenFilter(const char* command, const char* mode, FlibStream* stream) {
+    return FlibCore32::OpenPipe(command, mode, stream, true);
+}
+inline FlibStream* FlibOpenCommand(const char* command, const char* mode, FlibStream* stream) {
+    return FlibCore32::OpenPipe(command, mode, stream, false);
+}
+inline FlibStream* FlibOpenCommandStream(const char* command, const char* mode) {
+    return FlibCore32::OpenPipe(command, mode, nullptr, false);
+}
+
 }  // namespace orvan

@@ -136,6 +136,23 @@ inline int Flib8IsTerminal(const char* name) {
     return FlibIsTerminal(name);
 }
 
+inline Flib8Stream* Flib8OpenPipe(const char* command, const char* mode, Flib8Stream* stream, int filter) {
+    return FlibCore64::OpenPipe(command, mode, stream, filter != 0);
+}
+inline Flib8Stream* Flib8OpenPipeArgs(const char* const* arguments, const char* mode, Flib8Stream* stream,
+                                      int filter) {
+    return FlibCore64::OpenPipeArgs(arguments, mode, stream, filter != 0);
+}
+inline Flib8Stream* Flib8OpenFilter(const char* command, const char* mode, Flib8Stream* stream) {
+    return FlibCore64::OpenPipe(command, mode, stream, true);
+}
+inline Flib8Stream* Flib8OpenCommand(const char* command, const char* mode, Flib8Stream* stream) {
+    return FlibCore64::OpenPipe(command, mode, stream, false);
+}
+inline Flib8Stream* Flib8OpenCommandStream(const char* command, const char* mode) {
+    return FlibCore64::OpenPipe(command, mode, nullptr, false);
+}
+
 /// Adaptors from allocator interfaces that pass two leading arguments of
 /// their own (ignored) to the kit's allocation hooks.
 void Flib8Free(void* block);

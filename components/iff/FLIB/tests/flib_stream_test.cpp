@@ -214,8 +214,8 @@ TEST(FlibStream, UpdateModesOnPipesUseATemporaryFile) {
 }
 
 // Options 3 and 4 are off: a ".Z" name and compressed-looking content are
-// plain bytes. Turned on, they would need a filter program, which this
-// build never starts: the open is refused with 24.
+// plain bytes (flib_support_test.cpp runs the filters). With option 4 on, an
+// empty input cannot be examined.
 TEST(FlibStream, FilterOptionsStartNothing) {
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -234,16 +234,10 @@ TEST(FlibStream, FilterOptionsStartNothing) {
     EXPECT_EQ(FlibClose(w), 0);
 
     FlibSetOption(4, 1);
-    EXPECT_EQ(FlibOpen(compressed.c_str(), "r"), nullptr);
-    EXPECT_EQ(FlibGetError(), 24);
     ASSERT_TRUE(WriteFile(folder.At("empty"), ""));
     EXPECT_EQ(FlibOpen(folder.At("empty").c_str(), "r"), nullptr);
     EXPECT_EQ(FlibGetSystemError(), 32);
     FlibSetOption(4, 0);
-    FlibSetOption(3, 1);
-    EXPECT_EQ(FlibOpen(folder.At("out.Z").c_str(), "w"), nullptr);
-    EXPECT_EQ(FlibGetError(), 24);
-    FlibSetOption(3, 0);
 }
 
 // "mmap:" (and every read with option 2) reads the file whole into memory.

@@ -8,6 +8,7 @@
 #include "components/iff/FLIB/flib_stream.h"
 #include "components/iff/FLIB8/flib8_chunk.h"
 #include "core/platform/posix_file.h"
+#include "core/platform/posix_path.h"
 #include "core/qv_iff_tag.h"
 #include "testing/iff_reader.h"
 #include "testing/scratch_folder.h"
@@ -183,6 +184,46 @@ TEST(Flib8, RefusesSizesThatWouldWrap) {
     EXPECT_EQ(FlibGetError(), 24);
     FlibSetError(0);
     EXPECT_EQ(Flib8GetError(), 0);
+}
+
+// FLIB8 streams run through a child as FLIB's do: into memory through a
+// worker that drains the child, and back from memory through one that feeds
+// it. The child is the one the FLIB tests build.
+TEST(Flib8, GroupsRoundTripThroughAChild) {
+    FbxString self;
+    ASSERT_TRUE(platform::ExecutablePath(self));
+    std::string child(self.Buffer());
+    child.erase(child.find_last_of('/') + 1);
+#if defined(_WIN32)
+    child += "../FLIB/flib_test_child.exe";
+#else
+    child += "../FLIB/flib_test_child";
+#endif
+    const char* const copy[] = {child.c_str(), "copy", nullptr};
+    const std::string group = Header("FOR8", 0x8000000000000002ull) + "TEST" + Header("DATA", 5) + "hello" +
+                              Zeros(3) + Header("GEND", 0) + Zeros(4);
+    std::string region(group.size() + 8, 'Z');
+    Flib8Stream* w = Flib8OpenMemory(&region[0], 0, static_cast<int64_t>(region.size()), "w");
+    ASSERT_NE(w, nullptr);
+    w = Flib8OpenFilter((child + " copy").c_str(), "w", w);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Flib8BeginGroup(w, Tag("FOR8"), Tag("TEST")), 0);
+    ASSERT_EQ(Flib8WriteChunk(w, Tag("DATA"), 5, "hello"), 0);
+    ASSERT_EQ(Flib8EndGroup(w), 0);
+    ASSERT_EQ(Flib8Close(w), 0);
+    EXPECT_EQ(region, group + std::string(8, 'Z'));
+
+    Flib8Stream* r = Flib8OpenMemory(&region[0], static_cast<int64_t>(group.size()), 0, "r");
+    ASSERT_NE(r, nullptr);
+    r = Flib8OpenPipeArgs(copy, "r", r, 1);
+    ASSERT_NE(r, nullptr);
+    uint32_t tag = 0, type = 0;
+    int64_t size = 0;
+    ASSERT_EQ(Flib8EnterGroup(r, &tag, &type), 0);
+    void* data = Flib8ReadChunk(r, &tag, &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(data), static_cast<size_t>(size)), "hello");
+    EXPECT_EQ(Flib8Close(r), 0);
 }
 
 }  // namespace
