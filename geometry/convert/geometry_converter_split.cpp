@@ -1,10 +1,10 @@
-#include <string>
-
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
 #include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "core/number_format.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
@@ -386,8 +386,14 @@ bool FbxGeometryConverter::SplitMeshPerMaterial(FbxMesh* mesh, bool replace) {
             break;
         }
         SplitPart& part = *parts[s];
-        const std::string name = std::string(node->GetName()) + "_Material" + std::to_string(s);
-        part.mesh = FbxMesh::CreateInManager(mManager, name.c_str());
+        // The kit's own formatter: the library's integer formatting keeps a
+        // table in a unique symbol, which would pin every module linking
+        // the kit in memory after it is unloaded.
+        char suffix[32];
+        (void)FbxFormat(suffix, sizeof(suffix), "_Material%d", s);
+        FbxString name(node->GetName());
+        name += suffix;
+        part.mesh = FbxMesh::CreateInManager(mManager, name.Buffer());
         whole = part.mesh && part.toPart.Resize(points);
         for (int i = 0; whole && i < points; ++i) part.toPart[i] = -1;
         for (int n = 0; whole && n < nodeCount; ++n) whole = mesh->GetNode(n)->AddNodeAttribute(part.mesh);
