@@ -53,6 +53,7 @@
 #include "testing/hand_transform.h"
 #include "testing/run_command.h"
 #include "testing/scratch_files.h"
+#include "writers/builtin_writers.h"
 #include "writers/collada/collada_writer.h"
 
 namespace orvan {
@@ -103,7 +104,7 @@ std::string Element(const std::string& text, const std::string& start, const std
 class ColladaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindColladaWriter();
+        FbxBindBuiltInWriters();
         ASSERT_TRUE(mFolder.Ok());
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
