@@ -86,6 +86,8 @@ public:
 
     /// One save to a file or, with `stream`, to that stream.
     bool Save(const std::string& path, FbxStream* stream = nullptr) {
+        mError.clear();
+        if (mFormat.save) return mFormat.save(mScene, path, stream, mError);
         FbxExporter* exporter = FbxExporter::Create(mScene.GetManager(), "");
         if (!exporter) return false;
         const bool ready = stream ? exporter->InitializeStream(stream, nullptr, mFormat.format, nullptr)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orvan {
 
 class FbxScene;
+class FbxStream;
 
 namespace testing {
 
@@ -29,6 +31,11 @@ struct KeptChange {
     bool recurs = false;
 };
 
+/// One save of `scene` to the file `path` or, with `stream`, to that stream:
+/// true when it succeeded, else false with the status text in `error`.
+using SaveCheckSave = std::function<bool(FbxScene& scene, const std::string& path, FbxStream* stream,
+                                         std::string& error)>;
+
 /// One way of saving a scene: the registry's format index and the file
 /// version to ask for (null or empty: the writer's default).
 struct SaveCheckFormat {
@@ -37,6 +44,9 @@ struct SaveCheckFormat {
     /// Whether two good saves of the same scene give the same bytes (with
     /// the writer's clock fixed by the caller).
     bool sameBytes = true;
+    /// The writer's own save with the caller's IO settings, for a writer the
+    /// exporter hands no stream; empty: the exporter saves.
+    SaveCheckSave save;
 };
 
 /// Which failures the check injects into the saves after the first. A sweep
