@@ -44,9 +44,6 @@ struct SaveCheckFormat {
     /// Whether two good saves of the same scene give the same bytes (with
     /// the writer's clock fixed by the caller).
     bool sameBytes = true;
-    /// The writer's own save with the caller's IO settings, for a writer the
-    /// exporter hands no stream; empty: the exporter saves.
-    SaveCheckSave save;
 };
 
 /// Which failures the check injects into the saves after the first. A sweep
@@ -73,8 +70,12 @@ enum class SaveSweep {
 /// the previous file byte for byte with no other name in `folder` (which
 /// must be empty). Answers "" or the faults, one a line (the first few of
 /// each kind, with a count).
+/// With `save`, each save is that one (the writer's own, with the caller's IO
+/// settings, for a writer the exporter hands no stream) in place of the
+/// exporter's.
 std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format, SaveSweep sweep,
-                                 const std::vector<KeptChange>& kept, const std::string& folder);
+                                 const std::vector<KeptChange>& kept, const std::string& folder,
+                                 const SaveCheckSave& save = {});
 
 }  // namespace testing
 }  // namespace orvan

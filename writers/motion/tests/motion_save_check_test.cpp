@@ -41,15 +41,16 @@ template <class Fixture>
 std::string CheckMotionSave(Fixture& test, const MotionFormat& format, SaveSweep sweep) {
     ScratchFolder folder;
     if (!folder.Ok()) return "no scratch folder";
-    SaveCheckFormat layout{format.registryIndex, nullptr, true, {}};
-    layout.save = [&test, &format](FbxScene&, const std::string& path, FbxStream* stream, std::string& error) {
+    const SaveCheckFormat layout{format.registryIndex, nullptr, true};
+    const SaveCheckSave save = [&test, &format](FbxScene&, const std::string& path, FbxStream* stream,
+                                                std::string& error) {
         FbxStatus status;
         const bool saved = test.SaveWith(format.writer, path, status, stream);
         error = status.GetErrorString() ? status.GetErrorString() : "";
         return saved && !status.Error();
     };
     // Only the exporter marks the scene (its URL), and it takes no part here.
-    return CheckSaveLeavesScene(*test.Scene(), layout, sweep, {}, folder.Path());
+    return CheckSaveLeavesScene(*test.Scene(), layout, sweep, {}, folder.Path(), save);
 }
 
 class SkeletonSaveCheck : public ChainTest, public ::testing::WithParamInterface<Case> {
