@@ -202,7 +202,7 @@ FbxTime KFCurveNode::GetNextKeyTime(FbxTime time, const uint8_t* mask, bool with
 const double* KFCurveNode::KeyAdd(FbxTime time, const double* values) {
     if (!values) return values;
     if (mCurve) {
-        KFCurveKey key{};  // Set reads the flags it keeps, so they start at 0
+        KFCurveKey key;
         key.Set(time, static_cast<float>(*values++), kKFCurveInterpolationCubic, kKFCurveTangentAuto, 0.0f, 0.0f,
                 kKFCurveWeightedNone, kKFCurveDefaultWeight, kKFCurveDefaultWeight, 0.0f, 0.0f);
         mCurve->KeyAdd(time, key);
