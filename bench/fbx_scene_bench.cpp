@@ -66,8 +66,7 @@
 #include "scene/kit_setup.h"
 #include "scene/manager.h"
 #include "testing/fbx_binary_reader.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace {
 
@@ -715,8 +714,7 @@ int main(int argc, char** argv) {
     // ones replace them before any manager exists.
     orvan::FbxKitLoad();
     InstallCountingHandlers();
-    orvan::FbxBindFbx7Writer();
-    orvan::FbxBindMotionWriters();
+    orvan::FbxBindBuiltInWriters();
     orvan::FbxFieldFileSetClock(&FixedClock);
 
     char pattern[] = "/tmp/orvan_scene_bench_XXXXXX";

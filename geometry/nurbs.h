@@ -12,8 +12,7 @@ namespace orvan {
 /// over U count x V count control points (w the weight).
 class FbxNurbs : public FbxGeometry {
 public:
-    /// Surface forms; note the reverse of the curve's numbering.
-    enum EType { ePeriodic = 0, eClosed = 1, eOpen = 2 };
+    ORVAN_NURBS_GRID_MEMBERS(EType)
 
     static FbxClassId ClassId;
 
@@ -37,36 +36,9 @@ public:
     /// As the NURBS surface's, and every multiplicity set to 1.
     [[nodiscard]] bool InitControlPoints(int uCount, EType uType, int vCount, EType vType);
 
-    /// Knot vectors already made follow the new orders.
-    void SetOrder(int uOrder, int vOrder) { mGrid.SetOrder(uOrder, vOrder); }
-    void SetStep(int uStep, int vStep) {
-        mGrid.mStep[0] = uStep;
-        mGrid.mStep[1] = vStep;
-    }
-    void SetSurfaceMode(int mode) { mGrid.mSurfaceMode = mode; }
-    void SetFlipUV(bool flip) { mGrid.mFlipUV = flip; }
-    void SetFlipClusterIndices(bool flip) { mGrid.mFlipClusterIndices = flip; }
-
-    double* GetUKnotVector() const { return mGrid.Knots(0); }
-    double* GetVKnotVector() const { return mGrid.Knots(1); }
-    int GetUKnotCount() const { return mGrid.KnotCount(0); }
-    int GetVKnotCount() const { return mGrid.KnotCount(1); }
-    int GetUSpanCount() const { return mGrid.SpanCount(0, GetControlPointsCount() > 0); }
-    int GetVSpanCount() const { return mGrid.SpanCount(1, GetControlPointsCount() > 0); }
     /// U count and V count entries; null before InitControlPoints.
     int* GetUMultiplicityVector() const { return const_cast<int*>(mMultiplicity[0].GetArray()); }
     int* GetVMultiplicityVector() const { return const_cast<int*>(mMultiplicity[1].GetArray()); }
-    int GetUOrder() const { return mGrid.mOrder[0]; }
-    int GetVOrder() const { return mGrid.mOrder[1]; }
-    int GetUCount() const { return mGrid.mCount[0]; }
-    int GetVCount() const { return mGrid.mCount[1]; }
-    int GetUStep() const { return mGrid.mStep[0]; }
-    int GetVStep() const { return mGrid.mStep[1]; }
-    EType GetNurbsUType() const { return static_cast<EType>(mGrid.mForm[0]); }
-    EType GetNurbsVType() const { return static_cast<EType>(mGrid.mForm[1]); }
-    int GetSurfaceMode() const { return mGrid.mSurfaceMode; }
-    bool GetFlipUV() const { return mGrid.mFlipUV; }
-    bool GetFlipClusterIndices() const { return mGrid.mFlipClusterIndices; }
 
     /// Frees the knots and multiplicities and restores the defaults.
     void Reset();

@@ -59,4 +59,36 @@ int FbxGridPointCount(int uCount, int vCount);
 /// 1e-6.
 bool FbxHasRationalWeights(const FbxVector4* points, int count);
 
+/// The form enum and the grid accessors both NURBS surface classes share,
+/// declared in each class under its own enum name (`Form`) over its member
+/// `mGrid`. Surface forms number the reverse of a curve's.
+#define ORVAN_NURBS_GRID_MEMBERS(Form)                                                            \
+    enum Form { ePeriodic = 0, eClosed = 1, eOpen = 2 };                                          \
+    /** Knot vectors already made follow the new orders. */                                       \
+    void SetOrder(int uOrder, int vOrder) { mGrid.SetOrder(uOrder, vOrder); }                      \
+    void SetStep(int uStep, int vStep) {                                                           \
+        mGrid.mStep[0] = uStep;                                                                    \
+        mGrid.mStep[1] = vStep;                                                                    \
+    }                                                                                              \
+    void SetSurfaceMode(int mode) { mGrid.mSurfaceMode = mode; }                                   \
+    void SetFlipUV(bool flip) { mGrid.mFlipUV = flip; }                                            \
+    void SetFlipClusterIndices(bool flip) { mGrid.mFlipClusterIndices = flip; }                    \
+    double* GetUKnotVector() const { return mGrid.Knots(0); }                                      \
+    double* GetVKnotVector() const { return mGrid.Knots(1); }                                      \
+    int GetUKnotCount() const { return mGrid.KnotCount(0); }                                       \
+    int GetVKnotCount() const { return mGrid.KnotCount(1); }                                       \
+    int GetUSpanCount() const { return mGrid.SpanCount(0, GetControlPointsCount() > 0); }          \
+    int GetVSpanCount() const { return mGrid.SpanCount(1, GetControlPointsCount() > 0); }          \
+    int GetUOrder() const { return mGrid.mOrder[0]; }                                              \
+    int GetVOrder() const { return mGrid.mOrder[1]; }                                              \
+    int GetUCount() const { return mGrid.mCount[0]; }                                              \
+    int GetVCount() const { return mGrid.mCount[1]; }                                              \
+    int GetUStep() const { return mGrid.mStep[0]; }                                                \
+    int GetVStep() const { return mGrid.mStep[1]; }                                                \
+    Form GetNurbsUType() const { return static_cast<Form>(mGrid.mForm[0]); }                       \
+    Form GetNurbsVType() const { return static_cast<Form>(mGrid.mForm[1]); }                       \
+    int GetSurfaceMode() const { return mGrid.mSurfaceMode; }                                      \
+    bool GetFlipUV() const { return mGrid.mFlipUV; }                                               \
+    bool GetFlipClusterIndices() const { return mGrid.mFlipClusterIndices; }
+
 }  // namespace orvan

@@ -12,8 +12,7 @@ class FbxNode;
 /// the nodes connected to it as sources.
 class FbxNurbsSurface : public FbxGeometry {
 public:
-    /// Surface forms; note the reverse of the curve's numbering.
-    enum ENurbsType { ePeriodic = 0, eClosed = 1, eOpen = 2 };
+    ORVAN_NURBS_GRID_MEMBERS(ENurbsType)
 
     static FbxClassId ClassId;
 
@@ -39,34 +38,7 @@ public:
     /// when memory runs out.
     [[nodiscard]] bool InitControlPoints(int uCount, ENurbsType uType, int vCount, ENurbsType vType);
 
-    /// Knot vectors already made follow the new orders.
-    void SetOrder(int uOrder, int vOrder) { mGrid.SetOrder(uOrder, vOrder); }
-    void SetStep(int uStep, int vStep) {
-        mGrid.mStep[0] = uStep;
-        mGrid.mStep[1] = vStep;
-    }
-    void SetSurfaceMode(int mode) { mGrid.mSurfaceMode = mode; }
-    void SetFlipUV(bool flip) { mGrid.mFlipUV = flip; }
-    void SetFlipClusterIndices(bool flip) { mGrid.mFlipClusterIndices = flip; }
     void SetFlipNormals(bool flip) { mFlipNormals = flip; }
-
-    double* GetUKnotVector() const { return mGrid.Knots(0); }
-    double* GetVKnotVector() const { return mGrid.Knots(1); }
-    int GetUKnotCount() const { return mGrid.KnotCount(0); }
-    int GetVKnotCount() const { return mGrid.KnotCount(1); }
-    int GetUSpanCount() const { return mGrid.SpanCount(0, GetControlPointsCount() > 0); }
-    int GetVSpanCount() const { return mGrid.SpanCount(1, GetControlPointsCount() > 0); }
-    int GetUOrder() const { return mGrid.mOrder[0]; }
-    int GetVOrder() const { return mGrid.mOrder[1]; }
-    int GetUCount() const { return mGrid.mCount[0]; }
-    int GetVCount() const { return mGrid.mCount[1]; }
-    int GetUStep() const { return mGrid.mStep[0]; }
-    int GetVStep() const { return mGrid.mStep[1]; }
-    ENurbsType GetNurbsUType() const { return static_cast<ENurbsType>(mGrid.mForm[0]); }
-    ENurbsType GetNurbsVType() const { return static_cast<ENurbsType>(mGrid.mForm[1]); }
-    int GetSurfaceMode() const { return mGrid.mSurfaceMode; }
-    bool GetFlipUV() const { return mGrid.mFlipUV; }
-    bool GetFlipClusterIndices() const { return mGrid.mFlipClusterIndices; }
     bool GetFlipNormals() const { return mFlipNormals; }
 
     /// Knots never decrease and no value repeats more than order times.

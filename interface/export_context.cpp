@@ -9,6 +9,7 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/path.h"
+#include "interface/context_state.h"
 #include "interface/handles.h"
 #include "io/exporter.h"
 #include "io/io_plugin_registry.h"

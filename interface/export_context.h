@@ -3,15 +3,9 @@
 #pragma once
 
 #include "OrvanFbxExporter.h"
+#include "interface/context_state.h"
 
 namespace orvan {
-
-class FbxManager;
-class FbxScene;
-
-/// The open context's manager and scene; both null while no context is open.
-FbxManager* ExportContextManager();
-FbxScene* ExportContextScene();
 
 /// Opens a context: banner, IO settings, plug-ins, scene. When the manager or
 /// the scene cannot be made the matching line is printed, what was made is

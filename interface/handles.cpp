@@ -8,7 +8,7 @@
 #include "core/alloc.h"
 #include "core/event_handler_ring.h"
 #include "core/fbx_map.h"
-#include "interface/export_context.h"
+#include "interface/context_state.h"
 
 namespace orvan {
 namespace {

@@ -38,11 +38,6 @@ T* RememberCreated(T* object) {
 /// valid until the process ends (the module's unload empties this table).
 /// Their handles are their addresses, which are never freed, so never reused.
 [[nodiscard]] bool RememberProcessHandle(const void* handle, ProcessHandleKind kind);
-/// Forgets every handle of the context (Destroy, a second Create).
-void ForgetContextHandles();
-/// Forgets the node lists and status objects too; only when the module is
-/// unloaded, since the host keeps them across contexts.
-void ForgetProcessHandles();
 
 /// The token the host knows `object` by; null for null or an object of the
 /// open context that was never recorded.

@@ -6,10 +6,7 @@
 
 #include "components/qv/qv_file.h"
 #include "scene/kit_setup.h"
-#include "writers/collada/collada_writer.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
-#include "writers/text/text_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace {
 
@@ -20,10 +17,7 @@ namespace {
 __attribute__((constructor)) void ModuleLoad() {
     orvan::FbxKitLoad();
     // The writers are reached only through the registry's bound factories.
-    orvan::FbxBindFbx7Writer();
-    orvan::FbxBindMotionWriters();
-    orvan::FbxBindColladaWriter();
-    orvan::FbxBindTextWriters();
+    orvan::FbxBindBuiltInWriters();
 }
 // A host that unloads the module with a context still open gets it closed
 // first: the kit's statics must outlive every manager.

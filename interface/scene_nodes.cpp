@@ -129,8 +129,8 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_NodeSetLocal(OrvanFbxNode* node, doub
     rotation.DecomposeToEuler(translation, angles, shearing, scaling, sign);
 
     target->SetInheritType(eFbxInheritRSrs);
-    // A property that refuses a value keeps its old one; the Part gives the
-    // host no answer to report that with.
+    // A property that refuses a value keeps its old one; the C interface has
+    // no result to report that with.
     (void)target->LclRotation.Set(FbxDouble3{{angles[0], angles[1], angles[2]}});
     (void)target->LclTranslation.Set(FbxDouble3{{tx, ty, tz}});
     (void)target->LclScaling.Set(FbxDouble3{{sx, sy, sz}});

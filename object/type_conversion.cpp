@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/fbx_time.h"
 #include "core/number_format.h"
@@ -386,29 +387,51 @@ bool ToBlob(void* destination, const void* source, FbxTypeCode sourceCode) {
     return blob.Assign(source, static_cast<int>(FbxTypeSizeOf(sourceCode)));
 }
 
+/// The one text reader behind every FbxTypeFromString form: 32-bit and
+/// narrower integers keep the low bits of the 32-bit reading.
+template <typename T>
+bool FromString(T& destination, const FbxString& text) {
+    const char* buffer = text.Buffer();
+    if constexpr (std::is_same<T, bool>::value)
+        destination = std::strcmp(buffer, "true") == 0;
+    else if constexpr (std::is_same<T, double>::value)
+        destination = ReadDouble(buffer);
+    else if constexpr (std::is_same<T, FbxHalfFloat>::value)
+        destination = FbxHalfFloat(NarrowToFloat(ReadDouble(buffer)));
+    else if constexpr (std::is_same<T, uint32_t>::value)
+        destination = ReadUInt32(buffer);
+    else if constexpr (std::is_same<T, int64_t>::value)
+        destination = ReadInt64(buffer);
+    else if constexpr (std::is_same<T, uint64_t>::value)
+        destination = ReadUInt64(buffer);
+    else
+        destination = static_cast<T>(static_cast<std::make_unsigned_t<T>>(ReadInt32(buffer)));
+    return true;
+}
+
 bool FromText(void* destination, FbxTypeCode destinationCode, const FbxString& text) {
     switch (destinationCode) {
         case kFbxTypeByte:
-            return FbxTypeFromStringByte(*static_cast<int8_t*>(destination), text);
+            return FromString(*static_cast<int8_t*>(destination), text);
         case kFbxTypeUByte:
-            return FbxTypeFromStringUByte(*static_cast<uint8_t*>(destination), text);
+            return FromString(*static_cast<uint8_t*>(destination), text);
         case kFbxTypeShort:
-            return FbxTypeFromStringShort(*static_cast<int16_t*>(destination), text);
+            return FromString(*static_cast<int16_t*>(destination), text);
         case kFbxTypeUShort:
-            return FbxTypeFromStringUShort(*static_cast<uint16_t*>(destination), text);
+            return FromString(*static_cast<uint16_t*>(destination), text);
         case kFbxTypeUInteger:
-            return FbxTypeFromStringUInt(*static_cast<uint32_t*>(destination), text);
+            return FromString(*static_cast<uint32_t*>(destination), text);
         case kFbxTypeLongLong:
-            return FbxTypeFromStringLongLong(*static_cast<int64_t*>(destination), text);
+            return FromString(*static_cast<int64_t*>(destination), text);
         case kFbxTypeULongLong:
-            return FbxTypeFromStringULongLong(*static_cast<uint64_t*>(destination), text);
+            return FromString(*static_cast<uint64_t*>(destination), text);
         case kFbxTypeBool:
-            return FbxTypeFromStringBool(*static_cast<bool*>(destination), text);
+            return FromString(*static_cast<bool*>(destination), text);
         case kFbxTypeInteger:
         case kFbxTypeEnum:
-            return FbxTypeFromStringInt(*static_cast<int32_t*>(destination), text);
+            return FromString(*static_cast<int32_t*>(destination), text);
         case kFbxTypeNumber:
-            return FbxTypeFromStringDouble(*static_cast<double*>(destination), text);
+            return FromString(*static_cast<double*>(destination), text);
         case kFbxTypeDateTime:
             return static_cast<FbxDateTime*>(destination)->FromString(text.Buffer());
         default:
@@ -496,59 +519,19 @@ bool FbxTypeCopy(void* destination, FbxTypeCode destinationCode, const void* sou
     }
 }
 
-bool FbxTypeFromStringByte(int8_t& destination, const FbxString& text) {
-    destination = static_cast<int8_t>(static_cast<uint8_t>(ReadInt32(text.Buffer())));
-    return true;
-}
-
-bool FbxTypeFromStringUByte(uint8_t& destination, const FbxString& text) {
-    destination = static_cast<uint8_t>(ReadInt32(text.Buffer()));
-    return true;
-}
-
-bool FbxTypeFromStringShort(int16_t& destination, const FbxString& text) {
-    destination = static_cast<int16_t>(static_cast<uint16_t>(ReadInt32(text.Buffer())));
-    return true;
-}
-
-bool FbxTypeFromStringUShort(uint16_t& destination, const FbxString& text) {
-    destination = static_cast<uint16_t>(ReadInt32(text.Buffer()));
-    return true;
-}
-
-bool FbxTypeFromStringUInt(uint32_t& destination, const FbxString& text) {
-    destination = ReadUInt32(text.Buffer());
-    return true;
-}
-
-bool FbxTypeFromStringLongLong(int64_t& destination, const FbxString& text) {
-    destination = ReadInt64(text.Buffer());
-    return true;
-}
-
-bool FbxTypeFromStringULongLong(uint64_t& destination, const FbxString& text) {
-    destination = ReadUInt64(text.Buffer());
-    return true;
-}
-
-bool FbxTypeFromStringBool(bool& destination, const FbxString& text) {
-    destination = std::strcmp(text.Buffer(), "true") == 0;
-    return true;
-}
-
-bool FbxTypeFromStringInt(int32_t& destination, const FbxString& text) {
-    destination = ReadInt32(text.Buffer());
-    return true;
-}
-
-bool FbxTypeFromStringDouble(double& destination, const FbxString& text) {
-    destination = ReadDouble(text.Buffer());
-    return true;
-}
-
-bool FbxTypeFromStringHalfFloat(FbxHalfFloat& destination, const FbxString& text) {
-    destination = FbxHalfFloat(NarrowToFloat(ReadDouble(text.Buffer())));
-    return true;
-}
+#define ORVAN_TEXT_READER(Name, T) \
+    bool FbxTypeFromString##Name(T& destination, const FbxString& text) { return FromString(destination, text); }
+ORVAN_TEXT_READER(Byte, int8_t)
+ORVAN_TEXT_READER(UByte, uint8_t)
+ORVAN_TEXT_READER(Short, int16_t)
+ORVAN_TEXT_READER(UShort, uint16_t)
+ORVAN_TEXT_READER(UInt, uint32_t)
+ORVAN_TEXT_READER(LongLong, int64_t)
+ORVAN_TEXT_READER(ULongLong, uint64_t)
+ORVAN_TEXT_READER(Bool, bool)
+ORVAN_TEXT_READER(Int, int32_t)
+ORVAN_TEXT_READER(Double, double)
+ORVAN_TEXT_READER(HalfFloat, FbxHalfFloat)
+#undef ORVAN_TEXT_READER
 
 }  // namespace orvan

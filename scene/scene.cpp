@@ -8,11 +8,15 @@
 #include "animation/evaluation/anim_stack.h"
 #include "animation/evaluation/global_light_settings.h"
 #include "core/alloc.h"
+#include "geometry/character.h"
 #include "geometry/character_pose.h"
+#include "geometry/control_set_plug.h"
 #include "geometry/convert/geometry_converter.h"
+#include "geometry/generic_node.h"
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
 #include "geometry/nurbs_surface.h"
+#include "geometry/pose.h"
 #include "nodes/global_camera_settings.h"
 #include "nodes/global_settings.h"
 #include "nodes/node.h"
@@ -41,18 +45,6 @@ const char kEvaluatorName[] = "FbxKitSceneEvaluator";
 FbxCriteria CriteriaOf(FbxKitClass row) {
     const FbxClassId classId = FbxGetKitClassId(row);
     return classId.IsValid() ? FbxCriteria::ObjectType(classId) : FbxCriteria();
-}
-
-// Classes that other subsystems build later are only declared here; every
-// scene class derives from FbxObject alone, so the object starts the block.
-template <typename T>
-T* Downcast(FbxObject* object) {
-    return reinterpret_cast<T*>(object);
-}
-
-template <typename T>
-FbxObject* Upcast(T* object) {
-    return reinterpret_cast<FbxObject*>(object);
 }
 
 bool IsOfRow(const FbxObject* object, FbxKitClass row) {
@@ -95,7 +87,7 @@ void FillArrayOf(const FbxScene& scene, FbxKitClass row, FbxArray<T*>& array) {
     array.Clear();
     const int count = CountOf(scene, row);
     if (count <= 0 || !array.Resize(count)) return;
-    for (int i = 0; i < count; ++i) array[i] = Downcast<T>(MemberOf(scene, row, i));
+    for (int i = 0; i < count; ++i) array[i] = FbxCast<T>(MemberOf(scene, row, i));
 }
 
 int TotalConnections(const FbxObject* object) {
@@ -507,16 +499,16 @@ int FbxScene::GetGenericNodeCount() const {
     return CountOf(*this, kFbxClassGenericNode);
 }
 FbxGenericNode* FbxScene::GetGenericNode(int index) const {
-    return Downcast<FbxGenericNode>(MemberOf(*this, kFbxClassGenericNode, index));
+    return FbxCast<FbxGenericNode>(MemberOf(*this, kFbxClassGenericNode, index));
 }
 FbxGenericNode* FbxScene::FindGenericNodeByName(const char* name, int startIndex) const {
-    return Downcast<FbxGenericNode>(FindOf(*this, kFbxClassGenericNode, name, startIndex));
+    return FbxCast<FbxGenericNode>(FindOf(*this, kFbxClassGenericNode, name, startIndex));
 }
 bool FbxScene::AddGenericNode(FbxGenericNode* node) {
-    return mRootProperty.ConnectSrcObject(Upcast(node));
+    return mRootProperty.ConnectSrcObject(node);
 }
 bool FbxScene::RemoveGenericNode(FbxGenericNode* node) {
-    return mRootProperty.DisconnectSrcObject(Upcast(node));
+    return mRootProperty.DisconnectSrcObject(node);
 }
 
 int FbxScene::CreateMemberOfClass(int row, const char* name) {
@@ -539,7 +531,7 @@ int FbxScene::GetCharacterCount() const {
     return CountOf(*this, kFbxClassCharacter);
 }
 FbxCharacter* FbxScene::GetCharacter(int index) const {
-    return Downcast<FbxCharacter>(MemberOf(*this, kFbxClassCharacter, index));
+    return FbxCast<FbxCharacter>(MemberOf(*this, kFbxClassCharacter, index));
 }
 int FbxScene::CreateCharacter(const char* name) {
     return CreateMemberOfClass(kFbxClassCharacter, name);
@@ -552,7 +544,7 @@ int FbxScene::GetControlSetPlugCount() const {
     return CountOf(*this, kFbxClassControlSetPlug);
 }
 FbxControlSetPlug* FbxScene::GetControlSetPlug(int index) const {
-    return Downcast<FbxControlSetPlug>(MemberOf(*this, kFbxClassControlSetPlug, index));
+    return FbxCast<FbxControlSetPlug>(MemberOf(*this, kFbxClassControlSetPlug, index));
 }
 int FbxScene::CreateControlSetPlug(const char* name) {
     return CreateMemberOfClass(kFbxClassControlSetPlug, name);
@@ -565,7 +557,7 @@ int FbxScene::GetCharacterPoseCount() const {
     return CountOf(*this, kFbxClassCharacterPose);
 }
 FbxCharacterPose* FbxScene::GetCharacterPose(int index) const {
-    return Downcast<FbxCharacterPose>(MemberOf(*this, kFbxClassCharacterPose, index));
+    return FbxCast<FbxCharacterPose>(MemberOf(*this, kFbxClassCharacterPose, index));
 }
 int FbxScene::CreateCharacterPose(const char* name) {
     return CreateMemberOfClass(kFbxClassCharacterPose, name);
@@ -578,10 +570,10 @@ int FbxScene::GetPoseCount() const {
     return CountOf(*this, kFbxClassPose);
 }
 FbxPose* FbxScene::GetPose(int index) const {
-    return Downcast<FbxPose>(MemberOf(*this, kFbxClassPose, index));
+    return FbxCast<FbxPose>(MemberOf(*this, kFbxClassPose, index));
 }
 bool FbxScene::AddPose(FbxPose* pose) {
-    return mRootProperty.ConnectSrcObject(Upcast(pose));
+    return mRootProperty.ConnectSrcObject(pose);
 }
 
 bool FbxScene::RemovePose(int index) {

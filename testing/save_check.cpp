@@ -95,10 +95,13 @@ private:
 
 class Saver {
 public:
-    Saver(FbxScene& scene, const SaveCheckFormat& format) : mScene(scene), mFormat(format) {}
+    Saver(FbxScene& scene, const SaveCheckFormat& format, const SaveCheckSave& save)
+        : mScene(scene), mFormat(format), mSave(save) {}
 
     /// One save to a file or, with `stream`, to that stream.
     bool Save(const std::string& path, FbxStream* stream = nullptr) {
+        mError.clear();
+        if (mSave) return mSave(mScene, path, stream, mError);
         FbxExporter* exporter = FbxExporter::Create(mScene.GetManager(), "");
         if (!exporter) return false;
         const bool ready = stream ? exporter->InitializeStream(stream, nullptr, mFormat.format, nullptr)
@@ -114,6 +117,7 @@ public:
 private:
     FbxScene& mScene;
     const SaveCheckFormat& mFormat;
+    const SaveCheckSave& mSave;
     std::string mError;
 };
 
@@ -198,9 +202,10 @@ std::string BuildSaveCheckScene(FbxScene& scene) {
 }
 
 std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format, SaveSweep sweep,
-                                 const std::vector<KeptChange>& kept, const std::string& folder) {
+                                 const std::vector<KeptChange>& kept, const std::string& folder,
+                                 const SaveCheckSave& save) {
     Faults faults;
-    Saver saver(scene, format);
+    Saver saver(scene, format, save);
     const FbxIOPluginRegistry* registry = scene.GetManager()->GetIOPluginRegistry();
     const char* extension = registry ? registry->GetWriterFormatExtension(format.format) : nullptr;
     const std::string target = folder + "/check." + (extension ? extension : "out");

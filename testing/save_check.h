@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orvan {
 
 class FbxScene;
+class FbxStream;
 
 namespace testing {
 
@@ -28,6 +30,11 @@ struct KeptChange {
     std::vector<std::string> marks;
     bool recurs = false;
 };
+
+/// One save of `scene` to the file `path` or, with `stream`, to that stream:
+/// true when it succeeded, else false with the status text in `error`.
+using SaveCheckSave = std::function<bool(FbxScene& scene, const std::string& path, FbxStream* stream,
+                                         std::string& error)>;
 
 /// One way of saving a scene: the registry's format index and the file
 /// version to ask for (null or empty: the writer's default).
@@ -68,8 +75,12 @@ enum class SaveSweep {
 /// the previous file byte for byte with no other name in `folder` (which
 /// must be empty). Answers "" or the faults, one a line (the first few of
 /// each kind, with a count).
+/// With `save`, each save is that one (the writer's own, with the caller's IO
+/// settings, for a writer the exporter hands no stream) in place of the
+/// exporter's.
 std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format, SaveSweep sweep,
-                                 const std::vector<KeptChange>& kept, const std::string& folder);
+                                 const std::vector<KeptChange>& kept, const std::string& folder,
+                                 const SaveCheckSave& save = {});
 
 }  // namespace testing
 }  // namespace orvan

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The kit's layering, written down once and checked.
 
-  check_layering.py [ROOT]            checks every '#include "..."' of the tree
+  check_layering.py [ROOT]            checks every '#include "..."' and
+                                      '#include <...>' of the tree
   check_layering.py --static-init LIB...
                                       checks that no object of the static
                                       libraries registers a static constructor
@@ -9,12 +10,17 @@
 Both print one line per fault and exit 1 when there is any, 0 otherwise.
 
 The folders stand in this order: core/; the model (object/, scene/,
-animation/curves/, animation/evaluation/, nodes/, geometry/, shading/, io/);
-the file layer and the writers (io/fbx/, components/, caches/, writers/);
-interface/ with include/. A folder includes its own layer and the layers
-beneath it; inside the model only along the edges of MODEL_EDGES. Tests,
-testing/, bench/, examples/ and tools/ may include whatever they exercise, and
-nothing of the kit includes them.
+animation/curves/, animation/evaluation/, nodes/, geometry/,
+geometry/convert/, shading/, io/); the file layer and the writers, in the
+order io/fbx/, components/, caches/, writers/common/, then each writer in a
+folder of its own (writers/<name>/), then the file at the top of writers/
+that binds them all; interface/ with include/. A folder includes its own
+unit and the layers and units beneath it; inside the model only along the
+edges of MODEL_EDGES, and from one writer to another only along
+WRITER_EDGES. Tests, testing/, bench/, examples/ and tools/ may include
+whatever they exercise, and nothing of the kit includes them. An include in
+angle brackets is checked like a quoted one when it names a file of the tree
+(through the source root or include/); a system header names none.
 """
 
 import os
@@ -24,12 +30,20 @@ import sys
 
 # The model's units: a top folder each, but animation/ counts as its two
 # subfolders, whose classes stand on opposite sides of the key handles.
+# geometry/convert/ is a unit of its own beside geometry/.
 MODEL_UNITS = ("object", "scene", "animation/curves", "animation/evaluation", "nodes", "geometry",
-               "shading", "io")
-# The file layer and the writers: they include the model, never the reverse.
-UPPER_UNITS = ("io/fbx", "components", "caches", "writers")
-# What writers share: beneath every writer, above the rest of the upper layer.
+               "geometry/convert", "shading", "io")
+# The file layer and the libraries, then what writers share, in the order in
+# which they stand: each includes those before it. Every writers/<name>/ is a
+# unit above them, and the file of writers/ that binds the writers stands above
+# every writer. All of them include the model, never the reverse.
+UPPER_ORDER = ("io/fbx", "components", "caches", "writers/common")
 WRITERS_COMMON = "writers/common"
+WRITERS_BINDING = "writers"
+# (from, to): reason. The only includes from one writer to another.
+WRITER_EDGES = {
+    ("writers/fbx6", "writers/fbx7"): "the FBX 6 writer shares the FBX 7 writer's property lists and array writers",
+}
 # Folders whose files may include anything: they test, measure or show the kit.
 FREE_FOLDERS = ("testing", "bench", "examples", "tools")
 
@@ -58,8 +72,8 @@ MODEL_EDGES = {
     ("scene", "animation/evaluation"): (SOURCES, "the scene owns its evaluator and animation stacks; documents "
                                                  "list their stacks and layers"),
     ("scene", "nodes"): (SOURCES, "the scene holds its root node, global settings and producer cameras"),
-    ("scene", "geometry"): (SOURCES, "the scene's passes over meshes and NURBS, its character poses and the "
-                                     "geometry converter"),
+    ("scene", "geometry"): (SOURCES, "the scene's passes over meshes and NURBS and its character poses"),
+    ("scene", "geometry/convert"): (SOURCES, "the scene's conversion passes run the geometry converter"),
     ("scene", "shading"): (SOURCES, "the scene lists its materials and textures"),
     ("scene", "io"): (HEADERS, STATUS + "; the IO base keeps one"),
 
@@ -101,6 +115,18 @@ MODEL_EDGES = {
     ("geometry", "shading"): (SOURCES, "layer elements of materials and textures refer to shading objects, "
                                        "declared only in geometry headers"),
     ("geometry", "io"): (HEADERS, STATUS),
+    ("geometry", "geometry/convert"): (SOURCES, "NURBS curves evaluate through the B-spline evaluator, whose header "
+                                                "includes nothing of geometry/"),
+
+    ("geometry/convert", "geometry"): (HEADERS, "the converter and its kernels work on meshes, NURBS, patches, "
+                                                "shapes and deformers"),
+    ("geometry/convert", "object"): (HEADERS, "the converter finds a geometry's nodes by criteria"),
+    ("geometry/convert", "scene"): (HEADERS, "the converter walks a scene's objects and animation stacks"),
+    ("geometry/convert", "animation/curves"): (HEADERS, "shape weights keep their curves when a geometry is "
+                                                        "replaced"),
+    ("geometry/convert", "animation/evaluation"): (HEADERS, "the curve nodes and layers of those weights"),
+    ("geometry/convert", "nodes"): (HEADERS, "a converted geometry replaces the attribute of its nodes"),
+    ("geometry/convert", "io"): (HEADERS, STATUS),
 
     ("shading", "object"): (HEADERS, "textures, materials, video and implementations are objects; binding "
                                      "tables hold the object model's entries"),
@@ -117,7 +143,7 @@ for _unit in MODEL_UNITS:
 
 HEADER_SUFFIXES = (".h", ".hpp", ".inc")
 SOURCE_SUFFIXES = (".cpp", ".cc", ".c")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SKIPPED_FOLDERS = {"build", ".git", "cmake", "scripts"}
 
 
@@ -131,24 +157,38 @@ def place(path):
         return "core", "core"
     if parts[0] in ("interface", "include"):
         return "interface", "interface"
-    if parts[:2] == ["io", "fbx"]:
+    if parts[:2] == ["io", "fbx"] and len(parts) > 2:
         return "upper", "io/fbx"
-    if "/".join(parts[:2]) == WRITERS_COMMON and len(parts) > 2:
-        return "upper", WRITERS_COMMON
+    if parts[0] == "writers":
+        return "upper", WRITERS_BINDING if len(parts) == 2 else "/".join(parts[:2])
+    if parts[:2] == ["geometry", "convert"] and len(parts) > 2:
+        return "model", "geometry/convert"
     if parts[0] == "animation":
         unit = "/".join(parts[:2]) if len(parts) > 2 else "animation"
         return ("model" if unit in MODEL_UNITS else "unknown"), unit
     if parts[0] in MODEL_UNITS:
         return "model", parts[0]
-    if parts[0] in UPPER_UNITS:
+    if parts[0] in UPPER_ORDER:
         return "upper", parts[0]
     return "unknown", parts[0]
 
 
-def resolve(root, including, target):
+def upper_rank(unit):
+    """Where an upper unit stands: the order of UPPER_ORDER, then every
+    writer on one level, then the binding of the writers."""
+    if unit in UPPER_ORDER:
+        return UPPER_ORDER.index(unit)
+    return len(UPPER_ORDER) + (1 if unit == WRITERS_BINDING else 0)
+
+
+def resolve(root, including, target, angled=False):
     """The included file relative to the root, or None when it is not in the
-    tree (a generated file)."""
-    candidates = (target, os.path.join(os.path.dirname(including), target), os.path.join("include", target))
+    tree (a system or generated header). A quoted name is also looked for
+    beside the including file; one in angle brackets only through the public
+    include folders (the root and include/), as the compiler looks."""
+    candidates = [target, os.path.join("include", target)]
+    if not angled:
+        candidates.insert(1, os.path.join(os.path.dirname(including), target))
     for candidate in candidates:
         candidate = os.path.normpath(candidate)
         if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
@@ -187,11 +227,24 @@ def rule_broken(source, target):
                     f"round trip between {unit} and {target_unit} headers")
         return None
     if layer == "upper":
-        if target_unit in ("writers", WRITERS_COMMON) and unit not in ("writers", WRITERS_COMMON):
-            return "only writers/ include writers/: the file layer and the libraries sit beneath them"
-        if unit == WRITERS_COMMON and target_unit == "writers":
+        if target_layer != "upper":
+            return None
+        rank, target_rank = upper_rank(unit), upper_rank(target_unit)
+        if target_rank < rank:
+            return None
+        if target_rank == rank:
+            if (unit, target_unit) in WRITER_EDGES:
+                return None
+            return (f"a writer includes no other writer ({target_unit}/): what two writers share goes in "
+                    "writers/common/; the edges between writers are listed in tools/check_layering.py")
+        if target_unit == WRITERS_BINDING:
+            return "only interface/ includes the binding of the writers: it stands above every writer"
+        if unit == WRITERS_COMMON:
             return "writers/common/ includes no writer: the writers stand on it"
-        return None
+        if target_unit.startswith("writers"):
+            return "only writers/ include writers/: the file layer and the libraries sit beneath them"
+        return (f"{unit}/ includes nothing of {target_unit}/, which stands above it: the order is "
+                f"{', '.join(UPPER_ORDER)}, the writers")
     return None  # interface/ includes anything beneath it
 
 
@@ -213,13 +266,16 @@ def check_includes(root):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
-                    target = resolve(root, source, match.group(1))
+                    angled = match.group(1) is None
+                    name = match.group(2) if angled else match.group(1)
+                    target = resolve(root, source, name, angled)
                     if target is None:
                         continue
                     checked += 1
                     rule = rule_broken(source, target)
                     if rule:
-                        faults.append(f"{source}:{number}: includes \"{match.group(1)}\": {rule}")
+                        shown = f"<{name}>" if angled else f"\"{name}\""
+                        faults.append(f"{source}:{number}: includes {shown}: {rule}")
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/platform/os_path.h"
+#include "core/platform/system_calls.h"
 
 namespace orvan {
 namespace platform {
@@ -47,16 +48,8 @@ std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists, NewFileAcc
     return file;
 }
 
-int FileSeek(std::FILE* file, int64_t offset, int origin) {
-    if (!file) return -1;
-    int whence;
-    switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return -1;
-    }
-    return fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+int SystemFileSeek(std::FILE* file, int64_t offset, int whence) {
+    return fseeko(file, static_cast<off_t>(offset), whence);
 }
 
 int64_t FileTell(std::FILE* file) {

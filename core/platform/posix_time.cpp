@@ -1,4 +1,5 @@
 #include "core/platform/posix_time.h"
+#include "core/platform/system_calls.h"
 
 #include <time.h>
 
@@ -31,6 +32,15 @@ bool SystemDateTime(DateTime* out) {
     out->minute = parts.tm_min;
     out->second = parts.tm_sec;
     out->millisecond = static_cast<int>(now.tv_nsec / 1000000L);
+    return true;
+}
+
+bool SystemLocalTime(struct tm& local, int32_t& millisecond) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const time_t seconds = now.tv_sec;
+    if (localtime_r(&seconds, &local) == nullptr) return false;
+    millisecond = static_cast<int32_t>(now.tv_nsec / 1000000);
     return true;
 }
 

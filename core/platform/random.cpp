@@ -1,7 +1,6 @@
 #include "core/platform/random.h"
 
-#include <errno.h>
-#include <sys/random.h>
+#include "core/platform/system_calls.h"
 
 namespace orvan {
 
@@ -9,14 +8,11 @@ bool FbxPlatformRandomBytes(void* buffer, size_t size) {
     if (size == 0) return true;
     if (!buffer) return false;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    // getrandom may return fewer bytes than asked (large requests, signals);
-    // it blocks only until the kernel's pool has been seeded once.
+    // A source may give fewer bytes than asked (a large request, a signal,
+    // a cap per call), so it is asked again for the rest.
     while (size > 0) {
-        const ssize_t got = getrandom(out, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const int64_t got = platform::SystemRandomBytes(out, size);
+        if (got <= 0) return false;
         out += got;
         size -= static_cast<size_t>(got);
     }

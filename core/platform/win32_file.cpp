@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/platform/random.h"
+#include "core/platform/system_calls.h"
 #include "core/platform/win32_support.h"
 
 namespace orvan {
@@ -91,17 +92,7 @@ std::FILE* FileCreateExclusive(const char* path, bool* alreadyExists, NewFileAcc
     return file;
 }
 
-int FileSeek(std::FILE* file, int64_t offset, int origin) {
-    if (!file) return -1;
-    int whence;
-    switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return -1;
-    }
-    return _fseeki64(file, offset, whence) == 0 ? 0 : -1;
-}
+int SystemFileSeek(std::FILE* file, int64_t offset, int whence) { return _fseeki64(file, offset, whence); }
 
 int64_t FileTell(std::FILE* file) {
     if (!file) return -1;

@@ -1,14 +1,14 @@
-#include "core/platform/clock.h"
 #include "core/platform/posix_time.h"
+#include "core/platform/system_calls.h"
 
 #include <windows.h>
 
 #include <time.h>
 
 namespace orvan {
+namespace platform {
 
-bool FbxPlatformGetLocalClock(FbxPlatformLocalClock& out) {
-    out = FbxPlatformLocalClock{0, 0, 0, 0, 0, 0, 0};
+bool SystemLocalTime(struct tm& local, int32_t& millisecond) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     const int64_t ticks = (static_cast<int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
@@ -16,19 +16,10 @@ bool FbxPlatformGetLocalClock(FbxPlatformLocalClock& out) {
     const int64_t sinceUnixEpoch = ticks - 116444736000000000LL;
     if (sinceUnixEpoch < 0) return false;
     const __time64_t seconds = static_cast<__time64_t>(sinceUnixEpoch / 10000000LL);
-    struct tm local;
     if (_localtime64_s(&local, &seconds) != 0) return false;
-    out.mYear = local.tm_year + 1900;
-    out.mMonth = local.tm_mon + 1;
-    out.mDay = local.tm_mday;
-    out.mHour = local.tm_hour;
-    out.mMinute = local.tm_min;
-    out.mSecond = local.tm_sec;
-    out.mMillisecond = static_cast<int32_t>((sinceUnixEpoch / 10000LL) % 1000);
+    millisecond = static_cast<int32_t>((sinceUnixEpoch / 10000LL) % 1000);
     return true;
 }
-
-namespace platform {
 
 int64_t PerformanceCounter() {
     LARGE_INTEGER now;

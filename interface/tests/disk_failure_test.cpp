@@ -1,5 +1,5 @@
 // Saves that fail the way disks fail, as a host meets them: a file-size
-// limit reached inside each part of the file in turn, a path under a regular
+// limit reached inside each section of the file in turn, a path under a regular
 // file, an output folder that went away, a file name taken by a folder.
 // Every such save must answer false with nothing printed but the version
 // line, leave the file a good save left under its name byte for byte, and
@@ -115,42 +115,42 @@ std::string NextSaveFault(const HostApi& api, const std::string& good, int forma
     return WholeFileFault(good, format, referenceSize);
 }
 
-struct Part {
+struct Section {
     std::string name;
     size_t start, end;
 };
 
-// The top-level parts of a written file with their byte ranges: the binary
+// The top-level sections of a written file with their byte ranges: the binary
 // reader's records, or the ASCII file's top-level fields; the footer or the
-// tail after the last one counts as a part too.
-std::vector<Part> PartsOf(const std::vector<uint8_t>& bytes, int format) {
-    std::vector<Part> parts;
+// tail after the last one counts as a section too.
+std::vector<Section> SectionsOf(const std::vector<uint8_t>& bytes, int format) {
+    std::vector<Section> sections;
     if (format == 0) {
         orvan::testing::FbxBinaryFile file;
         std::string error;
-        if (!orvan::testing::ReadFbxBinary(bytes, file, error) || file.sections.empty()) return parts;
-        parts.push_back({"header", 0, file.sections[0].records.empty() ? bytes.size()
+        if (!orvan::testing::ReadFbxBinary(bytes, file, error) || file.sections.empty()) return sections;
+        sections.push_back({"header", 0, file.sections[0].records.empty() ? bytes.size()
                                                                        : file.sections[0].records[0].start});
-        for (const auto& record : file.sections[0].records) parts.push_back({record.name, record.start, record.end});
-        parts.push_back({"footer", parts.back().end, bytes.size()});
+        for (const auto& record : file.sections[0].records) sections.push_back({record.name, record.start, record.end});
+        sections.push_back({"footer", sections.back().end, bytes.size()});
     } else {
         const std::string text(bytes.begin(), bytes.end());
         size_t lineStart = 0;
-        parts.push_back({"comments", 0, 0});
+        sections.push_back({"comments", 0, 0});
         while (lineStart < text.size()) {
             size_t lineEnd = text.find('\n', lineStart);
             if (lineEnd == std::string::npos) lineEnd = text.size();
             const char first = text[lineStart];
             const size_t colon = text.find(':', lineStart);
             if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && colon < lineEnd) {
-                parts.back().end = lineStart;
-                parts.push_back({text.substr(lineStart, colon - lineStart), lineStart, 0});
+                sections.back().end = lineStart;
+                sections.push_back({text.substr(lineStart, colon - lineStart), lineStart, 0});
             }
             lineStart = lineEnd + 1;
         }
-        parts.back().end = bytes.size();
+        sections.back().end = bytes.size();
     }
-    return parts;
+    return sections;
 }
 
 class DiskFailure : public ::testing::Test {
@@ -159,8 +159,8 @@ protected:
 };
 
 // The size limit falls at the start, in the middle and at the end of every
-// part of the file in turn, and one byte short of the whole file.
-TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
+// section of the file in turn, and one byte short of the whole file.
+TEST_F(DiskFailure, TheFileSizeLimitInEachSectionOfTheFile) {
     ASSERT_TRUE(mFolder.Ok());
     const std::string dir = mFolder.Path();
     const std::string report = InChild([&](const HostApi& api) {
@@ -173,37 +173,37 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
         rlimit unlimited {};
         getrlimit(RLIMIT_FSIZE, &unlimited);
         int rows = 0;
-        std::string partNames;
+        std::string sectionNames;
         for (int format : {0, 1, 2}) {
             const std::string reference = dir + "/ref" + std::to_string(format) + ".fbx";  // as long as good.fbx: the name is in the file
             std::string out;
             if (!CapturedSave(api, reference, format, out)) return std::string("the reference save failed");
             const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(reference);
-            std::vector<Part> parts;
+            std::vector<Section> sections;
             if (format == 2) {
                 // Encrypted: no readable layout, so eighths of the file.
                 for (size_t k = 0; k < 8; ++k)
-                    parts.push_back({"eighth " + std::to_string(k), bytes.size() * k / 8, bytes.size() * (k + 1) / 8});
+                    sections.push_back({"eighth " + std::to_string(k), bytes.size() * k / 8, bytes.size() * (k + 1) / 8});
             } else {
-                parts = PartsOf(bytes, format);
+                sections = SectionsOf(bytes, format);
             }
-            if (parts.size() < 3) faults += "format " + std::to_string(format) + ": no parts found\n";
+            if (sections.size() < 3) faults += "format " + std::to_string(format) + ": no sections found\n";
             // Every limited save goes over a good file of its own name,
             // which must stay byte for byte, with no other name beside it.
             const std::string path = dir + "/lmtd.fbx";
             if (!CapturedSave(api, path, format, out)) return std::string("the first save of lmtd.fbx failed");
             std::vector<uint8_t> previous = orvan::testing::ReadFileBytes(path);
-            for (const Part& part : parts) {
-                partNames += part.name + ";";
-                std::vector<size_t> limits = {part.start, (part.start + part.end) / 2};
-                if (part.end > part.start + 1) limits.push_back(part.end - 1);
-                if (&part == &parts.back()) limits.push_back(bytes.size() - 1);
+            for (const Section& section : sections) {
+                sectionNames += section.name + ";";
+                std::vector<size_t> limits = {section.start, (section.start + section.end) / 2};
+                if (section.end > section.start + 1) limits.push_back(section.end - 1);
+                if (&section == &sections.back()) limits.push_back(bytes.size() - 1);
                 for (size_t limit : limits) {
                     // The ASCII file's time fields may make it a byte or two
                     // shorter than the reference.
                     if (format == 1 && limit + 8 > bytes.size()) limit = bytes.size() - 8;
                     ++rows;
-                    const std::string where = "format " + std::to_string(format) + ", " + part.name + ", limit " +
+                    const std::string where = "format " + std::to_string(format) + ", " + section.name + ", limit " +
                                               std::to_string(limit) + ": ";
                     const std::vector<std::string> names = mFolder.Names();
                     rlimit limited = unlimited;
@@ -229,13 +229,13 @@ TEST_F(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
             }
         }
         api.Destroy();
-        return "rows " + std::to_string(rows) + "\nparts " + partNames + "\n" + faults;
+        return "rows " + std::to_string(rows) + "\nsections " + sectionNames + "\n" + faults;
     });
     // Every FBX 7 section of the binary and the ASCII file was reached.
     for (const char* section : {"FBXHeaderExtension", "GlobalSettings", "Documents", "References", "Definitions",
                                 "Objects", "Connections", "Takes"})
         EXPECT_NE(report.find(std::string(";") + section + ";"), std::string::npos) << section;
-    const size_t faults = report.find('\n', report.find("\nparts ") + 1);
+    const size_t faults = report.find('\n', report.find("\nsections ") + 1);
     EXPECT_EQ(report.substr(faults + 1), "") << report.substr(0, faults);
     EXPECT_GE(std::atoi(report.c_str() + 5), 60) << report.substr(0, 40);
 }
@@ -304,7 +304,7 @@ TEST_F(DiskFailure, PathsThatCannotBeWritten) {
 
 #else
 
-TEST(DiskFailure, TheFileSizeLimitInEachPartOfTheFile) {
+TEST(DiskFailure, TheFileSizeLimitInEachSectionOfTheFile) {
     GTEST_SKIP() << "the file size limit is a POSIX resource limit, which Windows does not have";
 }
 TEST(DiskFailure, PathsThatCannotBeWritten) {

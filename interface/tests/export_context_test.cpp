@@ -19,8 +19,7 @@
 #include "scene/manager.h"
 #include "testing/counting_alloc.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
+#include "writers/builtin_writers.h"
 
 #if !defined(_WIN32)
 
@@ -322,8 +321,7 @@ std::string Untimed(const std::string& text) {
 class LinkedExportContext : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        orvan::FbxBindFbx7Writer();
-        orvan::FbxBindMotionWriters();
+        orvan::FbxBindBuiltInWriters();
     }
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {

@@ -14,8 +14,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
+#include "writers/builtin_writers.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -115,8 +114,7 @@ TEST(ExportCycle, TenRoundsThroughTheModuleLeaveNothingBehind) {
 // allocator: a round without the check's node lists and status gives back
 // every block it took; one with them leaves the same blocks every time.
 TEST(ExportCycle, TenLinkedRoundsGiveBackEveryAllocation) {
-    orvan::FbxBindFbx7Writer();
-    orvan::FbxBindMotionWriters();
+    orvan::FbxBindBuiltInWriters();
     orvan::testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const HostApi api = orvan::testing::LinkedHostApi();

@@ -14,7 +14,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/reusing_alloc.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/builtin_writers.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ std::string Snapshot(const std::string& path, OrvanFbxNodeList* const* lists) {
 // earlier context is refused with its line, never taken for the object that
 // now sits at its object's address, and the new scene stays as it was.
 TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
-    FbxBindFbx7Writer();
+    FbxBindBuiltInWriters();
     orvan::testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
@@ -242,7 +242,7 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
 // given out with, and stays refused once its context is gone, whatever
 // object takes its place.
 TEST(StaleHandles, NodeListsGiveBackTheSameHandlesAndRefuseThemLater) {
-    FbxBindFbx7Writer();
+    FbxBindBuiltInWriters();
     static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
                                          OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
     orvan::testing::ReusingAllocator reuse;

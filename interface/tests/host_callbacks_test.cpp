@@ -9,7 +9,7 @@
 #include "OrvanFbxExporter.h"
 #include "interface/export_context.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/builtin_writers.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(HostCallbacks, ACallbackThatEndsOrReplacesTheContextStopsTheCallWithItsFail
     };
     const Action actions[] = {{"Destroy", [] { OrvanFbxExporter_Destroy(); }, false},
                               {"Create", [] { OrvanFbxExporter_Create(); }, true}};
-    FbxBindFbx7Writer();
+    FbxBindBuiltInWriters();
 
     for (const CallbackCase& c : cases) {
         for (const Action& action : actions) {

@@ -41,8 +41,7 @@
 #include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/hand_transform.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace orvan {
 
@@ -83,8 +82,7 @@ void Collect(const char* text) {
 class SceneBuilding : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindFbx7Writer();
-        FbxBindMotionWriters();
+        FbxBindBuiltInWriters();
         ::testing::internal::CaptureStdout();
         OrvanFbxExporter_Create();
         (void)::testing::internal::GetCapturedStdout();  // the banner

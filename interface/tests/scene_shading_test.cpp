@@ -45,7 +45,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/builtin_writers.h"
 
 namespace {
 
@@ -923,7 +923,7 @@ std::vector<std::string> SavedOutline(const std::string& path) {
 // saved as one set before: its Texture and Video objects, counted, and
 // connections that name only objects the file holds.
 TEST_F(LinkedContext, ATextureSetBeforeOrAfterItsMaterialJoinsTheMeshIsSavedAlike) {
-    FbxBindFbx7Writer();
+    FbxBindBuiltInWriters();
     orvan::testing::ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     static const double kPoints[3 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

@@ -25,8 +25,7 @@
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/motion/motion_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace orvan {
 namespace {
@@ -36,8 +35,7 @@ using testing::FailingStream;
 class ExporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindFbx7Writer();
-        FbxBindMotionWriters();
+        FbxBindBuiltInWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         mScene = FbxScene::Create(mManager, "My Scene");

@@ -17,9 +17,20 @@ FIXTURE_LIBRARY = None
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layering.py")
 
 
+def shown(include):
+    """The include as written after '#include'."""
+    return include if include.startswith("<") else f'"{include}"'
+
+
 def run_check(*arguments):
     result = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
     return result.returncode, result.stderr
+
+
+SIBLING = ("a writer includes no other writer ({}/): what two writers share goes in writers/common/; the edges "
+           "between writers are listed in tools/check_layering.py")
+UPWARDS = "{}/ includes nothing of {}/, which stands above it: the order is io/fbx, components, caches, " \
+          "writers/common, the writers"
 
 
 class PlantedIncludeTest(unittest.TestCase):
@@ -35,8 +46,9 @@ class PlantedIncludeTest(unittest.TestCase):
         shutil.rmtree(cls.scratch)
 
     def plant(self, path, include):
-        """Appends the include to the file (made when missing) and answers its
-        line number; the file is put back when the test ends."""
+        """Appends the include (quoted, or as given when in angle brackets) to
+        the file (made when missing) and answers its line number; the file is
+        put back when the test ends."""
         full = os.path.join(self.root, path)
         if os.path.exists(full):
             with open(full) as handle:
@@ -49,8 +61,17 @@ class PlantedIncludeTest(unittest.TestCase):
         if before and not before.endswith("\n"):
             before += "\n"
         with open(full, "w") as handle:
-            handle.write(before + f'#include "{include}"\n')
+            handle.write(before + f"#include {shown(include)}\n")
         return before.count("\n") + 1
+
+    def plant_target(self, include):
+        """An included file the tree lacks is made, so that the include is
+        checked rather than taken for a generated one."""
+        target = include.strip("<>")
+        if "/" not in target or os.path.exists(os.path.join(self.root, target)) or os.path.exists(
+                os.path.join(self.root, "include", target)):
+            return
+        self.plant(target, "core/alloc.h")
 
     @staticmethod
     def restore(full, text):
@@ -84,19 +105,38 @@ class PlantedIncludeTest(unittest.TestCase):
              "only writers/ include writers/: the file layer and the libraries sit beneath them"),
             ("writers/common/planted.cpp", "writers/fbx7/planted.h",
              "writers/common/ includes no writer: the writers stand on it"),
+            ("writers/fbx7/older_versions.cpp", "writers/fbx6/planted.h", SIBLING.format("writers/fbx6")),
+            ("writers/collada/planted.cpp", "writers/motion/motion_output.h", SIBLING.format("writers/motion")),
+            ("writers/motion/planted.cpp", "writers/builtin_writers.h",
+             "only interface/ includes the binding of the writers: it stands above every writer"),
+            ("io/fbx/field_file.cpp", "components/qv/qv_file.h", UPWARDS.format("io/fbx", "components")),
+            ("components/qv/planted.cpp", "caches/planted.h", UPWARDS.format("components", "caches")),
+            ("caches/planted.cpp", "writers/common/planted.h",
+             "only writers/ include writers/: the file layer and the libraries sit beneath them"),
+            ("core/alloc.cpp", "<writers/fbx7/writer_fbx7.h>", "core/ includes only core/"),
+            ("scene/scene.h", "<OrvanFbxExporter.h>",
+             "nothing includes interface/ or the public header: the C interface sits on top of the kit"),
+            ("geometry/nurbs_curve.h", "geometry/convert/bspline_evaluator.h",
+             "the edge geometry -> geometry/convert is for sources only: a header including it makes a round trip "
+             "between geometry and geometry/convert headers"),
+            ("geometry/convert/planted.cpp", "shading/texture.h",
+             "no edge geometry/convert -> shading in the table of model edges (tools/check_layering.py)"),
             ("widgets/widget.cpp", "core/alloc.h",
              "widgets/ has no place in the layering: add it to tools/check_layering.py"),
         ]
+        # All at once: one run of the check must name each, and nothing else.
+        expected = []
         for source, include, rule in cases:
-            with self.subTest(source=source, include=include):
-                if include.startswith("writers/"):
-                    self.plant(include, "core/alloc.h")
-                line = self.plant(source, include)
-                code, errors = run_check(self.root)
-                self.assertEqual(code, 1)
-                self.assertIn(f'{source}:{line}: includes "{include}": {rule}\n', errors)
-                self.assertIn("layering: 1 of ", errors)
-                self.doCleanups()
+            self.plant_target(include)
+            line = self.plant(source, include)
+            expected.append(f"{source}:{line}: includes {shown(include)}: {rule}")
+        code, errors = run_check(self.root)
+        self.assertEqual(code, 1)
+        lines = errors.splitlines()
+        for fault in expected:
+            self.assertIn(fault, lines)
+        self.assertEqual(len(lines), len(expected) + 1, errors)
+        self.assertRegex(lines[-1], f"^layering: {len(expected)} of [0-9]+ includes break the layering$")
 
     def test_includes_along_the_layering_pass(self):
         cases = [
@@ -109,12 +149,21 @@ class PlantedIncludeTest(unittest.TestCase):
             ("core/tests/planted_test.cpp", "scene/manager.h"),  # tests include what they test
             ("testing/planted.h", "nodes/node.h"),
             ("interface/planted.cpp", "writers/fbx7/planted.cpp"),
+            ("writers/fbx6/planted.cpp", "writers/fbx7/writer_fbx7.h"),  # the one edge between writers
+            ("writers/planted.cpp", "writers/collada/collada_writer.h"),  # the binding sees every writer
+            ("writers/motion/planted.cpp", "writers/common/scene_changes.h"),
+            ("writers/common/planted.cpp", "components/qv/qv_file.h"),  # an upper unit downwards
+            ("caches/planted.cpp", "io/fbx/field_file.h"),
+            ("geometry/planted.cpp", "geometry/convert/bspline_evaluator.h"),
+            ("geometry/convert/planted.h", "geometry/mesh.h"),
+            ("io/planted.cpp", "geometry/convert/geometry_converter.h"),
+            ("core/planted.cpp", "<vector>"),  # a system header is not the tree's
+            ("core/planted.cpp", "<core/fbx_string.h>"),  # the tree's own, in angle brackets
         ]
         for source, include in cases:
-            with self.subTest(source=source, include=include):
-                self.plant(source, include)
-                self.assertEqual(run_check(self.root), (0, ""))
-                self.doCleanups()
+            self.plant_target(include)
+            self.plant(source, include)
+        self.assertEqual(run_check(self.root), (0, ""))
 
 
 class StaticConstructorTest(unittest.TestCase):

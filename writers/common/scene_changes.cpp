@@ -1,36 +1,149 @@
+// The record of the changes a writer makes to the host's scene, and the
+// kinds of change every writer uses.
 #include "writers/common/scene_changes.h"
 
 #include <cstring>
 
+#include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_stack.h"
-#include "core/alloc.h"
+#include "core/fbx_string.h"
+#include "core/vector.h"
 #include "nodes/node.h"
 #include "object/object.h"
 #include "scene/scene.h"
 
 namespace orvan {
 
-FbxWriterSceneChanges::~FbxWriterSceneChanges() {
-    Restore();
+namespace {
+
+/// The block of a change starts at its most derived object.
+void FreeChange(FbxSceneChange* change) {
+    if (!change) return;
+    void* block = dynamic_cast<void*>(change);
+    change->~FbxSceneChange();
+    FbxFree(block);
 }
 
-FbxWriterSceneChanges::Change* FbxWriterSceneChanges::Add(Change::Kind kind, FbxObject* object) {
-    if (!mChanges.Reserve(mChanges.GetCount() + 1)) return nullptr;
-    Change* change =
-        FbxConstructNew<Change>(Change{kind, object, FbxString(), FbxString(), FbxVector4(), false});
-    if (change) (void)mChanges.Add(change);  // room was reserved
-    return change;
+class NameChange : public FbxSceneChange {
+public:
+    explicit NameChange(FbxObject* object) : mObject(object) {}
+    /// Copies the name and name space; false when a failed allocation cut
+    /// either short, since it would be put back short.
+    bool Keep() {
+        const uint64_t failures = FbxAllocationFailureCount();
+        mName = mObject->GetName();
+        mNameSpace = mObject->GetNameSpace();
+        return FbxAllocationFailureCount() == failures;
+    }
+    void Undo() override {
+        mObject->SwapName(mName);
+        mObject->SwapNameSpace(mNameSpace);
+    }
+    bool ChangedNothing() const override {
+        const FbxString nameSpace = mObject->GetNameSpace();
+        return std::strcmp(mObject->GetName(), mName.Buffer()) == 0 &&
+               std::strcmp(nameSpace.Buffer(), mNameSpace.Buffer()) == 0;
+    }
+
+private:
+    FbxObject* mObject;
+    FbxString mName;
+    FbxString mNameSpace;
+};
+
+class PostRotationChange : public FbxSceneChange {
+public:
+    explicit PostRotationChange(FbxNode* node)
+        : mNode(node), mPostRotation(node->GetPostRotation(eFbxSourcePivot)), mActive(node->GetRotationActive()) {}
+    void Undo() override {
+        mNode->SetRotationActive(mActive);
+        mNode->SetPostRotation(eFbxSourcePivot, mPostRotation);
+    }
+
+private:
+    FbxNode* mNode;
+    FbxVector4 mPostRotation;
+    bool mActive;
+};
+
+class CreatedObject : public FbxSceneChange {
+public:
+    void Undo() override {
+        if (!mObject) return;
+        // The scene keeps the stack it last evaluated; it had none before
+        // the write made this one.
+        FbxScene* scene = FbxCast<FbxAnimStack>(mObject) ? mObject->GetScene() : nullptr;
+        mObject->Destroy();
+        if (scene) scene->SetCurrentAnimStack(nullptr);
+    }
+    bool TakeCreated(FbxObject* object) override {
+        if (mObject) return false;
+        mObject = object;
+        return true;
+    }
+
+private:
+    FbxObject* mObject = nullptr;
+};
+
+class HiddenProperty : public FbxSceneChange {
+public:
+    explicit HiddenProperty(const FbxProperty& property) : mProperty(property) {}
+    void Undo() override {
+        if (mProperty.IsValid()) mProperty.ModifyFlag(kFbxPropertyNotSavable, false);
+    }
+
+private:
+    FbxProperty mProperty;
+};
+
+class UnsavedObject : public FbxSceneChange {
+public:
+    explicit UnsavedObject(FbxObject* object) : mObject(object) {}
+    void Undo() override { mObject->SetObjectFlags(FbxObject::kSavable, true); }
+
+private:
+    FbxObject* mObject;
+};
+
+class AddedProperty : public FbxSceneChange {
+public:
+    explicit AddedProperty(const FbxProperty& property) : mProperty(property) {}
+    void Undo() override {
+        if (!mProperty.IsValid()) return;
+        // Left behind, the animation copied onto it would be written,
+        // unattached, by every later save, one more set each time. Found
+        // through the property's own connections: a search by layer could
+        // need memory.
+        for (int i = mProperty.GetSrcObjectCount() - 1; i >= 0; --i)
+            if (FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(mProperty.GetSrcObject(i)))
+                FbxDestroyCurveNodeAndCurves(node);
+        mProperty.Destroy();
+    }
+
+private:
+    FbxProperty mProperty;
+};
+
+}  // namespace
+
+FbxWriterSceneChanges::~FbxWriterSceneChanges() { Restore(); }
+
+bool FbxWriterSceneChanges::MakeRoom() {
+    const int count = mChanges.GetCount();
+    if (count < mChanges.GetCapacity()) return true;
+    // Some writers record a change for every object of a large scene.
+    const int64_t doubled = count < 8 ? 8 : int64_t{count} * 2;
+    return count < INT32_MAX && mChanges.Reserve(doubled > INT32_MAX ? INT32_MAX : static_cast<int>(doubled));
 }
+
+void FbxWriterSceneChanges::DropLast() { FreeChange(mChanges.RemoveLast()); }
 
 bool FbxWriterSceneChanges::RecordName(FbxObject* object) {
-    const uint64_t failures = FbxAllocationFailureCount();
-    Change* change = object ? Add(Change::kName, object) : nullptr;
+    NameChange* change = object ? Record<NameChange>(object) : nullptr;
     if (!change) return false;
-    change->mName = object->GetName();
-    change->mNameSpace = object->GetNameSpace();
-    // A name copied short by a failed allocation would be put back short.
-    if (FbxAllocationFailureCount() == failures) return true;
-    FbxDestroyAndFree(mChanges.RemoveLast());
+    if (change->Keep()) return true;
+    DropLast();
     return false;
 }
 
@@ -44,66 +157,52 @@ bool FbxWriterSceneChanges::RecordNames(FbxScene& scene) {
         recorded = !object || RecordName(object);
     }
     if (recorded) return true;
-    while (mChanges.GetCount() > first) FbxDestroyAndFree(mChanges.RemoveLast());
+    while (mChanges.GetCount() > first) DropLast();
     return false;
 }
 
 void FbxWriterSceneChanges::DropUnchangedNames() {
-    for (int i = mChanges.GetCount() - 1; i >= 0; --i) {
-        Change* change = mChanges[i];
-        if (change->mKind != Change::kName) continue;
-        const FbxString nameSpace = change->mObject->GetNameSpace();
-        if (std::strcmp(change->mObject->GetName(), change->mName.Buffer()) != 0 ||
-            std::strcmp(nameSpace.Buffer(), change->mNameSpace.Buffer()) != 0)
-            continue;
-        FbxDestroyAndFree(mChanges.RemoveAt(i));
-    }
+    for (int i = mChanges.GetCount() - 1; i >= 0; --i)
+        if (mChanges[i]->ChangedNothing()) FreeChange(mChanges.RemoveAt(i));
 }
 
 bool FbxWriterSceneChanges::RecordPostRotation(FbxNode* node) {
-    Change* change = node ? Add(Change::kPostRotation, node) : nullptr;
-    if (!change) return false;
-    change->mVector = node->GetPostRotation(eFbxSourcePivot);
-    change->mFlag = node->GetRotationActive();
+    return node && Record<PostRotationChange>(node);
+}
+
+bool FbxWriterSceneChanges::ReserveCreated() { return Record<CreatedObject>() != nullptr; }
+
+void FbxWriterSceneChanges::Created(FbxObject* object) {
+    for (int i = mChanges.GetCount() - 1; i >= 0; --i)
+        if (mChanges[i]->TakeCreated(object)) return;
+}
+
+bool FbxWriterSceneChanges::HideProperty(const FbxProperty& property) {
+    if (!property.IsValid() || property.GetFlag(kFbxPropertyNotSavable)) return true;
+    if (!Record<HiddenProperty>(property)) return false;
+    FbxProperty(property).ModifyFlag(kFbxPropertyNotSavable, true);
     return true;
 }
 
-bool FbxWriterSceneChanges::ReserveCreated() {
-    return Add(Change::kCreated, nullptr) != nullptr;
+bool FbxWriterSceneChanges::UnsaveObject(FbxObject* object) {
+    // Only objects that were savable get the flag back afterwards.
+    if (!object || !object->GetObjectFlags(FbxObject::kSavable)) return true;
+    if (!Record<UnsavedObject>(object)) return false;
+    object->SetObjectFlags(FbxObject::kSavable, false);
+    return true;
 }
 
-void FbxWriterSceneChanges::Created(FbxObject* object) {
-    for (int i = mChanges.GetCount() - 1; i >= 0; --i) {
-        if (mChanges[i]->mKind == Change::kCreated && !mChanges[i]->mObject) {
-            mChanges[i]->mObject = object;
-            return;
-        }
-    }
+bool FbxWriterSceneChanges::RecordAddedProperty(FbxProperty& property) {
+    if (Record<AddedProperty>(property)) return true;
+    property.Destroy();
+    return false;
 }
 
 void FbxWriterSceneChanges::Restore() {
     while (mChanges.GetCount() > 0) {
-        Change* change = mChanges.RemoveLast();
-        FbxObject* object = change->mObject;
-        switch (change->mKind) {
-            case Change::kName:
-                object->SwapName(change->mName);
-                object->SwapNameSpace(change->mNameSpace);
-                break;
-            case Change::kPostRotation:
-                static_cast<FbxNode*>(object)->SetRotationActive(change->mFlag);
-                static_cast<FbxNode*>(object)->SetPostRotation(eFbxSourcePivot, change->mVector);
-                break;
-            case Change::kCreated: {
-                // The scene keeps the stack it last evaluated; it had none
-                // before the write made this one.
-                FbxScene* scene = FbxCast<FbxAnimStack>(object) ? object->GetScene() : nullptr;
-                if (object) object->Destroy();
-                if (scene) scene->SetCurrentAnimStack(nullptr);
-                break;
-            }
-        }
-        FbxDestroyAndFree(change);
+        FbxSceneChange* change = mChanges.RemoveLast();
+        change->Undo();
+        FreeChange(change);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <utility>
+
+#include "core/alloc.h"
 #include "core/fbx_array.h"
-#include "core/fbx_string.h"
-#include "core/vector.h"
+#include "object/property.h"
 
 namespace orvan {
 
@@ -10,11 +12,34 @@ class FbxNode;
 class FbxObject;
 class FbxScene;
 
+/// One change a writer made to the host's scene for a write, kept with what
+/// takes it back. A writer's own kinds derive from it.
+class FbxSceneChange {
+public:
+    FbxSceneChange() = default;
+    virtual ~FbxSceneChange() = default;
+    FbxSceneChange(const FbxSceneChange&) = delete;
+    FbxSceneChange& operator=(const FbxSceneChange&) = delete;
+
+    /// Takes the change back; allocates nothing, so a restore cannot fail.
+    virtual void Undo() = 0;
+    /// Whether the scene is already as the change found it, so that there is
+    /// nothing to take back.
+    virtual bool ChangedNothing() const { return false; }
+    /// A reserved creation takes the object made (true); every other change
+    /// answers false.
+    virtual bool TakeCreated(FbxObject* object) {
+        (void)object;
+        return false;
+    }
+};
+
 /// Every change a writer makes to the host's scene for one write, each kept
 /// with what takes it back. Restore undoes them, the last first, without
 /// allocating, on success and on failure alike, so a save leaves the scene as
 /// it found it. Each Record reserves its entry before the caller changes
-/// anything: false (nothing recorded) means the change must not be made.
+/// anything: false or null (nothing recorded) means the change must not be
+/// made.
 class FbxWriterSceneChanges {
 public:
     FbxWriterSceneChanges() = default;
@@ -22,6 +47,16 @@ public:
     ~FbxWriterSceneChanges();
     FbxWriterSceneChanges(const FbxWriterSceneChanges&) = delete;
     FbxWriterSceneChanges& operator=(const FbxWriterSceneChanges&) = delete;
+
+    /// Records a change of a writer's own kind, made from `arguments`, before
+    /// the caller makes it; null when memory runs out.
+    template <class Change, class... Arguments>
+    [[nodiscard]] Change* Record(Arguments&&... arguments) {
+        if (!MakeRoom()) return nullptr;
+        Change* change = FbxConstructNew<Change>(std::forward<Arguments>(arguments)...);
+        if (change) (void)mChanges.Add(change);  // room was reserved
+        return change;
+    }
 
     /// Notes the name and name space of the scene and of every object in it,
     /// before a renaming; DropUnchangedNames forgets those it left alone.
@@ -34,25 +69,32 @@ public:
     /// evaluated).
     [[nodiscard]] bool RecordPostRotation(FbxNode* node);
     /// Reserves an entry for an object about to be made; Created fills it
-    /// (a null object leaves the entry unused).
+    /// (a null object leaves the entry unused). The object is destroyed at
+    /// Restore.
     [[nodiscard]] bool ReserveCreated();
     void Created(FbxObject* object);
+    /// Sets the property's not-savable flag; an invalid property, or one not
+    /// savable already, is left alone (true).
+    [[nodiscard]] bool HideProperty(const FbxProperty& property);
+    /// Clears the object's save flag; a null object, or one not savable
+    /// already, is left alone (true).
+    [[nodiscard]] bool UnsaveObject(FbxObject* object);
+    /// A property the write made, destroyed at Restore with the curve nodes
+    /// and curves that animate it. False when it cannot be recorded: it is
+    /// destroyed at once, so it never outlives the write.
+    [[nodiscard]] bool RecordAddedProperty(FbxProperty& property);
 
     bool IsEmpty() const { return mChanges.GetCount() == 0; }
+    int GetCount() const { return mChanges.GetCount(); }
     void Restore();
 
 private:
-    struct Change {
-        enum Kind { kName, kPostRotation, kCreated } mKind;
-        FbxObject* mObject;
-        FbxString mName;
-        FbxString mNameSpace;
-        FbxVector4 mVector;
-        bool mFlag;
-    };
-    Change* Add(Change::Kind kind, FbxObject* object);
+    /// Room for one more change, the storage doubling as it fills.
+    bool MakeRoom();
+    /// Forgets the last change without taking it back.
+    void DropLast();
 
-    FbxArray<Change*> mChanges;
+    FbxArray<FbxSceneChange*> mChanges;
 };
 
 }  // namespace orvan

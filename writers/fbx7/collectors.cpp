@@ -1,6 +1,6 @@
-// Object collectors: the objects of a class gathered by reference depth,
-// the chunk sources that feed "BinaryData" fields, and the writers of
-// layer-element value arrays.
+// The objects the definition table writes generically, the chunk sources
+// that feed "BinaryData" fields, and the writers of layer-element value
+// arrays.
 #include "writers/fbx7/collectors.h"
 
 #include <cstring>
@@ -9,9 +9,7 @@
 #include "core/file.h"
 #include "geometry/layer_element_array.h"
 #include "io/fbx/field_file.h"
-#include "nodes/node.h"
 #include "object/object.h"
-#include "scene/document.h"
 #include "writers/fbx7/definition_table.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -19,69 +17,17 @@ namespace orvan {
 
 namespace {
 
-/// References are made from objects that existed before them, so chains
-/// end; the bound only guards against a graph broken by hand.
-constexpr int kMaxReferenceDepth = 4096;
-
-struct CollectRequest {
-    const FbxClassId& mClassId;
-    const FbxObject* mExcept;
-    const FbxWriter7DefinitionTable* mGenericTable;
-};
-
-/// Inserts after the last element of at most the object's depth, so the list
-/// stays sorted and equal depths keep the order they were met in.
-bool InsertByDepth(FbxObjectDepthList& list, FbxObject* object) {
-    const FbxObjectDepthPair pair{object, FbxGetReferenceDepth(object)};
-    int position = list.GetCount();
-    while (position > 0 && list[position - 1].mDepth > pair.mDepth) --position;
-    return list.InsertAt(position, pair) >= 0;
-}
-
-bool CollectDocument(FbxDocument* document, FbxObjectDepthList& list, const CollectRequest& request, int depth) {
-    if (!document) return true;
-    bool whole = true;
-    const FbxProperty& root = document->GetRootProperty();
-    const int count = root.GetSrcObjectCount();
-    for (int i = 0; i < count; ++i) {
-        FbxObject* object = root.GetSrcObject(i);
-        if (!object || object == request.mExcept || !object->IsRuntime(request.mClassId)) continue;
-        if (request.mGenericTable && !FbxWriter7Impl::IsGenericObject(request.mGenericTable, object)) continue;
-        if (!InsertByDepth(list, object)) whole = false;
-    }
-    if (depth >= kFbxWriter7MaxDocumentDepth) return whole;
-    for (int i = 0; i < count; ++i) {
-        FbxDocument* child = FbxCast<FbxDocument>(root.GetSrcObject(i));
-        if (child && child != request.mExcept && !CollectDocument(child, list, request, depth + 1)) whole = false;
-    }
-    return whole;
+bool WrittenGenerically(const void* table, const FbxObject* object) {
+    return FbxWriter7Impl::IsGenericObject(static_cast<const FbxWriter7DefinitionTable*>(table), object);
 }
 
 }  // namespace
-
-int FbxGetReferenceDepth(const FbxObject* object) {
-    int depth = 0;
-    for (const FbxObject* current = object ? object->GetReferencedObject() : nullptr;
-         current && depth < kMaxReferenceDepth; current = current->GetReferencedObject())
-        ++depth;
-    return depth;
-}
-
-bool FbxCollectObjectsOfClassByDepth(FbxDocument* document, FbxObjectDepthList& list, const FbxClassId& classId,
-                                     const FbxObject* except, const FbxWriter7DefinitionTable* genericTable) {
-    const CollectRequest request{classId, except, genericTable};
-    return CollectDocument(document, list, request, 0);
-}
-
-bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list, const FbxObject* except) {
-    return FbxCollectObjectsOfClassByDepth(document, list, FbxNode::ClassId, except, nullptr);
-}
 
 bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
                               const FbxWriter7DefinitionTable* table) {
     // Without a table nothing is generic, and nothing is gathered.
     if (!table) return true;
-    return FbxCollectObjectsOfClassByDepth(document, list, FbxObject::ClassId, nullptr, table);
+    return FbxCollectObjectsOfClassByDepth(document, list, FbxObject::ClassId, nullptr, &WrittenGenerically, table);
 }
 
 bool FbxWriter7Impl::IsGenericObject(const FbxWriter7DefinitionTable* table, const FbxObject* object) {

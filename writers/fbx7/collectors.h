@@ -5,53 +5,14 @@
 #include "core/fbx_array.h"
 #include "object/class_id.h"
 #include "object/value_types.h"
+#include "writers/common/object_collectors.h"
 
 namespace orvan {
 
 class FbxDocument;
 class FbxFile;
 class FbxLayerElementArray;
-class FbxObject;
 class FbxWriter7DefinitionTable;
-
-/// How deep documents are followed into their sub-documents. Real files
-/// nest a few levels; the bound keeps a graph that loops back on itself from
-/// sending a walk round in circles.
-constexpr int kFbxWriter7MaxDocumentDepth = 64;
-
-/// One collected object with its reference depth: the number of steps along
-/// FbxObject::GetReferencedObject until an object that refers to nothing.
-struct FbxObjectDepthPair {
-    FbxObject* mObject;
-    int32_t mDepth;
-};
-
-/// Objects of one kind, sorted by ascending reference depth; objects of
-/// equal depth keep the order in which they were found.
-using FbxObjectDepthList = FbxArray<FbxObjectDepthPair>;
-
-/// The reference depth of `object`; 0 for null.
-int FbxGetReferenceDepth(const FbxObject* object);
-
-/// Gathers into `list` every source object of `document` (and, recursively,
-/// of its sub-documents) whose class is `classId` or derives from it, but
-/// `except`, and, with a `genericTable`, only those the table writes
-/// generically. False when the list could not grow: some objects are then
-/// missing and the caller must report it.
-[[nodiscard]] bool FbxCollectObjectsOfClassByDepth(FbxDocument* document, FbxObjectDepthList& list,
-                                                   const FbxClassId& classId, const FbxObject* except,
-                                                   const FbxWriter7DefinitionTable* genericTable);
-
-/// The objects of class T (derived classes included) of the document and its
-/// sub-documents, by reference depth.
-template <typename T>
-[[nodiscard]] bool FbxCollectObjectsByDepth(FbxDocument* document, FbxObjectDepthList& list) {
-    return FbxCollectObjectsOfClassByDepth(document, list, T::ClassId, nullptr, nullptr);
-}
-
-/// The nodes of the document and its sub-documents but `except`.
-[[nodiscard]] bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list,
-                                                  const FbxObject* except);
 
 /// Every object the definition table writes generically (FbxWriter7Impl::IsGenericObject).
 [[nodiscard]] bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,

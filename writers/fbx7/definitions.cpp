@@ -172,7 +172,7 @@ void CountDocumentObjects(FbxWriter7Impl& writer, FbxDocument* document, bool ch
         if (FbxDocument* child = FbxCast<FbxDocument>(object)) {
             // Documents nest only a few levels; a graph that loops back on
             // itself must not send the count round in a circle.
-            if (depth < kFbxWriter7MaxDocumentDepth) CountDocumentObjects(writer, child, characters, depth + 1);
+            if (depth < kFbxWriterMaxDocumentDepth) CountDocumentObjects(writer, child, characters, depth + 1);
             continue;
         }
         const bool counted = characters && IsCharacterConstraint(object)

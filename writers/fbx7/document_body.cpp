@@ -30,10 +30,7 @@ bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) 
 FbxWriter7Impl::FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWriter7* writer, FbxStatus* status)
     : mManager(manager), mStatus(status), mExporter(exporter), mWriter(writer) {}
 
-FbxWriter7Impl::~FbxWriter7Impl() {
-    ClearReferences();
-    for (int i = 0; i < mTurnedConnections.GetCount(); ++i) FbxDestroyAndFree(mTurnedConnections[i]);
-}
+FbxWriter7Impl::~FbxWriter7Impl() { ClearReferences(); }
 
 void FbxWriter7Impl::ClearReferences() {
     for (int i = 0; i < mReferences.GetCount(); ++i) FbxDestroyAndFree(mReferences[i]);

@@ -1,5 +1,5 @@
 // The scene fitted to the layout of older FBX 7 versions around a write,
-// and put back afterwards.
+// each change recorded with its undo, and put back afterwards.
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "animation/curves/anim_curve.h"
@@ -22,7 +22,7 @@
 #include "scene/scene.h"
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
-#include "writers/fbx6/copy_property_animation.h"
+#include "writers/common/copy_property_animation.h"
 
 namespace orvan {
 
@@ -30,21 +30,9 @@ namespace {
 
 constexpr int kVersion2011 = 201100;
 constexpr int kVersion2012 = 201200;
-constexpr int kVersion2013 = 201300;
 constexpr int kVersion2014 = 201400;
 
 /// The kinds a 2011 file cannot hold.
-// Every curve node animating `property` in the scene's layers, with the
-// curves on its channels.
-/// Destroys the curve nodes (and their curves) animating `property`, found
-/// through its own connections: a search by layer could need memory, and a
-/// restore that fails for want of it would leave them behind.
-void DestroyAnimation(FbxProperty& property) {
-    for (int i = property.GetSrcObjectCount() - 1; i >= 0; --i)
-        if (FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(property.GetSrcObject(i)))
-            FbxDestroyCurveNodeAndCurves(node);
-}
-
 bool IsUnknownTo2011(FbxObject* object) {
     return FbxCast<FbxBlendShape>(object) || FbxCast<FbxBlendShapeChannel>(object) || FbxCast<FbxShape>(object) ||
            FbxCast<FbxLine>(object) || FbxCast<FbxProceduralTexture>(object);
@@ -60,34 +48,76 @@ const char* const kCharacterSettings[] = {
     "SnSScaleSpine",            "SnSScaleSpineChildren",   "SnSSpineFreedom",          "SnSReachChestEnd",
     "SnSScaleNeck",             "SnSNeckFreedom",          "SnSReachHead"};
 
-void FreeChanges(FbxArray<FbxWriter7Impl::PreparedChange*>& changes) {
-    for (int i = 0; i < changes.GetCount(); ++i) FbxDestroyAndFree(changes[i]);
-    changes.Clear();
-}
+/// An area light written as a point light.
+class AreaLightAsPoint : public FbxSceneChange {
+public:
+    explicit AreaLightAsPoint(FbxLight* light) : mLight(light) {}
+    void Undo() override { mLight->LightType.Set(eFbxLightArea); }
+
+private:
+    FbxLight* mLight;
+};
+
+/// A character whose settings were converted to the older version's.
+class CharacterVersion : public FbxSceneChange {
+public:
+    explicit CharacterVersion(FbxCharacter* character) : mCharacter(character) {}
+    void Undo() override { mCharacter->RestoreCurrentVersion(); }
+
+private:
+    FbxCharacter* mCharacter;
+};
+
+/// A constraint property whose connection the preparation turned around,
+/// its first source object becoming a destination.
+class TurnedConnection : public FbxSceneChange {
+public:
+    TurnedConnection(const FbxProperty& property, FbxObject* constrained)
+        : mProperty(property), mConstrained(constrained) {}
+    /// Keeps the destinations the turn drops; false when they do not fit,
+    /// and the turn must not be made.
+    bool KeepDestinations() {
+        const int destinations = mProperty.GetDstPropertyCount();
+        if (destinations > 0 && !mDestinations.Reserve(destinations)) return false;
+        for (int i = 0; i < destinations; ++i) (void)mDestinations.Add(mProperty.GetDstProperty(i));  // reserved
+        return true;
+    }
+    void Turn() {
+        mProperty.DisconnectSrcObject(mConstrained);
+        mProperty.DisconnectAllDst();
+        // A refused connection leaves the constraint without its object while
+        // the file is written; the file then simply lacks that link.
+        (void)mProperty.ConnectDstObject(mConstrained);
+        mTurned = true;
+    }
+    void Undo() override {
+        if (!mTurned) return;
+        mProperty.DisconnectDstObject(mConstrained);
+        // The lists keep the room the turn freed, so these reconnections
+        // need no memory.
+        (void)mProperty.ConnectSrcObject(mConstrained);
+        for (int k = 0; k < mDestinations.GetCount(); ++k) (void)mProperty.ConnectDstProperty(mDestinations[k]);
+    }
+
+private:
+    FbxProperty mProperty;
+    FbxObject* mConstrained;
+    /// The destinations the turn disconnected.
+    FbxArray<FbxProperty> mDestinations;
+    bool mTurned = false;
+};
 
 }  // namespace
 
 void FbxWriter7Impl::HideProperty(FbxObject* object, const char* name) {
     if (!object || !name) return;
-    FbxProperty property = object->FindProperty(name);
-    if (!property.IsValid() || property.GetFlag(kFbxPropertyNotSavable)) return;
-    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{property});
     // Hidden without a record the property would stay hidden after the
     // write, so it is left as it is.
-    if (!record || mHiddenProperties.Add(record) < 0) {
-        FbxDestroyAndFree(record);
-        ReportOutOfMemory();
-        return;
-    }
-    property.ModifyFlag(kFbxPropertyNotSavable, true);
+    if (!mSceneChanges.HideProperty(object->FindProperty(name))) ReportOutOfMemory();
 }
 
 bool FbxWriter7Impl::RecordAddedProperty(FbxProperty& property) {
-    PreparedChange* record = FbxConstructNew<PreparedChange>(PreparedChange{property});
-    if (record && mAddedProperties.Add(record) >= 0) return true;
-    // Unrecorded, the property would outlive the write: it goes now.
-    FbxDestroyAndFree(record);
-    property.Destroy();
+    if (mSceneChanges.RecordAddedProperty(property)) return true;
     ReportOutOfMemory();
     return false;
 }
@@ -97,13 +127,7 @@ void FbxWriter7Impl::ReportOutOfMemory() {
 }
 
 void FbxWriter7Impl::UnsaveObject(FbxObject* object) {
-    // Only objects that were savable get the flag back afterwards.
-    if (!object || !object->GetObjectFlags(FbxObject::kSavable)) return;
-    if (mUnsavedObjects.Add(object) < 0) {
-        ReportOutOfMemory();
-        return;
-    }
-    object->SetObjectFlags(FbxObject::kSavable, false);
+    if (!mSceneChanges.UnsaveObject(object)) ReportOutOfMemory();
 }
 
 void FbxWriter7Impl::TurnConstraintProperty(FbxProperty property) {
@@ -112,41 +136,12 @@ void FbxWriter7Impl::TurnConstraintProperty(FbxProperty property) {
     if (!constrained) return;
     // Recorded first, with every destination the turn drops: a turn that
     // could not be taken back is not made (the failed save reports why).
-    TurnedConnection* record = FbxConstructNew<TurnedConnection>();
-    const int destinations = property.GetDstPropertyCount();
-    bool recorded = record && (destinations == 0 || record->mDestinations.Reserve(destinations));
-    if (recorded) {
-        record->mProperty = property;
-        record->mConstrained = constrained;
-        for (int i = 0; i < destinations; ++i) (void)record->mDestinations.Add(property.GetDstProperty(i));  // reserved above
-        recorded = mTurnedConnections.Add(record) >= 0;
-    }
-    if (!recorded) {
-        FbxDestroyAndFree(record);
+    TurnedConnection* turn = mSceneChanges.Record<TurnedConnection>(property, constrained);
+    if (!turn || !turn->KeepDestinations()) {
         ReportOutOfMemory();
         return;
     }
-    property.DisconnectSrcObject(constrained);
-    property.DisconnectAllDst();
-    // A refused connection leaves the constraint without its object while
-    // the file is written; the file then simply lacks that link.
-    (void)property.ConnectDstObject(constrained);
-}
-
-void FbxWriter7Impl::TurnConstraintsBack() {
-    // Latest first, so that a property turned twice ends as it began.
-    for (int i = mTurnedConnections.GetCount() - 1; i >= 0; --i) {
-        TurnedConnection& turned = *mTurnedConnections[i];
-        FbxProperty& property = turned.mProperty;
-        property.DisconnectDstObject(turned.mConstrained);
-        // The lists keep the room the turn freed, so these reconnections
-        // need no memory.
-        (void)property.ConnectSrcObject(turned.mConstrained);
-        for (int k = 0; k < turned.mDestinations.GetCount(); ++k)
-            (void)property.ConnectDstProperty(turned.mDestinations[k]);
-        FbxDestroyAndFree(mTurnedConnections[i]);
-    }
-    mTurnedConnections.Clear();
+    turn->Turn();
 }
 
 void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
@@ -225,7 +220,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                 HideProperty(object, "ImageSequenceOffset");
             } else if (FbxLight* light = FbxCast<FbxLight>(object)) {
                 if (light->LightType.Get() == eFbxLightArea) {
-                    if (mAreaLights.Add(light) >= 0)
+                    if (mSceneChanges.Record<AreaLightAsPoint>(light))
                         light->LightType.Set(eFbxLightPoint);
                     else
                         ReportOutOfMemory();
@@ -264,7 +259,10 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                     }
                 }
                 for (const char* name : kCharacterSettings) HideProperty(character, name);
-                character->SetVersion(0);
+                if (mSceneChanges.Record<CharacterVersion>(character))
+                    character->SetVersion(0);
+                else
+                    ReportOutOfMemory();
             }
         }
     }
@@ -293,39 +291,6 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
     }
 }
 
-void FbxWriter7Impl::RestoreSceneAfterWrite(FbxScene& scene, int version) {
-    if (version <= 0) return;
-    TurnConstraintsBack();
-    if (version < kVersion2012) {
-        for (int i = 0; i < mUnsavedObjects.GetCount(); ++i)
-            mUnsavedObjects[i]->SetObjectFlags(FbxObject::kSavable, true);
-        mUnsavedObjects.Clear();
-        for (int i = 0; i < mAreaLights.GetCount(); ++i) mAreaLights[i]->LightType.Set(eFbxLightArea);
-        mAreaLights.Clear();
-    }
-    if (version < kVersion2013) {
-        // Only the properties the preparation made go; a light that had its
-        // own "HotSpot" keeps it.
-        for (int i = 0; i < mAddedProperties.GetCount(); ++i) {
-            FbxProperty& added = mAddedProperties[i]->mProperty;
-            if (!added.IsValid()) continue;
-            // The animation copied onto it goes too: left behind, its curve
-            // nodes and curves would be written, unattached, by every later
-            // save, one more set each time.
-            DestroyAnimation(added);
-            added.Destroy();
-        }
-        FreeChanges(mAddedProperties);
-        FbxProperty& root = scene.GetRootProperty();
-        for (int i = 0; i < root.GetSrcObjectCount(); ++i)
-            if (FbxCharacter* character = FbxCast<FbxCharacter>(root.GetSrcObject(i)))
-                character->RestoreCurrentVersion();
-    }
-    for (int i = 0; i < mHiddenProperties.GetCount(); ++i) {
-        FbxProperty& hidden = mHiddenProperties[i]->mProperty;
-        if (hidden.IsValid()) hidden.ModifyFlag(kFbxPropertyNotSavable, false);
-    }
-    FreeChanges(mHiddenProperties);
-}
+void FbxWriter7Impl::RestoreSceneAfterWrite() { mSceneChanges.Restore(); }
 
 }  // namespace orvan

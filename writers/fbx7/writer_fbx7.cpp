@@ -167,8 +167,8 @@ bool FbxWriter7::PreprocessScene(FbxScene& scene) {
     return false;
 }
 
-bool FbxWriter7::PostprocessScene(FbxScene& scene) {
-    if (mImpl) mImpl->RestoreSceneAfterWrite(scene, FbxFileVersionFromName(mFileVersion.Buffer()));
+bool FbxWriter7::PostprocessScene(FbxScene&) {
+    if (mImpl) mImpl->RestoreSceneAfterWrite();
     return false;
 }
 
@@ -182,37 +182,6 @@ void FbxWriter7::SetProgressHandler(FbxProgress* progress) {
 }
 
 int64_t FbxWriter7::GetObjectFileId(const FbxObject* object) { return mImpl ? mImpl->GetObjectId(object) : 0; }
-
-// ---- Object ids and document trees
-
-int64_t FbxWriter7ObjectIds::Get(const FbxObject* object, const FbxObject* rootNode) {
-    if (!object || object == rootNode) return 0;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-    int index = -1;
-    const uintptr_t id = mIds.Find(key, &index);
-    if (index >= 0) return static_cast<int64_t>(id);
-    if (!mIds.Add(key, static_cast<uintptr_t>(mNext))) return -1;
-    return mNext++;
-}
-
-void FbxWriter7ObjectIds::Clear() {
-    mIds.Clear();
-    mNext = 1;
-}
-
-bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document) {
-    if (!object || !document) return false;
-    // Documents cannot contain themselves, but a broken graph must not hang
-    // the writer: the walk is bounded.
-    const FbxObject* current = object;
-    for (int depth = 0; depth < 4096; ++depth) {
-        FbxDocument* owner = current->GetDocument();
-        if (!owner) return false;
-        if (owner == document) return true;
-        current = owner;
-    }
-    return false;
-}
 
 // ---- Factory
 

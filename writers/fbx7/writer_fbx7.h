@@ -6,6 +6,8 @@
 #include "core/pointer_map.h"
 #include "io/writer.h"
 #include "object/property.h"
+#include "writers/common/object_ids.h"
+#include "writers/common/scene_changes.h"
 #include "writers/fbx7/collectors.h"
 #include "writers/fbx7/definition_table.h"
 
@@ -91,28 +93,9 @@ constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
 /// File formats of the FBX 7 writer (not the registry's sub-indices).
 enum FbxWriter7FileFormat { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 };
 
-/// Object ids of one write: the root node of the scene written is 0, every
-/// other object gets 1, 2, ... in the order its id is first asked for, so
-/// two saves of one scene match and no address reaches a file.
-class FbxWriter7ObjectIds {
-public:
-    /// -1 when the id cannot be remembered for lack of memory.
-    int64_t Get(const FbxObject* object, const FbxObject* rootNode);
-    void Clear();
-    int GetCount() const { return mIds.GetCount(); }
-
-private:
-    FbxPointerMap mIds;
-    int64_t mNext = 1;
-};
-
 /// The status form of FbxWriter7Impl::ReportRefusedAllocations; nothing for
 /// a null status or one that holds an error already.
 void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore);
-
-/// Whether `document` is the object's document or one of the documents
-/// above it; false for a null document.
-bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document);
 
 /// Everything one FBX 7 write works on; every section and object writer is
 /// one of its operations.
@@ -350,57 +333,36 @@ public:
     [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                                           FbxArray<int>& indices);
 
-    // Scene preparation for older FBX 7 versions (older_versions.cpp): the
-    // changes are recorded here and taken back by RestoreSceneAfterWrite.
+    // Scene preparation for older FBX 7 versions (older_versions.cpp): every
+    // change is recorded in mSceneChanges with its undo.
 
-    /// A property the preparation hid or made. The record holds the
-    /// property itself, so that taking the change back needs no lookup and
-    /// no memory.
-    struct PreparedChange {
-        FbxProperty mProperty;
-    };
     /// Fits the scene to the layout of `version` (201100 ... 201400); nothing
     /// for 0 or below.
     void PrepareSceneForVersion(FbxScene& scene, int version);
-    /// Takes back everything PrepareSceneForVersion recorded, after a good
-    /// write and after a failed one alike.
-    void RestoreSceneAfterWrite(FbxScene& scene, int version);
-    /// Sets the property's not-savable flag and records it; a missing
-    /// property, or one already not savable, is left alone.
+    /// Takes back everything PrepareSceneForVersion changed, the last change
+    /// first, after a good write and after a failed one alike.
+    void RestoreSceneAfterWrite();
+    /// Sets the property's not-savable flag, recorded; a missing property, or
+    /// one already not savable, is left alone.
     void HideProperty(FbxObject* object, const char* name);
     /// Copies every blend-shape channel's "DeformPercent" value and curve to
     /// a property of its geometry named after the channel's first target,
     /// and leaves "DeformPercent" and its animation out of the file.
     void ConvertBlendShapeAnimation(FbxScene& scene);
-    /// Clears the object's save flag and records it; an object not savable,
-    /// or null, is left alone.
+    /// Clears the object's save flag, recorded; an object not savable, or
+    /// null, is left alone.
     void UnsaveObject(FbxObject* object);
     /// Turns the connection of a constraint property around, its first
-    /// source object becoming a destination, and records how to turn it back.
+    /// source object becoming a destination, recorded with how to turn it
+    /// back.
     void TurnConstraintProperty(FbxProperty property);
-    /// Gives every turned property its source and destinations back.
-    void TurnConstraintsBack();
     /// Records a property the preparation made, to be destroyed after the
     /// write; false, with the property destroyed now and the status told,
     /// when the record cannot be kept.
     bool RecordAddedProperty(FbxProperty& property);
     /// InsufficientMemory, unless the status already holds a code.
     void ReportOutOfMemory();
-    /// A constraint property whose connection the preparation turned around.
-    struct TurnedConnection {
-        FbxProperty mProperty;
-        FbxObject* mConstrained = nullptr;
-        /// The destinations the turn disconnected.
-        FbxArray<FbxProperty> mDestinations;
-    };
-    FbxArray<PreparedChange*> mHiddenProperties;
-    /// Properties the preparation created (destroyed afterwards).
-    FbxArray<PreparedChange*> mAddedProperties;
-    /// Objects whose save flag the preparation cleared.
-    FbxArray<FbxObject*> mUnsavedObjects;
-    /// Area lights written as point lights.
-    FbxArray<FbxLight*> mAreaLights;
-    FbxArray<TurnedConnection*> mTurnedConnections;
+    FbxWriterSceneChanges mSceneChanges;
 
     // ---- end of attributes
 
@@ -534,7 +496,7 @@ public:
     FbxPointerMap mMovedObjects;
     /// Outside document -> its mirror under the Externals document.
     FbxPointerMap mMirrorDocuments;
-    FbxWriter7ObjectIds mObjectIds;
+    FbxWriterObjectIds mObjectIds;
 
     /// The ASCII banner before a section.
     void SectionBanner(const char* title, bool takes = false);

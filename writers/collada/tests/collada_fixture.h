@@ -24,6 +24,7 @@
 #include "scene/scene.h"
 #include "scene/user_notification.h"
 #include "testing/scratch_files.h"
+#include "writers/builtin_writers.h"
 #include "writers/collada/collada_writer.h"
 
 namespace orvan::testing {
@@ -71,7 +72,7 @@ inline std::string Element(const std::string& text, const std::string& start, co
 class ColladaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindColladaWriter();
+        FbxBindBuiltInWriters();
         ASSERT_TRUE(mFolder.Ok());
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);

@@ -48,6 +48,7 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/golden_files.h"
+#include "writers/builtin_writers.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -978,7 +979,7 @@ protected:
     }
 
     void Prepare(int version) { mWriter->GetImpl()->PrepareSceneForVersion(*mScene, version); }
-    void Restore(int version) { mWriter->GetImpl()->RestoreSceneAfterWrite(*mScene, version); }
+    void Restore() { mWriter->GetImpl()->RestoreSceneAfterWrite(); }
 
     static bool Savable(FbxObject* object, const char* name) {
         const FbxProperty property = object->FindProperty(name);
@@ -1020,7 +1021,7 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBac
     EXPECT_EQ(mLight->FindProperty("Cone angle").Get<double>(), 45.0);
     EXPECT_FALSE(Savable(mLight, "InnerAngle"));
 
-    Restore(201100);
+    Restore();
     for (FbxObject* o : std::vector<FbxObject*>{mChannel, mShape, mLine, mTexture, mBlended->GetDeformer(0)}) {
         SCOPED_TRACE(o->GetName());
         EXPECT_TRUE(o->GetObjectFlags(FbxObject::kSavable));
@@ -1058,7 +1059,7 @@ TEST_F(OlderVersionsTest, For2012TheAngleAnimationIsCopiedAndCharactersConverted
     EXPECT_EQ(character->GetVersion(), 0);
     EXPECT_NE(character->FindProperty("LeftLegRoll").Get<double>(), 30.0);
 
-    Restore(201200);
+    Restore();
     EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
     EXPECT_TRUE(Savable(character, "LeftUpLegRollEx"));
     EXPECT_EQ(character->GetVersion(), FbxCharacter::kCurrentVersion);
@@ -1076,7 +1077,7 @@ TEST_F(OlderVersionsTest, LaterVersionsOnlyTurnConstraintsAndUnknownNamesNothing
     for (int version : {0, -1}) {
         SCOPED_TRACE(version);
         Prepare(version);
-        Restore(version);
+        Restore();
         EXPECT_EQ(constrained.GetSrcObject(0), mNode);
         EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
         EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
@@ -1088,7 +1089,7 @@ TEST_F(OlderVersionsTest, LaterVersionsOnlyTurnConstraintsAndUnknownNamesNothing
         EXPECT_EQ(constrained.GetDstObject(0), mNode);
         EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
         EXPECT_TRUE(Savable(mLight, "InnerAngle"));
-        Restore(version);
+        Restore();
         // Turned back: the constraint acts on its object again.
         EXPECT_EQ(constrained.GetDstObjectCount(), 0);
         EXPECT_EQ(aim->GetConstrainedObject(), mNode);
@@ -1116,7 +1117,7 @@ TEST_F(OlderVersionsTest, BlendShapeAnimationMovesToEveryBlendedGeometry) {
     FbxAnimCurveNode* node = left.GetCurveNode(mLayer, false);
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(node->GetObjectFlags(FbxObject::kSavable));
-    Restore(201100);
+    Restore();
     // And come back whole; the geometry loses the property made for the file.
     EXPECT_FALSE(mBlended->FindProperty("smile").IsValid());
     EXPECT_TRUE(Savable(mChannel, "DeformPercent"));
@@ -1136,7 +1137,7 @@ class AttributeSaveTest : public testing::SceneTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
-        FbxBindFbx7Writer();
+        FbxBindBuiltInWriters();
         mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
         mExporter = FbxExporter::Create(mManager, "");
         ASSERT_TRUE(mSettings && mExporter);

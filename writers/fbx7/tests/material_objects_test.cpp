@@ -39,6 +39,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
+#include "writers/builtin_writers.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -906,7 +907,7 @@ TEST_F(MaterialObjectsTest, SubDocumentsGetDocumentBlocks) {
 }
 
 TEST_F(MaterialObjectsTest, SavedSceneHoldsTheBlocksInObjectOrder) {
-    FbxBindFbx7Writer();
+    FbxBindBuiltInWriters();
     FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
     FbxFileTexture* texture = MakeTexture(mScene, "Wood");
     ASSERT_TRUE(phong && texture);

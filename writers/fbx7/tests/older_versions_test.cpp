@@ -25,6 +25,7 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "writers/builtin_writers.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -36,7 +37,7 @@ class OlderVersionSaves : public testing::AnimSceneTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(AnimSceneTest::SetUp());
-        FbxBindFbx7Writer();
+        FbxBindBuiltInWriters();
         mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
         mExporter = FbxExporter::Create(mManager, "");
         ASSERT_TRUE(mSettings && mExporter);

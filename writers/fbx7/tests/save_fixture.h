@@ -6,6 +6,7 @@
 #include "io/io_settings.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "writers/builtin_writers.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan::testing {
@@ -18,7 +19,7 @@ protected:
     explicit Fbx7SaveTest(const char* sceneName = "My Scene") : mSceneName(sceneName) {}
 
     void SetUp() override {
-        FbxBindFbx7Writer();
+        FbxBindBuiltInWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         mSettings = FbxIOSettings::Create(mManager, "IOSRoot");

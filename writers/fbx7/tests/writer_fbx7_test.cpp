@@ -452,20 +452,6 @@ TEST_F(Fbx7WriterTest, AFailedCreateStillNeedsItsCloseAndAGivenFileStaysOpen) {
     EXPECT_EQ(TopLevel(stream.Bytes()), kFullTopLevel);
 }
 
-TEST_F(Fbx7WriterTest, ObjectIdsCountInFirstAskedOrderWithTheRootAtZero) {
-    FbxObject* a = FbxObject::Create(mManager, "a");
-    FbxObject* b = FbxObject::Create(mManager, "b");
-    FbxWriter7ObjectIds ids;
-    const FbxObject* root = reinterpret_cast<const FbxObject*>(mScene->GetRootNode());
-    EXPECT_EQ(ids.Get(b, root), 1);
-    EXPECT_EQ(ids.Get(root, root), 0);
-    EXPECT_EQ(ids.Get(a, root), 2);
-    EXPECT_EQ(ids.Get(b, root), 1);
-    EXPECT_EQ(ids.Get(nullptr, root), 0);
-    ids.Clear();
-    EXPECT_EQ(ids.Get(a, root), 1);
-}
-
 TEST_F(Fbx7WriterTest, OutsideReferencedObjectGoesHomeAfterTheWrite) {
     FbxDocument* library = FbxDocument::Create(mManager, "Library");
     FbxObject* source = FbxObject::Create(library, "source");

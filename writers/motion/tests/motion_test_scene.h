@@ -23,6 +23,7 @@
 #include "testing/failing_stream.h"
 #include "testing/golden_files.h"
 #include "testing/scratch_folder.h"
+#include "writers/builtin_writers.h"
 #include "writers/motion/amc_writer.h"
 #include "writers/motion/asf_writer.h"
 #include "writers/motion/bvh_writer.h"
@@ -54,7 +55,7 @@ inline bool CreateOnStream(FbxWriter* writer, FbxStream* stream) {
 class MotionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindMotionWriters();
+        FbxBindBuiltInWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
@@ -104,16 +105,18 @@ protected:
         ASSERT_NE(AnimateChannel(mLayer, property, channel, keys), nullptr);
     }
 
-    /// FileCreate, Write and FileClose of a new writer of `format` (a
-    /// built-in writer index) on `path`; the status of the three in `status`.
-    bool SaveWith(FbxBuiltInWriter format, const std::string& path, FbxStatus& status) {
+    /// FileCreate (or, with `stream`, the same on that stream), Write and
+    /// FileClose of a new writer of `format` (a built-in writer index) on
+    /// `path`; the status of the three in `status`.
+    bool SaveWith(FbxBuiltInWriter format, const std::string& path, FbxStatus& status,
+                  FbxStream* stream = nullptr) {
         FbxWriter* writer = FbxCreateMotionWriter(mManager, format, &status);
         if (!writer) {
             status.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
             return false;
         }
         writer->SetIOSettings(mSettings);
-        bool ok = writer->FileCreate(path.c_str());
+        bool ok = stream ? CreateOnStream(writer, stream) : writer->FileCreate(path.c_str());
         if (ok) ok = writer->Write(mScene);
         if (writer->IsFileOpen()) ok = writer->FileClose() && ok;
         FbxDestroyAndFree(writer);

@@ -16,7 +16,7 @@
 #include "testing/save_check.h"
 #include "testing/scratch_folder.h"
 #include "testing/surface_scene.h"
-#include "writers/text/text_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace orvan {
 namespace {
@@ -30,7 +30,7 @@ using Layout = std::tuple<int, testing::SaveSweep>;
 class TextSaveCheck : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
-        FbxBindTextWriters();
+        FbxBindBuiltInWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         ASSERT_NE(FbxIOSettings::Create(mManager, "IOSRoot"), nullptr);

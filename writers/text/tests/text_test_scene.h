@@ -31,7 +31,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scratch_files.h"
 #include "writers/common/writer_output.h"
-#include "writers/text/text_writers.h"
+#include "writers/builtin_writers.h"
 
 namespace orvan::testing {
 
@@ -95,7 +95,7 @@ private:
 class TextWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FbxBindTextWriters();
+        FbxBindBuiltInWriters();
         ASSERT_TRUE(mFolder.Ok());
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);

@@ -1,4 +1,4 @@
-#include "writers/fbx6/copy_property_animation.h"
+#include "writers/common/copy_property_animation.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_layer.h"

@@ -1,0 +1,19 @@
+// The one file that includes every writer folder: the writers are reached
+// only through the factories bound here.
+#include "writers/builtin_writers.h"
+
+#include "writers/collada/collada_writer.h"
+#include "writers/fbx7/writer_fbx7.h"
+#include "writers/motion/motion_writers.h"
+#include "writers/text/text_writers.h"
+
+namespace orvan {
+
+void FbxBindBuiltInWriters() {
+    FbxBindFbx7Writer();
+    FbxBindColladaWriter();
+    FbxBindMotionWriters();
+    FbxBindTextWriters();
+}
+
+}  // namespace orvan

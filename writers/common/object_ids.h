@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/pointer_map.h"
+
+namespace orvan {
+
+class FbxObject;
+
+/// Object ids of one write: the root node of the scene written is 0, every
+/// other object gets 1, 2, ... in the order its id is first asked for, so
+/// two saves of one scene match and no address reaches a file.
+class FbxWriterObjectIds {
+public:
+    /// -1 when the id cannot be remembered for lack of memory.
+    int64_t Get(const FbxObject* object, const FbxObject* rootNode);
+    void Clear();
+    int GetCount() const { return mIds.GetCount(); }
+
+private:
+    FbxPointerMap mIds;
+    int64_t mNext = 1;
+};
+
+}  // namespace orvan
