@@ -170,11 +170,22 @@ bool qvCache::GetChannelInterpretation(uint32_t index, qvString& out) const {
     return true;
 }
 
-bool qvCache::GetChannelDataType(uint32_t index, int32_t* out) const {
+bool qvCache::GetChannelValue(uint32_t index, int32_t (qvCacheChannel::*getter)() const, int32_t* out) const {
     const qvCacheChannel* channel = GetChannel(index);
     if (!channel) return false;
-    if (out) *out = channel->GetDataType();
+    if (out) *out = (channel->*getter)();
     return true;
+}
+
+bool qvCache::SetChannelValue(uint32_t index, void (qvCacheChannel::*setter)(int32_t), int32_t value) {
+    qvCacheChannel* channel = GetChannel(index);
+    if (!channel) return false;
+    (channel->*setter)(value);
+    return true;
+}
+
+bool qvCache::GetChannelDataType(uint32_t index, int32_t* out) const {
+    return GetChannelValue(index, &qvCacheChannel::GetDataType, out);
 }
 
 bool qvCache::IsChannelRegular(uint32_t index) const {
@@ -184,65 +195,39 @@ bool qvCache::IsChannelRegular(uint32_t index) const {
 
 bool qvCache::GetChannelSamplingRate(uint32_t index, int32_t* out) const {
     if (out) *out = 0;
-    if (!IsChannelRegular(index)) return false;
-    if (out) *out = GetChannel(index)->GetRate();
-    return true;
+    return IsChannelRegular(index) && GetChannelValue(index, &qvCacheChannel::GetRate, out);
 }
 
 bool qvCache::GetChannelStart(uint32_t index, int32_t* out) const {
-    const qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    if (out) *out = channel->GetStart();
-    return true;
+    return GetChannelValue(index, &qvCacheChannel::GetStart, out);
 }
 
 bool qvCache::GetChannelEnd(uint32_t index, int32_t* out) const {
-    const qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    if (out) *out = channel->GetEnd();
-    return true;
+    return GetChannelValue(index, &qvCacheChannel::GetEnd, out);
 }
 
 bool qvCache::SetChannelSamplingRate(uint32_t index, int32_t rate) {
-    qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    channel->SetRate(rate);
-    return true;
+    return SetChannelValue(index, &qvCacheChannel::SetRate, rate);
 }
 
 bool qvCache::SetChannelStart(uint32_t index, int32_t start) {
-    qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    channel->SetStart(start);
-    return true;
+    return SetChannelValue(index, &qvCacheChannel::SetStart, start);
 }
 
 bool qvCache::SetChannelEnd(uint32_t index, int32_t end) {
-    qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    channel->SetEnd(end);
-    return true;
+    return SetChannelValue(index, &qvCacheChannel::SetEnd, end);
 }
 
 bool qvCache::GetChannelInterpolation(uint32_t index, int32_t* out) const {
-    const qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    if (out) *out = channel->GetInterpolation();
-    return true;
+    return GetChannelValue(index, &qvCacheChannel::GetInterpolation, out);
 }
 
 bool qvCache::SetChannelInterpolation(uint32_t index, int32_t interpolation) {
-    qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    channel->SetInterpolation(interpolation);
-    return true;
+    return SetChannelValue(index, &qvCacheChannel::SetInterpolation, interpolation);
 }
 
 bool qvCache::GetChannelSamplingType(uint32_t index, int32_t* out) const {
-    const qvCacheChannel* channel = GetChannel(index);
-    if (!channel) return false;
-    if (out) *out = channel->GetSamplingType();
-    return true;
+    return GetChannelValue(index, &qvCacheChannel::GetSamplingType, out);
 }
 
 bool qvCache::SetChannelSamplingType(uint32_t index, bool irregular) {

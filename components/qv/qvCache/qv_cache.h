@@ -160,7 +160,8 @@ public:
     qvCache& operator=(const qvCache&) = delete;
 
 private:
-
+    bool GetChannelValue(uint32_t index, int32_t (qvCacheChannel::*getter)() const, int32_t* out) const;
+    bool SetChannelValue(uint32_t index, void (qvCacheChannel::*setter)(int32_t), int32_t value);
     /// Loads an irregular channel's times when it has none yet.
     bool EnsureChannelTimes(uint32_t index);
     bool ScanFrameTimes(FbxArray<int32_t>& times);

@@ -130,11 +130,7 @@ bool qvCacheChannel::AddTime(int32_t t) {
         for (int64_t k = 0; k < count; ++k)
             if (list.Add(static_cast<int32_t>(start + k * rate)) < 0) return false;
     }
-    if (!InsertTime(list, t)) return false;
-    if (!mTimes.Reserve(list.GetCount())) return false;
-    mTimes.RemoveRange(0, mTimes.GetCount());
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (mTimes.Add(list[i]) < 0) return false;
+    if (!InsertTime(list, t) || !ReplaceTimes(list)) return false;
     mIrregular = 1;
     mStart = list[0];
     mEnd = list.GetLast();
@@ -235,12 +231,15 @@ bool qvCacheChannel::GetTimes(FbxArray<int32_t>& out) const {
 
 bool qvCacheChannel::CopyTimesFrom(const qvCacheChannel& source) {
     if (!mIrregular || &source == this) return true;
-    FbxArray<int32_t> copy(source.mTimes);
-    if (copy.GetCount() != source.mTimes.GetCount()) return false;
-    if (!mTimes.Reserve(copy.GetCount())) return false;
+    return ReplaceTimes(source.mTimes);
+}
+
+bool qvCacheChannel::ReplaceTimes(const FbxArray<int32_t>& times) {
+    // Room first, so that the list changes only when all of it fits.
+    if (times.GetCount() > 0 && !mTimes.Reserve(times.GetCount())) return false;
     mTimes.RemoveRange(0, mTimes.GetCount());
-    for (int i = 0; i < copy.GetCount(); ++i)
-        if (mTimes.Add(copy[i]) < 0) return false;
+    for (int i = 0; i < times.GetCount(); ++i)
+        if (mTimes.Add(times[i]) < 0) return false;
     return true;
 }
 

@@ -160,6 +160,7 @@ public:
 private:
     bool StoreRecord(qvCacheSample* sample, bool recordTime);
     bool InsertTime(FbxArray<int32_t>& list, int32_t t);
+    bool ReplaceTimes(const FbxArray<int32_t>& times);
 
     qvString mName;
     qvString mInterpretation;

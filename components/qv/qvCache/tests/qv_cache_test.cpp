@@ -233,8 +233,9 @@ TEST(QvCache, IrregularTimesComeFromTheFolder) {
         WriteSamples(cache.mCache, {kSamples[0], {260, {1, 1, 1}, {4}}, {600, {2, 2, 2}, {5}}});
         EXPECT_FALSE(cache->IsChannelRegular(0));
     }
-    // A file of another cache with a longer base name is not taken.
-    WriteFile(folder.At("irrFrameX.mc"), "");
+    // Files of another cache are not taken.
+    WriteFile(folder.At("otherFrame5.mc"), "");
+    WriteFile(folder.At("irFrame5.mc"), "");
     CacheRef cache;
     ASSERT_TRUE(StartReading(cache.mCache, folder, "irr"));
     EXPECT_FALSE(cache->IsChannelRegular(0));
@@ -247,6 +248,13 @@ TEST(QvCache, IrregularTimesComeFromTheFolder) {
     }
     EXPECT_EQ(times, (std::vector<int32_t>{0, 260, 600}));
     EXPECT_EQ(cache->GetFileCount(), 4u);
+    // A copy of the channels takes the list of times.
+    CacheRef copy;
+    ASSERT_TRUE(cache->CopyChannelsTo(copy.mCache));
+    ASSERT_EQ(copy->GetChannelCount(), 2u);
+    EXPECT_FALSE(copy->IsChannelRegular(0));
+    EXPECT_EQ(copy->GetChannel(0)->GetTimeList().GetCount(), 3);
+    EXPECT_EQ(copy->GetChannel(0)->GetEnd(), 600);
 }
 
 TEST(QvCache, Interpolation) {
@@ -418,6 +426,40 @@ TEST(QvCache, CopyIntoMemory) {
         EXPECT_TRUE(target->HasSampleAt(1, s.t));
     }
     EXPECT_FALSE(target->HasSampleAt(1, 100));
+}
+
+// The read-ahead keeps the samples of a time in memory and tells the next
+// time of its window that has none.
+TEST(QvCache, ReadAhead) {
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    {
+        CacheRef cache;
+        StartWriting(cache.mCache, folder, qvCacheOneFilePerFrame, "ahead");
+        WriteSamples(cache.mCache, kSamples);
+    }
+    CacheRef cache;
+    ASSERT_TRUE(StartReading(cache.mCache, folder, "ahead"));
+    cache->SetReadAheadWindow(2);
+    EXPECT_EQ(cache->GetReadAheadWindow(), 3u);
+    EXPECT_FALSE(cache->Prefetch(0));
+    cache->SetReadAheadIO(FbxConstructNew<qvCacheFileIffIO>(qvCacheFileRead, u"mcc"));
+    int32_t t = -1;
+    EXPECT_FALSE(cache->GetReadAheadTime(&t));
+    EXPECT_FALSE(cache->FindUnbufferedTime(&t));
+    cache->SetReadAheadTime(0);
+    ASSERT_TRUE(cache->Prefetch(0));
+    const qvCacheChannel* ids = cache->GetChannel(1);
+    ASSERT_EQ(ids->GetStoredSampleCount(), 1);
+    EXPECT_EQ(ids->GetStoredSampleAt(0)->GetCount(), 1u);
+    EXPECT_EQ(static_cast<int32_t*>(ids->GetStoredSampleAt(0)->GetData())[0], 7);
+    ASSERT_TRUE(cache->FindUnbufferedTime(&t));
+    EXPECT_EQ(t, 250);
+    ASSERT_TRUE(cache->Prefetch(250));
+    ASSERT_TRUE(cache->Prefetch(500));
+    EXPECT_FALSE(cache->FindUnbufferedTime(&t));
+    cache->ShrinkReadAheadWindow();
+    EXPECT_EQ(cache->GetReadAheadWindow(), 3u);
 }
 
 }  // namespace qv_cache_tests
