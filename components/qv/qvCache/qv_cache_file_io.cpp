@@ -105,7 +105,10 @@ bool qvCacheFileIffIO::Open(const qvString& fileName) {
         return mFile->Seek(0, 2) == 0;
     }
     if (!mFile->Open(name, "r", 0, 0)) return false;
-    return ReadHeader();
+    // A file without a cache header is not left open to be read as one.
+    if (ReadHeader()) return true;
+    mFile->Close();
+    return false;
 }
 
 bool qvCacheFileIffIO::Close() {

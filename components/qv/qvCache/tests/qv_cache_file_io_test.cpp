@@ -215,6 +215,7 @@ TEST(QvCacheFileIffIO, FilesAndFormats) {
     EXPECT_EQ(qvSniffIffTag(Utf8(folder.At("missing"))), qvIffTag());
     qvCacheFileIffIO reader(qvCacheFileRead, u"");
     EXPECT_FALSE(reader.Open(Utf8(text)));
+    EXPECT_FALSE(reader.IsOpen());
     EXPECT_FALSE(reader.Open(u""));
     EXPECT_FALSE(reader.ReadHeader());
 
