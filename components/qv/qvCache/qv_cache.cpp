@@ -695,18 +695,22 @@ bool qvCache::GetPreviousTime(int32_t t, int32_t* out) {
     return found;
 }
 
+bool qvCache::FirstSampleTime(int32_t* out) {
+    LoadSampleTimes();
+    bool any = false;
+    for (int i = 0; i < mChannels.GetCount(); ++i) {
+        if (mChannels[i]->IsEmpty()) continue;
+        if (!any || mChannels[i]->GetStart() < *out) *out = mChannels[i]->GetStart();
+        any = true;
+    }
+    return any;
+}
+
 uint32_t qvCache::GetFileCount() {
     if (mCacheType == qvCacheOneFile) return 2;
     if (mCacheType != qvCacheOneFilePerFrame) return 0;
-    LoadSampleTimes();
-    bool any = false;
     int32_t time = 0;
-    for (int i = 0; i < mChannels.GetCount(); ++i) {
-        if (mChannels[i]->IsEmpty()) continue;
-        if (!any || mChannels[i]->GetStart() < time) time = mChannels[i]->GetStart();
-        any = true;
-    }
-    if (!any) return 0;
+    if (!FirstSampleTime(&time)) return 0;
     uint32_t count = 2;
     while (GetNextTime(time, &time)) ++count;
     return count;
@@ -723,15 +727,8 @@ bool qvCache::GetFileName(uint32_t fileIndex, qvString& out) {
         out = GetDataFileName(0);
         return true;
     }
-    LoadSampleTimes();
-    bool any = false;
     int32_t time = 0;
-    for (int i = 0; i < mChannels.GetCount(); ++i) {
-        if (mChannels[i]->IsEmpty()) continue;
-        if (!any || mChannels[i]->GetStart() < time) time = mChannels[i]->GetStart();
-        any = true;
-    }
-    if (!any) return false;
+    if (!FirstSampleTime(&time)) return false;
     for (uint32_t k = 1; k < fileIndex; ++k)
         if (!GetNextTime(time, &time)) return false;
     out = GetDataFileName(time);

@@ -165,6 +165,8 @@ private:
     /// Loads an irregular channel's times when it has none yet.
     bool EnsureChannelTimes(uint32_t index);
     bool ScanFrameTimes(FbxArray<int32_t>& times);
+    /// The smallest start of a channel with samples (times loaded first).
+    bool FirstSampleTime(int32_t* out);
     /// Positions the IO inside the channel group of `t`, after the channel's
     /// name chunk; `frameFile` tells whether a frame file was opened (and
     /// must be closed by FinishAt).
