@@ -13,10 +13,58 @@ struct qvIffTag {
                  static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16 |
                  static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8 |
                  static_cast<uint32_t>(static_cast<unsigned char>(d))) {}
-    explicit constexpr qvIffTag(uint32_t value) : mValue(value) {}
+    explicit constexpr qvIffTag(uint32_t value = 0) : mValue(value) {}
+    /// The first four characters of `text`; a shorter text (or null) leaves
+    /// the missing bytes zero.
+    explicit constexpr qvIffTag(const char* text) : mValue(0) {
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = text ? static_cast<unsigned char>(text[i]) : 0;
+            mValue |= static_cast<uint32_t>(c) << (24 - 8 * i);
+            if (!c) break;
+        }
+    }
+    constexpr qvIffTag& operator=(uint32_t value) {
+        mValue = value;
+        return *this;
+    }
+    constexpr uint32_t GetValue() const { return mValue; }
     constexpr operator uint32_t() const { return mValue; }  // NOLINT: tags travel as their value
+    /// Turns the value between memory order and file order (big-endian).
+    constexpr void SwapBytes() {
+        mValue = (mValue >> 24) | ((mValue >> 8) & 0xFF00u) | ((mValue << 8) & 0xFF0000u) | (mValue << 24);
+    }
     uint32_t mValue;
 };
+
+constexpr bool operator==(qvIffTag a, qvIffTag b) { return a.mValue == b.mValue; }
+constexpr bool operator!=(qvIffTag a, qvIffTag b) { return a.mValue != b.mValue; }
+
+/// Cursors over chunk data held in memory: each takes one value at `cursor`,
+/// lowers `remaining` by its size and answers the advanced cursor. With
+/// fewer bytes remaining than the value needs, nothing is read and the answer
+/// is null, so a short chunk can never be read past its end.
+inline const unsigned char* qvIffTakeInt32(uint32_t* valueOut, int32_t* remainingInOut, const unsigned char* cursor) {
+    if (!cursor || !remainingInOut || *remainingInOut < 4) return nullptr;
+    const uint32_t value = static_cast<uint32_t>(cursor[0]) << 24 | static_cast<uint32_t>(cursor[1]) << 16 |
+                           static_cast<uint32_t>(cursor[2]) << 8 | static_cast<uint32_t>(cursor[3]);
+    if (valueOut) *valueOut = value;
+    *remainingInOut -= 4;
+    return cursor + 4;
+}
+inline const unsigned char* qvIffTakeByte(unsigned char* valueOut, int32_t* remainingInOut,
+                                          const unsigned char* cursor) {
+    if (!cursor || !remainingInOut || *remainingInOut < 1) return nullptr;
+    if (valueOut) *valueOut = *cursor;
+    *remainingInOut -= 1;
+    return cursor + 1;
+}
+/// A byte of 1 is true, any other false.
+inline const unsigned char* qvIffTakeFlag(bool* valueOut, int32_t* remainingInOut, const unsigned char* cursor) {
+    unsigned char byte = 0;
+    const unsigned char* next = qvIffTakeByte(&byte, remainingInOut, cursor);
+    if (next && valueOut) *valueOut = byte == 1;
+    return next;
+}
 
 /// The reserved chunk IDs of the IFF library. Only the group tags ("FOR4" to
 /// "PRO8", "GEND", "PATH", "INCL") take part in the chunk layer's rules; the

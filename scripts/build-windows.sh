@@ -164,8 +164,8 @@ orvan_win_build() {
   if [ "$arch" = x86_64 ]; then
     tests=ON
     config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1")
-    targets+=(test_core test_io test_io_fbx test_components_qv test_components_iff_FLIB test_components_iff_FLIB8
-              test_interface orvan_leaky_fixture)
+    targets+=(test_core test_io test_io_fbx test_components_qv test_components_qv_qvCache test_components_iff_FLIB
+              test_components_iff_FLIB8 test_interface orvan_leaky_fixture)
     # Every folder of writers/ that has tests, so that a new writer's tests
     # run on Windows without an edit here.
     local folder

@@ -34,5 +34,38 @@ TEST(QvIffTag, CharactersFromTheMostSignificantByte) {
     EXPECT_EQ(kQvTagPRO4 & kQvTagPrefixMask, kQvTagPROPrefix);
 }
 
+// From a text: the first four bytes as unsigned bytes, nothing spilling
+// into the bytes before; a shorter text leaves the rest zero.
+TEST(QvIffTag, FromTextSwapAndCursors) {
+    EXPECT_EQ(qvIffTag("AB\xff" "D").GetValue(), 0x4142FF44u);
+    EXPECT_EQ(qvIffTag("FOR4extra"), kQvTagFOR4);
+    EXPECT_EQ(qvIffTag("AB").GetValue(), 0x41420000u);
+    EXPECT_EQ(qvIffTag(static_cast<const char*>(nullptr)).GetValue(), 0u);
+    qvIffTag tag(0x11223344u);
+    tag.SwapBytes();
+    EXPECT_EQ(tag.GetValue(), 0x44332211u);
+    tag = 5u;
+    EXPECT_NE(tag, kQvTagFOR4);
+
+    const unsigned char bytes[] = {0x80, 0x00, 0x00, 0x01, 0x01, 0x02};
+    int32_t remaining = 6;
+    uint32_t value = 0;
+    bool flag = false;
+    unsigned char byte = 0;
+    const unsigned char* at = qvIffTakeInt32(&value, &remaining, bytes);
+    EXPECT_EQ(value, 0x80000001u);
+    at = qvIffTakeFlag(&flag, &remaining, at);
+    EXPECT_TRUE(flag);
+    at = qvIffTakeByte(&byte, &remaining, at);
+    EXPECT_EQ(byte, 2);
+    EXPECT_EQ(at, bytes + 6);
+    EXPECT_EQ(remaining, 0);
+    // Nothing is read past the end.
+    EXPECT_EQ(qvIffTakeByte(&byte, &remaining, at), nullptr);
+    remaining = 3;
+    EXPECT_EQ(qvIffTakeInt32(&value, &remaining, bytes), nullptr);
+    EXPECT_EQ(remaining, 3);
+}
+
 }  // namespace
 }  // namespace orvan
