@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/path.h"
 #include "geometry/character.h"
 #include "geometry/character_pose.h"
 #include "geometry/cluster.h"
@@ -38,7 +37,6 @@
 #include "scene/container.h"
 #include "scene/document.h"
 #include "scene/document_info.h"
-#include "scene/library.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "scene/selection_set.h"
@@ -50,6 +48,7 @@
 #include "shading/surface_material.h"
 #include "shading/texture.h"
 #include "shading/video.h"
+#include "writers/fbx7/content_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -65,17 +64,16 @@ bool Fbx6BoolOption(const FbxIOSettings* settings, const char* path, bool fallba
 /// The file type name of the object's class, an ancestor's when its own is empty.
 const char* Fbx6FileTypeName(const FbxObject* object) { return object->GetRuntimeClassId().GetFileTypeName(true); }
 
-/// Nested "Document" blocks for the document and each one holding it, each
-/// named without name space; `close` ends them again.
-void Fbx6OpenDocumentPath(FbxFieldFile& file, const FbxArray<FbxObject*>& path) {
+/// Nested "Document" blocks for the document and each one holding it, the
+/// outermost innermost, each named without name space.
+void Fbx6WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
+    FbxArray<FbxObject*> path;
+    FbxDocument::GetPathToRootDocument(document, path);
     for (int i = 0; i < path.GetCount(); ++i) {
         file.FieldWriteBegin("Document");
         file.FieldWriteFbxString(path[i]->GetNameWithoutNameSpace());
         file.FieldWriteBlockBegin();
     }
-}
-
-void Fbx6CloseDocumentPath(FbxFieldFile& file, const FbxArray<FbxObject*>& path) {
     for (int i = 0; i < path.GetCount(); ++i) {
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
@@ -112,16 +110,10 @@ void FbxWriterFbx6::EmptySection(const char* name) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::ClearReferences() {
-    for (int i = 0; i < mReferences.GetCount(); ++i) FbxDestroyAndFree(mReferences[i]);
-    mReferences.Clear();
-}
+void FbxWriterFbx6::ClearReferences() { FbxClearReferences(mReferences); }
 
 const char* FbxWriterFbx6::FindReferenceName(const FbxObject* object) const {
-    if (!object) return nullptr;
-    for (int i = 0; i < mReferences.GetCount(); ++i)
-        if (mReferences[i]->mObject == object) return mReferences[i]->mName.Buffer();
-    return nullptr;
+    return FbxFindReferenceName(mReferences, object);
 }
 
 bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile) {
@@ -211,24 +203,7 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
     mFieldFile->FieldWriteBlockBegin();
     FbxArray<FbxDocument*> referenced;
     document->GetReferencedDocuments(referenced);
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        FbxDocument* outside = referenced[r];
-        const FbxDocumentInfo* info = outside->GetDocumentInfo();
-        const FbxString url = info ? info->mSrcDocumentUrl.Get() : FbxString();
-        if (url.IsEmpty()) continue;
-        const FbxString full = FbxPathGetFullPath(url.Buffer());
-        mFieldFile->FieldWriteBegin("FilePathUrl");
-        mFieldFile->FieldWriteString(mFieldFile->GetRelativePath(full.Buffer()));
-        mFieldFile->FieldWriteBlockBegin();
-        const bool library = outside->GetRuntimeClassId() == FbxLibrary::ClassId;
-        mFieldFile->FieldWriteNamedString("ObjectType", library ? "Library" : Fbx6FileTypeName(outside));
-        FbxArray<FbxObject*> path;
-        FbxDocument::GetPathToRootDocument(outside, path);
-        Fbx6OpenDocumentPath(*mFieldFile, path);
-        Fbx6CloseDocumentPath(*mFieldFile, path);
-        mFieldFile->FieldWriteBlockEnd();
-        mFieldFile->FieldWriteEnd();
-    }
+    FbxWriteFilePathUrls(*mFieldFile, referenced, &Fbx6WriteDocumentPath);
     // Names run on over all referenced documents, so every referenced
     // object of the file has its own.
     int counter = 1;
@@ -240,16 +215,8 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
         FbxArray<FbxObject*> objects;
         document->GetReferencedObjectsIn(outside, objects);
         for (int i = 0; i < objects.GetCount(); ++i) {
-            Reference* entry = FbxConstructNew<Reference>();
-            if (entry) {
-                entry->mObject = objects[i];
-                entry->mName = FbxString("Reference_") + FbxString(counter);
-            }
-            if (!entry || mReferences.Add(entry) < 0) {
-                FbxDestroyAndFree(entry);
-                if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-                break;
-            }
+            const FbxWriterReference* entry = FbxAddReference(mReferences, objects[i], counter, *mStatus);
+            if (!entry) break;
             ++counter;
             mFieldFile->FieldWriteBegin("Reference");
             mFieldFile->FieldWriteFbxString(entry->mName);
@@ -260,8 +227,7 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
             mFieldFile->FieldWriteBlockBegin();
             mFieldFile->FieldWriteBlockEnd();
             mFieldFile->FieldWriteEnd();
-            Fbx6OpenDocumentPath(*mFieldFile, path);
-            Fbx6CloseDocumentPath(*mFieldFile, path);
+            Fbx6WriteDocumentPath(*mFieldFile, outside);
             mFieldFile->FieldWriteBlockEnd();
             mFieldFile->FieldWriteEnd();
         }
@@ -345,14 +311,7 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& tab
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    if (plugins > 0) {
-        mFieldFile->FieldWriteBegin("ObjectType");
-        mFieldFile->FieldWriteString("PluginParameters");
-        mFieldFile->FieldWriteBlockBegin();
-        mFieldFile->FieldWriteNamedInt("Count", plugins);
-        mFieldFile->FieldWriteBlockEnd();
-        mFieldFile->FieldWriteEnd();
-    }
+    if (plugins > 0) FbxWritePluginTypeDefinition(*mFieldFile, plugins);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     FbxWriter7ReportRefusedAllocations(mStatus, failures);

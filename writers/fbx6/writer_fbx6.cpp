@@ -5,14 +5,13 @@
 #include "core/alloc.h"
 #include "core/path.h"
 #include "io/exporter.h"
-#include "io/export_events.h"
 #include "io/fbx/field_file.h"
 #include "io/io_file_header_info.h"
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "scene/document.h"
-#include "scene/manager.h"
 #include "scene/scene.h"
+#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -118,19 +117,17 @@ bool FbxWriterFbx6::Write(FbxDocument* document) {
     const bool v7 = mFileVersion == "FBX200900v7";
     mPropertyTemplates = v7;
     mProperties70 = v7;
-    FbxManager* manager = document->GetManager();
-    if (manager) manager->EmitEvent(FbxEventPreExport(document));
-    if (scene) {
-        PreprocessScene(*scene);
-        PluginsWriteBegin(scene);
-    }
-    const bool result = WriteDocument(document, nullptr);
-    if (scene) {
-        PluginsWriteEnd(scene);
-        PostprocessScene(*scene);
-    }
-    if (manager) manager->EmitEvent(FbxEventPostExport(document));
-    return result;
+    struct Body {
+        FbxWriterFbx6* writer;
+        FbxDocument* document;
+    } body{this, document};
+    return FbxWriteAroundBody(
+        *this, document, scene,
+        [](void* context) {
+            Body& b = *static_cast<Body*>(context);
+            return b.writer->WriteDocument(b.document, nullptr);
+        },
+        &body);
 }
 
 bool FbxWriterFbx6::PreprocessScene(FbxScene&) { return false; }
@@ -142,13 +139,11 @@ void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
 }
 
 FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
-    int mode;
-    switch (pluginFormat) {
-        case 0: mode = eFbx6Binary; break;
-        case 1: mode = eFbx6Ascii; break;
-        case 2: mode = eFbx6Encrypted; break;
-        default: return nullptr;
-    }
+    static_assert(int{eFbx6Ascii} == int{eFbx7Ascii} && int{eFbx6Binary} == int{eFbx7Binary} &&
+                      int{eFbx6Encrypted} == int{eFbx7Encrypted},
+                  "the FBX 6 modes number as the FBX 7 formats");
+    const int mode = FbxFileFormatOfSubIndex(pluginFormat);
+    if (mode < 0) return nullptr;
     FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;
     if (!status) return nullptr;
     FbxWriterFbx6* writer = FbxConstructNew<FbxWriterFbx6>(manager, exporter, registryIndex, status);

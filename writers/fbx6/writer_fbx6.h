@@ -28,6 +28,7 @@ class FbxStatus;
 class FbxVector4;
 struct FbxCharacterLink;
 struct FbxObjectDepthPair;
+struct FbxWriterReference;
 
 /// What the FBX 6 writer reports for a failed write, flush or close.
 constexpr char kFbx6WriteFailedText[] = "Out of disk space";
@@ -222,11 +223,8 @@ public:
     /// The scene of the current write; stays until the next one.
     FbxScene* mScene = nullptr;
 
-    struct Reference {
-        FbxObject* mObject;
-        FbxString mName;
-    };
-    FbxArray<Reference*> mReferences;
+    using Reference = FbxWriterReference;
+    FbxArray<FbxWriterReference*> mReferences;
 
 private:
     /// A field file with the cache size of the options, kept for the next

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/fbx_array.h"
+
 namespace orvan {
 
 class FbxCharacter;
+class FbxDocument;
 class FbxFieldFile;
 class FbxGeometry;
 class FbxGeometryWeightedMap;
@@ -11,8 +14,18 @@ class FbxPointerMap;
 class FbxScene;
 struct FbxCharacterLink;
 
-// Fields inside an object block that the FBX 7 and FBX 6 writers write
-// alike; each writes into the block that is open.
+// Fields that the FBX 7 and FBX 6 writers write alike; each writes into the
+// block that is open.
+
+/// The "FilePathUrl" block of each referenced document that has a source
+/// URL: that URL relative to the file's folder, "ObjectType" ("Library" for
+/// a library, else the class's file type name), then `writePath` for the
+/// document's path, the one thing the two layouts write differently.
+void FbxWriteFilePathUrls(FbxFieldFile& file, const FbxArray<FbxDocument*>& referenced,
+                          void (*writePath)(FbxFieldFile& file, const FbxDocument* document));
+
+/// The "ObjectType" entry "PluginParameters" of "Definitions" with its count.
+void FbxWritePluginTypeDefinition(FbxFieldFile& file, int plugins);
 
 /// The eight subdivision fields of a mesh whose smoothness is above 1;
 /// nothing otherwise.

@@ -142,19 +142,17 @@ bool FbxWriter7::Write(FbxDocument* document) {
     // host's numeric locale is never touched.
     mImpl->mScene = FbxCast<FbxScene>(document);
     mImpl->mDocument = document;
-    FbxManager* manager = document->GetManager();
-    if (manager) manager->EmitEvent(FbxEventPreExport(document));
-    FbxScene* scene = mImpl->mScene;
-    if (scene) {
-        PreprocessScene(*scene);
-        PluginsWriteBegin(scene);
-    }
-    const bool result = WriteBody(document, nullptr);
-    if (scene) {
-        PluginsWriteEnd(scene);
-        PostprocessScene(*scene);
-    }
-    if (manager) manager->EmitEvent(FbxEventPostExport(document));
+    struct Body {
+        FbxWriter7* writer;
+        FbxDocument* document;
+    } body{this, document};
+    const bool result = FbxWriteAroundBody(
+        *this, document, mImpl->mScene,
+        [](void* context) {
+            Body& b = *static_cast<Body*>(context);
+            return b.writer->WriteBody(b.document, nullptr);
+        },
+        &body);
     mImpl->mScene = nullptr;
     mImpl->mDocument = nullptr;
     return result;
@@ -200,6 +198,24 @@ void FbxWriter7ObjectIds::Clear() {
     mNext = 1;
 }
 
+bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
+                        void* context) {
+    FbxManager* manager = document->GetManager();
+    if (manager) manager->EmitEvent(FbxEventPreExport(document));
+    // Preparation and its undoing answer false by design; the body decides.
+    if (scene) {
+        writer.PreprocessScene(*scene);
+        writer.PluginsWriteBegin(scene);
+    }
+    const bool result = body(context);
+    if (scene) {
+        writer.PluginsWriteEnd(scene);
+        writer.PostprocessScene(*scene);
+    }
+    if (manager) manager->EmitEvent(FbxEventPostExport(document));
+    return result;
+}
+
 bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document) {
     if (!object || !document) return false;
     // Documents cannot contain themselves, but a broken graph must not hang
@@ -216,14 +232,18 @@ bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document) {
 
 // ---- Factory
 
-FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
-    int format;
-    switch (pluginFormat) {
-        case 0: format = eFbx7Binary; break;
-        case 1: format = eFbx7Ascii; break;
-        case 2: format = eFbx7Encrypted; break;
-        default: return nullptr;
+int FbxFileFormatOfSubIndex(int subIndex) {
+    switch (subIndex) {
+        case 0: return eFbx7Binary;
+        case 1: return eFbx7Ascii;
+        case 2: return eFbx7Encrypted;
+        default: return -1;
     }
+}
+
+FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
+    const int format = FbxFileFormatOfSubIndex(pluginFormat);
+    if (format < 0) return nullptr;
     FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;
     if (!status) return nullptr;
     FbxWriter7* writer = FbxConstructNew<FbxWriter7>(manager, exporter, format, registryIndex, status);

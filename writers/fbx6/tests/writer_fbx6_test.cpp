@@ -34,9 +34,11 @@
 #include "scene/data_type_registry.h"
 #include "scene/display_layer.h"
 #include "scene/document.h"
+#include "scene/document_info.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/file_texture.h"
+#include "shading/texture.h"
 #include "shading/surface_phong.h"
 #include "shading/video.h"
 #include "testing/comma_locale.h"
@@ -45,7 +47,9 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
 #include "testing/golden_files.h"
+#include "testing/scratch_folder.h"
 #include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx7/writer_fbx7.h"
 #include "writers/fbx7/layer_elements.h"
 
 namespace orvan {
@@ -372,6 +376,76 @@ TEST_F(Fbx6Writer, ABodyIntoAFileOpenedElsewhereWritesNoSummary) {
     EXPECT_EQ(Names(records), std::vector<std::string>(kMainSection.begin() + 4, kMainSection.end()));
 }
 
+TEST_F(Fbx6Writer, ReferencesNameEachReferencedObjectWithItsDocuments) {
+    FbxDocument* library = FbxDocument::Create(mManager, "Library");
+    ASSERT_NE(library, nullptr);
+    FbxLight* source = FbxLight::Create(library, "Lamp");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(library->GetDocumentInfo(), nullptr);
+    library->GetDocumentInfo()->mSrcDocumentUrl.Set(FbxString("/library/lamps.fbx"));
+    FbxObject* copy = source->Clone(1, mScene);
+    ASSERT_NE(copy, nullptr);
+    const testing::FbxBinaryFile file = testing::ReadBinary(Save(eFbx6Binary));
+    ASSERT_FALSE(file.sections.empty());
+    const FbxBinaryRecord* references = file.sections[0].Find("References");
+    ASSERT_NE(references, nullptr);
+    // The URL, relative to the folder of the file (the file layer's rule),
+    // is left out of the comparison.
+    ASSERT_FALSE(references->children.empty());
+    std::vector<FbxBinaryRecord> children = references->children;
+    ASSERT_EQ(children[0].values.size(), 1u);
+    const std::string url = children[0].values[0].Text();
+    EXPECT_EQ(url.substr(url.size() - 9), "lamps.fbx");
+    children[0].values.clear();
+    EXPECT_EQ(testing::DumpRecords(children),
+              "FilePathUrl: {\n"
+              "\tObjectType: S\"Document\"\n"
+              "\tDocument: S\"Library\" {\n"
+              "\t}\n"
+              "}\n"
+              "Reference: S\"Reference_1\" S\"External\" {\n"
+              "\tObject: S\"NodeAttribute::Lamp\" {\n"
+              "\t}\n"
+              "\tDocument: S\"Library\" {\n"
+              "\t}\n"
+              "}\n");
+}
+
+TEST_F(Fbx6Writer, APasswordGoesIntoTheBinaryFileAndItsSummary) {
+    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, true);
+    FbxProperty password = mSettings->GetProperty(fbx6_option::kPassword);
+    ASSERT_TRUE(password.IsValid());
+    password.Set(FbxString("secret"));
+    const testing::FbxBinaryFile file = testing::ReadBinary(Save(eFbx6Binary));
+    ASSERT_EQ(file.sections.size(), 2u);
+    EXPECT_NE(file.sections[0].Find("NodeId"), nullptr);
+    EXPECT_EQ(file.sections[1].Find("Summary")->Find("PasswordProtection")->values.at(0).integer, 1);
+    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, false);
+    const testing::FbxBinaryFile off = testing::ReadBinary(Save(eFbx6Binary));
+    ASSERT_EQ(off.sections.size(), 2u);
+    EXPECT_EQ(off.sections[0].Find("NodeId"), nullptr);
+    EXPECT_EQ(off.sections[1].Find("Summary")->Find("PasswordProtection")->values.at(0).integer, 0);
+}
+
+TEST_F(Fbx6Writer, AFileTakesItsNameOnlyWhenCommitted) {
+    testing::ScopedFixedClock clock;
+    testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string target = scratch.At("scene.fbx");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+        ASSERT_TRUE(writer.FileCreate(target.c_str())) << Status().GetErrorString();
+        ASSERT_TRUE(writer.Write(mScene));
+        ASSERT_TRUE(writer.FileClose());
+        if (commit) {
+            EXPECT_TRUE(writer.FileCommit());
+        }
+        EXPECT_EQ(testing::ReadFileBytes(target).empty(), !commit);
+    }
+    EXPECT_EQ(testing::HexDiff(testing::ReadFileBytes(target), Save(eFbx6Binary)), "");
+}
+
 // ---- Property lists
 
 TEST_F(Fbx6Writer, PropertyFieldsCarryTypeNameFlagsAndValues) {
@@ -662,6 +736,31 @@ TEST_F(Fbx6Writer, AttributesAreInlineOrStandalone) {
     EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(node));
     EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(nullptr));
     EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(nullptr), nullptr);
+}
+
+TEST_F(Fbx6Writer, TextureIndexIsThePositionAmongTheNodesTextures) {
+    FbxNode* node = AddNode("Holder");
+    FbxMesh* mesh = FbxMesh::Create(mScene, "Mesh");
+    FbxFileTexture* wood = FbxFileTexture::Create(mScene, "wood");
+    FbxFileTexture* stone = FbxFileTexture::Create(mScene, "stone");
+    FbxFileTexture* loose = FbxFileTexture::Create(mScene, "loose");
+    ASSERT_TRUE(node && mesh && wood && stone && loose);
+    ASSERT_TRUE(node->GetRootProperty().ConnectSrcObject(wood));
+    ASSERT_TRUE(node->GetRootProperty().ConnectSrcObject(stone));
+    ASSERT_GE(mesh->CreateLayer(), 0);
+    auto* element = static_cast<FbxLayerElementTexture*>(
+        mesh->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse));
+    ASSERT_NE(element, nullptr);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (FbxTexture* texture : {static_cast<FbxTexture*>(stone), static_cast<FbxTexture*>(loose),
+                                static_cast<FbxTexture*>(wood)})
+        element->GetDirectArray().Add(texture);
+    for (int index : {2, 0, 1, 7}) element->GetIndexArray().Add(index);
+    const int kExpected[] = {0, 1, -1, -1, -1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, i), kExpected[i]) << i;
+    element->SetReferenceMode(FbxLayerElement::eDirect);
+    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, 2), 0);
+    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(nullptr, element, 0), -1);
 }
 
 TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
