@@ -165,7 +165,8 @@ orvan_win_build() {
     tests=ON
     config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1")
     targets+=(test_core test_io test_io_fbx test_components_qv test_components_iff_FLIB test_components_iff_FLIB8
-              test_interface test_writers_motion test_writers_collada test_writers_text orvan_leaky_fixture)
+              test_interface test_writers_motion test_writers_collada test_writers_text test_writers_fbx6
+              orvan_leaky_fixture)
     orvan_win_deps "$arch" with-tests
   else
     orvan_win_deps "$arch"

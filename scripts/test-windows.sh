@@ -3,7 +3,7 @@
 # 32-bit DLL and checks its PE tables (machine type, name, exports,
 # imports), then builds the x86-64 form and runs the tests of core/, io/,
 # io/fbx/, components/qv/, components/iff/, interface/, writers/motion/,
-# writers/collada/ and writers/text/ under wine64, and the demo host
+# writers/collada/, writers/text/ and writers/fbx6/ under wine64, and the demo host
 # loading the DLL; one line per stage with its time. .ci/run sources it for its stages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -31,7 +31,7 @@ orvan_win_tests() {
   # test process at all (no output, well under its start-up time), while a
   # fault that shows on every run fails both times.
   ctest --test-dir "$build" --output-on-failure -j "$(orvan_test_jobs)" --timeout 600 \
-    --repeat until-pass:2 -R '^(core|io|components\.(qv|iff)|interface|writers\.(motion|collada|text))\.'
+    --repeat until-pass:2 -R '^(core|io|components\.(qv|iff)|interface|writers\.(motion|collada|text|fbx6))\.'
   "$orvan_wine64" "$build/examples/orvan_demo_host.exe" "$build/interface/OrvanFbxExporter_x86_v00.dll"
 }
 
