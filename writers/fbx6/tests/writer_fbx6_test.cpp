@@ -47,6 +47,8 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
 #include "testing/golden_files.h"
+#include "testing/save_check.h"
+#include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -797,7 +799,12 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
 
 // ---- Failures and bad input
 
+// The scene of the save check comes out of every failed save as the first
+// good save left it.
 TEST_F(Fbx6Writer, EveryFailedWriteFailsTheSave) {
+    ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
+    (void)Save(eFbx6Binary);  // its lasting changes: materials, textures and videos joined, pivots refreshed
+    const std::vector<std::string> scene = testing::DumpScene(*mScene);
     const std::string locale = std::setlocale(LC_NUMERIC, nullptr);
     for (int mode : {eFbx6Binary, eFbx6Ascii, eFbx6Encrypted}) {
         SCOPED_TRACE(mode);
@@ -818,6 +825,7 @@ TEST_F(Fbx6Writer, EveryFailedWriteFailsTheSave) {
             // section follows the failure.
             EXPECT_LE(stream.WritesAfterInjection(), 20);
             EXPECT_EQ(locale, std::setlocale(LC_NUMERIC, nullptr));
+            EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
             ASSERT_LT(n, 10000);
         }
     }
@@ -825,9 +833,9 @@ TEST_F(Fbx6Writer, EveryFailedWriteFailsTheSave) {
 
 TEST_F(Fbx6Writer, FailedAllocationsNeverPassForAWholeSave) {
     testing::ScopedFixedClock clock;
-    AddNode("Node");
-    ASSERT_NE(FbxSurfacePhong::Create(mScene, "Shiny"), nullptr);
+    ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
     const std::vector<uint8_t> good = Save(eFbx6Binary);
+    const std::vector<std::string> scene = testing::DumpScene(*mScene);
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
         FailingStream stream;
@@ -847,6 +855,7 @@ TEST_F(Fbx6Writer, FailedAllocationsNeverPassForAWholeSave) {
             EXPECT_EQ(testing::HexDiff(good, stream.Bytes()), "");
         else
             EXPECT_TRUE(Status().Error());
+        EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
         ASSERT_LT(n, 100000);
     }
 }
