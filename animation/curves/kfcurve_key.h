@@ -123,12 +123,13 @@ struct KFCurveKeyAttr : KFCurveKeyShape {
 };
 
 /// The public key record that callers fill for KFCurve::KeyAdd and
-/// KFCurve::KeySet: time, value, flags and data words (32 bytes).
+/// KFCurve::KeySet: time, value, flags and data words (32 bytes). A new key
+/// starts zero: Set keeps the shape bits it does not change.
 struct KFCurveKey {
     FbxTime mTime;
-    float mValue;
-    uint32_t mFlags;
-    uint32_t mData[4];
+    float mValue = 0.0f;
+    uint32_t mFlags = 0;
+    uint32_t mData[4] = {};
 
     /// Time, value and shape; the shape steps are those of KFCurveKeyAttr::Set.
     void Set(FbxTime time, float value, uint32_t interpolation = kKFCurveInterpolationCubic,
