@@ -3,7 +3,6 @@
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/alloc.h"
-#include "core/path.h"
 #include "io/exporter.h"
 #include "io/fbx/field_file.h"
 #include "io/io_file_header_info.h"
@@ -50,15 +49,8 @@ FbxIOFileHeaderInfo* FbxWriterFbx6::PrepareHeaderInfo() {
 bool FbxWriterFbx6::FileCreate(const char* fileName) {
     if (!PrepareFieldFile()) return false;
     const FbxIOFileHeaderInfo* info = PrepareHeaderInfo();
-    const uint64_t failures = FbxAllocationFailureCount();
-    const FbxString folder = FbxPathGetCurrentFolder();
-    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
-    // A path cut short by a failed allocation names another file: nothing
-    // is written then.
-    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
-        if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return false;
-    }
+    const FbxString fullPath = FbxWriterFullPath(fileName, mStatus);
+    if (fullPath.IsEmpty()) return false;
     // Without the exporter's header information the header still says 6100.
     FbxIOFileHeaderInfo own;
     own.mFileVersion = 6100;

@@ -71,15 +71,8 @@ bool FbxWriter7::PrepareFieldFile() {
 
 bool FbxWriter7::FileCreate(const char* fileName) {
     if (!PrepareFieldFile()) return false;
-    const uint64_t failures = FbxAllocationFailureCount();
-    const FbxString folder = FbxPathGetCurrentFolder();
-    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
-    // A path cut short by a failed allocation names another file (the bare
-    // name in the current folder, or ".fbx"): nothing is written then.
-    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
-        if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return false;
-    }
+    const FbxString fullPath = FbxWriterFullPath(fileName, mStatus);
+    if (fullPath.IsEmpty()) return false;
     const int version = ResolveFileVersion();
     const int format = mImpl->mFileFormat;
     return mImpl->mFieldFile->ProjectCreate(fullPath.Buffer(), this, version, format != eFbx7Ascii,
@@ -231,6 +224,19 @@ bool FbxIsInDocumentTree(const FbxObject* object, const FbxDocument* document) {
 }
 
 // ---- Factory
+
+FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status) {
+    const uint64_t failures = FbxAllocationFailureCount();
+    const FbxString folder = FbxPathGetCurrentFolder();
+    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
+    // A path cut short by a failed allocation names another file (the bare
+    // name in the current folder, or ".fbx"): nothing is written then.
+    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
+        if (status) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return FbxString();
+    }
+    return fullPath;
+}
 
 int FbxFileFormatOfSubIndex(int subIndex) {
     switch (subIndex) {

@@ -606,6 +606,11 @@ private:
     FbxWriter7Impl* mImpl;
 };
 
+/// The path an FBX writer creates for `fileName`: joined to the current
+/// folder (an absolute name stands alone), cleaned. Empty, with "Out of
+/// memory" in `status`, when a refused allocation cut it short.
+FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status);
+
 /// The file format (eFbx7Ascii, eFbx7Binary, eFbx7Encrypted; the FBX 6 modes
 /// number alike) of a registry sub-index of the FBX formats: 0 binary, 1
 /// ASCII, 2 encrypted; -1 for any other.
