@@ -686,8 +686,9 @@ void FbxScene::ConvertNurbsSurfacesToNurbs() {
     for (int i = 0; i < GetNodeCount(); ++i) {
         FbxNode* node = GetNode(i);
         FbxNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
+        // A surface that cannot be converted stays as it is.
         if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface)
-            converter.ConvertNurbsSurfaceToNurbsOnNode(node);
+            (void)converter.ConvertNurbsSurfaceToNurbsOnNode(node);
     }
 }
 

@@ -30,10 +30,20 @@ int FindSpan(int extendedCount, int degree, double t, const double* knots, int k
     }
 }
 
-// The degree + 1 basis functions of span `span` by the triangular recursion;
-// a quotient over a zero denominator counts as 0.
+// The basis functions of a curve's span, which at the very end of an open
+// or closed curve keep the end point.
 void BasisFunctions(int extendedCount, int form, int degree, int span, double t, const double* knots,
                     double* basis, double* left, double* right) {
+    FbxBSplineBasisFunctions(degree, span, t, knots, basis, left, right);
+    // There the recursion gives all zeros (the last knot span is empty);
+    // the end point belongs to the last control position alone.
+    if ((form == 0 || form == 1) && span == extendedCount) basis[degree] = 1.0;
+}
+
+}  // namespace
+
+void FbxBSplineBasisFunctions(int degree, int span, double t, const double* knots, double* basis, double* left,
+                              double* right) {
     basis[0] = 1.0;
     for (int j = 1; j <= degree; ++j) {
         left[j] = t - knots[span + 1 - j];
@@ -47,13 +57,7 @@ void BasisFunctions(int extendedCount, int form, int degree, int span, double t,
         }
         basis[j] = saved;
     }
-    // At the very end of an open or closed curve the recursion gives all
-    // zeros (the last knot span is empty); the end point belongs to the last
-    // control position alone, so the curve keeps its end point.
-    if ((form == 0 || form == 1) && span == extendedCount) basis[degree] = 1.0;
 }
-
-}  // namespace
 
 void FbxEvaluateRationalBSplinePoint(int extendedCount, int pointCount, int form, int degree, double t,
                                      const double* knots, int knotCount, const FbxVector4* points,

@@ -18,4 +18,12 @@ void FbxEvaluateRationalBSplinePoint(int extendedCount, int pointCount, int form
                                      const double* knots, int knotCount, const FbxVector4* points,
                                      FbxVector4& out);
 
+/// The degree + 1 non-zero B-spline basis functions of knot span `span`
+/// (knot span <= t < knot span + 1) at t, by the triangular Cox-de Boor
+/// recursion, into `basis`; a quotient over a zero knot difference counts
+/// as 0. Reads knots span - degree to span + degree; `left` and `right` are
+/// scratch of degree + 1 doubles each.
+void FbxBSplineBasisFunctions(int degree, int span, double t, const double* knots, double* basis, double* left,
+                              double* right);
+
 }  // namespace orvan

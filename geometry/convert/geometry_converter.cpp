@@ -317,8 +317,14 @@ bool FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute*
     return true;
 }
 
-void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
+void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry, bool withSkins) {
     if (!geometry) return;
+    while (withSkins && geometry->GetDeformerCount(FbxDeformer::eSkin) > 0) {
+        auto* skin = FbxCast<FbxSkin>(geometry->GetDeformer(0, FbxDeformer::eSkin));
+        if (!skin) break;
+        while (FbxCluster* cluster = skin->GetCluster(0)) cluster->Destroy();
+        skin->Destroy();
+    }
     // The copy's blend shapes brought copies of their target shapes; they
     // would stay behind without a channel.
     FbxArray<FbxShape*> shapes;
@@ -337,26 +343,6 @@ void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry) {
 
 // ---- Triangulation of attributes and scenes
 
-FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
-    (void)nurbs;
-    return nullptr;
-}
-
-FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
-    (void)patch;
-    return nullptr;
-}
-
-FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface) {
-    (void)surface;
-    return nullptr;
-}
-
-bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node) {
-    (void)node;
-    return false;
-}
-
 FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* attribute, bool replace,
                                                              bool legacy) {
     if (!attribute) return nullptr;
@@ -374,13 +360,15 @@ FbxNodeAttribute* FbxGeometryConverter::TriangulateAttribute(FbxNodeAttribute* a
             break;
         }
         case eFbxAttributeNurbs:
-            converted = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute));
+            converted = ConvertNurbsToMesh(FbxCast<FbxNurbs>(attribute));
             break;
         case eFbxAttributePatch:
-            converted = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute));
+            converted = ConvertPatchToMesh(FbxCast<FbxPatch>(attribute));
             break;
         case eFbxAttributeNurbsSurface: {
-            FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
+            // An attribute of a foreign class claiming the type is not read
+            // as a surface.
+            FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(FbxCast<FbxNurbsSurface>(attribute));
             converted = nurbs ? ConvertNurbsToMesh(nurbs) : nullptr;
             if (nurbs) DiscardGeometry(nurbs);
             break;

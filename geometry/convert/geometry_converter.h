@@ -7,6 +7,9 @@
 namespace orvan {
 
 class FbxGeometry;
+class FbxBlendShape;
+class FbxBlendShapeChannel;
+class FbxCluster;
 class FbxGeometryBase;
 class FbxLayerElementMaterial;
 class FbxManager;
@@ -18,6 +21,10 @@ class FbxNurbsCurve;
 class FbxNurbsSurface;
 class FbxPatch;
 class FbxScene;
+class FbxShape;
+class FbxSparseMatrix;
+class FbxSurfaceEvaluator;
+class FbxVector4;
 
 /// Converts geometry for the writers: triangulates node attributes, meshes
 /// and whole scenes, converts smoothing between edges and polygons, and
@@ -123,12 +130,6 @@ public:
 
     // ---- Surfaces
 
-    /// Stand-ins until surfaces are tessellated: null, and false.
-    FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
-    FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
-    FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
-    bool ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node);
-
     /// A new NURBS, unnamed, copied from `nurbs` (its deformers cloned) and,
     /// with `swapUV`, with U and V exchanged; with `flipClusterIndices` the
     /// control-point indices of its first skin's clusters follow the
@@ -149,6 +150,124 @@ public:
     /// always false, as callers expect.
     bool SwapCurveUV(FbxNurbsCurve* curve);
 
+    // ---- Surfaces: conversions between kinds, weights, tessellation
+
+    /// New surfaces (unnamed, in the manager) from a patch whose two types
+    /// are "Bezier", "BSpline" or "Linear", with the patch's deformers
+    /// cloned and its layers, pivot, grid, steps and points (w = 1); knots
+    /// per type. Null for other types, null arguments or when memory runs
+    /// out; the patch is never changed.
+    FbxNurbs* ConvertPatchToNurbs(FbxPatch* patch);
+    FbxNurbsSurface* ConvertPatchToNurbsSurface(FbxPatch* patch);
+    /// The same, then FixShapeWeights on the result.
+    FbxNurbs* ConvertPatchToNurbsWithShapes(FbxPatch* patch);
+    FbxNurbsSurface* ConvertPatchToNurbsSurfaceWithShapes(FbxPatch* patch);
+    /// A NURBS of the surface's name: the surface itself when it flips its
+    /// normals, else with U and V exchanged; every w then 1.
+    FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
+    /// A NURBS surface of the NURBS's name, with U and V exchanged.
+    FbxNurbsSurface* ConvertNurbsToNurbsSurface(FbxNurbs* nurbs);
+    /// Replace a node's default attribute of the expected kind by its
+    /// conversion (every node using it follows, the old one is destroyed),
+    /// carrying the blend-shape animation over. False, the node as it was,
+    /// for a null node, another kind or a failed conversion.
+    [[nodiscard]] bool ConvertPatchToNurbsOnNode(FbxNode* node);
+    [[nodiscard]] bool ConvertPatchToNurbsSurfaceOnNode(FbxNode* node);
+    [[nodiscard]] bool ConvertNurbsToNurbsSurfaceOnNode(FbxNode* node);
+    [[nodiscard]] bool ConvertNurbsSurfaceToNurbsOnNode(FbxNode* node);
+    /// The last two steps of those for a geometry the caller made; false
+    /// when the node has no geometry.
+    [[nodiscard]] bool ReplaceGeometryOnNode(FbxNode* node, FbxGeometry* geometry);
+    /// w = 1 on every target shape's points, and on its normals whose w is 0
+    /// or less.
+    void FixShapeWeights(FbxGeometry* geometry);
+    /// The target takes the source's orders, grid, forms (other than 0 and
+    /// 1 as open), points, knots, steps and flip flags, then clones of its
+    /// deformers and copies of its layers and pivot; false when memory runs
+    /// out.
+    [[nodiscard]] bool CopyNurbsSurfaceToNurbs(FbxNurbs* target, FbxNurbsSurface* source);
+    [[nodiscard]] bool CopyNurbsToNurbsSurface(FbxNurbsSurface* target, FbxNurbs* source);
+
+    /// Fills `weights` (rows: source control points, columns: target's)
+    /// with how much each source point moves each target point, then
+    /// carries the source's skin and blend shapes to the target mesh
+    /// through it. The result is that of the weight computation.
+    [[nodiscard]] bool ComputeGeometryWeightedMap(FbxGeometry* source, FbxGeometry* target, FbxSparseMatrix* weights,
+                                                  bool rescale);
+    /// Weights of the surface's basis functions at each mesh control
+    /// point's first UV on channel 14 (with `rescale`, UVs in [0, 1] span
+    /// the knot domains; with `swap`, U and V are exchanged). True when the
+    /// matrix has one column per mesh control point.
+    [[nodiscard]] bool ComputeSurfaceWeights(FbxNurbsSurface* surface, FbxMesh* mesh, FbxSparseMatrix* weights,
+                                             bool rescale, bool swap);
+    [[nodiscard]] bool ComputePatchWeights(FbxPatch* patch, FbxMesh* mesh, FbxSparseMatrix* weights, bool rescale);
+    /// Each target control point takes the barycentric weights of the
+    /// first source triangle its normal line crosses, else its polygon
+    /// neighbours' weights (the farther weighing more). False for a source
+    /// polygon that is not a triangle, or a corner outside the points.
+    [[nodiscard]] bool ComputeMeshWeights(FbxMesh* source, FbxMesh* target, FbxSparseMatrix* weights);
+    /// Replaces the target's skins by a clone of the source's first skin
+    /// whose clusters are the source's moved through the weights. False
+    /// when memory runs out (the target may then have lost its skins).
+    [[nodiscard]] bool TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxSparseMatrix* weights);
+    /// New clusters for the target's points from the source's clusters;
+    /// normalises the weights per target point (and, in normalize mode, the
+    /// cluster weights per source point). False, nothing appended, when
+    /// memory runs out.
+    [[nodiscard]] bool TransferClusters(const FbxArray<FbxCluster*>& clusters, int sourceCount,
+                                        FbxArray<FbxCluster*>& out, FbxSparseMatrix* weights);
+    /// Every target shape of the source, moved through the weights, added
+    /// to the target's blend shape and channel of the same indices (made
+    /// when missing).
+    [[nodiscard]] bool TransferShapesByWeights(FbxGeometry* source, FbxGeometry* target, FbxSparseMatrix* weights);
+    /// Gives every polygon vertex its own control point (normals then by
+    /// control point; shapes and skin follow). False, nothing changed,
+    /// unless the normals and every shape have one value per polygon
+    /// vertex.
+    [[nodiscard]] bool ExpandControlPointsPerPolygonVertex(FbxMesh* mesh);
+    /// The line through `p` along `d` crosses triangle (a, b, c) at
+    /// a + u (b - a) + v (c - a), t along `d` (negative behind `p`).
+    static bool IntersectRayTriangle(const FbxVector4& p, const FbxVector4& d, const FbxVector4& a,
+                                     const FbxVector4& b, const FbxVector4& c, double& u, double& v, double& t);
+    /// The weights (1 - u - v, u, v) of a, b and c on a crossing.
+    static bool ComputeBarycentric(const FbxVector4& p, const FbxVector4& d, const FbxVector4& a,
+                                   const FbxVector4& b, const FbxVector4& c, double weights[3]);
+
+    /// A triangle mesh sampled from the surface, with normals, UVs on
+    /// channel 14, the surface's blend shapes tessellated and its skin
+    /// carried over. Null for null, for a surface that gives no grid and
+    /// when memory runs out (nothing left behind); the surface is never
+    /// changed.
+    FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
+    FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
+    /// Destroys a geometry this converter made, with the blend shapes,
+    /// channels, target shapes and curves its copy brought; with
+    /// `withSkins`, its skins and their clusters too (copies made for it,
+    /// whose clusters link other nodes).
+    void DiscardGeometry(FbxGeometry* geometry, bool withSkins = false);
+    /// Adds to the node, beside its NURBS or patch (still the default), a
+    /// mesh sampled with the steps times `stepFactor`, tied to the surface
+    /// by a weighted map through which skin and shapes are carried. False,
+    /// the node as it was, for another kind, a factor below 1 or a failure.
+    [[nodiscard]] bool ConvertSurfaceToMeshOnNode(FbxNode* node, int stepFactor);
+    /// Two triangles and four UVs per grid cell of a U count x V count
+    /// vertex grid, with the seams the evaluator's closed flags ask for.
+    void BuildGridTriangles(FbxMesh* mesh, FbxSurfaceEvaluator* evaluator, int uCount, int vCount, bool flip);
+    /// An unnamed mesh with copies of the geometry's layers and pivot.
+    FbxMesh* CreateMeshFromGeometry(FbxGeometry* source);
+    void ResetControlPointWeights(FbxGeometryBase* geometry);
+    void ResetNormalWeights(FbxGeometryBase* geometry);
+    /// The surface's target shapes sampled by the evaluator into the mesh's
+    /// blend shapes and channels of the same indices (made when missing).
+    [[nodiscard]] bool TessellateShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator* evaluator,
+                                        int uCount, int vCount);
+    /// Adds `target` to the node beside `source` and, with weights, a
+    /// weighted map from source to target holding a copy of them; with
+    /// `transfer`, skin and shapes then follow through the map.
+    [[nodiscard]] bool ConnectWeightedMap(FbxNode* node, FbxGeometry* source, FbxMesh* target,
+                                          FbxSparseMatrix* weights, bool transfer);
+    [[nodiscard]] bool TransferThroughWeightedMap(FbxNode* node, FbxGeometry* source, FbxMesh* target);
+
 private:
     /// The shared start of both triangulations: the source checked, its
     /// material indices prepared, the copy made and its edge smoothing turned
@@ -157,9 +276,31 @@ private:
     /// Ends a triangulation: the source's material indices restored and the
     /// new mesh answered when it is whole, else discarded.
     FbxMesh* EndTriangulation(FbxMesh* source, FbxMesh* mesh, bool converted, bool whole);
-    /// Destroys a geometry this converter made, with the blend shapes,
-    /// channels, target shapes and curves its copy brought.
-    void DiscardGeometry(FbxGeometry* geometry);
+
+    // ---- Surfaces (private steps)
+
+    /// Puts a conversion in place of the node's geometry; false, with the
+    /// conversion discarded unless a node took it, when that fails.
+    bool SettleOnNode(FbxNode* node, FbxGeometry* made);
+    /// The target's channel of those indices, its blend shape and channel
+    /// made after `like` and `likeChannel` when they are the next ones
+    /// missing; null otherwise or when memory runs out.
+    FbxBlendShapeChannel* TargetChannelFor(FbxGeometry* target, int blendShapeIndex, int channelIndex,
+                                           const FbxBlendShape& like, const FbxBlendShapeChannel& likeChannel);
+    /// The evaluator for a patch or a NURBS, its steps times `stepFactor`,
+    /// with the NURBS's weights, knots and work buffer in `data`; null when
+    /// the surface cannot be sampled.
+    FbxSurfaceEvaluator* CreateSurfaceEvaluator(FbxGeometry* surface, int stepFactor, FbxArray<double>& data);
+    /// Samples `points` (the surface's grid) into the geometry's control
+    /// points and layer-0 normals, w = 1, with the weights when given.
+    bool SampleSurface(FbxSurfaceEvaluator& evaluator, FbxGeometryBase& into, FbxVector4* points, int uCount,
+                       int vCount, FbxSparseMatrix* weights);
+    /// The mesh of a patch or a NURBS with or without its shapes and skin.
+    FbxMesh* TessellateSurface(FbxGeometry* surface, int stepFactor, bool deformers, FbxSparseMatrix** weights);
+    /// An emptied clone of the channel's target shape `index` and that
+    /// shape's full weight, to be filled for another geometry; null when
+    /// memory runs out.
+    static FbxShape* CloneTargetShape(FbxBlendShapeChannel& channel, int index, double& fullWeight);
     /// The smoothing groups saved for a layer and their count; null when
     /// none were saved.
     const int32_t* SavedSmoothing(int layer, int& count) const;

@@ -162,7 +162,8 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
 
 void FbxDxfWriter::WriteLayers(FbxNode* root) {
     (void)VisitBelowRoot(root, [this](FbxNode* node) {
-        if (!FbxTextMeshOf(node)) return true;
+        // NURBS and patches are written as their triangles, with layers.
+        if (!FbxTextMeshOf(node) && !FbxTextSurfaceMesh::IsSurfaceNode(node)) return true;
         // A hidden node's layer is switched off: its colour is negative.
         const int color = LastMaterialColorIndex(node);
         mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n", node->GetName(),
@@ -174,6 +175,11 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
 bool FbxDxfWriter::WriteEntities(FbxNode* root) {
     return VisitBelowRoot(root, [this](FbxNode* node) {
         if (FbxMesh* mesh = FbxTextMeshOf(node)) return WritePolyface(node, mesh);
+        if (FbxTextSurfaceMesh::IsSurfaceNode(node)) {
+            FbxTextSurfaceMesh surface;
+            if (!surface.Make(mManager, node)) return false;
+            return !surface.GetMesh() || WritePolyface(node, surface.GetMesh());
+        }
         const FbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
         return true;

@@ -270,8 +270,14 @@ bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
     if (root && pending.Add(root) < 0) return false;
     while (pending.GetCount() > 0) {
         FbxNode* node = pending.RemoveLast();
-        if (FbxMesh* mesh = FbxTextMeshOf(node))
+        if (FbxMesh* mesh = FbxTextMeshOf(node)) {
             if (!WriteMesh(node, mesh)) return false;
+        } else if (FbxTextSurfaceMesh::IsSurfaceNode(node)) {
+            // A NURBS or patch is written as its triangles.
+            FbxTextSurfaceMesh surface;
+            if (!surface.Make(mManager, node)) return false;
+            if (surface.GetMesh() && !WriteMesh(node, surface.GetMesh())) return false;
+        }
         const int children = node->GetChildCount();
         if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;
         for (int i = children - 1; i >= 0; --i)

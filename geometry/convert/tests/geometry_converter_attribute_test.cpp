@@ -203,7 +203,7 @@ TEST_F(GeometryConverterAttributeTest, SceneTriangulationWithReplaceLeavesNoShap
     EXPECT_TRUE(mConverter->TriangulateScene(empty, false, false));
 }
 
-TEST_F(GeometryConverterAttributeTest, SurfacesAreNotConvertedYet) {
+TEST_F(GeometryConverterAttributeTest, SurfacesWithoutAGridAreNotTriangulated) {
     FbxNurbs* nurbs = FbxNurbs::Create(mScene, "nurbs");
     FbxPatch* patch = FbxPatch::Create(mScene, "patch");
     FbxNurbsSurface* surface = FbxNurbsSurface::Create(mScene, "surface");
@@ -213,8 +213,6 @@ TEST_F(GeometryConverterAttributeTest, SurfacesAreNotConvertedYet) {
         EXPECT_EQ(mConverter->TriangulateAttribute(attribute, true, false), nullptr);
         EXPECT_EQ(node->GetNodeAttribute(), attribute);
     }
-    FbxNode* node = NodeWith({surface});
-    EXPECT_FALSE(mConverter->ConvertNurbsSurfaceToNurbsOnNode(node));
 }
 
 TEST_F(GeometryConverterAttributeTest, ReplaceNodeAttributeSwapsTheAttributeOnEveryNodeAndDestroysItOnce) {

@@ -8,11 +8,14 @@
 #include <tuple>
 #include <vector>
 
+#include "io/exporter.h"
 #include "io/io_settings.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/fbx_binary_reader.h"
 #include "testing/save_check.h"
 #include "testing/scratch_folder.h"
+#include "testing/surface_scene.h"
 #include "writers/text/text_writers.h"
 
 namespace orvan {
@@ -52,6 +55,56 @@ TEST_P(TextSaveCheck, TheSceneComesOutAsItWentIn) {
     const std::vector<testing::KeptChange> kept = {
         {"the document's URL", "the scene records the path of its last save", {"DocumentUrl "}, true}};
     EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, {format, nullptr, true}, sweep, kept, folder.Path()), "");
+}
+
+// A skinned patch with a blend shape is written as its triangles, through a
+// sampled copy whose skin copy links the host's joints while it is written:
+// it all goes again, whatever the save's outcome.
+TEST_P(TextSaveCheck, SurfacesComeOutAsTheyWentIn) {
+    const auto [format, sweep] = GetParam();
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    const std::vector<testing::KeptChange> kept = {
+        {"the document's URL", "the scene records the path of its last save", {"DocumentUrl "}, true}};
+    EXPECT_EQ(testing::CheckSaveLeavesScene(*surfaces.scene, {format, nullptr, true}, sweep, kept, folder.Path()),
+              "");
+}
+
+// The patch's samples (13 x 13: 4 steps between control points) as one
+// group of 288 triangles in OBJ and one polyface in DXF; the NURBS surface is left out of
+// both (DXF reports it).
+TEST_F(TextSaveCheck, APatchIsWrittenAsItsTriangles) {
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    for (int format : {kObjFormat, kDxfFormat}) {
+        SCOPED_TRACE(format);
+        const std::string path = folder.Path() + (format == kObjFormat ? "/s.obj" : "/s.dxf");
+        FbxExporter* exporter = FbxExporter::Create(mManager, "");
+        ASSERT_NE(exporter, nullptr);
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format, nullptr));
+        EXPECT_TRUE(exporter->Export(surfaces.scene));
+        exporter->Destroy();
+        const std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
+        const std::string text(bytes.begin(), bytes.end());
+        const auto count = [&text](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+            return n;
+        };
+        if (format == kObjFormat) {
+            EXPECT_EQ(count("\ng Patch\n"), 1u);
+            EXPECT_EQ(count("\ng Nurbs\n"), 0u);
+            EXPECT_EQ(count("\nv "), 169u);
+            EXPECT_EQ(count("\nf "), 288u);
+        } else {
+            EXPECT_EQ(count("\nPOLYLINE\n  8\nPatch\n"), 1u);
+            EXPECT_EQ(count("\nNurbs\n"), 0u);
+        }
+    }
 }
 
 std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
