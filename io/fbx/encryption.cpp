@@ -136,9 +136,10 @@ bool FbxFieldFile::WritePasswordField(const char* password) {
 }
 
 bool FbxFieldFile::ProjectCreateWithHeader(const char* fileName, FbxWriter* headerOwner, bool binary,
-                                           bool encrypted, const FbxIOFileHeaderInfo* headerInfo) {
+                                           bool encrypted, const FbxIOFileHeaderInfo* headerInfo,
+                                           FbxSafeOutput* output) {
     const int version = headerInfo ? headerInfo->mFileVersion : 0;
-    if (!ProjectCreate(fileName, headerOwner, version, binary, encrypted)) return false;
+    if (!ProjectCreate(fileName, headerOwner, version, binary, encrypted, output)) return false;
     return WriteOpening(*this, headerInfo);
 }
 

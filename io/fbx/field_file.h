@@ -277,10 +277,11 @@ public:
     /// Fills `scrambled` with strlen(password) bytes (no terminator: a
     /// scrambled byte can be 0, so the result is not a text).
     static void ScramblePassword(const char* password, char* scrambled);
-    /// ProjectCreate, WriteHeader, the whole header extension and
-    /// BeginEncryptedContent in a row; true when every step succeeded.
+    /// ProjectCreate (through the caller's `output` when given), WriteHeader,
+    /// the whole header extension and BeginEncryptedContent in a row; true
+    /// when every step succeeded.
     [[nodiscard]] bool ProjectCreateWithHeader(const char* fileName, FbxWriter* headerOwner, bool binary, bool encrypted,
-                                 const FbxIOFileHeaderInfo* headerInfo);
+                                 const FbxIOFileHeaderInfo* headerInfo, FbxSafeOutput* output = nullptr);
     [[nodiscard]] bool ProjectCreateStreamWithHeader(FbxStream* stream, void* streamData, FbxWriter* headerOwner, bool binary,
                                        bool encrypted, const FbxIOFileHeaderInfo* headerInfo);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "geometry/mesh.h"
 
 namespace orvan {
 
@@ -72,6 +73,20 @@ void FbxPivotPointsSource::Fill(int64_t first, int64_t count, void* out) const {
         const FbxVector4 moved = mPivot.MultT(mPoints[point]);
         for (int64_t c = 0; c < mWidth; ++c) values[c] = moved.mData[c];
     });
+}
+
+bool FbxMarkPolygonEnds(const FbxMesh& mesh, FbxMarkedIndexSource& marks) {
+    if (!marks.Allocate()) return false;
+    // Each end is found from the polygon's own start and size, so an empty
+    // polygon or starts out of order mark nothing wrong and nothing outside
+    // the array; two polygons ending on one vertex complement it once.
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        const int64_t size = mesh.GetPolygonSize(p);
+        const int64_t start = mesh.GetPolygonVertexIndex(p);
+        if (size <= 0 || start < 0) continue;
+        marks.Mark(start + size - 1);
+    }
+    return true;
 }
 
 }  // namespace orvan

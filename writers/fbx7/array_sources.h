@@ -9,6 +9,8 @@
 
 namespace orvan {
 
+class FbxMesh;
+
 /// The values of a layer element array lent under its read lock until the
 /// view is unlocked or goes; an empty or unlendable array reads as no
 /// values. The pointer stays put while the lock is held, so array sources
@@ -101,6 +103,11 @@ private:
     int64_t mCount;
     uint64_t* mMarks;
 };
+
+/// Allocates the marks of `marks` (the mesh's polygon vertices) and marks
+/// the last vertex of each polygon, which files store complemented; false
+/// when memory runs out.
+[[nodiscard]] bool FbxMarkPolygonEnds(const FbxMesh& mesh, FbxMarkedIndexSource& marks);
 
 /// Points moved through a pivot, as files store them: x, y and z of each
 /// point, followed by its w untouched when `withW`. The pivot is copied;

@@ -1,5 +1,6 @@
 // Constraint and character objects.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "core/alloc.h"
 #include "core/vector.h"
@@ -119,6 +120,18 @@ void FbxWriter7Impl::WriteCharacterBlock(FbxCharacter* character, FbxScene* scen
 }
 
 void FbxWriter7Impl::WriteCharacterGroup(FbxCharacter* character, int group, FbxScene* scene) {
+    FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
+}
+
+void FbxWriter7Impl::WriteCharacterLink(FbxCharacter* character, int nodeId, FbxScene* scene) {
+    FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
+}
+
+void FbxWriter7Impl::WriteCharacterRotationSpace(const FbxCharacterLink& link) {
+    FbxWriteCharacterRotationSpace(*mFieldFile, link);
+}
+
+void FbxWriteCharacterGroupLinks(FbxFieldFile& file, FbxCharacter* character, int group, const FbxScene* scene) {
     const int count = FbxCharacter::GetCharacterGroupCount(group);
     for (int i = 0; i < count; ++i) {
         const int nodeId = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
@@ -126,20 +139,19 @@ void FbxWriter7Impl::WriteCharacterGroup(FbxCharacter* character, int group, Fbx
         if (nodeId < 0 || !character->GetCharacterLink(static_cast<unsigned int>(nodeId), &link)) continue;
         if (!IsLinkWritable(link, scene)) continue;
         const char* name = FbxCharacter::GetCharacterGroupNameByIndex(group, i);
-        mFieldFile->FieldWriteBegin("LINK");
-        mFieldFile->FieldWriteString(name ? name : "");
-        mFieldFile->FieldWriteBlockBegin();
-        WriteCharacterLink(character, nodeId, scene);
-        mFieldFile->FieldWriteBlockEnd();
-        mFieldFile->FieldWriteEnd();
+        file.FieldWriteBegin("LINK");
+        file.FieldWriteString(name ? name : "");
+        file.FieldWriteBlockBegin();
+        FbxWriteCharacterLinkFields(file, character, nodeId, scene);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
     }
 }
 
-void FbxWriter7Impl::WriteCharacterLink(FbxCharacter* character, int nodeId, FbxScene* scene) {
+void FbxWriteCharacterLinkFields(FbxFieldFile& file, FbxCharacter* character, int nodeId, const FbxScene* scene) {
     FbxCharacterLink* link =
         character && nodeId >= 0 ? character->GetCharacterLinkRecord(static_cast<unsigned int>(nodeId)) : nullptr;
     if (!link || !IsLinkWritable(*link, scene)) return;
-    FbxFieldFile& file = *mFieldFile;
     if (!link->mName.IsEmpty()) file.FieldWriteNamedString("NAME", link->mName.Buffer());
     // The offset properties hold the current values; the record follows
     // them, so after a save the two agree.
@@ -155,11 +167,10 @@ void FbxWriter7Impl::WriteCharacterLink(FbxCharacter* character, int nodeId, Fbx
     for (int offset = 0; offset < 4; ++offset)
         for (int axis = 0; axis < 3; ++axis)
             file.FieldWriteNamedDouble(kNames[offset][axis], values[offset]->mData[axis]);
-    if (link->mHasRotationSpace) WriteCharacterRotationSpace(*link);
+    if (link->mHasRotationSpace) FbxWriteCharacterRotationSpace(file, *link);
 }
 
-void FbxWriter7Impl::WriteCharacterRotationSpace(const FbxCharacterLink& link) {
-    FbxFieldFile& file = *mFieldFile;
+void FbxWriteCharacterRotationSpace(FbxFieldFile& file, const FbxCharacterLink& link) {
     const FbxLimits& limits = link.mRotationLimits;
     file.FieldWriteBegin("ROTATIONSPACE");
     file.FieldWriteBlockBegin();

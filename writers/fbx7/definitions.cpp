@@ -1,6 +1,7 @@
 // The "Definitions" section: object counts by type and property templates,
 // and the table behind it that the object writers consult.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
@@ -217,14 +218,7 @@ void FbxWriter7Impl::WriteDefinitions(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    if (plugins > 0) {
-        mFieldFile->FieldWriteBegin("ObjectType");
-        mFieldFile->FieldWriteString("PluginParameters");
-        mFieldFile->FieldWriteBlockBegin();
-        mFieldFile->FieldWriteNamedInt("Count", plugins);
-        mFieldFile->FieldWriteBlockEnd();
-        mFieldFile->FieldWriteEnd();
-    }
+    if (plugins > 0) FbxWritePluginTypeDefinition(*mFieldFile, plugins);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     mProgressSuspended = false;
@@ -246,6 +240,15 @@ void FbxWriter7Impl::WritePropertyTemplate(const FbxClassId& classId) {
     mFieldFile->FieldWriteEnd();
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
+}
+
+void FbxWritePluginTypeDefinition(FbxFieldFile& file, int plugins) {
+    file.FieldWriteBegin("ObjectType");
+    file.FieldWriteString("PluginParameters");
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Count", plugins);
+    file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
 }
 
 }  // namespace orvan

@@ -1,5 +1,6 @@
 // Deformer, sub-deformer and weighted-map objects.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "core/affine_matrix.h"
 #include "core/alloc.h"
@@ -171,7 +172,10 @@ bool FbxWriter7Impl::WriteBlendShapeChannel(FbxBlendShapeChannel* channel) {
 }
 
 void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map) {
-    FbxFieldFile& file = *mFieldFile;
+    FbxWriteWeightedMapContent(*mFieldFile, map);
+}
+
+void FbxWriteWeightedMapContent(FbxFieldFile& file, const FbxGeometryWeightedMap* map) {
     const FbxWeightedMapping* values = map ? map->GetValues() : nullptr;
     const int sourceCount = values ? values->GetRowCount(0) : 0;
     const int destinationCount = values ? values->GetRowCount(1) : 0;

@@ -32,10 +32,7 @@ FbxWriter7Impl::FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWr
 
 FbxWriter7Impl::~FbxWriter7Impl() { ClearReferences(); }
 
-void FbxWriter7Impl::ClearReferences() {
-    for (int i = 0; i < mReferences.GetCount(); ++i) FbxDestroyAndFree(mReferences[i]);
-    mReferences.Clear();
-}
+void FbxWriter7Impl::ClearReferences() { FbxClearReferences(mReferences); }
 
 int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
     const FbxObject* root = mScene ? reinterpret_cast<const FbxObject*>(mScene->GetRootNode()) : nullptr;

@@ -1,6 +1,7 @@
 // Node attributes: "Geometry" and "NodeAttribute" objects, the dispatch by
 // attribute type, and the fields of a mesh.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -169,16 +170,20 @@ bool FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
 }
 
 bool FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
-    if (mesh->GetSmoothness() <= 1) return true;
-    mFieldFile->FieldWriteNamedInt("Smoothness", mesh->GetSmoothness());
-    mFieldFile->FieldWriteNamedInt("PreviewDivisionLevels", mesh->GetPreviewDivisionLevels());
-    mFieldFile->FieldWriteNamedInt("RenderDivisionLevels", mesh->GetRenderDivisionLevels());
-    mFieldFile->FieldWriteNamedBool("DisplaySubdivisions", mesh->GetDisplaySubdivisions());
-    mFieldFile->FieldWriteNamedInt("BoundaryRule", mesh->GetBoundaryRule());
-    mFieldFile->FieldWriteNamedBool("PreserveBorders", mesh->GetPreserveBorders());
-    mFieldFile->FieldWriteNamedBool("PreserveHardEdges", mesh->GetPreserveHardEdges());
-    mFieldFile->FieldWriteNamedBool("PropagateEdgeHardness", mesh->GetPropagateEdgeHardness());
+    FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
     return true;
+}
+
+void FbxWriteMeshSmoothnessFields(FbxFieldFile& file, const FbxMesh& mesh) {
+    if (mesh.GetSmoothness() <= 1) return;
+    file.FieldWriteNamedInt("Smoothness", mesh.GetSmoothness());
+    file.FieldWriteNamedInt("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
+    file.FieldWriteNamedInt("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
+    file.FieldWriteNamedBool("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
+    file.FieldWriteNamedInt("BoundaryRule", mesh.GetBoundaryRule());
+    file.FieldWriteNamedBool("PreserveBorders", mesh.GetPreserveBorders());
+    file.FieldWriteNamedBool("PreserveHardEdges", mesh.GetPreserveHardEdges());
+    file.FieldWriteNamedBool("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
 }
 
 bool FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
@@ -212,19 +217,9 @@ bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     const int32_t* vertices = mesh->GetPolygonVertices();
     if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
     FbxMarkedIndexSource marked(vertices, vertexCount);
-    if (!marked.Allocate()) {
+    if (!FbxMarkPolygonEnds(*mesh, marked)) {
         ReportOutOfMemory();
         return true;
-    }
-    // The last vertex of each polygon is stored complemented. It is found
-    // from the polygon's own start and size, so an empty polygon or starts
-    // out of order mark nothing wrong and nothing outside the array; two
-    // polygons ending on one vertex complement it once.
-    for (int p = 0; p < polygons; ++p) {
-        const int64_t size = mesh->GetPolygonSize(p);
-        const int64_t start = mesh->GetPolygonVertexIndex(p);
-        if (size <= 0 || start < 0) continue;
-        marked.Mark(start + size - 1);
     }
     mFieldFile->FieldWriteBegin("PolygonVertexIndex");
     mFieldFile->FieldWriteArrayInt(vertexCount, marked);

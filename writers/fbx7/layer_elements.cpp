@@ -2,6 +2,7 @@
 // geometry, one block per element and one "Layer" block per non-empty layer
 // naming its elements by type and typed index.
 #include "writers/fbx7/layer_elements.h"
+#include "writers/fbx7/content_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -473,7 +474,11 @@ void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
 }
 
 bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
-    FbxFieldFile& file = *mFieldFile;
+    FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
+    return true;
+}
+
+void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements) {
     auto writeEntry = [&](const char* typeName, FbxLayerElement* element) {
         file.FieldWriteBegin("LayerElement");
         file.FieldWriteBlockBegin();
@@ -485,14 +490,14 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     };
-    // Elements short of their values have no block, so no entry either; a
-    // layer left with no entry has no block.
+    // Elements short of their values have no block in FBX 7 files, so no
+    // entry either; a layer left with no entry has no block.
     auto listed = [&](int type, FbxLayerElement* element) {
-        return element && HoldsItsValues(*geometry, type, *element);
+        return element && (!onlyWholeElements || HoldsItsValues(geometry, type, *element));
     };
     int number = 0;
-    for (int l = 0; l < geometry->GetLayerCount(); ++l) {
-        FbxLayer* layer = geometry->GetLayer(l);
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        FbxLayer* layer = geometry.GetLayer(l);
         if (!layer) continue;
         bool empty = true;
         for (int type = 1; type <= kFbxLayerElementLastNonTexture && empty; ++type)
@@ -522,7 +527,6 @@ bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
         file.FieldWriteEnd();
         ++number;
     }
-    return true;
 }
 
 }  // namespace orvan

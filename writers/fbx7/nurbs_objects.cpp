@@ -1,5 +1,6 @@
 // Fields of NURBS, patches, curves, lines, trimmed surfaces and boundaries.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "core/affine_matrix.h"
 #include "core/fbx_array.h"
@@ -96,9 +97,11 @@ void DestroyConvertedCopy(FbxGeometry* copy, bool withSourceNodes) {
 
 }  // namespace
 
-void FbxWriter7Impl::WritePatchTypeName(int patchType) {
+void FbxWriter7Impl::WritePatchTypeName(int patchType) { FbxWriteCurveTypeName(*mFieldFile, patchType); }
+
+void FbxWriteCurveTypeName(FbxFieldFile& file, int type) {
     static const char* const kNames[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-    if (patchType >= 0 && patchType < 5) mFieldFile->FieldWriteString(kNames[patchType]);
+    if (type >= 0 && type < 5) file.FieldWriteString(kNames[type]);
 }
 
 bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {

@@ -71,15 +71,8 @@ bool FbxWriter7::PrepareFieldFile() {
 
 bool FbxWriter7::FileCreate(const char* fileName) {
     if (!PrepareFieldFile()) return false;
-    const uint64_t failures = FbxAllocationFailureCount();
-    const FbxString folder = FbxPathGetCurrentFolder();
-    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
-    // A path cut short by a failed allocation names another file (the bare
-    // name in the current folder, or ".fbx"): nothing is written then.
-    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
-        if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return false;
-    }
+    const FbxString fullPath = FbxWriterFullPath(fileName, mStatus);
+    if (fullPath.IsEmpty()) return false;
     const int version = ResolveFileVersion();
     const int format = mImpl->mFileFormat;
     return mImpl->mFieldFile->ProjectCreate(fullPath.Buffer(), this, version, format != eFbx7Ascii,
@@ -142,19 +135,17 @@ bool FbxWriter7::Write(FbxDocument* document) {
     // host's numeric locale is never touched.
     mImpl->mScene = FbxCast<FbxScene>(document);
     mImpl->mDocument = document;
-    FbxManager* manager = document->GetManager();
-    if (manager) manager->EmitEvent(FbxEventPreExport(document));
-    FbxScene* scene = mImpl->mScene;
-    if (scene) {
-        PreprocessScene(*scene);
-        PluginsWriteBegin(scene);
-    }
-    const bool result = WriteBody(document, nullptr);
-    if (scene) {
-        PluginsWriteEnd(scene);
-        PostprocessScene(*scene);
-    }
-    if (manager) manager->EmitEvent(FbxEventPostExport(document));
+    struct Body {
+        FbxWriter7* writer;
+        FbxDocument* document;
+    } body{this, document};
+    const bool result = FbxWriteAroundBody(
+        *this, document, mImpl->mScene,
+        [](void* context) {
+            Body& b = *static_cast<Body*>(context);
+            return b.writer->WriteBody(b.document, nullptr);
+        },
+        &body);
     mImpl->mScene = nullptr;
     mImpl->mDocument = nullptr;
     return result;
@@ -183,16 +174,51 @@ void FbxWriter7::SetProgressHandler(FbxProgress* progress) {
 
 int64_t FbxWriter7::GetObjectFileId(const FbxObject* object) { return mImpl ? mImpl->GetObjectId(object) : 0; }
 
+bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
+                        void* context) {
+    FbxManager* manager = document->GetManager();
+    if (manager) manager->EmitEvent(FbxEventPreExport(document));
+    // Preparation and its undoing answer false by design; the body decides.
+    if (scene) {
+        writer.PreprocessScene(*scene);
+        writer.PluginsWriteBegin(scene);
+    }
+    const bool result = body(context);
+    if (scene) {
+        writer.PluginsWriteEnd(scene);
+        writer.PostprocessScene(*scene);
+    }
+    if (manager) manager->EmitEvent(FbxEventPostExport(document));
+    return result;
+}
+
 // ---- Factory
 
-FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
-    int format;
-    switch (pluginFormat) {
-        case 0: format = eFbx7Binary; break;
-        case 1: format = eFbx7Ascii; break;
-        case 2: format = eFbx7Encrypted; break;
-        default: return nullptr;
+FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status) {
+    const uint64_t failures = FbxAllocationFailureCount();
+    const FbxString folder = FbxPathGetCurrentFolder();
+    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
+    // A path cut short by a failed allocation names another file (the bare
+    // name in the current folder, or ".fbx"): nothing is written then.
+    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
+        if (status) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return FbxString();
     }
+    return fullPath;
+}
+
+int FbxFileFormatOfSubIndex(int subIndex) {
+    switch (subIndex) {
+        case 0: return eFbx7Binary;
+        case 1: return eFbx7Ascii;
+        case 2: return eFbx7Encrypted;
+        default: return -1;
+    }
+}
+
+FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
+    const int format = FbxFileFormatOfSubIndex(pluginFormat);
+    if (format < 0) return nullptr;
     FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;
     if (!status) return nullptr;
     FbxWriter7* writer = FbxConstructNew<FbxWriter7>(manager, exporter, format, registryIndex, status);

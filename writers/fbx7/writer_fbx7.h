@@ -97,6 +97,26 @@ enum FbxWriter7FileFormat { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 
 /// a null status or one that holds an error already.
 void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore);
 
+/// One (object, reference name) pair of a body's reference list.
+struct FbxWriterReference {
+    FbxObject* mObject;
+    FbxString mName;
+};
+using FbxWriterReferenceList = FbxArray<FbxWriterReference*>;
+/// Appends `object` under the name "Reference_<number>"; null, with
+/// "Out of memory" in `status` (unless it holds a code), when the pair cannot
+/// be kept.
+FbxWriterReference* FbxAddReference(FbxWriterReferenceList& list, FbxObject* object, int number, FbxStatus& status);
+/// The reference name of `object` in the list; null when it has none.
+const char* FbxFindReferenceName(const FbxWriterReferenceList& list, const FbxObject* object);
+void FbxClearReferences(FbxWriterReferenceList& list);
+
+/// The road every FBX writer's Write takes around its body: the pre-export
+/// event, for a scene its preparation and the plug-ins' write-begin, then
+/// `body(context)`, then the same in reverse order; the body's answer.
+bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
+                        void* context);
+
 /// Everything one FBX 7 write works on; every section and object writer is
 /// one of its operations.
 class FbxWriter7Impl {
@@ -473,17 +493,14 @@ public:
     void ClearReferences();
 
     /// The list of (object, reference name) pairs of the current body.
-    struct Reference {
-        FbxObject* mObject;
-        FbxString mName;
-    };
+    using Reference = FbxWriterReference;
 
     FbxFieldFile* mFieldFile = nullptr;
     FbxManager* mManager;
     FbxStatus* mStatus;
     FbxExporter* mExporter;
     FbxWriter7* mWriter;
-    FbxArray<Reference*> mReferences;
+    FbxWriterReferenceList mReferences;
     int mFileFormat = eFbx7Binary;
     FbxIOSettings* mIOSettings = nullptr;
     FbxDocument* mExternals = nullptr;
@@ -550,6 +567,16 @@ private:
 
     FbxWriter7Impl* mImpl;
 };
+
+/// The path an FBX writer creates for `fileName`: joined to the current
+/// folder (an absolute name stands alone), cleaned. Empty, with "Out of
+/// memory" in `status`, when a refused allocation cut it short.
+FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status);
+
+/// The file format (eFbx7Ascii, eFbx7Binary, eFbx7Encrypted; the FBX 6 modes
+/// number alike) of a registry sub-index of the FBX formats: 0 binary, 1
+/// ASCII, 2 encrypted; -1 for any other.
+int FbxFileFormatOfSubIndex(int subIndex);
 
 /// The registry's factory of the three FBX 7 formats: sub-index 0 binary,
 /// 1 ASCII, 2 encrypted; null for any other or when memory runs out.

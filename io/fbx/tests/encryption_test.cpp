@@ -1,7 +1,6 @@
 #include "io/fbx/encryption.h"
 
 #include <gtest/gtest.h>
-#include <nettle/twofish.h>
 
 #include <cstring>
 #include <string>
@@ -11,15 +10,13 @@
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/fbx_decipher.h"
 #include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {
 
 using testing::FbxBinaryRecord;
-
-const uint8_t kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
-                                  0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
 uint32_t U32(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
@@ -102,38 +99,11 @@ TEST(FbxFieldFileEncryption, DecipheredContentIsThePlainRecordStream) {
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const std::vector<uint8_t> plain = WriteTreeFile(folder.At("plain.fbx"), false);
-    std::vector<uint8_t> encrypted = WriteTreeFile(folder.At("secret.fbx"), true);
-    ASSERT_GT(encrypted.size(), 27u);
+    const std::vector<uint8_t> encrypted = WriteTreeFile(folder.At("secret.fbx"), true);
 
-    // Plain: the header, the header extension, the null record that ends
-    // the header section, then the 160-byte block with the key at 38.
-    const uint32_t extensionEnd = U32(encrypted, 27);
-    const size_t block = extensionEnd + 13;
-    const size_t base = block + kFbxEncryptionBlockSize;
-    ASSERT_LT(base, encrypted.size());
-    for (size_t i = extensionEnd; i < block; ++i) ASSERT_EQ(encrypted[i], 0) << i;
-    ASSERT_EQ((encrypted.size() - base) % 16, 0u);
-
-    twofish_ctx context;
-    twofish128_set_key(&context, encrypted.data() + block + kFbxEncryptionKeyOffset);
-    std::vector<uint8_t> logical(encrypted.begin(), encrypted.begin() + static_cast<long>(base));
-    logical.resize(encrypted.size());
-    twofish_decrypt(&context, encrypted.size() - base, logical.data() + base, encrypted.data() + base);
-
-    // The last block is completed with zero bytes after the footer magic.
-    size_t end = logical.size();
-    while (end > base && logical[end - 1] == 0) --end;
-    ASSERT_GE(end, base + 16);
-    ASSERT_EQ(std::memcmp(logical.data() + end - 16, kFooterMagic, 16), 0);
-    EXPECT_LT(logical.size() - end, 16u);
-    logical.resize(end);
-
-    // Stand a record of exactly the null record's and the block's size in
-    // their place, so the container reader walks the file as one section.
-    const uint32_t filler[3] = {static_cast<uint32_t>(base), 0, 0};
-    std::memcpy(logical.data() + extensionEnd, filler, sizeof filler);
-    logical[extensionEnd + 12] = static_cast<uint8_t>(kFbxEncryptionBlockSize);
-    std::memset(logical.data() + block, 'x', kFbxEncryptionBlockSize);
+    std::vector<uint8_t> logical;
+    std::string error;
+    ASSERT_TRUE(testing::DecipherFbxBinary(encrypted, logical, error)) << error;
 
     const testing::FbxBinaryFile plainFile = testing::ReadBinary(plain);
     testing::FbxBinaryFile cipherFile = testing::ReadBinary(logical);
@@ -141,7 +111,7 @@ TEST(FbxFieldFileEncryption, DecipheredContentIsThePlainRecordStream) {
     ASSERT_EQ(cipherFile.sections.size(), 1u);
     std::vector<FbxBinaryRecord>& records = cipherFile.sections[0].records;
     ASSERT_GE(records.size(), 3u);
-    ASSERT_EQ(records[1].name, std::string(kFbxEncryptionBlockSize, 'x'));
+    ASSERT_EQ(records[1].name, testing::DecipheredKeyBlockName());
     records.erase(records.begin() + 1);
 
     // Only the header extension's "EncryptionType" tells the two apart.

@@ -172,10 +172,15 @@ TEST_F(ObjectBlocks, PropertyEntriesCarryTypeLabelFlagsAndValues) {
         EXPECT_EQ(Line(*entry), c.line);
     }
     EXPECT_EQ(Named(entries, "Secret"), nullptr);
-    // The value was given as its own range, and the property keeps it.
-    EXPECT_TRUE(count.HasMinLimit() && count.HasMaxLimit());
-    EXPECT_EQ(count.GetMinLimit(), 5.0);
-    EXPECT_EQ(count.GetMaxLimit(), 5.0);
+    // The value was written as its own range for this write only: the
+    // property keeps no limits, and the next save follows a changed value.
+    EXPECT_FALSE(count.HasMinLimit() || count.HasMaxLimit());
+    count.Set(int32_t{9});
+    const std::vector<FbxBinaryRecord> later = PropertiesOf(node);
+    const FbxBinaryRecord* changed = Named(later, "Count");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(Line(*changed), "P: S\"Count\" S\"Integer\" S\"\" S\"AU\" I9 I9 I9\n");
+    EXPECT_FALSE(count.HasMinLimit() || count.HasMaxLimit());
 
     node->LclTranslation.ModifyFlag(kFbxPropertyAnimated, true);
     const std::vector<FbxBinaryRecord> again = PropertiesOf(node);

@@ -1,0 +1,93 @@
+// The property list of an FBX 6 object block: one "Property" field per
+// savable property, a node's inline attribute's properties after its own.
+#include "writers/fbx6/writer_fbx6.h"
+
+#include "core/alloc.h"
+#include "core/fbx_string.h"
+#include "io/fbx/field_file.h"
+#include "io/progress.h"
+#include "io/status.h"
+#include "nodes/node.h"
+#include "nodes/node_attribute.h"
+#include "object/object.h"
+#include "object/property.h"
+#include "writers/fbx7/property_fields.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+
+namespace {
+
+bool Fbx6IsWritable(const FbxProperty& property) {
+    return property.IsValid() && !property.GetFlag(kFbxPropertyNotSavable);
+}
+
+}  // namespace
+
+void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribute) {
+    if (!Fbx6IsWritable(property)) return;
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxFieldFile& file = *mFieldFile;
+    file.FieldWriteBegin("Property");
+    file.FieldWriteFbxString(property.GetHierarchicalName());
+    const char* typeName = FbxPropertyTypeName(property);
+    file.FieldWriteString(typeName);
+    if (mProperties70) {
+        const char* label = property.GetPropertyDataType().GetName();
+        file.FieldWriteString(FbxEqualsNoCase(label, typeName) ? "" : label);
+    }
+    char letters[6];
+    char* out = letters;
+    FbxAppendPropertyFlagLetters(out, property.GetFlags());
+    if (fromAttribute) *out++ = 'N';
+    *out = '\0';
+    file.FieldWriteString(letters);
+    FbxWritePropertyValue(file, *mStatus, property);
+    file.FieldWriteEnd();
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+}
+
+bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {
+    if (!object) return true;
+    const FbxObject* referenced = object->GetReferencedObject();
+    FbxNodeAttribute* attribute = nullptr;
+    if (FbxNode* node = FbxCast<FbxNode>(object)) {
+        attribute = node->GetNodeAttribute();
+        if (IsStandaloneGeometry(attribute)) attribute = nullptr;
+    }
+    mFieldFile->FieldWriteBegin(mProperties70 ? "Properties70" : "Properties60");
+    mFieldFile->FieldWriteBlockBegin();
+    FbxObject* owners[2] = {object, attribute};
+    for (int k = 0; k < 2; ++k) {
+        if (!owners[k]) continue;
+        for (FbxProperty property = owners[k]->GetFirstProperty(); property.IsValid();
+             property = owners[k]->GetNextProperty(property)) {
+            if (!Fbx6IsWritable(property)) continue;
+            if (FbxEqualsReferencedProperty(referenced, property)) continue;
+            // Definitions' templates hold the values nobody changed.
+            if (mPropertyTemplates && property.IsValueOwnedInChain()) continue;
+            WriteProperty(property, k == 1);
+        }
+    }
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+void FbxWriterFbx6::ProgressStep(const FbxObject* object) {
+    if (!mProgress || mProgressPaused) return;
+    mProgress->Update(1.0f, object ? object->GetName() : "");
+}
+
+bool FbxWriterFbx6::WriteObjectPropertiesWithProgress(FbxObject* object) {
+    ProgressStep(object);
+    return WritePropertyList(object);
+}
+
+bool FbxWriterFbx6::WriteNodeProperties(FbxNode* node) {
+    if (!node) return true;
+    node->UpdatePropertiesFromPivotSet();
+    return WriteObjectPropertiesWithProgress(node);
+}
+
+}  // namespace orvan

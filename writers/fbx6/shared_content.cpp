@@ -1,0 +1,262 @@
+// The small writers and look-ups the FBX 6 object writers share: object
+// headers, the inline or standalone place of node attributes, the object
+// type table, layers, mesh fields, weighted maps, character links and the
+// reference depth.
+#include "writers/fbx6/writer_fbx6.h"
+
+#include <cstring>
+
+#include "core/affine_matrix.h"
+#include "core/alloc.h"
+#include "core/vector.h"
+#include "geometry/character.h"
+#include "geometry/geometry.h"
+#include "geometry/geometry_weighted_map.h"
+#include "geometry/layer_element.h"
+#include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "geometry/patch.h"
+#include "io/fbx/array_source.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "nodes/node.h"
+#include "nodes/node_attribute.h"
+#include "object/criteria.h"
+#include "object/object.h"
+#include "scene/document.h"
+#include "shading/texture.h"
+#include "writers/fbx7/array_sources.h"
+#include "writers/fbx7/collectors.h"
+#include "writers/fbx7/content_fields.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+
+namespace {
+
+/// Appends `count` values of a source one value at a time, as FBX 6 files
+/// hold them (no array values), through a small buffer.
+template <typename T>
+void Fbx6WriteSourceValues(FbxFieldFile& file, const FbxArraySource& source, int64_t count) {
+    T buffer[256];
+    for (int64_t first = 0; first < count;) {
+        const int64_t n = count - first < 256 ? count - first : 256;
+        source.Fill(first, n, buffer);
+        for (int64_t i = 0; i < n; ++i) {
+            if constexpr (sizeof(T) == sizeof(double))
+                file.FieldWriteDouble(buffer[i]);
+            else
+                file.FieldWriteInt(buffer[i]);
+        }
+        first += n;
+    }
+}
+
+}  // namespace
+
+// ---- The object type table
+
+bool FbxObjectTypeTable::Add(const char* typeName, const FbxClassId& classId, bool runtime) {
+    if (!typeName || !*typeName) return false;
+    if (FbxObjectTypeEntry* known = Find(typeName)) {
+        ++known->mCount;
+        ++mTotal;
+        return true;
+    }
+    FbxObjectTypeEntry* entry = FbxConstructNew<FbxObjectTypeEntry>();
+    if (!entry) return false;
+    entry->mTypeName = typeName;
+    entry->mClassId = classId;
+    entry->mRuntime = runtime;
+    // The name's copy failing leaves an empty text, which must not be listed.
+    if (std::strcmp(entry->mTypeName.Buffer(), typeName) != 0 || mEntries.Add(entry) < 0) {
+        FbxDestroyAndFree(entry);
+        return false;
+    }
+    ++mTotal;
+    return true;
+}
+
+void FbxObjectTypeTable::MoveTo(const char* typeName, int position) {
+    FbxObjectTypeEntry* entry = Find(typeName);
+    if (!entry) return;
+    mEntries.RemoveAt(mEntries.Find(entry));
+    // Removing freed a slot, so the insertion below cannot fail.
+    if (position < 0 || position > mEntries.GetCount()) position = mEntries.GetCount();
+    (void)mEntries.InsertAt(position, entry);
+}
+
+FbxObjectTypeEntry* FbxObjectTypeTable::Find(const char* typeName) const {
+    if (!typeName) return nullptr;
+    for (int i = 0; i < mEntries.GetCount(); ++i)
+        if (std::strcmp(mEntries[i]->mTypeName.Buffer(), typeName) == 0) return mEntries[i];
+    return nullptr;
+}
+
+void FbxObjectTypeTable::Clear() {
+    for (int i = 0; i < mEntries.GetCount(); ++i) FbxDestroyAndFree(mEntries[i]);
+    mEntries.Clear();
+    mTotal = 0;
+}
+
+// ---- Object headers and the place of attributes
+
+bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) {
+    if (!object || !fieldName) return false;
+    // The reference name is looked up before anything is written, so that a
+    // refused header leaves no half-written field behind.
+    const char* referenceName = nullptr;
+    if (const FbxObject* referenced = object->GetReferencedObject()) {
+        referenceName = FindReferenceName(referenced);
+        if (!referenceName) return false;
+    }
+    const uint64_t failures = FbxAllocationFailureCount();
+    mFieldFile->FieldWriteBegin(fieldName);
+    mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
+    mFieldFile->FieldWriteString(object->GetTypeName());
+    if (referenceName) {
+        mFieldFile->FieldWriteString("ReferenceTo");
+        mFieldFile->FieldWriteString(referenceName);
+    }
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    return true;
+}
+
+bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) {
+    return FbxIsA<FbxNodeAttribute>(object);
+}
+
+bool FbxWriterFbx6::IsStandaloneGeometry(const FbxObject* object) {
+    return IsNodeAttribute(object) && FbxIsA<FbxGeometry>(object) && !FbxIsA<FbxMesh>(object) &&
+           !FbxIsA<FbxPatch>(object) && !FbxIsA<FbxNurbs>(object);
+}
+
+bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
+    if (!IsNodeAttribute(object)) return true;
+    return !static_cast<const FbxNodeAttribute*>(object)->GetNode(0) || IsStandaloneGeometry(object);
+}
+
+FbxObject* FbxWriterFbx6::GetBlockOwner(FbxObject* object) {
+    if (!IsNodeAttribute(object) || IsStandaloneGeometry(object)) return object;
+    FbxNode* node = static_cast<FbxNodeAttribute*>(object)->GetNode(0);
+    return node ? static_cast<FbxObject*>(node) : object;
+}
+
+// ---- Geometry fields
+
+void FbxWriterFbx6::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+    if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, false);
+}
+
+void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
+    if (!geometry) return;
+    FbxAffineMatrix pivot;
+    geometry->GetPivot(pivot);
+    const int count = geometry->GetControlPointsCount();
+    const FbxVector4* points = count > 0 ? geometry->GetControlPoints() : nullptr;
+    mFieldFile->FieldWriteBegin("Vertices");
+    if (points) {
+        static const FbxAffineMatrix kIdentity;
+        if (pivot.Differs(kIdentity)) {
+            // Each point is moved as it is written: no moved copy.
+            const FbxPivotPointsSource moved(points, pivot, false);
+            Fbx6WriteSourceValues<double>(*mFieldFile, moved, int64_t{3} * count);
+        } else {
+            for (int i = 0; i < count; ++i) mFieldFile->FieldWriteDoubleN(points[i].mData, 3);
+        }
+    }
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriterFbx6::WritePolygonVertexIndex(FbxMesh* mesh) {
+    if (!mesh || mesh->GetPolygonCount() <= 0) return;
+    const int count = mesh->GetPolygonVertexCount();
+    const int32_t* vertices = mesh->GetPolygonVertices();
+    if (count <= 0 || !vertices) return;
+    FbxMarkedIndexSource marked(vertices, count);
+    if (!FbxMarkPolygonEnds(*mesh, marked)) {
+        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return;
+    }
+    mFieldFile->FieldWriteBegin("PolygonVertexIndex");
+    Fbx6WriteSourceValues<int32_t>(*mFieldFile, marked, count);
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriterFbx6::WriteEdges(FbxMesh* mesh) {
+    const int count = mesh ? mesh->GetMeshEdgeCount() : 0;
+    const int32_t* edges = count > 0 ? mesh->GetMeshEdgeArray() : nullptr;
+    if (!edges) return;
+    mFieldFile->FieldWriteBegin("Edges");
+    for (int i = 0; i < count; ++i) mFieldFile->FieldWriteInt(edges[i]);
+    mFieldFile->FieldWriteEnd();
+}
+
+void FbxWriterFbx6::WriteMeshSmoothness(FbxMesh* mesh) {
+    if (mesh) FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
+}
+
+void FbxWriterFbx6::WriteWeightedMaps(FbxDocument* document) {
+    if (!document) return;
+    const FbxCriteria maps = FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId);
+    const int count = document->GetSourceObjectCount(maps);
+    for (int i = 0; i < count; ++i) {
+        FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(document->GetSourceObject(maps, i));
+        if (!map || !WriteObjectHeader(map, "GeometryWeightedMap")) continue;
+        mFieldFile->FieldWriteBlockBegin();
+        WriteWeightedMapContent(map);
+        mFieldFile->FieldWriteBlockEnd();
+        mFieldFile->FieldWriteEnd();
+    }
+}
+
+void FbxWriterFbx6::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { FbxWriteWeightedMapContent(*mFieldFile, map); }
+
+// ---- Characters
+
+void FbxWriterFbx6::WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene) {
+    if (character) FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
+}
+
+void FbxWriterFbx6::WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene) {
+    FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
+}
+
+void FbxWriterFbx6::WriteRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*mFieldFile, link); }
+
+// ---- Names, depths and look-ups
+
+void FbxWriterFbx6::WriteCurveType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
+
+int FbxWriterFbx6::ComputeReferenceDepth(const FbxObject* object) { return FbxGetReferenceDepth(object); }
+
+int FbxWriterFbx6::CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b) {
+    return a.mDepth < b.mDepth ? -1 : (a.mDepth > b.mDepth ? 1 : 0);
+}
+
+int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
+    if (!node || !element || index < 0) return -1;
+    int entry = index;
+    if (element->GetReferenceMode() != FbxLayerElement::eDirect) {
+        FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
+        if (index >= indices.GetCount()) return -1;
+        entry = indices.GetAt(index);
+    }
+    FbxLayerElementArrayTemplate<FbxTexture*>& textures = element->GetDirectArray();
+    if (entry < 0 || entry >= textures.GetCount()) return -1;
+    const FbxTexture* texture = textures.GetAt(entry);
+    if (!texture) return -1;
+    const FbxCriteria criteria = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    const FbxProperty& sources = node->GetRootProperty();
+    const int count = sources.GetSrcObjectCountByCriteria(criteria);
+    for (int i = 0; i < count; ++i)
+        if (sources.GetSrcObjectByCriteria(criteria, i) == texture) return i;
+    return -1;
+}
+
+bool FbxWriterFbx6::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
+                                          FbxArray<int>& indices) {
+    return FbxWriter7Impl::CollectChangedControlPoints(basePoints, points, count, indices);
+}
+
+}  // namespace orvan

@@ -1,0 +1,146 @@
+// The FBX 6 writer: the file's opening and closing, the write around the
+// body, and the factory of its three formats.
+#include "writers/fbx6/writer_fbx6.h"
+
+#include "core/alloc.h"
+#include "io/exporter.h"
+#include "io/fbx/field_file.h"
+#include "io/io_file_header_info.h"
+#include "io/io_settings.h"
+#include "io/status.h"
+#include "scene/document.h"
+#include "scene/scene.h"
+#include "writers/fbx7/writer_fbx7.h"
+
+namespace orvan {
+
+using namespace fbx6_option;
+
+FbxWriterFbx6::FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status)
+    : FbxWriter(manager, writerId, status), mExporter(exporter) {
+    SetIOSettings(exporter ? exporter->GetIOSettings() : nullptr);
+}
+
+FbxWriterFbx6::~FbxWriterFbx6() {
+    if (mFieldFile) (void)FileClose();  // a file still open at destruction was not saved whole
+    ClearReferences();
+}
+
+bool FbxWriterFbx6::PrepareFieldFile() {
+    if (mFieldFile) return true;
+    mFieldFile = FbxConstructNew<FbxFieldFile>(mStatus);
+    if (!mFieldFile) {
+        if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
+    mFieldFile->SetCacheSize(mIOSettings ? mIOSettings->GetIntProp(kCacheSize, 8) : 8);
+    return true;
+}
+
+FbxIOFileHeaderInfo* FbxWriterFbx6::PrepareHeaderInfo() {
+    FbxIOFileHeaderInfo* info = mExporter ? mExporter->GetFileHeaderInfo() : nullptr;
+    if (info) {
+        info->mFileVersion = 6100;
+        info->mCreationTimePresent = false;
+    }
+    return info;
+}
+
+bool FbxWriterFbx6::FileCreate(const char* fileName) {
+    if (!PrepareFieldFile()) return false;
+    const FbxIOFileHeaderInfo* info = PrepareHeaderInfo();
+    const FbxString fullPath = FbxWriterFullPath(fileName, mStatus);
+    if (fullPath.IsEmpty()) return false;
+    // Without the exporter's header information the header still says 6100.
+    FbxIOFileHeaderInfo own;
+    own.mFileVersion = 6100;
+    return CreateFailed(mFieldFile->ProjectCreateWithHeader(fullPath.Buffer(), this, mFileMode != eFbx6Ascii,
+                                                            mFileMode == eFbx6Encrypted, info ? info : &own,
+                                                            &mOutput));
+}
+
+bool FbxWriterFbx6::CreateFailed(bool created) {
+    // A write that fails in the header is a failed write like any later one;
+    // a file that cannot be made keeps the file layer's words.
+    if (!created && mStatus) FbxWriterPartFailed(*mStatus, mFieldFile->HasWriteFailed(), kFbx6WriteFailedText);
+    return created;
+}
+
+bool FbxWriterFbx6::FileCreateStream(FbxStream* stream, void* streamData) {
+    if (!PrepareFieldFile()) return false;
+    const FbxIOFileHeaderInfo* info = PrepareHeaderInfo();
+    FbxIOFileHeaderInfo own;
+    own.mFileVersion = 6100;
+    return CreateFailed(mFieldFile->ProjectCreateStreamWithHeader(stream, streamData, this, mFileMode != eFbx6Ascii,
+                                                                  mFileMode == eFbx6Encrypted, info ? info : &own));
+}
+
+bool FbxWriterFbx6::FileClose() {
+    if (!mFieldFile) {
+        if (mStatus) mStatus->SetCode(FbxStatus::UnknownError, "File not opened");
+        return false;
+    }
+    const bool hadError = mStatus && mStatus->Error();
+    const bool closed = mFieldFile->ProjectClose();
+    // The last cached bytes reach the file here: a close that loses them is
+    // a failed write like any other.
+    if (!closed && !hadError && mStatus)
+        FbxWriterPartFailed(*mStatus, mFieldFile->HasWriteFailed(), kFbx6WriteFailedText);
+    FbxDestroyAndFree(mFieldFile);
+    mFieldFile = nullptr;
+    return closed;
+}
+
+bool FbxWriterFbx6::FileCommit() {
+    FbxStatus unreported;
+    return FbxFieldFileCommit(mOutput, mStatus ? *mStatus : unreported);
+}
+
+bool FbxWriterFbx6::Write(FbxDocument* document) {
+    if (!document) {
+        mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
+        return false;
+    }
+    // Numbers are written by the file layer's locale-free formatting, so the
+    // host's numeric locale is never touched.
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    mScene = scene;
+    if (mFileVersion.IsEmpty()) SetFileExportVersion(FbxString("FBX201000"));
+    const bool v7 = mFileVersion == "FBX200900v7";
+    mPropertyTemplates = v7;
+    mProperties70 = v7;
+    struct Body {
+        FbxWriterFbx6* writer;
+        FbxDocument* document;
+    } body{this, document};
+    return FbxWriteAroundBody(
+        *this, document, scene,
+        [](void* context) {
+            Body& b = *static_cast<Body*>(context);
+            return b.writer->WriteDocument(b.document, nullptr);
+        },
+        &body);
+}
+
+bool FbxWriterFbx6::PreprocessScene(FbxScene&) { return false; }
+
+bool FbxWriterFbx6::PostprocessScene(FbxScene&) { return false; }
+
+void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
+    if (object && mFieldFile) (void)WriteObjectPropertiesWithProgress(object);  // always true
+}
+
+FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
+    static_assert(int{eFbx6Ascii} == int{eFbx7Ascii} && int{eFbx6Binary} == int{eFbx7Binary} &&
+                      int{eFbx6Encrypted} == int{eFbx7Encrypted},
+                  "the FBX 6 modes number as the FBX 7 formats");
+    const int mode = FbxFileFormatOfSubIndex(pluginFormat);
+    if (mode < 0) return nullptr;
+    FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;
+    if (!status) return nullptr;
+    FbxWriterFbx6* writer = FbxConstructNew<FbxWriterFbx6>(manager, exporter, registryIndex, status);
+    if (writer) writer->SetFileMode(mode);
+    return writer;
+}
+
+}  // namespace orvan

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "io/writer.h"
+#include "object/class_id.h"
+#include "object/property.h"
+
+namespace orvan {
+
+class FbxCharacter;
+class FbxDocument;
+class FbxExporter;
+class FbxFieldFile;
+class FbxGeometry;
+class FbxGeometryWeightedMap;
+class FbxLayerElementTexture;
+class FbxManager;
+class FbxMesh;
+class FbxNode;
+class FbxObject;
+class FbxPointerMap;
+class FbxProgress;
+class FbxScene;
+class FbxStatus;
+class FbxVector4;
+struct FbxCharacterLink;
+struct FbxObjectDepthPair;
+struct FbxWriterReference;
+
+/// What the FBX 6 writer reports for a failed write, flush or close.
+constexpr char kFbx6WriteFailedText[] = "Out of disk space";
+
+/// The options of the FBX 6 writer, by path in the IO settings.
+namespace fbx6_option {
+constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
+constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
+constexpr char kGlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
+constexpr char kCharacter[] = "Export|AdvOptGrp|Fbx|Character";
+constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
+constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
+constexpr char kTemplate[] = "Export|AdvOptGrp|Fbx|Template";
+}  // namespace fbx6_option
+
+/// File modes of the FBX 6 writer (not the registry's sub-indices).
+enum FbxWriterFbx6FileMode { eFbx6Ascii = 0, eFbx6Binary = 1, eFbx6Encrypted = 2 };
+
+/// One object type of an FBX 6 body: the objects counted under a file type
+/// name, the class of the first one, and whether the generic object writer
+/// writes them.
+struct FbxObjectTypeEntry {
+    FbxString mTypeName;
+    FbxClassId mClassId;
+    int mCount = 1;
+    /// The first object's runtime class differed from its own class.
+    bool mRuntime = false;
+    bool mGeneric = true;
+};
+
+/// The object types of one body with their counts, in file order. Owns its
+/// entries; names are looked up by linear search, as a body has few types.
+class FbxObjectTypeTable {
+public:
+    FbxObjectTypeTable() = default;
+    ~FbxObjectTypeTable() { Clear(); }
+    FbxObjectTypeTable(const FbxObjectTypeTable&) = delete;
+    FbxObjectTypeTable& operator=(const FbxObjectTypeTable&) = delete;
+
+    /// Counts one object under `typeName`: a known name gets count + 1, a new
+    /// one an entry with count 1 and the generic flag set. False, counting
+    /// nothing, for a null or empty name and when memory runs out.
+    [[nodiscard]] bool Add(const char* typeName, const FbxClassId& classId, bool runtime);
+    /// Moves the entry of `typeName` to `position` (past the end, or
+    /// negative, appends it); nothing for a name not in the table.
+    void MoveTo(const char* typeName, int position);
+    /// The entry whose name equals `typeName` exactly; null when none.
+    FbxObjectTypeEntry* Find(const char* typeName) const;
+    void Clear();
+
+    int GetCount() const { return mEntries.GetCount(); }
+    FbxObjectTypeEntry* GetEntry(int index) const {
+        return index >= 0 && index < mEntries.GetCount() ? mEntries[index] : nullptr;
+    }
+    /// Objects counted over all entries.
+    int GetTotal() const { return mTotal; }
+
+private:
+    FbxArray<FbxObjectTypeEntry*> mEntries;
+    int mTotal = 0;
+};
+
+/// The writer of the three FBX 6.0 formats: binary, ASCII and encrypted
+/// binary, in the dialect the export version name selects.
+class FbxWriterFbx6 : public FbxWriter {
+public:
+    /// The writer's settings are the exporter's; `status` is borrowed.
+    FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status);
+    ~FbxWriterFbx6() override;
+
+    void SetFileMode(int mode) { mFileMode = mode; }
+    int GetFileMode() const { return mFileMode; }
+
+    bool FileCreateStream(FbxStream* stream, void* streamData) override;
+    /// The file named relative to the current folder, with header version
+    /// 6100, written through the writer's safe output.
+    bool FileCreate(const char* fileName) override;
+    bool FileClose() override;
+    bool FileCommit() override;
+    bool IsFileOpen() override { return mFieldFile != nullptr; }
+    void GetWriteOptions() override {}
+    bool Write(FbxDocument* document) override;
+    /// Both answer false, their results unused; the fitting of a scene to
+    /// the older versions comes with its own change.
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
+    /// A progress step for the object, then its property list.
+    void WriteObjectProperties(FbxObject* object) override;
+    void SetProgressHandler(FbxProgress* progress) override { mProgress = progress; }
+    bool SupportsStreams() const override { return true; }
+    /// The document body; with a field file it writes into that file and
+    /// writes no summary, else into the writer's own and closes the section.
+    virtual bool WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile);
+
+    // ---- The body's sections (document_body.cpp)
+
+    [[nodiscard]] bool WriteDescription(FbxDocument* document);
+    [[nodiscard]] bool WriteReferences(FbxDocument* document);
+    void CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table);
+    void AddObjectType(FbxObjectTypeTable& table, FbxObject* object);
+    static void FlagGenericObjectTypes(FbxObjectTypeTable& table);
+    void WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table);
+    void WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table);
+    void WritePassword();
+    void WriteConnections(FbxDocument* document);
+    void WriteTakes(FbxDocument* document);
+    void WriteVersion5(FbxScene* scene);
+    /// The "Summary" block in a section of its own; false when the section
+    /// cannot be opened (always in ASCII files).
+    bool WriteSummary(FbxScene* scene, int mediaCount);
+    /// After a section: whether the status holds an error, a failed write of
+    /// the field file reported as kFbx6WriteFailedText.
+    bool SectionFailed();
+
+    // ---- Property lists (property_lists.cpp)
+
+    /// One "Property" field; nothing for an invalid or not savable property.
+    /// `fromAttribute` adds the flag "N".
+    void WriteProperty(const FbxProperty& property, bool fromAttribute);
+    /// The object's "Properties60" (or "Properties70") block; a node's list
+    /// goes on with its inline attribute's properties. True.
+    bool WritePropertyList(FbxObject* object);
+    /// A progress step named after the object, then its list.
+    bool WriteObjectPropertiesWithProgress(FbxObject* object);
+    /// The same for a node, whose properties are first refreshed from its
+    /// pivot set.
+    bool WriteNodeProperties(FbxNode* node);
+    void ProgressStep(const FbxObject* object);
+
+    // ---- Shared content (shared_content.cpp)
+
+    /// The field, class-prefixed name and type name of an object, then
+    /// "ReferenceTo" and the reference name for a reference of another
+    /// object; left open for its block. False, with nothing written, for a
+    /// null object or field name, or a referenced object that has no name
+    /// in the reference list.
+    [[nodiscard]] bool WriteObjectHeader(FbxObject* object, const char* fieldName);
+    static bool IsNodeAttribute(const FbxObject* object);
+    /// A geometry attribute that is no mesh, patch or NURBS: it has an
+    /// object block of its own.
+    static bool IsStandaloneGeometry(const FbxObject* object);
+    /// False only for an attribute written inside its node's block.
+    static bool IsWrittenAsObject(const FbxObject* object);
+    /// The object whose block carries `object`: the node of an inline
+    /// attribute, otherwise the object itself.
+    static FbxObject* GetBlockOwner(FbxObject* object);
+    void WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteMeshVertices(FbxGeometry* geometry);
+    void WritePolygonVertexIndex(FbxMesh* mesh);
+    void WriteEdges(FbxMesh* mesh);
+    void WriteMeshSmoothness(FbxMesh* mesh);
+    void WriteWeightedMaps(FbxDocument* document);
+    void WriteWeightedMapContent(FbxGeometryWeightedMap* map);
+    void WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene);
+    void WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene);
+    void WriteRotationSpace(const FbxCharacterLink& link);
+    /// Appends the curve type's name to the open field; nothing for a type
+    /// without one.
+    void WriteCurveType(int type);
+    /// Steps along the referenced objects until one refers to nothing; a
+    /// cycle stops at a bound.
+    static int ComputeReferenceDepth(const FbxObject* object);
+    /// Negative, zero or positive as `a` is shallower, as deep or deeper.
+    static int CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b);
+    /// The position, among the node's textures, of the texture the element
+    /// holds for entry `index`; -1 when it is not among them.
+    static int FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index);
+    /// Appends, ascending, every index below `count` whose point differs
+    /// from the base point in x, y or z; false when the list cannot grow.
+    [[nodiscard]] static bool CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
+                                                    FbxArray<int>& indices);
+
+    /// The reference name `object` has in the reference list; null when it
+    /// has none.
+    const char* FindReferenceName(const FbxObject* object) const;
+    void ClearReferences();
+
+    /// The file being written; null when none is open.
+    FbxFieldFile* mFieldFile = nullptr;
+    FbxExporter* mExporter;
+    /// "FBX200900v7": property templates in "Definitions" and lists without
+    /// the inherited values.
+    bool mPropertyTemplates = false;
+    /// "FBX200900v7": "Properties70" blocks with a data type column.
+    bool mProperties70 = false;
+    int mFileMode = eFbx6Binary;
+    /// The node whose "Model" block holds the attribute being written.
+    FbxNode* mCurrentNode = nullptr;
+    FbxProgress* mProgress = nullptr;
+    /// No progress steps outside the objects section.
+    bool mProgressPaused = true;
+    /// The scene of the current write; stays until the next one.
+    FbxScene* mScene = nullptr;
+
+    using Reference = FbxWriterReference;
+    FbxArray<FbxWriterReference*> mReferences;
+
+private:
+    /// A field file with the cache size of the options, kept for the next
+    /// file; false, with the status told, when it cannot be made.
+    bool PrepareFieldFile();
+    /// `created`, with a failed write in the header reported as
+    /// kFbx6WriteFailedText.
+    bool CreateFailed(bool created);
+    /// The exporter's header information set to version 6100.
+    class FbxIOFileHeaderInfo* PrepareHeaderInfo();
+    /// The ASCII banner of a section.
+    void SectionBanner(const char* title);
+    /// A section with an empty block (a stand-in until its writer lands).
+    void EmptySection(const char* name);
+};
+
+/// The registry's factory of the three FBX 6.0 formats: sub-index 0 binary,
+/// 1 ASCII, 2 encrypted; null for any other or when memory runs out.
+FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex);
+
+}  // namespace orvan

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/fbx_array.h"
+
+namespace orvan {
+
+class FbxCharacter;
+class FbxDocument;
+class FbxFieldFile;
+class FbxGeometry;
+class FbxGeometryWeightedMap;
+class FbxMesh;
+class FbxPointerMap;
+class FbxScene;
+struct FbxCharacterLink;
+
+// Fields that the FBX 7 and FBX 6 writers write alike; each writes into the
+// block that is open.
+
+/// The "FilePathUrl" block of each referenced document that has a source
+/// URL: that URL relative to the file's folder, "ObjectType" ("Library" for
+/// a library, else the class's file type name), then `writePath` for the
+/// document's path, the one thing the two layouts write differently.
+void FbxWriteFilePathUrls(FbxFieldFile& file, const FbxArray<FbxDocument*>& referenced,
+                          void (*writePath)(FbxFieldFile& file, const FbxDocument* document));
+
+/// The "ObjectType" entry "PluginParameters" of "Definitions" with its count.
+void FbxWritePluginTypeDefinition(FbxFieldFile& file, int plugins);
+
+/// The eight subdivision fields of a mesh whose smoothness is above 1;
+/// nothing otherwise.
+void FbxWriteMeshSmoothnessFields(FbxFieldFile& file, const FbxMesh& mesh);
+
+/// Appends the name of a curve or patch type (0 "Bezier" ... 4 "Linear") as
+/// a string value of the open field; nothing for another value.
+void FbxWriteCurveTypeName(FbxFieldFile& file, int type);
+
+/// "Version", "SourceCount", "DestinationCount" and one "IndexMapping" per
+/// source row that has entries; both counts 0 for a map without values.
+void FbxWriteWeightedMapContent(FbxFieldFile& file, const FbxGeometryWeightedMap* map);
+
+/// One "LINK" block per element of the character group whose link is
+/// written: its node lies in `scene`, or it carries a template name.
+void FbxWriteCharacterGroupLinks(FbxFieldFile& file, FbxCharacter* character, int group, const FbxScene* scene);
+/// The fields of one link: "NAME", the offsets and "ROTATIONSPACE". The
+/// link's record takes the values of its offset properties first, so that
+/// after a save the two agree.
+void FbxWriteCharacterLinkFields(FbxFieldFile& file, FbxCharacter* character, int nodeId, const FbxScene* scene);
+void FbxWriteCharacterRotationSpace(FbxFieldFile& file, const FbxCharacterLink& link);
+
+/// The "Layer" blocks of a geometry, numbered from 0 over the layers that
+/// list an element (empty layers take no number), each element listed with
+/// its typed index in `map` (0 when absent). With `onlyWholeElements` an
+/// element short of the values its mapping asks for is not listed.
+void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements);
+
+}  // namespace orvan
