@@ -318,8 +318,8 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         const std::string report = RunCommand("opencolladavalidator '" + mPath + "'", status);
         EXPECT_EQ(status, 0) << report;
         EXPECT_NE(report.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << report;
-        // Its one complaint: the texture names the image, not a sampler
-        // (Part 15.111).
+        // Its one complaint: the texture names the image, not a sampler, as
+        // the writer's effects do.
         std::istringstream lines(report);
         for (std::string line; std::getline(lines, line);) {
             if (line.find("rror") != std::string::npos) {
@@ -329,7 +329,7 @@ TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
         ran = true;
     }
     // The module reads neither a skin over a morph nor morph targets in
-    // a Name_array (Part 15.112 writes both): the face's controllers are
+    // a Name_array (the writer writes both): the face's controllers are
     // left out, the box's skin is read.
     const std::string script =
         "import collada,sys\n"
