@@ -127,7 +127,6 @@ MODEL_EDGES = {
     ("geometry/convert", "animation/evaluation"): (HEADERS, "the curve nodes and layers of those weights"),
     ("geometry/convert", "nodes"): (HEADERS, "a converted geometry replaces the attribute of its nodes"),
     ("geometry/convert", "io"): (HEADERS, STATUS),
-    ("geometry/convert", "shading"): (SOURCES, "merging node meshes gathers the nodes' materials"),
 
     ("shading", "object"): (HEADERS, "textures, materials, video and implementations are objects; binding "
                                      "tables hold the object model's entries"),

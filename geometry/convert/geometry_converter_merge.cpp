@@ -17,7 +17,6 @@
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "scene/scene.h"
-#include "shading/surface_material.h"
 
 namespace orvan {
 namespace {
