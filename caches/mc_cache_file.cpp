@@ -1,5 +1,7 @@
 #include "caches/mc_cache_file.h"
 
+#include <cstring>
+
 #include "components/qv/qvCache/qv_cache.h"
 #include "core/alloc.h"
 
@@ -8,6 +10,14 @@ namespace orvan {
 namespace {
 
 qvString FromUtf8(const char* text) { return qvString(text ? text : "", qvEncodingUtf8); }
+
+/// Whether `value` holds all of `text`: a copy cut short by a failed
+/// allocation would put the cache's files in another folder or under
+/// another name.
+bool Holds(const qvString& value, const char* text) {
+    qvString copy(value);
+    return std::strcmp(copy.GetUtf8(), text ? text : "") == 0;
+}
 
 bool ToUtf8(const qvString& text, FbxString& out) {
     qvString copy(text);
@@ -34,6 +44,7 @@ bool FbxMCCacheFile::CreateForWrite(const char* directory, const char* baseName,
     if (!mCache || mCache->GetFileIO()) return false;
     mCache->SetDirectory(FromUtf8(directory));
     mCache->SetBaseName(FromUtf8(baseName));
+    if (!Holds(mCache->GetDirectory(), directory) || !Holds(mCache->GetBaseName(), baseName)) return false;
     if (fileKind == kOneFile)
         mCache->SetCacheType(qvCacheOneFile);
     else if (fileKind == kOneFilePerFrame)
@@ -52,7 +63,11 @@ bool FbxMCCacheFile::CreateForWrite(const char* directory, const char* baseName,
 
 bool FbxMCCacheFile::OpenForRead(const char* baseName, const char* directory) {
     if (!mCache || mCache->GetFileIO()) return false;
-    if (!mCache->OpenForRead(FromUtf8(directory), FromUtf8(baseName))) return false;
+    const qvString folder = FromUtf8(directory);
+    const qvString base = FromUtf8(baseName);
+    if (!Holds(folder, directory) || !Holds(base, baseName) || !mCache->OpenForRead(folder, base) ||
+        !Holds(mCache->GetDirectory(), directory) || !Holds(mCache->GetBaseName(), baseName))
+        return false;
     qvCacheFileIffIO* io = NewIO(qvCacheFileRead, mCache->GetFormat());
     if (!io) return false;
     mCache->SetFileIO(io);

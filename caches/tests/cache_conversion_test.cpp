@@ -115,6 +115,8 @@ TEST_F(CacheConversionTest, FailedAllocationsFailTheConversion) {
     ASSERT_NO_FATAL_FAILURE(WritePc2("sweep.pc2"));
     const std::string pc2 = mFolder.At("sweep.pc2");
     const std::string folder = mFolder.Path() + "/";
+    // Nothing may land in the current folder, whatever name a failure cut short.
+    const std::vector<std::string> here = testing::FolderNames(".");
     // A first run makes what the libraries beneath keep for the process.
     ASSERT_TRUE(FbxConvertPC2ToMC(pc2.c_str(), folder.c_str(), "sweep", false, "mcc", 250));
     ASSERT_TRUE(FbxConvertMCToPC2(mFolder.At("back.pc2").c_str(), folder.c_str(), "sweep", 0, 250));
@@ -141,6 +143,7 @@ TEST_F(CacheConversionTest, FailedAllocationsFailTheConversion) {
         }
     }
     EXPECT_EQ(testing::ReadWholeFile(mFolder.At("back.pc2")), testing::ReadWholeFile(pc2));
+    EXPECT_EQ(testing::FolderNames("."), here);
 }
 
 }  // namespace conversion_tests
