@@ -192,6 +192,11 @@ private:
     FbxMCCacheFile* OpenMC(FbxStatus* status) const;
     /// The PC2 file open in `mode` (FbxCacheImpl), or null with the text.
     FbxPC2CacheFile* OpenPC2(FbxStatus* status, int mode) const;
+    /// The checks every sample read and write begins with (the data, the
+    /// open multi-channel file, the open mode for writes, the channel's type,
+    /// the time's tick); null, with the status set as each says, when one fails.
+    FbxMCCacheFile* SampleFile(int channelIndex, FbxTime time, const void* data, bool writing, int32_t* type,
+                               int32_t* tick, FbxStatus* status);
     bool WriteValues(int channelIndex, FbxTime time, const void* data, int form, unsigned int count,
                      FbxStatus* status);
     bool ReadValues(int channelIndex, FbxTime time, void* buffer, int form, unsigned int count, FbxStatus* status);

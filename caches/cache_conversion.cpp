@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "caches/cache_impl.h"
 #include "caches/mc_cache_file.h"
 #include "caches/pc2_cache_file.h"
 #include "components/qv/qvCache/qv_cache_channel.h"
@@ -13,25 +14,10 @@
 
 namespace orvan {
 
+using cache_detail::ConvertValues;
+using cache_detail::FbxCacheBuffer;
+
 namespace {
-
-/// A block of `count` elements of T from the allocation hooks, freed with
-/// the holder; null when the size passes the address space or memory runs out.
-template <typename T>
-class ConversionBuffer {
-public:
-    explicit ConversionBuffer(int64_t count) {
-        if (count > 0 && static_cast<uint64_t>(count) <= std::numeric_limits<size_t>::max() / sizeof(T))
-            mData = static_cast<T*>(FbxMalloc(static_cast<size_t>(count) * sizeof(T)));
-    }
-    ~ConversionBuffer() { FbxFree(mData); }
-    ConversionBuffer(const ConversionBuffer&) = delete;
-    ConversionBuffer& operator=(const ConversionBuffer&) = delete;
-    T* Get() const { return mData; }
-
-private:
-    T* mData = nullptr;
-};
 
 /// The cache tick of PC2 sample `i`, with the float and double steps the
 /// cache files have always been written with; false past 32 bits.
@@ -69,8 +55,8 @@ bool FbxConvertPC2ToMC(const char* pc2Path, const char* directory, const char* b
 
     const int32_t points = pc2.GetPointCount();
     const int64_t values = static_cast<int64_t>(points) * 3;
-    ConversionBuffer<float> floats(values);
-    ConversionBuffer<double> doubles(values);
+    FbxCacheBuffer<float> floats(values);
+    FbxCacheBuffer<double> doubles(values);
     bool ok = floats.Get() && doubles.Get();
     for (int32_t i = 0; ok && i < pc2.GetSampleCount(); ++i) {
         int32_t tick = 0;
@@ -80,7 +66,7 @@ bool FbxConvertPC2ToMC(const char* pc2Path, const char* directory, const char* b
             ok = false;
             break;
         }
-        for (int64_t k = 0; k < values; ++k) doubles.Get()[k] = static_cast<double>(floats.Get()[k]);
+        ConvertValues(floats.Get(), doubles.Get(), static_cast<uint64_t>(values));
         ok = cache.BeginWriteAt(tick) &&
              cache.WriteChannelData(channel, tick, doubles.Get(), static_cast<uint32_t>(points)) &&
              cache.EndWriteAt();
@@ -122,8 +108,8 @@ bool FbxConvertMCToPC2(const char* pc2Path, const char* directory, const char* b
         return false;
 
     const int64_t values = static_cast<int64_t>(points) * 3;
-    ConversionBuffer<float> floats(values);
-    ConversionBuffer<double> doubles(type == qvCacheDoubleVectorArray ? values : 0);
+    FbxCacheBuffer<float> floats(values);
+    FbxCacheBuffer<double> doubles(type == qvCacheDoubleVectorArray ? values : 0);
     if (values > 0 && (!floats.Get() || (type == qvCacheDoubleVectorArray && !doubles.Get()))) return false;
     int32_t index = 0;
     for (int64_t t = start; t <= end; t += step) {
@@ -132,7 +118,7 @@ bool FbxConvertMCToPC2(const char* pc2Path, const char* directory, const char* b
         // A sample of another size would not fit the header's points.
         if (!cache.Read(channelIndex, static_cast<int32_t>(t), buffer, &count) || count != points) return false;
         if (type == qvCacheDoubleVectorArray)
-            for (int64_t k = 0; k < values; ++k) floats.Get()[k] = static_cast<float>(doubles.Get()[k]);
+            ConvertValues(doubles.Get(), floats.Get(), static_cast<uint64_t>(values));
         if (!pc2.WriteSample(index++, floats.Get())) return false;
     }
     return pc2.Close();

@@ -46,22 +46,38 @@ uint32_t BytesPerComponent(int32_t type) {
 
 bool IsFloatType(int32_t type) { return type == qvCacheFloatArray || type == qvCacheFloatVectorArray; }
 
-/// A temporary block of `count` elements of T, freed with the holder; null
-/// when the size passes the address space or memory runs out.
-template <typename T>
-class SampleBuffer {
-public:
-    explicit SampleBuffer(uint64_t count) {
-        if (count > 0 && count <= std::numeric_limits<size_t>::max() / sizeof(T))
-            mData = static_cast<T*>(FbxMalloc(static_cast<size_t>(count) * sizeof(T)));
-    }
-    ~SampleBuffer() { FbxFree(mData); }
-    SampleBuffer(const SampleBuffer&) = delete;
-    SampleBuffer& operator=(const SampleBuffer&) = delete;
-    T* Get() const { return mData; }
+/// How values handed in or asked for in `form` meet a channel of `type`.
+enum FormMatch : int { kFormRefused, kFormDirect, kFormConverted };
 
-private:
-    T* mData = nullptr;
+/// Ints meet only Int32Array; floats and doubles meet the float and double
+/// array types, directly or converted.
+FormMatch MatchForm(int form, int32_t type) {
+    if (form == kIntForm) return type == qvCacheInt32Array ? kFormDirect : kFormRefused;
+    const bool floats = IsFloatType(type);
+    if (!floats && type != qvCacheDoubleArray && type != qvCacheDoubleVectorArray) return kFormRefused;
+    return (form == kFloatForm) == floats ? kFormDirect : kFormConverted;
+}
+
+/// A sample handed in or asked for in `form` on its way to or from a
+/// channel of `type`: where the two differ, a block in the channel's own
+/// type (float or double) holds the values between the caller and the file.
+struct TypedSample {
+    TypedSample(int form, int32_t type, unsigned int count)
+        : match(MatchForm(form, type)),
+          values(static_cast<uint64_t>(count) * ComponentsOfType(type)),
+          converted(match == kFormConverted && values > 0),
+          isFloat(IsFloatType(type)),
+          floats(converted && isFloat ? values : 0),
+          doubles(converted && !isFloat ? values : 0) {}
+    /// The block of the channel's type; null when none is needed or no memory came.
+    void* Block() const { return isFloat ? static_cast<void*>(floats.Get()) : static_cast<void*>(doubles.Get()); }
+
+    FormMatch match;
+    uint64_t values;
+    bool converted;
+    bool isFloat;
+    FbxCacheBuffer<float> floats;
+    FbxCacheBuffer<double> doubles;
 };
 
 /// Whether `index` names a channel of `file`; code 4 otherwise.
@@ -75,11 +91,6 @@ bool TickOf(FbxTime time, int32_t* tick, FbxStatus* status) {
     if (ToCacheTick(time, tick)) return true;
     FailCode(status, FbxStatus::InvalidParameter);
     return false;
-}
-
-template <typename From, typename To>
-void ConvertValues(const From* from, To* to, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
 }
 
 }  // namespace
@@ -356,54 +367,50 @@ bool FbxCache::Write(int channelIndex, FbxTime time, const float* data, unsigned
     return WriteValues(channelIndex, time, data, kFloatForm, count, status);
 }
 
-bool FbxCache::WriteValues(int channelIndex, FbxTime time, const void* data, int form, unsigned int count,
-                           FbxStatus* status) {
+FbxMCCacheFile* FbxCache::SampleFile(int channelIndex, FbxTime time, const void* data, bool writing, int32_t* type,
+                                     int32_t* tick, FbxStatus* status) {
     ClearStatus(status);
     if (!data) {
         FailCode(status, FbxStatus::InvalidParameter);
-        return false;
+        return nullptr;
     }
     FbxMCCacheFile* file = OpenMC(status);
-    if (!file) return false;
-    if (mImpl->mOpenMode != FbxCacheImpl::eWrite) {
+    if (!file) return nullptr;
+    if (writing && mImpl->mOpenMode != FbxCacheImpl::eWrite) {
         Fail(status, kInvalidOpenFlag);
-        return false;
+        return nullptr;
     }
+    if (channelIndex < 0 || !file->GetChannelDataType(static_cast<uint32_t>(channelIndex), type)) return nullptr;
+    return TickOf(time, tick, status) ? file : nullptr;
+}
+
+bool FbxCache::WriteValues(int channelIndex, FbxTime time, const void* data, int form, unsigned int count,
+                           FbxStatus* status) {
     int32_t type = 0;
-    if (channelIndex < 0 || !file->GetChannelDataType(static_cast<uint32_t>(channelIndex), &type)) return false;
-    const uint32_t index = static_cast<uint32_t>(channelIndex);
     int32_t tick = 0;
-    if (!TickOf(time, &tick, status)) return false;
+    FbxMCCacheFile* file = SampleFile(channelIndex, time, data, true, &type, &tick, status);
+    if (!file) return false;
     const bool wrap = !mImpl->mBegun;
     if (wrap && file->GetChannelCount() > 1) {
         Fail(status, "BeginWriteAt not called");
         return false;
     }
-
-    // The values in the channel's own type, converted where the form differs.
-    const uint64_t values = static_cast<uint64_t>(count) * ComponentsOfType(type);
-    const void* stored = nullptr;
-    SampleBuffer<float> floats(form == kDoubleForm && IsFloatType(type) ? values : 0);
-    SampleBuffer<double> doubles(form == kFloatForm && !IsFloatType(type) ? values : 0);
-    if (form == kIntForm && type == qvCacheInt32Array) {
-        stored = data;
-    } else if (form == kDoubleForm && (type == qvCacheDoubleArray || type == qvCacheDoubleVectorArray)) {
-        stored = data;
-    } else if (form == kFloatForm && IsFloatType(type)) {
-        stored = data;
-    } else if (form == kDoubleForm && IsFloatType(type)) {
-        if (values > 0 && !floats.Get()) return false;
-        ConvertValues(static_cast<const double*>(data), floats.Get(), values);
-        stored = floats.Get() ? static_cast<const void*>(floats.Get()) : data;
-    } else if (form == kFloatForm && (type == qvCacheDoubleArray || type == qvCacheDoubleVectorArray)) {
-        if (values > 0 && !doubles.Get()) return false;
-        ConvertValues(static_cast<const float*>(data), doubles.Get(), values);
-        stored = doubles.Get() ? static_cast<const void*>(doubles.Get()) : data;
-    } else {
+    TypedSample sample(form, type, count);
+    if (sample.match == kFormRefused) {
         FailCode(status, FbxStatus::UnknownError);
         return false;
     }
-
+    // Converted values go to the file in the channel's own type.
+    const void* stored = data;
+    if (sample.converted) {
+        if (!sample.Block()) return false;
+        if (sample.isFloat)
+            ConvertValues(static_cast<const double*>(data), sample.floats.Get(), sample.values);
+        else
+            ConvertValues(static_cast<const float*>(data), sample.doubles.Get(), sample.values);
+        stored = sample.Block();
+    }
+    const uint32_t index = static_cast<uint32_t>(channelIndex);
     bool ok = !wrap || file->BeginWriteAt(tick);
     ok = ok && file->WriteChannelData(index, tick, stored, count);
     if (wrap && ok) ok = file->EndWriteAt();
@@ -427,42 +434,28 @@ bool FbxCache::Read(int channelIndex, FbxTime time, float* buffer, unsigned int 
 
 bool FbxCache::ReadValues(int channelIndex, FbxTime time, void* buffer, int form, unsigned int count,
                           FbxStatus* status) {
-    ClearStatus(status);
-    if (!buffer) {
-        FailCode(status, FbxStatus::InvalidParameter);
-        return false;
-    }
-    FbxMCCacheFile* file = OpenMC(status);
-    if (!file) return false;
     int32_t type = 0;
-    if (channelIndex < 0 || !file->GetChannelDataType(static_cast<uint32_t>(channelIndex), &type)) {
-        FailCode(status, FbxStatus::UnknownError);
-        return false;
-    }
-    const uint32_t index = static_cast<uint32_t>(channelIndex);
     int32_t tick = 0;
-    if (!TickOf(time, &tick, status)) return false;
-    const uint64_t values = static_cast<uint64_t>(count) * ComponentsOfType(type);
-    const bool doubleType = type == qvCacheDoubleArray || type == qvCacheDoubleVectorArray;
-    const bool direct = (form == kIntForm && type == qvCacheInt32Array) || (form == kDoubleForm && doubleType) ||
-                        (form == kFloatForm && IsFloatType(type));
-    const bool widen = form == kDoubleForm && IsFloatType(type);
-    const bool narrow = form == kFloatForm && doubleType;
-    if (!direct && !widen && !narrow) {
+    FbxMCCacheFile* file = SampleFile(channelIndex, time, buffer, false, &type, &tick, status);
+    if (!file) return false;
+    TypedSample sample(form, type, count);
+    if (sample.match == kFormRefused) {
         FailCode(status, FbxStatus::UnknownError);
         return false;
     }
-    SampleBuffer<float> floats(widen ? values : 0);
-    SampleBuffer<double> doubles(narrow ? values : 0);
-    void* target = direct ? buffer : (widen ? static_cast<void*>(floats.Get()) : doubles.Get());
-    if (values > 0 && !target) return false;
+    // Converted values are read in the channel's own type first, and reach
+    // the caller's buffer only when the read succeeded.
+    void* target = sample.converted ? sample.Block() : buffer;
+    if (!target) return false;
     uint32_t read = count;
-    if (!file->Read(index, tick, target ? target : buffer, &read)) {
+    if (!file->Read(static_cast<uint32_t>(channelIndex), tick, target, &read)) {
         FailCode(status, FbxStatus::UnknownError);
         return false;
     }
-    if (widen) ConvertValues(floats.Get(), static_cast<double*>(buffer), values);
-    if (narrow) ConvertValues(doubles.Get(), static_cast<float*>(buffer), values);
+    if (sample.converted && sample.isFloat)
+        ConvertValues(sample.floats.Get(), static_cast<double*>(buffer), sample.values);
+    if (sample.converted && !sample.isFloat)
+        ConvertValues(sample.doubles.Get(), static_cast<float*>(buffer), sample.values);
     return true;
 }
 

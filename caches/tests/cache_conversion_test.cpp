@@ -8,35 +8,15 @@
 
 #include "caches/cache.h"
 #include "caches/pc2_cache_file.h"
+#include "caches/tests/cache_fixture.h"
 #include "io/status.h"
-#include "scene/manager.h"
 #include "testing/counting_alloc.h"
-#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace conversion_tests {
 
-class CacheConversionTest : public ::testing::Test {
+class CacheConversionTest : public testing::CacheFixture {
 protected:
-    void SetUp() override {
-        FbxBindCacheClasses();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        ASSERT_TRUE(mFolder.Ok());
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
-
-    FbxCache* NewCache(FbxCacheFileType type, const std::string& name) {
-        FbxCache* cache = FbxCache::Create(mManager, name.c_str());
-        EXPECT_NE(cache, nullptr);
-        if (!cache) return nullptr;
-        EXPECT_TRUE(cache->SetCacheFileType(type));
-        EXPECT_TRUE(cache->SetCacheFileName(name.c_str(), mFolder.At(name).c_str()));
-        return cache;
-    }
-
     /// A PC2 file of 3 samples of 2 points from frame 1, one frame apart,
     /// with values that doubles narrowed back must hit exactly.
     void WritePc2(const std::string& name) {
@@ -50,9 +30,6 @@ protected:
         }
         ASSERT_TRUE(file.Close());
     }
-
-    FbxManager* mManager = nullptr;
-    testing::ScratchFolder mFolder;
 };
 
 // PC2 to per-frame cache and back gives the very same file.

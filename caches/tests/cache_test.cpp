@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caches/pc2_cache_file.h"
+#include "caches/tests/cache_fixture.h"
 #include "components/qv/qvCache/qv_cache_description.h"
 #include "geometry/vertex_cache_deformer.h"
 #include "io/status.h"
@@ -16,23 +17,12 @@
 #include "object/criteria.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
-#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace cache_tests {
 
-class CacheTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FbxBindCacheClasses();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
-    FbxManager* mManager = nullptr;
-};
+using CacheTest = testing::CacheFixture;
+using CacheFilesTest = testing::CacheFixture;
 
 TEST_F(CacheTest, CreateGivesARegisteredCacheWithItsProperties) {
     FbxCache* cache = FbxCache::Create(mManager, "points");
@@ -82,20 +72,6 @@ TEST_F(CacheTest, DeformersAndCachedEffectsHandBackTheCache) {
     EXPECT_EQ(deformer->GetCache()->GetCacheFileType(), FbxCacheFileNone);
 }
 
-/// A cache of `type` whose files are `name` in the scratch folder.
-class CacheFilesTest : public CacheTest {
-public:
-    FbxCache* NewCache(FbxCacheFileType type, const std::string& name) {
-        FbxCache* cache = FbxCache::Create(mManager, name.c_str());
-        EXPECT_NE(cache, nullptr);
-        if (!cache) return nullptr;
-        EXPECT_TRUE(cache->SetCacheFileType(type));
-        EXPECT_TRUE(cache->SetCacheFileName(name.c_str(), mFolder.At(name).c_str()));
-        return cache;
-    }
-    testing::ScratchFolder mFolder;
-};
-
 std::vector<double> Points(int count, double scale) {
     std::vector<double> values;
     for (int i = 0; i < count * 3; ++i) values.push_back(scale * (i + 1) + 0.25);
@@ -111,7 +87,6 @@ struct Outcome {
 };
 
 TEST_F(CacheFilesTest, OperationsReportTheirTexts) {
-    ASSERT_TRUE(mFolder.Ok());
     const std::string folder = mFolder.Path() + "/";
     const struct {
         const char* name;
@@ -277,7 +252,6 @@ TEST_F(CacheFilesTest, OperationsReportTheirTexts) {
 // Values written in one form come back in every form the channel's type
 // allows, and the data file is the one named.
 TEST_F(CacheFilesTest, MultiChannelCacheRoundTrip) {
-    ASSERT_TRUE(mFolder.Ok());
     FbxCache* cache = NewCache(FbxCacheFileMC, "round.xml");
     ASSERT_TRUE(cache->OpenFileForWrite(FbxCache::kOneFile, 24.0, "points", true, 6));  // FloatVectorArray
     int weights = -1;
@@ -357,7 +331,6 @@ TEST_F(CacheFilesTest, MultiChannelCacheRoundTrip) {
 }
 
 TEST_F(CacheFilesTest, PerFrameCacheNamesItsDataFiles) {
-    ASSERT_TRUE(mFolder.Ok());
     FbxCache* cache = NewCache(FbxCacheFileMC, "frames.xml");
     ASSERT_TRUE(cache->SetCacheFileName("shots\\frames.xml", mFolder.At("frames.xml").c_str()));
     ASSERT_TRUE(cache->OpenFileForWrite(FbxCache::kOneFilePerFrame, 24.0, nullptr, false));
@@ -381,7 +354,6 @@ TEST_F(CacheFilesTest, PerFrameCacheNamesItsDataFiles) {
 }
 
 TEST_F(CacheFilesTest, BadInputIsRefused) {
-    ASSERT_TRUE(mFolder.Ok());
     FbxCache* cache = NewCache(FbxCacheFileMC, "bad.xml");
     ASSERT_TRUE(cache->OpenFileForWrite(FbxCache::kOneFile, 24.0, "points"));
     FbxStatus status;
@@ -436,7 +408,6 @@ TEST_F(CacheFilesTest, BadInputIsRefused) {
 // A written PC2 file short of the samples its header announces is no file:
 // closing says so and the name is never taken.
 TEST_F(CacheFilesTest, UnfinishedPc2FileIsNotKept) {
-    ASSERT_TRUE(mFolder.Ok());
     FbxCache* cache = NewCache(FbxCacheFilePC2, "short.pc2");
     ASSERT_TRUE(cache->OpenFileForWrite(1.0, 24.0, 2u, 1u));
     const double point[3] = {1, 2, 3};
