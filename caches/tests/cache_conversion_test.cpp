@@ -53,7 +53,21 @@ TEST_F(CacheConversionTest, Pc2ToMultiChannelAndBack) {
         EXPECT_TRUE(mc->GetDataTime(0, k, time));
         EXPECT_EQ(time.Get(), static_cast<int64_t>(250 * (k + 1)) * 7697693);
     }
+    // The doubles of the channel come back as the floats they were.
+    const float* buffered = nullptr;
+    unsigned int values = 0;
+    ASSERT_TRUE(mc->ReadBuffered(&buffered, &values, FbxTime(INT64_C(500) * 7697693), 0));
+    ASSERT_EQ(values, 6u);
+    EXPECT_EQ(buffered[5], 0.1f * 6.0f + 10.0f * 1.0f);
     EXPECT_TRUE(mc->CloseFile());
+    // A PC2 file is read by the frame of the time.
+    ASSERT_TRUE(pc2->OpenFileForRead(&status)) << status.GetErrorString();
+    FbxTime frame2;
+    frame2.SetFrame(2);
+    ASSERT_TRUE(pc2->ReadBuffered(&buffered, &values, frame2, 0));
+    ASSERT_EQ(values, 6u);
+    EXPECT_EQ(buffered[0], 0.1f * 1.0f + 10.0f * 2.0f);
+    EXPECT_TRUE(pc2->CloseFile());
 
     ASSERT_TRUE(mc->ConvertFromMCToPC2(24.0, 0, &status)) << status.GetErrorString();
     EXPECT_EQ(testing::ReadWholeFile(mFolder.At("walk.pc2")), original);
