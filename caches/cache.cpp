@@ -1,5 +1,7 @@
 #include "caches/cache.h"
 
+#include <cstdint>
+
 #include "caches/alembic/alembic_cache_file.h"
 #include "caches/cache_conversion.h"
 #include "caches/cache_impl.h"
