@@ -1,5 +1,6 @@
 // Fields of nulls, markers, skeletons, cameras and lights.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "core/string_list.h"
 #include "io/fbx/field_file.h"
@@ -23,13 +24,16 @@ void WriteNamedDouble3(FbxFieldFile& file, const char* name, const FbxDouble3& v
 }  // namespace
 
 bool FbxWriter7Impl::WriteTypeFlags(FbxObject* object) {
-    if (!object) return true;
-    FbxStringList flags;
-    object->GetTypeFlags(flags);
-    mFieldFile->FieldWriteBegin("TypeFlags");
-    for (int i = 0; i < flags.GetCount(); ++i) mFieldFile->FieldWriteString(flags.GetStringAt(i));
-    mFieldFile->FieldWriteEnd();
+    if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
     return true;
+}
+
+void FbxWriteTypeFlagsField(FbxFieldFile& file, const FbxObject& object) {
+    FbxStringList flags;
+    object.GetTypeFlags(flags);
+    file.FieldWriteBegin("TypeFlags");
+    for (int i = 0; i < flags.GetCount(); ++i) file.FieldWriteString(flags.GetStringAt(i));
+    file.FieldWriteEnd();
 }
 
 bool FbxWriter7Impl::WriteNullAttribute(FbxNull* attribute) {
@@ -59,15 +63,19 @@ bool FbxWriter7Impl::WriteCameraAttribute(FbxCamera* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
-    mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
-    WriteNamedDouble3(*mFieldFile, "Position", camera->Position.Get());
-    WriteNamedDouble3(*mFieldFile, "Up", camera->UpVector.Get());
-    WriteNamedDouble3(*mFieldFile, "LookAt", camera->InterestPosition.Get());
-    mFieldFile->FieldWriteNamedBool("ShowInfoOnMoving", camera->ShowInfoOnMoving.Get());
-    mFieldFile->FieldWriteNamedBool("ShowAudio", camera->ShowAudio.Get());
-    WriteNamedDouble3(*mFieldFile, "AudioColor", camera->AudioColor.Get());
-    mFieldFile->FieldWriteNamedDouble("CameraOrthoZoom", camera->OrthoZoom.Get());
+    FbxWriteCameraFields(*mFieldFile, *camera);
     return true;
+}
+
+void FbxWriteCameraFields(FbxFieldFile& file, FbxCamera& camera) {
+    file.FieldWriteNamedInt("GeometryVersion", 124);
+    WriteNamedDouble3(file, "Position", camera.Position.Get());
+    WriteNamedDouble3(file, "Up", camera.UpVector.Get());
+    WriteNamedDouble3(file, "LookAt", camera.InterestPosition.Get());
+    file.FieldWriteNamedBool("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
+    file.FieldWriteNamedBool("ShowAudio", camera.ShowAudio.Get());
+    WriteNamedDouble3(file, "AudioColor", camera.AudioColor.Get());
+    file.FieldWriteNamedDouble("CameraOrthoZoom", camera.OrthoZoom.Get());
 }
 
 bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {

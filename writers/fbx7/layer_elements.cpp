@@ -95,14 +95,7 @@ void BeginElementBlock(FbxWriter7Impl& writer, FbxPointerMap& map, const char* b
     if (!map.Add(reinterpret_cast<uintptr_t>(&element),
                  static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
         writer.ReportOutOfMemory();
-    FbxFieldFile& file = *writer.mFieldFile;
-    file.FieldWriteBegin(blockName);
-    file.FieldWriteInt(typedIndex);
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedInt("Version", version);
-    file.FieldWriteNamedString("Name", element.GetName());
-    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
-    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
+    FbxBeginLayerElementBlock(*writer.mFieldFile, blockName, typedIndex, version, element);
 }
 
 void EndElementBlock(FbxFieldFile& file) {
@@ -476,6 +469,17 @@ void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
 bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
     return true;
+}
+
+void FbxBeginLayerElementBlock(FbxFieldFile& file, const char* blockName, int typedIndex, int version,
+                               const FbxLayerElement& element) {
+    file.FieldWriteBegin(blockName);
+    file.FieldWriteInt(typedIndex);
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", version);
+    file.FieldWriteNamedString("Name", element.GetName());
+    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
+    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
 }
 
 void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements) {
