@@ -40,15 +40,16 @@ protected:
 
     FbxStatus& Status() { return mExporter->GetStatus(); }
 
-    /// One whole save of the scene, as the exporter runs it, in `mode` and
-    /// dialect `version`; the file's bytes ("" when any step failed).
-    std::string Save(int mode = eFbx6Ascii, const char* version = "") {
+    /// One whole save of `scene` (the fixture's by default), as the exporter
+    /// runs it, in `mode` and dialect `version`; the file's bytes ("" when
+    /// any step failed).
+    std::string Save(int mode = eFbx6Ascii, const char* version = "", FbxScene* scene = nullptr) {
         Status().Clear();
         FailingStream stream;
         FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
         writer.SetFileMode(mode);
         writer.SetFileExportVersion(FbxString(version));
-        const bool ok = writer.FileCreateStream(&stream, nullptr) && writer.Write(mScene);
+        const bool ok = writer.FileCreateStream(&stream, nullptr) && writer.Write(scene ? scene : mScene);
         const bool closed = writer.FileClose();
         EXPECT_TRUE(ok && closed && !Status().Error()) << Status().GetErrorString();
         const std::vector<uint8_t>& bytes = stream.Bytes();
