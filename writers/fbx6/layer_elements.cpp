@@ -179,9 +179,17 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
 }
 
 /// A copy of the mesh with no deformers of its own, for conversions that
-/// must leave the scene's mesh as it is; null when memory runs out.
+/// must leave the scene's mesh as it is; null when memory runs out. A copy
+/// cannot say it fell short, so any refused allocation while it is made
+/// discards it: a mesh missing its polygons would mislead the conversion.
 FbxMesh* LayerFbx6ScratchMesh(const FbxMesh& mesh) {
-    return static_cast<FbxMesh*>(FbxCreateCopyForClone(mesh, FbxMesh::ClassId, nullptr, true));
+    const uint64_t failures = FbxAllocationFailureCount();
+    auto* copy = static_cast<FbxMesh*>(FbxCreateCopyForClone(mesh, FbxMesh::ClassId, nullptr, true));
+    if (copy && FbxAllocationFailureCount() != failures) {
+        copy->Destroy();
+        copy = nullptr;
+    }
+    return copy;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "geometry/mesh.h"
 #include "geometry/nurbs.h"
 #include "object/data_type.h"
+#include "testing/counting_alloc.h"
+#include "testing/failing_stream.h"
 #include "testing/scene_dump.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
 
@@ -228,6 +230,48 @@ TEST_F(Fbx6LayerElements, SmoothingFormFollowsTheDialectAndLeavesTheScene) {
     }
     EXPECT_EQ(smoothing->GetMappingMode(), FbxLayerElement::eByPolygon);
     EXPECT_EQ(smoothing->GetDirectArray().GetCount(), 2);
+}
+
+// The older form's copy of the mesh under failing allocations: a save
+// either writes the good file or fails with its status, and the scene
+// never keeps the conversion or the copy.
+TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    auto* smoothing = Put<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, FbxLayerElement::eByPolygon,
+                                                    FbxLayerElement::eDirect);
+    ASSERT_NE(smoothing, nullptr);
+    for (int group : {1, 2}) ASSERT_GE(smoothing->GetDirectArray().Add(group), 0);
+    testing::ScopedFixedClock clock;
+    const std::string good = Save(eFbx6Binary, "FBX200611");
+    const std::vector<std::string> scene = testing::DumpScene(*mScene);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Status().Clear();
+        testing::FailingStream stream;
+        bool saved = false;
+        bool injected = false;
+        {
+            FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+            writer.SetFileExportVersion(FbxString("FBX200611"));
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = writer.FileCreateStream(&stream, nullptr) && writer.Write(mScene);
+            saved = writer.FileClose() && saved && !Status().Error();
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved) {
+            EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), good);
+        } else {
+            EXPECT_TRUE(Status().Error());
+        }
+        EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        ASSERT_LT(n, 100000);
+    }
 }
 
 }  // namespace
