@@ -25,6 +25,9 @@
 #include "nodes/skeleton.h"
 #include "object/property.h"
 #include "scene/data_type_registry.h"
+#include "scene/display_layer.h"
+#include "testing/fbx_ascii_checker.h"
+#include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "testing/scene_dump.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
@@ -142,6 +145,18 @@ TEST_F(Fbx6Objects, ShowcaseMatchesItsGoldenFilesAndLeavesTheScene) {
         testing::MaybeRegenerateGolden(golden, bytes);
         EXPECT_EQ(testing::HexDiff(testing::ReadGolden(golden), bytes), "");
         EXPECT_EQ(Save(mode), first);
+        if (mode == eFbx6Ascii) {
+            testing::FbxAsciiOutline outline;
+            std::string error;
+            EXPECT_TRUE(testing::CheckFbxAscii(first, outline, error)) << error;
+        } else {
+            // The binary records read back whole, the objects in their section.
+            const testing::FbxBinaryFile read = testing::ReadBinary(bytes);
+            ASSERT_FALSE(read.sections.empty());
+            const testing::FbxBinaryRecord* objects = read.sections[0].Find("Objects");
+            ASSERT_NE(objects, nullptr);
+            EXPECT_EQ(objects->children.size(), 8u);  // seven models and the curve
+        }
     }
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
 }
@@ -254,8 +269,13 @@ TEST_F(Fbx6Objects, RefusedInputWritesNothing) {
     FbxMesh* empty = FbxMesh::Create(mScene, "Empty");
     FbxNurbsSurface* surface = FbxNurbsSurface::Create(mScene, "Surface");
     ASSERT_TRUE(camera && stereo && bone && trim && boundary && empty && surface);
-    // A trim with its surface but no boundary is refused as one without either.
+    // A trim with its surface and an outline without curves is refused as
+    // one without either.
     ASSERT_TRUE(trim->GetRootProperty().ConnectSrcObject(surface));
+    FbxBoundary* hollow = FbxBoundary::Create(mScene, "Hollow");
+    ASSERT_NE(hollow, nullptr);
+    ASSERT_TRUE(trim->AddBoundary(hollow));
+    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
     const std::string wrote = Run([&](FbxWriterFbx6& w) {
         EXPECT_FALSE(w.WriteCamera(camera));
         EXPECT_FALSE(w.WriteCameraStereo(stereo));
@@ -265,6 +285,11 @@ TEST_F(Fbx6Objects, RefusedInputWritesNothing) {
         EXPECT_TRUE(w.WriteMesh(empty));
         EXPECT_FALSE(w.WriteConnectOO(camera, camera));
         EXPECT_FALSE(w.WriteConnectOO(nullptr, camera));
+        EXPECT_FALSE(w.WriteConnectPO(FbxProperty(), camera));
+        EXPECT_FALSE(w.WriteConnectPP(camera->Position, FbxProperty()));
+        EXPECT_FALSE(w.WriteConnectOD(mScene, camera, nullptr));
+        // An object of the written document needs no "OD" record.
+        EXPECT_TRUE(w.WriteConnectOD(mScene, camera, mScene));
     });
     EXPECT_EQ(wrote, "");
 }
@@ -286,6 +311,55 @@ TEST_F(Fbx6Objects, NotSavablePropertyHasNoFieldAndNoConnection) {
     const std::string connections = Block(text, "Connections:");
     EXPECT_TRUE(Has(connections, "Connect: \"OP\", \"Model::Source\", \"Model::Holder\", \"Kept\"")) << connections;
     EXPECT_FALSE(Has(connections, "\"Hidden\""));
+}
+
+TEST_F(Fbx6Objects, StereoCameraFieldsAndEmbedding) {
+    FbxNode* rig = AddNode("Rig");
+    FbxNode* leftNode = AddNode("LeftEye", rig);
+    FbxCameraStereo* stereo = FbxCameraStereo::Create(mScene, "RigStereo");
+    FbxCamera* left = FbxCamera::Create(mScene, "LeftCamera");
+    FbxCamera* right = FbxCamera::Create(mScene, "RightCamera");  // on no node
+    ASSERT_TRUE(rig && leftNode && stereo && left && right);
+    rig->SetNodeAttribute(stereo);
+    leftNode->SetNodeAttribute(left);
+    ASSERT_TRUE(stereo->SetLeftCamera(left));
+    ASSERT_TRUE(stereo->SetRightCamera(right));
+    mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    const std::string model = Block(Block(Save(), "Objects:"), "Model: \"Model::Rig\"");
+    EXPECT_TRUE(Has(model, "TypeFlags: \"CameraStereo\"\n\t\tVersion: 100\n\t\tTypeFlags: \"Camera\"\n"
+                           "\t\tGeometryVersion: 124\n"))
+        << model;
+    // ASCII files carry no embedded content; the eye on no node adds nothing.
+    EXPECT_FALSE(Has(model, "PrecompFileContent"));
+    EXPECT_EQ(Lines(model, "CameraOrthoZoom").size(), 1u);
+}
+
+TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
+    ASSERT_NE(FbxDisplayLayer::Create(mScene, "Layer"), nullptr);
+    const std::string objects = Block(Save(), "Objects:");
+    // An exclusive collection: the generic writer's header and property list only.
+    const std::string layer = Block(objects, "CollectionExclusive: \"DisplayLayer::Layer\", \"DisplayLayer\"");
+    ASSERT_FALSE(layer.empty()) << objects;
+    EXPECT_EQ(Lines(layer, "Properties60:").size(), 1u);
+    EXPECT_EQ(Lines(layer, "Version").size(), 0u);
+
+    // Standalone geometry without its property list.
+    FbxNode* node = AddNode("Line");
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(mScene, "LineCurve");
+    ASSERT_TRUE(node && curve);
+    curve->SetOrder(2);
+    ASSERT_TRUE(curve->InitControlPoints(2, FbxNurbsCurve::eOpen));
+    node->SetNodeAttribute(curve);
+    const std::string geometry = Run([&](FbxWriterFbx6& w) { w.WriteGeometryObjects(mScene); });
+    EXPECT_TRUE(Has(geometry, "Geometry: \"Geometry::LineCurve\", \"NurbsCurve\" {\n\tGeometryVersion: 124\n"))
+        << geometry;
+    EXPECT_FALSE(Has(geometry, "Properties60"));
+
+    // "EP" names the written document as the source.
+    FbxProperty target = FbxProperty::Create(node->GetRootProperty(), FbxDataTypeReal, "Target");
+    ASSERT_TRUE(target.IsValid());
+    EXPECT_EQ(Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
+              "Connect: \"EP\", \"Scene::My Scene\", \"Model::Line\", \"Target\"\n");
 }
 
 }  // namespace
