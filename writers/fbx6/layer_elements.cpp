@@ -224,16 +224,14 @@ bool FbxWriterFbx6::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     WriteTextureLayerElements(geometry, &map);
     WriteLayers(geometry, map);
     if (type != eFbxAttributeTrimNurbsSurface) {
-        const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
-        for (int b = 0; b < blendShapes; ++b) {
-            auto* blendShape = static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape));
-            if (!blendShape) continue;
-            for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
-                FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
-                if (FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr)
-                    WriteShape(shape, shape->GetName(), geometry);
-            }
-        }
+        struct Target {
+            FbxWriterFbx6* writer;
+            FbxGeometry* geometry;
+        } target{this, geometry};
+        FbxVisitFirstTargetShapes(*geometry, [](void* context, FbxShape* shape) {
+            const Target& t = *static_cast<Target*>(context);
+            t.writer->WriteShape(shape, shape->GetName(), t.geometry);
+        }, &target);
     }
     map.Clear();
     return true;

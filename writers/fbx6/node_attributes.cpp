@@ -57,14 +57,8 @@ bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // Only binary files carry embedded content.
-    if (mFieldFile->IsBinary() && mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false)) {
-        const FbxString path = camera->PrecompFileName.Get();
-        const FbxString relative = camera->RelativePrecompFileName.Get();
-        mFieldFile->FieldWriteBegin("PrecompFileContent");
-        // A missing file leaves the field without a value; readers accept that.
-        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
-        mFieldFile->FieldWriteEnd();
-    }
+    if (mFieldFile->IsBinary() && mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false))
+        FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields follow in this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCamera(left);
     if (FbxCamera* right = camera->GetRightCamera()) (void)WriteCamera(right);

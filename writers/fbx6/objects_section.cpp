@@ -31,6 +31,7 @@
 #include "object/property.h"
 #include "scene/document.h"
 #include "scene/scene.h"
+#include "writers/fbx7/content_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -328,16 +329,7 @@ bool FbxWriterFbx6::WriteSkeletonContent(FbxSkeleton* skeleton) {
 }
 
 bool FbxWriterFbx6::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
-    mFieldFile->FieldWriteNamedInt("Version", 101);
-    mFieldFile->FieldWriteNamedString("Name", "Model::Camera Switcher");
-    mFieldFile->FieldWriteNamedInt("CameraId", switcher->GetDefaultCameraIndex());
-    mFieldFile->FieldWriteNamedInt("CameraName", 100);
-    mFieldFile->FieldWriteBegin("CameraIndexName");
-    for (int i = 0; i < switcher->GetCameraNameCount(); ++i) {
-        const char* name = switcher->GetCameraName(i);
-        mFieldFile->FieldWriteString(name ? name : "");
-    }
-    mFieldFile->FieldWriteEnd();
+    if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
     return true;
 }
 

@@ -83,34 +83,40 @@ bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
     if (!node) return false;
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false)) {
-        const FbxString path = camera->PrecompFileName.Get();
-        const FbxString relative = camera->RelativePrecompFileName.Get();
-        mFieldFile->FieldWriteBegin("PrecompFileContent");
-        // A missing file, or one embedded before, leaves the field without
-        // a value; readers accept that.
-        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
-        mFieldFile->FieldWriteEnd();
-    }
+    if (mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false))
+        FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields go inside this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCameraAttribute(left);
     if (FbxCamera* right = camera->GetRightCamera()) (void)WriteCameraAttribute(right);
     return true;
 }
 
+void FbxWritePrecompFileContent(FbxFieldFile& file, FbxCameraStereo& camera) {
+    const FbxString path = camera.PrecompFileName.Get();
+    const FbxString relative = camera.RelativePrecompFileName.Get();
+    file.FieldWriteBegin("PrecompFileContent");
+    // A missing file, or one embedded before, leaves the field without a
+    // value; readers accept that.
+    (void)file.FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
+    file.FieldWriteEnd();
+}
+
 bool FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
-    if (!switcher) return true;
-    mFieldFile->FieldWriteNamedInt("Version", 101);
-    mFieldFile->FieldWriteNamedString("Name", "Model::Camera Switcher");
-    mFieldFile->FieldWriteNamedInt("CameraId", switcher->GetDefaultCameraIndex());
-    mFieldFile->FieldWriteNamedInt("CameraName", 100);
-    mFieldFile->FieldWriteBegin("CameraIndexName");
-    for (int i = 0; i < switcher->GetCameraNameCount(); ++i) {
-        const char* name = switcher->GetCameraName(i);
-        mFieldFile->FieldWriteStringTwin(name ? name : "");
-    }
-    mFieldFile->FieldWriteEnd();
+    if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
     return true;
+}
+
+void FbxWriteCameraSwitcherFields(FbxFieldFile& file, const FbxCameraSwitcher& switcher) {
+    file.FieldWriteNamedInt("Version", 101);
+    file.FieldWriteNamedString("Name", "Model::Camera Switcher");
+    file.FieldWriteNamedInt("CameraId", switcher.GetDefaultCameraIndex());
+    file.FieldWriteNamedInt("CameraName", 100);
+    file.FieldWriteBegin("CameraIndexName");
+    for (int i = 0; i < switcher.GetCameraNameCount(); ++i) {
+        const char* name = switcher.GetCameraName(i);
+        file.FieldWriteStringTwin(name ? name : "");
+    }
+    file.FieldWriteEnd();
 }
 
 bool FbxWriter7Impl::WriteLightAttribute(FbxLight* light) {

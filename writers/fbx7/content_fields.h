@@ -5,6 +5,8 @@
 namespace orvan {
 
 class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxDocument;
 class FbxFieldFile;
@@ -19,6 +21,7 @@ class FbxObject;
 class FbxPatch;
 class FbxPointerMap;
 class FbxScene;
+class FbxShape;
 class FbxStatus;
 struct FbxCharacterLink;
 
@@ -71,6 +74,16 @@ void FbxWriteTypeFlagsField(FbxFieldFile& file, const FbxObject& object);
 /// The camera's fields after its type flags: "GeometryVersion" to
 /// "CameraOrthoZoom"; its other settings travel in its property list.
 void FbxWriteCameraFields(FbxFieldFile& file, FbxCamera& camera);
+
+/// The camera switcher's fields: "Version" to "CameraIndexName".
+void FbxWriteCameraSwitcherFields(FbxFieldFile& file, const FbxCameraSwitcher& switcher);
+/// "PrecompFileContent" with the stereo camera's precomputed file embedded;
+/// the caller decides whether the file carries it.
+void FbxWritePrecompFileContent(FbxFieldFile& file, FbxCameraStereo& camera);
+/// Calls `visit` with the first target shape of every channel of every
+/// blend shape of the geometry, in deformer and channel order.
+void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
+                               void* context);
 
 /// Form texts: surfaces number 0 periodic and 1 closed, curves 2 periodic
 /// and 1 closed; any other value is open.

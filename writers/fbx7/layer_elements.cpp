@@ -250,20 +250,24 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
     WriteLayers(geometry, map);
     // Files of that version keep the first target shape of every channel
     // inside the geometry.
-    if (GetTargetVersionNumber() == 201100 && type != eFbxAttributeTrimNurbsSurface) {
-        const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
-        for (int b = 0; b < blendShapes; ++b) {
-            FbxBlendShape* blendShape =
-                static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
-            if (!blendShape) continue;
-            for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
-                FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
-                FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr;
-                if (shape) WriteShape(shape);
-            }
+    if (GetTargetVersionNumber() == 201100 && type != eFbxAttributeTrimNurbsSurface)
+        FbxVisitFirstTargetShapes(*geometry, [](void* writer, FbxShape* shape) {
+            static_cast<FbxWriter7Impl*>(writer)->WriteShape(shape);
+        }, this);
+    return true;
+}
+
+void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
+                               void* context) {
+    const int blendShapes = geometry.GetDeformerCount(FbxDeformer::eBlendShape);
+    for (int b = 0; b < blendShapes; ++b) {
+        auto* blendShape = static_cast<FbxBlendShape*>(geometry.GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
+        if (!blendShape) continue;
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
+            if (FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr) visit(context, shape);
         }
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
