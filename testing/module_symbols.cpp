@@ -31,6 +31,11 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
     FreeLibrary(module);
     return true;
 }
+
+bool GnuUniqueSymbols(const std::string&, std::set<std::string>& out) {
+    out.clear();
+    return true;
+}
 #else
 bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
     out.clear();
@@ -45,6 +50,21 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
         // "address type name"; absolute version nodes have no address column.
         const std::string& name = c.empty() ? b : c;
         if (!name.empty()) out.insert(name);
+    }
+    return pclose(pipe) == 0;
+}
+
+bool GnuUniqueSymbols(const std::string& path, std::set<std::string>& out) {
+    out.clear();
+    const std::string cmd = "nm -D --defined-only '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        if (type == "u" && !name.empty()) out.insert(name);
     }
     return pclose(pipe) == 0;
 }
