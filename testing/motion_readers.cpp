@@ -1,6 +1,7 @@
 #include "testing/motion_readers.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -272,6 +273,115 @@ JointTracks ReadAsfAmcPositions(const std::string& asf, const std::string& amc, 
     }
     if (inFrames) flush();
     if (bones.empty()) error = "no bones";
+    return tracks;
+}
+
+// ---- TRC, AOA and MCD
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The tab-separated fields of a line, empty ones kept.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == '\t')
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
+}
+
+bool Number(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+MarkerTracks ReadTrcMarkers(const std::string& text, std::string& error) {
+    const std::vector<std::string> lines = Lines(text);
+    const auto fail = [&error](const std::string& why) {
+        error = why;
+        return MarkerTracks();
+    };
+    if (lines.size() < 6 || lines[0].rfind("PathFileType\t", 0) != 0) return fail("no TRC header");
+    const std::vector<std::string> keys = Fields(lines[1]), values = Fields(lines[2]);
+    int frames = -1, markers = -1;
+    for (size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        if (keys[i] == "NumFrames") frames = std::atoi(values[i].c_str());
+        if (keys[i] == "NumMarkers") markers = std::atoi(values[i].c_str());
+    }
+    if (frames < 0 || markers < 0) return fail("no NumFrames or NumMarkers");
+    // Names stand every third field from the third on.
+    const std::vector<std::string> names = Fields(lines[3]);
+    if (names.size() < 2 || names[0] != "Frame#" || names[1] != "Time") return fail("no Frame# Time line");
+    MarkerTracks tracks;
+    std::vector<std::string> order;
+    for (int m = 0; m < markers; ++m) {
+        const size_t at = 2 + 3 * static_cast<size_t>(m);
+        if (at >= names.size() || names[at].empty()) return fail("marker " + std::to_string(m + 1) + " has no name");
+        order.push_back(names[at]);
+        tracks[names[at]];
+    }
+    if (!lines[5].empty()) return fail("no empty line before the frames");
+    if (lines.size() != 6 + static_cast<size_t>(frames)) return fail("not NumFrames rows");
+    for (int f = 0; f < frames; ++f) {
+        std::string row = lines[6 + f];
+        if (!row.empty() && row.back() == ' ') row.pop_back();
+        const std::vector<std::string> fields = Fields(row);
+        if (fields.size() != 2 + 3 * static_cast<size_t>(markers) || std::atoi(fields[0].c_str()) != f + 1)
+            return fail("row " + std::to_string(f + 1) + " is not a frame of every marker");
+        for (int m = 0; m < markers; ++m) {
+            Position p{};
+            bool empty = true, whole = true;
+            for (int c = 0; c < 3; ++c) {
+                const std::string& field = fields[2 + 3 * m + c];
+                empty = empty && field.empty();
+                whole = Number(field, p[c]) && whole;
+            }
+            if (empty) p = {NAN, NAN, NAN};
+            else if (!whole) return fail("row " + std::to_string(f + 1) + " holds a field that is no number");
+            tracks[order[m]].push_back(p);
+        }
+    }
+    return tracks;
+}
+
+MarkerTracks ReadAoaMarkers(const std::string& text, std::string& error) {
+    const std::vector<std::string> lines = Lines(text);
+    int frames = -1, markers = -1;
+    double rate = 0.0;
+    if (lines.empty() ||
+        std::sscanf(lines[0].c_str(), "frames = %d markers = %d Hz = %lf", &frames, &markers, &rate) != 3 ||
+        frames < 0 || markers < 0) {
+        error = "no header line";
+        return MarkerTracks();
+    }
+    if (lines.size() != 1 + static_cast<size_t>(frames) * static_cast<size_t>(markers)) {
+        error = "not frames times markers lines";
+        return MarkerTracks();
+    }
+    MarkerTracks tracks;
+    for (int f = 0; f < frames; ++f)
+        for (int m = 0; m < markers; ++m) {
+            const std::vector<std::string> words = Tokens(lines[1 + static_cast<size_t>(f) * markers + m], " ");
+            Position p{};
+            if (words.size() != 3 || !Number(words[0], p[0]) || !Number(words[1], p[1]) || !Number(words[2], p[2])) {
+                error = "line " + std::to_string(2 + f * markers + m) + " is not three numbers";
+                return MarkerTracks();
+            }
+            tracks[std::to_string(m + 1)].push_back(p);
+        }
     return tracks;
 }
 
