@@ -1,6 +1,7 @@
 #include "testing/module_symbols.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -37,7 +38,11 @@ bool GnuUniqueSymbols(const std::string&, std::set<std::string>& out) {
     return true;
 }
 #else
-bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
+namespace {
+
+// The defined dynamic symbols of the module, as `nm -D --defined-only`
+// lists them: name -> symbol type letter.
+bool ListDefinedSymbols(const std::string& path, std::map<std::string, std::string>& out) {
     out.clear();
     const std::string cmd = "nm -D --defined-only '" + path + "' 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
@@ -48,25 +53,32 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
         std::string a, b, c;
         fields >> a >> b >> c;
         // "address type name"; absolute version nodes have no address column.
-        const std::string& name = c.empty() ? b : c;
-        if (!name.empty()) out.insert(name);
+        if (c.empty()) {
+            if (!b.empty()) out[b] = a;
+        } else {
+            out[c] = b;
+        }
     }
     return pclose(pipe) == 0;
 }
 
+}  // namespace
+
+bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
+    out.clear();
+    std::map<std::string, std::string> symbols;
+    if (!ListDefinedSymbols(path, symbols)) return false;
+    for (const auto& symbol : symbols) out.insert(symbol.first);
+    return true;
+}
+
 bool GnuUniqueSymbols(const std::string& path, std::set<std::string>& out) {
     out.clear();
-    const std::string cmd = "nm -D --defined-only '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return false;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        fields >> address >> type >> name;
-        if (type == "u" && !name.empty()) out.insert(name);
-    }
-    return pclose(pipe) == 0;
+    std::map<std::string, std::string> symbols;
+    if (!ListDefinedSymbols(path, symbols)) return false;
+    for (const auto& symbol : symbols)
+        if (symbol.second == "u") out.insert(symbol.first);
+    return true;
 }
 #endif
 

@@ -276,7 +276,7 @@ JointTracks ReadAsfAmcPositions(const std::string& asf, const std::string& amc, 
     return tracks;
 }
 
-// ---- TRC, AOA and MCD
+// ---- Helpers of the HTR, TRC, AOA and MCD readers
 
 namespace {
 
@@ -307,6 +307,105 @@ bool Number(const std::string& text, double& value) {
 }
 
 }  // namespace
+
+// ---- HTR
+
+namespace {
+
+// Angles (x, y, z) in degrees, X turning first: Rz Ry Rx.
+Matrix EulerXyz(const Position& degrees) {
+    return Product(AxisRotation(2, degrees[2]), Product(AxisRotation(1, degrees[1]), AxisRotation(0, degrees[0])));
+}
+
+struct HtrSegment {
+    std::string parent;
+    Position baseTranslation{};
+    Matrix baseRotation = Identity();
+    std::vector<Position> translations, rotations;
+};
+
+}  // namespace
+
+JointTracks ReadHtrPositions(const std::string& text, std::string& error) {
+    std::istringstream in(text);
+    std::map<std::string, HtrSegment> segments;
+    std::vector<std::string> order;
+    std::string section;
+    int frames = -1, declaredSegments = -1;
+    bool ended = false;
+    const auto fail = [&error](const std::string& why) {
+        error = why;
+        return JointTracks();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (ended) return fail("text after [EndOfFile]");
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> t = Tokens(line, " \t\r");
+        if (t.empty()) continue;
+        if (t[0].front() == '[') {
+            section = t[0];
+            if (section == "[EndOfFile]") ended = true;
+            continue;
+        }
+        if (section == "[Header]") {
+            if (t.size() >= 2 && t[0] == "NumFrames") frames = std::atoi(t[1].c_str());
+            if (t.size() >= 2 && t[0] == "NumSegments") declaredSegments = std::atoi(t[1].c_str());
+            continue;
+        }
+        if (section == "[SegmentNames&Hierarchy]") {
+            if (t.size() != 2) return fail("hierarchy line \"" + line + "\"");
+            segments[t[0]].parent = t[1] == "GLOBAL" ? "" : t[1];
+            order.push_back(t[0]);
+            continue;
+        }
+        std::vector<double> v;
+        for (size_t i = 1; i < t.size(); ++i) {
+            double value = 0.0;
+            if (!Number(t[i], value)) return fail("no number in \"" + line + "\"");
+            v.push_back(value);
+        }
+        if (section == "[BasePosition]") {
+            if (!segments.count(t[0]) || v.size() != 7) return fail("base position \"" + line + "\"");
+            segments[t[0]].baseTranslation = {v[0], v[1], v[2]};
+            segments[t[0]].baseRotation = EulerXyz({v[3], v[4], v[5]});
+            continue;
+        }
+        const std::string name = section.size() > 2 ? section.substr(1, section.size() - 2) : "";
+        if (!segments.count(name) || v.size() != 7) return fail("frame line \"" + line + "\" in " + section);
+        HtrSegment& segment = segments[name];
+        if (std::atoi(t[0].c_str()) != static_cast<int>(segment.translations.size()) + 1)
+            return fail("frames of " + name + " out of order");
+        segment.translations.push_back({v[0], v[1], v[2]});
+        segment.rotations.push_back({v[3], v[4], v[5]});
+    }
+    if (!ended) return fail("no [EndOfFile]");
+    if (frames < 0 || declaredSegments != static_cast<int>(order.size())) return fail("header counts");
+    JointTracks tracks;
+    for (int f = 0; f < frames; ++f) {
+        // Parents come before their children in the hierarchy section.
+        std::map<std::string, std::pair<Matrix, Position>> global;
+        for (const std::string& name : order) {
+            const HtrSegment& segment = segments[name];
+            if (segment.translations.size() != static_cast<size_t>(frames))
+                return fail(name + " has not NumFrames frames");
+            Matrix turn = Identity();
+            Position at{};
+            if (!segment.parent.empty()) {
+                if (!global.count(segment.parent)) return fail(name + "'s parent comes after it");
+                turn = global[segment.parent].first;
+                at = global[segment.parent].second;
+            }
+            const Position local = Sum(segment.baseTranslation, segment.translations[f]);
+            at = Sum(at, Apply(turn, local));
+            turn = Product(turn, Product(segment.baseRotation, EulerXyz(segment.rotations[f])));
+            global[name] = {turn, at};
+            tracks[name].push_back(at);
+        }
+    }
+    return tracks;
+}
+
+// ---- TRC, AOA and MCD
 
 MarkerTracks ReadTrcMarkers(const std::string& text, std::string& error) {
     const std::vector<std::string> lines = Lines(text);

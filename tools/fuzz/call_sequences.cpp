@@ -291,6 +291,8 @@ private:
     void EmptyElements();
 
     const Api& a;
+    // The text of the last ASF file saved whole (see MotionFileWhole).
+    std::string mLastAsf;
     Chooser& c;
     const std::string& mFolder;
     Counters& mCounters;
@@ -386,36 +388,26 @@ void CheckTextFile(const std::string& path, int format) {
 }
 
 // The motion formats, each through the test-only reader its tests use: a
-// whole file reads back without a fault. An AMC file is read with the ASF of
-// the same scene, saved beside it.
+// whole file reads back without a fault. An AMC file is read with the ASF
+// the last good ASF save wrote: that save left its skeleton in the
+// IO settings, and the AMC writer writes the bones of that skeleton.
 constexpr int kFirstMotionFormat = 9;
-bool MotionFileWhole(const Api& a, const std::string& path, int format, std::string& failure) {
+constexpr int kAsfFormat = 12;
+bool MotionFileWhole(const std::string& lastAsf, const std::string& path, int format, std::string& failure) {
     const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
     const std::string text(bytes.begin(), bytes.end());
     std::string error;
     switch (format) {
         case 9: (void)orvan::testing::ReadBvhPositions(text, error); break;
-        case 10:
-            // No reader of its own: the sections from header to end mark.
-            if (text.compare(0, 9, "[Header]\n") != 0 || text.size() < 21 ||
-                text.compare(text.size() - 12, 12, "[EndOfFile]\n") != 0)
-                error = "no [Header] to [EndOfFile]";
-            break;
+        case 10: (void)orvan::testing::ReadHtrPositions(text, error); break;
         case 11: (void)orvan::testing::ReadTrcMarkers(text, error); break;
         case 12: (void)orvan::testing::ReadAsfAmcPositions(text, "", error); break;
-        case 13: {
-            const std::string asf = path + ".asf";
-            std::fflush(stdout);
-            if (!a.Save(asf.c_str(), 12)) {
-                error = "the ASF of a scene whose AMC was saved was refused";
-                break;
-            }
-            std::fflush(stdout);
-            const std::vector<uint8_t> skeleton = orvan::testing::ReadFileBytes(asf);
-            (void)orvan::testing::ReadAsfAmcPositions(std::string(skeleton.begin(), skeleton.end()), text, error);
-            std::remove(asf.c_str());
+        case 13:
+            if (lastAsf.empty())
+                error = "an AMC save answered true with no ASF saved before it";
+            else
+                (void)orvan::testing::ReadAsfAmcPositions(lastAsf, text, error);
             break;
-        }
         case 14: {
             orvan::testing::C3dContents contents;
             (void)orvan::testing::ReadC3d(bytes, contents, error);
@@ -469,7 +461,13 @@ void Sequence::Save() {
     if (format == kDxfFormat || format == kObjFormat) return CheckTextFile(written, format);
     std::string failure;
     if (format >= kFirstMotionFormat && format < 17) {
-        if (MotionFileWhole(a, written, format, failure)) return;
+        if (MotionFileWhole(mLastAsf, written, format, failure)) {
+            if (format == kAsfFormat) {
+                const std::vector<uint8_t> asf = orvan::testing::ReadFileBytes(written);
+                mLastAsf.assign(asf.begin(), asf.end());
+            }
+            return;
+        }
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
         std::abort();
     }
