@@ -1,6 +1,7 @@
 #include "testing/module_symbols.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -31,8 +32,17 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
     FreeLibrary(module);
     return true;
 }
+
+bool GnuUniqueSymbols(const std::string&, std::set<std::string>& out) {
+    out.clear();
+    return true;
+}
 #else
-bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
+namespace {
+
+// The defined dynamic symbols of the module, as `nm -D --defined-only`
+// lists them: name -> symbol type letter.
+bool ListDefinedSymbols(const std::string& path, std::map<std::string, std::string>& out) {
     out.clear();
     const std::string cmd = "nm -D --defined-only '" + path + "' 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
@@ -43,10 +53,32 @@ bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) 
         std::string a, b, c;
         fields >> a >> b >> c;
         // "address type name"; absolute version nodes have no address column.
-        const std::string& name = c.empty() ? b : c;
-        if (!name.empty()) out.insert(name);
+        if (c.empty()) {
+            if (!b.empty()) out[b] = a;
+        } else {
+            out[c] = b;
+        }
     }
     return pclose(pipe) == 0;
+}
+
+}  // namespace
+
+bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out) {
+    out.clear();
+    std::map<std::string, std::string> symbols;
+    if (!ListDefinedSymbols(path, symbols)) return false;
+    for (const auto& symbol : symbols) out.insert(symbol.first);
+    return true;
+}
+
+bool GnuUniqueSymbols(const std::string& path, std::set<std::string>& out) {
+    out.clear();
+    std::map<std::string, std::string> symbols;
+    if (!ListDefinedSymbols(path, symbols)) return false;
+    for (const auto& symbol : symbols)
+        if (symbol.second == "u") out.insert(symbol.first);
+    return true;
 }
 #endif
 

@@ -10,6 +10,12 @@ namespace orvan::testing {
 /// false when the module cannot be read.
 bool DefinedDynamicSymbols(const std::string& path, std::set<std::string>& out);
 
+/// The GNU-unique symbols ("u" in `nm -D`) a shared object defines, which
+/// would keep it loaded for good after its first dlopen. Always empty on
+/// Windows, whose modules have no such binding. False when the module
+/// cannot be read.
+bool GnuUniqueSymbols(const std::string& path, std::set<std::string>& out);
+
 /// The function names include/OrvanFbxExporter.h declares.
 std::set<std::string> InterfaceNames();
 

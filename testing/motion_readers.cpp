@@ -1,6 +1,7 @@
 #include "testing/motion_readers.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -272,6 +273,214 @@ JointTracks ReadAsfAmcPositions(const std::string& asf, const std::string& amc, 
     }
     if (inFrames) flush();
     if (bones.empty()) error = "no bones";
+    return tracks;
+}
+
+// ---- Helpers of the HTR, TRC, AOA and MCD readers
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The tab-separated fields of a line, empty ones kept.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == '\t')
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
+}
+
+bool Number(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+// ---- HTR
+
+namespace {
+
+// Angles (x, y, z) in degrees, X turning first: Rz Ry Rx.
+Matrix EulerXyz(const Position& degrees) {
+    return Product(AxisRotation(2, degrees[2]), Product(AxisRotation(1, degrees[1]), AxisRotation(0, degrees[0])));
+}
+
+struct HtrSegment {
+    std::string parent;
+    Position baseTranslation{};
+    Matrix baseRotation = Identity();
+    std::vector<Position> translations, rotations;
+};
+
+}  // namespace
+
+JointTracks ReadHtrPositions(const std::string& text, std::string& error) {
+    std::istringstream in(text);
+    std::map<std::string, HtrSegment> segments;
+    std::vector<std::string> order;
+    std::string section;
+    int frames = -1, declaredSegments = -1;
+    bool ended = false;
+    const auto fail = [&error](const std::string& why) {
+        error = why;
+        return JointTracks();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (ended) return fail("text after [EndOfFile]");
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> t = Tokens(line, " \t\r");
+        if (t.empty()) continue;
+        if (t[0].front() == '[') {
+            section = t[0];
+            if (section == "[EndOfFile]") ended = true;
+            continue;
+        }
+        if (section == "[Header]") {
+            if (t.size() >= 2 && t[0] == "NumFrames") frames = std::atoi(t[1].c_str());
+            if (t.size() >= 2 && t[0] == "NumSegments") declaredSegments = std::atoi(t[1].c_str());
+            continue;
+        }
+        if (section == "[SegmentNames&Hierarchy]") {
+            if (t.size() != 2) return fail("hierarchy line \"" + line + "\"");
+            segments[t[0]].parent = t[1] == "GLOBAL" ? "" : t[1];
+            order.push_back(t[0]);
+            continue;
+        }
+        std::vector<double> v;
+        for (size_t i = 1; i < t.size(); ++i) {
+            double value = 0.0;
+            if (!Number(t[i], value)) return fail("no number in \"" + line + "\"");
+            v.push_back(value);
+        }
+        if (section == "[BasePosition]") {
+            if (!segments.count(t[0]) || v.size() != 7) return fail("base position \"" + line + "\"");
+            segments[t[0]].baseTranslation = {v[0], v[1], v[2]};
+            segments[t[0]].baseRotation = EulerXyz({v[3], v[4], v[5]});
+            continue;
+        }
+        const std::string name = section.size() > 2 ? section.substr(1, section.size() - 2) : "";
+        if (!segments.count(name) || v.size() != 7) return fail("frame line \"" + line + "\" in " + section);
+        HtrSegment& segment = segments[name];
+        if (std::atoi(t[0].c_str()) != static_cast<int>(segment.translations.size()) + 1)
+            return fail("frames of " + name + " out of order");
+        segment.translations.push_back({v[0], v[1], v[2]});
+        segment.rotations.push_back({v[3], v[4], v[5]});
+    }
+    if (!ended) return fail("no [EndOfFile]");
+    if (frames < 0 || declaredSegments != static_cast<int>(order.size())) return fail("header counts");
+    JointTracks tracks;
+    for (int f = 0; f < frames; ++f) {
+        // Parents come before their children in the hierarchy section.
+        std::map<std::string, std::pair<Matrix, Position>> global;
+        for (const std::string& name : order) {
+            const HtrSegment& segment = segments[name];
+            if (segment.translations.size() != static_cast<size_t>(frames))
+                return fail(name + " has not NumFrames frames");
+            Matrix turn = Identity();
+            Position at{};
+            if (!segment.parent.empty()) {
+                if (!global.count(segment.parent)) return fail(name + "'s parent comes after it");
+                turn = global[segment.parent].first;
+                at = global[segment.parent].second;
+            }
+            const Position local = Sum(segment.baseTranslation, segment.translations[f]);
+            at = Sum(at, Apply(turn, local));
+            turn = Product(turn, Product(segment.baseRotation, EulerXyz(segment.rotations[f])));
+            global[name] = {turn, at};
+            tracks[name].push_back(at);
+        }
+    }
+    return tracks;
+}
+
+// ---- TRC, AOA and MCD
+
+MarkerTracks ReadTrcMarkers(const std::string& text, std::string& error) {
+    const std::vector<std::string> lines = Lines(text);
+    const auto fail = [&error](const std::string& why) {
+        error = why;
+        return MarkerTracks();
+    };
+    if (lines.size() < 6 || lines[0].rfind("PathFileType\t", 0) != 0) return fail("no TRC header");
+    const std::vector<std::string> keys = Fields(lines[1]), values = Fields(lines[2]);
+    int frames = -1, markers = -1;
+    for (size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        if (keys[i] == "NumFrames") frames = std::atoi(values[i].c_str());
+        if (keys[i] == "NumMarkers") markers = std::atoi(values[i].c_str());
+    }
+    if (frames < 0 || markers < 0) return fail("no NumFrames or NumMarkers");
+    // Names stand every third field from the third on.
+    const std::vector<std::string> names = Fields(lines[3]);
+    if (names.size() < 2 || names[0] != "Frame#" || names[1] != "Time") return fail("no Frame# Time line");
+    MarkerTracks tracks;
+    std::vector<std::string> order;
+    for (int m = 0; m < markers; ++m) {
+        const size_t at = 2 + 3 * static_cast<size_t>(m);
+        if (at >= names.size() || names[at].empty()) return fail("marker " + std::to_string(m + 1) + " has no name");
+        order.push_back(names[at]);
+        tracks[names[at]];
+    }
+    if (!lines[5].empty()) return fail("no empty line before the frames");
+    if (lines.size() != 6 + static_cast<size_t>(frames)) return fail("not NumFrames rows");
+    for (int f = 0; f < frames; ++f) {
+        std::string row = lines[6 + f];
+        if (!row.empty() && row.back() == ' ') row.pop_back();
+        const std::vector<std::string> fields = Fields(row);
+        if (fields.size() != 2 + 3 * static_cast<size_t>(markers) || std::atoi(fields[0].c_str()) != f + 1)
+            return fail("row " + std::to_string(f + 1) + " is not a frame of every marker");
+        for (int m = 0; m < markers; ++m) {
+            Position p{};
+            bool empty = true, whole = true;
+            for (int c = 0; c < 3; ++c) {
+                const std::string& field = fields[2 + 3 * m + c];
+                empty = empty && field.empty();
+                whole = Number(field, p[c]) && whole;
+            }
+            if (empty) p = {NAN, NAN, NAN};
+            else if (!whole) return fail("row " + std::to_string(f + 1) + " holds a field that is no number");
+            tracks[order[m]].push_back(p);
+        }
+    }
+    return tracks;
+}
+
+MarkerTracks ReadAoaMarkers(const std::string& text, std::string& error) {
+    const std::vector<std::string> lines = Lines(text);
+    int frames = -1, markers = -1;
+    double rate = 0.0;
+    if (lines.empty() ||
+        std::sscanf(lines[0].c_str(), "frames = %d markers = %d Hz = %lf", &frames, &markers, &rate) != 3 ||
+        frames < 0 || markers < 0) {
+        error = "no header line";
+        return MarkerTracks();
+    }
+    if (lines.size() != 1 + static_cast<size_t>(frames) * static_cast<size_t>(markers)) {
+        error = "not frames times markers lines";
+        return MarkerTracks();
+    }
+    MarkerTracks tracks;
+    for (int f = 0; f < frames; ++f)
+        for (int m = 0; m < markers; ++m) {
+            const std::vector<std::string> words = Tokens(lines[1 + static_cast<size_t>(f) * markers + m], " ");
+            Position p{};
+            if (words.size() != 3 || !Number(words[0], p[0]) || !Number(words[1], p[1]) || !Number(words[2], p[2])) {
+                error = "line " + std::to_string(2 + f * markers + m) + " is not three numbers";
+                return MarkerTracks();
+            }
+            tracks[std::to_string(m + 1)].push_back(p);
+        }
     return tracks;
 }
 

@@ -36,6 +36,21 @@ TEST(ModuleExports, CheckCatchesALeakedSymbol) {
               "declared but not exported: OrvanFbxExporter_Missing\n");
 }
 
+// A GNU-unique symbol (a static inside an inline function or a template,
+// as integer to_chars keeps) would pin the module in the host's memory:
+// unloading it would do nothing.
+TEST(ModuleExports, NoGnuUniqueSymbols) {
+    std::set<std::string> unique;
+    ASSERT_TRUE(orvan::testing::GnuUniqueSymbols(ModulePath(), unique)) << ModulePath();
+    std::string names;
+    for (const std::string& name : unique) names += name + "\n";
+    EXPECT_EQ(names, "");
+#if !defined(_WIN32)
+    ASSERT_TRUE(orvan::testing::GnuUniqueSymbols(ORVAN_UNIQUE_FIXTURE, unique));
+    EXPECT_EQ(unique, std::set<std::string>{"_ZZ7CountervE5count"});
+#endif
+}
+
 #if defined(_WIN32)
 TEST(ModuleExports, LoadsAndResolvesEveryDeclaredFunction) {
     HMODULE module = LoadLibraryA(ModulePath().c_str());

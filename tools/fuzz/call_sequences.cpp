@@ -13,13 +13,17 @@
 
 #include "core/path.h"
 #include "testing/fbx_ascii_checker.h"
+#include "testing/c3d_reader.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/fbx_decipher.h"
+#include "testing/motion_readers.h"
 #include "testing/thread_count.h"
 
 namespace orvan::fuzz {
 namespace {
 
 bool WholeFile(const std::string& path, bool ascii, std::string& failure);
+bool Fbx6AsciiWhole(const std::string& path, std::string& failure);
 
 // ---- Choices
 
@@ -287,6 +291,8 @@ private:
     void EmptyElements();
 
     const Api& a;
+    // The text of the last ASF file saved whole (see MotionFileWhole).
+    std::string mLastAsf;
     Chooser& c;
     const std::string& mFolder;
     Counters& mCounters;
@@ -381,6 +387,53 @@ void CheckTextFile(const std::string& path, int format) {
     std::abort();
 }
 
+// The motion formats, each through the test-only reader its tests use: a
+// whole file reads back without a fault. An AMC file is read with the ASF
+// the last good ASF save wrote: that save left its skeleton in the
+// IO settings, and the AMC writer writes the bones of that skeleton.
+constexpr int kFirstMotionFormat = 9;
+constexpr int kAsfFormat = 12;
+bool MotionFileWhole(const std::string& lastAsf, const std::string& path, int format, std::string& failure) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    std::string error;
+    switch (format) {
+        case 9: (void)orvan::testing::ReadBvhPositions(text, error); break;
+        case 10: (void)orvan::testing::ReadHtrPositions(text, error); break;
+        case 11: (void)orvan::testing::ReadTrcMarkers(text, error); break;
+        case 12: (void)orvan::testing::ReadAsfAmcPositions(text, "", error); break;
+        case 13:
+            if (lastAsf.empty())
+                error = "an AMC save answered true with no ASF saved before it";
+            else
+                (void)orvan::testing::ReadAsfAmcPositions(lastAsf, text, error);
+            break;
+        case 14: {
+            orvan::testing::C3dContents contents;
+            (void)orvan::testing::ReadC3d(bytes, contents, error);
+            break;
+        }
+        default: (void)orvan::testing::ReadAoaMarkers(text, error); break;
+    }
+    if (bytes.empty()) error = "no file";
+    if (error.empty()) return true;
+    failure = path + " (" + std::to_string(bytes.size()) + " bytes): " + error;
+    return false;
+}
+
+// An encrypted FBX file deciphers, by the cipher written apart from the
+// file layer's, to records the binary reader walks whole.
+bool EncryptedFileWhole(const std::string& path, std::string& failure) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    std::vector<uint8_t> logical;
+    std::string error;
+    orvan::testing::FbxBinaryFile file;
+    if (orvan::testing::DecipherFbxBinary(bytes, logical, error) && orvan::testing::ReadFbxBinary(logical, file, error))
+        return true;
+    failure = "the encrypted file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
+    return false;
+}
+
 void Sequence::Save() {
     const std::string name = FileName();
     const bool useNull = Chance(c, 5);
@@ -407,12 +460,27 @@ void Sequence::Save() {
     if (format == kColladaFormat) return CheckColladaDocument(written.c_str());
     if (format == kDxfFormat || format == kObjFormat) return CheckTextFile(written, format);
     std::string failure;
-    const bool ascii = format == 1 || format < 0 || format >= 17;
+    if (format >= kFirstMotionFormat && format < 17) {
+        if (MotionFileWhole(mLastAsf, written, format, failure)) {
+            if (format == kAsfFormat) {
+                const std::vector<uint8_t> asf = orvan::testing::ReadFileBytes(written);
+                mLastAsf.assign(asf.begin(), asf.end());
+            }
+            return;
+        }
+        std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
+        std::abort();
+    }
+    // Out of range the interface saves FBX 7 ASCII; 3 to 5 are FBX 6.
+    const bool ascii = format == 1 || format == 4 || format < 0 || format >= 17;
     const size_t dot = written.rfind('.'), slash = written.rfind('/');
     std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : written.substr(dot + 1);
     for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     if (extension != "fbx" && extension != "tmp") written += ".fbx";
-    if ((format == 0 || ascii) && !WholeFile(written, ascii, failure)) {
+    const bool whole = format == 2 || format == 5 ? EncryptedFileWhole(written, failure)
+                       : format == 4               ? Fbx6AsciiWhole(written, failure)
+                                                   : WholeFile(written, ascii, failure);
+    if (!whole) {
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
         std::abort();
     }
@@ -829,6 +897,21 @@ bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
         }
     }
     failure = "the file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
+    return false;
+}
+
+// An FBX 6 ASCII file balances its braces and array counts and holds its
+// objects; its last sections are settings, not takes.
+bool Fbx6AsciiWhole(const std::string& path, std::string& failure) {
+    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+    orvan::testing::FbxAsciiOutline outline;
+    std::string error;
+    if (!bytes.empty() && orvan::testing::CheckFbxAscii(std::string(bytes.begin(), bytes.end()), outline, error)) {
+        for (const std::string& field : outline.topLevel)
+            if (field == "Objects") return true;
+        error = "no Objects section";
+    }
+    failure = "the FBX 6 ASCII file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
     return false;
 }
 

@@ -69,8 +69,7 @@ FbxBlendShape* BlendShapeAt(FbxGeometry* geometry, int index) {
 
 }  // namespace
 
-bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh) {
-    FbxGeometry* geometry = node->GetGeometry();
+bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeometry* geometry) {
     if (!geometry) return true;
     const FbxString n = node->GetNameString();
     const FbxString id = ColladaJoin(n, "Controller");
@@ -178,8 +177,7 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh) {
     return true;
 }
 
-bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh) {
-    FbxGeometry* geometry = node->GetGeometry();
+bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh, FbxGeometry* geometry) {
     if (!geometry) return true;
     const FbxString n = node->GetNameString();
     const FbxString id = ColladaJoin(n, "-lib-morph");

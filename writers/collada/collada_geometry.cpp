@@ -120,9 +120,8 @@ FbxMesh* FbxColladaWriter::TriangulatedMesh(FbxMesh* mesh) {
     return triangles;
 }
 
-FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node) {
-    FbxMesh* mesh = node ? node->GetMesh() : nullptr;
-    if (!mesh) return nullptr;
+FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node, FbxMesh* mesh) {
+    if (!node || !mesh) return nullptr;
     FbxMesh* written = mesh;
     // The scene keeps its polygons: the triangles are a mesh of this write.
     // A mesh the converter refuses is written as it is.
@@ -156,7 +155,7 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node) {
 
 // ---- Geometry elements
 
-xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh) {
+xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed) {
     if (!node) return nullptr;
     xmlNode* geometry = ColladaNewElement("geometry");
     if (!ColladaAddAttribute(geometry, "id", ColladaJoin(node->GetName(), "-lib")) ||
@@ -165,7 +164,7 @@ xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh) {
         SetFailed();
         return nullptr;
     }
-    xmlNode* meshElement = WriteMesh(node, mesh);
+    xmlNode* meshElement = WriteMesh(node, mesh, deformed);
     xmlNode* library = meshElement ? GetLibrary(eLibraryGeometries) : nullptr;
     if (!meshElement || !xmlAddChild(geometry, meshElement) || !library || !xmlAddChild(library, geometry)) {
         if (meshElement && meshElement->parent != geometry) xmlFreeNode(meshElement);
@@ -176,7 +175,7 @@ xmlNode* FbxColladaWriter::WriteGeometry(FbxNode* node, FbxMesh* mesh) {
     return geometry;
 }
 
-xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
+xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed) {
     if (!mesh) {
         ReportError(ColladaJoin("Could not get mesh for node ", node->GetName()));
         return nullptr;
@@ -186,9 +185,8 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
         SetFailed();
         return nullptr;
     }
-    // The deformers stay on the node's own geometry; a copy written in its
-    // place has the same control points.
-    FbxGeometry* deformed = node->GetGeometry();
+    // The deformers stay on their geometry; a copy written in its place has
+    // the same control points.
     int clusters = 0;
     for (int i = 0; deformed && i < deformed->GetDeformerCount(FbxDeformer::eSkin); ++i)
         if (auto* skin = static_cast<FbxSkin*>(deformed->GetDeformer(i, FbxDeformer::eSkin)))
@@ -236,8 +234,8 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh) {
     // A mesh whose textures or controllers cannot be written costs its node
     // the instance; the rest of the document is still saved.
     bool written = WriteMeshTextures(node, mesh);
-    if (written && clusters > 0) written = WriteSkinController(node, mesh);
-    if (written && shapes > 0) written = WriteMorphController(node, mesh);
+    if (written && clusters > 0) written = WriteSkinController(node, mesh, deformed);
+    if (written && shapes > 0) written = WriteMorphController(node, mesh, deformed);
     if (!written) {
         xmlFreeNode(meshElement);
         return nullptr;

@@ -20,6 +20,7 @@
 #include "writers/collada/collada_elements.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/common/surface_mesh.h"
 
 namespace orvan {
 namespace {
@@ -75,9 +76,12 @@ int SkinClusterCount(FbxGeometry* geometry) {
     return clusters;
 }
 
+// A skinned mesh, or a skinned surface, which is written as its triangles
+// with a copy of its skin.
 bool IsSkinnedMesh(FbxNode* node) {
     FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (!attribute || attribute->GetAttributeType() != eFbxAttributeMesh) return false;
+    if (!attribute) return false;
+    if (attribute->GetAttributeType() != eFbxAttributeMesh && !FbxWriterSurfaceMesh::IsSurfaceNode(node)) return false;
     return SkinClusterCount(static_cast<FbxGeometry*>(attribute)) > 0;
 }
 
@@ -278,9 +282,22 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
             return true;
     }
 
+    // A surface is written as its triangles, sampled onto a mesh kept out of
+    // the scene's nodes that carries the surface's blend shapes and a copy of
+    // its skin; it goes when the node is written.
     FbxGeometry* geometry = static_cast<FbxGeometry*>(attribute);
-    FbxMesh* mesh = PrepareMesh(node);
-    xmlNode* geometryElement = WriteGeometry(node, mesh);
+    FbxMesh* source = node->GetMesh();
+    FbxWriterSurfaceMesh surface;
+    if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
+        if (!surface.Make(mManager, node)) {
+            SetFailed();
+            return false;
+        }
+        source = surface.GetMesh();
+        geometry = source;
+    }
+    FbxMesh* mesh = PrepareMesh(node, source);
+    xmlNode* geometryElement = WriteGeometry(node, mesh, geometry);
     if (!geometryElement) return false;
     const bool skinned = SkinClusterCount(geometry) > 0;
     if (!skinned && geometry->GetShapeCount() == 0) {

@@ -19,6 +19,7 @@ class FbxDocumentInfo;
 class FbxExporter;
 class FbxFile;
 class FbxFileTexture;
+class FbxGeometry;
 class FbxMesh;
 class FbxNode;
 class FbxProperty;
@@ -131,22 +132,23 @@ public:
 
     // ---- Geometry (collada_geometry.cpp)
 
-    /// The mesh written for the node: its own, or a mesh made for this write
-    /// that goes with the write's other changes: its triangles (Triangulate
-    /// set) and its materials' textures in layer elements. Null when the
-    /// node's attribute is no mesh.
-    FbxMesh* PrepareMesh(FbxNode* node);
+    /// The mesh written for the node from `mesh` (its own, or the triangles
+    /// of its surface): that mesh, or one made for this write that goes with
+    /// the write's other changes: its triangles (Triangulate set) and its
+    /// materials' textures in layer elements. Null for a null mesh.
+    FbxMesh* PrepareMesh(FbxNode* node, FbxMesh* mesh);
     /// An empty mesh in the manager registered as made for this write, or
     /// null.
     FbxMesh* NewWriteMesh();
     /// The mesh's triangles as a mesh of this write without deformers; null
     /// when the converter refuses the mesh or memory runs out.
     FbxMesh* TriangulatedMesh(FbxMesh* mesh);
-    /// The node's `geometry` in library_geometries, written from `mesh` (the
-    /// deformers are read from the node's own geometry); null when the mesh,
-    /// its textures or its controllers cannot be written.
-    xmlNode* WriteGeometry(FbxNode* node, FbxMesh* mesh);
-    xmlNode* WriteMesh(FbxNode* node, FbxMesh* mesh);
+    /// The node's `geometry` in library_geometries, written from `mesh`, the
+    /// skins and blend shapes read from `deformed` (the node's own geometry,
+    /// or the mesh made from its surface); null when the mesh, its textures
+    /// or its controllers cannot be written.
+    xmlNode* WriteGeometry(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
+    xmlNode* WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
     xmlNode* WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName);
     /// Every layer's normal, UV and colour sources; null when one cannot be
     /// made.
@@ -186,10 +188,11 @@ public:
 
     // ---- Controllers (collada_controllers.cpp)
 
-    /// The skin controller of the node's skins and the morph controller of
-    /// its blend shapes; both answer true (a failed element fails the save).
-    bool WriteSkinController(FbxNode* node, FbxMesh* mesh);
-    bool WriteMorphController(FbxNode* node, FbxMesh* mesh);
+    /// The skin controller of the skins of `deformed` and the morph
+    /// controller of its blend shapes, for the node's mesh; both answer true
+    /// (a failed element fails the save).
+    bool WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
+    bool WriteMorphController(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
 
     /// The library element named `name` (library_geometries, ...), made
     /// detached on first use; null when it cannot be made.

@@ -17,6 +17,7 @@
 #include "scene/scene.h"
 #include "scene/user_notification.h"
 #include "shading/surface_material.h"
+#include "writers/common/surface_mesh.h"
 #include "writers/text/text_deformation.h"
 #include "writers/text/text_triangles.h"
 
@@ -163,7 +164,7 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
 void FbxDxfWriter::WriteLayers(FbxNode* root) {
     (void)VisitBelowRoot(root, [this](FbxNode* node) {
         // NURBS and patches are written as their triangles, with layers.
-        if (!FbxTextMeshOf(node) && !FbxTextSurfaceMesh::IsSurfaceNode(node)) return true;
+        if (!FbxTextMeshOf(node) && !FbxWriterSurfaceMesh::IsSurfaceNode(node)) return true;
         // A hidden node's layer is switched off: its colour is negative.
         const int color = LastMaterialColorIndex(node);
         mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n", node->GetName(),
@@ -175,8 +176,8 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
 bool FbxDxfWriter::WriteEntities(FbxNode* root) {
     return VisitBelowRoot(root, [this](FbxNode* node) {
         if (FbxMesh* mesh = FbxTextMeshOf(node)) return WritePolyface(node, mesh);
-        if (FbxTextSurfaceMesh::IsSurfaceNode(node)) {
-            FbxTextSurfaceMesh surface;
+        if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
+            FbxWriterSurfaceMesh surface;
             if (!surface.Make(mManager, node)) return false;
             return !surface.GetMesh() || WritePolyface(node, surface.GetMesh());
         }

@@ -17,6 +17,7 @@
 #include "scene/scene.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/surface_mesh.h"
 #include "writers/text/text_deformation.h"
 #include "writers/text/text_triangles.h"
 
@@ -272,9 +273,9 @@ bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
         FbxNode* node = pending.RemoveLast();
         if (FbxMesh* mesh = FbxTextMeshOf(node)) {
             if (!WriteMesh(node, mesh)) return false;
-        } else if (FbxTextSurfaceMesh::IsSurfaceNode(node)) {
+        } else if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
             // A NURBS or patch is written as its triangles.
-            FbxTextSurfaceMesh surface;
+            FbxWriterSurfaceMesh surface;
             if (!surface.Make(mManager, node)) return false;
             if (surface.GetMesh() && !WriteMesh(node, surface.GetMesh())) return false;
         }

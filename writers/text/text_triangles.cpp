@@ -2,11 +2,7 @@
 
 #include "core/alloc.h"
 #include "geometry/convert/geometry_converter.h"
-#include "geometry/deformer.h"
 #include "geometry/mesh.h"
-#include "geometry/nurbs.h"
-#include "geometry/patch.h"
-#include "nodes/node.h"
 
 namespace orvan {
 
@@ -67,38 +63,6 @@ bool FbxTextTriangles::Make(FbxManager* manager, FbxMesh* mesh) {
     }
     mFaces = mMade;
     return true;
-}
-
-FbxTextSurfaceMesh::~FbxTextSurfaceMesh() {
-    Release();
-}
-
-void FbxTextSurfaceMesh::Release() {
-    if (!mMesh) return;
-    // The skin is a copy made for this mesh, its clusters linking the host's
-    // nodes: it goes too, so no link stays on those nodes.
-    FbxGeometryConverter(mManager).DiscardGeometry(mMesh, true);
-    mMesh = nullptr;
-}
-
-bool FbxTextSurfaceMesh::IsSurfaceNode(FbxNode* node) {
-    FbxNodeAttribute* attribute = node ? node->GetNodeAttribute() : nullptr;
-    if (!attribute) return false;
-    const int type = attribute->GetAttributeType();
-    return type == eFbxAttributeNurbs || type == eFbxAttributePatch;
-}
-
-bool FbxTextSurfaceMesh::Make(FbxManager* manager, FbxNode* node) {
-    Release();
-    mManager = manager;
-    if (!IsSurfaceNode(node)) return true;
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    const uint64_t failures = FbxAllocationFailureCount();
-    FbxGeometryConverter converter(manager);
-    mMesh = attribute->GetAttributeType() == eFbxAttributeNurbs
-                ? converter.ConvertNurbsToMesh(FbxCast<FbxNurbs>(attribute))
-                : converter.ConvertPatchToMesh(FbxCast<FbxPatch>(attribute));
-    return mMesh || FbxAllocationFailureCount() == failures;
 }
 
 }  // namespace orvan

@@ -318,7 +318,7 @@ TEST_F(ColladaGeometryTest, PolygonGroupsAndMissingMeshesAreReported) {
     FbxMesh* mesh = AddCube("grouped");
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(mesh->CreateElementPolygonGroup(), nullptr);
-    // Surfaces are not made into meshes yet: the node goes without its
+    // A NURBS without points gives no triangles: the node goes without its
     // geometry, the save on.
     AddNode("surface", FbxNurbs::Create(mScene, "surfaceShape"));
     const std::string text = Save();

@@ -12,6 +12,7 @@
 #include "shading/surface_phong.h"
 #include "testing/save_check.h"
 #include "testing/scratch_folder.h"
+#include "testing/surface_scene.h"
 #include "writers/collada/tests/collada_fixture.h"
 
 namespace orvan {
@@ -60,6 +61,24 @@ TEST_P(ColladaSaveCheck, TheSceneComesOutAsItWentIn) {
     ASSERT_NO_FATAL_FAILURE(AddColladaContent());
     const testing::SaveCheckFormat collada{mFormat, nullptr, true};
     EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, collada, GetParam(), kColladaKeptChanges, folder.Path()), "");
+}
+
+// A skinned, morphed patch is written through a sampled copy whose skin
+// copy links the host's joints while the document is built: it all goes
+// again, whatever the save's outcome.
+TEST_P(ColladaSaveCheck, SurfacesComeOutAsTheyWentIn) {
+#if defined(_WIN32)
+    if (GetParam() == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "no limit on the file size on Windows";
+#endif
+    testing::ScopedFixedDate date;
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    const testing::SaveCheckFormat collada{mFormat, nullptr, true};
+    EXPECT_EQ(
+        testing::CheckSaveLeavesScene(*surfaces.scene, collada, GetParam(), kColladaKeptChanges, folder.Path()),
+        "");
 }
 
 std::string SweepName(const ::testing::TestParamInfo<testing::SaveSweep>& info) {

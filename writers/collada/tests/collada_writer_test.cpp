@@ -50,6 +50,7 @@
 #include "testing/hand_transform.h"
 #include "testing/run_command.h"
 #include "testing/scratch_files.h"
+#include "testing/surface_scene.h"
 #include "writers/collada/collada_writer.h"
 #include "writers/collada/tests/collada_fixture.h"
 
@@ -565,6 +566,57 @@ TEST_F(ColladaWriterTest, DeformedMeshesInstanceTheirControllers) {
         EXPECT_NE(m.find(single ? "<matrix" : "<translate"), std::string::npos) << m;
         EXPECT_NE(m.find("<instance_controller url=\"#M-lib-morph\"/>"), std::string::npos) << m;
     }
+}
+
+// A patch is written as its sampled triangles (13 x 13 points: 4 steps a
+// span), skinned and morphed through the copies the sampling made, and placed
+// by its skin controller; the NURBS surface, a kind Collada has no element
+// for, keeps its node only. (The save check sees the scene come out as it
+// went in.)
+TEST_F(ColladaWriterTest, APatchIsWrittenAsItsTriangles) {
+    StartNotes();
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    surfaces.patchNode->LclTranslation.Set(D3(0.0, 0.0, 5.0));
+    ASSERT_TRUE(Export(surfaces.scene, mPath)) << mError;
+    const std::string text = testing::ScratchTree::ReadAbsolute(mPath);
+    EXPECT_EQ(Notes(),
+              "Warning: Nurbs and Patches not supported by COLLADA. Node Patch will be triangulated.\n"
+              "Warning: Unknown geometry. Node Nurbs will lose its geometric information. The node transforms will "
+              "be saved.\n");
+    const std::string node = Element(text, "<node name=\"Patch\"", "node");
+    EXPECT_NE(node.find("<instance_controller url=\"#PatchController\"/>"), std::string::npos) << node;
+    EXPECT_EQ(node.find("<translate"), std::string::npos) << node;
+    const std::string geometry = Element(text, "<geometry id=\"Patch-lib\"", "geometry");
+    EXPECT_NE(geometry.find("<float_array id=\"Patch-POSITION-array\" count=\"507\">"), std::string::npos);
+    EXPECT_NE(geometry.find("<triangles count=\"288\""), std::string::npos) << geometry.substr(0, 2000);
+    const std::string skin = Element(text, "<skin source=\"#Patch-lib-morph\"", "skin");
+    EXPECT_NE(skin.find("<vertex_weights count=\"169\">"), std::string::npos) << skin.substr(0, 2000);
+    EXPECT_NE(Element(text, "<controller id=\"Patch-lib-morph\"", "controller").find("PatchBulgeShape-lib"),
+              std::string::npos);
+    EXPECT_NE(text.find("<geometry id=\"PatchBulgeShape-lib\""), std::string::npos);
+    EXPECT_EQ(text.find("Nurbs-lib"), std::string::npos);
+
+#if !defined(_WIN32)
+    int status = 0;
+    if (Installed("command -v xmllint >/dev/null")) {
+        const std::string out = RunCommand("xmllint --noout '" + mPath + "'", status);
+        EXPECT_EQ(status, 0) << out;
+    }
+    // The module does not read a skin over a morph: the patch's geometry
+    // and its target are read, with their triangles and points.
+    const std::string script =
+        "import collada,sys\n"
+        "e=collada.common\n"
+        "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError])\n"
+        "for g in d.geometries:\n"
+        "    print(g.id, [len(p) for p in g.primitives], len(g.primitives[0].vertex))\n";
+    std::string out;
+    if (RunColladaModule(script, mPath, out, status)) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, "Patch-lib [288] 169\nPatchBulgeShape-lib [288] 169\n");
+    }
+#endif
 }
 
 TEST_F(ColladaWriterTest, CubicTransformKeysCarryTangentPoints) {

@@ -4,6 +4,7 @@
 
 #include "core/matrix.h"
 #include "geometry/pose.h"
+#include "testing/motion_readers.h"
 #include "writers/motion/tests/motion_test_chain.h"
 
 namespace orvan::testing {
@@ -23,6 +24,29 @@ protected:
 // The "_End" leaf is no segment; frames count from 1; translations in
 // millimetres; each segment keeps its offset and pre-rotation as its base.
 TEST_F(HtrWriterTest, ChainWithAnEndLeaf) { ExpectGoldenNear("chain.htr", Saved(eFbxBuiltInWriterHtr)); }
+
+// Read back by the test-only reader, each segment stands at its node's
+// global position frame by frame, in millimetres, with the offset and
+// pre-rotation of the spine in its base.
+TEST_F(HtrWriterTest, ReadBackGivesTheScenesJointPositions) {
+    std::string error;
+    const std::string text = Saved(eFbxBuiltInWriterHtr);
+    const JointTracks tracks = ReadHtrPositions(text, error);
+    ASSERT_TRUE(error.empty()) << error << "\n" << text;
+    ASSERT_EQ(tracks.size(), 3u);
+    for (FbxNode* node : {mHips, mSpine, mHead}) {
+        ASSERT_EQ(tracks.count(node->GetName()), 1u) << node->GetName();
+        const std::vector<Position>& track = tracks.at(node->GetName());
+        ASSERT_EQ(track.size(), 2u);
+        for (int f = 0; f < 2; ++f) {
+            FbxTime t;
+            t.SetSecondDouble(f / 30.0);
+            const FbxVector4 expected = node->EvaluateGlobalTransform(t).GetT();
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(track[f][c], expected[c] * 10.0, 1e-3) << node->GetName() << " frame " << f << " axis " << c;
+        }
+    }
+}
 
 TEST_F(HtrWriterTest, ARestPoseReplacesTheBasePositions) {
     FbxPose* pose = FbxPose::Create(mScene, (std::string(mScene->GetRootNode()->GetName()) + "_RESTPOSE").c_str());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "nodes/optical_reference.h"
+#include "testing/motion_readers.h"
 #include "writers/motion/tests/motion_test_markers.h"
 
 namespace orvan::testing {
@@ -107,6 +110,46 @@ TEST_F(MarkerWritersTest, AoaAndMcdAreTheSameText) {
     mM1->SetFlag08(false);
     mM2->SetFlag08(false);
     EXPECT_EQ(Saved(eFbxBuiltInWriterAoa, "none.aoa"), "frames = 3 markers = 0 Hz = 30\n");
+}
+
+// Read back by the test-only readers, the markers stand at their global
+// positions frame by frame: millimetres in TRC, which leaves the occluded
+// frame empty, scene units in AOA and MCD, which keep it.
+TEST_F(MarkerWritersTest, ReadBackGivesTheMarkersGlobalPositions) {
+    const struct {
+        FbxBuiltInWriter format;
+        const char* file;
+        double scale;
+        bool trc;
+    } kCases[] = {{eFbxBuiltInWriterTrc, "out.trc", 10.0, true},
+                  {eFbxBuiltInWriterAoa, "out.aoa", 1.0, false},
+                  {eFbxBuiltInWriterMcd, "out.mcd", 1.0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        const std::string text = Saved(c.format, c.file);
+        const MarkerTracks tracks = c.trc ? ReadTrcMarkers(text, error) : ReadAoaMarkers(text, error);
+        ASSERT_TRUE(error.empty()) << error << "\n" << text;
+        ASSERT_EQ(tracks.size(), 2u);
+        FbxNode* nodes[2] = {mM1, mM2};
+        for (int m = 0; m < 2; ++m) {
+            const std::string key = c.trc ? std::string(m == 0 ? "M1" : "M2") : std::to_string(m + 1);
+            ASSERT_EQ(tracks.count(key), 1u) << key;
+            const std::vector<Position>& track = tracks.at(key);
+            ASSERT_EQ(track.size(), 3u);
+            for (int f = 0; f < 3; ++f) {
+                SCOPED_TRACE(key + " frame " + std::to_string(f));
+                if (c.trc && m == 1 && f == 1) {
+                    EXPECT_TRUE(std::isnan(track[f][0]));
+                    continue;
+                }
+                FbxTime t;
+                t.SetSecondDouble(f / 30.0);
+                const FbxVector4 expected = nodes[m]->EvaluateGlobalTransform(t).GetT();
+                for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(track[f][axis], expected[axis] * c.scale, 1e-4);
+            }
+        }
+    }
 }
 
 }  // namespace
