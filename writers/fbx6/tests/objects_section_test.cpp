@@ -28,6 +28,7 @@
 #include "scene/data_type_registry.h"
 #include "scene/display_layer.h"
 #include "scene/document.h"
+#include "testing/character_pose_scene.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
@@ -409,6 +410,28 @@ TEST_F(Fbx6Objects, DocumentWritesItsOwnNodes) {
     const std::string bolt = Block(Block(text, "Objects:"), "Model: \"Model::Bolt\", \"Mesh\"");
     EXPECT_TRUE(Has(bolt, "Vertices: 0,0,0\n")) << text;
     EXPECT_FALSE(Has(text, "Model::Scene"));
+}
+
+// The character-pose scene: its character's records follow the Character
+// option, and a save leaves the scene as the first one left it.
+TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
+    testing::CharacterPoseScene s;
+    ASSERT_TRUE(testing::MakeCharacterPoseScene(mManager, s));
+    (void)Save(eFbx6Binary, "", s.scene);  // the pivot refresh of the first save
+    const std::vector<std::string> before = testing::DumpScene(*s.scene);
+    const std::string on = Save(eFbx6Ascii, "", s.scene);
+    const std::string links = Block(on, "Connections:");
+    for (const char* link : {"\"Model::Hips\", \"Constraint::Hero\", \"HipsLink\"",
+                             "\"Model::Spine\", \"Constraint::Hero\", \"SpineLink\"",
+                             "\"Model::Head\", \"Constraint::Hero\", \"HeadLink\""})
+        EXPECT_TRUE(Has(links, std::string("Connect: \"OP\", ") + link)) << link << "\n" << links;
+    // The pose's own scene is no part of this file's objects.
+    EXPECT_FALSE(Has(Block(on, "Objects:"), "Model::PoseBody"));
+    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    const std::string off = Save(eFbx6Ascii, "", s.scene);
+    EXPECT_FALSE(Has(off, "Constraint::Hero"));
+    EXPECT_TRUE(Has(Block(off, "Connections:"), "Connect: \"OO\", \"Model::Head\", \"Model::Spine\""));
+    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*s.scene)), std::vector<std::string>{});
 }
 
 }  // namespace
