@@ -23,9 +23,12 @@
 #include "nodes/camera_stereo.h"
 #include "nodes/light.h"
 #include "nodes/skeleton.h"
+#include "nodes/sub_div.h"
 #include "object/property.h"
 #include "scene/data_type_registry.h"
 #include "scene/display_layer.h"
+#include "scene/document.h"
+#include "testing/character_pose_scene.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
@@ -360,6 +363,75 @@ TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
     ASSERT_TRUE(target.IsValid());
     EXPECT_EQ(Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
               "Connect: \"EP\", \"Scene::My Scene\", \"Model::Line\", \"Target\"\n");
+}
+
+// A node shown as a subdivision surface keeps its cage mesh in a block of
+// its own, joined to the node like any standalone geometry.
+TEST_F(Fbx6Objects, SubdivisionNodeKeepsItsCageApart) {
+    FbxMesh* cage = AddMesh("Smooth", {P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}, {{0, 1, 2}});
+    ASSERT_NE(cage, nullptr);
+    FbxNode* node = cage->GetNode(0);
+    FbxSubDiv* subdivision = FbxSubDiv::Create(mScene, "Levels");
+    ASSERT_TRUE(node && subdivision);
+    subdivision->InitSubdivLevel(2);
+    subdivision->SetSmoothness(3);
+    ASSERT_TRUE(node->AddNodeAttribute(subdivision));
+    ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(1));
+    const std::string text = Save();
+    const std::string objects = Block(text, "Objects:");
+    EXPECT_FALSE(Has(Block(objects, "Model: \"Model::Smooth\""), "Vertices"));
+    const std::string levels = Block(objects, "Geometry: \"Geometry::Levels\"");
+    EXPECT_TRUE(Has(levels, "GeometryVersion: 100\n\t\tLevelCount: 2\n\t\tCurrentLevel: 0\n\t\tSmoothness: 3\n"))
+        << objects;
+    EXPECT_TRUE(Has(Block(objects, "Geometry: \"Geometry::Smooth\", \"Mesh\""), "Vertices: 0,0,0,1,0,0,0,1,0"));
+    const std::string connections = Block(text, "Connections:");
+    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Levels\", \"Model::Smooth\""));
+    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Smooth\", \"Model::Smooth\"")) << connections;
+}
+
+// A document that is no scene: its nodes and attributes come from its own
+// members, and no node is called "Scene".
+TEST_F(Fbx6Objects, DocumentWritesItsOwnNodes) {
+    FbxDocument* document = FbxDocument::Create(mManager, "Parts");
+    ASSERT_NE(document, nullptr);
+    FbxNode* node = FbxNode::Create(document, "Bolt");
+    FbxMesh* mesh = FbxMesh::Create(document, "BoltMesh");
+    ASSERT_TRUE(node && mesh);
+    node->SetNodeAttribute(mesh);
+    ASSERT_TRUE(mesh->InitControlPoints(1));
+    Status().Clear();
+    testing::FailingStream stream;
+    FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+    writer.SetFileMode(eFbx6Ascii);
+    ASSERT_TRUE(writer.FileCreateStream(&stream, nullptr));
+    EXPECT_TRUE(writer.Write(document)) << Status().GetErrorString();
+    EXPECT_TRUE(writer.FileClose());
+    const std::string text(stream.Bytes().begin(), stream.Bytes().end());
+    const std::string bolt = Block(Block(text, "Objects:"), "Model: \"Model::Bolt\", \"Mesh\"");
+    EXPECT_TRUE(Has(bolt, "Vertices: 0,0,0\n")) << text;
+    EXPECT_FALSE(Has(text, "Model::Scene"));
+}
+
+// The character-pose scene: its character's records follow the Character
+// option, and a save leaves the scene as the first one left it.
+TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
+    testing::CharacterPoseScene s;
+    ASSERT_TRUE(testing::MakeCharacterPoseScene(mManager, s));
+    (void)Save(eFbx6Binary, "", s.scene);  // the pivot refresh of the first save
+    const std::vector<std::string> before = testing::DumpScene(*s.scene);
+    const std::string on = Save(eFbx6Ascii, "", s.scene);
+    const std::string links = Block(on, "Connections:");
+    for (const char* link : {"\"Model::Hips\", \"Constraint::Hero\", \"HipsLink\"",
+                             "\"Model::Spine\", \"Constraint::Hero\", \"SpineLink\"",
+                             "\"Model::Head\", \"Constraint::Hero\", \"HeadLink\""})
+        EXPECT_TRUE(Has(links, std::string("Connect: \"OP\", ") + link)) << link << "\n" << links;
+    // The pose's own scene is no part of this file's objects.
+    EXPECT_FALSE(Has(Block(on, "Objects:"), "Model::PoseBody"));
+    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    const std::string off = Save(eFbx6Ascii, "", s.scene);
+    EXPECT_FALSE(Has(off, "Constraint::Hero"));
+    EXPECT_TRUE(Has(Block(off, "Connections:"), "Connect: \"OO\", \"Model::Head\", \"Model::Spine\""));
+    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*s.scene)), std::vector<std::string>{});
 }
 
 }  // namespace
