@@ -27,7 +27,12 @@ orvan_linux_build() {
 
 orvan_linux_tests() {
   local build=$orvan_linux_build_dir
-  local env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+  # The kit is compiled position-independent (the module links it), so each
+  # of its thread-local reads (one per allocation) calls __tls_get_addr, and
+  # the sanitizer's hook on that call took about a twentieth of the allocation
+  # sweeps' time; without the hook the leak check only stops looking for
+  # pointers in modules' thread-local blocks, so it may report more, never less.
+  local env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   # A locale with a decimal comma, for the tests that prove number texts ignore
   # the host's locale; compiled once here rather than in every test process.
