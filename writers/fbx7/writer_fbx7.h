@@ -372,10 +372,6 @@ public:
     /// Clears the object's save flag, recorded; an object not savable, or
     /// null, is left alone.
     void UnsaveObject(FbxObject* object);
-    /// Turns the connection of a constraint property around, its first
-    /// source object becoming a destination, recorded with how to turn it
-    /// back.
-    void TurnConstraintProperty(FbxProperty property);
     /// Records a property the preparation made, to be destroyed after the
     /// write; false, with the property destroyed now and the status told,
     /// when the record cannot be kept.
