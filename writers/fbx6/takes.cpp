@@ -119,9 +119,13 @@ bool FbxWriterFbx6::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) 
 }
 
 void FbxWriterFbx6::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
-    const int count = scene->GetSourceObjectCount(FbxCriteria::ObjectType(FbxNode::ClassId));
+    // The scene's sources are its objects (the document's "SourceObject"
+    // property holds none of them).
+    const FbxProperty& root = scene->GetRootProperty();
+    const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
+    const int count = root.GetSrcObjectCountByCriteria(nodes);
     for (int i = 0; i < count; ++i) {
-        FbxNode* node = FbxCast<FbxNode>(scene->GetSourceObject(FbxCriteria::ObjectType(FbxNode::ClassId), i));
+        FbxNode* node = FbxCast<FbxNode>(root.GetSrcObjectByCriteria(nodes, i));
         if (!node) continue;
         FbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (!HasAnimation(node, layer) && !HasAnimation(attribute, layer)) continue;
@@ -201,7 +205,8 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
                            {&FbxSurfaceMaterial::ClassId, "Materials animation", "Material"},
                            {&FbxConstraint::ClassId, "Constraints animation", "Constraint"}};
     int counts[4];
-    for (int k = 0; k < 4; ++k) counts[k] = scene->GetSourceObjectCount(FbxCriteria::ObjectType(*kinds[k].classId));
+    const FbxProperty& root = scene->GetRootProperty();
+    for (int k = 0; k < 4; ++k) counts[k] = root.GetSrcObjectCountByCriteria(FbxCriteria::ObjectType(*kinds[k].classId));
     FbxArray<FbxString*> names;
     scene->FillAnimStackNameArray(names);
     FbxDocumentInfo* sceneInfo = scene->GetDocumentInfo();
@@ -269,7 +274,7 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
                 mFieldFile->WriteComment(kTakeDashes);
                 if (k == 2) mFieldFile->WriteComment("");
                 for (int i = 0; i < counts[k]; ++i) {
-                    FbxObject* object = scene->GetSourceObject(FbxCriteria::ObjectType(*kinds[k].classId), i);
+                    FbxObject* object = root.GetSrcObjectByCriteria(FbxCriteria::ObjectType(*kinds[k].classId), i);
                     if (!HasAnimation(object, layer)) continue;
                     mFieldFile->FieldWriteBegin(kinds[k].field);
                     mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
