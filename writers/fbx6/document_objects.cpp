@@ -1,8 +1,6 @@
 // The objects of an FBX 6 file that belong to the document: animation
 // stacks and layers, thumbnails, the scene information, the global settings,
 // and the property templates of "FBX200900v7".
-#include <cstring>
-
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "io/fbx/field_file.h"
@@ -14,21 +12,12 @@
 #include "scene/document.h"
 #include "scene/document_info.h"
 #include "scene/thumbnail.h"
+#include "writers/common/thumbnail_image.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 namespace orvan {
 
 namespace {
-
-/// Whether two thumbnails hold the same image.
-bool SameImage(const FbxThumbnail& a, const FbxThumbnail& b) {
-    if (a.GetDataFormat() != b.GetDataFormat() || a.GetSize() != b.GetSize()) return false;
-    const int bytes = a.GetSizeInBytes();
-    if (bytes != b.GetSizeInBytes()) return false;
-    if (bytes <= 0) return true;
-    if (!a.GetImageData() || !b.GetImageData()) return a.GetImageData() == b.GetImageData();
-    return std::memcmp(a.GetImageData(), b.GetImageData(), static_cast<size_t>(bytes)) == 0;
-}
 
 /// The image fields: format, size code, encoding and one int per byte.
 void WriteImageFields(FbxFieldFile& file, const FbxThumbnail& thumbnail) {
@@ -37,7 +26,7 @@ void WriteImageFields(FbxFieldFile& file, const FbxThumbnail& thumbnail) {
     file.FieldWriteNamedInt("ImageEncoding", 0);
     file.FieldWriteBegin("ImageData");
     const uint8_t* bytes = thumbnail.GetImageData();
-    const int count = bytes ? thumbnail.GetSizeInBytes() : 0;
+    const int count = FbxThumbnailBytes(thumbnail);
     for (int i = 0; i < count; ++i) file.FieldWriteInt(bytes[i]);
     file.FieldWriteEnd();
 }
@@ -78,7 +67,7 @@ bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     const FbxThumbnail* referenced = FbxCast<FbxThumbnail>(thumbnail->GetReferencedObject());
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // A reference to the same image carries only what differs.
-    if (!referenced || !SameImage(*thumbnail, *referenced)) WriteImageFields(*mFieldFile, *thumbnail);
+    if (FbxThumbnailImageDiffers(*thumbnail, referenced)) WriteImageFields(*mFieldFile, *thumbnail);
     (void)WriteObjectPropertiesWithProgress(thumbnail);  // always true
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "io/exporter.h"
+#include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/node.h"
@@ -64,6 +66,34 @@ protected:
     FbxScene* mScene = nullptr;
     FbxExporter* mExporter = nullptr;
 };
+
+/// Runs `body` on a writer whose field file is a new FBX 6 file on a memory
+/// stream; for a binary file the records after the identity fields land in
+/// `records`.
+inline WrittenFile RunFbx6Writer(FbxManager* manager, FbxExporter* exporter, bool binary,
+                                 const std::function<void(FbxWriterFbx6&)>& body,
+                                 std::vector<FbxBinaryRecord>* records = nullptr) {
+    const WrittenFile file = WriteOnStream(
+        binary, Frame::kFile,
+        [&](FbxFieldFile& f) {
+            FbxWriterFbx6 writer(manager, exporter, 0, f.GetStatus());
+            writer.mFieldFile = &f;
+            body(writer);
+            writer.mFieldFile = nullptr;
+        },
+        false, 6100);
+    EXPECT_TRUE(file.created);
+    if (binary && records) {
+        const FbxBinaryFile read = ReadBinary(file.bytes);
+        bool identity = true;
+        if (!read.sections.empty())
+            for (const FbxBinaryRecord& record : read.sections[0].records) {
+                if (!identity) records->push_back(record);
+                if (record.name == "Creator") identity = false;
+            }
+    }
+    return file;
+}
 
 /// The text of the block that starts at the first line holding `head` (up
 /// to its closing brace at the same indentation); "" when there is none.

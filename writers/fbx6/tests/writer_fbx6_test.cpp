@@ -50,6 +50,7 @@
 #include "testing/save_check.h"
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
+#include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/fbx7/layer_elements.h"
@@ -129,26 +130,7 @@ protected:
     /// memory stream (binary: the records after the identity fields).
     testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6&)>& body,
                              std::vector<FbxBinaryRecord>* records = nullptr) {
-        const testing::WrittenFile file = testing::WriteOnStream(
-            binary, testing::Frame::kFile,
-            [&](FbxFieldFile& f) {
-                FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                body(writer);
-                writer.mFieldFile = nullptr;
-            },
-            false, 6100);
-        EXPECT_TRUE(file.created);
-        if (binary && records) {
-            const testing::FbxBinaryFile read = testing::ReadBinary(file.bytes);
-            bool identity = true;
-            if (!read.sections.empty())
-                for (const FbxBinaryRecord& record : read.sections[0].records) {
-                    if (!identity) records->push_back(record);
-                    if (record.name == "Creator") identity = false;
-                }
-        }
-        return file;
+        return testing::RunFbx6Writer(mManager, mExporter, binary, body, records);
     }
 
     /// The "Property" fields of the object's list block, as dump lines.
