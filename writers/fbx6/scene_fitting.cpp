@@ -7,6 +7,7 @@
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "caches/cache.h"
 #include "core/alloc.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -25,6 +26,7 @@
 #include "nodes/line.h"
 #include "nodes/node.h"
 #include "nodes/node_attribute.h"
+#include "object/criteria.h"
 #include "object/data_type.h"
 #include "object/property.h"
 #include "scene/data_type_registry.h"
@@ -61,10 +63,19 @@ bool IsUnknownType(const FbxProperty& property, int version) {
     return property.GetPropertyDataType() == FbxDataTypeCompound && version < kVersion2009;
 }
 
+/// A cache that only cached effects and the scene that holds it use.
+bool IsEffectsOnlyCache(FbxObject* object) {
+    if (!FbxCast<FbxCache>(object)) return false;
+    const FbxProperty& root = object->GetRootProperty();
+    const int effects = root.GetDstObjectCountByCriteria(FbxCriteria::ObjectType(FbxCachedEffect::ClassId));
+    return root.GetDstObjectCount() == effects + 1;
+}
+
 /// The objects the layout keeps out of the object section.
 bool IsUnsavedKind(FbxObject* object) {
     return FbxCast<FbxBlendShape>(object) || FbxCast<FbxBlendShapeChannel>(object) || FbxCast<FbxShape>(object) ||
-           FbxCast<FbxLine>(object) || FbxCast<FbxProceduralTexture>(object) || FbxCast<FbxCachedEffect>(object);
+           FbxCast<FbxLine>(object) || FbxCast<FbxProceduralTexture>(object) || FbxCast<FbxCachedEffect>(object) ||
+           IsEffectsOnlyCache(object);
 }
 
 /// The name prefix of an unnamed deformer on a node.

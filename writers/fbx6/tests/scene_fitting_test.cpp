@@ -4,10 +4,13 @@
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "caches/cache.h"
 #include "geometry/blend_shape.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "geometry/mesh.h"
 #include "geometry/skin.h"
+#include "geometry/vertex_cache_deformer.h"
+#include "nodes/cached_effect.h"
 #include "nodes/light.h"
 #include "nodes/node.h"
 #include "object/data_type.h"
@@ -182,6 +185,26 @@ TEST_F(Fbx6Fitting, PostProcessingAnswersWhetherTheVersionIsBelow2009) {
         EXPECT_TRUE(w.writer.PreprocessScene(*mScene));
         EXPECT_EQ(w.writer.PostprocessScene(*mScene), below);
     }
+}
+
+// A cache that only cached effects use is left out for the write; one that
+// a vertex-cache deformer also uses is written.
+TEST_F(Fbx6Fitting, CachesOfEffectsAloneAreLeftOut) {
+    FbxCache* effectsOnly = FbxCache::Create(mScene, "EffectsOnly");
+    FbxCache* deformed = FbxCache::Create(mScene, "Deformed");
+    FbxCachedEffect* effect = FbxCachedEffect::Create(mScene, "Effect");
+    FbxCachedEffect* other = FbxCachedEffect::Create(mScene, "Other");
+    FbxVertexCacheDeformer* deformer = FbxVertexCacheDeformer::Create(mScene, "Deformer");
+    ASSERT_TRUE(effectsOnly && deformed && effect && other && deformer);
+    effect->SetCache(effectsOnly, 0);
+    other->SetCache(deformed, 0);
+    deformer->SetCache(deformed);
+    Writer w(*this, "FBX201000");
+    EXPECT_TRUE(w.writer.PreprocessScene(*mScene));
+    EXPECT_FALSE(effectsOnly->GetObjectFlags(FbxObject::kSavable));
+    EXPECT_TRUE(deformed->GetObjectFlags(FbxObject::kSavable));
+    (void)w.writer.PostprocessScene(*mScene);
+    EXPECT_TRUE(effectsOnly->GetObjectFlags(FbxObject::kSavable));
 }
 
 TEST_F(Fbx6Fitting, SubDocumentObjectsAreLentUnderTheirPath) {
