@@ -7,7 +7,6 @@ namespace orvan {
 bool FbxWriterFbx6::WriteDocuments(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteGenericNodes(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteContainers(FbxDocument*) { return true; }
-bool FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo*) { return true; }
 bool FbxWriterFbx6::WritePoses(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteSelectionSets(FbxDocument*) { return true; }
@@ -25,7 +24,6 @@ bool FbxWriterFbx6::WriteThumbnails(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteCharacterPoses(FbxScene*) { return true; }
 bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument*) { return true; }
 bool FbxWriterFbx6::WriteConstraints(FbxDocument*) { return true; }
-bool FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings*) { return true; }
 bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry*, FbxPointerMap*) { return true; }
 bool FbxWriterFbx6::WriteShape(FbxShape*, FbxString, FbxGeometry*) { return true; }
 

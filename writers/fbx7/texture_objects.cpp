@@ -15,6 +15,7 @@
 #include "shading/layered_texture.h"
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
+#include "writers/common/thumbnail_image.h"
 #include "writers/fbx7/material_objects.h"
 
 namespace orvan {
@@ -30,24 +31,6 @@ const char* AlphaSourceName(int source) {
 }
 
 bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
-
-/// The image bytes a thumbnail can hand out: its byte size when the pixel
-/// block exists, else 0, so no reader goes past a block that was never made.
-int ThumbnailBytes(const FbxThumbnail& thumbnail) {
-    const int bytes = thumbnail.GetSizeInBytes();
-    return bytes > 0 && thumbnail.GetImageData() ? bytes : 0;
-}
-
-bool ImageDiffers(const FbxThumbnail& own, const FbxThumbnail* reference) {
-    if (!reference || own.GetDataFormat() != reference->GetDataFormat() || own.GetSize() != reference->GetSize())
-        return true;
-    const int bytes = ThumbnailBytes(own);
-    if (bytes == 0) return false;
-    // A reference with fewer bytes (a custom size of other dimensions) cannot
-    // hold the same image; its block is never read past its end.
-    if (ThumbnailBytes(*reference) < bytes) return true;
-    return std::memcmp(own.GetImageData(), reference->GetImageData(), static_cast<size_t>(bytes)) != 0;
-}
 
 }  // namespace
 
@@ -139,11 +122,11 @@ bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteBlockBegin();
     const FbxThumbnail* reference = FbxCast<FbxThumbnail>(thumbnail->GetReferencedObject());
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (ImageDiffers(*thumbnail, reference)) {
+    if (FbxThumbnailImageDiffers(*thumbnail, reference)) {
         mFieldFile->FieldWriteNamedInt("Format", thumbnail->GetDataFormat());
         mFieldFile->FieldWriteNamedInt("Size", thumbnail->GetSize());
         mFieldFile->FieldWriteNamedInt("ImageEncoding", 0);
-        const int bytes = ThumbnailBytes(*thumbnail);
+        const int bytes = FbxThumbnailBytes(*thumbnail);
         if (bytes >= 1) {
             mFieldFile->FieldWriteBegin("ImageData");
             mFieldFile->FieldWriteArrayUByte(bytes, thumbnail->GetImageData());
@@ -166,7 +149,7 @@ bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteNamedInt("Size", thumbnail->GetSize());
     mFieldFile->FieldWriteNamedInt("ImageEncoding", 0);
     mFieldFile->FieldWriteBegin("ImageData");
-    mFieldFile->FieldWriteArrayUByte(ThumbnailBytes(*thumbnail), thumbnail->GetImageData());
+    mFieldFile->FieldWriteArrayUByte(FbxThumbnailBytes(*thumbnail), thumbnail->GetImageData());
     mFieldFile->FieldWriteEnd();
     WritePropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
