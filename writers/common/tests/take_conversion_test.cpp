@@ -112,6 +112,13 @@ TEST_F(TakeConversion, StacksPerTakeKeepTheKeysInsideEachTake) {
                                                         {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}};
     ASSERT_NE(testing::AnimateChannel(mLayer, node->LclTranslation, 0, keys), nullptr);
     FbxArray<FbxTakeRecord> takes;
+    // The array frees its storage only: the records' names go with them.
+    struct DestroyRecords {
+        FbxArray<FbxTakeRecord>& records;
+        ~DestroyRecords() {
+            for (int i = 0; i < records.GetCount(); ++i) records[i].~FbxTakeRecord();
+        }
+    } destroy{takes};
     ASSERT_GE(takes.Add(FbxTakeRecord{FbxString("early"), Seconds(2), Seconds(5)}), 0);
     ASSERT_GE(takes.Add(FbxTakeRecord{FbxString("late"), Seconds(7), Seconds(20)}), 0);
     FbxArray<FbxAnimStack*> stacks;
