@@ -4,6 +4,7 @@
 
 namespace orvan {
 
+class FbxBindingTableBase;
 class FbxCharacter;
 class FbxDocument;
 class FbxFieldFile;
@@ -11,7 +12,10 @@ class FbxGeometry;
 class FbxGeometryWeightedMap;
 class FbxMesh;
 class FbxPointerMap;
+class FbxObject;
 class FbxScene;
+class FbxSelectionNode;
+class FbxSelectionSet;
 struct FbxCharacterLink;
 
 // Fields that the FBX 7 and FBX 6 writers write alike; each writes into the
@@ -47,6 +51,23 @@ void FbxWriteCharacterGroupLinks(FbxFieldFile& file, FbxCharacter* character, in
 /// after a save the two agree.
 void FbxWriteCharacterLinkFields(FbxFieldFile& file, FbxCharacter* character, int nodeId, const FbxScene* scene);
 void FbxWriteCharacterRotationSpace(FbxFieldFile& file, const FbxCharacterLink& link);
+/// The five single-link blocks ("REFERENCE" ... "RIGHT_HANDFLOOR") and the
+/// eleven group blocks ("BASE" ... "PROPS") of a character, each written
+/// even when it stays empty.
+void FbxWriteCharacterLinkBlocks(FbxFieldFile& file, FbxCharacter* character, const FbxScene* scene);
+
+/// One "Entry" field per entry of a binding table or operator: source,
+/// source type, destination, destination type.
+void FbxWriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table);
+
+/// "NbMembers" (every source of the set), then one "Member" per selection
+/// node, "SelectionNode::" and its name, then one per other member,
+/// "Model::" and its name; `nodes` and `objects` as the set splits them.
+void FbxWriteSelectionSetMembers(FbxFieldFile& file, const FbxSelectionSet& set,
+                                 const FbxArray<FbxSelectionNode*>& nodes, const FbxArray<FbxObject*>& objects);
+/// "Node" (the selected object, else the node itself), "IsTheNodeInSet" and
+/// the vertex, edge and polygon index arrays, each only when not empty.
+void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& node);
 
 /// The "Layer" blocks of a geometry, numbered from 0 over the layers that
 /// list an element (empty layers take no number), each element listed with
