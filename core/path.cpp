@@ -284,6 +284,10 @@ FbxString FbxPathGetRelativeFilePath(const char* folder, const char* file) {
     FbxString fileFolder = FolderOf(file);
     if (!EndsWithSeparator(fileFolder)) fileFolder += '/';
     const FbxString relative = FbxPathGetRelativePath(folder, fileFolder);
+    // Between paths of this system's own form the name keeps '/' (cleaning
+    // would give a relative name '\'), so that this system can open it.
+    if (Classify(file) == PathForm::ePosix && Classify(folder) == PathForm::ePosix)
+        return relative + FbxPathGetFileName(file, true);
     return FbxPathJoin(relative, FbxPathGetFileName(file, true), true);
 }
 
