@@ -3,6 +3,8 @@
 // and containers name embedded on request.
 #include "writers/fbx6/writer_fbx6.h"
 
+#include <cstring>
+
 #include "core/fbx_string.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
@@ -49,6 +51,22 @@ bool WriteVersionedBlock(FbxWriterFbx6& writer, FbxObject* object, const char* f
     return true;
 }
 
+/// Each '|'-separated part of `urls` related to the file's folder, joined
+/// as they came: the text names several files, and relating it as one path
+/// would name none of them.
+FbxString RelatedUrls(FbxFieldFile& file, const FbxString& urls) {
+    FbxString related;
+    const char* start = urls.Buffer();
+    for (;;) {
+        const char* bar = std::strchr(start, '|');
+        const FbxString part(start, static_cast<size_t>(bar ? bar - start : std::strlen(start)));
+        related += file.GetRelativePath(part.Buffer());
+        if (!bar) return related;
+        related += '|';
+        start = bar + 1;
+    }
+}
+
 }  // namespace
 
 bool FbxWriterFbx6::WriteImplementation(FbxImplementation* implementation) {
@@ -85,7 +103,7 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
     const FbxString relative = table->DescRelativeURL.Get();
     const FbxString absolute = table->DescAbsoluteURL.Get();
     if (relative.IsEmpty() && !absolute.IsEmpty()) {
-        const FbxString related(file.GetRelativePath(absolute.Buffer()));
+        const FbxString related = RelatedUrls(file, absolute);
         if (changes.RecordValue(table->DescRelativeURL)) {
             (void)table->DescRelativeURL.Set(related);  // a refused text leaves it empty, as it was
         } else if (!mStatus->Error()) {
@@ -135,22 +153,7 @@ void FbxWriterFbx6::WriteContainers(FbxDocument* document) {
         FbxFieldFile& file = *mFieldFile;
         file.FieldWriteBlockBegin();
         (void)WriteVersionedProperties(container);  // always true
-        if (embed) {
-            // A file that cannot be read leaves its "Content" without a value;
-            // the file layer reports what it could not embed.
-            const FbxString path = container->mTemplatePath.Get();
-            file.FieldWriteBegin("Content");
-            (void)file.FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
-            file.FieldWriteEnd();
-            const FbxContainerTemplate* containerTemplate = container->GetContainerTemplate();
-            const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
-            for (int i = 0; i < extends; ++i) {
-                const char* extended = containerTemplate->GetExtendsAt(i);
-                file.FieldWriteBegin("Content");
-                (void)file.FieldWriteEmbeddedFile(extended, extended);  // as above
-                file.FieldWriteEnd();
-            }
-        }
+        if (embed) FbxWriteContainerContents(file, *container);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     });

@@ -6,6 +6,7 @@ namespace orvan {
 
 class FbxBindingTableBase;
 class FbxCharacter;
+class FbxContainer;
 class FbxDocument;
 class FbxFieldFile;
 class FbxGeometry;
@@ -68,6 +69,11 @@ void FbxWriteSelectionSetMembers(FbxFieldFile& file, const FbxSelectionSet& set,
 /// "Node" (the selected object, else the node itself), "IsTheNodeInSet" and
 /// the vertex, edge and polygon index arrays, each only when not empty.
 void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& node);
+
+/// One "Content" field holding the file of the container's template path,
+/// then one per file its template extends, in order; a file that cannot be
+/// read leaves its field without a value (the file layer says so).
+void FbxWriteContainerContents(FbxFieldFile& file, const FbxContainer& container);
 
 /// The "Layer" blocks of a geometry, numbered from 0 over the layers that
 /// list an element (empty layers take no number), each element listed with

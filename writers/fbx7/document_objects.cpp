@@ -80,6 +80,23 @@ void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& nod
     WriteIndexField(file, "PolygonIndexArray", node.mPolygonIndexArray);
 }
 
+void FbxWriteContainerContents(FbxFieldFile& file, const FbxContainer& container) {
+    // A template file that cannot be read leaves its "Content" without a
+    // value; the file layer reports what it could not embed.
+    const FbxString path = container.mTemplatePath.Get();
+    file.FieldWriteBegin("Content");
+    (void)file.FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
+    file.FieldWriteEnd();
+    const FbxContainerTemplate* containerTemplate = container.GetContainerTemplate();
+    const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
+    for (int i = 0; i < extends; ++i) {
+        const char* extended = containerTemplate->GetExtendsAt(i);
+        file.FieldWriteBegin("Content");
+        (void)file.FieldWriteEmbeddedFile(extended, extended);  // as above
+        file.FieldWriteEnd();
+    }
+}
+
 // ---- Objects written by the per-class loops
 
 bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
@@ -129,22 +146,7 @@ bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(container);
-    if (embed) {
-        // A template file that cannot be read leaves its "Content" without a
-        // value; the file layer reports what it could not embed.
-        const FbxString path = container->mTemplatePath.Get();
-        mFieldFile->FieldWriteBegin("Content");
-        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
-        mFieldFile->FieldWriteEnd();
-        const FbxContainerTemplate* containerTemplate = container->GetContainerTemplate();
-        const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
-        for (int i = 0; i < extends; ++i) {
-            const char* extended = containerTemplate->GetExtendsAt(i);
-            mFieldFile->FieldWriteBegin("Content");
-            (void)mFieldFile->FieldWriteEmbeddedFile(extended, extended);  // as above
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    if (embed) FbxWriteContainerContents(*mFieldFile, *container);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
