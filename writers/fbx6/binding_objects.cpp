@@ -20,6 +20,7 @@
 #include "writers/common/scene_changes.h"
 #include "writers/fbx6/shade69_loops.h"
 #include "writers/fbx7/content_fields.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -147,6 +148,7 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
 }
 
 void FbxWriterFbx6::WriteContainers(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     const bool embed = IsEmbedding();
     Fbx6ForEachSource<FbxContainer>(document, [this, embed](FbxContainer* container) {
         if (!WriteObjectHeader(container, "Container")) return;

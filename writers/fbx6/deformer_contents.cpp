@@ -7,6 +7,7 @@
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "writers/common/cluster_matrices.h"
+#include "writers/fbx7/material_objects.h"
 #include "writers/fbx7/shape_offsets.h"
 
 namespace orvan {
@@ -86,6 +87,7 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
 }
 
 bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     if (!shape || !base) return false;
     FbxAffineMatrix pivot;
     base->GetPivot(pivot);

@@ -23,6 +23,7 @@
 #include "shading/surface_material.h"
 #include "shading/video.h"
 #include "writers/common/object_collectors.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -39,6 +40,7 @@ bool FbxWriterFbx6::IsEmbedding() const {
 }
 
 bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     // Blend shapes, channels and shapes have no block: shapes are written
     // inside their geometry.
     Fbx6ForEachSource<FbxSkin>(document, [this](FbxSkin* skin) {
@@ -68,6 +70,7 @@ bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
 bool FbxWriterFbx6::WriteCaches(FbxDocument*) { return true; }
 
 bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxImplementation>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i)
@@ -76,23 +79,27 @@ bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteBindingTables(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     // A table whose files could not be embedded has told the status.
     Fbx6ForEachSource<FbxBindingTable>(document, [this](FbxBindingTable* table) { (void)WriteBindingTable(table); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteBindingOperators(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxBindingOperator>(document, [this](FbxBindingOperator* op) { (void)WriteBindingOperator(op); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteLayeredTextures(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxLayeredTexture>(document,
                                      [this](FbxLayeredTexture* texture) { (void)WriteLayeredTexture(texture); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxTexture>(document, list, mStatus);
     // Other documents write their layered textures in a loop of their own:
@@ -111,6 +118,7 @@ bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxThumbnail>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) (void)WriteThumbnailObject(FbxCast<FbxThumbnail>(list[i].mObject));
@@ -118,6 +126,7 @@ bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxSurfaceMaterial>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -132,6 +141,7 @@ bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxVideo>(document, list, mStatus);
     if (list.GetCount() == 0) return true;
@@ -153,6 +163,7 @@ bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteConstraints(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx6_option::kCharacter, true) : true;
     const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
     FbxScene* scene = FbxCast<FbxScene>(document);

@@ -14,6 +14,7 @@
 #include "shading/video.h"
 #include "writers/common/shading_fields.h"
 #include "writers/fbx7/layer_elements.h"
+#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -46,6 +47,7 @@ bool FbxWriterFbx6::WriteVideoContent(FbxVideo* video, FbxString fileName, bool 
 }
 
 bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
+    const FbxWriter7AllocationWatch watch(mStatus);
     if (!geometry) return true;
     // The textures are counted among the node's: the model being written,
     // else the geometry's first node. Without either no element is written.

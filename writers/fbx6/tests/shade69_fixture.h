@@ -65,13 +65,16 @@ protected:
     }
 
     /// The records `body` wrote into a binary file (after its identity
-    /// fields); a status error fails the test unless `status` takes it.
+    /// fields); a status error fails the test unless `status` takes it, and
+    /// then nothing is read (a failed save keeps no file).
     Records Write(const Body& body, FbxStatus* status = nullptr) {
         const WrittenFile file = Run(true, body);
-        if (status)
+        if (status) {
             *status = file.status;
-        else
+            if (file.status.Error()) return {};
+        } else {
             EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
+        }
         return AfterIdentity(file.bytes);
     }
 
