@@ -1,4 +1,5 @@
-// The binding matrices of a cluster in the form both FBX writers store.
+// The binding matrices of a cluster in the form both FBX writers store, and
+// the cluster fields both write alike.
 #include "writers/common/cluster_matrices.h"
 
 #include "geometry/cluster.h"
@@ -7,6 +8,18 @@
 #include "object/property.h"
 
 namespace orvan {
+
+void FbxWriteClusterModeAndUserData(FbxFieldFile& file, const FbxCluster& cluster) {
+    switch (cluster.GetLinkMode()) {
+        case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
+        case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
+        default: break;
+    }
+    file.FieldWriteBegin("UserData");
+    file.FieldWriteString(cluster.GetUserDataId());
+    file.FieldWriteString(cluster.GetUserData());
+    file.FieldWriteEnd();
+}
 
 FbxClusterFileMatrices FbxGetClusterFileMatrices(const FbxCluster& cluster) {
     FbxClusterFileMatrices matrices;

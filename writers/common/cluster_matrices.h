@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/affine_matrix.h"
+#include "io/fbx/field_file.h"
 
 namespace orvan {
 
@@ -21,7 +22,29 @@ struct FbxClusterFileMatrices {
 
 FbxClusterFileMatrices FbxGetClusterFileMatrices(const FbxCluster& cluster);
 
+/// The cluster's "Mode" field (none for normalize, what a reader assumes
+/// without it) and its "UserData" pair.
+void FbxWriteClusterModeAndUserData(FbxFieldFile& file, const FbxCluster& cluster);
+
 /// The 16 values of a matrix, row by row as it is stored.
 void FbxGetMatrixValues(const FbxAffineMatrix& matrix, double out[16]);
+
+/// Writes the cluster's matrix fields in file order ("Transform",
+/// "TransformLink", the "AssociateModel" block, "TransformParent"), each
+/// matrix through `write(file, name, matrix)`, which gives its values in the
+/// writer's own form.
+template <class WriteMatrix>
+void FbxWriteClusterMatrixFields(FbxFieldFile& file, const FbxClusterFileMatrices& matrices, const WriteMatrix& write) {
+    write(file, "Transform", matrices.mTransform);
+    write(file, "TransformLink", matrices.mTransformLink);
+    if (matrices.mHasAssociateModel) {
+        file.FieldWriteBegin("AssociateModel");
+        file.FieldWriteBlockBegin();
+        write(file, "Transform", matrices.mAssociateModel);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    }
+    if (matrices.mHasTransformParent) write(file, "TransformParent", matrices.mTransformParent);
+}
 
 }  // namespace orvan

@@ -53,15 +53,7 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
     if (!cluster) return true;
     FbxFieldFile& file = *mFieldFile;
     (void)WriteVersionedProperties(cluster);  // always true
-    switch (cluster->GetLinkMode()) {
-        case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
-        case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
-        default: break;  // normalize is what a reader assumes without the field
-    }
-    file.FieldWriteBegin("UserData");
-    file.FieldWriteString(cluster->GetUserDataId());
-    file.FieldWriteString(cluster->GetUserData());
-    file.FieldWriteEnd();
+    FbxWriteClusterModeAndUserData(file, *cluster);
     const int count = cluster->GetControlPointIndicesCount();
     const int* indices = cluster->GetControlPointIndices();
     const double* weights = cluster->GetControlPointWeights();
@@ -72,50 +64,27 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
     for (int i = 0; weights && i < count; ++i) file.FieldWriteDouble(weights[i]);
     file.FieldWriteEnd();
 
-    const FbxClusterFileMatrices matrices = FbxGetClusterFileMatrices(*cluster);
-    WriteMatrixValues(file, "Transform", matrices.mTransform);
-    WriteMatrixValues(file, "TransformLink", matrices.mTransformLink);
-    if (matrices.mHasAssociateModel) {
-        file.FieldWriteBegin("AssociateModel");
-        file.FieldWriteBlockBegin();
-        WriteMatrixValues(file, "Transform", matrices.mAssociateModel);
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    }
-    if (matrices.mHasTransformParent) WriteMatrixValues(file, "TransformParent", matrices.mTransformParent);
+    FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixValues);
     return true;
 }
 
 bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
     const FbxWriter7AllocationWatch watch(mStatus);
     if (!shape || !base) return false;
-    FbxAffineMatrix pivot;
-    base->GetPivot(pivot);
-    // Work storage only: the shape and its base are read, never changed.
-    FbxArray<int> indices;
-    bool changes = false;
-    bool memory = FbxListShapeChanges(*shape, *base, indices, changes);
-    const FbxShapeVertexOffsets vertices(indices.GetArray(), changes ? base->GetControlPoints() : nullptr,
-                                         changes ? shape->GetControlPoints() : nullptr, pivot);
-    FbxShapeNormalOffsets normals(indices.GetArray(), pivot);
-    FbxMesh* mesh = base->GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(base) : nullptr;
-    const bool meshBase = mesh && FbxFirstLayerNormals(*mesh);
-    if (memory && meshBase && !normals.Prepare(*mesh, *shape)) memory = false;
-    if (!memory) {
-        // A shape without its offsets would deform to the wrong place.
+    const FbxShapeOffsets offsets(*shape, *base);
+    if (!offsets.Ready()) {
         if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         return false;
     }
-    const int listed = indices.GetCount();
+    const int listed = offsets.Count();
     mFieldFile->FieldWriteBegin("Shape");
     mFieldFile->FieldWriteFbxString(name);
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteBegin("Indexes");
-    for (int i = 0; i < listed; ++i) mFieldFile->FieldWriteInt(indices[i]);
+    for (int i = 0; i < listed; ++i) mFieldFile->FieldWriteInt(offsets.Indices()[i]);
     mFieldFile->FieldWriteEnd();
-    WriteOffsets(*mFieldFile, "Vertices", listed, vertices);
-    if (meshBase) WriteOffsets(*mFieldFile, "Normals", listed, normals);
-    normals.Unlock();
+    WriteOffsets(*mFieldFile, "Vertices", listed, offsets.Vertices());
+    if (offsets.Normals()) WriteOffsets(*mFieldFile, "Normals", listed, *offsets.Normals());
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;

@@ -89,30 +89,12 @@ bool FbxWriter7Impl::WriteCluster(FbxCluster* cluster) {
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedInt("Version", kSubDeformerVersion);
     WritePropertiesWithProgress(cluster);
-    switch (cluster->GetLinkMode()) {
-        case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
-        case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
-        default: break;  // normalize is what a reader assumes without the field
-    }
-    file.FieldWriteBegin("UserData");
-    file.FieldWriteString(cluster->GetUserDataId());
-    file.FieldWriteString(cluster->GetUserData());
-    file.FieldWriteEnd();
+    FbxWriteClusterModeAndUserData(file, *cluster);
     const int count = cluster->GetControlPointIndicesCount();
     WriteIntArrayField(file, "Indexes", count, cluster->GetControlPointIndices());
     WriteDoubleArrayField(file, "Weights", count, cluster->GetControlPointWeights());
 
-    const FbxClusterFileMatrices matrices = FbxGetClusterFileMatrices(*cluster);
-    WriteMatrixField(file, "Transform", matrices.mTransform);
-    WriteMatrixField(file, "TransformLink", matrices.mTransformLink);
-    if (matrices.mHasAssociateModel) {
-        file.FieldWriteBegin("AssociateModel");
-        file.FieldWriteBlockBegin();
-        WriteMatrixField(file, "Transform", matrices.mAssociateModel);
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    }
-    if (matrices.mHasTransformParent) WriteMatrixField(file, "TransformParent", matrices.mTransformParent);
+    FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixField);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     return true;

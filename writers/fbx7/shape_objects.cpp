@@ -64,32 +64,28 @@ bool FbxListShapeChanges(const FbxShape& shape, const FbxGeometry& base, FbxArra
     return memory;
 }
 
+FbxShapeOffsets::FbxShapeOffsets(const FbxShape& shape, const FbxGeometry& base)
+    : mReady(FbxListShapeChanges(shape, base, mIndices, mChanges)),
+      mPivot(PivotOf(base)),
+      mVertices(mIndices.GetArray(), mChanges ? base.GetControlPoints() : nullptr,
+                mChanges ? shape.GetControlPoints() : nullptr, mPivot),
+      mNormals(mIndices.GetArray(), mPivot) {
+    const FbxMesh* mesh = base.GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(&base) : nullptr;
+    mMeshBase = mesh && FbxFirstLayerNormals(*mesh);
+    if (mReady && mMeshBase && !mNormals.Prepare(*mesh, shape)) mReady = false;
+}
+
 bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
     FbxGeometry* base = shape ? shape->GetBaseGeometry() : nullptr;
     if (!base) return false;
-    FbxAffineMatrix pivot;
-    base->GetPivot(pivot);
-
-    // Work storage only: the scene's shape and base are read, never changed.
-    FbxArray<int> indices;
-    bool changes = false;
-    bool memory = FbxListShapeChanges(*shape, *base, indices, changes);
-    const FbxVector4* basePoints = base->GetControlPoints();
-    const FbxVector4* shapePoints = shape->GetControlPoints();
-    const int listed = indices.GetCount();
     // The offsets are made as the file layer asks for them, from the points,
     // the normals and the pivot: no array of them is built.
-    const FbxShapeVertexOffsets vertices(indices.GetArray(), changes ? basePoints : nullptr,
-                                 changes ? shapePoints : nullptr, pivot);
-    FbxShapeNormalOffsets normals(indices.GetArray(), pivot);
-    FbxMesh* mesh = base->GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(base) : nullptr;
-    const bool meshBase = mesh && FbxFirstLayerNormals(*mesh);
-    if (memory && meshBase && !normals.Prepare(*mesh, *shape)) memory = false;
-    if (!memory) {
-        // A shape without its offsets would deform to the wrong place.
+    const FbxShapeOffsets offsets(*shape, *base);
+    if (!offsets.Ready()) {
         if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         return false;
     }
+    const int listed = offsets.Count();
 
     const bool inlineForm = GetTargetVersionNumber() == kInlineShapeVersion;
     if (inlineForm) {
@@ -100,11 +96,10 @@ bool FbxWriter7Impl::WriteShape(FbxShape* shape) {
         mFieldFile->FieldWriteNamedInt("Version", 100);
     }
     mFieldFile->FieldWriteBegin("Indexes");
-    mFieldFile->FieldWriteArrayInt(listed, indices.GetArray());
+    mFieldFile->FieldWriteArrayInt(listed, offsets.Indices());
     mFieldFile->FieldWriteEnd();
-    WriteDoubles(*mFieldFile, "Vertices", listed, vertices);
-    if (meshBase) WriteDoubles(*mFieldFile, "Normals", listed, normals);
-    normals.Unlock();
+    WriteDoubles(*mFieldFile, "Vertices", listed, offsets.Vertices());
+    if (offsets.Normals()) WriteDoubles(*mFieldFile, "Normals", listed, *offsets.Normals());
     if (inlineForm) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();

@@ -158,4 +158,38 @@ private:
     bool mByPolygonVertex = false;
 };
 
+/// All a shape's offsets from its base, ready for writing: the listed
+/// control points (ascending; the single index 0 when nothing changed),
+/// their vertex offsets and, for a mesh base with normals, the normal
+/// offsets. Work storage only: the shape and its base are read, never
+/// changed, and the normals stay read-locked while the object lives.
+class FbxShapeOffsets {
+public:
+    FbxShapeOffsets(const FbxShape& shape, const FbxGeometry& base);
+
+    /// False when memory ran out: a shape without its offsets would deform
+    /// to the wrong place, so nothing of it is to be written.
+    bool Ready() const { return mReady; }
+    int Count() const { return mIndices.GetCount(); }
+    const int* Indices() const { return mIndices.GetArray(); }
+    const FbxShapeVertexOffsets& Vertices() const { return mVertices; }
+    /// Null when the base is no mesh with normals.
+    const FbxShapeNormalOffsets* Normals() const { return mMeshBase ? &mNormals : nullptr; }
+
+private:
+    static FbxAffineMatrix PivotOf(const FbxGeometry& base) {
+        FbxAffineMatrix pivot;
+        base.GetPivot(pivot);
+        return pivot;
+    }
+
+    FbxArray<int> mIndices;
+    bool mChanges = false;
+    bool mReady;
+    FbxAffineMatrix mPivot;
+    FbxShapeVertexOffsets mVertices;
+    FbxShapeNormalOffsets mNormals;
+    bool mMeshBase = false;
+};
+
 }  // namespace orvan
