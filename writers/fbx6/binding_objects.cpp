@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "caches/cache.h"
 #include "core/fbx_string.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
@@ -69,6 +70,8 @@ FbxString RelatedUrls(FbxFieldFile& file, const FbxString& urls) {
 }
 
 }  // namespace
+
+bool FbxWriterFbx6::WriteCache(FbxCache* cache) { return WriteVersionedBlock(*this, cache, "Cache"); }
 
 bool FbxWriterFbx6::WriteImplementation(FbxImplementation* implementation) {
     return WriteVersionedBlock(*this, implementation, "Implementation");

@@ -4,6 +4,7 @@
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "writers/fbx6/shade69_loops.h"
+#include "caches/cache.h"
 #include "geometry/cluster.h"
 #include "geometry/constraint.h"
 #include "geometry/skin.h"
@@ -67,7 +68,13 @@ bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCaches(FbxDocument*) { return true; }
+bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
+    const FbxWriter7AllocationWatch watch(mStatus);
+    Fbx6ForEachSource<FbxCache>(document, [this](FbxCache* cache) {
+        if (cache->GetObjectFlags(FbxObject::kSavable)) (void)WriteCache(cache);
+    });
+    return true;
+}
 
 bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
     const FbxWriter7AllocationWatch watch(mStatus);

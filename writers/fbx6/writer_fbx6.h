@@ -227,8 +227,8 @@ public:
     /// ascending reference depth (equal depths in connection order). A list
     /// that cannot be gathered whole sets the status. Each answers true.
     bool WriteDeformers(FbxDocument* document);
-    /// Vertex caches; none yet, as the cache objects come with their own
-    /// change.
+    /// Vertex caches whose savable flag is set (the pre-processing clears it
+    /// on caches only cached effects use).
     bool WriteCaches(FbxDocument* document);
     bool WriteImplementations(FbxDocument* document);
     bool WriteBindingTables(FbxDocument* document);
@@ -269,6 +269,7 @@ public:
     /// Whole blocks; false, nothing written, for a null object or a refused
     /// header. A binding table is also false when a file it names could not
     /// be embedded.
+    bool WriteCache(class FbxCache* cache);
     bool WriteImplementation(class FbxImplementation* implementation);
     bool WriteCollection(class FbxCollection* collection);
     bool WriteDocumentObject(FbxDocument* document);

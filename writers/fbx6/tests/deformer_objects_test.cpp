@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "caches/cache.h"
 #include "geometry/character.h"
 #include "geometry/cluster.h"
 #include "geometry/constraint_parent.h"
@@ -46,6 +47,12 @@ protected:
         ASSERT_TRUE(FbxCollection::Create(mScene, "Group") && FbxBindingTable::Create(mScene, "Table") &&
                     FbxBindingOperator::Create(mScene, "Op") && FbxImplementation::Create(mScene, "Impl") &&
                     FbxContainer::Create(mScene, "Box") && FbxCharacter::Create(mScene, "Hero"));
+        FbxBindCacheClasses();
+        FbxCache* disk = FbxCache::Create(mScene, "Disk");
+        FbxCache* unsaved = FbxCache::Create(mScene, "OnlyEffects");
+        ASSERT_TRUE(disk && unsaved);
+        ASSERT_TRUE(disk->SetCacheFileName("disk.xml", "/caches/disk.xml"));
+        unsaved->SetObjectFlags(FbxObject::kSavable, false);  // as the pre-processing leaves it
         mPhong->Diffuse.Set(FbxDouble3{0.5, 0.5, 0.5});
         ASSERT_TRUE(layers->GetRootProperty().ConnectSrcObject(wood));
         ASSERT_TRUE(video->SetFileName("/maps/wood.png"));
@@ -82,9 +89,14 @@ TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
     const Records records = Write([&](FbxWriterFbx6& w) { AllLoops(w, mScene); });
     EXPECT_EQ(Names(records),
               (std::vector<std::string>{"Container", "Pose", "SelectionNode", "Collection", "Material", "Deformer",
-                                        "Deformer", "Video", "Texture", "LayeredTexture", "Implementation",
+                                        "Deformer", "Video", "Texture", "LayeredTexture", "Cache", "Implementation",
                                         "BindingTable", "BindingOperator", "Collection", "Constraint",
                                         "Constraint"}));
+    // Only the cache left savable, as a "Version" 100 block with its list.
+    const FbxBinaryRecord& cache = records.at(10);
+    EXPECT_EQ(cache.values.at(0).Text(), "Cache::Disk");
+    EXPECT_EQ(Line(cache, "Version"), "Version: I100");
+    EXPECT_EQ(Property(cache, "CacheFileName"), "Property: S\"CacheFileName\" S\"KString\" S\"\" S\"disk.xml\"");
 }
 
 TEST_F(Fbx6Loops, RefusedAllocationsNeverPassForAWholeWrite) {
