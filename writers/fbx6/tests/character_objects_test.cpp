@@ -8,6 +8,7 @@
 #include "geometry/constraint_parent.h"
 #include "geometry/constraint_position.h"
 #include "nodes/node.h"
+#include "testing/character_pose_scene.h"
 #include "writers/fbx6/tests/shade69_fixture.h"
 
 namespace orvan {
@@ -76,6 +77,27 @@ TEST_F(Fbx6Constraints, TheOptionsChooseCharactersAndOtherConstraints) {
             written.push_back(record.values.at(0).Text());
         EXPECT_EQ(written, c.written);
     }
+}
+
+TEST_F(Fbx6Constraints, TheFixtureCharacterFillsOnlyTheBlocksOfItsLinks) {
+    testing::CharacterPoseScene s;
+    ASSERT_TRUE(testing::MakeCharacterPoseScene(mManager, s));
+    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConstraints(s.scene)); });
+    // The pose scene's own character is not the scene's to write.
+    ASSERT_EQ(records.size(), 1u);
+    const FbxBinaryRecord& block = records[0];
+    EXPECT_EQ(block.values.at(0).Text(), "Constraint::Hero");
+    EXPECT_EQ(Names(block), kCharacterBlock);
+    std::string dump;
+    for (size_t i = 6; i < block.children.size(); ++i)
+        for (const FbxBinaryRecord& link : block.children[i].children)
+            dump += block.children[i].name + " " + link.name + " " + link.values.at(0).Text() + " " +
+                    Line(link, "NAME") + " " + Line(link, "TOFFSETZ") + "\n";
+    // Its three links are all of group 0; only a link's own name is written.
+    EXPECT_EQ(dump,
+              "BASE LINK Hips NAME: S\"HipsTemplate\" TOFFSETZ: D3\n"
+              "BASE LINK Spine  TOFFSETZ: D0\n"
+              "BASE LINK Head  TOFFSETZ: D0\n");
 }
 
 }  // namespace
