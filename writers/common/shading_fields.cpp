@@ -2,8 +2,10 @@
 // write alike, with the combined material values older readers take.
 #include "writers/common/shading_fields.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/path.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
@@ -204,13 +206,17 @@ bool FbxWriteVideoFields(FbxFieldFile& file, FbxManager* manager, FbxVideo& vide
         properties(&video);
         return true;
     }
+    const uint64_t failures = FbxAllocationFailureCount();
     const FbxString name(fileName ? fileName : "");
     file.FieldWriteNamedString("Type", video.GetTypeName());
     const FbxString relative(file.GetRelativePath(name.Buffer()));
     // The clip keeps the names it was written with; an empty name is
-    // refused by the clip, which then keeps its own.
-    (void)video.SetFileName(name.Buffer());
-    (void)video.SetRelativeFileName(relative.Buffer());
+    // refused by the clip, which then keeps its own. Names cut short by a
+    // refused allocation (the save then fails) are not kept.
+    if (FbxAllocationFailureCount() == failures) {
+        (void)video.SetFileName(name.Buffer());
+        (void)video.SetRelativeFileName(relative.Buffer());
+    }
     properties(&video);
     file.FieldWriteNamedInt("UseMipMap", video.GetUseMipMap() ? 1 : 0);
     if (embed && embedFields) {

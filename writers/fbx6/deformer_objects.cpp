@@ -5,6 +5,7 @@
 
 #include "writers/fbx6/shade69_loops.h"
 #include "caches/cache.h"
+#include "core/alloc.h"
 #include "geometry/cluster.h"
 #include "geometry/constraint.h"
 #include "geometry/skin.h"
@@ -155,11 +156,17 @@ bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
     const bool embed = IsEmbedding();
     for (int i = 0; i < list.GetCount(); ++i) {
         FbxVideo* video = FbxCast<FbxVideo>(list[i].mObject);
-        if (!video || !WriteObjectHeader(video, "Video")) continue;
-        mFieldFile->FieldWriteBlockBegin();
+        if (!video) continue;
+        // A name that could not be copied would read as empty, and the
+        // relative name would stand in for it: such a clip is not written
+        // (the watch fails the save).
+        const uint64_t failures = FbxAllocationFailureCount();
         FbxString fileName;
         video->GetFileName(fileName);
+        if (FbxAllocationFailureCount() != failures) continue;
         if (fileName.IsEmpty()) fileName = mFieldFile->GetFullPath(video->GetRelativeFileName());
+        if (!WriteObjectHeader(video, "Video")) continue;
+        mFieldFile->FieldWriteBlockBegin();
         // A clip whose media cannot be found is told to the user
         // notification and still gets its names; the save goes on.
         (void)WriteVideoContent(video, fileName, embed);

@@ -317,21 +317,9 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& tab
     FbxWriter7ReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteObjects(FbxDocument*, const FbxObjectTypeTable&) {
-    // The object blocks come with their own change: the section is there,
-    // empty.
-    SectionBanner(" Object properties");
-    EmptySection("Objects");
-}
-
 void FbxWriterFbx6::WritePassword() {
     FbxString password;
     if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
-}
-
-void FbxWriterFbx6::WriteConnections(FbxDocument*) {
-    SectionBanner(" Object connections");
-    EmptySection("Connections");
 }
 
 void FbxWriterFbx6::WriteTakes(FbxDocument*) {

@@ -19,10 +19,10 @@ using testing::FbxBinaryRecord;
 
 constexpr char kEmbedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
 
-class Fbx6Bindings : public testing::Fbx6ObjectsTest {
+class Fbx6Bindings : public testing::Fbx6BlocksTest {
 protected:
     void SetUp() override {
-        testing::Fbx6ObjectsTest::SetUp();
+        testing::Fbx6BlocksTest::SetUp();
         ASSERT_TRUE(mFolder.Ok());
         for (const char* name : {"a.glsl", "b.glsl"}) std::ofstream(mFolder.At(name), std::ios::binary) << name;
         mTable = FbxBindingTable::Create(mScene, "Table");
@@ -81,7 +81,7 @@ TEST_F(Fbx6Bindings, ATablesFilesAreEmbeddedOnceEachInBinaryFiles) {
     EXPECT_EQ(All(records[0], "File").size(), 0u);
     EXPECT_EQ(All(records[0], "Version").size(), 1u);
     ASSERT_TRUE(entry.Destroy());
-    const std::string ascii = testing::Fbx6ObjectsTest::Run(false, [&](FbxWriterFbx6& w) {
+    const std::string ascii = testing::Fbx6BlocksTest::Run(false, [&](FbxWriterFbx6& w) {
                                   EXPECT_TRUE(w.WriteBindingTables(mScene));
                               }).Text();
     EXPECT_NE(ascii.find("BindingTable:"), std::string::npos);

@@ -16,7 +16,7 @@ namespace {
 
 using testing::FbxBinaryRecord;
 
-class Fbx6Constraints : public testing::Fbx6ObjectsTest {};
+class Fbx6Constraints : public testing::Fbx6BlocksTest {};
 
 const std::vector<std::string> kCharacterBlock = {
     "Type",        "MultiLayer",     "Properties60",    "CHARACTERIZE", "LOCK_XFORM", "LOCK_PICK",

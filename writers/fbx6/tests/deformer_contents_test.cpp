@@ -20,7 +20,7 @@ namespace {
 
 using testing::FbxBinaryRecord;
 
-class Fbx6Deformers : public testing::Fbx6ObjectsTest {
+class Fbx6Deformers : public testing::Fbx6BlocksTest {
 protected:
     /// The real values of a child field (a negative zero reads as zero).
     static std::vector<double> Values(const FbxBinaryRecord& block, const std::string& name) {

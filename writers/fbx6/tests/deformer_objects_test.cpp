@@ -27,10 +27,10 @@
 namespace orvan {
 namespace {
 
-class Fbx6Loops : public testing::Fbx6ObjectsTest {
+class Fbx6Loops : public testing::Fbx6BlocksTest {
 protected:
     void SetUp() override {
-        testing::Fbx6ObjectsTest::SetUp();
+        testing::Fbx6BlocksTest::SetUp();
         mPhong = FbxSurfacePhong::Create(mScene, "Shiny");
         FbxFileTexture* wood = FbxFileTexture::Create(mScene, "wood");
         FbxLayeredTexture* layers = FbxLayeredTexture::Create(mScene, "layers");

@@ -19,7 +19,7 @@ using testing::FbxBinaryRecord;
 const char* const kLegacyNames[] = {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity",
                                     "Reflectivity"};
 
-class Fbx6Materials : public testing::Fbx6ObjectsTest {
+class Fbx6Materials : public testing::Fbx6BlocksTest {
 protected:
     /// The block of the material's content.
     FbxBinaryRecord Content(FbxSurfaceMaterial* material) {

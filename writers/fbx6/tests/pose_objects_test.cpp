@@ -18,7 +18,7 @@ namespace {
 
 using testing::FbxBinaryRecord;
 
-class Fbx6Poses : public testing::Fbx6ObjectsTest {};
+class Fbx6Poses : public testing::Fbx6BlocksTest {};
 
 TEST_F(Fbx6Poses, BindPosesLeaveLocalOutAndNamesLoseTheirNameSpace) {
     FbxNode* arm = FbxNode::Create(mScene, "rig::Arm");

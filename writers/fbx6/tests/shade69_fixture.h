@@ -22,7 +22,7 @@
 
 namespace orvan::testing {
 
-class Fbx6ObjectsTest : public ::testing::Test {
+class Fbx6BlocksTest : public ::testing::Test {
 protected:
     using Body = std::function<void(FbxWriterFbx6&)>;
     using Records = std::vector<FbxBinaryRecord>;

@@ -23,7 +23,7 @@ namespace {
 
 using testing::FbxBinaryRecord;
 
-class Fbx6Textures : public testing::Fbx6ObjectsTest {};
+class Fbx6Textures : public testing::Fbx6BlocksTest {};
 
 TEST_F(Fbx6Textures, FileTexturesAndLayersAreWrittenOnceAndProceduralOnesNever) {
     FbxFileTexture* wood = FbxFileTexture::Create(mScene, "wood");

@@ -1,0 +1,11 @@
+// Writers that other changes bring; until then each writes nothing and
+// answers as for nothing to write.
+#include "writers/fbx6/writer_fbx6.h"
+
+namespace orvan {
+
+bool FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo*) { return true; }
+bool FbxWriterFbx6::WriteCharacterPoses(FbxScene*) { return true; }
+bool FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings*) { return true; }
+
+}  // namespace orvan
