@@ -272,8 +272,8 @@ private:
             case 2: return INT_MAX;
             case 3: return 17;
             case 4: return 18;
-            // The writers that write most often, so that many saves reach the end.
-            case 5: case 6: case 7: return static_cast<int>(c.Below(3));
+            // The FBX writers, 7 and 6, most often, so that many saves reach the end.
+            case 5: case 6: case 7: return static_cast<int>(c.Below(6));
             default: return static_cast<int>(c.Below(17));
         }
     }
