@@ -1,8 +1,8 @@
 #pragma once
 
-// The fixture of the FBX 6 object writers' tests: a manager with IO settings,
-// a scene and an exporter, and a writer whose field file is a new FBX 6 file
-// on a memory stream or on disk.
+// The fixture of the FBX 6 object writers' tests: the objects section
+// fixture's manager, IO settings, scene and exporter, and a writer whose
+// field file is a new binary FBX 6 file on a memory stream or on disk.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,28 +17,18 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/fbx_binary_reader.h"
+#include "writers/fbx6/tests/objects_test_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan::testing {
 
-class Fbx6BlocksTest : public ::testing::Test {
+/// The manager, settings, scene and exporter are the objects section
+/// tests' own; this adds binary runs read back as records.
+class Fbx6BlocksTest : public Fbx6ObjectsTest {
 protected:
     using Body = std::function<void(FbxWriterFbx6&)>;
     using Records = std::vector<FbxBinaryRecord>;
-
-    void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-        mExporter->SetIOSettings(mSettings);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
 
     /// Runs `body` on a writer over a new FBX 6 file on a memory stream; the
     /// file with what its status said.
@@ -158,10 +148,6 @@ protected:
     void SetOption(const char* name, bool on) { mSettings->SetBoolProp(name, on); }
 
     std::vector<FbxObject*> mOriginals;
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 }  // namespace orvan::testing
