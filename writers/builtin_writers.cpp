@@ -4,6 +4,7 @@
 
 #include "caches/cache.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
 #include "writers/text/text_writers.h"
@@ -14,6 +15,7 @@ void FbxBindBuiltInWriters() {
     // The cache class lives above the model, which cannot bind it itself.
     FbxBindCacheClasses();
     FbxBindFbx7Writer();
+    FbxBindFbx6Writer();
     FbxBindColladaWriter();
     FbxBindMotionWriters();
     FbxBindTextWriters();

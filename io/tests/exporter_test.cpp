@@ -65,6 +65,9 @@ TEST_F(ExporterTest, FormatComesFromTheExtensionWhenNoneIsGiven) {
 }
 
 TEST_F(ExporterTest, ExportsThatCannotOpenSayFileNotCreated) {
+    // Format 3's writer (FBX 6) unbound for this test; the next set-up binds
+    // it again.
+    FbxBindBuiltInWriter(eFbxBuiltInWriterFbx6, nullptr);
     testing::ScratchFolder scratch;
     const std::string target = scratch.At("a.fbx");
     struct Case {

@@ -158,7 +158,7 @@ TEST_F(Fbx6Objects, ShowcaseMatchesItsGoldenFilesAndLeavesTheScene) {
             ASSERT_FALSE(read.sections.empty());
             const testing::FbxBinaryRecord* objects = read.sections[0].Find("Objects");
             ASSERT_NE(objects, nullptr);
-            EXPECT_EQ(objects->children.size(), 8u);  // seven models and the curve
+            EXPECT_EQ(objects->children.size(), 9u);  // seven models, the curve and the skin
         }
     }
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
