@@ -3,6 +3,7 @@
 #include "writers/builtin_writers.h"
 
 #include "writers/collada/collada_writer.h"
+#include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
 #include "writers/text/text_writers.h"
@@ -11,6 +12,7 @@ namespace orvan {
 
 void FbxBindBuiltInWriters() {
     FbxBindFbx7Writer();
+    FbxBindFbx5Layout();
     FbxBindColladaWriter();
     FbxBindMotionWriters();
     FbxBindTextWriters();
