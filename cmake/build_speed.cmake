@@ -1,18 +1,23 @@
 # What keeps a cold build within CI's budget as the code grows: every target's
-# sources compiled in batches (a unity build), and compile lines that name no
-# folder of the clone, so that the compiler cache hits in a clone in another
-# folder. Set per target rather than per file, so new sources get them as well.
+# sources compiled in batches (a unity build), and compile lines and sources
+# that name no folder of the clone, so that the compiler cache hits in a clone
+# in another folder. Set per target rather than per file, so new sources get
+# them as well.
 
 option(ORVAN_UNITY_BUILD "Compile each target's sources in batches of ORVAN_UNITY_BATCH_SIZE" ON)
 set(ORVAN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 if(ORVAN_UNITY_BUILD)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORVAN_UNITY_BATCH_SIZE})
   # GCC takes a source included into a batch for a header, and warns about
   # its classes that hold types of its anonymous namespace, as it would about
   # such a class in a header; in a source file that is fine.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:$<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>>)
 endif()
+# The debug information names the folder the compiler ran in, and ccache
+# hashes that folder unless a prefix map renames it: the build folder becomes
+# ".", so that the objects (and their cache entries) are the same in every
+# clone. ccache leaves the map's own argument out of its hash.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.>
+                    $<$<COMPILE_LANG_AND_ID:C,GNU>:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.>)
 
 # orvan_collect_targets(OUT DIR): the targets of DIR and of the folders beneath it.
 function(orvan_collect_targets out dir)
@@ -80,55 +85,148 @@ ${values}")
   target_compile_options(${target} PRIVATE "SHELL:-include ${header}")
 endfunction()
 
-# orvan_group_unity_sources(TARGET): a batch holds sources of one folder only,
-# ORVAN_UNITY_BATCH_SIZE of them in the order the folder lists them (0: the
-# whole folder). So a name two files of one folder define in their anonymous
-# namespaces is a clash to rename, while files of different folders never
-# meet, and a file added to one folder moves no other folder's batches.
-function(orvan_group_unity_sources target)
-  get_target_property(unity ${target} UNITY_BUILD)
-  if(NOT unity)
-    return()
-  endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+# orvan_unity_candidates(OUT TARGET): the sources of TARGET a batch may take,
+# as absolute paths: C and C++ sources that are neither generated nor marked
+# SKIP_UNITY_BUILD_INCLUSION, and carry no compile settings of their own
+# (a batch would drop them).
+function(orvan_unity_candidates out target)
   get_target_property(target_dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
-  set(folders)
+  set(candidates)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx|c)$")
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${target_dir})
-    get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-    get_source_file_property(group ${path} TARGET_DIRECTORY ${target} UNITY_GROUP)
-    if(skip OR group)
+    set(excluded OFF)
+    foreach(property IN ITEMS SKIP_UNITY_BUILD_INCLUSION GENERATED HEADER_FILE_ONLY
+                              COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(excluded ON)
+      endif()
+    endforeach()
+    if(NOT excluded)
+      list(APPEND candidates ${path})
+    endif()
+  endforeach()
+  # A folder may list a source twice; it is compiled once.
+  list(REMOVE_DUPLICATES candidates)
+  set(${out} ${candidates} PARENT_SCOPE)
+endfunction()
+
+# orvan_unity_enabled(OUT TARGET): whether TARGET compiles in batches; a
+# target that sets UNITY_BUILD off keeps one object per source.
+function(orvan_unity_enabled out target)
+  get_property(set TARGET ${target} PROPERTY UNITY_BUILD SET)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(NOT ORVAN_UNITY_BUILD OR (set AND NOT unity))
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+# orvan_write_if_changed(FILE CONTENT): a batch rewritten with the same text
+# would still be newer than its object and rebuild it on every configure.
+function(orvan_write_if_changed file content)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${content}")
+endfunction()
+
+# orvan_batch_sources(TARGET SOURCES): a batch holds sources of one folder only,
+# ORVAN_UNITY_BATCH_SIZE of them in the order the folder lists them (0: the
+# whole folder). So a name two files of one folder define in their anonymous
+# namespaces is a clash to rename, while files of different folders never
+# meet, and a file added to one folder moves no other folder's batches.
+# CMake's own unity sources include the sources by absolute path, which puts
+# the clone's folder into the preprocessed text and makes the compiler cache
+# miss in another clone; these batches are written into the build tree with
+# include lines relative to the batch itself. The batched sources stay in the
+# target (for IDEs and dependencies) as HEADER_FILE_ONLY, a property of the
+# folder that made the target: a source another target of that folder
+# compiles on its own is left out of every batch (orvan_finish_targets).
+# SOURCES are the target's orvan_unity_candidates, taken before any target
+# set HEADER_FILE_ONLY on a source it shares.
+function(orvan_batch_sources target sources)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(batch_dir ${PROJECT_BINARY_DIR}/unity/${target})
+  set(groups)
+  foreach(path IN LISTS sources)
+    get_property(alone GLOBAL PROPERTY "orvan_alone:${target_dir}:${path}")
+    if(alone)
       continue()
     endif()
     get_filename_component(folder ${path} DIRECTORY)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
     string(MAKE_C_IDENTIFIER "${folder}" folder)
-    if(NOT folder IN_LIST folders)
-      list(APPEND folders ${folder})
-      set(count_${folder} 0)
+    if(path MATCHES "\\.c$")
+      set(extension c)
+    else()
+      set(extension cpp)
+    endif()
+    set(group ${folder}_${extension})
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(count_${group} 0)
     endif()
     set(batch 0)
     if(ORVAN_UNITY_BATCH_SIZE GREATER 0)
-      math(EXPR batch "${count_${folder}} / ${ORVAN_UNITY_BATCH_SIZE}")
+      math(EXPR batch "${count_${group}} / ${ORVAN_UNITY_BATCH_SIZE}")
     endif()
-    math(EXPR count_${folder} "${count_${folder}} + 1")
-    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${batch})
+    math(EXPR count_${group} "${count_${group}} + 1")
+    set(file ${batch_dir}/${folder}_${batch}.${extension})
+    if(NOT DEFINED content_${file})
+      list(APPEND files_${target} ${file})
+      set(content_${file} "// Generated by cmake/build_speed.cmake: a batch of ${target}'s sources.\n")
+    endif()
+    file(RELATIVE_PATH include ${batch_dir} ${path})
+    string(APPEND content_${file} "#include \"${include}\"\n")
+    list(APPEND batched_${file} ${path})
+  endforeach()
+  foreach(file IN LISTS files_${target})
+    orvan_write_if_changed(${file} "${content_${file}}")
+    target_sources(${target} PRIVATE ${file})
+    set_source_files_properties(${batched_${file}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
 endfunction()
 
 # Run once every folder has defined its targets (deferred from the top-level
 # CMakeLists.txt).
 function(orvan_finish_targets)
-  orvan_collect_targets(targets ${PROJECT_SOURCE_DIR})
-  foreach(target IN LISTS targets)
+  orvan_collect_targets(all ${PROJECT_SOURCE_DIR})
+  set(targets)
+  foreach(target IN LISTS all)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND targets ${target})
       orvan_move_path_definitions(${target})
-      orvan_group_unity_sources(${target})
+    endif()
+  endforeach()
+  # Every target's candidates first: a batch's HEADER_FILE_ONLY, a property
+  # of the folder that made the target, would hide a source from another
+  # target of that folder. A source that a target compiling one object per
+  # source holds stays out of every batch of its folder.
+  foreach(target IN LISTS targets)
+    orvan_unity_candidates(sources_${target} ${target})
+    orvan_unity_enabled(unity ${target})
+    if(NOT unity)
+      get_target_property(target_dir ${target} SOURCE_DIR)
+      foreach(path IN LISTS sources_${target})
+        set_property(GLOBAL PROPERTY "orvan_alone:${target_dir}:${path}" ON)
+      endforeach()
+    endif()
+  endforeach()
+  foreach(target IN LISTS targets)
+    orvan_unity_enabled(unity ${target})
+    if(unity)
+      orvan_batch_sources(${target} "${sources_${target}}")
     endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 // only through the factories bound here.
 #include "writers/builtin_writers.h"
 
+#include "caches/cache.h"
 #include "writers/collada/collada_writer.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -11,6 +12,8 @@
 namespace orvan {
 
 void FbxBindBuiltInWriters() {
+    // The cache class lives above the model, which cannot bind it itself.
+    FbxBindCacheClasses();
     FbxBindFbx7Writer();
     FbxBindFbx5Layout();
     FbxBindColladaWriter();

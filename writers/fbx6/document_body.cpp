@@ -317,24 +317,9 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& tab
     FbxWriter7ReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable&) {
-    // The other object blocks come with their own change.
-    SectionBanner(" Object properties");
-    mFieldFile->FieldWriteBegin("Objects");
-    mFieldFile->FieldWriteBlockBegin();
-    if (FbxScene* scene = FbxCast<FbxScene>(document)) (void)WriteCharacterPoses(scene);
-    mFieldFile->FieldWriteBlockEnd();
-    mFieldFile->FieldWriteEnd();
-}
-
 void FbxWriterFbx6::WritePassword() {
     FbxString password;
     if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
-}
-
-void FbxWriterFbx6::WriteConnections(FbxDocument*) {
-    SectionBanner(" Object connections");
-    EmptySection("Connections");
 }
 
 void FbxWriterFbx6::WriteTakes(FbxDocument*) {

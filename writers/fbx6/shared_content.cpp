@@ -153,16 +153,21 @@ void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
     FbxAffineMatrix pivot;
     geometry->GetPivot(pivot);
     const int count = geometry->GetControlPointsCount();
-    const FbxVector4* points = count > 0 ? geometry->GetControlPoints() : nullptr;
-    mFieldFile->FieldWriteBegin("Vertices");
-    if (points) {
+    WritePointValues("Vertices", count > 0 ? geometry->GetControlPoints() : nullptr, count, pivot, false);
+}
+
+void FbxWriterFbx6::WritePointValues(const char* name, const FbxVector4* points, int count,
+                                     const FbxAffineMatrix& pivot, bool withW) {
+    mFieldFile->FieldWriteBegin(name);
+    if (points && count > 0) {
         static const FbxAffineMatrix kIdentity;
+        const int width = withW ? 4 : 3;
         if (pivot.Differs(kIdentity)) {
             // Each point is moved as it is written: no moved copy.
-            const FbxPivotPointsSource moved(points, pivot, false);
-            Fbx6WriteSourceValues<double>(*mFieldFile, moved, int64_t{3} * count);
+            const FbxPivotPointsSource moved(points, pivot, withW);
+            Fbx6WriteSourceValues<double>(*mFieldFile, moved, int64_t{width} * count);
         } else {
-            for (int i = 0; i < count; ++i) mFieldFile->FieldWriteDoubleN(points[i].mData, 3);
+            for (int i = 0; i < count; ++i) mFieldFile->FieldWriteDoubleN(points[i].mData, width);
         }
     }
     mFieldFile->FieldWriteEnd();

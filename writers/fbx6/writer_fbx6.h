@@ -10,21 +10,39 @@
 
 namespace orvan {
 
+class FbxAffineMatrix;
+class FbxBoundary;
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxDocument;
 class FbxExporter;
 class FbxFieldFile;
 class FbxGeometry;
+class FbxDocumentInfo;
 class FbxGeometryWeightedMap;
+class FbxGlobalSettings;
+class FbxLayerContainer;
 class FbxLayerElementTexture;
 class FbxManager;
+class FbxLight;
 class FbxMesh;
 class FbxNode;
+class FbxNodeAttribute;
+class FbxNurbs;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
 class FbxObject;
+class FbxPatch;
 class FbxPointerMap;
 class FbxProgress;
 class FbxScene;
+class FbxShape;
+class FbxSkeleton;
 class FbxStatus;
+class FbxSubDiv;
+class FbxTrimNurbsSurface;
 class FbxVector4;
 struct FbxCharacterLink;
 struct FbxObjectDepthPair;
@@ -157,6 +175,164 @@ public:
     /// pivot set.
     bool WriteNodeProperties(FbxNode* node);
     void ProgressStep(const FbxObject* object);
+
+    // ---- Objects and connections (objects_section.cpp)
+
+    /// A "Model" block for each node of the scene, the root only when asked.
+    /// True.
+    bool WriteNodes(FbxScene* scene, bool includeRoot);
+    void WriteNodesOfDocument(FbxDocument* document);
+    /// The node's "Model" block; nothing for a node whose header is refused.
+    void WriteNode(FbxNode* node);
+    /// The inside of a "Model" block: version, properties, display fields
+    /// and the node's inline attribute. True.
+    bool WriteNodeContent(FbxNode* node);
+    /// A "Geometry" or "NodeAttribute" block for every attribute that is not
+    /// written inside its node.
+    void WriteNodeAttributes(FbxDocument* document);
+    /// The attribute's fields by its type, then its name fields; a null
+    /// attribute writes a plain null. True.
+    bool WriteNodeAttributeContent(FbxNodeAttribute* attribute);
+    bool WriteSkeletonContent(FbxSkeleton* skeleton);
+    bool WriteCameraSwitcherContent(FbxCameraSwitcher* switcher);
+    bool WriteLightContent(FbxLight* light);
+    bool WriteSubdivisionInfo(FbxSubDiv* subdivision);
+    bool WriteShading(FbxNode* node);
+    bool WriteCulling(FbxNode* node);
+    /// The blocks of the object types the generic writer takes: header and
+    /// property list only.
+    void WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table);
+    void WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    /// "Connect" records; false, with nothing written, for a missing end (or,
+    /// for "OO", the same object at both ends). An "OO" from an inline
+    /// attribute to its node is true with nothing written.
+    [[nodiscard]] bool WriteConnectOO(FbxObject* source, FbxObject* destination);
+    [[nodiscard]] bool WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property);
+    [[nodiscard]] bool WriteConnectPO(const FbxProperty& source, FbxObject* destination);
+    [[nodiscard]] bool WriteConnectPP(const FbxProperty& source, const FbxProperty& destination);
+    [[nodiscard]] bool WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document);
+    /// The name an object has in "Connect" records: its class-prefixed name,
+    /// "Model::Scene" for the root node of the scene being connected.
+    FbxString ConnectionName(const FbxObject* object) const;
+
+    /// The root node that connections call "Model::Scene"; set only while
+    /// the section is written, so the scene's own node keeps its name.
+    const FbxNode* mConnectionRoot = nullptr;
+
+    // ---- Node attributes (node_attributes.cpp)
+
+    /// "TypeFlags" with each type flag of the object (a node gives its
+    /// default attribute's). True.
+    bool WriteTypeFlags(FbxObject* object);
+    /// The attribute's own type flags, or "Null" for none. True.
+    bool WriteNullAttribute(FbxNodeAttribute* attribute);
+    /// False, with nothing written, for a skeleton, camera or stereo camera
+    /// on no node.
+    [[nodiscard]] bool WriteSkeletonAttribute(FbxSkeleton* skeleton);
+    [[nodiscard]] bool WriteCamera(FbxCamera* camera);
+    [[nodiscard]] bool WriteCameraStereo(FbxCameraStereo* camera);
+    /// The mesh fields and its layer data; nothing for a mesh without
+    /// control points. True.
+    bool WriteMesh(FbxMesh* mesh);
+    /// The content of every standalone geometry of the document, without
+    /// property lists.
+    void WriteGeometryObjects(FbxDocument* document);
+
+    // ---- Layer elements (layer_elements.cpp)
+
+    /// "GeometryVersion", the element blocks, the "Layer" blocks and the
+    /// first target shape of every blend-shape channel. True.
+    bool WriteGeometryLayersAndShapes(FbxGeometry* geometry);
+    bool WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map);
+    /// False, writing nothing, when no node is being written and the
+    /// geometry is on no node.
+    [[nodiscard]] bool WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map);
+    /// The UV elements of one texture channel (14 to 30), numbered over the
+    /// elements written.
+    bool WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map);
+    bool WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
+    bool WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map);
+    /// Whether the dialect keeps smoothing in its older form: edge flags 0/1
+    /// under version 101. The one place the dialect name decides an element's
+    /// form.
+    bool UsesOlderSmoothing() const;
+
+    // ---- Parametric geometry (parametric_geometry.cpp)
+
+    /// NURBS, patches and curves: their fields with the points through the
+    /// pivot, then the layer data; nothing without control points. True.
+    bool WriteNurbs(FbxNurbs* nurbs);
+    bool WriteNurbsSurface(FbxNurbsSurface* surface);
+    bool WritePatch(FbxPatch* patch);
+    bool WriteNurbsCurve(FbxNurbsCurve* curve);
+    /// False, with nothing written, without a surface or an outer boundary
+    /// with a curve.
+    [[nodiscard]] bool WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim);
+    /// False, with nothing written, for a boundary without curves.
+    [[nodiscard]] bool WriteBoundary(FbxBoundary* boundary);
+    /// The field `name` with x, y and z of each point moved through the
+    /// pivot, and its w untouched when `withW`; a field without values for
+    /// no points. Defined beside the other shared geometry fields.
+    void WritePointValues(const char* name, const FbxVector4* points, int count, const FbxAffineMatrix& pivot,
+                          bool withW);
+
+    // ---- Writers of other changes (stand_ins_obj68.cpp)
+
+    // stand-in: written by another change
+    bool WriteDocuments(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteGenericNodes(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteContainers(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteSceneInfo(FbxDocumentInfo* info);
+    // stand-in: written by another change
+    bool WritePoses(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteSelectionNodes(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteSelectionSets(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteMaterials(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteDeformers(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteVideos(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteTextures(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteCaches(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteImplementations(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteBindingTables(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteBindingOperators(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteLayeredTextures(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteCollections(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteThumbnails(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteControlSetPlugs(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteConstraints(FbxDocument* document);
+    // stand-in: written by another change
+    bool WriteGlobalSettings(FbxGlobalSettings* settings);
+    // stand-in: written by another change
+    bool WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
+    // stand-in: written by another change
+    bool WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base);
 
     // ---- Shared content (shared_content.cpp)
 

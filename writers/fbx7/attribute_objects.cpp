@@ -1,5 +1,6 @@
 // Fields of nulls, markers, skeletons, cameras and lights.
 #include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/content_fields.h"
 
 #include "core/string_list.h"
 #include "io/fbx/field_file.h"
@@ -23,13 +24,16 @@ void WriteNamedDouble3(FbxFieldFile& file, const char* name, const FbxDouble3& v
 }  // namespace
 
 bool FbxWriter7Impl::WriteTypeFlags(FbxObject* object) {
-    if (!object) return true;
-    FbxStringList flags;
-    object->GetTypeFlags(flags);
-    mFieldFile->FieldWriteBegin("TypeFlags");
-    for (int i = 0; i < flags.GetCount(); ++i) mFieldFile->FieldWriteString(flags.GetStringAt(i));
-    mFieldFile->FieldWriteEnd();
+    if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
     return true;
+}
+
+void FbxWriteTypeFlagsField(FbxFieldFile& file, const FbxObject& object) {
+    FbxStringList flags;
+    object.GetTypeFlags(flags);
+    file.FieldWriteBegin("TypeFlags");
+    for (int i = 0; i < flags.GetCount(); ++i) file.FieldWriteString(flags.GetStringAt(i));
+    file.FieldWriteEnd();
 }
 
 bool FbxWriter7Impl::WriteNullAttribute(FbxNull* attribute) {
@@ -59,15 +63,19 @@ bool FbxWriter7Impl::WriteCameraAttribute(FbxCamera* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
-    mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
-    WriteNamedDouble3(*mFieldFile, "Position", camera->Position.Get());
-    WriteNamedDouble3(*mFieldFile, "Up", camera->UpVector.Get());
-    WriteNamedDouble3(*mFieldFile, "LookAt", camera->InterestPosition.Get());
-    mFieldFile->FieldWriteNamedBool("ShowInfoOnMoving", camera->ShowInfoOnMoving.Get());
-    mFieldFile->FieldWriteNamedBool("ShowAudio", camera->ShowAudio.Get());
-    WriteNamedDouble3(*mFieldFile, "AudioColor", camera->AudioColor.Get());
-    mFieldFile->FieldWriteNamedDouble("CameraOrthoZoom", camera->OrthoZoom.Get());
+    FbxWriteCameraFields(*mFieldFile, *camera);
     return true;
+}
+
+void FbxWriteCameraFields(FbxFieldFile& file, FbxCamera& camera) {
+    file.FieldWriteNamedInt("GeometryVersion", 124);
+    WriteNamedDouble3(file, "Position", camera.Position.Get());
+    WriteNamedDouble3(file, "Up", camera.UpVector.Get());
+    WriteNamedDouble3(file, "LookAt", camera.InterestPosition.Get());
+    file.FieldWriteNamedBool("ShowInfoOnMoving", camera.ShowInfoOnMoving.Get());
+    file.FieldWriteNamedBool("ShowAudio", camera.ShowAudio.Get());
+    WriteNamedDouble3(file, "AudioColor", camera.AudioColor.Get());
+    file.FieldWriteNamedDouble("CameraOrthoZoom", camera.OrthoZoom.Get());
 }
 
 bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
@@ -75,34 +83,40 @@ bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
     if (!node) return false;
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false)) {
-        const FbxString path = camera->PrecompFileName.Get();
-        const FbxString relative = camera->RelativePrecompFileName.Get();
-        mFieldFile->FieldWriteBegin("PrecompFileContent");
-        // A missing file, or one embedded before, leaves the field without
-        // a value; readers accept that.
-        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
-        mFieldFile->FieldWriteEnd();
-    }
+    if (mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false))
+        FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields go inside this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCameraAttribute(left);
     if (FbxCamera* right = camera->GetRightCamera()) (void)WriteCameraAttribute(right);
     return true;
 }
 
+void FbxWritePrecompFileContent(FbxFieldFile& file, FbxCameraStereo& camera) {
+    const FbxString path = camera.PrecompFileName.Get();
+    const FbxString relative = camera.RelativePrecompFileName.Get();
+    file.FieldWriteBegin("PrecompFileContent");
+    // A missing file, or one embedded before, leaves the field without a
+    // value; readers accept that.
+    (void)file.FieldWriteEmbeddedFile(path.Buffer(), relative.Buffer());
+    file.FieldWriteEnd();
+}
+
 bool FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
-    if (!switcher) return true;
-    mFieldFile->FieldWriteNamedInt("Version", 101);
-    mFieldFile->FieldWriteNamedString("Name", "Model::Camera Switcher");
-    mFieldFile->FieldWriteNamedInt("CameraId", switcher->GetDefaultCameraIndex());
-    mFieldFile->FieldWriteNamedInt("CameraName", 100);
-    mFieldFile->FieldWriteBegin("CameraIndexName");
-    for (int i = 0; i < switcher->GetCameraNameCount(); ++i) {
-        const char* name = switcher->GetCameraName(i);
-        mFieldFile->FieldWriteStringTwin(name ? name : "");
-    }
-    mFieldFile->FieldWriteEnd();
+    if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
     return true;
+}
+
+void FbxWriteCameraSwitcherFields(FbxFieldFile& file, const FbxCameraSwitcher& switcher) {
+    file.FieldWriteNamedInt("Version", 101);
+    file.FieldWriteNamedString("Name", "Model::Camera Switcher");
+    file.FieldWriteNamedInt("CameraId", switcher.GetDefaultCameraIndex());
+    file.FieldWriteNamedInt("CameraName", 100);
+    file.FieldWriteBegin("CameraIndexName");
+    for (int i = 0; i < switcher.GetCameraNameCount(); ++i) {
+        const char* name = switcher.GetCameraName(i);
+        file.FieldWriteStringTwin(name ? name : "");
+    }
+    file.FieldWriteEnd();
 }
 
 bool FbxWriter7Impl::WriteLightAttribute(FbxLight* light) {

@@ -4,14 +4,25 @@
 
 namespace orvan {
 
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxDocument;
 class FbxFieldFile;
 class FbxGeometry;
 class FbxGeometryWeightedMap;
+class FbxLayerElement;
+class FbxManager;
 class FbxMesh;
+class FbxNurbs;
+class FbxNurbsSurface;
+class FbxObject;
+class FbxPatch;
 class FbxPointerMap;
 class FbxScene;
+class FbxShape;
+class FbxStatus;
 struct FbxCharacterLink;
 
 // Fields that the FBX 7 and FBX 6 writers write alike; each writes into the
@@ -53,5 +64,56 @@ void FbxWriteCharacterRotationSpace(FbxFieldFile& file, const FbxCharacterLink& 
 /// its typed index in `map` (0 when absent). With `onlyWholeElements` an
 /// element short of the values its mapping asks for is not listed.
 void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements);
+
+/// Opens a layer element's block: the field `blockName` with the typed
+/// index, then "Version", "Name" and the texts of its two modes.
+void FbxBeginLayerElementBlock(FbxFieldFile& file, const char* blockName, int typedIndex, int version,
+                               const FbxLayerElement& element);
+/// "TypeFlags" with each of the object's type flags as a string value.
+void FbxWriteTypeFlagsField(FbxFieldFile& file, const FbxObject& object);
+/// The camera's fields after its type flags: "GeometryVersion" to
+/// "CameraOrthoZoom"; its other settings travel in its property list.
+void FbxWriteCameraFields(FbxFieldFile& file, FbxCamera& camera);
+
+/// The camera switcher's fields: "Version" to "CameraIndexName".
+void FbxWriteCameraSwitcherFields(FbxFieldFile& file, const FbxCameraSwitcher& switcher);
+/// "PrecompFileContent" with the stereo camera's precomputed file embedded;
+/// the caller decides whether the file carries it.
+void FbxWritePrecompFileContent(FbxFieldFile& file, FbxCameraStereo& camera);
+/// Calls `visit` with the first target shape of every channel of every
+/// blend shape of the geometry, in deformer and channel order.
+void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
+                               void* context);
+
+/// Form texts: surfaces number 0 periodic and 1 closed, curves 2 periodic
+/// and 1 closed; any other value is open.
+const char* FbxSurfaceFormName(int form);
+const char* FbxCurveFormName(int form);
+
+/// The layout of a NURBS or NURBS surface, U first, as its fields show it.
+struct FbxSurfaceLayout {
+    const char* orderName;
+    int display, uStep, vStep, uOrder, vOrder, uCount, vCount, uForm, vForm;
+};
+template <typename Surface>
+FbxSurfaceLayout FbxSurfaceLayoutOf(const Surface& s, const char* orderName) {
+    return {orderName,     s.GetSurfaceMode(), s.GetUStep(),  s.GetVStep(),      s.GetUOrder(),
+            s.GetVOrder(), s.GetUCount(),      s.GetVCount(), s.GetNurbsUType(), s.GetNurbsVType()};
+}
+/// "SurfaceDisplay", the order field, "Dimensions", "Step" and "Form".
+void FbxWriteSurfaceLayoutFields(FbxFieldFile& file, const FbxSurfaceLayout& layout);
+/// "SurfaceDisplay" to "VCapped" of a patch, flags as 0 or 1.
+void FbxWritePatchLayoutFields(FbxFieldFile& file, const FbxPatch& patch);
+
+/// The NURBS a file shows: `source` itself, or, when a flip flag is set, a
+/// flipped copy left in `copy` for FbxDestroyFlippedCopy. Null, with
+/// InsufficientMemory in `status`, when the copy cannot be made: written
+/// unflipped the surface would come out wrong.
+FbxNurbs* FbxNurbsForWrite(FbxManager* manager, FbxNurbs* source, FbxStatus& status, FbxNurbs*& copy);
+FbxNurbsSurface* FbxNurbsSurfaceForWrite(FbxManager* manager, FbxNurbsSurface* source, FbxStatus& status,
+                                         FbxNurbsSurface*& copy);
+/// Destroys a flipped copy with what its conversion cloned for it; nothing
+/// for null.
+void FbxDestroyFlippedCopy(FbxGeometry* copy);
 
 }  // namespace orvan

@@ -95,14 +95,7 @@ void BeginElementBlock(FbxWriter7Impl& writer, FbxPointerMap& map, const char* b
     if (!map.Add(reinterpret_cast<uintptr_t>(&element),
                  static_cast<uintptr_t>(static_cast<uint32_t>(typedIndex))))
         writer.ReportOutOfMemory();
-    FbxFieldFile& file = *writer.mFieldFile;
-    file.FieldWriteBegin(blockName);
-    file.FieldWriteInt(typedIndex);
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedInt("Version", version);
-    file.FieldWriteNamedString("Name", element.GetName());
-    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
-    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
+    FbxBeginLayerElementBlock(*writer.mFieldFile, blockName, typedIndex, version, element);
 }
 
 void EndElementBlock(FbxFieldFile& file) {
@@ -257,20 +250,24 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
     WriteLayers(geometry, map);
     // Files of that version keep the first target shape of every channel
     // inside the geometry.
-    if (GetTargetVersionNumber() == 201100 && type != eFbxAttributeTrimNurbsSurface) {
-        const int blendShapes = geometry->GetDeformerCount(FbxDeformer::eBlendShape);
-        for (int b = 0; b < blendShapes; ++b) {
-            FbxBlendShape* blendShape =
-                static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
-            if (!blendShape) continue;
-            for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
-                FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
-                FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr;
-                if (shape) WriteShape(shape);
-            }
+    if (GetTargetVersionNumber() == 201100 && type != eFbxAttributeTrimNurbsSurface)
+        FbxVisitFirstTargetShapes(*geometry, [](void* writer, FbxShape* shape) {
+            static_cast<FbxWriter7Impl*>(writer)->WriteShape(shape);
+        }, this);
+    return true;
+}
+
+void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
+                               void* context) {
+    const int blendShapes = geometry.GetDeformerCount(FbxDeformer::eBlendShape);
+    for (int b = 0; b < blendShapes; ++b) {
+        auto* blendShape = static_cast<FbxBlendShape*>(geometry.GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
+        if (!blendShape) continue;
+        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
+            if (FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr) visit(context, shape);
         }
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
@@ -476,6 +473,17 @@ void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
 bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
     return true;
+}
+
+void FbxBeginLayerElementBlock(FbxFieldFile& file, const char* blockName, int typedIndex, int version,
+                               const FbxLayerElement& element) {
+    file.FieldWriteBegin(blockName);
+    file.FieldWriteInt(typedIndex);
+    file.FieldWriteBlockBegin();
+    file.FieldWriteNamedInt("Version", version);
+    file.FieldWriteNamedString("Name", element.GetName());
+    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
+    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
 }
 
 void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements) {

@@ -23,24 +23,6 @@ namespace orvan {
 
 namespace {
 
-// Surfaces number their forms 0 periodic, 1 closed; curves 2 periodic, 1
-// closed. Anything else is open.
-const char* SurfaceFormName(int form) {
-    switch (form) {
-        case 0: return "Periodic";
-        case 1: return "Closed";
-        default: return "Open";
-    }
-}
-
-const char* CurveFormName(int form) {
-    switch (form) {
-        case 2: return "Periodic";
-        case 1: return "Closed";
-        default: return "Open";
-    }
-}
-
 void WriteNamedInts(FbxFieldFile& file, const char* name, int first, int second) {
     file.FieldWriteBegin(name);
     file.FieldWriteInt(first);
@@ -56,13 +38,6 @@ void WriteSurfaceDisplay(FbxFieldFile& file, int mode, int uStep, int vStep) {
     file.FieldWriteEnd();
 }
 
-void WriteForms(FbxFieldFile& file, int uForm, int vForm) {
-    file.FieldWriteBegin("Form");
-    file.FieldWriteString(SurfaceFormName(uForm));
-    file.FieldWriteString(SurfaceFormName(vForm));
-    file.FieldWriteEnd();
-}
-
 void WriteKnots(FbxFieldFile& file, const char* name, const double* knots, int count) {
     // A knot vector that could not be made is null whatever its count says.
     if (count <= 0 || !knots) return;
@@ -71,11 +46,74 @@ void WriteKnots(FbxFieldFile& file, const char* name, const double* knots, int c
     file.FieldWriteEnd();
 }
 
-/// Destroys a converted copy with everything its conversion cloned for it:
-/// the blend-shape channels and their shapes, and the surface's own source
-/// nodes. The geometry's destruction takes its deformers and clusters.
-void DestroyConvertedCopy(FbxGeometry* copy, bool withSourceNodes) {
+}  // namespace
+
+const char* FbxSurfaceFormName(int form) {
+    switch (form) {
+        case 0: return "Periodic";
+        case 1: return "Closed";
+        default: return "Open";
+    }
+}
+
+const char* FbxCurveFormName(int form) {
+    switch (form) {
+        case 2: return "Periodic";
+        case 1: return "Closed";
+        default: return "Open";
+    }
+}
+
+void FbxWriteSurfaceLayoutFields(FbxFieldFile& file, const FbxSurfaceLayout& layout) {
+    WriteSurfaceDisplay(file, layout.display, layout.uStep, layout.vStep);
+    WriteNamedInts(file, layout.orderName, layout.uOrder, layout.vOrder);
+    WriteNamedInts(file, "Dimensions", layout.uCount, layout.vCount);
+    WriteNamedInts(file, "Step", layout.uStep, layout.vStep);
+    file.FieldWriteBegin("Form");
+    file.FieldWriteString(FbxSurfaceFormName(layout.uForm));
+    file.FieldWriteString(FbxSurfaceFormName(layout.vForm));
+    file.FieldWriteEnd();
+}
+
+void FbxWritePatchLayoutFields(FbxFieldFile& file, const FbxPatch& patch) {
+    WriteSurfaceDisplay(file, patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep());
+    file.FieldWriteBegin("PatchType");
+    FbxWriteCurveTypeName(file, patch.GetPatchUType());
+    FbxWriteCurveTypeName(file, patch.GetPatchVType());
+    file.FieldWriteEnd();
+    WriteNamedInts(file, "Dimensions", patch.GetUCount(), patch.GetVCount());
+    WriteNamedInts(file, "Step", patch.GetUStep(), patch.GetVStep());
+    WriteNamedInts(file, "Closed", patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0);
+    WriteNamedInts(file, "UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
+    WriteNamedInts(file, "VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
+}
+
+FbxNurbs* FbxNurbsForWrite(FbxManager* manager, FbxNurbs* source, FbxStatus& status, FbxNurbs*& copy) {
+    copy = nullptr;
+    if (!source || !(source->GetFlipUV() || source->GetFlipClusterIndices())) return source;
+    FbxGeometryConverter converter(manager);
+    copy = converter.FlipNurbs(source, source->GetFlipUV(), source->GetFlipClusterIndices());
+    // Written unflipped the surface would come out wrong: nothing at all.
+    if (!copy && !status.Error()) status.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    return copy;
+}
+
+FbxNurbsSurface* FbxNurbsSurfaceForWrite(FbxManager* manager, FbxNurbsSurface* source, FbxStatus& status,
+                                         FbxNurbsSurface*& copy) {
+    copy = nullptr;
+    if (!source || !(source->GetFlipUV() || source->GetFlipClusterIndices())) return source;
+    FbxGeometryConverter converter(manager);
+    copy = converter.FlipNurbsSurface(source, source->GetFlipUV(), source->GetFlipClusterIndices());
+    if (!copy && !status.Error()) status.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    return copy;
+}
+
+// Destroys a converted copy with everything its conversion cloned for it:
+// the blend-shape channels and their shapes, and the surface's own source
+// nodes. The geometry's destruction takes its deformers and clusters.
+void FbxDestroyFlippedCopy(FbxGeometry* copy) {
     if (!copy) return;
+    const bool withSourceNodes = FbxIsA<FbxNurbsSurface>(copy);
     for (int b = copy->GetDeformerCount(FbxDeformer::eBlendShape) - 1; b >= 0; --b) {
         auto* blendShape = static_cast<FbxBlendShape*>(copy->GetDeformer(b, FbxDeformer::eBlendShape));
         if (!blendShape) continue;
@@ -95,8 +133,6 @@ void DestroyConvertedCopy(FbxGeometry* copy, bool withSourceNodes) {
     copy->Destroy();
 }
 
-}  // namespace
-
 void FbxWriter7Impl::WritePatchTypeName(int patchType) { FbxWriteCurveTypeName(*mFieldFile, patchType); }
 
 void FbxWriteCurveTypeName(FbxFieldFile& file, int type) {
@@ -105,27 +141,13 @@ void FbxWriteCurveTypeName(FbxFieldFile& file, int type) {
 }
 
 bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
-    if (!source) return true;
-    FbxNurbs* nurbs = source;
     FbxNurbs* copy = nullptr;
-    if (source->GetFlipUV() || source->GetFlipClusterIndices()) {
-        FbxGeometryConverter converter(mManager);
-        copy = converter.FlipNurbs(source, source->GetFlipUV(), source->GetFlipClusterIndices());
-        if (!copy) {
-            // Written unflipped the surface would come out wrong: nothing at all.
-            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-            return true;
-        }
-        nurbs = copy;
-    }
+    FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);
+    if (!nurbs) return true;
     const int count = nurbs->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedInt("NurbVersion", 200);
-        WriteSurfaceDisplay(*mFieldFile, nurbs->GetSurfaceMode(), nurbs->GetUStep(), nurbs->GetVStep());
-        WriteNamedInts(*mFieldFile, "NurbOrder", nurbs->GetUOrder(), nurbs->GetVOrder());
-        WriteNamedInts(*mFieldFile, "Dimensions", nurbs->GetUCount(), nurbs->GetVCount());
-        WriteNamedInts(*mFieldFile, "Step", nurbs->GetUStep(), nurbs->GetVStep());
-        WriteForms(*mFieldFile, nurbs->GetNurbsUType(), nurbs->GetNurbsVType());
+        FbxWriteSurfaceLayoutFields(*mFieldFile, FbxSurfaceLayoutOf(*nurbs, "NurbOrder"));
         FbxAffineMatrix pivot;
         nurbs->GetPivot(pivot);
         WriteVectorArray("Points", count, nurbs->GetControlPoints(), &pivot, true);
@@ -144,32 +166,19 @@ bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
         WriteKnots(*mFieldFile, "KnotVectorV", nurbs->GetVKnotVector(), nurbs->GetVKnotCount());
         WriteGeometryLayers(nurbs);
     }
-    DestroyConvertedCopy(copy, false);
+    FbxDestroyFlippedCopy(copy);
     return true;
 }
 
 bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
-    if (!source) return true;
-    FbxNurbsSurface* surface = source;
     FbxNurbsSurface* copy = nullptr;
-    if (source->GetFlipUV() || source->GetFlipClusterIndices()) {
-        FbxGeometryConverter converter(mManager);
-        copy = converter.FlipNurbsSurface(source, source->GetFlipUV(), source->GetFlipClusterIndices());
-        if (!copy) {
-            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-            return true;
-        }
-        surface = copy;
-    }
+    FbxNurbsSurface* surface = FbxNurbsSurfaceForWrite(mManager, source, *mStatus, copy);
+    if (!surface) return true;
     const int count = surface->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedString("Type", "NurbsSurface");
         mFieldFile->FieldWriteNamedInt("NurbsSurfaceVersion", 100);
-        WriteSurfaceDisplay(*mFieldFile, surface->GetSurfaceMode(), surface->GetUStep(), surface->GetVStep());
-        WriteNamedInts(*mFieldFile, "NurbsSurfaceOrder", surface->GetUOrder(), surface->GetVOrder());
-        WriteNamedInts(*mFieldFile, "Dimensions", surface->GetUCount(), surface->GetVCount());
-        WriteNamedInts(*mFieldFile, "Step", surface->GetUStep(), surface->GetVStep());
-        WriteForms(*mFieldFile, surface->GetNurbsUType(), surface->GetNurbsVType());
+        FbxWriteSurfaceLayoutFields(*mFieldFile, FbxSurfaceLayoutOf(*surface, "NurbsSurfaceOrder"));
         FbxAffineMatrix pivot;
         surface->GetPivot(pivot);
         WriteVectorArray("Points", count, surface->GetControlPoints(), &pivot, true);
@@ -178,7 +187,7 @@ bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
         WriteGeometryLayers(surface);
         mFieldFile->FieldWriteNamedInt("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
     }
-    DestroyConvertedCopy(copy, true);
+    FbxDestroyFlippedCopy(copy);
     return true;
 }
 
@@ -186,16 +195,7 @@ bool FbxWriter7Impl::WritePatch(FbxPatch* patch) {
     const int count = patch ? patch->GetControlPointsCount() : 0;
     if (count <= 0) return true;
     mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
-    WriteSurfaceDisplay(*mFieldFile, patch->GetSurfaceMode(), patch->GetUStep(), patch->GetVStep());
-    mFieldFile->FieldWriteBegin("PatchType");
-    WritePatchTypeName(patch->GetPatchUType());
-    WritePatchTypeName(patch->GetPatchVType());
-    mFieldFile->FieldWriteEnd();
-    WriteNamedInts(*mFieldFile, "Dimensions", patch->GetUCount(), patch->GetVCount());
-    WriteNamedInts(*mFieldFile, "Step", patch->GetUStep(), patch->GetVStep());
-    WriteNamedInts(*mFieldFile, "Closed", patch->GetUClosed() ? 1 : 0, patch->GetVClosed() ? 1 : 0);
-    WriteNamedInts(*mFieldFile, "UCapped", patch->GetUCappedBottom() ? 1 : 0, patch->GetUCappedTop() ? 1 : 0);
-    WriteNamedInts(*mFieldFile, "VCapped", patch->GetVCappedBottom() ? 1 : 0, patch->GetVCappedTop() ? 1 : 0);
+    FbxWritePatchLayoutFields(*mFieldFile, *patch);
     FbxAffineMatrix pivot;
     patch->GetPivot(pivot);
     WriteVectorArray("Points", count, patch->GetControlPoints(), &pivot, false);
@@ -211,7 +211,7 @@ bool FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     mFieldFile->FieldWriteNamedInt("NurbsCurveVersion", 100);
     mFieldFile->FieldWriteNamedInt("Order", curve->GetOrder());
     mFieldFile->FieldWriteNamedInt("Dimension", curve->GetDimension());
-    mFieldFile->FieldWriteNamedString("Form", CurveFormName(curve->GetType()));
+    mFieldFile->FieldWriteNamedString("Form", FbxCurveFormName(curve->GetType()));
     mFieldFile->FieldWriteNamedBool("Rational", curve->IsRational());
     FbxAffineMatrix pivot;
     curve->GetPivot(pivot);

@@ -1,0 +1,278 @@
+// FBX 6 layer elements: which elements are written and under which typed
+// index, the index fields of each mode, the mode texts, user data, and the
+// two smoothing forms (the older one converted on a copy of the mesh).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fbx_array.h"
+#include "core/vector.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+#include "geometry/layer_element_user_data.h"
+#include "geometry/mesh.h"
+#include "geometry/nurbs.h"
+#include "object/data_type.h"
+#include "testing/counting_alloc.h"
+#include "testing/failing_stream.h"
+#include "testing/scene_dump.h"
+#include "writers/fbx6/tests/objects_test_fixture.h"
+
+namespace orvan {
+namespace {
+
+class Fbx6LayerElements : public testing::Fbx6ObjectsTest {
+public:
+    /// Two triangles sharing the edge 1-2, on a node.
+    FbxMesh* TwoTriangles() {
+        FbxNode* node = AddNode("Shape");
+        FbxMesh* mesh = FbxMesh::Create(mScene, "ShapeMesh");
+        EXPECT_TRUE(node && mesh);
+        if (!node || !mesh) return nullptr;
+        node->SetNodeAttribute(mesh);
+        EXPECT_TRUE(mesh->InitControlPoints(4));
+        for (int i = 0; i < 4; ++i) mesh->SetControlPointAt(FbxVector4(i % 2, i / 2, 0, 1), i);
+        for (const auto& polygon : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 1, 3}}) {
+            mesh->BeginPolygon();
+            for (int v : polygon) mesh->AddPolygon(v);
+            mesh->EndPolygon();
+        }
+        EXPECT_TRUE(mesh->BuildMeshEdgeArray());
+        return mesh;
+    }
+
+    /// The element of `type` in layer `layer`, made with its modes.
+    template <typename Element>
+    Element* Put(FbxMesh* mesh, int layer, int type, FbxLayerElement::MappingInformationType mapping,
+                 FbxLayerElement::ReferenceInformationType reference, const char* name = "") {
+        while (mesh->GetLayerCount() <= layer) EXPECT_GE(mesh->CreateLayer(), 0);
+        auto* element = static_cast<Element*>(mesh->GetLayer(layer)->CreateLayerElementOfType(type));
+        EXPECT_NE(element, nullptr);
+        if (element) {
+            element->SetMappingMode(mapping);
+            element->SetReferenceMode(reference);
+            element->SetName(name);
+        }
+        return element;
+    }
+
+    std::string LayersOf(FbxGeometry* geometry, bool onNode = true) {
+        return Run([&](FbxWriterFbx6& w) {
+            if (onNode) w.mCurrentNode = geometry->GetNode(0);
+            EXPECT_TRUE(w.WriteGeometryLayersAndShapes(geometry));
+            w.mCurrentNode = nullptr;
+        });
+    }
+};
+
+TEST_F(Fbx6LayerElements, WrittenElementsAndTheirNumbers) {
+    using L = FbxLayerElement;
+    const struct {
+        const char* name;
+        std::function<void(Fbx6LayerElements&, FbxMesh*)> build;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    } kCases[] = {
+        {"a direct material leaves a gap",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementMaterial>(m, 0, eFbxLayerElementMaterial, L::eByPolygon, L::eDirect);
+             auto* e = t.Put<FbxLayerElementMaterial>(m, 1, eFbxLayerElementMaterial, L::eByPolygon, L::eIndexToDirect);
+             for (int i : {0, 1}) ASSERT_GE(e->GetIndexArray().Add(i), 0);
+         },
+         {"LayerElementMaterial: 1 {", "Materials: 0,1", "Layer: 1 {"},
+         {"LayerElementMaterial: 0 {"}},
+        {"an AllSame material writes its first index",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             auto* e = t.Put<FbxLayerElementMaterial>(m, 0, eFbxLayerElementMaterial, L::eAllSame, L::eIndexToDirect);
+             for (int i = 0; i < 10; ++i) ASSERT_GE(e->GetIndexArray().Add(7), 0);
+         },
+         {"MappingInformationType: \"AllSame\"", "Materials: 7\n"},
+         {}},
+        {"an Index-mode UV is skipped, the next takes its number",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementUV>(m, 0, eFbxLayerElementUV, L::eByControlPoint, L::eIndex, "first");
+             auto* e = t.Put<FbxLayerElementUV>(m, 1, eFbxLayerElementUV, L::eByControlPoint, L::eDirect, "second");
+             ASSERT_GE(e->GetDirectArray().Add(FbxVector2(0.5, 0.25)), 0);
+         },
+         // Layer 0 lists the unwritten element with TypedIndex 0.
+         {"LayerElementUV: 0 {\n\tVersion: 101\n\tName: \"second\"", "UV: 0.5,0.25",
+          "Layer: 0 {\n\tVersion: 100\n\tLayerElement:  {\n\t\tType: \"LayerElementUV\"\n\t\tTypedIndex: 0"},
+         {"\"first\"", "LayerElementUV: 1 {", "UVIndex"}},
+        {"index fields of IndexToDirect elements with no indices",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal, L::eByControlPoint, L::eIndexToDirect);
+             t.Put<FbxLayerElementVertexColor>(m, 0, eFbxLayerElementVertexColor, L::eByControlPoint, L::eIndexToDirect);
+             t.Put<FbxLayerElementUV>(m, 0, eFbxLayerElementUV, L::eByControlPoint, L::eIndexToDirect);
+         },
+         {"Normals: \n", "Colors: \n", "ColorIndex: \n", "UV: \n", "UVIndex: \n"},
+         {"NormalsIndex"}},
+        {"an Index-mode colour is not written",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementVertexColor>(m, 0, eFbxLayerElementVertexColor, L::eByControlPoint, L::eIndex);
+         },
+         {"Type: \"LayerElementColor\""},
+         {"LayerElementColor: 0"}},
+        {"modes outside the tables",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal, static_cast<L::MappingInformationType>(9),
+                                          static_cast<L::ReferenceInformationType>(7));
+         },
+         {"MappingInformationType: \"NoMappingInformation\"", "ReferenceInformationType: \"Direct\""},
+         {"NormalsIndex"}},
+        {"smoothing by vertex or by index is not written",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             t.Put<FbxLayerElementSmoothing>(m, 0, eFbxLayerElementSmoothing, L::eByControlPoint, L::eDirect);
+             t.Put<FbxLayerElementSmoothing>(m, 1, eFbxLayerElementSmoothing, L::eByPolygon, L::eIndex);
+         },
+         {"Type: \"LayerElementSmoothing\""},
+         {"LayerElementSmoothing: "}},
+        {"creases, holes and visibility",
+         [](Fbx6LayerElements& t, FbxMesh* m) {
+             auto* crease = t.Put<FbxLayerElementCrease>(m, 0, eFbxLayerElementEdgeCrease, L::eByEdge, L::eDirect);
+             ASSERT_GE(crease->GetDirectArray().Add(0.5), 0);
+             auto* hole = t.Put<FbxLayerElementHole>(m, 0, eFbxLayerElementHole, L::eByPolygon, L::eDirect);
+             for (bool b : {true, false}) ASSERT_GE(hole->GetDirectArray().Add(b), 0);
+         },
+         {"LayerElementEdgeCrease: 0 {\n\tVersion: 100", "EdgeCrease: 0.5", "LayerElementHole: 0 {\n\tVersion: 100",
+          "Hole: 1,0"},
+         {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FbxMesh* mesh = TwoTriangles();
+        ASSERT_NE(mesh, nullptr);
+        c.build(*this, mesh);
+        if (HasFatalFailure()) return;
+        const std::string text = LayersOf(mesh);
+        for (const char* part : c.present) EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+        for (const char* part : c.absent) EXPECT_FALSE(Has(text, part)) << part << "\n" << text;
+    }
+}
+
+TEST_F(Fbx6LayerElements, OnlyMeshesGetMoreThanMaterials) {
+    FbxNode* node = AddNode("Sheet");
+    FbxNurbs* nurbs = FbxNurbs::Create(mScene, "SheetNurbs");
+    ASSERT_TRUE(node && nurbs);
+    node->SetNodeAttribute(nurbs);
+    ASSERT_GE(nurbs->CreateLayer(), 0);
+    auto* normals = static_cast<FbxLayerElementNormal*>(nurbs->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementNormal));
+    ASSERT_NE(normals, nullptr);
+    const std::string text = LayersOf(nurbs);
+    EXPECT_FALSE(Has(text, "LayerElementNormal: ")) << text;
+    EXPECT_TRUE(Has(text, "GeometryVersion: 124"));
+    // With no node and none being written, materials are refused.
+    EXPECT_TRUE(Run([&](FbxWriterFbx6& w) {
+                    FbxPointerMap map;
+                    EXPECT_FALSE(w.WriteLayerElementMaterial(FbxNurbs::Create(mScene, "Loose"), map));
+                }).empty());
+}
+
+TEST_F(Fbx6LayerElements, UserDataArraysByType) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    FbxArray<FbxDataType> types;
+    FbxArray<const char*> names;
+    ASSERT_GE(types.Add(FbxDataTypeInteger), 0);
+    ASSERT_GE(types.Add(FbxDataTypeKString), 0);
+    ASSERT_GE(names.Add("count"), 0);
+    ASSERT_GE(names.Add("label"), 0);
+    FbxLayerElementUserData* data = FbxLayerElementUserData::Create(mesh, "extra", 7, types, names);
+    ASSERT_NE(data, nullptr);
+    data->SetMappingMode(FbxLayerElement::eAllSame);
+    data->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    ASSERT_GE(data->GetDirectArrayInt(0)->Add(5), 0);
+    ASSERT_GE(mesh->CreateLayer(), 0);
+    mesh->GetLayer(0)->SetLayerElementOfType(data, eFbxLayerElementUserData);
+    const std::string text = LayersOf(mesh);
+    const std::string block = Block(text, "LayerElementUserData: 0");
+    EXPECT_TRUE(Has(block, "UserDataId: 7\n")) << text;
+    EXPECT_TRUE(Has(block, "UserDataArray:  {\n\t\tUserDataType: \"Integer\"\n\t\tUserDataName: \"count\"\n"
+                           "\t\tUserData: 5\n"))
+        << block;
+    // A string array: its type and name, and no values.
+    EXPECT_TRUE(Has(block, "UserDataType: \"KString\"\n\t\tUserDataName: \"label\"\n\t\tUserData: \n")) << block;
+    EXPECT_TRUE(Has(block, "UserDataIndex: \n")) << block;
+}
+
+TEST_F(Fbx6LayerElements, SmoothingFormFollowsTheDialectAndLeavesTheScene) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    auto* smoothing = Put<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, FbxLayerElement::eByPolygon,
+                                                    FbxLayerElement::eDirect, "groups");
+    ASSERT_NE(smoothing, nullptr);
+    for (int group : {1, 2}) ASSERT_GE(smoothing->GetDirectArray().Add(group), 0);
+    (void)Save();  // the pivot refresh of the first save
+    const std::vector<std::string> before = testing::DumpScene(*mScene);
+    const struct {
+        const char* version;
+        const char* block;
+    } kCases[] = {
+        // Edge 1-2 joins polygons of no common group: hard; the border is smooth.
+        {"FBX200611",
+         "LayerElementSmoothing: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"groups\"\n"
+         "\t\t\tMappingInformationType: \"ByEdge\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+         "\t\t\tSmoothing: 1,0,1,1,1\n"},
+        {"FBX60_KL60", "MappingInformationType: \"ByEdge\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+                       "\t\t\tSmoothing: 1,0,1,1,1\n"},
+        {"FBX201000",
+         "LayerElementSmoothing: 0 {\n\t\t\tVersion: 102\n\t\t\tName: \"groups\"\n"
+         "\t\t\tMappingInformationType: \"ByPolygon\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+         "\t\t\tSmoothing: 1,2\n"},
+        {"FBX200900v7", "Version: 102\n\t\t\tName: \"groups\"\n\t\t\tMappingInformationType: \"ByPolygon\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.version);
+        const std::string text = Save(eFbx6Ascii, c.version);
+        EXPECT_TRUE(Has(text, c.block)) << Block(text, "Model: \"Model::Shape\"");
+        EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    }
+    EXPECT_EQ(smoothing->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(smoothing->GetDirectArray().GetCount(), 2);
+}
+
+// The older form's copy of the mesh under failing allocations: a save
+// either writes the good file or fails with its status, and the scene
+// never keeps the conversion or the copy.
+TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    auto* smoothing = Put<FbxLayerElementSmoothing>(mesh, 0, eFbxLayerElementSmoothing, FbxLayerElement::eByPolygon,
+                                                    FbxLayerElement::eDirect);
+    ASSERT_NE(smoothing, nullptr);
+    for (int group : {1, 2}) ASSERT_GE(smoothing->GetDirectArray().Add(group), 0);
+    testing::ScopedFixedClock clock;
+    const std::string good = Save(eFbx6Binary, "FBX200611");
+    const std::vector<std::string> scene = testing::DumpScene(*mScene);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Status().Clear();
+        testing::FailingStream stream;
+        bool saved = false;
+        bool injected = false;
+        {
+            FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+            writer.SetFileExportVersion(FbxString("FBX200611"));
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            saved = writer.FileCreateStream(&stream, nullptr) && writer.Write(mScene);
+            saved = writer.FileClose() && saved && !Status().Error();
+            injected = counting.Injected();
+        }
+        if (!injected) {
+            EXPECT_TRUE(saved);
+            break;
+        }
+        if (saved) {
+            EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), good);
+        } else {
+            EXPECT_TRUE(Status().Error());
+        }
+        EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        ASSERT_LT(n, 100000);
+    }
+}
+
+}  // namespace
+}  // namespace orvan
