@@ -5,7 +5,6 @@
 namespace orvan {
 
 bool FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo*) { return true; }
-bool FbxWriterFbx6::WriteCharacterPoses(FbxScene*) { return true; }
 bool FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings*) { return true; }
 
 }  // namespace orvan

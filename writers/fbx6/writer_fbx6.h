@@ -290,8 +290,6 @@ public:
     // stand-in: written by another change
     bool WriteSceneInfo(FbxDocumentInfo* info);
     // stand-in: written by another change
-    bool WriteCharacterPoses(FbxScene* scene);
-    // stand-in: written by another change
     bool WriteGlobalSettings(FbxGlobalSettings* settings);
 
     // ---- Shared content (shared_content.cpp)
@@ -425,6 +423,21 @@ public:
     /// has none.
     const char* FindReferenceName(const FbxObject* object) const;
     void ClearReferences();
+
+    // ---- Scene settings and character poses (scene_settings.cpp)
+
+    /// Ambient light, fog and, when there are any, the shadow planes.
+    void WriteVersion5Settings(FbxScene* scene);
+    void WriteAmbientRenderSettings(FbxScene* scene);
+    void WriteFogOptions(FbxScene* scene);
+    void WriteShadowPlanes(FbxScene* scene);
+    void WriteSettings(FbxScene* scene);
+    void WriteRendererSetting(FbxScene* scene);
+    /// One "Pose" block with its "PoseScene" per character pose; false when
+    /// the scene has none.
+    bool WriteCharacterPoses(FbxScene* scene);
+    /// The pose's scene in the older FBX 5 layout, into the open block.
+    void WritePoseScene(class FbxCharacterPose* pose);
 
     /// The file being written; null when none is open.
     FbxFieldFile* mFieldFile = nullptr;
