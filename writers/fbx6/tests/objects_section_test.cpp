@@ -425,8 +425,12 @@ TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
                              "\"Model::Spine\", \"Constraint::Hero\", \"SpineLink\"",
                              "\"Model::Head\", \"Constraint::Hero\", \"HeadLink\""})
         EXPECT_TRUE(Has(links, std::string("Connect: \"OP\", ") + link)) << link << "\n" << links;
-    // The pose's own scene is no part of this file's objects.
-    EXPECT_FALSE(Has(Block(on, "Objects:"), "Model::PoseBody"));
+    // The pose's own scene is no part of this file's objects: its models
+    // come only inside the pose's nested scene, after the file's models.
+    const std::string objects = Block(on, "Objects:");
+    const size_t nested = objects.find("PoseScene:");
+    ASSERT_NE(nested, std::string::npos);
+    EXPECT_GT(objects.find("Model::PoseBody"), nested);
     mSettings->SetBoolProp(fbx6_option::kCharacter, false);
     const std::string off = Save(eFbx6Ascii, "", s.scene);
     EXPECT_FALSE(Has(off, "Constraint::Hero"));

@@ -199,9 +199,13 @@ TEST_F(Fbx5Layout, PoseScenesNestInFbx6AndOlderFbx7Files) {
         ASSERT_TRUE(SaveFbx6(stream, eFbx6Binary)) << Status().GetErrorString();
         const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
         ASSERT_FALSE(file.sections.empty());
-        const FbxBinaryRecord* pose = file.sections[0].Find("Objects")->Find("Pose");
+        // The bind pose has a "Pose" block too: the character pose is the
+        // one named after it.
+        const FbxBinaryRecord* pose = nullptr;
+        for (const FbxBinaryRecord& object : file.sections[0].Find("Objects")->children)
+            if (object.name == "Pose" && !object.values.empty() && object.values[0].Text() == "Pose::Stance")
+                pose = &object;
         ASSERT_NE(pose, nullptr);
-        EXPECT_EQ(pose->values.at(0).Text(), "Pose::Stance");
         ExpectFixturePoseScene(pose->Find("PoseScene"));
         expectOptionsBack();
     }
