@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
 #include "object/data_type.h"
 #include "object/property.h"
 #include "scene/container.h"
@@ -61,7 +62,7 @@ TEST_F(Fbx6Bindings, ATablesFilesAreEmbeddedOnceEachInBinaryFiles) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(Names(*files[i]), (std::vector<std::string>{"Filename", "RelativeFilename", "Content"}));
-        EXPECT_EQ(Line(*files[i], "Filename"), "Filename: S\"" + mFolder.At(names[i]) + "\"");
+        EXPECT_EQ(Line(*files[i], "Filename"), "Filename: S\"" + std::string(FbxPathClean(mFolder.At(names[i]).c_str()).Buffer()) + "\"");
         EXPECT_EQ(Line(*files[i], "RelativeFilename"), std::string("RelativeFilename: S\"") + names[i] + "\"");
         const FbxBinaryRecord* content = files[i]->Find("Content");
         ASSERT_NE(content, nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
 #include "core/pointer_map.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -104,8 +105,14 @@ TEST_F(Fbx6Textures, AVideoWithoutPathIsNamedUnderTheFilesFolder) {
     EXPECT_EQ(block.values.at(1).Text(), "Clip");
     EXPECT_EQ(Names(block),
               (std::vector<std::string>{"Type", "Properties60", "UseMipMap", "Filename", "RelativeFilename"}));
-    EXPECT_EQ(Line(block, "Filename"), "Filename: S\"" + folder.At("maps/wood.png") + "\"");
+    // A temporary folder on Windows is a drive path, whose names use '\\'.
+    EXPECT_EQ(Line(block, "Filename"),
+              "Filename: S\"" + std::string(FbxPathClean(folder.At("maps/wood.png").c_str()).Buffer()) + "\"");
+#ifdef _WIN32
+    EXPECT_EQ(Line(block, "RelativeFilename"), "RelativeFilename: S\"maps\\wood.png\"");
+#else
     EXPECT_EQ(Line(block, "RelativeFilename"), "RelativeFilename: S\"maps/wood.png\"");
+#endif
 }
 
 TEST_F(Fbx6Textures, EmbeddingIsForBinaryFilesAndReportsMissingMedia) {
