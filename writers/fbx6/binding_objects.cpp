@@ -19,7 +19,7 @@
 #include "shading/binding_table.h"
 #include "shading/implementation.h"
 #include "writers/common/scene_changes.h"
-#include "writers/fbx6/shade69_loops.h"
+#include "writers/fbx6/object_loops.h"
 #include "writers/fbx7/content_fields.h"
 #include "writers/fbx7/material_objects.h"
 

@@ -3,7 +3,7 @@
 // the document's own sources.
 #include "writers/fbx6/writer_fbx6.h"
 
-#include "writers/fbx6/shade69_loops.h"
+#include "writers/fbx6/object_loops.h"
 #include "caches/cache.h"
 #include "core/alloc.h"
 #include "geometry/cluster.h"

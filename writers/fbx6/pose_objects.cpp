@@ -2,7 +2,7 @@
 // selection sets, plain collections and sub-documents.
 #include "writers/fbx6/writer_fbx6.h"
 
-#include "writers/fbx6/shade69_loops.h"
+#include "writers/fbx6/object_loops.h"
 #include "core/matrix.h"
 #include "core/object_name_record.h"
 #include "geometry/control_set_plug.h"

@@ -285,7 +285,7 @@ public:
     void WritePointValues(const char* name, const FbxVector4* points, int count, const FbxAffineMatrix& pivot,
                           bool withW);
 
-    // ---- Writers of other changes (stand_ins_obj68.cpp)
+    // ---- Writers of other changes (stand_ins.cpp)
 
     // stand-in: written by another change
     bool WriteSceneInfo(FbxDocumentInfo* info);

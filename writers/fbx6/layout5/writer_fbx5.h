@@ -146,7 +146,7 @@ public:
     /// be opened (always in ASCII files).
     bool WriteSummary(FbxDocument* document, int mediaCount);
 
-    // ---- Geometry, media and takes (stand_ins_fbx5.cpp until they land)
+    // ---- Geometry, media and takes (stand-ins until they land)
 
     bool WriteMesh(FbxNode* node);
     bool WriteNurbs(FbxNode* node);

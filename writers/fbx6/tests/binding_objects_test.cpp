@@ -11,7 +11,7 @@
 #include "shading/binding_operator.h"
 #include "shading/binding_table.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

@@ -9,7 +9,7 @@
 #include "geometry/constraint_position.h"
 #include "nodes/node.h"
 #include "testing/character_pose_scene.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

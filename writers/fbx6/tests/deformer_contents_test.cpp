@@ -13,7 +13,7 @@
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "geometry/vertex_cache_deformer.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

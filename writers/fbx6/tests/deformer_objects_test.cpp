@@ -22,7 +22,7 @@
 #include "shading/surface_phong.h"
 #include "shading/video.h"
 #include "testing/counting_alloc.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

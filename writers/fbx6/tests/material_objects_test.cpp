@@ -9,7 +9,7 @@
 #include "object/property.h"
 #include "shading/surface_lambert.h"
 #include "shading/surface_phong.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

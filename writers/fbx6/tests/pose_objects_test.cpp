@@ -11,7 +11,7 @@
 #include "scene/collection.h"
 #include "scene/display_layer.h"
 #include "scene/selection_set.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {

@@ -17,7 +17,7 @@
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx6/tests/shade69_fixture.h"
+#include "writers/fbx6/tests/blocks_test_fixture.h"
 
 namespace orvan {
 namespace {
