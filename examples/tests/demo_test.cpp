@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/path.h"
 #include "OrvanFbxExporter.h"
 #include "demo_scene.h"
 #include "nodes/camera.h"
@@ -384,6 +385,14 @@ TEST_F(Demo, Fbx6AsciiFileMatchesItsGoldenFile) {
     }
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
+    // A name relative to the scratch folder that leads to the run folder, in
+    // whatever form the two folders' places give it.
+    if (!here.empty()) {
+        const std::string climb =
+            orvan::FbxPathGetRelativePath((mFolder.Path() + "/").c_str(), (here + "/").c_str()).Buffer();
+        for (size_t at; !climb.empty() && (at = masked.find(climb)) != std::string::npos;)
+            masked.replace(at, climb.size(), "<folder>/");
+    }
     for (const std::string& folder : {mFolder.Path(), here})
         for (size_t at; !folder.empty() && (at = masked.find(folder)) != std::string::npos;)
             masked.replace(at, folder.size(), "<folder>");
