@@ -284,6 +284,15 @@ FbxString FbxPathGetRelativeFilePath(const char* folder, const char* file) {
     FbxString fileFolder = FolderOf(file);
     if (!EndsWithSeparator(fileFolder)) fileFolder += '/';
     const FbxString relative = FbxPathGetRelativePath(folder, fileFolder);
+    // Between paths of this system's own form (or relative to its current
+    // folder) the name keeps '/' (cleaning would give a relative name '\'),
+    // so that this system can open it.
+    const auto own = [](const char* path) {
+        const PathForm form = Classify(path);
+        return form == PathForm::ePosix || form == PathForm::eRelative;
+    };
+    if (own(file) && own(folder))
+        return relative + FbxPathGetFileName(file, true);
     return FbxPathJoin(relative, FbxPathGetFileName(file, true), true);
 }
 

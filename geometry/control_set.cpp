@@ -160,6 +160,12 @@ bool FbxControlSet::GetEffector(unsigned int effectorId, FbxEffector* out) const
     return true;
 }
 
+bool FbxControlSet::GetEffectorState(unsigned int effectorId, FbxEffector* out) const {
+    if (effectorId >= static_cast<unsigned int>(kFbxEffectorCount)) return false;
+    if (out) *out = mEffectors[effectorId];
+    return true;
+}
+
 bool FbxControlSet::SetEffectorAux(unsigned int effectorId, FbxNode* node, unsigned int slot) {
     if (effectorId >= static_cast<unsigned int>(kFbxEffectorCount) || slot < 1 ||
         slot > static_cast<unsigned int>(kFbxEffectorAuxSlotCount))

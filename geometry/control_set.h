@@ -93,6 +93,9 @@ public:
     [[nodiscard]] bool SetEffector(unsigned int effectorId, const FbxEffector& effector);
     /// False above 43 and for a slot without node.
     [[nodiscard]] bool GetEffector(unsigned int effectorId, FbxEffector* out) const;
+    /// The slot as it is, with or without a node (a slot without one holds
+    /// the default activity); false only above 43.
+    [[nodiscard]] bool GetEffectorState(unsigned int effectorId, FbxEffector* out) const;
     /// False above 43 or for a slot outside 1..14; null empties the slot.
     [[nodiscard]] bool SetEffectorAux(unsigned int effectorId, FbxNode* node, unsigned int slot);
     /// False for the same arguments and for an empty slot.

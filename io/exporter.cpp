@@ -299,15 +299,26 @@ void FbxExporter::SetCameraResolution(const char* cameraName, const char* modeTe
     info.mPresent = true;
 }
 
-bool FbxExporter::WriteWithOlderLayout(FbxDocument*, FbxFieldFile* fieldFile) {
+namespace {
+
+FbxOlderLayoutWriteHook gOlderLayoutWriteHook = nullptr;
+
+}  // namespace
+
+void FbxSetOlderLayoutWriteHook(FbxOlderLayoutWriteHook hook) { gOlderLayoutWriteHook = hook; }
+
+bool FbxExporter::WriteWithOlderLayout(FbxDocument* document, FbxFieldFile* fieldFile) {
     if (!fieldFile) {
         mStatus.SetCode(FbxStatus::UnknownError, "File not created");
         return false;
     }
-    // The older layout's writer is not part of the kit yet: nothing is
-    // written, and the caller learns it from the status.
-    mStatus.SetCode(FbxStatus::UnknownError, "Out of disk space");
-    return false;
+    // Without the older layout's writer nothing is written, and the caller
+    // learns it from the status as from any failed nested write.
+    if (!gOlderLayoutWriteHook || !gOlderLayoutWriteHook(*this, document, *fieldFile)) {
+        mStatus.SetCode(FbxStatus::UnknownError, "Out of disk space");
+        return false;
+    }
+    return true;
 }
 
 void FbxBindExporterClasses() { FbxBindKitClass(kFbxClassExporter, &FbxExporter::ClassId, &FbxExporter::Allocate); }

@@ -78,8 +78,10 @@ public:
     void SetCameraResolution(const char* cameraName, const char* modeText, double width, double height);
     float GetProgressPercent(FbxString* status = nullptr) const { return mProgress.GetPercent(status); }
     void SetProgressReporter(FbxProgressCallback callback, void* data) { mProgress.SetCallback(callback, data); }
-    /// Writes a block in the older layout into an open field file; fails
-    /// with its status until that layout's writer is part of the kit.
+    /// Writes `document` in the older FBX 5 layout into a field file another
+    /// writer has open, through the writer the older-layout hook builds.
+    /// False with code 1 "File not created" without a file, and "Out of disk
+    /// space" when the nested write fails or no writer is bound.
     [[nodiscard]] bool WriteWithOlderLayout(FbxDocument* document, FbxFieldFile* fieldFile);
 
     /// The writer of the current export, null when closed.
@@ -114,5 +116,12 @@ private:
 
 /// Binds the exporter class into the manager's class registry.
 void FbxBindExporterClasses();
+
+/// Builds the older layout's writer for `exporter` (its manager, format,
+/// status and settings) and writes `document` into the open `fieldFile`.
+using FbxOlderLayoutWriteHook = bool (*)(FbxExporter& exporter, FbxDocument* document, FbxFieldFile& fieldFile);
+/// Set once at start-up by the writers' binding (the exporter never includes
+/// a writer); null unbinds it.
+void FbxSetOlderLayoutWriteHook(FbxOlderLayoutWriteHook hook);
 
 }  // namespace orvan

@@ -102,7 +102,9 @@ bool FbxFbx6NameStrategy::DecodeScene(FbxScene*) { return false; }
 
 bool FbxFbx6NameStrategy::DecodeName(FbxObjectName*) { return false; }
 
-bool FbxFbx6NameStrategy::EncodeScene(FbxScene* scene) {
+bool FbxFbx6NameStrategy::EncodeScene(FbxScene* scene) { return RenameScene(scene, false, true); }
+
+bool FbxFileNameStrategy::RenameScene(FbxScene* scene, bool decode, bool keepShapeNames) {
     if (!scene) return false;
     bool changed = false;
     // The names are not forgotten between groups: a name is unique across
@@ -116,11 +118,18 @@ bool FbxFbx6NameStrategy::EncodeScene(FbxScene* scene) {
         for (int i = 0; i < count; ++i) {
             FbxObject* object = root.GetSrcObjectByCriteria(criteria, i);
             if (!object) break;
-            if (group == 1 && FbxShape::ClassId.IsValid() && object->GetClassId().Is(FbxShape::ClassId)) continue;
+            if (keepShapeNames && group == 1 && FbxShape::ClassId.IsValid() &&
+                object->GetClassId().Is(FbxShape::ClassId))
+                continue;
             FbxObjectName record(object->GetName());
-            if (EncodeName(&record, false)) changed = true;
-            object->SetName(record.GetName());
-            object->SetNameSpace(record.GetNameSpace());
+            if (decode ? DecodeName(&record) : EncodeName(&record, false)) changed = true;
+            if (decode) {
+                object->SetNameSpace(record.GetNameSpace());
+                object->SetName(record.GetName());
+            } else {
+                object->SetName(record.GetName());
+                object->SetNameSpace(record.GetNameSpace());
+            }
         }
     }
     return changed;

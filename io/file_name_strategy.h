@@ -33,6 +33,11 @@ public:
     int32_t GetSeparator() const { return mSeparator; }
 
 protected:
+    /// Encodes (or decodes) the name of every object of the class groups in
+    /// the scene, in group order then scene order, and sets the object's
+    /// name and name space from the record; true when any name changed.
+    bool RenameScene(FbxScene* scene, bool decode, bool keepShapeNames);
+
     int32_t mSeparator;
     // Name text -> FbxNameCountEntry*, compared byte for byte.
     FbxStringMap mNames;

@@ -128,6 +128,23 @@ FbxNameStrategy* FbxUniqueNameStrategy::Clone() { return FbxConstructNew<FbxUniq
 
 // --- clash strategy --------------------------------------------------------
 
+bool FbxNameDecodeCaseSuffix(FbxString& name) {
+    const int q = name.FindText("_ncl2_");
+    if (q < 0) return false;
+    const FbxString tail = name.MidToEnd(q);
+    const int ulAt = tail.FindText("ul");
+    const int luAt = tail.FindText("lu");
+    const uint32_t ul = ulAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + ulAt + 2)) : 0;
+    const uint32_t lu = luAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + luAt + 2)) : 0;
+    for (int j = 0; j < 32 && j < name.GetLen(); ++j) {
+        const char c = name[j];
+        if ((ul >> j) & 1u && c >= 'A' && c <= 'Z') name[j] = static_cast<char>(c - 'A' + 'a');
+        if ((lu >> j) & 1u && c >= 'a' && c <= 'z') name[j] = static_cast<char>(c - 'a' + 'A');
+    }
+    name = name.Left(q);
+    return true;
+}
+
 FbxNameClashStrategy::FbxNameClashStrategy(bool decode)
     : mDecode(decode), mNames(20), mNamesNoCase(20), mSourceSeparator(":"), mNameSpaceSeparator(":") {
     mNames.SetCaseSensitive(true);
@@ -255,21 +272,7 @@ bool FbxNameClashStrategy::DecodeName(FbxObjectName* record) {
             changed = true;
         }
     }
-    const int q = name.FindText("_ncl2_");
-    if (q >= 0) {
-        const FbxString tail = name.MidToEnd(q);
-        const int ulAt = tail.FindText("ul");
-        const int luAt = tail.FindText("lu");
-        const uint32_t ul = ulAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + ulAt + 2)) : 0;
-        const uint32_t lu = luAt >= 0 ? static_cast<uint32_t>(ReadDecimal(tail.Buffer() + luAt + 2)) : 0;
-        for (int j = 0; j < 32 && j < name.GetLen(); ++j) {
-            const char c = name[j];
-            if ((ul >> j) & 1u && c >= 'A' && c <= 'Z') name[j] = static_cast<char>(c - 'A' + 'a');
-            if ((lu >> j) & 1u && c >= 'a' && c <= 'z') name[j] = static_cast<char>(c - 'a' + 'A');
-        }
-        name = name.Left(q);
-        changed = true;
-    }
+    if (FbxNameDecodeCaseSuffix(name)) changed = true;
     if (mReplaceInvalidChars) ReplaceInvalidChars(name, "_", false);
     if (!mSplitNameSpace.IsEmpty()) {
         FbxString full = mSplitNameSpace;

@@ -40,6 +40,11 @@ namespace orvan {
 constexpr int kFbxNameClassGroupCount = 10;
 FbxClassId FbxNameClassGroup(int index);
 
+/// Undoes a letter-case suffix: the "_ncl2_" part and what follows it go,
+/// and its "ul" and "lu" bit masks turn the first 32 letters back. False,
+/// with the name unchanged, when it has none.
+bool FbxNameDecodeCaseSuffix(FbxString& name);
+
 }  // namespace orvan
 
 namespace orvan {

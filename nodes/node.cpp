@@ -280,8 +280,18 @@ FbxNode* FbxNode::RemoveChild(FbxNode* child) {
 int FbxNode::GetChildCount(bool recursive) const {
     const int count = mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria());
     if (!recursive) return count;
-    int total = count;
-    for (int i = 0; i < count; ++i) total += GetChild(i)->GetChildCount(true);
+    // Without recursion, so that a deep chain cannot exhaust the stack: the
+    // nodes still to count are kept in a list of our own.
+    int total = 0;
+    FbxArray<const FbxNode*> pending;
+    if (pending.Add(this) < 0) return -1;
+    while (pending.GetCount() > 0) {
+        const FbxNode* node = pending.RemoveAt(pending.GetCount() - 1);
+        const int children = node->mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria());
+        total += children;
+        for (int i = 0; i < children; ++i)
+            if (pending.Add(node->GetChild(i)) < 0) return -1;
+    }
     return total;
 }
 

@@ -93,6 +93,8 @@ public:
     [[nodiscard]] bool AddChild(FbxNode* child);
     /// Disconnects the child (when it is one) and answers it.
     FbxNode* RemoveChild(FbxNode* child);
+    /// With `recursive`, every descendant, counted without recursion; -1
+    /// when memory for the walk runs out.
     int GetChildCount(bool recursive = false) const;
     FbxNode* GetChild(int index) const;
     /// Depth first, a node before its descendants; compares current names,

@@ -41,8 +41,11 @@ FbxObject& FbxLayeredTexture::Copy(const FbxObject& other) {
 
 bool FbxLayeredTexture::ConnectNotify(const FbxConnectEvent& event) {
     const bool result = FbxTexture::ConnectNotify(event);
+    // Only textures joined to the texture itself are its layers: one joined
+    // to one of its properties leaves the inputs alone.
     if (event.mDirection != FbxConnectEvent::eSrc || !event.mSrc || !event.mSrc->IsValid() ||
-        event.mSrc->GetHandle().GetIndex() != 0)
+        event.mSrc->GetHandle().GetIndex() != 0 || !event.mDst || !event.mDst->IsValid() ||
+        event.mDst->GetHandle().GetIndex() != 0)
         return result;
     FbxObject* source = event.mSrc->GetFbxObject();
     if (source == this || !FbxIsA<FbxTexture>(source)) return result;

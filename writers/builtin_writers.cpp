@@ -4,6 +4,8 @@
 
 #include "caches/cache.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
 #include "writers/text/text_writers.h"
@@ -14,6 +16,8 @@ void FbxBindBuiltInWriters() {
     // The cache class lives above the model, which cannot bind it itself.
     FbxBindCacheClasses();
     FbxBindFbx7Writer();
+    FbxBindFbx6Writer();
+    FbxBindFbx5Layout();
     FbxBindColladaWriter();
     FbxBindMotionWriters();
     FbxBindTextWriters();

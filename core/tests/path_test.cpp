@@ -110,6 +110,18 @@ TEST(PathText, RelativePathsLeadBackToTheirTarget) {
         const FbxString viaFile = FbxPathGetRelativeFilePath(FbxString(p.folder) + "/", p.file);
         EXPECT_STREQ(FbxPathJoin(p.folder, viaFile, true).Buffer(), FbxPathClean(p.file).Buffer());
     }
+    // A file under the folder keeps the separators of its own form.
+    EXPECT_STREQ(FbxPathGetRelativeFilePath("/r/p/", "/r/p/maps/wood.png").Buffer(), "maps/wood.png");
+    EXPECT_STREQ(FbxPathGetRelativeFilePath("/r/p/", "/r/q/wood.png").Buffer(), "../q/wood.png");
+#ifndef _WIN32
+    // A name relative to the current folder is found from there, and keeps
+    // '/'. (On Windows the current folder is a drive path, which shares no
+    // root with "/r/p/".)
+    const FbxString fromHere = FbxPathGetRelativeFilePath("/r/p/", "maps/wood.png");
+    EXPECT_EQ(std::string(fromHere.Buffer()).find('\\'), std::string::npos) << fromHere.Buffer();
+    EXPECT_EQ(std::string(fromHere.Buffer()).rfind("../", 0), 0u) << fromHere.Buffer();
+#endif
+    EXPECT_STREQ(FbxPathGetRelativeFilePath("C:/p/", "C:/p/maps/wood.png").Buffer(), "maps\\wood.png");
     // Case matters in this system's own paths, and not in drive paths.
     EXPECT_STREQ(FbxPathGetRelativePath("/r/Case/", "/r/case/y.txt").Buffer(), "../case/y.txt");
     EXPECT_STREQ(FbxPathGetRelativePath("C:/X/", "c:/x/y.txt").Buffer(), "y.txt");

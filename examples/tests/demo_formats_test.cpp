@@ -41,13 +41,6 @@ using orvan::testing::RunCommand;
 
 constexpr int kFormatCount = 17;
 
-// ---- The one place that changes when the FBX 6 writer is bound: its three
-// formats (3 binary, 4 ASCII, 5 encrypted) are refused on this branch, with
-// the status below. Once bound, set kFbx6Bound to true: the same checks as
-// for FBX 7 then run on their files.
-constexpr bool kFbx6Bound = false;
-constexpr const char* kFbx6RefusalToday = "File not created";
-
 // What each format gives for the demo's scene: a file, or the refusal its
 // writer's own rules make (the C interface selects no node and sets no
 // frame range).
@@ -59,9 +52,9 @@ const FormatOutcome kOutcomes[kFormatCount] = {
     {"fbx", nullptr},
     {"fbx", nullptr},
     {"fbx", nullptr},
-    {"fbx", kFbx6Bound ? nullptr : kFbx6RefusalToday},
-    {"fbx", kFbx6Bound ? nullptr : kFbx6RefusalToday},
-    {"fbx", kFbx6Bound ? nullptr : kFbx6RefusalToday},
+    {"fbx", nullptr},
+    {"fbx", nullptr},
+    {"fbx", nullptr},
     {"dxf", nullptr},
     {"obj", nullptr},
     {"dae", nullptr},
@@ -221,6 +214,8 @@ FbxCounts CountAsciiObjects(const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (std::regex_search(line, std::regex("^\\t*PoseNode: "))) ++counts.kinds["PoseNode"];
+        // An FBX 6 shape is a block inside its geometry named without a class.
+        if (std::regex_search(line, std::regex("^\\t*Shape: \"[^\":]*\" \\{"))) ++counts.kinds["Shape"];
         std::smatch m;
         if (!std::regex_search(line, m, kObject)) continue;
         const std::string record = m[1], name = m[3], kind = m[4];
@@ -234,7 +229,6 @@ FbxCounts CountAsciiObjects(const std::string& text) {
 
 TEST_F(DemoFormats, FbxFilesHoldTheDemosObjects) {
     for (int format : {0, 3}) {
-        if (format == 3 && !kFbx6Bound) continue;
         SCOPED_TRACE(format);
         FbxBinaryFile file;
         std::string error;
@@ -244,7 +238,6 @@ TEST_F(DemoFormats, FbxFilesHoldTheDemosObjects) {
         ExpectDemoCounts(counts);
     }
     for (int format : {1, 4}) {
-        if (format == 4 && !kFbx6Bound) continue;
         SCOPED_TRACE(format);
         const std::string text = Text(format);
         orvan::testing::FbxAsciiOutline outline;
@@ -288,7 +281,6 @@ std::string BodyOf(const FbxBinaryFile& file) {
 // to the tree of the plain save of the same scene.
 TEST_F(DemoFormats, EncryptedFilesDecipherToThePlainTree) {
     for (const auto& [plain, encrypted] : {std::pair<int, int>{0, 2}, std::pair<int, int>{3, 5}}) {
-        if (plain == 3 && !kFbx6Bound) continue;
         SCOPED_TRACE(encrypted);
         std::vector<uint8_t> logical;
         std::string error;
@@ -300,7 +292,12 @@ TEST_F(DemoFormats, EncryptedFilesDecipherToThePlainTree) {
         ASSERT_TRUE(orvan::testing::ReadFbxBinary(logical, cipherFile, error)) << error;
         const std::string body = BodyOf(plainFile);
         EXPECT_GT(body.size(), 1000u);
-        EXPECT_EQ(BodyOf(cipherFile), body);
+        // The scene information in an FBX 6 body names the file itself.
+        std::string cipherBody = BodyOf(cipherFile);
+        const std::string own = File(encrypted), other = File(plain);
+        for (size_t at = cipherBody.find(own); at != std::string::npos; at = cipherBody.find(own, at + other.size()))
+            cipherBody.replace(at, own.size(), other);
+        EXPECT_EQ(cipherBody, body);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/path.h"
 #include "OrvanFbxExporter.h"
 #include "demo_scene.h"
 #include "nodes/camera.h"
@@ -84,6 +85,7 @@ TEST(DemoScene, BuildsOrFailsCleanlyWhenMemoryRunsOut) {
 #if !defined(_WIN32)
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -98,6 +100,7 @@ TEST(DemoScene, BuildsOrFailsCleanlyWhenMemoryRunsOut) {
 
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/golden_files.h"
 #include "testing/run_command.h"
 #include "testing/scratch_folder.h"
 
@@ -199,7 +202,8 @@ protected:
     std::string mOut;
 };
 
-// One line per listed format, in index order; the FBX 7 files are saved.
+// One line per listed format, in index order; the FBX 7 and FBX 6 files are
+// saved.
 TEST_F(Demo, SavesEveryFormatWithOneLineEach) {
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
@@ -207,7 +211,7 @@ TEST_F(Demo, SavesEveryFormatWithOneLineEach) {
         std::snprintf(prefix, sizeof prefix, "\n%2d ", i);
         EXPECT_NE(mOut.find(prefix), std::string::npos) << mOut;
     }
-    for (int format : {0, 1}) {
+    for (int format : {0, 1, 3, 4}) {
         SCOPED_TRACE(format);
         EXPECT_NE(mOut.find(File(format) + ", "), std::string::npos) << mOut;
     }
@@ -290,6 +294,121 @@ TEST_F(Demo, BinaryFileHoldsTheScene) {
         if (c.values.size() >= 4 && c.values[0].Text() == "OP" && c.values[3].Text() == "DiffuseColor")
             textureOnDiffuse = true;
     EXPECT_TRUE(textureOnDiffuse);
+}
+
+// The FBX 6 binary file (format 3): values one by one, the clusters with
+// their matrices relative to the link, the bind pose, the texture and the
+// shape inside the cube's model.
+std::vector<double> Reals(const FbxBinaryRecord* record) {
+    std::vector<double> out;
+    for (const FbxBinaryValue& value : record ? record->values : std::vector<FbxBinaryValue>{})
+        out.push_back(value.type == 'D' || value.type == 'F' ? value.real : static_cast<double>(value.integer));
+    return out;
+}
+
+TEST_F(Demo, Fbx6BinaryFileHoldsTheSkinPoseTextureAndShape) {
+    FbxBinaryFile file;
+    std::string error;
+    ASSERT_TRUE(orvan::testing::ReadFbxBinary(orvan::testing::ReadFileBytes(File(3)), file, error)) << error;
+    ASSERT_FALSE(file.sections.empty());
+    const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+    ASSERT_NE(objects, nullptr);
+
+    // FBX 6 headers hold the name and the type.
+    std::vector<const FbxBinaryRecord*> clusters;
+    for (const FbxBinaryRecord& r : objects->children)
+        if (r.name == "Deformer" && r.values.size() == 2 && r.values[1].Text() == "Cluster") clusters.push_back(&r);
+    ASSERT_EQ(clusters.size(), 3u);
+    for (const FbxBinaryRecord* cluster : clusters) {
+        // The interface's clusters add up to one.
+        const FbxBinaryRecord* mode = cluster->Find("Mode");
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->values.at(0).Text(), "Total1");
+        const FbxBinaryRecord* indexes = cluster->Find("Indexes");
+        const FbxBinaryRecord* weights = cluster->Find("Weights");
+        ASSERT_TRUE(indexes && weights);
+        EXPECT_EQ(indexes->values.size(), 4u);
+        ASSERT_EQ(weights->values.size(), 4u);
+        EXPECT_EQ(indexes->values[0].type, 'I');
+        EXPECT_EQ(weights->values[0].type, 'D');
+        // The cube sits at the origin, so "Transform" (TL^-1 x T) is the
+        // inverse of "TransformLink".
+        const std::vector<double> transform = Reals(cluster->Find("Transform"));
+        const std::vector<double> link = Reals(cluster->Find("TransformLink"));
+        ASSERT_EQ(transform.size(), 16u);
+        ASSERT_EQ(link.size(), 16u);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) sum += link[4 * row + k] * transform[4 * k + column];
+                EXPECT_NEAR(sum, row == column ? 1.0 : 0.0, 1e-12) << row << column;
+            }
+    }
+    // A bind pose holds global matrices only: no "Local".
+    std::vector<const FbxBinaryRecord*> poseNodes;
+    Collect(objects->children, "PoseNode", poseNodes);
+    EXPECT_GE(poseNodes.size(), 4u);
+    for (const FbxBinaryRecord* node : poseNodes) {
+        EXPECT_EQ(Reals(node->Find("Matrix")).size(), 16u);
+        EXPECT_EQ(node->Find("Local"), nullptr);
+    }
+    std::vector<const FbxBinaryRecord*> textures;
+    Collect(objects->children, "Texture", textures);
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(Reals(textures[0]->Find("Version")), std::vector<double>{202});
+    // The blend shape target lies inside the cube's model: the top four
+    // points moved out.
+    std::vector<const FbxBinaryRecord*> shapes;
+    Collect(objects->children, "Shape", shapes);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(Reals(shapes[0]->Find("Indexes")), (std::vector<double>{4, 5, 6, 7}));
+    EXPECT_EQ(Reals(shapes[0]->Find("Vertices")).size(), 12u);
+}
+
+// The FBX 6 ASCII file (format 4) as its golden file, with the creation
+// time and the folders of the run masked.
+TEST_F(Demo, Fbx6AsciiFileMatchesItsGoldenFile) {
+    std::string text = ReadText(File(4));
+    ASSERT_FALSE(text.empty());
+    std::istringstream in(text);
+    std::string line, masked;
+    bool stamp = false;
+    while (std::getline(in, line)) {
+        if (line.find("CreationTimeStamp:") != std::string::npos) stamp = true;
+        const size_t colon = line.find(':');
+        const std::string key = colon == std::string::npos ? "" : line.substr(0, colon);
+        const bool timeField = key.find("CreationTime") != std::string::npos ||
+                               (stamp && key.find("Version") == std::string::npos && colon != std::string::npos &&
+                                line.find('{') == std::string::npos);
+        if (stamp && line.find('}') != std::string::npos) stamp = false;
+        masked += timeField ? key + ": (masked)\n" : line + "\n";
+    }
+    char cwd[4096];
+    const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
+    // A name relative to the scratch folder that leads to the run folder, in
+    // whatever form the two folders' places give it.
+    if (!here.empty()) {
+        const std::string climb =
+            orvan::FbxPathGetRelativePath((mFolder.Path() + "/").c_str(), (here + "/").c_str()).Buffer();
+        for (size_t at; !climb.empty() && (at = masked.find(climb)) != std::string::npos;)
+            masked.replace(at, climb.size(), "<folder>/");
+    }
+    for (const std::string& folder : {mFolder.Path(), here})
+        for (size_t at; !folder.empty() && (at = masked.find(folder)) != std::string::npos;)
+            masked.replace(at, folder.size(), "<folder>");
+    // Names relative to the scratch folder climb out of it first.
+    for (size_t at; (at = masked.find("..<folder>")) != std::string::npos;) {
+        size_t start = at;
+        while (start >= 3 && masked.compare(start - 3, 3, "../") == 0) start -= 3;
+        masked.replace(start, masked.find("<folder>", at) - start, "");
+    }
+    const std::vector<uint8_t> bytes(masked.begin(), masked.end());
+    orvan::testing::MaybeRegenerateGolden("demo_fbx6_ascii.fbx", bytes);
+    const std::vector<uint8_t> golden = orvan::testing::ReadGolden("demo_fbx6_ascii.fbx");
+    EXPECT_EQ(std::string(golden.begin(), golden.end()), masked);
+    orvan::testing::FbxAsciiOutline outline;
+    std::string error;
+    EXPECT_TRUE(orvan::testing::CheckFbxAscii(text, outline, error)) << error;
 }
 
 // The summary lines of "assimp info" ("Meshes:   1") by their key.

@@ -14,12 +14,15 @@
 #include "core/file_stream.h"
 #include "core/path.h"
 #include "io/export_events.h"
+#include "io/fbx/field_file.h"
+#include "io/fbx/tests/field_file_fixture.h"
 #include "io/exporter.h"
 #include "io/io_file_header_info.h"
 #include "io/io_plugin_registry.h"
 #include "io/io_settings.h"
 #include "io/writer.h"
 #include "scene/document_info.h"
+#include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/plugin.h"
 #include "scene/scene.h"
@@ -65,6 +68,9 @@ TEST_F(ExporterTest, FormatComesFromTheExtensionWhenNoneIsGiven) {
 }
 
 TEST_F(ExporterTest, ExportsThatCannotOpenSayFileNotCreated) {
+    // Format 3's writer (FBX 6) unbound for this test; the next set-up binds
+    // it again.
+    FbxBindBuiltInWriter(eFbxBuiltInWriterFbx6, nullptr);
     testing::ScratchFolder scratch;
     const std::string target = scratch.At("a.fbx");
     struct Case {
@@ -320,9 +326,40 @@ TEST_F(ExporterTest, OnlyAWholeSaveReplacesTheOldFile) {
     FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
 }
 
-TEST_F(ExporterTest, OlderLayoutFailsWithItsStatus) {
+TEST_F(ExporterTest, OlderLayoutWritesIntoAnOpenFile) {
     EXPECT_FALSE(mExporter->WriteWithOlderLayout(mScene, nullptr));
     EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "File not created");
+
+    // The scene's one node as a flat "Model" block of the older layout, in
+    // the block the caller has open; no summary.
+    FbxNode* node = FbxNode::Create(mScene, "Lone");
+    ASSERT_TRUE(node && mScene->GetRootNode()->AddChild(node));
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound);
+        if (!bound) FbxSetOlderLayoutWriteHook(nullptr);
+        mExporter->GetStatus().Clear();
+        bool written = !bound;
+        const testing::WrittenFile file = testing::WriteOnStream(false, testing::Frame::kBare, [&](FbxFieldFile& f) {
+            f.SetLegacyLayoutFlag(true);
+            f.FieldWriteBegin("PoseScene");
+            f.FieldWriteBlockBegin();
+            written = mExporter->WriteWithOlderLayout(mScene, &f);
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        });
+        const std::string text = file.Text();
+        if (bound) {
+            EXPECT_TRUE(written) << mExporter->GetStatus().GetErrorString();
+            EXPECT_NE(text.find("Model: \"Model::Lone\" {"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Summary"), std::string::npos);
+        } else {
+            // Without the older layout's writer nothing is written.
+            EXPECT_FALSE(written);
+            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "Out of disk space");
+            EXPECT_EQ(text.find("Model"), std::string::npos);
+        }
+    }
+    FbxBindBuiltInWriters();
 }
 
 }  // namespace

@@ -22,8 +22,17 @@
 namespace orvan::fuzz {
 namespace {
 
-bool WholeFile(const std::string& path, bool ascii, std::string& failure);
-bool Fbx6AsciiWhole(const std::string& path, std::string& failure);
+// What a saved FBX file is: its encoding and the last top-level section of
+// a whole ASCII file.
+struct FbxFileKind {
+    bool ascii = false;
+    bool encrypted = false;
+    const char* lastSection = "Takes";
+};
+// The formats whose files are read back: FBX 7 (0-2) and FBX 6 (3-5),
+// binary, ASCII and encrypted each, and the ASCII default of unknown formats.
+bool FbxFileKindOf(int format, FbxFileKind& kind);
+bool WholeFile(const std::string& path, const FbxFileKind& kind, std::string& failure);
 
 // ---- Choices
 
@@ -265,8 +274,8 @@ private:
             case 2: return INT_MAX;
             case 3: return 17;
             case 4: return 18;
-            // The writers that write most often, so that many saves reach the end.
-            case 5: case 6: case 7: return static_cast<int>(c.Below(3));
+            // The FBX writers, 7 and 6, most often, so that many saves reach the end.
+            case 5: case 6: case 7: return static_cast<int>(c.Below(6));
             default: return static_cast<int>(c.Below(17));
         }
     }
@@ -421,19 +430,6 @@ bool MotionFileWhole(const std::string& lastAsf, const std::string& path, int fo
     return false;
 }
 
-// An encrypted FBX file deciphers, by the cipher written apart from the
-// file layer's, to records the binary reader walks whole.
-bool EncryptedFileWhole(const std::string& path, std::string& failure) {
-    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
-    std::vector<uint8_t> logical;
-    std::string error;
-    orvan::testing::FbxBinaryFile file;
-    if (orvan::testing::DecipherFbxBinary(bytes, logical, error) && orvan::testing::ReadFbxBinary(logical, file, error))
-        return true;
-    failure = "the encrypted file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
-    return false;
-}
-
 void Sequence::Save() {
     const std::string name = FileName();
     const bool useNull = Chance(c, 5);
@@ -471,16 +467,13 @@ void Sequence::Save() {
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
         std::abort();
     }
-    // Out of range the interface saves FBX 7 ASCII; 3 to 5 are FBX 6.
-    const bool ascii = format == 1 || format == 4 || format < 0 || format >= 17;
+    FbxFileKind kind;
+    if (!FbxFileKindOf(format, kind)) return;
     const size_t dot = written.rfind('.'), slash = written.rfind('/');
     std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : written.substr(dot + 1);
     for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     if (extension != "fbx" && extension != "tmp") written += ".fbx";
-    const bool whole = format == 2 || format == 5 ? EncryptedFileWhole(written, failure)
-                       : format == 4               ? Fbx6AsciiWhole(written, failure)
-                                                   : WholeFile(written, ascii, failure);
-    if (!whole) {
+    if (!WholeFile(written, kind, failure)) {
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
         std::abort();
     }
@@ -822,8 +815,13 @@ std::string StringChild(const FbxBinaryRecord& record, const char* name) {
     return child && !child->values.empty() ? child->values[0].Text() : std::string();
 }
 
+// The values a field holds: an array's count (FBX 7), or the number of its
+// values where they are written one by one (FBX 6).
 uint32_t ArrayCount(const FbxBinaryRecord* record) {
-    return record && !record->values.empty() ? record->values[0].arrayCount : 0;
+    if (!record || record->values.empty()) return 0;
+    const char type = record->values[0].type;
+    const bool array = type == 'd' || type == 'f' || type == 'i' || type == 'l' || type == 'b';
+    return array ? record->values[0].arrayCount : static_cast<uint32_t>(record->values.size());
 }
 
 // Every element block of a geometry holds the array its kind keeps its
@@ -871,23 +869,31 @@ bool GeometryLayersWhole(const FbxBinaryRecord& geometry, std::string& error) {
 
 bool LayerElementsWhole(const std::vector<FbxBinaryRecord>& records, std::string& error) {
     for (const FbxBinaryRecord& record : records) {
-        if (record.name == "Geometry" && !GeometryLayersWhole(record, error)) return false;
+        // FBX 6 keeps a mesh's vertices and layer elements in its model.
+        const bool geometry = record.name == "Geometry" || (record.name == "Model" && record.Find("Vertices"));
+        if (geometry && !GeometryLayersWhole(record, error)) return false;
         if (!LayerElementsWhole(record.children, error)) return false;
     }
     return true;
 }
 
-bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
-    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
+bool WholeFile(const std::string& path, const FbxFileKind& kind, std::string& failure) {
+    std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
     std::string error;
-    if (ascii) {
+    if (kind.ascii) {
         orvan::testing::FbxAsciiOutline outline;
         if (!bytes.empty() && orvan::testing::CheckFbxAscii(std::string(bytes.begin(), bytes.end()), outline, error) &&
-            !outline.topLevel.empty() && outline.topLevel.back() == "Takes")
+            !outline.topLevel.empty() && outline.topLevel.back() == kind.lastSection)
             return true;
     } else {
         orvan::testing::FbxBinaryFile file;
-        if (!bytes.empty() && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty()) {
+        bool readable = !bytes.empty();
+        if (readable && kind.encrypted) {
+            std::vector<uint8_t> plain;
+            readable = orvan::testing::DecipherFbxBinary(bytes, plain, error);
+            bytes.swap(plain);
+        }
+        if (readable && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty()) {
             for (const auto& section : file.sections)
                 if (!LayerElementsWhole(section.records, error)) {
                     failure = "a layer element a strict reader refuses: " + error;
@@ -900,19 +906,17 @@ bool WholeFile(const std::string& path, bool ascii, std::string& failure) {
     return false;
 }
 
-// An FBX 6 ASCII file balances its braces and array counts and holds its
-// objects; its last sections are settings, not takes.
-bool Fbx6AsciiWhole(const std::string& path, std::string& failure) {
-    const std::vector<uint8_t> bytes = orvan::testing::ReadFileBytes(path);
-    orvan::testing::FbxAsciiOutline outline;
-    std::string error;
-    if (!bytes.empty() && orvan::testing::CheckFbxAscii(std::string(bytes.begin(), bytes.end()), outline, error)) {
-        for (const std::string& field : outline.topLevel)
-            if (field == "Objects") return true;
-        error = "no Objects section";
+bool FbxFileKindOf(int format, FbxFileKind& kind) {
+    if (format < 0 || format >= 17) {
+        kind.ascii = true;
+        return true;
     }
-    failure = "the FBX 6 ASCII file of " + std::to_string(bytes.size()) + " bytes is not whole: " + error;
-    return false;
+    if (format > 5) return false;
+    kind.ascii = format % 3 == 1;
+    kind.encrypted = format % 3 == 2;
+    // FBX 6 files end with the "Version5" settings.
+    kind.lastSection = format >= 3 ? "Version5" : "Takes";
+    return true;
 }
 
 // The module must still answer: a fresh context, a tiny scene and a save
@@ -947,7 +951,7 @@ bool Sequence::Check(std::string& failure) {
         failure = "the closing save answered false";
         return false;
     }
-    return WholeFile(path, false, failure);
+    return WholeFile(path, FbxFileKind{}, failure);
 }
 
 }  // namespace

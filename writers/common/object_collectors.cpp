@@ -66,6 +66,12 @@ bool FbxCollectObjectsOfClassByDepth(FbxDocument* document, FbxObjectDepthList& 
     return CollectDocument(document, list, request, 0);
 }
 
+bool FbxCollectOwnObjectsByDepth(FbxDocument* document, FbxObjectDepthList& list, const FbxClassId& classId) {
+    const CollectRequest request{classId, nullptr, nullptr, nullptr};
+    // At the depth bound the walk takes the document's own sources only.
+    return CollectDocument(document, list, request, kFbxWriterMaxDocumentDepth);
+}
+
 bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list, const FbxObject* except) {
     return FbxCollectObjectsOfClassByDepth(document, list, FbxNode::ClassId, except);
 }

@@ -48,6 +48,11 @@ template <typename T>
     return FbxCollectObjectsOfClassByDepth(document, list, T::ClassId, nullptr);
 }
 
+/// The same over the document's own sources only, its sub-documents left
+/// out.
+[[nodiscard]] bool FbxCollectOwnObjectsByDepth(FbxDocument* document, FbxObjectDepthList& list,
+                                               const FbxClassId& classId);
+
 /// The nodes of the document and its sub-documents but `except`.
 [[nodiscard]] bool FbxCollectObjectsByDepthExcept(FbxDocument* document, FbxObjectDepthList& list,
                                                   const FbxObject* except);

@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "nodes/node.h"
 #include "object/object.h"
+#include "object/property_page.h"
 #include "scene/scene.h"
 
 namespace orvan {
@@ -97,6 +98,34 @@ private:
     FbxProperty mProperty;
 };
 
+class ValueChange : public FbxSceneChange {
+public:
+    explicit ValueChange(const FbxProperty& property) : mProperty(property) {}
+    ~ValueChange() override {
+        if (mValue) mValue->Release();
+    }
+    /// Copies the value now, before it is changed; false when memory runs out.
+    bool Keep() {
+        mInherit = mProperty.GetValueInheritType();
+        mValue = FbxPropertyValue::Create(mProperty.GetType(), nullptr);
+        if (!mValue) return false;
+        mValue->AddRef();
+        return !mValue->GetStorage() || mProperty.Get(mValue->GetStorage(), mProperty.GetType());
+    }
+    void Undo() override {
+        if (!mProperty.IsValid() || !mValue) return;
+        if (mValue->GetStorage()) (void)mProperty.Set(mValue->GetStorage(), mProperty.GetType(), false);
+        // Setting made the value the property's own; one taken from above
+        // before goes back to following it.
+        (void)mProperty.SetValueInheritType(mInherit);
+    }
+
+private:
+    FbxProperty mProperty;
+    FbxPropertyValue* mValue = nullptr;
+    FbxInheritType mInherit = eFbxOverride;
+};
+
 class UnsavedObject : public FbxSceneChange {
 public:
     explicit UnsavedObject(FbxObject* object) : mObject(object) {}
@@ -182,6 +211,14 @@ bool FbxWriterSceneChanges::HideProperty(const FbxProperty& property) {
     if (!Record<HiddenProperty>(property)) return false;
     FbxProperty(property).ModifyFlag(kFbxPropertyNotSavable, true);
     return true;
+}
+
+bool FbxWriterSceneChanges::RecordValue(const FbxProperty& property) {
+    ValueChange* change = property.IsValid() ? Record<ValueChange>(property) : nullptr;
+    if (!change) return false;
+    if (change->Keep()) return true;
+    DropLast();
+    return false;
 }
 
 bool FbxWriterSceneChanges::UnsaveObject(FbxObject* object) {

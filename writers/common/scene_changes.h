@@ -76,6 +76,10 @@ public:
     /// Sets the property's not-savable flag; an invalid property, or one not
     /// savable already, is left alone (true).
     [[nodiscard]] bool HideProperty(const FbxProperty& property);
+    /// Keeps a copy of the property's value, and whether it was its own or
+    /// inherited, to be put back at Restore; the caller then sets another.
+    /// False, nothing kept, for an invalid property or when memory runs out.
+    [[nodiscard]] bool RecordValue(const FbxProperty& property);
     /// Clears the object's save flag; a null object, or one not savable
     /// already, is left alone (true).
     [[nodiscard]] bool UnsaveObject(FbxObject* object);

@@ -325,13 +325,21 @@ void FbxWriterFbx6::WritePassword() {
     if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
 }
 
-void FbxWriterFbx6::WriteVersion5(FbxScene*) {
+void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
     static const char kDashes[] = "------------------------------------------------------------------";
     mFieldFile->WriteComment("Version 5 settings");
     mFieldFile->WriteComment(kDashes);
     mFieldFile->WriteComment("");
-    // The settings blocks inside come with their own change.
-    EmptySection("Version5");
+    const uint64_t failures = FbxAllocationFailureCount();
+    mFieldFile->FieldWriteBegin("Version5");
+    mFieldFile->FieldWriteBlockBegin();
+    WriteVersion5Settings(scene);
+    WriteSettings(scene);
+    WriteRendererSetting(scene);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    // A name that memory refused would pass for the scene's own.
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
 }
 
 bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {

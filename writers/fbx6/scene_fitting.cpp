@@ -189,6 +189,10 @@ bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) {
     const uint64_t failures = FbxAllocationFailureCount();
     FbxProperty& root = scene.GetRootProperty();
 
+    // The body gives each file texture the video of its file; made now, a
+    // new video is fitted and named like the others, so the first save of a
+    // scene writes what every later one does.
+    scene.CreateVideosForTextures();
     PrepareShapeAnimation(&scene);
     for (int i = 0; i < root.GetSrcObjectCount(); ++i)
         if (IsUnsavedKind(root.GetSrcObject(i)) && !mSceneChanges.UnsaveObject(root.GetSrcObject(i)))

@@ -2,6 +2,7 @@
 // spans, its time warps and the channel trees of every animated object.
 #include <cstring>
 
+#include "animation/curves/anim_curve.h"
 #include "animation/curves/kfcurve_engine.h"
 #include "animation/curves/kfcurve_node.h"
 #include "animation/evaluation/anim_curve_node.h"

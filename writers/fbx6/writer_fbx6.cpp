@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "io/exporter.h"
+#include "io/io_plugin_registry.h"
 #include "io/fbx/field_file.h"
 #include "io/io_file_header_info.h"
 #include "io/io_settings.h"
@@ -148,5 +149,7 @@ FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int p
     if (writer) writer->SetFileMode(mode);
     return writer;
 }
+
+void FbxBindFbx6Writer() { FbxBindBuiltInWriter(eFbxBuiltInWriterFbx6, &FbxWriterFbx6Create); }
 
 }  // namespace orvan

@@ -347,53 +347,6 @@ public:
     void WritePointValues(const char* name, const FbxVector4* points, int count, const FbxAffineMatrix& pivot,
                           bool withW);
 
-    // ---- Writers of other changes (stand_ins_obj68.cpp)
-
-    // stand-in: written by another change
-    bool WriteDocuments(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteGenericNodes(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteContainers(FbxDocument* document);
-    // stand-in: written by another change
-    bool WritePoses(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteSelectionNodes(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteSelectionSets(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteMaterials(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteDeformers(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteVideos(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteTextures(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteCaches(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteImplementations(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteBindingTables(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteBindingOperators(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteLayeredTextures(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteCollections(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteThumbnails(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteCharacterPoses(FbxScene* scene);
-    // stand-in: written by another change
-    bool WriteControlSetPlugs(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteConstraints(FbxDocument* document);
-    // stand-in: written by another change
-    bool WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
-    // stand-in: written by another change
-    bool WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base);
-
     // ---- Shared content (shared_content.cpp)
 
     /// The field, class-prefixed name and type name of an object, then
@@ -437,10 +390,106 @@ public:
     [[nodiscard]] static bool CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
                                                     FbxArray<int>& indices);
 
+    // ---- Shading, deformers, poses and other objects (material_objects.cpp,
+    // texture_objects.cpp, deformer_objects.cpp, deformer_contents.cpp,
+    // pose_objects.cpp, binding_objects.cpp, character_objects.cpp)
+
+    /// This writer's property lists with their progress steps, for the
+    /// blocks it shares with the FBX 7 writer.
+    struct FbxPropertyListWriter PropertyListWriter();
+    /// The content of an open "Material" block, with the combined values
+    /// older readers take, made on the material for its list only. True.
+    bool WriteMaterialContent(class FbxSurfaceMaterial* material);
+    /// Whole "Texture" and "LayeredTexture" blocks; false, nothing written,
+    /// for a null texture or a refused header.
+    bool WriteTexture(class FbxFileTexture* texture);
+    bool WriteLayeredTexture(class FbxLayeredTexture* texture);
+    /// The content of an open "Video" block; false only when embedding was
+    /// asked and the media file is missing or cannot be embedded.
+    bool WriteVideoContent(class FbxVideo* video, FbxString fileName, bool embed);
+    /// The texture layer elements of a geometry inside its open block, each
+    /// written one recorded in `elementIndexMap` with its layer index. True.
+    bool WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
+
+    /// The per-kind loops of the objects section: the sources of the
+    /// document of one kind, in connection order or, where said, by
+    /// ascending reference depth (equal depths in connection order). A list
+    /// that cannot be gathered whole sets the status. Each answers true.
+    bool WriteDeformers(FbxDocument* document);
+    /// Vertex caches whose savable flag is set (the pre-processing clears it
+    /// on caches only cached effects use).
+    bool WriteCaches(FbxDocument* document);
+    bool WriteImplementations(FbxDocument* document);
+    bool WriteBindingTables(FbxDocument* document);
+    bool WriteBindingOperators(FbxDocument* document);
+    bool WriteLayeredTextures(FbxDocument* document);
+    /// File and layered textures by depth; a layered texture only when the
+    /// document is a scene (other documents write them in their own loop).
+    bool WriteTextures(FbxDocument* document);
+    bool WriteThumbnails(FbxDocument* document);
+    bool WriteMaterials(FbxDocument* document);
+    bool WriteVideos(FbxDocument* document);
+    /// Characters with the Character option, other constraints with the
+    /// Constraint option.
+    bool WriteConstraints(FbxDocument* document);
+
+    /// "Version" 100, a progress step and the property list. True.
+    bool WriteVersionedProperties(FbxObject* object);
+    bool WriteSkinContent(class FbxSkin* skin);
+    bool WriteClusterContent(class FbxCluster* cluster);
+    /// One "Shape" block of `shape`'s offsets from `base`, inside the open
+    /// geometry block; false, nothing written, without both or when memory
+    /// runs out (status set).
+    bool WriteShape(class FbxShape* shape, FbxString name, FbxGeometry* base);
+
+    bool WriteGenericNodes(FbxDocument* document);
+    bool WriteControlSetPlugs(FbxDocument* document);
+    bool WritePoses(FbxDocument* document);
+    bool WriteSelectionNodes(FbxDocument* document);
+    bool WriteSelectionSets(FbxDocument* document);
+    /// Only objects whose class is exactly FbxCollection.
+    bool WriteCollections(FbxDocument* document);
+    bool WriteDocuments(FbxDocument* document);
+    void WritePoseNodes(class FbxPose* pose);
+    void WriteSelectionNodeContent(class FbxSelectionNode* node);
+    /// False, nothing written, when the members cannot be listed.
+    bool WriteSelectionSetMembers(class FbxSelectionSet* set);
+
+    /// Whole blocks; false, nothing written, for a null object or a refused
+    /// header. A binding table is also false when a file it names could not
+    /// be embedded.
+    bool WriteCache(class FbxCache* cache);
+    bool WriteImplementation(class FbxImplementation* implementation);
+    bool WriteCollection(class FbxCollection* collection);
+    bool WriteDocumentObject(FbxDocument* document);
+    bool WriteBindingOperator(class FbxBindingOperator* op);
+    bool WriteBindingTable(class FbxBindingTable* table);
+    void WriteContainers(FbxDocument* document);
+    /// Media embedding: the option on and a binary file.
+    bool IsEmbedding() const;
+
+    /// The whole "Constraint" block, characters with their links.
+    void WriteConstraint(class FbxConstraint* constraint, FbxScene* scene);
+
     /// The reference name `object` has in the reference list; null when it
     /// has none.
     const char* FindReferenceName(const FbxObject* object) const;
     void ClearReferences();
+
+    // ---- Scene settings and character poses (scene_settings.cpp)
+
+    /// Ambient light, fog and, when there are any, the shadow planes.
+    void WriteVersion5Settings(FbxScene* scene);
+    void WriteAmbientRenderSettings(FbxScene* scene);
+    void WriteFogOptions(FbxScene* scene);
+    void WriteShadowPlanes(FbxScene* scene);
+    void WriteSettings(FbxScene* scene);
+    void WriteRendererSetting(FbxScene* scene);
+    /// One "Pose" block with its "PoseScene" per character pose; false when
+    /// the scene has none.
+    bool WriteCharacterPoses(FbxScene* scene);
+    /// The pose's scene in the older FBX 5 layout, into the open block.
+    void WritePoseScene(class FbxCharacterPose* pose);
 
     /// The file being written; null when none is open.
     FbxFieldFile* mFieldFile = nullptr;
@@ -480,5 +529,8 @@ private:
 /// The registry's factory of the three FBX 6.0 formats: sub-index 0 binary,
 /// 1 ASCII, 2 encrypted; null for any other or when memory runs out.
 FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex);
+
+/// Binds the FBX 6 factory into the plug-in registry; called at start-up.
+void FbxBindFbx6Writer();
 
 }  // namespace orvan

@@ -102,18 +102,22 @@ void FbxWriter7Impl::WriteCharacterBlock(FbxCharacter* character, FbxScene* scen
     file.FieldWriteNamedInt("CHARACTERIZE", 1);
     file.FieldWriteNamedInt("LOCK_XFORM", 0);
     file.FieldWriteNamedInt("LOCK_PICK", 0);
+    FbxWriteCharacterLinkBlocks(file, character, scene);
+}
+
+void FbxWriteCharacterLinkBlocks(FbxFieldFile& file, FbxCharacter* character, const FbxScene* scene) {
     // Readers expect every one of these blocks, even an empty one.
     for (const auto& block : kSingleNodeBlocks) {
         file.FieldWriteBegin(block.mName);
         file.FieldWriteBlockBegin();
-        WriteCharacterLink(character, block.mNodeId, scene);
+        FbxWriteCharacterLinkFields(file, character, block.mNodeId, scene);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }
     for (const auto& block : kGroupBlocks) {
         file.FieldWriteBegin(block.mName);
         file.FieldWriteBlockBegin();
-        WriteCharacterGroup(character, block.mGroup, scene);
+        FbxWriteCharacterGroupLinks(file, character, block.mGroup, scene);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }

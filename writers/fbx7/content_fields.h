@@ -4,10 +4,12 @@
 
 namespace orvan {
 
+class FbxBindingTableBase;
 class FbxCamera;
 class FbxCameraStereo;
 class FbxCameraSwitcher;
 class FbxCharacter;
+class FbxContainer;
 class FbxDocument;
 class FbxFieldFile;
 class FbxGeometry;
@@ -21,6 +23,8 @@ class FbxObject;
 class FbxPatch;
 class FbxPointerMap;
 class FbxScene;
+class FbxSelectionNode;
+class FbxSelectionSet;
 class FbxShape;
 class FbxStatus;
 struct FbxCharacterLink;
@@ -58,6 +62,28 @@ void FbxWriteCharacterGroupLinks(FbxFieldFile& file, FbxCharacter* character, in
 /// after a save the two agree.
 void FbxWriteCharacterLinkFields(FbxFieldFile& file, FbxCharacter* character, int nodeId, const FbxScene* scene);
 void FbxWriteCharacterRotationSpace(FbxFieldFile& file, const FbxCharacterLink& link);
+/// The five single-link blocks ("REFERENCE" ... "RIGHT_HANDFLOOR") and the
+/// eleven group blocks ("BASE" ... "PROPS") of a character, each written
+/// even when it stays empty.
+void FbxWriteCharacterLinkBlocks(FbxFieldFile& file, FbxCharacter* character, const FbxScene* scene);
+
+/// One "Entry" field per entry of a binding table or operator: source,
+/// source type, destination, destination type.
+void FbxWriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table);
+
+/// "NbMembers" (every source of the set), then one "Member" per selection
+/// node, "SelectionNode::" and its name, then one per other member,
+/// "Model::" and its name; `nodes` and `objects` as the set splits them.
+void FbxWriteSelectionSetMembers(FbxFieldFile& file, const FbxSelectionSet& set,
+                                 const FbxArray<FbxSelectionNode*>& nodes, const FbxArray<FbxObject*>& objects);
+/// "Node" (the selected object, else the node itself), "IsTheNodeInSet" and
+/// the vertex, edge and polygon index arrays, each only when not empty.
+void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& node);
+
+/// One "Content" field holding the file of the container's template path,
+/// then one per file its template extends, in order; a file that cannot be
+/// read leaves its field without a value (the file layer says so).
+void FbxWriteContainerContents(FbxFieldFile& file, const FbxContainer& container);
 
 /// The "Layer" blocks of a geometry, numbered from 0 over the layers that
 /// list an element (empty layers take no number), each element listed with

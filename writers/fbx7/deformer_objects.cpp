@@ -16,6 +16,7 @@
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property.h"
+#include "writers/common/cluster_matrices.h"
 #include "writers/fbx7/collectors.h"
 
 namespace orvan {
@@ -31,8 +32,7 @@ constexpr int kLastVersionWithoutSkinData = 201100;
 /// A matrix as one field holding its 16 doubles, row by row as it is stored.
 void WriteMatrixField(FbxFieldFile& file, const char* name, const FbxAffineMatrix& matrix) {
     double values[16];
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) values[row * 4 + column] = matrix.Get(row, column);
+    FbxGetMatrixValues(matrix, values);
     file.FieldWriteBegin(name);
     file.FieldWriteArrayDouble(16, values);
     file.FieldWriteEnd();
@@ -89,43 +89,12 @@ bool FbxWriter7Impl::WriteCluster(FbxCluster* cluster) {
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedInt("Version", kSubDeformerVersion);
     WritePropertiesWithProgress(cluster);
-    switch (cluster->GetLinkMode()) {
-        case FbxCluster::eAdditive: file.FieldWriteNamedString("Mode", "Additive"); break;
-        case FbxCluster::eTotalOne: file.FieldWriteNamedString("Mode", "Total1"); break;
-        default: break;  // normalize is what a reader assumes without the field
-    }
-    file.FieldWriteBegin("UserData");
-    file.FieldWriteString(cluster->GetUserDataId());
-    file.FieldWriteString(cluster->GetUserData());
-    file.FieldWriteEnd();
+    FbxWriteClusterModeAndUserData(file, *cluster);
     const int count = cluster->GetControlPointIndicesCount();
     WriteIntArrayField(file, "Indexes", count, cluster->GetControlPointIndices());
     WriteDoubleArrayField(file, "Weights", count, cluster->GetControlPointWeights());
 
-    // Files keep the transform relative to the link's: readers multiply it
-    // back with "TransformLink".
-    FbxAffineMatrix transform, link;
-    cluster->GetTransformMatrix(transform);
-    cluster->GetTransformLinkMatrix(link);
-    const FbxAffineMatrix linkInverse = link.Inverse();
-    WriteMatrixField(file, "Transform", linkInverse.Multiply(transform));
-    WriteMatrixField(file, "TransformLink", link);
-
-    const FbxProperty reference = cluster->FindProperty("SrcModelReference");
-    if (reference.IsValid() && reference.GetSrcObjectByCriteria(FbxCriteria::ObjectType(FbxNode::ClassId), 0)) {
-        FbxAffineMatrix associate;
-        cluster->GetTransformAssociateModelMatrix(associate);
-        file.FieldWriteBegin("AssociateModel");
-        file.FieldWriteBlockBegin();
-        WriteMatrixField(file, "Transform", linkInverse.Multiply(associate));
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    }
-    if (cluster->IsTransformParentSet()) {
-        FbxAffineMatrix parent;
-        cluster->GetTransformParentMatrix(parent);
-        WriteMatrixField(file, "TransformParent", parent);
-    }
+    FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixField);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     return true;

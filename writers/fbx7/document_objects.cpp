@@ -21,14 +21,16 @@
 #include "shading/binding_operator.h"
 #include "shading/binding_table.h"
 #include "shading/implementation.h"
+#include "writers/fbx7/content_fields.h"
 #include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
 namespace {
 
-/// The "Entry" fields of a binding table or operator, after its properties.
-void WriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table) {
+}  // namespace
+
+void FbxWriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table) {
     for (int i = 0; i < table.GetEntryCount(); ++i) {
         const FbxBindingTableEntry& entry = table.GetEntry(i);
         file.FieldWriteBegin("Entry");
@@ -40,6 +42,8 @@ void WriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table) {
     }
 }
 
+namespace {
+
 /// One index array of a selection node: the indices as separate int values,
 /// no field at all for an empty array.
 void WriteIndexField(FbxFieldFile& file, const char* name, const FbxArray<int32_t>& indices) {
@@ -50,6 +54,48 @@ void WriteIndexField(FbxFieldFile& file, const char* name, const FbxArray<int32_
 }
 
 }  // namespace
+
+void FbxWriteSelectionSetMembers(FbxFieldFile& file, const FbxSelectionSet& set,
+                                 const FbxArray<FbxSelectionNode*>& nodes, const FbxArray<FbxObject*>& objects) {
+    file.FieldWriteNamedInt("NbMembers", set.GetRootProperty().GetSrcObjectCount());
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        if (!nodes[i]) continue;
+        const FbxString member = FbxPrefixedName("SelectionNode::", nodes[i]->GetName());
+        file.FieldWriteNamedString("Member", member.Buffer());
+    }
+    for (int i = 0; i < objects.GetCount(); ++i) {
+        if (!objects[i]) continue;
+        const FbxString member = FbxPrefixedName("Model::", objects[i]->GetName());
+        file.FieldWriteNamedString("Member", member.Buffer());
+    }
+}
+
+void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& node) {
+    const FbxObject* selected = node.GetSelectionObject();
+    const FbxString target = FbxPrefixedName("Model::", selected ? selected->GetName() : node.GetName());
+    file.FieldWriteNamedString("Node", target.Buffer());
+    file.FieldWriteNamedInt("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
+    WriteIndexField(file, "VertexIndexArray", node.mVertexIndexArray);
+    WriteIndexField(file, "EdgeIndexArray", node.mEdgeIndexArray);
+    WriteIndexField(file, "PolygonIndexArray", node.mPolygonIndexArray);
+}
+
+void FbxWriteContainerContents(FbxFieldFile& file, const FbxContainer& container) {
+    // A template file that cannot be read leaves its "Content" without a
+    // value; the file layer reports what it could not embed.
+    const FbxString path = container.mTemplatePath.Get();
+    file.FieldWriteBegin("Content");
+    (void)file.FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
+    file.FieldWriteEnd();
+    const FbxContainerTemplate* containerTemplate = container.GetContainerTemplate();
+    const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
+    for (int i = 0; i < extends; ++i) {
+        const char* extended = containerTemplate->GetExtendsAt(i);
+        file.FieldWriteBegin("Content");
+        (void)file.FieldWriteEmbeddedFile(extended, extended);  // as above
+        file.FieldWriteEnd();
+    }
+}
 
 // ---- Objects written by the per-class loops
 
@@ -73,7 +119,7 @@ bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(table);
-    WriteBindingEntries(*mFieldFile, *table);
+    FbxWriteBindingEntries(*mFieldFile, *table);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -86,7 +132,7 @@ bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(op);
-    WriteBindingEntries(*mFieldFile, *op);
+    FbxWriteBindingEntries(*mFieldFile, *op);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -100,22 +146,7 @@ bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(container);
-    if (embed) {
-        // A template file that cannot be read leaves its "Content" without a
-        // value; the file layer reports what it could not embed.
-        const FbxString path = container->mTemplatePath.Get();
-        mFieldFile->FieldWriteBegin("Content");
-        (void)mFieldFile->FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
-        mFieldFile->FieldWriteEnd();
-        const FbxContainerTemplate* containerTemplate = container->GetContainerTemplate();
-        const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
-        for (int i = 0; i < extends; ++i) {
-            const char* extended = containerTemplate->GetExtendsAt(i);
-            mFieldFile->FieldWriteBegin("Content");
-            (void)mFieldFile->FieldWriteEmbeddedFile(extended, extended);  // as above
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    if (embed) FbxWriteContainerContents(*mFieldFile, *container);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -200,17 +231,7 @@ bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WritePropertiesWithProgress(set);
-    mFieldFile->FieldWriteNamedInt("NbMembers", set->GetRootProperty().GetSrcObjectCount());
-    for (int i = 0; i < nodes.GetCount(); ++i) {
-        if (!nodes[i]) continue;
-        const FbxString member = FbxPrefixedName("SelectionNode::", nodes[i]->GetName());
-        mFieldFile->FieldWriteNamedString("Member", member.Buffer());
-    }
-    for (int i = 0; i < objects.GetCount(); ++i) {
-        if (!objects[i]) continue;
-        const FbxString member = FbxPrefixedName("Model::", objects[i]->GetName());
-        mFieldFile->FieldWriteNamedString("Member", member.Buffer());
-    }
+    FbxWriteSelectionSetMembers(*mFieldFile, *set, nodes, objects);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -234,13 +255,7 @@ bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
     WritePropertiesWithProgress(node);
-    const FbxObject* selected = node->GetSelectionObject();
-    const FbxString target = FbxPrefixedName("Model::", selected ? selected->GetName() : node->GetName());
-    mFieldFile->FieldWriteNamedString("Node", target.Buffer());
-    mFieldFile->FieldWriteNamedInt("IsTheNodeInSet", node->mIsTheNodeInSet ? 1 : 0);
-    WriteIndexField(*mFieldFile, "VertexIndexArray", node->mVertexIndexArray);
-    WriteIndexField(*mFieldFile, "EdgeIndexArray", node->mEdgeIndexArray);
-    WriteIndexField(*mFieldFile, "PolygonIndexArray", node->mPolygonIndexArray);
+    FbxWriteSelectionNodeFields(*mFieldFile, *node);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;

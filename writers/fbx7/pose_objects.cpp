@@ -13,6 +13,7 @@
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "scene/scene.h"
+#include "writers/common/older_layout.h"
 
 namespace orvan {
 
@@ -22,14 +23,6 @@ constexpr int kPoseVersion = 100;
 // Character poses nest a list of pose nodes from this file version on;
 // older files carry them in the older layout.
 constexpr int kFirstPoseNodeVersion = 7300;
-
-/// The switches the older layout's writer would otherwise follow: a pose
-/// scene is written bare, and each is put back after the block.
-const char* const kOlderLayoutOptions[] = {
-    "Export|AdvOptGrp|Fbx|Model",     "Export|AdvOptGrp|Fbx|Material",  "Export|AdvOptGrp|Fbx|Texture",
-    "Export|AdvOptGrp|Fbx|Shape",     "Export|AdvOptGrp|Fbx|Gobo",      "Export|AdvOptGrp|Fbx|Pivot",
-    "Export|AdvOptGrp|Fbx|Animation", "Export|AdvOptGrp|Fbx|Global_Settings", "Export|AdvOptGrp|Fbx|EMBEDDED"};
-constexpr int kOlderLayoutOptionCount = sizeof kOlderLayoutOptions / sizeof kOlderLayoutOptions[0];
 
 }  // namespace
 
@@ -113,38 +106,8 @@ bool FbxWriter7Impl::WriteCharacterPoseScene(FbxCharacterPose* characterPose) {
         return true;
     }
 
-    FbxExporter* exporter = FbxExporter::Create(mManager, "");
-    if (!exporter) {
-        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return false;
-    }
-    exporter->AttachIOSettings(mIOSettings);
-    bool saved[kOlderLayoutOptionCount] = {};
-    if (mIOSettings) {
-        for (int i = 0; i < kOlderLayoutOptionCount; ++i) {
-            saved[i] = mIOSettings->GetBoolProp(kOlderLayoutOptions[i], false);
-            (void)mIOSettings->SetBoolProp(kOlderLayoutOptions[i], false);  // an absent option stays absent
-        }
-    }
-    const bool legacyLayout = file.GetLegacyLayoutFlag();
-    file.SetLegacyLayoutFlag(true);
-    const bool written = exporter->WriteWithOlderLayout(poseScene, &file);
-    file.SetLegacyLayoutFlag(legacyLayout);
-    // The block would be missing from the file: the save must fail, and
-    // with the older layout's own reason.
-    if (!written && !mStatus->Error()) {
-        const FbxStatus& reason = exporter->GetStatus();
-        if (reason.Error())
-            mStatus->SetCode(reason.GetCode(), "%s", reason.GetErrorString());
-        else
-            mStatus->SetCodeDefaultText(FbxStatus::UnknownError);
-    }
-    exporter->Destroy();
-    bool restored = true;
-    if (mIOSettings)
-        for (int i = 0; i < kOlderLayoutOptionCount; ++i)
-            restored = mIOSettings->SetBoolProp(kOlderLayoutOptions[i], saved[i]);
-    return written && restored;
+    return FbxWriteOlderLayoutScene(mManager, mIOSettings, *mStatus, poseScene, file,
+                                    FbxOlderLayoutCaller::eNewerLayout);
 }
 
 void FbxWriter7Impl::WriteCharacterPoseNode(FbxNode* node, FbxNode* parent) {

@@ -1,7 +1,6 @@
 // Texture, video and thumbnail objects.
 #include "writers/fbx7/writer_fbx7.h"
 
-#include <cstring>
 
 #include "core/path.h"
 #include "io/fbx/field_file.h"
@@ -15,67 +14,19 @@
 #include "shading/layered_texture.h"
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
+#include "writers/common/shading_fields.h"
 #include "writers/common/thumbnail_image.h"
 #include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
-namespace {
-
-const char* AlphaSourceName(int source) {
-    switch (source) {
-        case eFbxTextureAlphaRGBIntensity: return "RGB_Intensity";
-        case eFbxTextureAlphaBlack: return "Alpha_Black";
-        default: return "None";
-    }
-}
-
-bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
-
-}  // namespace
-
 bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
     if (!texture) return false;
     const FbxWriter7AllocationWatch watch(mStatus);
-    const FbxFileTexture* reference = FbxCast<FbxFileTexture>(texture->GetReferencedObject());
     // A reference whose original has no reference name gets no block.
     if (!WriteObjectHeader(texture, "Texture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
-
-    FbxString typeName, referenceTypeName;
-    texture->GetTextureTypeName(typeName);
-    if (reference) reference->GetTextureTypeName(referenceTypeName);
-    if (!reference || typeName != referenceTypeName) mFieldFile->FieldWriteNamedString("Type", typeName.Buffer());
-    mFieldFile->FieldWriteNamedInt("Version", 202);
-    const FbxString prefixed = texture->GetClassPrefixedName();
-    if (!reference || prefixed != reference->GetClassPrefixedName())
-        mFieldFile->FieldWriteNamedString("TextureName", prefixed.Buffer());
-
-    WritePropertiesWithProgress(texture);
-
-    if (!reference || texture->GetMediaName() != reference->GetMediaName()) {
-        const FbxString media = FbxPrefixedName("Video::", texture->GetMediaName().Buffer());
-        mFieldFile->FieldWriteNamedString("Media", media.Buffer());
-    }
-    if (!reference || !SameText(texture->GetFileName(), reference->GetFileName()))
-        mFieldFile->FieldWriteNamedString("FileName", texture->GetFileName());
-    if (!reference || !SameText(texture->GetRelativeFileName(), reference->GetRelativeFileName()))
-        mFieldFile->FieldWriteNamedString("RelativeFilename", texture->GetRelativeFileName());
-    if (!reference || texture->GetUVTranslation().Differs(reference->GetUVTranslation()))
-        mFieldFile->FieldWriteNamedDoubleN("ModelUVTranslation", texture->GetUVTranslation().Buffer(), 2);
-    if (!reference || texture->GetUVScaling().Differs(reference->GetUVScaling()))
-        mFieldFile->FieldWriteNamedDoubleN("ModelUVScaling", texture->GetUVScaling().Buffer(), 2);
-    if (!reference || texture->GetAlphaSource() != reference->GetAlphaSource())
-        mFieldFile->FieldWriteNamedString("Texture_Alpha_Source", AlphaSourceName(texture->GetAlphaSource()));
-    const int cropping[4] = {texture->GetCroppingLeft(), texture->GetCroppingTop(), texture->GetCroppingRight(),
-                             texture->GetCroppingBottom()};
-    if (!reference || cropping[0] != reference->GetCroppingLeft() || cropping[1] != reference->GetCroppingTop() ||
-        cropping[2] != reference->GetCroppingRight() || cropping[3] != reference->GetCroppingBottom()) {
-        mFieldFile->FieldWriteBegin("Cropping");
-        for (int value : cropping) mFieldFile->FieldWriteInt(value);
-        mFieldFile->FieldWriteEnd();
-    }
-
+    FbxWriteFileTextureFields(*mFieldFile, *texture, PropertyListWriter());
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
@@ -187,31 +138,7 @@ bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
 bool FbxWriter7Impl::WriteVideoContent(FbxVideo* video, const char* fileName, bool embed) {
     if (!video) return false;
     const FbxWriter7AllocationWatch watch(mStatus);
-    if (video->GetReferencedObject()) {
-        WritePropertiesWithProgress(video);
-        return true;
-    }
-    const FbxString name(fileName ? fileName : "");
-    mFieldFile->FieldWriteNamedString("Type", video->GetTypeName());
-    const FbxString relative(mFieldFile->GetRelativePath(name.Buffer()));
-    // The clip keeps the names it was written with; an empty name is
-    // refused by the clip, which then keeps its own.
-    (void)video->SetFileName(name.Buffer());
-    (void)video->SetRelativeFileName(relative.Buffer());
-    WritePropertiesWithProgress(video);
-    mFieldFile->FieldWriteNamedInt("UseMipMap", video->GetUseMipMap() ? 1 : 0);
-    mFieldFile->FieldWriteNamedString("Filename", name.Buffer());
-    mFieldFile->FieldWriteNamedString("RelativeFilename", relative.Buffer());
-    if (!embed) return true;
-    if (!FbxPathFileExists(name.Buffer()) && !FbxPathFileExists(relative.Buffer())) {
-        FbxUserNotification* notification = mManager ? mManager->GetUserNotification() : nullptr;
-        if (notification) notification->AddDetail(FbxUserNotification::kEmbedMedia, name.Buffer());
-        return false;
-    }
-    mFieldFile->FieldWriteBegin("Content");
-    const bool embeddedNow = mFieldFile->FieldWriteEmbeddedFile(name.Buffer(), relative.Buffer());
-    mFieldFile->FieldWriteEnd();
-    return embeddedNow;
+    return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName, embed, false, PropertyListWriter());
 }
 
 }  // namespace orvan

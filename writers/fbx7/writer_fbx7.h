@@ -70,6 +70,7 @@ class FbxVertexCacheDeformer;
 class FbxWriter7;
 class FbxWriter7ChunkSource;
 class FbxWriter7DefinitionTable;
+struct FbxPropertyListWriter;
 
 /// What the writer reports for a failed write, flush or close after the
 /// header; a failed write in the header reports kFbx7HeaderFailedText.
@@ -432,6 +433,9 @@ public:
     // document_objects.cpp, animation_objects.cpp)
 
     bool WriteMaterial(FbxSurfaceMaterial* material);
+    /// This writer's property lists, with their progress steps, for the
+    /// blocks it shares with the FBX 6 writer.
+    FbxPropertyListWriter PropertyListWriter();
     bool WriteFileTexture(FbxFileTexture* texture);
     bool WriteLayeredTexture(FbxLayeredTexture* texture);
     bool WriteProceduralTexture(FbxProceduralTexture* texture);

@@ -158,7 +158,9 @@ TEST_F(Fbx6Objects, ShowcaseMatchesItsGoldenFilesAndLeavesTheScene) {
             ASSERT_FALSE(read.sections.empty());
             const testing::FbxBinaryRecord* objects = read.sections[0].Find("Objects");
             ASSERT_NE(objects, nullptr);
-            EXPECT_EQ(objects->children.size(), 8u);  // seven models and the curve
+            // Seven models, the curve, the skin, the scene information and
+            // the global settings.
+            EXPECT_EQ(objects->children.size(), 11u);
         }
     }
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
@@ -176,10 +178,12 @@ TEST_F(Fbx6Objects, AttributesGoInsideTheirModelsAndConnectionsNameTheBlocks) {
     const std::string triangle = Block(objects, "Model: \"Model::Triangle\", \"Mesh\"");
     EXPECT_TRUE(Has(triangle, "Vertices: 0,0,0,1,0,0,0,1,0")) << triangle;
     EXPECT_TRUE(Has(triangle, "PolygonVertexIndex: 0,1,-3")) << triangle;
-    EXPECT_TRUE(Has(triangle, "NodeAttributeName: \"Geometry::Triangle\"")) << triangle;
+    // Names are unique across all kinds in the file: the mesh named like its
+    // node takes the clash suffix.
+    EXPECT_TRUE(Has(triangle, "NodeAttributeName: \"Geometry::Triangle_ncl1_1\"")) << triangle;
     EXPECT_FALSE(Has(triangle, "TypeFlags"));
-    EXPECT_FALSE(Has(objects, "Geometry: \"Geometry::Triangle\""));
-    EXPECT_FALSE(Has(connections, "\"Geometry::Triangle\""));
+    EXPECT_FALSE(Has(objects, "Geometry: \"Geometry::Triangle"));
+    EXPECT_FALSE(Has(connections, "\"Geometry::Triangle"));
     // A connection to the inline mesh goes to its node.
     EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Deformer::Skin\", \"Model::Triangle\"")) << connections;
 
@@ -383,10 +387,10 @@ TEST_F(Fbx6Objects, SubdivisionNodeKeepsItsCageApart) {
     const std::string levels = Block(objects, "Geometry: \"Geometry::Levels\"");
     EXPECT_TRUE(Has(levels, "GeometryVersion: 100\n\t\tLevelCount: 2\n\t\tCurrentLevel: 0\n\t\tSmoothness: 3\n"))
         << objects;
-    EXPECT_TRUE(Has(Block(objects, "Geometry: \"Geometry::Smooth\", \"Mesh\""), "Vertices: 0,0,0,1,0,0,0,1,0"));
+    EXPECT_TRUE(Has(Block(objects, "Geometry: \"Geometry::Smooth_ncl1_1\", \"Mesh\""), "Vertices: 0,0,0,1,0,0,0,1,0"));
     const std::string connections = Block(text, "Connections:");
     EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Levels\", \"Model::Smooth\""));
-    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Smooth\", \"Model::Smooth\"")) << connections;
+    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Smooth_ncl1_1\", \"Model::Smooth\"")) << connections;
 }
 
 // A document that is no scene: its nodes and attributes come from its own
@@ -425,8 +429,12 @@ TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
                              "\"Model::Spine\", \"Constraint::Hero\", \"SpineLink\"",
                              "\"Model::Head\", \"Constraint::Hero\", \"HeadLink\""})
         EXPECT_TRUE(Has(links, std::string("Connect: \"OP\", ") + link)) << link << "\n" << links;
-    // The pose's own scene is no part of this file's objects.
-    EXPECT_FALSE(Has(Block(on, "Objects:"), "Model::PoseBody"));
+    // The pose's own scene is no part of this file's objects: its models
+    // come only inside the pose's nested scene, after the file's models.
+    const std::string objects = Block(on, "Objects:");
+    const size_t nested = objects.find("PoseScene:");
+    ASSERT_NE(nested, std::string::npos);
+    EXPECT_GT(objects.find("Model::PoseBody"), nested);
     mSettings->SetBoolProp(fbx6_option::kCharacter, false);
     const std::string off = Save(eFbx6Ascii, "", s.scene);
     EXPECT_FALSE(Has(off, "Constraint::Hero"));

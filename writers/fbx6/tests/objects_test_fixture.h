@@ -19,6 +19,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
+#include "writers/builtin_writers.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 namespace orvan::testing {
@@ -26,6 +27,9 @@ namespace orvan::testing {
 class Fbx6ObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Character poses nest a write in the older layout, whose writer the
+        // built-in binding provides.
+        FbxBindBuiltInWriters();
         mManager = FbxManager::Create();
         ASSERT_NE(mManager, nullptr);
         mSettings = FbxIOSettings::Create(mManager, "IOSRoot");

@@ -190,6 +190,7 @@ TEST_F(Fbx6Fitting, PostProcessingAnswersWhetherTheVersionIsBelow2009) {
 // A cache that only cached effects use is left out for the write; one that
 // a vertex-cache deformer also uses is written.
 TEST_F(Fbx6Fitting, CachesOfEffectsAloneAreLeftOut) {
+    FbxBindCacheClasses();  // the model cannot reach the cache folder by itself
     FbxCache* effectsOnly = FbxCache::Create(mScene, "EffectsOnly");
     FbxCache* deformed = FbxCache::Create(mScene, "Deformed");
     FbxCachedEffect* effect = FbxCachedEffect::Create(mScene, "Effect");

@@ -429,7 +429,7 @@ TEST_F(SectionsTest, ReferenceNamesRunOnOverTheReferencedDocuments) {
     EXPECT_EQ(text,
               "References: {\n"
               // Relative to the folder of the file, which a stream has not.
-              "\tFilePathUrl: S\"outside\\shelf.fbx\" {\n"
+              "\tFilePathUrl: S\"outside/shelf.fbx\" {\n"
               "\t\tObjectType: S\"Library\"\n"
               "\t\tDocumentPath: S\"shelf\" S\"store\"\n"
               "\t}\n"

@@ -585,7 +585,7 @@ TEST_F(CharacterPoseTest, PoseSceneEdgeCases) {
     EXPECT_EQ(w.Count("Pose"), 0);
 }
 
-TEST_F(CharacterPoseTest, OlderFilesFailUntilTheOlderLayoutCanBeWritten) {
+TEST_F(CharacterPoseTest, OlderFilesNestThePoseSceneInTheOlderLayout) {
     const char* options[] = {"Export|AdvOptGrp|Fbx|Model",     "Export|AdvOptGrp|Fbx|Material",
                              "Export|AdvOptGrp|Fbx|Texture",   "Export|AdvOptGrp|Fbx|Shape",
                              "Export|AdvOptGrp|Fbx|Gobo",      "Export|AdvOptGrp|Fbx|Pivot",
@@ -604,9 +604,14 @@ TEST_F(CharacterPoseTest, OlderFilesFailUntilTheOlderLayoutCanBeWritten) {
             legacyAfter = d.mFieldFile->GetLegacyLayoutFlag();
         },
         kBinary, "FBX201200");
-    EXPECT_FALSE(w.ok);
-    EXPECT_EQ(w.status, "Out of disk space");
+    EXPECT_TRUE(w.ok) << w.status;
     EXPECT_FALSE(legacyAfter);
+    // The pose scene in the older layout: its character and the constraint
+    // that lists it, no summary.
+    const std::vector<std::string> fields = Fields(Child(w.Find("Pose"), "PoseScene"));
+    EXPECT_NE(std::find(fields.begin(), fields.end(), "CHARACTER"), fields.end());
+    EXPECT_NE(std::find(fields.begin(), fields.end(), "Constraints"), fields.end());
+    EXPECT_EQ(std::find(fields.begin(), fields.end(), "Summary"), fields.end());
     for (int i = 0; i < 9; ++i) { EXPECT_EQ(mSettings->GetBoolProp(options[i], !values[i]), values[i]) << options[i]; }
 }
 
@@ -630,7 +635,7 @@ TEST_F(CharacterPoseTest, MemoryRunningOutFailsTheSaveAndRestoresTheOptions) {
             SCOPED_TRACE(std::string(version) + " " + std::to_string(n));
             // Whatever failed, the save says so (the message itself may be
             // what memory refused), and the switches are back.
-            if (injected || std::string(version) == "FBX201200") {
+            if (injected) {
                 EXPECT_FALSE(w.ok);
                 EXPECT_TRUE(w.status.empty() || w.status == "Out of memory" || w.status == "Out of disk space")
                     << w.status;
@@ -880,7 +885,7 @@ TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
     struct Case {
         const char* version;
         bool saved;
-    } cases[] = {{"FBX201400", true}, {"FBX201300", true}, {"FBX201200", false}};
+    } cases[] = {{"FBX201400", true}, {"FBX201300", true}, {"FBX201200", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         testing::ScopedFixedClock clock;
@@ -889,14 +894,9 @@ TEST_F(DeformerObjectsTest, SaveWritesPosesAndCharactersInTheirPlaces) {
         ASSERT_TRUE(mExporter->SetFileExportVersion(FbxString(c.version)));
         const bool saved = mExporter->Export(mScene);
         EXPECT_EQ(saved, c.saved) << mExporter->GetStatus().GetErrorString();
-        // Below 7300 the pose scene needs the older layout, which the kit
-        // cannot write yet: the save fails and the switches are as before.
+        // Below 7300 the pose scene is written in the older layout; the
+        // switches are as before either way.
         EXPECT_TRUE(mSettings->GetBoolProp(embedded, false));
-        if (!c.saved) {
-            // The older layout's own report reaches the caller unchanged.
-            EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "Out of disk space");
-            continue;
-        }
         testing::FbxBinaryFile file;
         std::string error;
         ASSERT_TRUE(testing::ReadFbxBinary(stream.Bytes(), file, error)) << error;

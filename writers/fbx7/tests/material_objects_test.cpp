@@ -252,6 +252,28 @@ TEST_F(MaterialObjectsTest, LegacyValuesArePremultipliedAndGoAway) {
     }
 }
 
+TEST_F(MaterialObjectsTest, HostPropertyOfALegacyNameCarriesTheValueAndComesBack) {
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(mScene, "Shiny");
+    ASSERT_NE(phong, nullptr);
+    phong->TransparencyFactor.Set(0.25);
+    phong->TransparentColor.Set(FbxDouble3{1.0, 1.0, 1.0});
+    FbxProperty own = FbxProperty::CreateOnObject(phong, FbxDataTypeNumber, "Opacity", "", true, nullptr);
+    ASSERT_TRUE(own.IsValid());
+    ASSERT_TRUE(own.Set(0.3));
+    own.ModifyFlag(kFbxPropertyUserDefined | kFbxPropertyAnimatable, true);
+    const uint32_t flags = own.GetFlags();
+
+    const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteMaterial(phong)); });
+    // Written where it stands, with its own flags and the legacy value.
+    const FbxBinaryRecord* opacity = FindP(block, "Opacity");
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(opacity->values.at(3).Text(), "AU");
+    EXPECT_DOUBLE_EQ(opacity->values.at(4).real, 0.75);
+    EXPECT_EQ(own.Get<double>(), 0.3);
+    EXPECT_EQ(own.GetFlags(), flags);
+    EXPECT_FALSE(phong->FindProperty("Diffuse").IsValid());
+}
+
 TEST_F(MaterialObjectsTest, LambertGetsItsFourGroupsOnly) {
     FbxSurfaceLambert* lambert = FbxSurfaceLambert::Create(mScene, "Matte");
     ASSERT_NE(lambert, nullptr);
@@ -270,10 +292,13 @@ TEST_F(MaterialObjectsTest, EqualReferencedPhongWritesNoTemporaries) {
     base->Diffuse.Set(FbxDouble3{0.5, 0.5, 0.5});
     FbxSurfacePhong* copy = ReferenceTo(base);
     ASSERT_NE(copy, nullptr);
-    // A value left over from elsewhere under a temporary name does not
-    // survive: the reference's value is the one that counts.
-    FbxProperty stale = FbxProperty::CreateOnObject(copy, FbxDataTypeNumber, "Opacity", "", true, nullptr);
-    ASSERT_TRUE(stale.IsValid());
+    // The host's own property of a legacy name sits the block out, since
+    // the reference's value is the one that counts, and stays on the copy.
+    FbxProperty own = FbxProperty::CreateOnObject(copy, FbxDataTypeNumber, "Opacity", "", true, nullptr);
+    ASSERT_TRUE(own.IsValid());
+    ASSERT_TRUE(own.Set(0.3));
+    own.ModifyFlag(kFbxPropertyUserDefined, true);
+    const uint32_t flags = own.GetFlags();
 
     const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteMaterial(copy)); });
     ASSERT_GE(block.values.size(), 5u);
@@ -284,8 +309,10 @@ TEST_F(MaterialObjectsTest, EqualReferencedPhongWritesNoTemporaries) {
     for (const char* name : kTemporaryNames) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FindP(block, name), nullptr);
-        EXPECT_FALSE(copy->FindProperty(name).IsValid());
+        EXPECT_EQ(copy->FindProperty(name).IsValid(), std::strcmp(name, "Opacity") == 0);
     }
+    EXPECT_EQ(own.Get<double>(), 0.3);
+    EXPECT_EQ(own.GetFlags(), flags);
 
     // One differing factor brings back only its own value.
     copy->DiffuseFactor.Set(0.5);

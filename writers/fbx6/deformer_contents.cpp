@@ -1,0 +1,93 @@
+// The content of FBX 6 deformer blocks (skins, clusters and the deformers
+// with nothing of their own) and the "Shape" targets inside a geometry.
+#include "writers/fbx6/writer_fbx6.h"
+
+#include "geometry/cluster.h"
+#include "geometry/skin.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "writers/common/cluster_matrices.h"
+#include "writers/fbx7/material_objects.h"
+#include "writers/fbx7/shape_offsets.h"
+
+namespace orvan {
+
+namespace {
+
+/// A matrix as one field of 16 single values, row by row.
+void WriteMatrixValues(FbxFieldFile& file, const char* name, const FbxAffineMatrix& matrix) {
+    double values[16];
+    FbxGetMatrixValues(matrix, values);
+    file.FieldWriteBegin(name);
+    file.FieldWriteDoubleN(values, 16);
+    file.FieldWriteEnd();
+}
+
+/// One field of three values per listed control point, each value on its
+/// own as FBX 6 files hold them.
+void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArraySource& offsets) {
+    file.FieldWriteBegin(name);
+    for (int n = 0; n < listed; ++n) {
+        double values[3];
+        offsets.Fill(int64_t{3} * n, 3, values);
+        file.FieldWriteDoubleN(values, 3);
+    }
+    file.FieldWriteEnd();
+}
+
+}  // namespace
+
+bool FbxWriterFbx6::WriteVersionedProperties(FbxObject* object) {
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    return WriteObjectPropertiesWithProgress(object);
+}
+
+bool FbxWriterFbx6::WriteSkinContent(FbxSkin* skin) {
+    if (!skin) return true;
+    (void)WriteVersionedProperties(skin);  // always true
+    mFieldFile->FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
+    return true;
+}
+
+bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
+    if (!cluster) return true;
+    FbxFieldFile& file = *mFieldFile;
+    (void)WriteVersionedProperties(cluster);  // always true
+    FbxWriteClusterModeAndUserData(file, *cluster);
+    const int count = cluster->GetControlPointIndicesCount();
+    const int* indices = cluster->GetControlPointIndices();
+    const double* weights = cluster->GetControlPointWeights();
+    file.FieldWriteBegin("Indexes");
+    for (int i = 0; indices && i < count; ++i) file.FieldWriteInt(indices[i]);
+    file.FieldWriteEnd();
+    file.FieldWriteBegin("Weights");
+    for (int i = 0; weights && i < count; ++i) file.FieldWriteDouble(weights[i]);
+    file.FieldWriteEnd();
+
+    FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixValues);
+    return true;
+}
+
+bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!shape || !base) return false;
+    const FbxShapeOffsets offsets(*shape, *base);
+    if (!offsets.Ready()) {
+        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
+    const int listed = offsets.Count();
+    mFieldFile->FieldWriteBegin("Shape");
+    mFieldFile->FieldWriteFbxString(name);
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteBegin("Indexes");
+    for (int i = 0; i < listed; ++i) mFieldFile->FieldWriteInt(offsets.Indices()[i]);
+    mFieldFile->FieldWriteEnd();
+    WriteOffsets(*mFieldFile, "Vertices", listed, offsets.Vertices());
+    if (offsets.Normals()) WriteOffsets(*mFieldFile, "Normals", listed, *offsets.Normals());
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+}  // namespace orvan

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
+#include "core/pointer_map.h"
+#include "io/writer.h"
+
+namespace orvan {
+
+class FbxCamera;
+class FbxCameraSwitcher;
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxControlSet;
+class FbxDocument;
+class FbxDocumentInfo;
+class FbxExporter;
+class FbxFieldFile;
+class FbxLight;
+class FbxManager;
+class FbxNode;
+class FbxNull;
+class FbxObject;
+class FbxPose;
+class FbxScene;
+class FbxSkeleton;
+class FbxStatus;
+class FbxThumbnail;
+
+/// What the older layout's writer reports for any failed section.
+constexpr char kFbx5WriteFailedText[] = "Out of disk space";
+
+/// A light gobo of one write: its name, its image and its three draw flags
+/// (ground projection, volumetric, front-facing volumetric).
+struct FbxGoboRecord {
+    FbxString mName;
+    FbxString mPath;
+    bool mFlags[3] = {};
+};
+
+/// The writer of the older FBX 5 layout: flat "Model" blocks, switcher,
+/// gobos, characters, constraints, poses and settings, without objects or
+/// connections sections. It writes the scenes of character poses into a
+/// block another FBX writer has open, and whole files of its own.
+class FbxWriterFbx5 : public FbxWriter {
+public:
+    /// The writer's settings are the exporter's; `status` is borrowed.
+    FbxWriterFbx5(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status);
+    ~FbxWriterFbx5() override;
+
+    void SetFileMode(int mode) { mFileMode = mode; }
+    bool FileCreateStream(FbxStream* stream, void* streamData) override;
+    /// The file named relative to the current folder, header version 5800,
+    /// its legacy-layout flag set, written through the writer's safe output.
+    bool FileCreate(const char* fileName) override;
+    bool FileClose() override;
+    bool FileCommit() override;
+    bool IsFileOpen() override { return mFieldFile != nullptr; }
+    void GetWriteOptions() override {}
+    /// A whole file: pre-processing, the body with its summary, post-processing.
+    bool Write(FbxDocument* document) override;
+    /// Fits the scene to the layout only for the version "FBX53_KL55";
+    /// answers false, its result unused.
+    bool PreprocessScene(FbxScene& scene) override;
+    /// True for "FBX53_KL55"; changes nothing.
+    bool PostprocessScene(FbxScene& scene) override;
+    bool SupportsStreams() const override { return true; }
+    /// The body, into `fieldFile` when given (no summary then), else into the
+    /// writer's own file. False, writing nothing, for a document that is no
+    /// scene.
+    virtual bool WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile);
+
+    // ---- Models (model_section.cpp)
+
+    /// The "Model" blocks of the descendants of `node`, depth first, parents
+    /// first; iterative, so a deep hierarchy cannot exhaust the stack.
+    bool WriteModels(FbxNode* node);
+    bool WriteModel(FbxNode* node);
+    bool WriteModelContent(FbxNode* node);
+    bool WriteNodeAttribute(FbxNode* node);
+    /// "Size" 100.0 without a null.
+    bool WriteNull(FbxNull* null);
+    bool WriteSkeleton(FbxSkeleton* skeleton);
+    bool WriteMarker(FbxNode* node);
+    bool WriteOpticalReference();
+    bool WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
+    bool WriteAnimatedPropertyLists(FbxNode* node);
+    bool WriteLimits(FbxNode* node);
+    bool WriteLookAt(FbxNode* node);
+    bool WriteStaticProperties(FbxNode* node);
+    /// The node's default channels; nothing for now (see the .cpp).
+    bool WriteModelChannels(FbxNode* node);
+    bool WriteChildren(FbxNode* node);
+    /// `name` without one trailing " (Bool)", " (Number)", " (Color)",
+    /// " (Integer)" or " (Vector)".
+    static FbxString StripTypeSuffix(const char* name);
+    /// Whether a property of that data type name has a curve node with a
+    /// curve on some channel.
+    static bool HasAnimatedPropertyOfType(FbxObject* object, const char* typeName);
+
+    // ---- Cameras, lights and gobos (cameras_lights5.cpp)
+
+    bool WriteCamera(FbxCamera* camera, bool noType);
+    static int GetCameraDisplayMode(const FbxCamera* camera);
+    bool WriteLight(FbxLight* light);
+    bool WriteCameraSwitcherSection(FbxScene* scene);
+    void WriteGoboManager(FbxScene* scene);
+    void WriteGobos(FbxScene* scene);
+    void WriteGobo(const FbxGoboRecord& gobo);
+
+    // ---- Characters, constraints and poses (characters5.cpp)
+
+    void WriteCharacters(FbxDocument* document);
+    void WriteCharacter(FbxDocument* document, int index);
+    void WriteCharacterLink(FbxCharacter* character, int nodeId, FbxDocument* document, bool always);
+    void WriteCharacterGroup(FbxCharacter* character, int group, FbxDocument* document, bool always);
+    void WriteCharacterParameters(FbxCharacter* character);
+    void WriteControlSet(const FbxControlSet& controlSet, FbxDocument* document);
+    void WriteControlSetLink(const FbxControlSet& controlSet, int nodeId, FbxDocument* document);
+    void WriteControlSetGroup(const FbxControlSet& controlSet, int group, FbxDocument* document, bool always);
+    void WriteEffector(const FbxControlSet& controlSet, int effectorId, FbxDocument* document);
+    void WriteEffectorAux(const FbxControlSet& controlSet, int effectorId, FbxDocument* document);
+    void WriteConstraints(FbxDocument* document);
+    void WriteSceneGenericPersistence(FbxDocument* document);
+    /// False when the document has no character pose.
+    bool WriteCharacterPoses(FbxDocument* document);
+    /// The pose's scene through a nested write; false when it failed (the
+    /// reason is in the status).
+    bool WriteCharacterPoseScene(FbxCharacterPose* pose);
+    void WritePoses(FbxDocument* document);
+    void WritePoseNodes(FbxPose* pose);
+
+    // ---- Scene information, settings and summary (scene_info5.cpp)
+
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    bool WriteThumbnail(FbxThumbnail* thumbnail);
+    void WritePassword();
+    void WriteGlobalLightSettings(FbxScene* scene);
+    void WriteAmbientRenderSettings(FbxScene* scene);
+    void WriteFogOptions(FbxScene* scene);
+    void WriteShadowPlanes(FbxScene* scene);
+    void WriteRendererSettings(FbxScene* scene);
+    /// The "Summary" in a section of its own; false when the section cannot
+    /// be opened (always in ASCII files).
+    bool WriteSummary(FbxDocument* document, int mediaCount);
+
+    // ---- Geometry, media and takes (stand-ins until they land)
+
+    bool WriteMesh(FbxNode* node);
+    bool WriteNurbs(FbxNode* node);
+    bool WritePatch(FbxNode* node);
+    /// The "Media" section; the count of media written.
+    int WriteMedia(FbxScene* scene, bool embed);
+    void WriteTakes(FbxDocument* document);
+    void PrepareShapeAnimations(FbxNode* root);
+    void RestoreShapeAnimations(FbxNode* root);
+
+    /// After a section: whether the status holds an error, a failed write
+    /// of the field file reported as kFbx5WriteFailedText.
+    bool SectionFailed();
+    bool BoolOption(const char* path, bool fallback) const;
+
+    FbxFieldFile* mFieldFile = nullptr;
+    FbxExporter* mExporter;
+    int mFileMode = 1;
+    /// Texture and material -> their animated-channel flags, filled and
+    /// emptied within one write.
+    FbxPointerMap mTextureFlags;
+    FbxPointerMap mMaterialFlags;
+    /// The document of the current write.
+    FbxDocument* mDocument = nullptr;
+    /// The allocation failure count when the write began.
+    uint64_t mAllocationFailures = 0;
+
+private:
+    bool PrepareFieldFile();
+    class FbxIOFileHeaderInfo* PrepareHeaderInfo();
+    bool CreateFailed(bool created);
+    void CollectAnimatedChannelFlags(FbxScene* scene);
+    void FreeAnimatedChannelFlags();
+    /// The content of "Model" for a producer camera.
+    void WriteProducerCamera(FbxCamera* camera, const char* name);
+};
+
+/// Fills the exporter's older-layout hook; called once at start-up from the
+/// binding of the built-in writers.
+void FbxBindFbx5Layout();
+
+}  // namespace orvan

@@ -1,0 +1,93 @@
+// FBX 6 texture, layered texture and video blocks, and the texture layer
+// elements that tie a geometry's polygons to textures.
+#include "writers/fbx6/writer_fbx6.h"
+
+#include "core/pointer_map.h"
+#include "geometry/geometry.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+#include "io/fbx/field_file.h"
+#include "io/status.h"
+#include "nodes/node.h"
+#include "shading/file_texture.h"
+#include "shading/layered_texture.h"
+#include "shading/video.h"
+#include "writers/common/shading_fields.h"
+#include "writers/fbx7/layer_elements.h"
+#include "writers/fbx7/material_objects.h"
+
+namespace orvan {
+
+bool FbxWriterFbx6::WriteTexture(FbxFileTexture* texture) {
+    if (!texture || !WriteObjectHeader(texture, "Texture")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    FbxWriteFileTextureFields(*mFieldFile, *texture, PropertyListWriter());
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture* texture) {
+    if (!texture || !WriteObjectHeader(texture, "LayeredTexture")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("LayeredTexture", 100);
+    (void)WriteObjectPropertiesWithProgress(texture);  // always true
+    const FbxArray<FbxLayeredTextureInput>& inputs = texture->GetInputs();
+    mFieldFile->FieldWriteBegin("BlendModes");
+    for (int i = 0; i < inputs.GetCount(); ++i) mFieldFile->FieldWriteInt(inputs[i].mBlendMode);
+    mFieldFile->FieldWriteEnd();
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+bool FbxWriterFbx6::WriteVideoContent(FbxVideo* video, FbxString fileName, bool embed) {
+    if (!video) return false;
+    return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName.Buffer(), embed, true, PropertyListWriter());
+}
+
+bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!geometry) return true;
+    // The textures are counted among the node's: the model being written,
+    // else the geometry's first node. Without either no element is written.
+    const FbxNode* node = mCurrentNode ? mCurrentNode : geometry->GetNode(0);
+    if (!node) return true;
+    for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
+        const int layers = geometry->GetLayerCountOfType(channel);
+        for (int i = 0; i < layers; ++i) {
+            const FbxLayer* layer = geometry->GetLayerOfType(i, channel);
+            FbxLayerElementTexture* element = layer ? layer->GetTextures(channel) : nullptr;
+            if (!element || element->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+            // Without memory the block is still written; its "Layer" entry
+            // reads 0, and the save must not pass for whole.
+            if (elementIndexMap && !elementIndexMap->Add(reinterpret_cast<uintptr_t>(element),
+                                                         static_cast<uintptr_t>(static_cast<uint32_t>(i))) &&
+                !mStatus->Error())
+                mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            mFieldFile->FieldWriteBegin(FbxLayerElement::TextureNames[channel - kFbxTextureChannelFirst]);
+            mFieldFile->FieldWriteInt(i);
+            mFieldFile->FieldWriteBlockBegin();
+            mFieldFile->FieldWriteNamedInt("Version", 101);
+            mFieldFile->FieldWriteNamedString("Name", element->GetName());
+            mFieldFile->FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element->GetMappingMode()));
+            mFieldFile->FieldWriteNamedString("ReferenceInformationType",
+                                              FbxReferenceModeName(element->GetReferenceMode()));
+            mFieldFile->FieldWriteNamedString("BlendMode", FbxBlendModeName(element->GetBlendMode()));
+            mFieldFile->FieldWriteNamedDouble("TextureAlpha", element->GetAlpha());
+            const bool toDirect = element->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
+            FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
+            mFieldFile->FieldWriteBegin("TextureId");
+            for (int j = 0; j < indices.GetCount(); ++j) {
+                const int entry = indices.GetAt(j);
+                mFieldFile->FieldWriteInt(!toDirect || entry == -1 ? entry : FindTextureIndex(node, element, j));
+            }
+            mFieldFile->FieldWriteEnd();
+            mFieldFile->FieldWriteBlockEnd();
+            mFieldFile->FieldWriteEnd();
+        }
+    }
+    return true;
+}
+
+}  // namespace orvan
