@@ -19,7 +19,9 @@ FbxCipherStream::FbxCipherStream(const uint8_t key[FbxTwofish::kKeySize], int64_
       mPosition(basePosition),
       mCurrentBlock(-1),
       mLastBlock(-1),
-      mHighestBlock(-1) {
+      mHighestBlock(-1),
+      mRunFirstBlock(-1),
+      mRunBytes(0) {
     std::memset(mPlain, 0, sizeof mPlain);
     std::memset(mCipher, 0, sizeof mCipher);
     mCipherKey.SetKey(key);
@@ -29,8 +31,8 @@ FbxCipherStream::FbxCipherStream(const uint8_t key[FbxTwofish::kKeySize], int64_
     }
 }
 
-// An unflushed block is lost here on purpose: only Close stores it, so that a
-// stream dropped after a failure writes nothing more.
+// An unflushed block or run is lost here on purpose: only Close stores them,
+// so that a stream dropped after a failure writes nothing more.
 FbxCipherStream::~FbxCipherStream() = default;
 
 void FbxCipherStream::ComputeHighestBlock() {
@@ -46,6 +48,8 @@ bool FbxCipherStream::Open(const char* fileName, int fileMode, bool binary, int 
     mCurrentBlock = -1;
     mLastBlock = -1;
     mLastInnerOperation = eNone;
+    mRunFirstBlock = -1;
+    mRunBytes = 0;
     const int innerMode = fileMode == FbxFile::eReadOnly ? FbxFile::eReadOnly : FbxFile::eCreateReadWrite;
     if (!FbxFieldStream::Open(fileName, innerMode, binary, cacheSizeKb)) {
         mHighestBlock = -1;
@@ -59,6 +63,7 @@ bool FbxCipherStream::Open(const char* fileName, int fileMode, bool binary, int 
 bool FbxCipherStream::Close() {
     bool stored = true;
     if (mMode == eWriting && mCurrentBlock >= 0) stored = FlushBlock(mCurrentBlock);
+    if (!WriteRun()) stored = false;
     mCurrentBlock = -1;
     const bool closed = FbxFieldStream::Close();
     return stored && closed;
@@ -70,6 +75,8 @@ int FbxCipherStream::Seek(int64_t offset, int origin) {
     if (origin == FbxFile::eCurrent) {
         target = mPosition + offset;
     } else if (origin == FbxFile::eEnd) {
+        // The end is the file's once the run is in it.
+        (void)WriteRun();
         FbxFieldStream::Seek(0, FbxFile::eEnd);
         target = FbxFieldStream::Tell() + offset;
     }
@@ -93,18 +100,48 @@ char* FbxCipherStream::ReadString(char*, size_t, bool) { return nullptr; }
 
 bool FbxCipherStream::FlushBlock(int64_t k) {
     mCipherKey.EncryptBlock(mPlain, mCipher);
-    if (!(mLastBlock == k - 1 && mLastInnerOperation == eWroteBlock))
-        FbxFieldStream::Seek(mBasePosition + kBlock * k, FbxFile::eBegin);
-    if (FbxFieldStream::Write(mCipher, sizeof mCipher) < sizeof mCipher) return false;
-    mLastBlock = k;
-    mLastInnerOperation = eWroteBlock;
+    // A back-patch of a block still in the run changes it there.
+    if (mRunBytes > 0 && k >= mRunFirstBlock && k < mRunFirstBlock + mRunBytes / kBlock) {
+        std::memcpy(mRun + (k - mRunFirstBlock) * kBlock, mCipher, sizeof mCipher);
+        return true;
+    }
+    bool stored = true;
+    if (!(mRunBytes > 0 && k == mRunFirstBlock + mRunBytes / kBlock && mRunBytes < kRunBytes)) {
+        stored = WriteRun();
+        mRunFirstBlock = k;
+    }
+    std::memcpy(mRun + mRunBytes, mCipher, sizeof mCipher);
+    mRunBytes += kBlock;
     if (k > mHighestBlock) mHighestBlock = k;
+    return stored;
+}
+
+bool FbxCipherStream::WriteRun() {
+    if (mRunBytes == 0) return true;
+    const int64_t first = mRunFirstBlock;
+    const int64_t count = mRunBytes / kBlock;
+    const size_t size = static_cast<size_t>(mRunBytes);
+    mRunBytes = 0;
+    if (!(mLastBlock == first - 1 && mLastInnerOperation == eWroteBlock))
+        FbxFieldStream::Seek(mBasePosition + kBlock * first, FbxFile::eBegin);
+    if (FbxFieldStream::Write(mRun, size) < size) {
+        // Where the inner stream stands is not known now: the next run seeks.
+        mLastBlock = -1;
+        mLastInnerOperation = eNone;
+        return false;
+    }
+    mLastBlock = first + count - 1;
+    mLastInnerOperation = eWroteBlock;
     return true;
 }
 
 void FbxCipherStream::LoadBlock(int64_t k) {
     if (k > mHighestBlock) {
         std::memset(mPlain, 0, sizeof mPlain);
+        return;
+    }
+    if (mRunBytes > 0 && k >= mRunFirstBlock && k < mRunFirstBlock + mRunBytes / kBlock) {
+        mCipherKey.DecryptBlock(mRun + (k - mRunFirstBlock) * kBlock, mPlain);
         return;
     }
     if (!(mLastBlock == k - 1 && mLastInnerOperation == eReadBlock))

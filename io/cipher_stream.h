@@ -12,9 +12,15 @@ namespace orvan {
 /// to base + 16k + 15 and is stored, enciphered, at the same place in the
 /// inner stream. A write into a block that already exists (a back-patch)
 /// reads it back, deciphers it and enciphers it again. Positions are 64-bit,
-/// so files past 2 GiB keep their layout.
+/// so files past 2 GiB keep their layout. Stored blocks that follow one
+/// another are gathered into runs of up to kRunBytes and reach the inner
+/// stream in one write; a back-patch of a block still in the run changes it
+/// there. A failed store shows in the inner error state once its run is
+/// written (at the latest by Close).
 class FbxCipherStream : public FbxFieldStream {
 public:
+    /// The most enciphered bytes gathered before they are written.
+    static constexpr int64_t kRunBytes = 64 * 1024;
     /// Last operation on the inner stream.
     enum EInnerOperation { eNone = 0, eReadBlock = 1, eWroteBlock = 3 };
 
@@ -46,8 +52,11 @@ public:
 
 private:
     void ComputeHighestBlock();
-    /// Enciphers the plain buffer and stores it as block k; false on a short write.
+    /// Enciphers the plain buffer and stores it as block k, in the current
+    /// run when it follows it; false when a run written for it fell short.
     bool FlushBlock(int64_t k);
+    /// Writes the gathered run at its place; false on a short write.
+    bool WriteRun();
     void LoadBlock(int64_t k);
 
     int mLastInnerOperation;
@@ -58,6 +67,9 @@ private:
     uint8_t mPlain[FbxTwofish::kBlockSize];
     uint8_t mCipher[FbxTwofish::kBlockSize];
     FbxTwofish mCipherKey;
+    int64_t mRunFirstBlock;
+    int64_t mRunBytes;
+    uint8_t mRun[kRunBytes];
 };
 
 /// A cipher stream over `inner`, which it owns from then on; null when memory

@@ -92,8 +92,8 @@ TEST(FbxCipherStream, WholeBlocksNeedNoPaddingAndTellRunsAhead) {
     const std::string data = "0123456789abcdefghijklmnopqrstuv";
     EXPECT_EQ(f.cipher->Write(data.data(), 20), 20u);
     EXPECT_EQ(f.cipher->Tell(), kBase + 20);
-    // The second block is still in the plain buffer.
-    EXPECT_EQ(f.caller.Bytes().size(), static_cast<size_t>(kBase + 16));
+    // The first block waits in the run, the second in the plain buffer.
+    EXPECT_EQ(f.caller.Bytes().size(), static_cast<size_t>(kBase));
     EXPECT_EQ(f.cipher->Write(data.data() + 20, 12), 12u);
     EXPECT_TRUE(f.cipher->Close());
     ASSERT_EQ(f.caller.Bytes().size(), static_cast<size_t>(kBase + 32));
@@ -111,6 +111,8 @@ TEST(FbxCipherStream, BackPatchOfAStoredBlockReadsItBack) {
     f.cipher->Seek(kBase + 40, 0);
     EXPECT_EQ(f.cipher->Write("end", 3), 3u);
     EXPECT_TRUE(f.cipher->Close());
+    // Block 0 was still in the run: patched there, one store for all.
+    EXPECT_EQ(f.caller.Writes(), 2);
     data.replace(3, 2, "AB");
     data += "end";
     const std::vector<uint8_t> plain = Decipher(f.caller.Bytes());
@@ -120,15 +122,46 @@ TEST(FbxCipherStream, BackPatchOfAStoredBlockReadsItBack) {
 }
 
 TEST(FbxCipherStream, FailedStoreStaysInTheErrorState) {
-    // Write 1 is the plain prefix; write 2 is the store of block 0.
+    // Write 1 is the plain prefix; write 2 is the store of the first run,
+    // which the block after a full run sends out.
     CipherFixture f(2);
-    const std::string data(17, 'z');
+    const std::string data(FbxCipherStream::kRunBytes + 17, 'z');
     EXPECT_EQ(f.cipher->Write(data.data(), data.size()), data.size());
     EXPECT_TRUE(f.caller.Injected());
     EXPECT_TRUE(f.cipher->HasError());
     // A seek must not wipe a failure nobody has looked at yet.
     f.cipher->Seek(kBase, 0);
     EXPECT_TRUE(f.cipher->HasError());
+}
+
+TEST(FbxCipherStream, StoredBlocksReachTheFileInRuns) {
+    // 12,500 blocks in small writes: four runs of at most 64 KiB, not a
+    // write a block. A back-patch of a block already in the file sends the
+    // open run out and stores that block in a run of its own. A failed run
+    // stays in the error state.
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+    for (long failAt : {0L, 5L}) {
+        SCOPED_TRACE(failAt);
+        CipherFixture f(failAt);
+        for (size_t at = 0; at < data.size(); at += 10) ASSERT_EQ(f.cipher->Write(data.data() + at, 10), 10u);
+        f.cipher->Seek(kBase + 5, 0);
+        EXPECT_EQ(f.cipher->Write("FIRST", 5), 5u);
+        f.cipher->Seek(kBase + 199990, 0);
+        EXPECT_EQ(f.cipher->Write("LAST", 4), 4u);
+        f.cipher->Seek(kBase + 200000, 0);
+        EXPECT_EQ(f.cipher->HasError(), failAt != 0);
+        EXPECT_EQ(f.cipher->Close(), true);
+        // The prefix, four runs, block 0 and the last block's rewrite.
+        EXPECT_EQ(f.caller.Writes(), 7);
+        if (failAt == 0) {
+            std::string expected = data;
+            expected.replace(5, 5, "FIRST");
+            expected.replace(199990, 4, "LAST");
+            const std::vector<uint8_t> plain = Decipher(f.caller.Bytes());
+            EXPECT_EQ(std::string(plain.begin(), plain.end()), expected);
+        }
+    }
 }
 
 TEST(FbxCipherStream, ClosedStreamAnswersNothing) {
