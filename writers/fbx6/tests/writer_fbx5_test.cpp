@@ -246,6 +246,21 @@ TEST_F(Fbx5Layout, PoseScenesNestInFbx6AndOlderFbx7Files) {
     }
 }
 
+// The nested write puts back the options the settings have and makes none
+// of those they lack; a destroyed option takes its label with the settings.
+TEST_F(Fbx5Layout, AMissingOptionIsNotCreated) {
+    const char* const gobo = "Export|AdvOptGrp|Fbx|Gobo";
+    FbxProperty option = mSettings->GetProperty(gobo);
+    ASSERT_TRUE(option.IsValid());
+    ASSERT_TRUE(option.Destroy());
+    ASSERT_FALSE(mSettings->GetProperty(gobo).IsValid());
+    ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", true));
+    FailingStream stream;
+    ASSERT_TRUE(SaveFbx6(stream, eFbx6Binary)) << Status().GetErrorString();
+    EXPECT_FALSE(mSettings->GetProperty(gobo).IsValid());
+    EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+}
+
 TEST_F(Fbx5Layout, FailedWritesInAPoseSceneFailTheSave) {
     const std::vector<uint8_t> good = [&] {
         FailingStream stream;
