@@ -130,6 +130,11 @@ void FbxIOSettings::ConstructProperties(bool) {
 
 void FbxIOSettings::Destruct(bool recursive) {
     RemoveLabelRecords(mRootProperty);
+    // What is left belonged to options destroyed on their own.
+    while (mLabelRecords.GetCount() > 0) {
+        FbxOptionLabelRecord* record = mLabelRecords.RemoveLast();
+        FbxDestroyAndFree(record);
+    }
     FbxObject::Destruct(recursive);
 }
 
@@ -329,11 +334,12 @@ bool FbxIOSettings::CreateLabelRecord(FbxProperty property) {
     RemoveLabelRecord(property);
     FbxOptionLabelRecord* record = FbxConstructNew<FbxOptionLabelRecord>();
     if (!record) return false;
-    bool whole = true;
-    for (int i = 0; i < eFbxLanguageCount; ++i) whole = record->mLabels.Add("") >= 0 && whole;
+    bool whole = mLabelRecords.Add(record) >= 0;
+    for (int i = 0; whole && i < eFbxLanguageCount; ++i) whole = record->mLabels.Add("") >= 0;
     const FbxString label = property.GetLabel(true);
     whole = whole && record->mLabels.SetStringAt(0, label) && property.SetUserDataPtr(record);
     if (!whole) {
+        (void)mLabelRecords.RemoveValue(record);
         FbxDestroyAndFree(record);
         return false;
     }
@@ -345,6 +351,7 @@ void FbxIOSettings::RemoveLabelRecord(FbxProperty property) {
     FbxOptionLabelRecord* record = GetLabelRecord(property);
     if (!record) return;
     property.SetUserDataPtr(nullptr);
+    (void)mLabelRecords.RemoveValue(record);
     FbxDestroyAndFree(record);
 }
 

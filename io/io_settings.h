@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
 #include "core/string_list.h"
@@ -175,6 +176,9 @@ private:
     friend void FbxIOSettingsMarkIncomplete(FbxIOSettings& settings);
 
     int32_t mUILanguage;
+    /// Every label record attached, so that one whose option was destroyed
+    /// with its property still goes with the settings.
+    FbxArray<FbxOptionLabelRecord*> mLabelRecords;
     FbxMotionBaseOptions mImportMotionOptions;
     FbxMotionBaseOptions mExportMotionOptions;
     bool mIncomplete;

@@ -41,10 +41,10 @@ FbxCurveNodeHandle& FbxGetKFCurveNode(FbxCurveNodeHandle& out, FbxAnimCurveNode*
     return out;
 }
 
-bool FbxStoreCurveNodeChannel(const FbxCurveNodeHandle& handle, FbxFieldFile* file) {
+bool FbxStoreCurveNodeChannel(const FbxCurveNodeHandle& handle, FbxFieldFile* file, int keyVersion) {
     if (!handle.mNode || !file) return true;
     FbxCurveFieldWriter writer(*file);
-    return KFCurveNodeStore(*handle.mNode, writer, false, true, true, "Channel", true, kKFCurveKeyVersion4005);
+    return KFCurveNodeStore(*handle.mNode, writer, false, true, true, "Channel", true, keyVersion);
 }
 
 void FbxReleaseKFCurveNode(FbxAnimCurveNode* node) {

@@ -40,10 +40,12 @@ struct FbxCurveHandle {
 FbxCurveNodeHandle& FbxGetKFCurveNode(FbxCurveNodeHandle& out, FbxAnimCurveNode* node);
 /// Stores the handle's node into the open block as a "Channel" field, keys
 /// included, "T"/"R"/"S" for the transform nodes, no "UserName", key layout
-/// 4005. Nothing for an empty handle or a null file. False when a curve's
-/// keys could not be built in memory: the channel is cut short and the
-/// caller must fail its save.
-[[nodiscard]] bool FbxStoreCurveNodeChannel(const FbxCurveNodeHandle& handle, FbxFieldFile* file);
+/// `keyVersion` (4005 unless the older layout's nested files ask 4004).
+/// Nothing for an empty handle or a null file. False when a curve's keys
+/// could not be built in memory: the channel is cut short and the caller
+/// must fail its save.
+[[nodiscard]] bool FbxStoreCurveNodeChannel(const FbxCurveNodeHandle& handle, FbxFieldFile* file,
+                                            int keyVersion = 4005);
 /// Destroys the node's engine mirror; nothing for null.
 void FbxReleaseKFCurveNode(FbxAnimCurveNode* node);
 

@@ -3,6 +3,8 @@
 // settings and roll convention, and the turned constraint connections.
 #include "writers/common/older_layouts.h"
 
+#include <cstring>
+
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "geometry/character.h"
@@ -27,6 +29,22 @@ const char* const kCharacterSettings[] = {
     "SnSReachLeftWrist",        "SnSReachRightWrist",      "SnSReachLeftAnkle",        "SnSReachRightAnkle",
     "SnSScaleSpine",            "SnSScaleSpineChildren",   "SnSSpineFreedom",          "SnSReachChestEnd",
     "SnSScaleNeck",             "SnSNeckFreedom",          "SnSReachHead"};
+
+/// The roll-extraction properties of the eight limbs ("LeftUpLegRollEx" and
+/// its "Link" and "Mode") and the shoulder, collar, extension and stretch
+/// settings, which older layouts do not know.
+bool IsNewerCharacterProperty(const char* name) {
+    if (!name) return false;
+    for (const char* setting : kCharacterSettings)
+        if (std::strcmp(name, setting) == 0) return true;
+    for (const char* limb : kCharacterLimbs) {
+        const size_t length = std::strlen(limb);
+        if (std::strncmp(name, limb, length) != 0) continue;
+        for (const char* suffix : {"RollEx", "RollExLink", "RollExMode"})
+            if (std::strcmp(name + length, suffix) == 0) return true;
+    }
+    return false;
+}
 
 class AreaLightAsPoint : public FbxSceneChange {
 public:
@@ -149,15 +167,12 @@ bool FbxGiveOlderLightAngles(FbxWriterSceneChanges& changes, FbxLight& light, Fb
 }
 
 bool FbxHideNewerCharacterProperties(FbxWriterSceneChanges& changes, FbxCharacter& character) {
-    for (const char* limb : kCharacterLimbs) {
-        for (const char* suffix : {"RollEx", "RollExLink", "RollExMode"}) {
-            FbxString name(limb);
-            name += suffix;
-            if (!changes.HideProperty(character.FindProperty(name.Buffer()))) return false;
-        }
+    // One walk over the character's many properties: a search by name for
+    // each of the fifty would walk them fifty times, on every save.
+    for (FbxProperty property = character.GetFirstProperty(); property.IsValid();
+         property = character.GetNextProperty(property)) {
+        if (IsNewerCharacterProperty(property.GetNameAsText()) && !changes.HideProperty(property)) return false;
     }
-    for (const char* name : kCharacterSettings)
-        if (!changes.HideProperty(character.FindProperty(name))) return false;
     return true;
 }
 

@@ -103,13 +103,6 @@ void FbxWriterFbx6::SectionBanner(const char* title) {
     mFieldFile->WriteComment("");
 }
 
-void FbxWriterFbx6::EmptySection(const char* name) {
-    mFieldFile->FieldWriteBegin(name);
-    mFieldFile->FieldWriteBlockBegin();
-    mFieldFile->FieldWriteBlockEnd();
-    mFieldFile->FieldWriteEnd();
-}
-
 void FbxWriterFbx6::ClearReferences() { FbxClearReferences(mReferences); }
 
 const char* FbxWriterFbx6::FindReferenceName(const FbxObject* object) const {

@@ -31,6 +31,7 @@
 #include "object/property.h"
 #include "scene/document.h"
 #include "scene/scene.h"
+#include "writers/fbx6/fitting_types.h"
 #include "writers/fbx7/content_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -386,6 +387,9 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
         }
     }
     mConnectionRoot = nullptr;
+    // Each object borrowed from a sub-document is joined back to it.
+    for (int i = 0; i < mExternalObjects.GetCount(); ++i)
+        (void)WriteConnectOD(document, mExternalObjects[i]->mObject, mExternalObjects[i]->mDocument);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     FbxWriter7ReportRefusedAllocations(mStatus, failures);

@@ -522,8 +522,6 @@ private:
     class FbxIOFileHeaderInfo* PrepareHeaderInfo();
     /// The ASCII banner of a section.
     void SectionBanner(const char* title);
-    /// A section with an empty block (a stand-in until its writer lands).
-    void EmptySection(const char* name);
 };
 
 /// The registry's factory of the three FBX 6.0 formats: sub-index 0 binary,

@@ -20,7 +20,11 @@
 #include "object/data_type.h"
 #include "object/property.h"
 #include "object/value_types.h"
+#include "animation/curves/kfcurve_store.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
+#include "scene/scene.h"
 #include "writers/common/channel_conversion.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
@@ -473,10 +477,48 @@ bool FbxWriterFbx5::WriteStaticProperties(FbxNode* node) {
     return true;
 }
 
-bool FbxWriterFbx5::WriteModelChannels(FbxNode*) {
-    // The default channels are stored with the takes' curve-node writer,
-    // which comes with the takes of this layout.
-    return true;
+bool FbxWriterFbx5::WriteModelChannels(FbxNode* node) {
+    FbxScene* scene = node ? node->GetScene() : nullptr;
+    if (!scene) return true;
+    FbxAnimStack* stack = scene->GetCurrentAnimStack();
+    FbxAnimLayer* layer = stack ? stack->GetLayer(0) : nullptr;
+    if (!layer) return true;
+    FbxFieldFile& file = *mFieldFile;
+    const int keyVersion = file.GetLegacyLayoutFlag() ? kKFCurveKeyVersion4004 : kKFCurveKeyVersion4005;
+    bool whole = true;
+    const auto store = [&](FbxAnimCurveNode* curveNode) {
+        FbxCurveNodeHandle handle;
+        FbxGetKFCurveNode(handle, curveNode);
+        if (!handle.mNode || !FbxStoreCurveNodeChannel(handle, &file, keyVersion)) whole = false;
+    };
+    FbxProperty* transformProperties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+    FbxAnimCurveNode* transform[3] = {};
+    for (int i = 0; i < 3; ++i) transform[i] = transformProperties[i]->GetCurveNode(layer, false);
+    if (transform[0] || transform[1] || transform[2]) {
+        file.FieldWriteBegin("Channel");
+        file.FieldWriteString("Transform");
+        file.FieldWriteBlockBegin();
+        for (FbxAnimCurveNode* curveNode : transform)
+            if (curveNode) store(curveNode);
+        file.FieldWriteBlockEnd();
+        file.FieldWriteEnd();
+    }
+    for (FbxAnimCurveNode* curveNode : transform) FbxReleaseKFCurveNode(curveNode);
+    const auto storeProperty = [&](FbxProperty& property) {
+        FbxAnimCurveNode* curveNode = property.GetCurveNode(layer, false);
+        if (!curveNode) return;
+        store(curveNode);
+        FbxReleaseKFCurveNode(curveNode);
+    };
+    storeProperty(node->Visibility);
+    if (FbxNodeAttribute* attribute = node->GetNodeAttribute()) {
+        for (FbxProperty property = attribute->GetFirstProperty(); property.IsValid();
+             property = attribute->GetNextProperty(property))
+            storeProperty(property);
+    }
+    // A channel cut short must not pass for a whole file.
+    if (!whole && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+    return whole;
 }
 
 bool FbxWriterFbx5::WriteChildren(FbxNode* node) {

@@ -230,9 +230,19 @@ TEST_F(Fbx6Fitting, SubDocumentObjectsAreLentUnderTheirPath) {
     EXPECT_EQ(cube->GetDocument(), props);
     EXPECT_EQ(deep->GetDocument(), inner);
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
-    // A whole save lends and gives back the same way.
-    (void)SaveText("FBX201000");
+    // A whole save lends and gives back the same way, and joins each object
+    // lent to the document it came from.
+    const std::string text = SaveText("FBX201000");
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    std::vector<std::string> documentLinks;
+    for (size_t at = text.find("Connect: \"OD\""); at != std::string::npos; at = text.find("Connect: \"OD\"", at + 1))
+        documentLinks.push_back(text.substr(at, text.find('\n', at) - at));
+    EXPECT_EQ(documentLinks, (std::vector<std::string>{
+                                 "Connect: \"OD\", \"Model::Props::Inner::Cube\", \"Document::Props::Inner\"",
+                                 "Connect: \"OD\", \"Model::Props::Other\", \"Document::Props\"",
+                                 "Connect: \"OD\", \"Model::Props::Cube\", \"Document::Props\"",
+                                 "Connect: \"OD\", \"Document::Props::Inner\", \"Document::Props\"",
+                             }));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "animation/curves/anim_curve.h"
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "animation/evaluation/global_light_settings.h"
 #include "geometry/character.h"
 #include "geometry/character_pose.h"
@@ -243,6 +246,21 @@ TEST_F(Fbx5Layout, PoseScenesNestInFbx6AndOlderFbx7Files) {
     }
 }
 
+// The nested write puts back the options the settings have and makes none
+// of those they lack; a destroyed option takes its label with the settings.
+TEST_F(Fbx5Layout, AMissingOptionIsNotCreated) {
+    const char* const gobo = "Export|AdvOptGrp|Fbx|Gobo";
+    FbxProperty option = mSettings->GetProperty(gobo);
+    ASSERT_TRUE(option.IsValid());
+    ASSERT_TRUE(option.Destroy());
+    ASSERT_FALSE(mSettings->GetProperty(gobo).IsValid());
+    ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", true));
+    FailingStream stream;
+    ASSERT_TRUE(SaveFbx6(stream, eFbx6Binary)) << Status().GetErrorString();
+    EXPECT_FALSE(mSettings->GetProperty(gobo).IsValid());
+    EXPECT_TRUE(mSettings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+}
+
 TEST_F(Fbx5Layout, FailedWritesInAPoseSceneFailTheSave) {
     const std::vector<uint8_t> good = [&] {
         FailingStream stream;
@@ -399,6 +417,58 @@ TEST_F(Fbx5Layout, ModelBlocks) {
     ASSERT_EQ(Fbx5Names(bones), (std::vector<std::string>{"Type", "TypeFlags", "Properties"}));
     EXPECT_EQ(bones[0].values.at(0).Text(), "Root");
     EXPECT_EQ(bones[1].values.size(), 3u);
+}
+
+// The default channels: the transform's inside "Transform", then the
+// visibility's, then the attribute's, keys in the nested files' 4004
+// layout. A node of no scene has none.
+TEST_F(Fbx5Layout, ModelChannels) {
+    FbxNode* node = FbxNode::Create(mScene, "Mover");
+    FbxLight* light = FbxLight::Create(mScene, "MoverLight");
+    FbxAnimStack* stack = FbxAnimStack::Create(mScene, "Take");
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(stack, "Base") : nullptr;
+    ASSERT_TRUE(node && light && layer);
+    node->SetNodeAttribute(light);
+    ASSERT_EQ(node->GetNodeAttribute(), light);
+    mScene->SetCurrentAnimStack(stack);
+    std::function<int64_t(const FbxBinaryRecord&)> keyVersion = [&](const FbxBinaryRecord& record) -> int64_t {
+        if (record.name == "KeyVer" && !record.values.empty()) return record.values[0].integer;
+        for (const FbxBinaryRecord& child : record.children)
+            if (const int64_t found = keyVersion(child)) return found;
+        return 0;
+    };
+    std::vector<int64_t> versions;
+    const auto channels = [&](FbxNode* of) {
+        std::vector<std::string> out;
+        const std::vector<FbxBinaryRecord> records =
+            Run([&](FbxWriterFbx5& w) { EXPECT_TRUE(w.WriteModelChannels(of)); });
+        for (const FbxBinaryRecord& record : records) {
+            std::string entry = record.name + " " + (record.values.empty() ? "" : record.values[0].Text());
+            for (const FbxBinaryRecord& child : record.children)
+                if (child.name == "Channel" && !child.values.empty()) entry += " " + child.values[0].Text();
+            out.push_back(entry);
+            versions.push_back(keyVersion(record));
+        }
+        return out;
+    };
+    EXPECT_EQ(channels(node), std::vector<std::string>{});
+    const auto animate = [&](FbxProperty& property, const char* channel) {
+        FbxAnimCurve* curve = property.GetCurve(layer, property.GetNameAsText(), channel, true);
+        ASSERT_NE(curve, nullptr);
+        FbxTime time;
+        time.SetSecondDouble(1.0);
+        curve->KeyModifyBegin();
+        curve->KeySet(curve->KeyAdd(time), time, 2.0f);
+        curve->KeyModifyEnd();
+    };
+    animate(light->Intensity, nullptr);
+    animate(node->Visibility, nullptr);
+    animate(node->LclRotation, "Y");
+    EXPECT_EQ(channels(node), (std::vector<std::string>{"Channel Transform R", "Channel Visibility", "Channel Intensity"}));
+    EXPECT_EQ(versions, (std::vector<int64_t>{4004, 4004, 4004}));
+    FbxNode* loose = FbxNode::CreateInManager(mManager, "Loose");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(channels(loose), std::vector<std::string>{});
 }
 
 TEST_F(Fbx5Layout, Characters) {
