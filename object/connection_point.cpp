@@ -23,6 +23,9 @@ bool FbxConnectionPointFilter::IsEqual(const FbxConnectionPointFilter*) const {
 template <typename T>
 bool FbxConnectionPoint::List<T>::Reserve(int count) {
     if (count <= mCapacity) return true;
+    // The room the front removals left is used before asking for more.
+    Unskip();
+    if (count <= mCapacity) return true;
     int capacity = mCapacity > 0 ? mCapacity : 1;
     while (capacity < count) capacity *= 2;
     T* data = static_cast<T*>(FbxRealloc(mData, static_cast<size_t>(capacity) * sizeof(T)));
@@ -33,7 +36,20 @@ bool FbxConnectionPoint::List<T>::Reserve(int count) {
 }
 
 template <typename T>
+void FbxConnectionPoint::List<T>::Unskip() {
+    if (mSkipped == 0) return;
+    T* base = mData - mSkipped;
+    std::memmove(base, mData, static_cast<size_t>(mCount) * sizeof(T));
+    mData = base;
+    mCapacity += mSkipped;
+    mSkipped = 0;
+}
+
+template <typename T>
 void FbxConnectionPoint::List<T>::InsertAt(int index, const T& value) {
+    // A removal from the front took a slot off the capacity a caller may
+    // count on still having (a move is a removal and an insertion).
+    if (mCount >= mCapacity) Unskip();
     if (index < 0 || index > mCount) index = mCount;
     std::memmove(mData + index + 1, mData + index, static_cast<size_t>(mCount - index) * sizeof(T));
     mData[index] = value;
@@ -42,16 +58,25 @@ void FbxConnectionPoint::List<T>::InsertAt(int index, const T& value) {
 
 template <typename T>
 void FbxConnectionPoint::List<T>::RemoveAt(int index) {
-    std::memmove(mData + index, mData + index + 1, static_cast<size_t>(mCount - index - 1) * sizeof(T));
+    if (index == 0 && mCount > 1) {
+        // An object going away leaves its scene's and its parent's lists from
+        // the front: the list's start moves rather than all the rest of it.
+        ++mData;
+        ++mSkipped;
+        --mCapacity;
+    } else {
+        std::memmove(mData + index, mData + index + 1, static_cast<size_t>(mCount - index - 1) * sizeof(T));
+    }
     --mCount;
 }
 
 template <typename T>
 void FbxConnectionPoint::List<T>::Free() {
-    FbxFree(mData);
+    FbxFree(mData ? mData - mSkipped : nullptr);
     mData = nullptr;
     mCount = 0;
     mCapacity = 0;
+    mSkipped = 0;
 }
 
 namespace {
@@ -168,6 +193,17 @@ int FbxConnectionPoint::MappedIndex(const List<Entry>& list, int index, const Fb
     for (int i = 0; i < index && i < list.mCount; ++i)
         if (subPoint->AcceptsEntry(list.mData[i])) ++mapped;
     return mapped;
+}
+
+int FbxConnectionPoint::MirrorIndex(const List<Entry>& list, int index, const List<Entry>& mirrored,
+                                     const FbxConnectionPoint* subPoint) {
+    // The last entry of a list is the last one of each mirror that holds it,
+    // found without asking the filter about every entry before it (lists
+    // are emptied from their end).
+    if (index == list.mCount - 1 && mirrored.mCount > 0 &&
+        mirrored.mData[mirrored.mCount - 1].mPoint == list.mData[index].mPoint)
+        return mirrored.mCount - 1;
+    return MappedIndex(list, index, subPoint);
 }
 
 int FbxConnectionPoint::ParentSourceIndex(int index) const {
@@ -357,10 +393,15 @@ bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint*
         }
     }
 
+    // An entry that goes last in its list goes last in each mirror too, where
+    // every entry the mirror holds precedes it: counting the accepted entries
+    // before it would ask the filter about the whole list on every append.
     for (int i = 0; i < destinationSubs.mCount; ++i) {
         FbxConnectionPoint* subPoint = destinationSubs.mData[i];
         if ((subPoint->mFlags & kAcceptSources) && subPoint->AcceptsEntry(sourceEntry))
-            subPoint->mSources.InsertAt(MappedIndex(destination->mSources, destinationIndex, subPoint),
+            subPoint->mSources.InsertAt(destinationIndex == destination->mSources.mCount
+                                            ? subPoint->mSources.mCount
+                                            : MappedIndex(destination->mSources, destinationIndex, subPoint),
                                         sourceEntry);
     }
     destination->mSources.InsertAt(destinationIndex, sourceEntry);
@@ -371,11 +412,33 @@ bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint*
     for (int i = 0; i < sourceSubs.mCount; ++i) {
         FbxConnectionPoint* subPoint = sourceSubs.mData[i];
         if ((subPoint->mFlags & kAcceptDestinations) && subPoint->AcceptsEntry(destinationEntry))
-            subPoint->mDestinations.InsertAt(MappedIndex(source->mDestinations, sourceIndex, subPoint),
+            subPoint->mDestinations.InsertAt(sourceIndex == source->mDestinations.mCount
+                                                 ? subPoint->mDestinations.mCount
+                                                 : MappedIndex(source->mDestinations, sourceIndex, subPoint),
                                              destinationEntry);
     }
     source->mDestinations.InsertAt(sourceIndex, destinationEntry);
     return true;
+}
+
+int FbxConnectionPoint::FindSourceEntry(const FbxConnectionPoint* destination, const FbxConnectionPoint* source) {
+    // Each entry of the source among the destination's sources has its
+    // partner among the source's destinations, a short list. With one
+    // partner the source is listed once, so the first entry is the only one
+    // and may be looked for from both ends: a list emptied from its end
+    // then costs no walk through all of it per entry.
+    int partners = 0;
+    for (int i = 0; i < source->mDestinations.mCount && partners < 2; ++i)
+        if (source->mDestinations.mData[i].mPoint == destination) ++partners;
+    for (int i = 0; i < source->mOneSidedDestinations.mCount && partners < 2; ++i)
+        if (source->mOneSidedDestinations.mData[i] == destination) ++partners;
+    const List<Entry>& list = destination->mSources;
+    if (partners != 1) return FindEntry(list, source);
+    for (int front = 0, back = list.mCount - 1; front <= back; ++front, --back) {
+        if (list.mData[front].mPoint == source) return front;
+        if (list.mData[back].mPoint == source) return back;
+    }
+    return -1;
 }
 
 // The mirrors lose the matching entry, found by position among the entries
@@ -385,7 +448,7 @@ void FbxConnectionPoint::RemoveSourceEntry(int index) {
     const Entry entry = mSources.mData[index];
     for (int i = 0; i < mSubPoints.mCount; ++i) {
         FbxConnectionPoint* subPoint = mSubPoints.mData[i];
-        int mapped = subPoint->AcceptsEntry(entry) ? MappedIndex(mSources, index, subPoint) : -1;
+        int mapped = subPoint->AcceptsEntry(entry) ? MirrorIndex(mSources, index, subPoint->mSources, subPoint) : -1;
         if (mapped < 0 || mapped >= subPoint->mSources.mCount ||
             subPoint->mSources.mData[mapped].mPoint != entry.mPoint)
             mapped = subPoint->FindSrc(entry.mPoint);
@@ -398,7 +461,9 @@ void FbxConnectionPoint::RemoveDestinationEntry(int index) {
     const Entry entry = mDestinations.mData[index];
     for (int i = 0; i < mSubPoints.mCount; ++i) {
         FbxConnectionPoint* subPoint = mSubPoints.mData[i];
-        int mapped = subPoint->AcceptsEntry(entry) ? MappedIndex(mDestinations, index, subPoint) : -1;
+        int mapped = subPoint->AcceptsEntry(entry)
+                         ? MirrorIndex(mDestinations, index, subPoint->mDestinations, subPoint)
+                         : -1;
         if (mapped < 0 || mapped >= subPoint->mDestinations.mCount ||
             subPoint->mDestinations.mData[mapped].mPoint != entry.mPoint)
             mapped = subPoint->FindDst(entry.mPoint);
@@ -418,7 +483,7 @@ bool FbxConnectionPoint::Disconnect(FbxConnectionPoint* source, FbxConnectionPoi
         if (!(source->mFlags & kAcceptDestinations)) return false;
         if (source->mFilter && !source->mFilter->IsValid(destination)) return false;
     }
-    const int destinationIndex = destination->FindSrc(source);
+    const int destinationIndex = FindSourceEntry(destination, source);
     const int sourceIndex = source->FindDst(destination);
     if (destinationIndex < 0 && sourceIndex < 0) return false;
     if (destinationIndex >= 0) {

@@ -154,12 +154,16 @@ private:
     struct List {
         T* mData = nullptr;
         int mCount = 0;
-        int mCapacity = 0;
+        int mCapacity = 0;  // from mData on
+        /// Slots before mData that removals from the front left free; the
+        /// storage starts at mData - mSkipped.
+        int mSkipped = 0;
 
         [[nodiscard]] bool Reserve(int count);
         void InsertAt(int index, const T& value);  // capacity already reserved
         void RemoveAt(int index);
         void Free();
+        void Unskip();  // the entries moved back to the storage's start
     };
 
     [[nodiscard]] static bool Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
@@ -176,6 +180,11 @@ private:
     static FbxConnectionPoint* FilteredEntry(const List<Entry>& list, const FbxConnectionPointFilter& filter,
                                              int index, int* count);
     static int MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint);
+    /// destination->FindSrc(source), both points other than mirrors.
+    static int FindSourceEntry(const FbxConnectionPoint* destination, const FbxConnectionPoint* source);
+    /// MappedIndex for removing entry `index` of `list` from `mirrored`.
+    static int MirrorIndex(const List<Entry>& list, int index, const List<Entry>& mirrored,
+                           const FbxConnectionPoint* subPoint);
     int ParentSourceIndex(int index) const;
     bool HasOwnConnections() const;
     bool AttachToParent();

@@ -119,7 +119,8 @@ FbxObject::FbxObject(FbxManager* manager, const char* name)
       mObjectFlags(kSavable | kContentLoaded),
       mContentLoadCount(1),
       mUserDataCount(0),
-      mDestructing(false) {}
+      mDestructing(false),
+      mManagerListings(0) {}
 
 FbxObject::~FbxObject() {
     // Destruct normally did this; an object that never got that far still

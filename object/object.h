@@ -341,6 +341,12 @@ private:
     /// Set from the start of Destruct: a cycle of owned sources must not
     /// reach an object that is already going.
     bool mDestructing;
+    /// How many entries the managers' object and document lists hold for
+    /// this object (never fewer than they do): at most one lets the manager
+    /// look for it from both ends of a list, so that unlisting a newly made
+    /// object costs no walk through every older one.
+    int32_t mManagerListings;
+    friend class FbxManager;
 };
 
 /// The class allocator of a class `T` derived from FbxObject whose

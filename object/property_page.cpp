@@ -182,7 +182,11 @@ int FbxPropertyPage::NameKeyCompare::operator()(const NameKey& a, const NameKey&
 }
 
 FbxPropertyPage::FbxPropertyPage()
-    : mInstanceOf(nullptr), mNameIndexCount(0), mIdCounter(nullptr), mOwnerObject(nullptr) {
+    : mInstanceOf(nullptr),
+      mInheritingIndex(-1),
+      mNameIndexCount(0),
+      mIdCounter(nullptr),
+      mOwnerObject(nullptr) {
     // The first entries come from one chunk made now. Without memory for it
     // the pool simply makes its chunks as entries arrive.
     (void)mEntries.GetAllocator().Reserve(kInitialEntryRecords);
@@ -222,11 +226,13 @@ FbxPropertyPage* FbxPropertyPage::CreateInstance(FbxPropertyPage* instanceOf) {
     if (!instanceOf) return nullptr;
     FbxPropertyPage* page = FbxConstructNew<FbxPropertyPage>();
     if (!page) return nullptr;
-    if (instanceOf->mInheritingPages.Add(page) < 0) {
+    const int index = instanceOf->mInheritingPages.Add(page);
+    if (index < 0) {
         FbxDestroyAndFree(page);
         return nullptr;
     }
     page->mInstanceOf = instanceOf;
+    page->mInheritingIndex = index;
     page->mIdCounter = instanceOf->mIdCounter;
     if (page->mIdCounter) ++page->mIdCounter->mRefCount;
     return page;
@@ -270,10 +276,16 @@ FbxPropertyPage::~FbxPropertyPage() {
     for (auto& node : mEntries) FreeEntry(node.GetValue());
     mEntries.Clear();
     if (mInstanceOf) {
+        // Every object of a class inherits from its class page: the page
+        // knows its place among them rather than looking for it.
         FbxArray<FbxPropertyPage*>& siblings = mInstanceOf->mInheritingPages;
-        const int index = siblings.Find(this);
+        const bool placed = mInheritingIndex >= 0 && mInheritingIndex < siblings.GetCount() &&
+                            siblings[mInheritingIndex] == this;
+        const int index = placed ? mInheritingIndex : siblings.Find(this);
         if (index >= 0) {
-            siblings[index] = siblings.GetLast();
+            FbxPropertyPage* last = siblings.GetLast();
+            siblings[index] = last;
+            last->mInheritingIndex = index;
             siblings.RemoveLast();
         }
     }

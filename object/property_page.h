@@ -382,6 +382,8 @@ private:
     EntryMap mEntries;
     FbxPropertyPage* mInstanceOf;
     FbxArray<FbxPropertyPage*> mInheritingPages;
+    /// This page's place in its instanceOf's mInheritingPages.
+    int mInheritingIndex;
     int32_t mNameIndexCount;
     NameMap mNameIndex;
     IdCounter* mIdCounter;

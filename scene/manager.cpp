@@ -242,7 +242,35 @@ FbxArray<FbxObject*>& FbxManager::PendingListOf(const FbxObject* object) {
     return IsOfKitClass(object, kFbxClassDocument) ? mPendingDocuments : mPendingObjects;
 }
 
-bool FbxManager::RegisterObject(FbxObject* object) { return object && ListOf(object).Add(object) >= 0; }
+bool FbxManager::RegisterObject(FbxObject* object) {
+    if (!object || ListOf(object).Add(object) < 0) return false;
+    ++object->mManagerListings;
+    return true;
+}
+
+bool FbxManager::UnlistObject(FbxArray<FbxObject*>& list, FbxObject* object) {
+    int found = -1;
+    if (object->mManagerListings <= 1) {
+        // Listed once at most: the first entry is the only one, so the walk
+        // may close in from both ends, where objects are made and destroyed.
+        for (int front = 0, back = list.GetCount() - 1; front <= back; ++front, --back) {
+            if (list[front] == object) {
+                found = front;
+                break;
+            }
+            if (list[back] == object) {
+                found = back;
+                break;
+            }
+        }
+    } else {
+        found = list.Find(object);
+    }
+    if (found < 0) return false;
+    list.RemoveAt(found);
+    if (object->mManagerListings > 0) --object->mManagerListings;
+    return true;
+}
 
 void FbxManager::UnregisterObject(FbxObject* object) {
     if (!object) return;
@@ -257,12 +285,12 @@ void FbxManager::UnregisterObject(FbxObject* object) {
 
     FbxArray<FbxObject*>& list = ListOf(object);
     if (mDeferralDepth <= 0) {
-        if (!list.RemoveValue(object)) (&list == &mDocuments ? mObjects : mDocuments).RemoveValue(object);
+        if (!UnlistObject(list, object)) (void)UnlistObject(&list == &mDocuments ? mObjects : mDocuments, object);
         return;
     }
     // Without room to defer, the entry goes at once: a destroyed object
     // must not stay listed.
-    if (PendingListOf(object).Add(object) < 0) list.RemoveValue(object);
+    if (PendingListOf(object).Add(object) < 0) (void)UnlistObject(list, object);
 }
 
 bool FbxManager::RegisterObjects(const FbxArray<FbxObject*>& objects) {

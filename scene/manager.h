@@ -238,6 +238,8 @@ private:
     void EndDeferredRemovalOf(FbxArray<FbxObject*>& list, FbxArray<FbxObject*>& pending);
     FbxArray<FbxObject*>& ListOf(const FbxObject* object);
     FbxArray<FbxObject*>& PendingListOf(const FbxObject* object);
+    /// Removes the first entry of `object` from `list`; false when it has none.
+    bool UnlistObject(FbxArray<FbxObject*>& list, FbxObject* object);
     void FillClassIdSetFromTable();
 
     FbxArray<FbxObject*> mObjects;

@@ -194,6 +194,33 @@ TEST_F(FbxManagerTest, DocumentsAreListedApart) {
     EXPECT_EQ(mManager->GetDocumentCount(), libraries);
 }
 
+TEST_F(FbxManagerTest, UnregisteringTakesTheFirstEntryAndKeepsTheOrder) {
+    FbxObject* a = FbxObject::Create(mManager, "a");
+    FbxObject* b = FbxObject::Create(mManager, "b");
+    FbxObject* c = FbxObject::Create(mManager, "c");
+    ASSERT_TRUE(a && b && c && mManager->RegisterObject(b));  // b listed twice: a b c b
+    auto names = [&] {
+        std::string listed;
+        const FbxArray<FbxObject*>& objects = FbxManagerInspector::Objects(*mManager);
+        for (int i = 0; i < objects.GetCount(); ++i) listed += objects[i]->GetName();
+        return listed;
+    };
+    ASSERT_EQ(names(), "abcb");
+    mManager->UnregisterObject(b);
+    EXPECT_EQ(names(), "acb");
+    mManager->UnregisterObject(b);
+    EXPECT_EQ(names(), "ac");
+    mManager->UnregisterObject(b);  // no longer listed: nothing
+    mManager->UnregisterObject(c);  // the newest, listed once
+    EXPECT_EQ(names(), "a");
+    ASSERT_TRUE(mManager->RegisterObject(c));
+    EXPECT_EQ(names(), "ac");
+    mManager->UnregisterObject(a);
+    EXPECT_EQ(names(), "c");
+    a->Destroy();
+    b->Destroy();
+}
+
 TEST_F(FbxManagerTest, DeferredRemovalLeavesTheRestInAddressOrder) {
     mManager->EndDeferredRemoval();  // without a begin: nothing
     FbxObject* objects[6];
