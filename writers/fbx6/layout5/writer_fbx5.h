@@ -7,10 +7,12 @@
 #include "core/pointer_map.h"
 #include "core/vector.h"
 #include "io/writer.h"
+#include "writers/common/scene_changes.h"
 
 namespace orvan {
 
 class FbxAffineMatrix;
+class FbxAnimLayer;
 class FbxCamera;
 class FbxCameraSwitcher;
 class FbxCharacter;
@@ -35,6 +37,7 @@ class FbxSkeleton;
 class FbxStatus;
 class FbxSurfaceMaterial;
 class FbxTexture;
+class KFCurveNode;
 class FbxThumbnail;
 
 /// What the older layout's writer reports for any failed section.
@@ -217,9 +220,23 @@ public:
 
     // ---- Takes (takes5.cpp)
 
+    /// One "Take" per animation stack but "Default". Adds a take record for
+    /// a stack without one and fills its empty spans, which the document
+    /// keeps.
     void WriteTakes(FbxDocument* document);
+    /// The object's curve nodes in the layer as "Channel" fields of a block
+    /// named `blockName`; material shininess stored a hundred times larger.
+    void WriteObjectTake(FbxObject* object, FbxAnimLayer* layer, const char* blockName, bool scaleShininess);
+    /// The blocks of the descendants of `node`, parents first; iterative.
+    void WriteModelTakes(FbxNode* node, FbxAnimLayer* layer);
+    void WriteChannels(KFCurveNode* temp, bool scaleShininess);
+    /// Renames the shapes for the takes of the older layout; Restore puts
+    /// every name back as it was. Both walk the tree iteratively.
     void PrepareShapeAnimations(FbxNode* root);
     void RestoreShapeAnimations(FbxNode* root);
+
+    /// The shape renaming of the current write, taken back at its end.
+    FbxWriterSceneChanges mShapeChanges;
 
     /// After a section: whether the status holds an error, a failed write
     /// of the field file reported as kFbx5WriteFailedText.
