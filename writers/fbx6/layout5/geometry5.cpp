@@ -16,7 +16,9 @@
 #include "geometry/layer_element.h"
 #include "geometry/layer_element_array.h"
 #include "geometry/mesh.h"
+#include "geometry/convert/geometry_converter.h"
 #include "geometry/nurbs.h"
+#include "geometry/nurbs_surface.h"
 #include "geometry/patch.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
@@ -463,7 +465,17 @@ void FbxWriterFbx5::WriteShape(FbxShape* shape, const char* name, FbxGeometry* g
 
 bool FbxWriterFbx5::WriteNurbs(FbxNode* node) {
     FbxNurbs* copy = nullptr;
-    FbxNurbs* nurbs = FbxNurbsForWrite(mManager, node ? node->GetNurbs() : nullptr, *mStatus, copy);
+    FbxNurbs* nurbs = nullptr;
+    FbxNurbsSurface* surface = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
+    if (surface) {
+        // A surface is written from its conversion, made for the write alone.
+        FbxGeometryConverter converter(mManager);
+        copy = converter.ConvertNurbsSurfaceToNurbs(surface);
+        if (!copy && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        nurbs = copy;
+    } else {
+        nurbs = FbxNurbsForWrite(mManager, node ? node->GetNurbs() : nullptr, *mStatus, copy);
+    }
     if (nurbs && nurbs->GetControlPointsCount() > 0) {
         FbxFieldFile& file = *mFieldFile;
         FbxAffineMatrix pivot;

@@ -46,10 +46,16 @@ void Fbx5TakeComments(FbxFieldFile& file, const char* title) {
     file.WriteComment("");
 }
 
-/// The node and its descendants, each parent before its children, in
-/// order; without recursion, so a deep chain cannot exhaust the stack.
-/// False when memory ran out (the list is then short).
-bool Fbx5CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
+/// The stack of that name among the scene's sources, and its first layer.
+FbxAnimLayer* Fbx5FirstLayer(FbxScene* scene, const char* name) {
+    FbxObject* stack = scene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
+    return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId, 0))
+                 : nullptr;
+}
+
+}  // namespace
+
+bool FbxWriterFbx5::CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
     FbxArray<FbxNode*> pending;
     if (root && pending.Add(root) < 0) return false;
     while (pending.GetCount() > 0) {
@@ -60,15 +66,6 @@ bool Fbx5CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
     }
     return true;
 }
-
-/// The stack of that name among the scene's sources, and its first layer.
-FbxAnimLayer* Fbx5FirstLayer(FbxScene* scene, const char* name) {
-    FbxObject* stack = scene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
-    return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId, 0))
-                 : nullptr;
-}
-
-}  // namespace
 
 void FbxWriterFbx5::WriteTakes(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
@@ -194,7 +191,7 @@ void FbxWriterFbx5::WriteObjectTake(FbxObject* object, FbxAnimLayer* layer, cons
 
 void FbxWriterFbx5::WriteModelTakes(FbxNode* node, FbxAnimLayer* layer) {
     FbxArray<FbxNode*> nodes;
-    const bool whole = Fbx5CollectTree(node, nodes);
+    const bool whole = CollectTree(node, nodes);
     if (!whole && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
     // The first entry is the node itself, whose own block its caller writes.
     for (int i = 1; i < nodes.GetCount(); ++i) WriteObjectTake(nodes[i], layer, "Model", false);
@@ -238,7 +235,7 @@ void FbxWriterFbx5::PrepareShapeAnimations(FbxNode* root) {
     FbxArray<FbxString*> stacks;
     scene->FillAnimStackNameArray(stacks);
     // A refused allocation on the way is counted and fails the write.
-    (void)Fbx5CollectTree(root, nodes);
+    (void)CollectTree(root, nodes);
     for (int i = nodes.GetCount() - 1; i >= 0; --i) {
         FbxGeometry* geometry = FbxCastToGeometry(nodes[i]->GetNodeAttribute());
         if (!geometry || geometry->GetShapeCount() == 0) continue;
@@ -279,7 +276,7 @@ void FbxWriterFbx5::RestoreShapeAnimations(FbxNode* root) {
         FbxArray<FbxNode*> nodes;
         FbxArray<FbxString*> stacks;
         scene->FillAnimStackNameArray(stacks);
-        (void)Fbx5CollectTree(root, nodes);
+        (void)CollectTree(root, nodes);
         for (int i = nodes.GetCount() - 1; i >= 0; --i) {
             FbxGeometry* geometry = FbxCastToGeometry(nodes[i]->GetNodeAttribute());
             if (!geometry || geometry->GetShapeCount() == 0) continue;

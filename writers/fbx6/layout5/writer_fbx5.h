@@ -238,6 +238,16 @@ public:
     /// The shape renaming of the current write, taken back at its end.
     FbxWriterSceneChanges mShapeChanges;
 
+    // ---- Fitting to "FBX53_KL55" (writer_fbx5.cpp)
+
+    /// The node and its descendants, parents first, in order; iterative.
+    /// False when memory ran out (the list is then short).
+    static bool CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes);
+    /// What the fitting made in the scene, taken back after the write.
+    FbxWriterSceneChanges mFitChanges;
+    /// Set by the fitting: a NURBS surface is written as a NURBS.
+    bool mFitNurbsSurfaces = false;
+
     /// After a section: whether the status holds an error, a failed write
     /// of the field file reported as kFbx5WriteFailedText.
     bool SectionFailed();

@@ -12,6 +12,7 @@
 #include "animation/evaluation/anim_stack.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
+#include "geometry/nurbs_surface.h"
 #include "geometry/shape.h"
 #include "object/criteria.h"
 #include "scene/take_info.h"
@@ -158,6 +159,43 @@ TEST_F(Fbx5Takes, ShapesAreRenamedForTheWriteOnly) {
     EXPECT_EQ(patch->Find("Shape")->values.at(0).Text(), "Shape 01");
     EXPECT_STREQ(surfaces.patchShape->GetName(), "PatchBulgeShape");
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+}
+
+// Fitted to "FBX53_KL55", every node's transform has channels in each take
+// and a NURBS surface is written as a NURBS; the scene is as it was after.
+TEST_F(Fbx5Takes, FittingTheOlderVersion) {
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    mScene = surfaces.scene;
+    FbxAnimLayer* layer = AddStack("Fit");
+    ASSERT_NE(layer, nullptr);
+    const std::vector<std::string> before = testing::DumpScene(*mScene);
+    for (const char* version : {"", "FBX53_KL55"}) {
+        SCOPED_TRACE(version);
+        testing::FailingStream stream;
+        ASSERT_TRUE(SaveFbx5(stream, 1, version)) << Status().GetErrorString();
+        const std::vector<FbxBinaryRecord> records = testing::ReadBinary(stream.Bytes()).sections.at(0).records;
+        const bool fitted = *version != 0;
+        const FbxBinaryRecord* nurbs = nullptr;
+        for (const FbxBinaryRecord& r : records)
+            if (r.name == "Model" && r.values.at(0).Text() == "Model::Nurbs") nurbs = &r;
+        ASSERT_NE(nurbs, nullptr);
+        EXPECT_EQ(Texts(nurbs, "Type"), fitted ? std::vector<std::string>{"Nurb"} : std::vector<std::string>{});
+        if (fitted) {
+            // The conversion exchanges the directions.
+            EXPECT_EQ(Numbers(nurbs, "Dimensions"), (std::vector<double>{4, 5}));
+            EXPECT_EQ(Numbers(nurbs, "Points").size(), 80u);
+        }
+        const FbxBinaryRecord* take = Find(records, "Takes")->Find("Take");
+        ASSERT_NE(take, nullptr);
+        for (const FbxBinaryRecord* model : AllOf(*take, "Model")) {
+            SCOPED_TRACE(model->values.at(0).Text());
+            EXPECT_EQ(Texts(model, "Channel"), fitted ? std::vector<std::string>{"T"} : std::vector<std::string>{});
+            EXPECT_EQ(AllOf(*model, "Channel").size(), fitted ? 3u : 0u);
+        }
+        EXPECT_EQ(surfaces.nurbsNode->GetNodeAttribute(), static_cast<FbxNodeAttribute*>(surfaces.nurbs));
+        EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    }
 }
 
 // A chain far deeper than the call stack allows, animated at both ends:
