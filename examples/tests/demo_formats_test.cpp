@@ -292,7 +292,12 @@ TEST_F(DemoFormats, EncryptedFilesDecipherToThePlainTree) {
         ASSERT_TRUE(orvan::testing::ReadFbxBinary(logical, cipherFile, error)) << error;
         const std::string body = BodyOf(plainFile);
         EXPECT_GT(body.size(), 1000u);
-        EXPECT_EQ(BodyOf(cipherFile), body);
+        // The scene information in an FBX 6 body names the file itself.
+        std::string cipherBody = BodyOf(cipherFile);
+        const std::string own = File(encrypted), other = File(plain);
+        for (size_t at = cipherBody.find(own); at != std::string::npos; at = cipherBody.find(own, at + other.size()))
+            cipherBody.replace(at, own.size(), other);
+        EXPECT_EQ(cipherBody, body);
     }
 }
 

@@ -121,6 +121,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
         return false;
     }
+    CollectExternalObjects(document, true);
     bool ok = true;
     FbxFieldFile* ownFile = mFieldFile;
     if (fieldFile) {
@@ -165,7 +166,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         }
     }
     if (ok && Fbx6BoolOption(mIOSettings, kAnimation, true)) {
-        WriteTakes(document);
+        (void)WriteTakes(document);  // the status tells
         ok = !SectionFailed();
     }
     if (ok && scene && Fbx6BoolOption(mIOSettings, kGlobalSettings, true)) {
@@ -181,6 +182,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         if (ok && scene) (void)WriteSummary(scene, 0);  // ASCII files have none
         if (ok) ok = !SectionFailed();
     }
+    RestoreExternalObjects(document);
     return ok;
 }
 
@@ -293,7 +295,7 @@ void FbxWriterFbx6::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
     }
 }
 
-void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object definitions");
     mFieldFile->FieldWriteBegin("Definitions");
@@ -301,13 +303,14 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& tab
     mFieldFile->FieldWriteNamedInt("Version", 100);
     const int plugins = mManager ? mManager->GetPluginCount() : 0;
     mFieldFile->FieldWriteNamedInt("Count", plugins > 0 ? table.GetTotal() + 1 : table.GetTotal());
+    bool nodeTemplateDone = false;
     for (int i = 0; i < table.GetCount(); ++i) {
         const FbxObjectTypeEntry& entry = *table.GetEntry(i);
         mFieldFile->FieldWriteBegin("ObjectType");
         mFieldFile->FieldWriteFbxString(entry.mTypeName);
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedInt("Count", entry.mCount);
-        // The property templates of "FBX200900v7" come with their own change.
+        if (mPropertyTemplates) WritePropertyTemplate(entry.mClassId, document, &nodeTemplateDone);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
@@ -320,10 +323,6 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument*, const FbxObjectTypeTable& tab
 void FbxWriterFbx6::WritePassword() {
     FbxString password;
     if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
-}
-
-void FbxWriterFbx6::WriteTakes(FbxDocument*) {
-    // The takes section comes with its own change.
 }
 
 void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
@@ -376,8 +375,8 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
     file.FieldWriteNamedInt("Media", mediaCount);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    // The scene information and the take thumbnails come with their own
-    // change.
+    WriteSceneInfo(scene->GetDocumentInfo());
+    FbxThumbnail* thumbnail = scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr;
 
     file.FieldWriteBegin("Takes");
     file.FieldWriteBlockBegin();
@@ -395,6 +394,7 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
         if (!take->mDescription.IsEmpty()) file.FieldWriteNamedFbxString("Comments", take->mDescription);
         file.FieldWriteNamedTimeSpan("LocalTime", take->mLocalTimeStart, take->mLocalTimeStop);
         file.FieldWriteNamedTimeSpan("ReferenceTime", take->mReferenceTimeStart, take->mReferenceTimeStop);
+        if (thumbnail) (void)WriteThumbnail(thumbnail);  // always true
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }

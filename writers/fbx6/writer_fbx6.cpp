@@ -25,6 +25,8 @@ FbxWriterFbx6::FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int wri
 FbxWriterFbx6::~FbxWriterFbx6() {
     if (mFieldFile) (void)FileClose();  // a file still open at destruction was not saved whole
     ClearReferences();
+    ClearTimeWarps();
+    mSceneChanges.Restore();
 }
 
 bool FbxWriterFbx6::PrepareFieldFile() {
@@ -107,6 +109,11 @@ bool FbxWriterFbx6::Write(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     mScene = scene;
     if (mFileVersion.IsEmpty()) SetFileExportVersion(FbxString("FBX201000"));
+    // A name that could not be stored would write another dialect.
+    if (mFileVersion.IsEmpty()) {
+        mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
     const bool v7 = mFileVersion == "FBX200900v7";
     mPropertyTemplates = v7;
     mProperties70 = v7;
@@ -118,14 +125,13 @@ bool FbxWriterFbx6::Write(FbxDocument* document) {
         *this, document, scene,
         [](void* context) {
             Body& b = *static_cast<Body*>(context);
+            // A fitting that could not be recorded whole fails the save
+            // before the body changes anything more.
+            if (b.writer->mStatus->Error()) return false;
             return b.writer->WriteDocument(b.document, nullptr);
         },
         &body);
 }
-
-bool FbxWriterFbx6::PreprocessScene(FbxScene&) { return false; }
-
-bool FbxWriterFbx6::PostprocessScene(FbxScene&) { return false; }
 
 void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
     if (object && mFieldFile) (void)WriteObjectPropertiesWithProgress(object);  // always true

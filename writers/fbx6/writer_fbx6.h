@@ -7,6 +7,7 @@
 #include "io/writer.h"
 #include "object/class_id.h"
 #include "object/property.h"
+#include "writers/fbx6/fitting_types.h"
 
 namespace orvan {
 
@@ -129,9 +130,10 @@ public:
     bool IsFileOpen() override { return mFieldFile != nullptr; }
     void GetWriteOptions() override {}
     bool Write(FbxDocument* document) override;
-    /// Both answer false, their results unused; the fitting of a scene to
-    /// the older versions comes with its own change.
+    /// Fits the scene to the FBX 6 layout for the write; true.
     bool PreprocessScene(FbxScene& scene) override;
+    /// Takes back what the fitting changed; true when the file version is
+    /// below 200900 (the caller does not use it).
     bool PostprocessScene(FbxScene& scene) override;
     /// A progress step for the object, then its property list.
     void WriteObjectProperties(FbxObject* object) override;
@@ -152,7 +154,6 @@ public:
     void WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table);
     void WritePassword();
     void WriteConnections(FbxDocument* document);
-    void WriteTakes(FbxDocument* document);
     void WriteVersion5(FbxScene* scene);
     /// The "Summary" block in a section of its own; false when the section
     /// cannot be opened (always in ASCII files).
@@ -160,6 +161,67 @@ public:
     /// After a section: whether the status holds an error, a failed write of
     /// the field file reported as kFbx6WriteFailedText.
     bool SectionFailed();
+
+    // ---- Takes and time warps (takes.cpp)
+
+    /// A "Take" per animation stack but "Default" with its spans, time warps
+    /// and channels. False, writing nothing, for a document that is no scene.
+    /// A take whose stack or first layer is missing ends after its
+    /// "FileName" and the next one follows.
+    bool WriteTakes(FbxDocument* document);
+    /// The take's "TimeWarps" block; false without a scene or stack.
+    bool WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack);
+    void WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer);
+    /// The object's channels in the layer: "Transform" grouping the local
+    /// translation, rotation and scaling, then every other animated property.
+    bool WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer);
+    /// Whether some property of the object has a keyed curve in the layer.
+    static bool HasAnimation(FbxObject* object, FbxAnimLayer* layer);
+    /// Stores one converted channel; a channel whose keys cannot be built in
+    /// memory reports it.
+    void StoreChannel(FbxAnimCurveNode* node);
+    /// Forgets the time warps of the last takes: the process-wide current
+    /// map is ours no more and the warp nodes go.
+    void ClearTimeWarps();
+
+    // ---- Scene fitting (scene_fitting.cpp)
+
+    /// Hides the property for the write, recorded; one already not savable
+    /// is left alone.
+    void HideProperty(FbxObject* object, const char* name);
+    /// The shape weights of blend-shape channels as animated geometry
+    /// properties named after their target shapes.
+    void PrepareShapeAnimation(FbxDocument* document);
+    /// Hides what `version` does not know (a file version number).
+    void HideNewerProperties(FbxScene& scene, int version);
+    /// Takes every object of the document's sub-documents (recursively) out
+    /// of them and into the document, named after its sub-document path.
+    void CollectExternalObjects(FbxDocument* document, bool topLevel);
+    /// Gives them back their names and documents.
+    void RestoreExternalObjects(FbxDocument* document);
+    /// The status told of a record that could not be kept.
+    void ReportOutOfMemory();
+
+    /// Every change the fitting made to the scene, undone by the post-process.
+    FbxWriterSceneChanges mSceneChanges;
+    /// The objects borrowed from sub-documents during one body.
+    FbxArray<FbxExternalObject*> mExternalObjects;
+    /// Time-warp number to its engine node, for the current takes section.
+    FbxPointerMap mTimeWarpNodes{20};
+
+    // ---- Document-level objects and templates (document_objects.cpp)
+
+    void WriteAnimationStacksAndLayers(FbxDocument* document);
+    /// False, with nothing written, for a thumbnail without image.
+    bool WriteThumbnailObject(FbxThumbnail* thumbnail);
+    /// The "Thumbnail" block inside the scene information; nothing for a
+    /// thumbnail without image.
+    bool WriteThumbnail(FbxThumbnail* thumbnail);
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    void WriteGlobalSettings(FbxGlobalSettings* settings);
+    /// The class's "PropertyTemplate"; after the first node template, those
+    /// of the node attribute classes written inside their nodes.
+    void WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone);
 
     // ---- Property lists (property_lists.cpp)
 
@@ -285,13 +347,6 @@ public:
     void WritePointValues(const char* name, const FbxVector4* points, int count, const FbxAffineMatrix& pivot,
                           bool withW);
 
-    // ---- Writers of other changes (stand_ins.cpp)
-
-    // stand-in: written by another change
-    bool WriteSceneInfo(FbxDocumentInfo* info);
-    // stand-in: written by another change
-    bool WriteGlobalSettings(FbxGlobalSettings* settings);
-
     // ---- Shared content (shared_content.cpp)
 
     /// The field, class-prefixed name and type name of an object, then
@@ -415,9 +470,6 @@ public:
 
     /// The whole "Constraint" block, characters with their links.
     void WriteConstraint(class FbxConstraint* constraint, FbxScene* scene);
-
-    /// stand-in: written by another change
-    bool WriteThumbnailObject(class FbxThumbnail* thumbnail);
 
     /// The reference name `object` has in the reference list; null when it
     /// has none.

@@ -22,7 +22,7 @@
 #include "scene/scene.h"
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
-#include "writers/common/copy_property_animation.h"
+#include "writers/common/older_layouts.h"
 
 namespace orvan {
 
@@ -37,75 +37,6 @@ bool IsUnknownTo2011(FbxObject* object) {
     return FbxCast<FbxBlendShape>(object) || FbxCast<FbxBlendShapeChannel>(object) || FbxCast<FbxShape>(object) ||
            FbxCast<FbxLine>(object) || FbxCast<FbxProceduralTexture>(object);
 }
-
-const char* const kCharacterLimbs[] = {"LeftUpLeg", "LeftLeg", "RightUpLeg",  "RightLeg",
-                                       "LeftArm",   "LeftForeArm", "RightArm", "RightForeArm"};
-const char* const kCharacterSettings[] = {
-    "RealisticShoulder",        "CollarStiffnessX",        "CollarStiffnessY",         "CollarStiffnessZ",
-    "ExtraCollarRatio",         "LeftLegMaxExtensionAngle", "RightLegMaxExtensionAngle", "LeftArmMaxExtensionAngle",
-    "RightArmMaxExtensionAngle", "StretchStartArmsAndLegs", "StretchStopArmsAndLegs",   "SnSScaleArmsAndLegs",
-    "SnSReachLeftWrist",        "SnSReachRightWrist",      "SnSReachLeftAnkle",        "SnSReachRightAnkle",
-    "SnSScaleSpine",            "SnSScaleSpineChildren",   "SnSSpineFreedom",          "SnSReachChestEnd",
-    "SnSScaleNeck",             "SnSNeckFreedom",          "SnSReachHead"};
-
-/// An area light written as a point light.
-class AreaLightAsPoint : public FbxSceneChange {
-public:
-    explicit AreaLightAsPoint(FbxLight* light) : mLight(light) {}
-    void Undo() override { mLight->LightType.Set(eFbxLightArea); }
-
-private:
-    FbxLight* mLight;
-};
-
-/// A character whose settings were converted to the older version's.
-class CharacterVersion : public FbxSceneChange {
-public:
-    explicit CharacterVersion(FbxCharacter* character) : mCharacter(character) {}
-    void Undo() override { mCharacter->RestoreCurrentVersion(); }
-
-private:
-    FbxCharacter* mCharacter;
-};
-
-/// A constraint property whose connection the preparation turned around,
-/// its first source object becoming a destination.
-class TurnedConnection : public FbxSceneChange {
-public:
-    TurnedConnection(const FbxProperty& property, FbxObject* constrained)
-        : mProperty(property), mConstrained(constrained) {}
-    /// Keeps the destinations the turn drops; false when they do not fit,
-    /// and the turn must not be made.
-    bool KeepDestinations() {
-        const int destinations = mProperty.GetDstPropertyCount();
-        if (destinations > 0 && !mDestinations.Reserve(destinations)) return false;
-        for (int i = 0; i < destinations; ++i) (void)mDestinations.Add(mProperty.GetDstProperty(i));  // reserved
-        return true;
-    }
-    void Turn() {
-        mProperty.DisconnectSrcObject(mConstrained);
-        mProperty.DisconnectAllDst();
-        // A refused connection leaves the constraint without its object while
-        // the file is written; the file then simply lacks that link.
-        (void)mProperty.ConnectDstObject(mConstrained);
-        mTurned = true;
-    }
-    void Undo() override {
-        if (!mTurned) return;
-        mProperty.DisconnectDstObject(mConstrained);
-        // The lists keep the room the turn freed, so these reconnections
-        // need no memory.
-        (void)mProperty.ConnectSrcObject(mConstrained);
-        for (int k = 0; k < mDestinations.GetCount(); ++k) (void)mProperty.ConnectDstProperty(mDestinations[k]);
-    }
-
-private:
-    FbxProperty mProperty;
-    FbxObject* mConstrained;
-    /// The destinations the turn disconnected.
-    FbxArray<FbxProperty> mDestinations;
-    bool mTurned = false;
-};
 
 }  // namespace
 
@@ -128,20 +59,6 @@ void FbxWriter7Impl::ReportOutOfMemory() {
 
 void FbxWriter7Impl::UnsaveObject(FbxObject* object) {
     if (!mSceneChanges.UnsaveObject(object)) ReportOutOfMemory();
-}
-
-void FbxWriter7Impl::TurnConstraintProperty(FbxProperty property) {
-    if (!property.IsValid()) return;
-    FbxObject* constrained = property.GetSrcObject(0);
-    if (!constrained) return;
-    // Recorded first, with every destination the turn drops: a turn that
-    // could not be taken back is not made (the failed save reports why).
-    TurnedConnection* turn = mSceneChanges.Record<TurnedConnection>(property, constrained);
-    if (!turn || !turn->KeepDestinations()) {
-        ReportOutOfMemory();
-        return;
-    }
-    turn->Turn();
 }
 
 void FbxWriter7Impl::ConvertBlendShapeAnimation(FbxScene& scene) {
@@ -219,12 +136,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                 HideProperty(object, "ImageSequence");
                 HideProperty(object, "ImageSequenceOffset");
             } else if (FbxLight* light = FbxCast<FbxLight>(object)) {
-                if (light->LightType.Get() == eFbxLightArea) {
-                    if (mSceneChanges.Record<AreaLightAsPoint>(light))
-                        light->LightType.Set(eFbxLightPoint);
-                    else
-                        ReportOutOfMemory();
-                }
+                if (!FbxWriteAreaLightAsPoint(mSceneChanges, *light, false)) ReportOutOfMemory();
                 for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                                          "BottomBarnDoor", "EnableBarnDoor"})
                     HideProperty(light, name);
@@ -235,33 +147,14 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
         for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
             FbxObject* object = root.GetSrcObject(i);
             if (FbxLight* light = FbxCast<FbxLight>(object)) {
-                const char* const kPairs[2][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
-                for (const auto& pair : kPairs) {
-                    bool found = false;
-                    FbxProperty older =
-                        FbxProperty::CreateOnObject(light, FbxDataTypeNumber, pair[0], "", true, &found);
-                    if (!older.IsValid()) continue;
-                    if (!found && !RecordAddedProperty(older)) continue;
-                    older.ModifyFlag(kFbxPropertyAnimatable, true);
-                    FbxProperty current = light->FindProperty(pair[1]);
-                    if (current.IsValid()) {
-                        (void)older.CopyValue(current);  // both are numbers
-                        FbxCopyPropertyAnimation(older, current, &scene);
-                    }
-                    HideProperty(light, pair[1]);
-                }
+                // Copies, not shared curves: this layout writes the curves
+                // of each property as objects of their own.
+                if (!FbxGiveOlderLightAngles(mSceneChanges, *light, scene, false)) ReportOutOfMemory();
+                HideProperty(light, "InnerAngle");
+                HideProperty(light, "OuterAngle");
             } else if (FbxCharacter* character = FbxCast<FbxCharacter>(object)) {
-                for (const char* limb : kCharacterLimbs) {
-                    for (const char* suffix : {"RollEx", "RollExLink", "RollExMode"}) {
-                        FbxString name(limb);
-                        name += suffix;
-                        HideProperty(character, name.Buffer());
-                    }
-                }
-                for (const char* name : kCharacterSettings) HideProperty(character, name);
-                if (mSceneChanges.Record<CharacterVersion>(character))
-                    character->SetVersion(0);
-                else
+                if (!FbxHideNewerCharacterProperties(mSceneChanges, *character) ||
+                    !FbxDowngradeCharacterRoll(mSceneChanges, *character))
                     ReportOutOfMemory();
             }
         }
@@ -270,23 +163,7 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
         for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
             FbxConstraint* constraint = FbxCast<FbxConstraint>(root.GetSrcObject(i));
             if (!constraint) continue;
-            switch (constraint->GetConstraintType()) {
-                case FbxConstraint::ePosition:
-                case FbxConstraint::eRotation:
-                case FbxConstraint::eScale:
-                case FbxConstraint::eAim:
-                    TurnConstraintProperty(constraint->FindProperty("Constrained Object"));
-                    break;
-                case FbxConstraint::eParent:
-                    TurnConstraintProperty(constraint->FindProperty("Constrained object (Child)"));
-                    break;
-                case FbxConstraint::eSingleChainIK:
-                    TurnConstraintProperty(constraint->FindProperty("First Joint"));
-                    TurnConstraintProperty(constraint->FindProperty("End Joint"));
-                    break;
-                default:
-                    break;
-            }
+            if (!FbxTurnConstrainedObjects(mSceneChanges, *constraint)) ReportOutOfMemory();
         }
     }
 }

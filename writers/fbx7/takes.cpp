@@ -15,6 +15,7 @@
 #include "scene/document_info.h"
 #include "scene/scene.h"
 #include "scene/thumbnail.h"
+#include "writers/common/channel_conversion.h"
 
 namespace orvan {
 
@@ -40,14 +41,6 @@ void WidenByCurveNodes(const FbxAnimStack* stack, FbxTimeSpan& span) {
             if (const FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(root.GetSrcObject(i)))
                 (void)node->GetAnimationInterval(span);  // a node without keys leaves the span as it is
     }
-}
-
-/// The stack's name with ".tak", blanks and tabs turned into '_'.
-FbxString TakeFileName(const char* name) {
-    FbxString text = FbxString(name) + ".tak";
-    for (int i = 0; i < text.GetLen(); ++i)
-        if (text[i] == ' ' || text[i] == '\t') text[i] = '_';
-    return text;
 }
 
 }  // namespace
@@ -81,7 +74,7 @@ void FbxWriter7Impl::WriteTakes(FbxDocument* document) {
         mFieldFile->FieldWriteBegin("Take");
         mFieldFile->FieldWriteString(stack->GetName());
         mFieldFile->FieldWriteBlockBegin();
-        mFieldFile->FieldWriteNamedFbxString("FileName", TakeFileName(stack->GetName()));
+        mFieldFile->FieldWriteNamedFbxString("FileName", FbxTakeFileName(stack->GetName()));
         if (span.GetStop() < span.GetStart()) {
             FbxTime oneSecond;
             oneSecond.SetTime(0, 0, 1, 0, 0);

@@ -1,7 +1,6 @@
 // Texture, video and thumbnail objects.
 #include "writers/fbx7/writer_fbx7.h"
 
-#include <cstring>
 
 #include "core/path.h"
 #include "io/fbx/field_file.h"
@@ -16,31 +15,10 @@
 #include "shading/procedural_texture.h"
 #include "shading/video.h"
 #include "writers/common/shading_fields.h"
+#include "writers/common/thumbnail_image.h"
 #include "writers/fbx7/material_objects.h"
 
 namespace orvan {
-
-namespace {
-
-/// The image bytes a thumbnail can hand out: its byte size when the pixel
-/// block exists, else 0, so no reader goes past a block that was never made.
-int ThumbnailBytes(const FbxThumbnail& thumbnail) {
-    const int bytes = thumbnail.GetSizeInBytes();
-    return bytes > 0 && thumbnail.GetImageData() ? bytes : 0;
-}
-
-bool ImageDiffers(const FbxThumbnail& own, const FbxThumbnail* reference) {
-    if (!reference || own.GetDataFormat() != reference->GetDataFormat() || own.GetSize() != reference->GetSize())
-        return true;
-    const int bytes = ThumbnailBytes(own);
-    if (bytes == 0) return false;
-    // A reference with fewer bytes (a custom size of other dimensions) cannot
-    // hold the same image; its block is never read past its end.
-    if (ThumbnailBytes(*reference) < bytes) return true;
-    return std::memcmp(own.GetImageData(), reference->GetImageData(), static_cast<size_t>(bytes)) != 0;
-}
-
-}  // namespace
 
 bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
     if (!texture) return false;
@@ -95,11 +73,11 @@ bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteBlockBegin();
     const FbxThumbnail* reference = FbxCast<FbxThumbnail>(thumbnail->GetReferencedObject());
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (ImageDiffers(*thumbnail, reference)) {
+    if (FbxThumbnailImageDiffers(*thumbnail, reference)) {
         mFieldFile->FieldWriteNamedInt("Format", thumbnail->GetDataFormat());
         mFieldFile->FieldWriteNamedInt("Size", thumbnail->GetSize());
         mFieldFile->FieldWriteNamedInt("ImageEncoding", 0);
-        const int bytes = ThumbnailBytes(*thumbnail);
+        const int bytes = FbxThumbnailBytes(*thumbnail);
         if (bytes >= 1) {
             mFieldFile->FieldWriteBegin("ImageData");
             mFieldFile->FieldWriteArrayUByte(bytes, thumbnail->GetImageData());
@@ -122,7 +100,7 @@ bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteNamedInt("Size", thumbnail->GetSize());
     mFieldFile->FieldWriteNamedInt("ImageEncoding", 0);
     mFieldFile->FieldWriteBegin("ImageData");
-    mFieldFile->FieldWriteArrayUByte(ThumbnailBytes(*thumbnail), thumbnail->GetImageData());
+    mFieldFile->FieldWriteArrayUByte(FbxThumbnailBytes(*thumbnail), thumbnail->GetImageData());
     mFieldFile->FieldWriteEnd();
     WritePropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();

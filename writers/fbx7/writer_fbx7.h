@@ -204,7 +204,6 @@ public:
     bool WriteBlendShapeChannels(FbxDocument* document, bool unused = false);
     bool WriteMaterials(FbxDocument* document, bool unused = false);
     bool WriteFileTextures(FbxDocument* document, bool unused = false);
-    bool WriteCaches(FbxDocument* document, bool unused = false);
     bool WriteImplementations(FbxDocument* document, bool unused = false);
     bool WriteBindingTables(FbxDocument* document, bool unused = false);
     bool WriteBindingOperators(FbxDocument* document, bool unused = false);
@@ -374,10 +373,6 @@ public:
     /// Clears the object's save flag, recorded; an object not savable, or
     /// null, is left alone.
     void UnsaveObject(FbxObject* object);
-    /// Turns the connection of a constraint property around, its first
-    /// source object becoming a destination, recorded with how to turn it
-    /// back.
-    void TurnConstraintProperty(FbxProperty property);
     /// Records a property the preparation made, to be destroyed after the
     /// write; false, with the property destroyed now and the status told,
     /// when the record cannot be kept.
@@ -455,8 +450,6 @@ public:
     bool WriteBindingOperator(FbxBindingOperator* op);
     bool WriteContainer(FbxContainer* container);
     bool WriteGenericNode(FbxGenericNode* node);
-    /// The "Cache" block: "Version" 100 and the cache's properties.
-    bool WriteCache(FbxCache* cache);
     bool WriteSceneReference(FbxSceneReference* reference);
     bool WriteCollections(FbxDocument* document);
     bool WriteCollection(class FbxCollection* collection);

@@ -21,6 +21,7 @@
 #include "object/property.h"
 #include "object/value_types.h"
 #include "animation/evaluation/anim_curve_node.h"
+#include "writers/common/channel_conversion.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
 

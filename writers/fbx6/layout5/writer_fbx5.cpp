@@ -16,6 +16,7 @@
 #include "scene/scene.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/channel_conversion.h"
 #include "writers/common/scene_changes.h"
 #include "writers/fbx6/clash_renaming.h"
 #include "writers/fbx7/writer_fbx7.h"

@@ -275,10 +275,6 @@ private:
     void WriteProducerCamera(FbxCamera* camera, const char* name);
 };
 
-/// Whether the named channel of the named property of `object` has a curve
-/// with a key. stand-in: written by another change.
-bool FbxIsChannelAnimated(FbxObject* object, const char* propertyName, const char* channelName);
-
 /// Fills the exporter's older-layout hook; called once at start-up from the
 /// binding of the built-in writers.
 void FbxBindFbx5Layout();

@@ -158,7 +158,9 @@ TEST_F(Fbx6Objects, ShowcaseMatchesItsGoldenFilesAndLeavesTheScene) {
             ASSERT_FALSE(read.sections.empty());
             const testing::FbxBinaryRecord* objects = read.sections[0].Find("Objects");
             ASSERT_NE(objects, nullptr);
-            EXPECT_EQ(objects->children.size(), 9u);  // seven models, the curve and the skin
+            // Seven models, the curve, the skin, the scene information and
+            // the global settings.
+            EXPECT_EQ(objects->children.size(), 11u);
         }
     }
     EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
@@ -176,10 +178,12 @@ TEST_F(Fbx6Objects, AttributesGoInsideTheirModelsAndConnectionsNameTheBlocks) {
     const std::string triangle = Block(objects, "Model: \"Model::Triangle\", \"Mesh\"");
     EXPECT_TRUE(Has(triangle, "Vertices: 0,0,0,1,0,0,0,1,0")) << triangle;
     EXPECT_TRUE(Has(triangle, "PolygonVertexIndex: 0,1,-3")) << triangle;
-    EXPECT_TRUE(Has(triangle, "NodeAttributeName: \"Geometry::Triangle\"")) << triangle;
+    // Names are unique across all kinds in the file: the mesh named like its
+    // node takes the clash suffix.
+    EXPECT_TRUE(Has(triangle, "NodeAttributeName: \"Geometry::Triangle_ncl1_1\"")) << triangle;
     EXPECT_FALSE(Has(triangle, "TypeFlags"));
-    EXPECT_FALSE(Has(objects, "Geometry: \"Geometry::Triangle\""));
-    EXPECT_FALSE(Has(connections, "\"Geometry::Triangle\""));
+    EXPECT_FALSE(Has(objects, "Geometry: \"Geometry::Triangle"));
+    EXPECT_FALSE(Has(connections, "\"Geometry::Triangle"));
     // A connection to the inline mesh goes to its node.
     EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Deformer::Skin\", \"Model::Triangle\"")) << connections;
 
@@ -383,10 +387,10 @@ TEST_F(Fbx6Objects, SubdivisionNodeKeepsItsCageApart) {
     const std::string levels = Block(objects, "Geometry: \"Geometry::Levels\"");
     EXPECT_TRUE(Has(levels, "GeometryVersion: 100\n\t\tLevelCount: 2\n\t\tCurrentLevel: 0\n\t\tSmoothness: 3\n"))
         << objects;
-    EXPECT_TRUE(Has(Block(objects, "Geometry: \"Geometry::Smooth\", \"Mesh\""), "Vertices: 0,0,0,1,0,0,0,1,0"));
+    EXPECT_TRUE(Has(Block(objects, "Geometry: \"Geometry::Smooth_ncl1_1\", \"Mesh\""), "Vertices: 0,0,0,1,0,0,0,1,0"));
     const std::string connections = Block(text, "Connections:");
     EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Levels\", \"Model::Smooth\""));
-    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Smooth\", \"Model::Smooth\"")) << connections;
+    EXPECT_TRUE(Has(connections, "Connect: \"OO\", \"Geometry::Smooth_ncl1_1\", \"Model::Smooth\"")) << connections;
 }
 
 // A document that is no scene: its nodes and attributes come from its own

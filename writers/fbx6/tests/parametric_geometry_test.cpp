@@ -92,7 +92,9 @@ TEST_F(Fbx6Parametric, SurfaceSceneFieldsFormsAndPivot) {
     EXPECT_EQ(ValuesOf(patch, "Closed"), "0,0");
 
     // The NURBS surface: a block of its own, four values a point, weights kept.
-    const std::string surface = Block(text, "Geometry: \"Geometry::" + std::string(surfaces.nurbs->GetName()) + "\"");
+    // Named like its node, the surface takes the clash suffix in the file.
+    const std::string surfaceName = std::string(surfaces.nurbs->GetName()) + "_ncl1_1";
+    const std::string surface = Block(text, "Geometry: \"Geometry::" + surfaceName + "\"");
     ASSERT_FALSE(surface.empty()) << text;
     EXPECT_EQ(ValuesOf(surface, "NurbsSurfaceOrder"), "4,3");
     EXPECT_EQ(ValuesOf(surface, "Form"), "\"Open\", \"Open\"");
@@ -100,7 +102,7 @@ TEST_F(Fbx6Parametric, SurfaceSceneFieldsFormsAndPivot) {
     EXPECT_TRUE(Has(ValuesOf(surface, "Points"), ",1.5,")) << surface;
     EXPECT_EQ(ValuesOf(surface, "KnotVectorU"), "0,0,0,0,1,2,2,2,2");
     EXPECT_EQ(ValuesOf(surface, "FlipNormals"), "0");
-    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Geometry::" + std::string(surfaces.nurbs->GetName()) + "\", \"Model::Nurbs\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Geometry::" + surfaceName + "\", \"Model::Nurbs\""));
 }
 
 TEST_F(Fbx6Parametric, FormsRationalityAndPatchTypes) {

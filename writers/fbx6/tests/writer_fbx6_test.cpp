@@ -50,6 +50,7 @@
 #include "testing/save_check.h"
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
+#include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/fbx7/layer_elements.h"
@@ -62,7 +63,7 @@ using testing::FbxBinaryRecord;
 
 const std::vector<std::string> kMainSection = {"FBXHeaderExtension", "FileId",  "CreationTime", "Creator",
                                                "Document",           "References", "Definitions", "Objects",
-                                               "Connections",        "Version5"};
+                                               "Connections",        "Takes",      "Version5"};
 
 class Fbx6Writer : public ::testing::Test {
 protected:
@@ -129,26 +130,7 @@ protected:
     /// memory stream (binary: the records after the identity fields).
     testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6&)>& body,
                              std::vector<FbxBinaryRecord>* records = nullptr) {
-        const testing::WrittenFile file = testing::WriteOnStream(
-            binary, testing::Frame::kFile,
-            [&](FbxFieldFile& f) {
-                FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                body(writer);
-                writer.mFieldFile = nullptr;
-            },
-            false, 6100);
-        EXPECT_TRUE(file.created);
-        if (binary && records) {
-            const testing::FbxBinaryFile read = testing::ReadBinary(file.bytes);
-            bool identity = true;
-            if (!read.sections.empty())
-                for (const FbxBinaryRecord& record : read.sections[0].records) {
-                    if (!identity) records->push_back(record);
-                    if (record.name == "Creator") identity = false;
-                }
-        }
-        return file;
+        return testing::RunFbx6Writer(mManager, mExporter, binary, body, records);
     }
 
     /// The "Property" fields of the object's list block, as dump lines.
@@ -229,7 +211,8 @@ TEST_F(Fbx6Writer, EmptySceneMatchesItsGoldenFilesAndRepeats) {
     EXPECT_EQ(Names(file.sections[0].records), kMainSection);
     ASSERT_EQ(Names(file.sections[1].records), (std::vector<std::string>{"FileId", "CreationTime", "Creator", "Summary"}));
     const FbxBinaryRecord& summary = file.sections[1].records[3];
-    EXPECT_EQ(Outline(summary), "Version 101\nTemplate 0\nPasswordProtection 0\nContentCount\nTakes\n");
+    EXPECT_EQ(Outline(summary), "Version 101\nTemplate 0\nPasswordProtection 0\nContentCount\nSceneInfo "
+                                "SceneInfo::GlobalInfo UserData\nTakes\n");
     const FbxBinaryRecord* count = summary.Find("ContentCount");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(Outline(*count), "Version 100\nModel 0\nDevice 0\nCharacter 0\nActor 0\nConstraint 0\nMedia 0\n");
@@ -351,7 +334,7 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     mSettings->SetBoolProp(fbx6_option::kAnimation, false);
     file = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(file.sections.size(), 2u);
-    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 1));
+    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
 
     // A document that is no scene: no "Version5" and no summary.
     mSettings->SetBoolProp(fbx6_option::kGlobalSettings, true);
@@ -359,7 +342,7 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     ASSERT_NE(document, nullptr);
     file = testing::ReadBinary(Save(eFbx6Binary, "", document));
     ASSERT_EQ(file.sections.size(), 1u);
-    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 1));
+    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
     EXPECT_EQ(file.sections[0].Find("Document")->Find("Name")->values.at(0).Text(), "Library");
 }
 
