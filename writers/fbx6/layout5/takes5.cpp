@@ -53,6 +53,25 @@ FbxAnimLayer* Fbx5FirstLayer(FbxScene* scene, const char* name) {
                  : nullptr;
 }
 
+/// Calls `visit(scene, geometry, stack names)` for the geometry with target
+/// shapes of each node under `root` (the node itself included), children
+/// before their parents. A refused allocation on the way is counted and
+/// fails the write.
+template <typename Visit>
+void Fbx5EachShapedGeometry(FbxNode* root, const Visit& visit) {
+    FbxScene* scene = root ? root->GetScene() : nullptr;
+    if (!scene) return;
+    FbxArray<FbxNode*> nodes;
+    FbxArray<FbxString*> stacks;
+    scene->FillAnimStackNameArray(stacks);
+    (void)FbxWriterFbx5::CollectTree(root, nodes);
+    for (int i = nodes.GetCount() - 1; i >= 0; --i) {
+        FbxGeometry* geometry = FbxCastToGeometry(nodes[i]->GetNodeAttribute());
+        if (geometry && geometry->GetShapeCount() > 0) visit(scene, geometry, stacks);
+    }
+    for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
+}
+
 }  // namespace
 
 bool FbxWriterFbx5::CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
@@ -229,16 +248,7 @@ void FbxWriterFbx5::WriteChannels(KFCurveNode* temp, bool scaleShininess) {
 }
 
 void FbxWriterFbx5::PrepareShapeAnimations(FbxNode* root) {
-    FbxScene* scene = root ? root->GetScene() : nullptr;
-    if (!scene) return;
-    FbxArray<FbxNode*> nodes;
-    FbxArray<FbxString*> stacks;
-    scene->FillAnimStackNameArray(stacks);
-    // A refused allocation on the way is counted and fails the write.
-    (void)CollectTree(root, nodes);
-    for (int i = nodes.GetCount() - 1; i >= 0; --i) {
-        FbxGeometry* geometry = FbxCastToGeometry(nodes[i]->GetNodeAttribute());
-        if (!geometry || geometry->GetShapeCount() == 0) continue;
+    Fbx5EachShapedGeometry(root, [this](FbxScene* scene, FbxGeometry* geometry, const FbxArray<FbxString*>& stacks) {
         // The renaming is put back exactly after the write: every shape's
         // name and the names of the curve nodes it renames in each take.
         bool recorded = true;
@@ -246,8 +256,7 @@ void FbxWriterFbx5::PrepareShapeAnimations(FbxNode* root) {
             FbxBlendShape* blend = static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape));
             for (int c = 0; recorded && blend && c < blend->GetChannelCount(); ++c) {
                 FbxBlendShapeChannel* channel = blend->GetChannel(c);
-                if (!channel) continue;
-                for (int t = 0; recorded && t < channel->GetTargetShapeCount(); ++t) {
+                for (int t = 0; recorded && channel && t < channel->GetTargetShapeCount(); ++t) {
                     FbxShape* shape = channel->GetTargetShape(t);
                     if (!shape) continue;
                     recorded = mShapeChanges.RecordName(shape);
@@ -263,28 +272,17 @@ void FbxWriterFbx5::PrepareShapeAnimations(FbxNode* root) {
                 }
             }
         }
-        if (!recorded) continue;
+        if (!recorded) return;
         geometry->ClearLegacyShapeNames();
         for (int s = 0; s < stacks.GetCount(); ++s) geometry->ConvertShapeNamesToLegacy(*stacks[s]);
-    }
-    for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
+    });
 }
 
 void FbxWriterFbx5::RestoreShapeAnimations(FbxNode* root) {
-    FbxScene* scene = root ? root->GetScene() : nullptr;
-    if (scene) {
-        FbxArray<FbxNode*> nodes;
-        FbxArray<FbxString*> stacks;
-        scene->FillAnimStackNameArray(stacks);
-        (void)CollectTree(root, nodes);
-        for (int i = nodes.GetCount() - 1; i >= 0; --i) {
-            FbxGeometry* geometry = FbxCastToGeometry(nodes[i]->GetNodeAttribute());
-            if (!geometry || geometry->GetShapeCount() == 0) continue;
-            for (int s = 0; s < stacks.GetCount(); ++s) geometry->RevertShapeNamesFromLegacy(*stacks[s]);
-            geometry->ClearLegacyShapeNames();
-        }
-        for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
-    }
+    Fbx5EachShapedGeometry(root, [](FbxScene*, FbxGeometry* geometry, const FbxArray<FbxString*>& stacks) {
+        for (int s = 0; s < stacks.GetCount(); ++s) geometry->RevertShapeNamesFromLegacy(*stacks[s]);
+        geometry->ClearLegacyShapeNames();
+    });
     mShapeChanges.Restore();
 }
 

@@ -28,6 +28,34 @@ namespace orvan::testing {
 
 inline FbxVector4 P5(double x, double y, double z) { return FbxVector4(x, y, z, 1.0); }
 
+/// The top-level records `body` wrote on an FBX 5 writer of the exporter for
+/// `document`, whose field file is a new binary file with the legacy-layout
+/// flag set, after the identity fields.
+inline std::vector<FbxBinaryRecord> RunFbx5Writer(FbxManager* manager, FbxExporter* exporter, FbxDocument* document,
+                                                  const std::function<void(FbxWriterFbx5&)>& body) {
+    std::vector<FbxBinaryRecord> records;
+    const WrittenFile file = WriteOnStream(
+        true, Frame::kFile,
+        [&](FbxFieldFile& f) {
+            f.SetLegacyLayoutFlag(true);
+            FbxWriterFbx5 writer(manager, exporter, 0, f.GetStatus());
+            writer.mFieldFile = &f;
+            writer.mDocument = document;
+            body(writer);
+            writer.mFieldFile = nullptr;
+        },
+        false, 5800);
+    EXPECT_TRUE(file.created);
+    const FbxBinaryFile read = ReadBinary(file.bytes);
+    bool identity = true;
+    if (!read.sections.empty())
+        for (const FbxBinaryRecord& record : read.sections[0].records) {
+            if (!identity) records.push_back(record);
+            if (record.name == "Creator") identity = false;
+        }
+    return records;
+}
+
 class Fbx5ContentTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -73,31 +101,8 @@ public:
         return mesh;
     }
 
-    /// The top-level records `body` wrote on an FBX 5 writer whose field
-    /// file is a new binary file with the legacy-layout flag set, after the
-    /// identity fields.
     std::vector<FbxBinaryRecord> Run(const std::function<void(FbxWriterFbx5&)>& body) {
-        std::vector<FbxBinaryRecord> records;
-        const WrittenFile file = WriteOnStream(
-            true, Frame::kFile,
-            [&](FbxFieldFile& f) {
-                f.SetLegacyLayoutFlag(true);
-                FbxWriterFbx5 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                writer.mDocument = mScene;
-                body(writer);
-                writer.mFieldFile = nullptr;
-            },
-            false, 5800);
-        EXPECT_TRUE(file.created);
-        const FbxBinaryFile read = ReadBinary(file.bytes);
-        bool identity = true;
-        if (!read.sections.empty())
-            for (const FbxBinaryRecord& record : read.sections[0].records) {
-                if (!identity) records.push_back(record);
-                if (record.name == "Creator") identity = false;
-            }
-        return records;
+        return RunFbx5Writer(mManager, mExporter, mScene, body);
     }
 
     /// The "Model" block of one node.
