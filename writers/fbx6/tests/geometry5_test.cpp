@@ -24,6 +24,7 @@
 #include "shading/file_texture.h"
 #include "shading/surface_lambert.h"
 #include "shading/surface_phong.h"
+#include "testing/fbx_ascii_checker.h"
 #include "testing/scene_dump.h"
 #include "testing/surface_scene.h"
 #include "writers/fbx6/tests/layout5_content_fixture.h"
@@ -379,6 +380,49 @@ TEST_F(Fbx5Geometry, NurbsAndPatches) {
     EXPECT_EQ(Numbers(bulge, "Indexes"), (std::vector<double>{5, 6, 9, 10}));
     EXPECT_EQ(Numbers(bulge, "Vertices"), (std::vector<double>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(bulge->Find("Normals"), nullptr);  // meshes only
+}
+
+// A whole standalone file, ASCII and binary, with geometry, media and a
+// take: the ASCII file is well formed and both hold the same sections.
+TEST_F(Fbx5Geometry, StandaloneFilesHoldGeometryMediaAndTakes) {
+    FbxMesh* mesh = AddQuadAndTriangle("Body");
+    ASSERT_NE(mesh, nullptr);
+    auto* textures = AddElement<FbxLayerElementTexture>(mesh, 0, eFbxLayerElementTextureDiffuse);
+    ASSERT_NE(textures, nullptr);
+    textures->SetMappingMode(FbxLayerElement::eAllSame);
+    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    ASSERT_GE(textures->GetDirectArray().Add(AddTexture("Grain", "/maps/grain.png")), 0);
+    ASSERT_GE(textures->GetIndexArray().Add(0), 0);
+    ASSERT_GE(mesh->GetNode(0)->AddMaterial(FbxSurfacePhong::Create(mScene, "Wood")), 0);
+    ASSERT_TRUE(mScene->CreateAnimStack("Walk"));
+    std::vector<std::string> sections[2];
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        testing::FailingStream stream;
+        ASSERT_TRUE(SaveFbx5(stream, mode)) << Status().GetErrorString();
+        if (mode == 0) {
+            const std::string text(stream.Bytes().begin(), stream.Bytes().end());
+            testing::FbxAsciiOutline outline;
+            std::string error;
+            ASSERT_TRUE(testing::CheckFbxAscii(text, outline, error)) << error;
+            sections[0] = outline.topLevel;
+            EXPECT_NE(text.find("Media: \"grain\""), std::string::npos);
+            EXPECT_NE(text.find("PolygonVertexIndex: 0,1,2,-4,2,1,-5"), std::string::npos) << text;
+        } else {
+            const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+            ASSERT_FALSE(file.sections.empty());
+            for (const FbxBinaryRecord& r : file.sections[0].records) sections[1].push_back(r.name);
+        }
+    }
+    // The same body after the header and identity fields.
+    for (std::vector<std::string>& names : sections) {
+        const auto media = std::find(names.begin(), names.end(), "Media");
+        ASSERT_NE(media, names.end());
+        names.erase(names.begin(), media);
+    }
+    EXPECT_EQ(sections[0], sections[1]);
+    for (const char* name : {"Media", "Model", "Takes"})
+        EXPECT_NE(std::find(sections[1].begin(), sections[1].end(), name), sections[1].end()) << name;
 }
 
 TEST_F(Fbx5Geometry, BadInput) {
