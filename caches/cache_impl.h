@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/alloc.h"
 #include "core/fbx_time.h"
 #include "io/status.h"
 
@@ -84,6 +85,30 @@ inline bool TicksPerFrame(double rate, int32_t* ticks) {
     if (!(perFrame >= 1.0 && perFrame <= static_cast<double>(INT32_MAX))) return false;
     *ticks = static_cast<int32_t>(perFrame);
     return true;
+}
+
+/// A temporary block of `count` elements of T from the allocation hooks,
+/// freed with the holder; null for no elements, a size past the address
+/// space or no memory.
+template <typename T>
+class FbxCacheBuffer {
+public:
+    explicit FbxCacheBuffer(uint64_t count) {
+        if (count > 0 && count <= std::numeric_limits<size_t>::max() / sizeof(T))
+            mData = static_cast<T*>(FbxMalloc(static_cast<size_t>(count) * sizeof(T)));
+    }
+    ~FbxCacheBuffer() { FbxFree(mData); }
+    FbxCacheBuffer(const FbxCacheBuffer&) = delete;
+    FbxCacheBuffer& operator=(const FbxCacheBuffer&) = delete;
+    T* Get() const { return mData; }
+
+private:
+    T* mData = nullptr;
+};
+
+template <typename From, typename To>
+void ConvertValues(const From* from, To* to, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
 }
 
 }  // namespace cache_detail

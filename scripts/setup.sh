@@ -2,11 +2,11 @@
 # any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils,
 # libxml2-utils, python3-collada, opencollada-tools (its schema validator) and
 # python3-ezdxf are outside readers the tests open our FBX, OBJ, Collada and DXF
-# files with; gzip's zcat is the filter the IFF tests read compressed input
-# through.
+# files with, and python3-numpy our PC2 point caches; gzip's zcat is the filter
+# the IFF tests read compressed input through.
 orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3
-                assimp-utils libxml2-utils python3-collada opencollada-tools python3-ezdxf gzip)
+                assimp-utils libxml2-utils python3-collada opencollada-tools python3-ezdxf python3-numpy gzip)
 
 # What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
 # compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to

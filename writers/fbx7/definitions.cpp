@@ -7,6 +7,7 @@
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "caches/cache.h"
 #include "core/alloc.h"
 #include "io/status.h"
 #include "geometry/blend_shape.h"
@@ -112,7 +113,8 @@ void FbxWriter7DefinitionTable::Classify() {
         &FbxFileTexture::ClassId,       &FbxLayeredTexture::ClassId,
         &FbxProceduralTexture::ClassId, &FbxCollection::ClassId,
         &FbxSelectionNode::ClassId,     &FbxSelectionSet::ClassId,
-        &FbxThumbnail::ClassId,         &FbxDocument::ClassId,
+        &FbxThumbnail::ClassId,         &FbxCache::ClassId,
+        &FbxDocument::ClassId,
         &FbxGeometry::ClassId,          &FbxMesh::ClassId,
         &FbxNurbs::ClassId,             &FbxPatch::ClassId,
         &FbxNurbsCurve::ClassId,        &FbxBoundary::ClassId,

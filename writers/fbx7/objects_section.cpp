@@ -7,6 +7,7 @@
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
+#include "caches/cache.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
@@ -87,6 +88,9 @@ bool FbxWriter7Impl::WriteMaterials(FbxDocument* d, bool) {
 }
 bool FbxWriter7Impl::WriteFileTextures(FbxDocument* d, bool) {
     return WriteEach<FbxFileTexture>(*this, d, &FbxWriter7Impl::WriteFileTexture);
+}
+bool FbxWriter7Impl::WriteCaches(FbxDocument* d, bool) {
+    return WriteEach<FbxCache>(*this, d, &FbxWriter7Impl::WriteCache);
 }
 bool FbxWriter7Impl::WriteImplementations(FbxDocument* d, bool) {
     return WriteEach<FbxImplementation>(*this, d, &FbxWriter7Impl::WriteImplementation);
@@ -174,7 +178,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         if (open()) (void)WriteDeformers(document);
         if (open()) (void)WriteVideos(document);
         (void)WriteFileTextures(document);
-        // Caches have no class in this kit yet, so their loop selects nothing.
+        (void)WriteCaches(document);
         (void)WriteImplementations(document);
         (void)WriteBindingTables(document);
         (void)WriteBindingOperators(document);

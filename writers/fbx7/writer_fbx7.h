@@ -204,6 +204,7 @@ public:
     bool WriteBlendShapeChannels(FbxDocument* document, bool unused = false);
     bool WriteMaterials(FbxDocument* document, bool unused = false);
     bool WriteFileTextures(FbxDocument* document, bool unused = false);
+    bool WriteCaches(FbxDocument* document, bool unused = false);
     bool WriteImplementations(FbxDocument* document, bool unused = false);
     bool WriteBindingTables(FbxDocument* document, bool unused = false);
     bool WriteBindingOperators(FbxDocument* document, bool unused = false);
@@ -450,6 +451,8 @@ public:
     bool WriteBindingOperator(FbxBindingOperator* op);
     bool WriteContainer(FbxContainer* container);
     bool WriteGenericNode(FbxGenericNode* node);
+    /// The "Cache" block: "Version" 100 and the cache's properties.
+    bool WriteCache(FbxCache* cache);
     bool WriteSceneReference(FbxSceneReference* reference);
     bool WriteCollections(FbxDocument* document);
     bool WriteCollection(class FbxCollection* collection);

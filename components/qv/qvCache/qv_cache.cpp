@@ -107,24 +107,31 @@ const qvString& qvCache::GetExtra(int index) const {
 }
 
 qvString qvCache::GetDescriptionFileName() const {
-    return mDirectory + mBaseName + u".xml";
+    const qvString name = mDirectory + mBaseName + u".xml";
+    // A part lost to a failed allocation would name a file in another
+    // folder: no name is better than that one.
+    return name.Length() == mDirectory.Length() + mBaseName.Length() + 4 ? name : qvString();
 }
 
 qvString qvCache::GetDataFileName(int32_t t) const {
     const qvString extension = mFileIO ? mFileIO->GetExtension()
                                        : (mFormat == qvString(u"mcx") ? qvString(u"mcx") : qvString(u"mc"));
-    if (mCacheType != qvCacheOneFilePerFrame) return mDirectory + mBaseName + u'.' + extension;
-    // A time per frame below 1 would divide by zero (or overflow): such a
-    // cache has no frame files.
-    if (mTimePerFrame <= 0) return qvString();
-    const int32_t frame = t / mTimePerFrame;
-    const int32_t remainder = t % mTimePerFrame;
     qvString part;
-    if (remainder > 0)
-        part.Format("Frame%dTick%d", frame, remainder);
-    else
-        part.Format("Frame%d", frame);
-    return mDirectory + mBaseName + part + u'.' + extension;
+    if (mCacheType == qvCacheOneFilePerFrame) {
+        // A time per frame below 1 would divide by zero (or overflow): such a
+        // cache has no frame files.
+        if (mTimePerFrame <= 0) return qvString();
+        const int32_t frame = t / mTimePerFrame;
+        const int32_t remainder = t % mTimePerFrame;
+        const uint32_t written =
+            remainder > 0 ? part.Format("Frame%dTick%d", frame, remainder) : part.Format("Frame%d", frame);
+        if (written == qvString::npos || part.Length() != written) return qvString();
+    }
+    // As for the description: a part lost to a failed allocation gives no name.
+    const qvString name = mDirectory + mBaseName + part + u'.' + extension;
+    const bool whole = !extension.IsEmpty() && name.Length() == mDirectory.Length() + mBaseName.Length() +
+                                                                    part.Length() + 1 + extension.Length();
+    return whole ? name : qvString();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,23 @@
+// The "Cache" blocks of vertex caches: the cache's file names and kind as
+// properties; the cache files themselves are not part of the FBX file.
+#include "writers/fbx7/writer_fbx7.h"
+
+#include "caches/cache.h"
+#include "io/fbx/field_file.h"
+#include "writers/fbx7/material_objects.h"
+
+namespace orvan {
+
+bool FbxWriter7Impl::WriteCache(FbxCache* cache) {
+    if (!cache) return false;
+    const FbxWriter7AllocationWatch watch(mStatus);
+    if (!WriteObjectHeaderDefault(cache, "Cache")) return false;
+    mFieldFile->FieldWriteBlockBegin();
+    mFieldFile->FieldWriteNamedInt("Version", 100);
+    WritePropertiesWithProgress(cache);
+    mFieldFile->FieldWriteBlockEnd();
+    mFieldFile->FieldWriteEnd();
+    return true;
+}
+
+}  // namespace orvan
