@@ -826,11 +826,20 @@ bool FbxNode::GetAnimationInterval(FbxTimeSpan* out, FbxAnimStack* stack, int la
 
 bool FbxNode::GetAnimationIntervalOnLayer(FbxTimeSpan* out, FbxAnimLayer* layer) {
     if (!out || !layer) return false;
-    bool contributed = WidenByObjectCurveNodes(this, out, layer);
-    if (FbxNodeAttribute* attribute = GetNodeAttribute())
-        contributed = WidenByObjectCurveNodes(attribute, out, layer) || contributed;
-    for (int i = 0; i < GetChildCount(); ++i)
-        if (FbxNode* child = GetChild(i)) contributed = child->GetAnimationIntervalOnLayer(out, layer) || contributed;
+    // The subtree is walked with a list of its own rather than the call
+    // stack, which a deep chain of nodes would exhaust. A node the list has
+    // no room for leaves its subtree out; the refused allocation is counted.
+    bool contributed = false;
+    FbxArray<FbxNode*> pending;
+    FbxNode* node = this;
+    while (node) {
+        contributed = WidenByObjectCurveNodes(node, out, layer) || contributed;
+        if (FbxNodeAttribute* attribute = node->GetNodeAttribute())
+            contributed = WidenByObjectCurveNodes(attribute, out, layer) || contributed;
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            if (FbxNode* child = node->GetChild(i)) (void)pending.Add(child);
+        node = pending.GetCount() > 0 ? pending.RemoveAt(pending.GetCount() - 1) : nullptr;
+    }
     return contributed;
 }
 

@@ -317,6 +317,7 @@ bool FbxWriterFbx5::WriteNodeAttribute(FbxNode* node) {
         case 8: return models ? true : WriteNull(nullptr);
         case 9: return WriteCameraSwitcherAttribute(node->GetCameraSwitcher());
         case 10: return WriteLight(node->GetLight());
+        case eFbxAttributeNurbsSurface: return models && mFitNurbsSurfaces ? WriteNurbs(node) : models || WriteNull(nullptr);
         case eFbxAttributeOpticalReference: return WriteOpticalReference();
         default: break;
     }

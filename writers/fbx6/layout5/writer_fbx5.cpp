@@ -9,6 +9,8 @@
 #include "io/io_file_header_info.h"
 #include "io/io_settings.h"
 #include "io/status.h"
+#include "nodes/node.h"
+#include "object/property.h"
 #include "object/criteria.h"
 #include "scene/document.h"
 #include "scene/scene.h"
@@ -32,6 +34,19 @@ constexpr char kFbx5Character[] = "Export|AdvOptGrp|Fbx|Character";
 constexpr char kFbx5GlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
 constexpr char kFbx5FittedVersion[] = "FBX53_KL55";
 constexpr int kFbx5HeaderVersion = 5800;
+
+/// A property's animated flag as it was before the fitting connected a
+/// curve node to it; the curve node's destruction leaves the flag set.
+class Fbx5AnimatedFlag : public FbxSceneChange {
+public:
+    explicit Fbx5AnimatedFlag(const FbxProperty& property)
+        : mProperty(property), mWasSet(property.GetFlag(kFbxPropertyAnimated)) {}
+    void Undo() override { (void)mProperty.ModifyFlag(kFbxPropertyAnimated, mWasSet); }
+
+private:
+    FbxProperty mProperty;
+    bool mWasSet;
+};
 
 /// The nested write: a writer on the stack for the exporter, writing into
 /// the file another writer has open.
@@ -153,11 +168,33 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     const bool result = WriteDocument(document, nullptr);
     (void)PostprocessScene(*scene);
     changes.Restore();
+    mFitChanges.Restore();
+    mFitNurbsSurfaces = false;
     return result;
 }
 
 bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
     if (mFileVersion != kFbx5FittedVersion) return false;
+    // Every node's transform gets a curve node in the current layer, so that
+    // each take lists its channels; the nodes made go again after the write.
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxArray<FbxNode*> nodes;
+    (void)CollectTree(scene.GetRootNode(), nodes);
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        FbxNode* node = nodes[i];
+        for (FbxProperty* property : {static_cast<FbxProperty*>(&node->LclTranslation),
+                                      static_cast<FbxProperty*>(&node->LclRotation),
+                                      static_cast<FbxProperty*>(&node->LclScaling)}) {
+            if (property->GetCurveNodeInCurrentLayer(false)) continue;
+            if (!mFitChanges.Record<Fbx5AnimatedFlag>(*property) || !mFitChanges.ReserveCreated()) continue;
+            mFitChanges.Created(property->GetCurveNodeInCurrentLayer(true));
+        }
+    }
+    // A node or curve node memory refused would leave the file short.
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    // NURBS surfaces are written as NURBS from a converted copy, which
+    // leaves the host's surfaces in their nodes.
+    mFitNurbsSurfaces = true;
     // Objects of one kind are told apart by name in this layout.
     FbxClashRenamingStrategy strategy;
     (void)strategy.EncodeScene(&scene);

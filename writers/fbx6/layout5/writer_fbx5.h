@@ -5,28 +5,39 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/pointer_map.h"
+#include "core/vector.h"
 #include "io/writer.h"
+#include "writers/common/scene_changes.h"
 
 namespace orvan {
 
+class FbxAffineMatrix;
+class FbxAnimLayer;
 class FbxCamera;
 class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxCharacterPose;
+class FbxCluster;
 class FbxControlSet;
 class FbxDocument;
 class FbxDocumentInfo;
 class FbxExporter;
 class FbxFieldFile;
+class FbxGeometry;
 class FbxLight;
 class FbxManager;
+class FbxMesh;
 class FbxNode;
 class FbxNull;
 class FbxObject;
 class FbxPose;
 class FbxScene;
+class FbxShape;
 class FbxSkeleton;
 class FbxStatus;
+class FbxSurfaceMaterial;
+class FbxTexture;
+class KFCurveNode;
 class FbxThumbnail;
 
 /// What the older layout's writer reports for any failed section.
@@ -146,16 +157,96 @@ public:
     /// be opened (always in ASCII files).
     bool WriteSummary(FbxDocument* document, int mediaCount);
 
-    // ---- Geometry, media and takes (stand-ins until they land)
+    // ---- Geometry (geometry5.cpp): inline in the node's "Model" block,
+    // positions and normals in the geometry's pivot space.
 
     bool WriteMesh(FbxNode* node);
+    /// A NURBS flagged for flipping is written from a flipped copy,
+    /// destroyed afterwards.
     bool WriteNurbs(FbxNode* node);
     bool WritePatch(FbxNode* node);
-    /// The "Media" section; the count of media written.
+    /// Materials, textures, skin links, shapes and geometry layers; `node`
+    /// holds the materials (a flipped copy is in no node).
+    void WriteGeometryCommon(FbxNode* node, FbxGeometry* geometry, const FbxAffineMatrix& pivot);
+    void WriteVertices(FbxGeometry* geometry, const FbxAffineMatrix& pivot);
+    /// Layer 0's normals turned by the pivot's rotation block.
+    void WriteNormals(FbxGeometry* geometry, const FbxAffineMatrix& pivot);
+    void WriteMaterialAssignation(FbxNode* node, FbxMesh* mesh);
+    void WriteTextureIds(FbxMesh* mesh);
+    /// The last vertex of each polygon complemented.
+    void WritePolygonVertexIndex(FbxMesh* mesh);
+    void WritePolygonGroups(FbxMesh* mesh);
+    void WriteGeometryUVInfo(FbxMesh* mesh);
+    /// Nothing unless the colors match what their mapping counts.
+    void WriteVertexColorInfo(FbxMesh* mesh);
+    void WriteGeometryLayers(FbxGeometry* geometry);
+    void WriteLayerTextureInfo(FbxGeometry* geometry, int layerIndex);
+    /// Nothing for a cluster without link.
+    void WriteClusterLink(FbxCluster* cluster);
+    void WriteShape(FbxShape* shape, const char* name, FbxGeometry* geometry, const FbxAffineMatrix& pivot);
+    /// The indices of the points that differ, in order; the single index 0
+    /// when none differs or the counts differ (then false: unchanged).
+    static bool CollectChangedShapePoints(const FbxVector4* points, int count, const FbxVector4* shapePoints,
+                                          int shapeCount, FbxArray<int>& indices);
+    /// Appends the name of a patch type to the open field; nothing for
+    /// another value.
+    void WritePatchType(int type);
+
+    // ---- Materials, textures and media (media5.cpp)
+
+    /// What a "Material" block shows of a material.
+    struct MaterialValues {
+        FbxString mShadingModel;
+        double mAmbient[3] = {};
+        double mDiffuse[3] = {};
+        double mSpecular[3] = {};
+        double mEmissive[3] = {};
+        double mShininess = 0.0;
+        double mAlpha = 1.0;
+        double mReflectivity = 0.0;
+    };
+    /// The "Media" section; the count of media written. Stores each short
+    /// name on its texture or camera, which their blocks refer to.
     int WriteMedia(FbxScene* scene, bool embed);
+    /// The first entry equal to `path`, -1 when none.
+    static int FindMediaPath(const char* path, const FbxArray<FbxString*>& list);
+    /// "Filename" and "RelativeFilename", and with embedding in a binary
+    /// file the original-file fields and "Content"; false only when the
+    /// embedded file could not be read.
+    bool WriteVideoFile(const char* path, bool embed);
+    static MaterialValues GetMaterialValues(FbxSurfaceMaterial& material);
+    void WriteMaterial(FbxSurfaceMaterial* material);
+    void WriteTexture(FbxTexture* texture);
+
+    // ---- Takes (takes5.cpp)
+
+    /// One "Take" per animation stack but "Default". Adds a take record for
+    /// a stack without one and fills its empty spans, which the document
+    /// keeps.
     void WriteTakes(FbxDocument* document);
+    /// The object's curve nodes in the layer as "Channel" fields of a block
+    /// named `blockName`; material shininess stored a hundred times larger.
+    void WriteObjectTake(FbxObject* object, FbxAnimLayer* layer, const char* blockName, bool scaleShininess);
+    /// The blocks of the descendants of `node`, parents first; iterative.
+    void WriteModelTakes(FbxNode* node, FbxAnimLayer* layer);
+    void WriteChannels(KFCurveNode* temp, bool scaleShininess);
+    /// Renames the shapes for the takes of the older layout; Restore puts
+    /// every name back as it was. Both walk the tree iteratively.
     void PrepareShapeAnimations(FbxNode* root);
     void RestoreShapeAnimations(FbxNode* root);
+
+    /// The shape renaming of the current write, taken back at its end.
+    FbxWriterSceneChanges mShapeChanges;
+
+    // ---- Fitting to "FBX53_KL55" (writer_fbx5.cpp)
+
+    /// The node and its descendants, parents first, in order; iterative.
+    /// False when memory ran out (the list is then short).
+    static bool CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes);
+    /// What the fitting made in the scene, taken back after the write.
+    FbxWriterSceneChanges mFitChanges;
+    /// Set by the fitting: a NURBS surface is written as a NURBS.
+    bool mFitNurbsSurfaces = false;
 
     /// After a section: whether the status holds an error, a failed write
     /// of the field file reported as kFbx5WriteFailedText.

@@ -34,6 +34,7 @@
 #include "writers/builtin_writers.h"
 #include "writers/fbx6/clash_renaming.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx6/tests/layout5_content_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 namespace orvan {
@@ -101,27 +102,7 @@ protected:
     /// Runs `body` on an FBX 5 writer whose field file is a new binary file
     /// with the legacy-layout flag set; the records after the identity fields.
     std::vector<FbxBinaryRecord> Run(const std::function<void(FbxWriterFbx5&)>& body) {
-        std::vector<FbxBinaryRecord> records;
-        const testing::WrittenFile file = testing::WriteOnStream(
-            true, testing::Frame::kFile,
-            [&](FbxFieldFile& f) {
-                f.SetLegacyLayoutFlag(true);
-                FbxWriterFbx5 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                writer.mDocument = mScene;
-                body(writer);
-                writer.mFieldFile = nullptr;
-            },
-            false, 5800);
-        EXPECT_TRUE(file.created);
-        const testing::FbxBinaryFile read = testing::ReadBinary(file.bytes);
-        bool identity = true;
-        if (!read.sections.empty())
-            for (const FbxBinaryRecord& record : read.sections[0].records) {
-                if (!identity) records.push_back(record);
-                if (record.name == "Creator") identity = false;
-            }
-        return records;
+        return testing::RunFbx5Writer(mManager, mExporter, mScene, body);
     }
 
     /// One FBX 6 save of the scene onto `stream`, as the exporter runs it.
