@@ -14,6 +14,9 @@ namespace {
 // Writes from this size go to the inner stream directly, past the gather buffer.
 constexpr size_t kDirectBytes = 64 * 1024;
 constexpr size_t kFirstStageBytes = 64 * 1024;
+// Copied pieces written in one go at most: a megabyte writes as fast as any
+// more, and the workers fill the slots behind it meanwhile.
+constexpr int64_t kCopyRunPieces = 4;
 
 }  // namespace
 
@@ -370,9 +373,22 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
                 if (!wait) return;
                 mWorkspace->WaitDone(sequence);
             }
-            EmitPiece(job, mWorkspace->Piece(sequence));
-            mWorkspace->Release(sequence);
-            ++job.mEmitted;
+            // Copied values of the pieces that are done and lie back to back
+            // go out in one write: the kernel takes large writes much faster.
+            int64_t run = 1;
+            size_t runBytes = mWorkspace->Piece(sequence).mSize;
+            if (job.mSpec.mCopy) {
+                while (job.mEmitted + run < job.mQueued && run < kCopyRunPieces && mWorkspace->Done(sequence + run)) {
+                    const FbxArrayPiece& before = mWorkspace->Piece(sequence + run - 1);
+                    const FbxArrayPiece& next = mWorkspace->Piece(sequence + run);
+                    if (next.mInput != before.mInput + before.mSize) break;
+                    runBytes += next.mSize;
+                    ++run;
+                }
+            }
+            EmitPiece(job, mWorkspace->Piece(sequence), runBytes);
+            for (int64_t k = 0; k < run; ++k) mWorkspace->Release(sequence + k);
+            job.mEmitted += run;
         }
         // A job still being queued goes on when its next piece is.
         if (job.mEmitted < job.mPieces) return;
@@ -381,7 +397,7 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
     EmitStaged(mLiteralCount);
 }
 
-void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
+void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) {
     if (!job.mSpec.mFormat) {
         // A deflated or copied array's bytes go to the inner stream in the
         // piece's own write, the zlib header in front of the first piece and
@@ -393,7 +409,7 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
         if (mFailed) return;
         const bool deflated = !job.mSpec.mCopy;
         uint8_t* start = deflated ? piece.mOutput : piece.mInput;
-        size_t size = piece.mSize;
+        size_t size = deflated ? piece.mSize : copied;
         if (deflated) {
             job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
             if (job.mEmitted == 0) {
