@@ -826,7 +826,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the file does not inflate to the raw file's arrays\n", c.name.c_str());
             c.ok = false;
         }
-        if (keep.empty()) std::remove(path.c_str());
     }
     // The bytes never depend on the worker count: saved under one name (the
     // file names its own path), they are the same.
@@ -845,16 +844,8 @@ int main(int argc, char** argv) {
     const bool sameBinary = sameBytes(SaveOptions{false, true, 1, 1, false});
     const bool sameAscii = sameBytes(SaveOptions{true, false, 1, 1, false});
     for (Case& c : cases) c.times.clear();
-    // Unless kept, each file goes as soon as it is timed: a file left behind
-    // is dirty memory the kernel writes back while later cases run, on the
-    // disk and the cores they are timed on.
-    for (int r = 0; r < repeats; ++r) {
-        for (Case& c : cases) {
-            const std::string path = folder + "/" + c.file;
-            RunOnce(c, path, c.save, true);
-            if (keep.empty()) std::remove(path.c_str());
-        }
-    }
+    for (int r = 0; r < repeats; ++r)
+        for (Case& c : cases) RunOnce(c, folder + "/" + c.file, c.save, true);
     const std::string loadAfter = orvan_bench::LoadAverage();
 
     auto median = [&cases](const std::string& name) {
