@@ -17,8 +17,8 @@
 // on eight. Each save has a floor made from the arrays (and file) of the
 // raw save: one fwrite of the raw file's bytes; zlib's compress2 at level 1
 // on each array; the file layer's piece compressor on each array's pieces
-// on one thread and on eight; the numbers formatted with std::to_chars in
-// the ASCII writer's forms on one thread and on eight. A floor reuses its
+// on one thread and on eight; the numbers formatted by the ASCII writer's
+// own formatter (std::to_chars) on one thread and on eight. A floor reuses its
 // memory and writes as it goes, and must run faster than its save; the
 // bench says so when it does not. The cases run interleaved, after one
 // untimed round that checks every file; the table gives median times.
@@ -50,6 +50,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "OrvanFbxExporter.h"
@@ -60,6 +61,7 @@
 #include "interface/export_context.h"
 #include "interface/handles.h"
 #include "io/fbx/array_compressor.h"
+#include "io/fbx/array_element.h"
 #include "io/fbx/deflate_piece.h"
 #include "io/fbx/field_file.h"
 #include "io/io_settings.h"
@@ -482,22 +484,39 @@ orvan_bench::Blocks BlocksOf(const std::vector<Array>& arrays) {
     return blocks;
 }
 
+// Values [first, first + count) of a packed array in the ASCII writer's
+// forms (std::to_chars, general, at its precisions), each followed by a
+// comma: the formatting the save cannot do without, with no wrapper around it.
 template <typename T>
-T Load(const uint8_t* at) {
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
+char* FormatValues(const uint8_t* values, size_t first, size_t count, char* at) {
+    using Element = orvan::FbxArrayElement<T>;
+    typename Element::Stored value;
+    for (size_t i = first; i < first + count; ++i) {
+        std::memcpy(&value, values + i * sizeof value, sizeof value);
+        std::to_chars_result r;
+        if constexpr (std::is_floating_point<T>::value)
+            r = std::to_chars(at, at + Element::kTextRoom, static_cast<double>(value), std::chars_format::general,
+                              Element::kPrecision);
+        else
+            r = std::to_chars(at, at + Element::kTextRoom, value);
+        *r.ptr = ',';
+        at = r.ptr + 1;
+    }
+    return at;
 }
 
 size_t WidthOf(char type) { return type == 'd' || type == 'l' ? 8 : type == 'f' || type == 'i' ? 4 : 1; }
 
-// The numbers as the ASCII writer's forms print them, comma-separated, in
-// chunks formatted on `threads` threads (1: this one) into a ring of
-// buffers and written in order as they come.
+// The numbers as the ASCII writer formats them, comma-separated, in chunks
+// formatted on `threads` threads (1: this one) into a ring of buffers and
+// written in order as they come. It does only what the save must: no line
+// breaks, no indent, the values read from one packed copy.
 bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path, int threads,
                   orvan_bench::FloorBuffer& memory) {
     constexpr size_t kChunkValues = 16384;
-    constexpr size_t kRoom = 24;  // "%.15g" of a double and its comma
+    // The longest text of a value, and its comma.
+    constexpr size_t kRoom =
+        std::max(orvan::FbxArrayElement<double>::kTextRoom, orvan::FbxArrayElement<int64_t>::kTextRoom) + 1;
     struct Chunk {
         const Array* array;
         size_t first;
@@ -511,42 +530,40 @@ bool ToCharsFloor(const std::vector<Array>& arrays, const std::string& path, int
     }
     const size_t ring = threads <= 1 ? 1 : static_cast<size_t>(4 * threads);
     const size_t slotBytes = kChunkValues * kRoom;
-    uint8_t* slots = memory.Get(ring * slotBytes);
+    // One thread formats chunk after chunk into one buffer and writes it
+    // once it holds a megabyte, the size of the save's writes.
+    constexpr size_t kWriteBytes = 1 << 20;
+    uint8_t* slots = memory.Get(threads <= 1 ? kWriteBytes + slotBytes : ring * slotBytes);
     std::vector<std::atomic<size_t>> done(ring);
     for (auto& d : done) d.store(0);
     std::atomic<size_t> next{0}, written{0};
     std::vector<size_t> sizes(ring);
 
     auto format = [&](const Chunk& chunk, char* out) {
-        const Array& a = *chunk.array;
-        const size_t width = WidthOf(a.type);
-        char* at = out;
-        char* end = out + slotBytes;
-        for (size_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
-            const uint8_t* v = a.bytes.data() + i * width;
-            std::to_chars_result r{};
-            switch (a.type) {
-                case 'd': r = std::to_chars(at, end, Load<double>(v), std::chars_format::general, 15); break;
-                case 'f':
-                    r = std::to_chars(at, end, static_cast<double>(Load<float>(v)), std::chars_format::general, 7);
-                    break;
-                case 'i': r = std::to_chars(at, end, Load<int32_t>(v)); break;
-                case 'l': r = std::to_chars(at, end, Load<int64_t>(v)); break;
-                default: r = std::to_chars(at, end, static_cast<int>(*v)); break;
-            }
-            *r.ptr = ',';
-            at = r.ptr + 1;
+        const uint8_t* v = chunk.array->bytes.data();
+        char* end = out;
+        switch (chunk.array->type) {
+            case 'd': end = FormatValues<double>(v, chunk.first, chunk.count, out); break;
+            case 'f': end = FormatValues<float>(v, chunk.first, chunk.count, out); break;
+            case 'i': end = FormatValues<int32_t>(v, chunk.first, chunk.count, out); break;
+            case 'l': end = FormatValues<int64_t>(v, chunk.first, chunk.count, out); break;
+            case 'b': end = FormatValues<bool>(v, chunk.first, chunk.count, out); break;
+            default: end = FormatValues<unsigned char>(v, chunk.first, chunk.count, out); break;
         }
-        return static_cast<size_t>(at - out);
+        return static_cast<size_t>(end - out);
     };
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     bool ok = true;
     if (threads <= 1) {
+        size_t used = 0;
         for (const Chunk& c : chunks) {
-            const size_t n = format(c, reinterpret_cast<char*>(slots));
-            ok = ok && std::fwrite(slots, 1, n, out) == n;
+            used += format(c, reinterpret_cast<char*>(slots + used));
+            if (used < kWriteBytes) continue;
+            ok = ok && std::fwrite(slots, 1, used, out) == used;
+            used = 0;
         }
+        ok = ok && std::fwrite(slots, 1, used, out) == used;
     } else {
         auto work = [&] {
             for (size_t k; (k = next.fetch_add(1)) < chunks.size();) {

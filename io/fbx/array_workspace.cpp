@@ -167,8 +167,11 @@ int FbxArrayWorkspace::StartWorkers(int workers) {
             FbxArrayPiece* piece = new (&mPieces[s]) FbxArrayPiece();
             piece->mState.store(FbxArrayPiece::kFree);
             if (mSlotMemory) {
-                piece->mInput = mSlotMemory + static_cast<size_t>(s) * (inputBytes + outputBytes);
-                piece->mOutput = piece->mInput + inputBytes + kOutputFront;
+                // The inputs lie back to back, so that the copied values of
+                // pieces in neighbouring slots go to the file in one write.
+                piece->mInput = mSlotMemory + static_cast<size_t>(s) * inputBytes;
+                piece->mOutput = mSlotMemory + static_cast<size_t>(slots) * inputBytes +
+                                 static_cast<size_t>(s) * outputBytes + kOutputFront;
             }
         }
     }

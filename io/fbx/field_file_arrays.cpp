@@ -27,6 +27,8 @@ constexpr int64_t kMaxArrayValues = 0x40000000;
 // capped like raw values so that no length can wrap.
 constexpr int64_t kMaxArrayBytes = INT32_MAX;
 constexpr uint32_t kArrayHeaderSize = 12;
+// The run of a large array's values made on demand by the writer alone.
+constexpr int64_t kRawRunBytes = 1 << 20;
 
 // Array bytes written on this thread go through the ordered stream to the
 // file at once, so that a write that fails in part is known at once.
@@ -204,9 +206,12 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
         if (written != static_cast<size_t>(rawLength)) mWriteFailed = true;
         return static_cast<int64_t>(written);
     }
-    // Values made on demand go out through the workspace's buffer, a run at a time.
-    const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
-    void* run = workspace->Scratch();
+    // Values made on demand go out through the workspace's buffer, a run at
+    // a time: a large array's through the writer's input buffer a megabyte a
+    // run, as the kernel takes small writes much more slowly.
+    const bool large = rawLength > FbxArrayWorkspace::kScratchBytes;
+    const int64_t perRun = (large ? kRawRunBytes : FbxArrayWorkspace::kScratchBytes) / width;
+    void* run = large ? static_cast<void*>(workspace->OwnInput(static_cast<size_t>(kRawRunBytes))) : workspace->Scratch();
     if (!run) {
         ReportError(FbxStatus::InsufficientMemory);
         return 0;

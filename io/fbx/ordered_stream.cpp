@@ -14,6 +14,10 @@ namespace {
 // Writes from this size go to the inner stream directly, past the gather buffer.
 constexpr size_t kDirectBytes = 64 * 1024;
 constexpr size_t kFirstStageBytes = 64 * 1024;
+// Copied pieces written in one go at most: a megabyte writes as fast as any
+// more, and the workers fill the slots behind it meanwhile. The ring has
+// room for a group with two workers and more.
+constexpr int64_t kCopyRunPieces = 4;
 
 }  // namespace
 
@@ -366,13 +370,37 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
         while (job.mEmitted < job.mQueued) {
             if (until >= 0 && mWorkspace->SlotFree(until)) return;
             const int64_t sequence = job.mFirst + job.mEmitted;
-            if (!mWorkspace->Done(sequence)) {
-                if (!wait) return;
-                mWorkspace->WaitDone(sequence);
+            // Copied values go out a group of pieces at a time, in one write
+            // (the kernel takes large writes much faster): up to
+            // kCopyRunPieces, cut at the job's end and where the ring of slots
+            // wraps, so that the writes too are the same from run to run.
+            int64_t run = 1;
+            if (job.mSpec.mCopy) {
+                const int64_t toWrap = mWorkspace->SlotCount() - sequence % mWorkspace->SlotCount();
+                run = job.mPieces - job.mEmitted;
+                if (run > kCopyRunPieces) run = kCopyRunPieces;
+                if (run > toWrap) run = toWrap;
+                // The group's last pieces are queued yet: the ring holds at
+                // least a group, so they are whenever a slot is waited for.
+                if (job.mEmitted + run > job.mQueued) return;
             }
-            EmitPiece(job, mWorkspace->Piece(sequence));
-            mWorkspace->Release(sequence);
-            ++job.mEmitted;
+            size_t runBytes = 0;
+            for (int64_t k = 0; k < run; ++k) {
+                if (!mWorkspace->Done(sequence + k)) {
+                    if (!wait) return;
+                    mWorkspace->WaitDone(sequence + k);
+                }
+                const FbxArrayPiece& piece = mWorkspace->Piece(sequence + k);
+                // Neighbouring slots' inputs lie back to back (the layout is fixed).
+                if (k > 0 && piece.mInput != mWorkspace->Piece(sequence).mInput + runBytes) {
+                    run = k;
+                    break;
+                }
+                runBytes += piece.mSize;
+            }
+            EmitPiece(job, mWorkspace->Piece(sequence), runBytes);
+            for (int64_t k = 0; k < run; ++k) mWorkspace->Release(sequence + k);
+            job.mEmitted += run;
         }
         // A job still being queued goes on when its next piece is.
         if (job.mEmitted < job.mPieces) return;
@@ -381,19 +409,20 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
     EmitStaged(mLiteralCount);
 }
 
-void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece) {
+void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) {
     if (!job.mSpec.mFormat) {
-        // A deflated or copied array's bytes go to the inner stream in the
-        // piece's own write, the zlib header in front of the first piece and
-        // the checksum behind the last (the slot has the room), so that a
-        // write that fails cuts the array where it failed: its length is then
-        // what got there, and what follows is written on.
+        // A deflated array's bytes go to the inner stream in the piece's own
+        // write (a copied array's in its group's), the zlib header in front
+        // of the first piece and the checksum behind the last (the slot has
+        // the room), so that a write that fails cuts the array where it
+        // failed: its length is then what got there, and what follows is
+        // written on.
         if (job.mCut || mFailed) return;
         FlushGather();
         if (mFailed) return;
         const bool deflated = !job.mSpec.mCopy;
         uint8_t* start = deflated ? piece.mOutput : piece.mInput;
-        size_t size = piece.mSize;
+        size_t size = deflated ? piece.mSize : copied;
         if (deflated) {
             job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
             if (job.mEmitted == 0) {

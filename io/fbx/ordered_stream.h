@@ -148,7 +148,9 @@ private:
     /// Writes out pieces in order: all that are done, or (`wait`) until the
     /// slot of piece `until` is free, or everything when `until` is -1.
     void Pump(bool wait, int64_t until);
-    void EmitPiece(Job& job, FbxArrayPiece& piece);
+    /// Writes a piece's bytes; a copied piece's are `copied` bytes from its
+    /// input on, which may run on through the pieces after it.
+    void EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied);
     void FinishJob(Job& job);
     /// The bytes' way to the file: gathered, or written directly when large.
     void Emit(const void* bytes, size_t size);

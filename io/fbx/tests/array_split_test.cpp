@@ -918,8 +918,9 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
 }
 
 TEST_F(FbxArraySplit, FieldFilesWriteStridedAndMadeValuesAsTheirPackedCopy) {
-    // Several runs of the raw path's scratch buffer and several split blocks.
-    const ThreeForms forms(3 * kBlock / 24 + 5);
+    // Several split blocks, several of the lone writer's megabyte runs of raw
+    // values and several of the workers' writes of copied pieces.
+    const ThreeForms forms((5 << 19) / 24 + 5);
     const int count = static_cast<int>(forms.packed.size() / 3);
     const struct {
         const char* name;
@@ -927,37 +928,39 @@ TEST_F(FbxArraySplit, FieldFilesWriteStridedAndMadeValuesAsTheirPackedCopy) {
         bool compress;
     } kModes[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
     testing::ScopedFixedClock clock;
-    FbxSetArrayCompressWorkers(8);
     for (const auto& mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        auto write = [&](const testing::FieldBody& arrays) {
-            return testing::WriteOnStream(
-                mode.binary, testing::Frame::kFile,
-                [&](FbxFieldFile& f) {
-                    f.SetCompressArrays(mode.compress);
-                    f.SetCompressLevel(1);
-                    arrays(f);
-                },
-                true);
-        };
-        const testing::WrittenFile expected = write([&](FbxFieldFile& f) {
-            for (const char* name : {"A", "B"}) {
-                f.FieldWriteBegin(name);
-                f.FieldWriteArrayDouble(count, forms.packed.data(), 3);
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(std::string(mode.name) + " on " + std::to_string(workers) + " workers");
+            FbxSetArrayCompressWorkers(workers);
+            auto write = [&](const testing::FieldBody& arrays) {
+                return testing::WriteOnStream(
+                    mode.binary, testing::Frame::kFile,
+                    [&](FbxFieldFile& f) {
+                        f.SetCompressArrays(mode.compress);
+                        f.SetCompressLevel(1);
+                        arrays(f);
+                    },
+                    true);
+            };
+            const testing::WrittenFile expected = write([&](FbxFieldFile& f) {
+                for (const char* name : {"A", "B"}) {
+                    f.FieldWriteBegin(name);
+                    f.FieldWriteArrayDouble(count, forms.packed.data(), 3);
+                    f.FieldWriteEnd();
+                }
+            });
+            const testing::WrittenFile written = write([&](FbxFieldFile& f) {
+                f.FieldWriteBegin("A");
+                f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
                 f.FieldWriteEnd();
-            }
-        });
-        const testing::WrittenFile written = write([&](FbxFieldFile& f) {
-            f.FieldWriteBegin("A");
-            f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
-            f.FieldWriteEnd();
-            f.FieldWriteBegin("B");
-            f.FieldWriteArrayDouble(count, forms.made, 3);
-            f.FieldWriteEnd();
-        });
-        ASSERT_FALSE(expected.status.Error());
-        EXPECT_FALSE(written.status.Error());
-        EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+                f.FieldWriteBegin("B");
+                f.FieldWriteArrayDouble(count, forms.made, 3);
+                f.FieldWriteEnd();
+            });
+            ASSERT_FALSE(expected.status.Error());
+            EXPECT_FALSE(written.status.Error());
+            EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+        }
     }
 }
 

@@ -331,8 +331,9 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
     const int threads = testing::ProcessThreadCount();
     std::mt19937_64 random(7);
     // x, y and z of 4-double elements, hardly compressible: many writes of
-    // deflated bytes, and raw values the writer or the workers gather.
-    std::vector<double> padded(4 * 33334);
+    // deflated bytes, and raw values the writer or the workers gather, more
+    // than the workers' copied pieces one write takes (four of 256 KiB).
+    std::vector<double> padded(4 * 50000);
     for (double& v : padded) v = static_cast<double>(random()) / 3.0;
     const int elements = static_cast<int>(padded.size() / 4);
     for (int workers : {1, 8}) {
