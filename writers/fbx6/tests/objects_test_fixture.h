@@ -20,29 +20,19 @@
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
 #include "writers/builtin_writers.h"
+#include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 namespace orvan::testing {
 
-class Fbx6ObjectsTest : public ::testing::Test {
+class Fbx6ObjectsTest : public Fbx6SaveTest {
 protected:
     void SetUp() override {
         // Character poses nest a write in the older layout, whose writer the
         // built-in binding provides.
         FbxBindBuiltInWriters();
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-        mExporter->SetIOSettings(mSettings);
+        Fbx6SaveTest::SetUp();
     }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
-
-    FbxStatus& Status() { return mExporter->GetStatus(); }
 
     /// One whole save of `scene` (the fixture's by default), as the exporter
     /// runs it, in `mode` and dialect `version`; the file's bytes ("" when
@@ -123,11 +113,6 @@ protected:
     }
 
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
 };
 
 }  // namespace orvan::testing

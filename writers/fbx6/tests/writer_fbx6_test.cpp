@@ -44,6 +44,7 @@
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
+#include "writers/fbx6/tests/fit_fixture.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
 #include "testing/golden_files.h"
@@ -65,23 +66,8 @@ const std::vector<std::string> kMainSection = {"FBXHeaderExtension", "FileId",  
                                                "Document",           "References", "Definitions", "Objects",
                                                "Connections",        "Takes",      "Version5"};
 
-class Fbx6Writer : public ::testing::Test {
+class Fbx6Writer : public testing::Fbx6SaveTest {
 protected:
-    void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mSettings = FbxIOSettings::Create(mManager, "IOSRoot");
-        mScene = FbxScene::Create(mManager, "My Scene");
-        mExporter = FbxExporter::Create(mManager, "");
-        ASSERT_TRUE(mSettings && mScene && mExporter);
-        mExporter->SetIOSettings(mSettings);
-    }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
-
-    FbxStatus& Status() { return mExporter->GetStatus(); }
-
     /// One whole write of `document` (the scene by default) as FbxExporter
     /// runs it, onto `stream`: create, write, close. False when any step failed.
     bool SaveTo(FailingStream& stream, int mode, const char* version = "", FbxDocument* document = nullptr,
@@ -171,19 +157,6 @@ protected:
         return property;
     }
 
-    FbxNode* AddNode(const char* name) {
-        FbxNode* node = FbxNode::Create(mScene, name);
-        EXPECT_NE(node, nullptr);
-        if (node) {
-            EXPECT_TRUE(mScene->GetRootNode()->AddChild(node));
-        }
-        return node;
-    }
-
-    FbxManager* mManager = nullptr;
-    FbxIOSettings* mSettings = nullptr;
-    FbxScene* mScene = nullptr;
-    FbxExporter* mExporter = nullptr;
     std::string mLastVersion;
     bool mLastProperties70 = false;
     bool mLastTemplates = false;
