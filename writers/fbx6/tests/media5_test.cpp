@@ -129,7 +129,10 @@ TEST_F(Fbx5Media, EmbeddingInBinaryFilesOnly) {
                   (std::vector<std::string>{"Type", "Version", "OriginalFormat", "OriginalFilename", "Filename",
                                             "RelativeFilename", "Content"}));
         const std::string relative = Texts(clips[0], "RelativeFilename").at(0);
-        EXPECT_EQ(relative.substr(relative.size() - 10), "/plate.png") << relative;
+        // On Windows a temporary folder is a drive path, named with '\\'.
+        ASSERT_GE(relative.size(), 10u);
+        EXPECT_EQ(relative.substr(relative.size() - 9), "plate.png") << relative;
+        EXPECT_TRUE(relative[relative.size() - 10] == '/' || relative[relative.size() - 10] == '\\') << relative;
         const std::vector<uint8_t>& bytes = clips[0]->Find("Content")->values.at(0).bytes;
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "PNGBYTES");
         // A file that is not there is named, with no bytes.
