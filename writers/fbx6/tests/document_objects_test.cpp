@@ -1,4 +1,4 @@
-// The FBX 6 objects of the document (Part 14.146), driven directly: the
+// The FBX 6 objects of the document, driven directly: the
 // thumbnails, the scene information and the property templates.
 #include <string>
 #include <vector>
