@@ -77,13 +77,6 @@ void FbxWriter7Impl::SectionBanner(const char* title, bool takes) {
     mFieldFile->WriteComment("");
 }
 
-void FbxWriter7Impl::EmptySection(const char* name) {
-    mFieldFile->FieldWriteBegin(name);
-    mFieldFile->FieldWriteBlockBegin();
-    mFieldFile->FieldWriteBlockEnd();
-    mFieldFile->FieldWriteEnd();
-}
-
 bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
     if (mFieldFile->WriteHeader()) {
         FbxIOFileHeaderInfo info;

@@ -520,8 +520,6 @@ public:
 
     /// The ASCII banner before a section.
     void SectionBanner(const char* title, bool takes = false);
-    /// A section with an empty block (a stand-in until its writer lands).
-    void EmptySection(const char* name);
 
 private:
     bool CollapseDocumentReferences(FbxDocument* document);
