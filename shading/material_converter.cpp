@@ -235,6 +235,26 @@ bool FbxMaterialConverter::AssignNodeTexturesToGeometry(FbxNode* node, FbxGeomet
     return AssignGeometry(node, geometry, moved);
 }
 
+bool FbxMaterialConverter::AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry,
+                                                        FbxArray<MovedTexture>& moved) {
+    FbxArray<MovedTexture> nodeMoved;
+    if (!AssignGeometry(node, geometry, nodeMoved)) return false;
+    for (int m = 0; m < nodeMoved.GetCount(); ++m)
+        if (!AddUnique(moved, nodeMoved[m])) return false;
+    return true;
+}
+
+bool FbxMaterialConverter::HasChannelTextures(const FbxNode* node) {
+    for (int m = 0; node && m < node->GetMaterialCount(); ++m) {
+        const FbxSurfaceMaterial* material = node->GetMaterial(m);
+        for (int k = 0; material && k < kFbxMaterialChannelCount; ++k) {
+            const FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
+            if (channel.IsValid() && channel.GetSrcObjectOfClass(FbxTexture::ClassId, 0)) return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 /// A copy of a pooled UV set for a second layer: same name, values,

@@ -87,6 +87,16 @@ public:
     using LayeredTextureMap = FbxHashMap<FbxLayeredTexture*, int32_t, FbxLayeredTextureKeyTraits>;
     using CombinationMap = FbxHashMap<FbxMaterialTextureKey, int32_t, FbxMaterialTextureKeyTraits>;
 
+    /// A texture that left a material channel for a layer element.
+    struct MovedTexture {
+        FbxSurfaceMaterial* mMaterial;
+        int32_t mChannel;
+        FbxObject* mTexture;
+        bool operator==(const MovedTexture& other) const {
+            return mMaterial == other.mMaterial && mChannel == other.mChannel && mTexture == other.mTexture;
+        }
+    };
+
     /// `defaultMaterial` may be null: "DefaultMaterial" is then made on
     /// first need. Without memory for the maps both conversions answer false.
     FbxMaterialConverter(FbxManager* manager, FbxSurfaceMaterial* defaultMaterial = nullptr);
@@ -112,6 +122,12 @@ public:
     /// for its output: the node, its geometry and its materials (which keep
     /// their textures) do not change.
     [[nodiscard]] bool AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry);
+    /// The same, appending to `moved` what the channels would give up had
+    /// the node's own geometry been converted (nothing when it fails).
+    [[nodiscard]] bool AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry,
+                                                    FbxArray<MovedTexture>& moved);
+    /// Whether a material of the node holds a texture on one of its channels.
+    static bool HasChannelTextures(const FbxNode* node);
     [[nodiscard]] bool ConnectNodeTexturesToMaterials(FbxNode* node);
     /// Whether the geometry's layers can be converted; short by-polygon
     /// texture index arrays are padded with -1 on the way, even when a later
@@ -145,15 +161,6 @@ public:
 
 private:
     struct Maps;
-    /// A texture that left a material channel for a layer element.
-    struct MovedTexture {
-        FbxSurfaceMaterial* mMaterial;
-        int32_t mChannel;
-        FbxObject* mTexture;
-        bool operator==(const MovedTexture& other) const {
-            return mMaterial == other.mMaterial && mChannel == other.mChannel && mTexture == other.mTexture;
-        }
-    };
 
     bool AssignNode(FbxNode* node, FbxArray<MovedTexture>& moved);
     bool AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved);

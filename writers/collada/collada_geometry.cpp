@@ -80,18 +80,6 @@ bool AllTriangles(const FbxMesh* mesh) {
     return true;
 }
 
-// Whether any material of the node holds a texture on one of its channels.
-bool MaterialsHaveTextures(FbxNode* node) {
-    for (int m = 0; m < node->GetMaterialCount(); ++m) {
-        const FbxSurfaceMaterial* material = node->GetMaterial(m);
-        for (int k = 0; material && k < kFbxMaterialChannelCount; ++k) {
-            const FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
-            if (channel.IsValid() && channel.GetSrcObjectOfClass(FbxTexture::ClassId, 0)) return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---- The mesh a node's geometry is written from
@@ -137,7 +125,7 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node, FbxMesh* mesh) {
     // The scene keeps its textures on the material channels; the document
     // reads them from texture layer elements, which a mesh of this write
     // gets (the triangles, or a copy).
-    const bool textures = !FbxMaterialConverter::HasTextureElements(written) && MaterialsHaveTextures(node);
+    const bool textures = !FbxMaterialConverter::HasTextureElements(written) && FbxMaterialConverter::HasChannelTextures(node);
     if (!textures) return written;
     if (written == mesh) {
         written = NewWriteMesh();

@@ -178,21 +178,20 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
     }
 }
 
-/// A copy of the mesh with no deformers of its own, for conversions that
-/// must leave the scene's mesh as it is; null when memory runs out. A copy
-/// cannot say it fell short, so any refused allocation while it is made
-/// discards it: a mesh missing its polygons would mislead the conversion.
-FbxMesh* LayerFbx6ScratchMesh(const FbxMesh& mesh) {
+}  // namespace
+
+FbxGeometry* FbxWriterFbx6::MakeScratchCopy(const FbxGeometry& geometry) {
+    // A copy cannot say it fell short, so any refused allocation while it is
+    // made discards it: a mesh missing its polygons would mislead the
+    // conversion.
     const uint64_t failures = FbxAllocationFailureCount();
-    auto* copy = static_cast<FbxMesh*>(FbxCreateCopyForClone(mesh, FbxMesh::ClassId, nullptr, true));
+    auto* copy = static_cast<FbxGeometry*>(FbxCreateCopyForClone(geometry, FbxGeometry::ClassId, nullptr, true));
     if (copy && FbxAllocationFailureCount() != failures) {
         copy->Destroy();
         copy = nullptr;
     }
     return copy;
 }
-
-}  // namespace
 
 bool FbxWriterFbx6::UsesOlderSmoothing() const {
     static const char* const kOlder[] = {"FBX60_KL60", "FBX200508_KL70", "FBX200602_KL75", "FBX200608", "FBX200611"};
@@ -206,23 +205,29 @@ bool FbxWriterFbx6::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
+    // A converted copy is on no node: its materials and textures are those
+    // of the node it was converted for.
+    FbxGeometry* layers = GetWrittenLayers(geometry);
+    FbxNode* const current = mCurrentNode;
+    if (layers != geometry && !mCurrentNode) mCurrentNode = geometry->GetNode(0);
     if (type == eFbxAttributeMesh) {
-        WriteLayerElementNormal(geometry, map);
-        WriteLayerElementBinormal(geometry, map);
-        WriteLayerElementTangent(geometry, map);
-        WriteLayerElementPolygonGroup(geometry, map);
-        WriteLayerElementVertexColor(geometry, map);
-        WriteLayerElementUVs(geometry, map);
-        WriteLayerElementSmoothing(geometry, map);
-        WriteLayerElementUserData(geometry, map);
-        WriteLayerElementVisibility(geometry, map);
-        WriteLayerElementEdgeCrease(geometry, map);
-        WriteLayerElementVertexCrease(geometry, map);
-        WriteLayerElementHole(geometry, map);
+        WriteLayerElementNormal(layers, map);
+        WriteLayerElementBinormal(layers, map);
+        WriteLayerElementTangent(layers, map);
+        WriteLayerElementPolygonGroup(layers, map);
+        WriteLayerElementVertexColor(layers, map);
+        WriteLayerElementUVs(layers, map);
+        WriteLayerElementSmoothing(layers, map);
+        WriteLayerElementUserData(layers, map);
+        WriteLayerElementVisibility(layers, map);
+        WriteLayerElementEdgeCrease(layers, map);
+        WriteLayerElementVertexCrease(layers, map);
+        WriteLayerElementHole(layers, map);
     }
-    (void)WriteLayerElementMaterial(geometry, map);  // false only with no node to take materials from
-    WriteTextureLayerElements(geometry, &map);
-    WriteLayers(geometry, map);
+    (void)WriteLayerElementMaterial(layers, map);  // false only with no node to take materials from
+    WriteTextureLayerElements(layers, &map);
+    WriteLayers(layers, map);
+    mCurrentNode = current;
     if (type != eFbxAttributeTrimNurbsSurface) {
         struct Target {
             FbxWriterFbx6* writer;
@@ -350,7 +355,7 @@ bool FbxWriterFbx6::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxP
         FbxMesh* scratch = nullptr;
         FbxLayerElementSmoothing* shown = element;
         if (older && mapping == FbxLayerElement::eByPolygon && mesh) {
-            scratch = LayerFbx6ScratchMesh(*mesh);
+            scratch = static_cast<FbxMesh*>(MakeScratchCopy(*mesh));
             FbxLayer* copyLayer = scratch ? scratch->GetLayerOfType(i, eFbxLayerElementSmoothing, false) : nullptr;
             auto* copied = copyLayer ? static_cast<FbxLayerElementSmoothing*>(
                                            copyLayer->GetLayerElementOfType(eFbxLayerElementSmoothing))

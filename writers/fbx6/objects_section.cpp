@@ -414,7 +414,10 @@ void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* obj
         }
         for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
             FbxObject* source = property.GetSrcObject(i);
-            if (ObjectsFbx6Saved(source)) (void)WriteConnectOP(document, source, property);
+            // A channel texture written in a texture layer element is no
+            // longer the channel's in the file.
+            if (ObjectsFbx6Saved(source) && !IsMovedChannelTexture(property, source))
+                (void)WriteConnectOP(document, source, property);
         }
     }
     for (int i = 0; i < root.GetSrcPropertyCount(); ++i) {

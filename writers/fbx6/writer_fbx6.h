@@ -7,6 +7,7 @@
 #include "io/writer.h"
 #include "object/class_id.h"
 #include "object/property.h"
+#include "shading/material_converter.h"
 #include "writers/fbx6/fitting_types.h"
 
 namespace orvan {
@@ -201,6 +202,28 @@ public:
     void RestoreExternalObjects(FbxDocument* document);
     /// The status told of a record that could not be kept.
     void ReportOutOfMemory();
+    /// The older dialects keep material textures in texture layer elements.
+    /// Each textured geometry gets a converted copy written in its place,
+    /// its textures join its nodes for the write, and the channels they left
+    /// are noted; the scene's geometries and materials stay as they are.
+    void ConvertMaterialTextures(FbxScene& scene);
+    /// Connects every texture of the copy's texture elements to each node
+    /// of `geometry` that lacks it, each connection recorded.
+    void LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy);
+    /// The geometry whose layers are written for `geometry`: its converted
+    /// copy, else itself.
+    FbxGeometry* GetWrittenLayers(FbxGeometry* geometry) const;
+    /// Whether `source` on `property` is a texture the conversion took from
+    /// its material channel, and so has no connection in the file.
+    bool IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const;
+
+    struct LayerCopy {
+        FbxGeometry* mGeometry;
+        FbxGeometry* mCopy;
+    };
+    /// The converted copies of one write, destroyed with its other changes.
+    FbxArray<LayerCopy> mLayerCopies;
+    FbxArray<FbxMaterialConverter::MovedTexture> mMovedTextures;
 
     /// Every change the fitting made to the scene, undone by the post-process.
     FbxWriterSceneChanges mSceneChanges;
@@ -327,6 +350,10 @@ public:
     /// under version 101. The one place the dialect name decides an element's
     /// form.
     bool UsesOlderSmoothing() const;
+    /// A copy of the geometry, in no document and without deformers, for
+    /// conversions that must leave the scene's own as it is; null when
+    /// memory runs out, also part way.
+    static FbxGeometry* MakeScratchCopy(const FbxGeometry& geometry);
 
     // ---- Parametric geometry (parametric_geometry.cpp)
 

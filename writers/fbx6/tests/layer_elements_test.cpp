@@ -15,6 +15,9 @@
 #include "geometry/mesh.h"
 #include "geometry/nurbs.h"
 #include "object/data_type.h"
+#include "shading/file_texture.h"
+#include "shading/material_converter.h"
+#include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scene_dump.h"
@@ -272,6 +275,57 @@ TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
         EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
         ASSERT_LT(n, 100000);
     }
+}
+
+// The older dialects keep a node's channel textures in texture layer
+// elements: polygon 0 shows the textured "Wood", polygon 1 the plain
+// "Clay". The file holds the conversion (elements, "Layer" entries, the
+// texture joined to its model rather than to the channel); the scene keeps
+// its own form, and "FBX200900v7" converts nothing.
+TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    FbxNode* node = mesh->GetNode(0);
+    FbxSurfacePhong* wood = FbxSurfacePhong::Create(mScene, "Wood");
+    FbxSurfacePhong* clay = FbxSurfacePhong::Create(mScene, "Clay");
+    FbxFileTexture* grain = FbxFileTexture::Create(mScene, "Grain");
+    ASSERT_TRUE(wood && clay && grain && grain->SetFileName("grain.png"));
+    ASSERT_TRUE(wood->FindProperty("DiffuseColor").ConnectSrcObject(grain));
+    ASSERT_GE(node->AddMaterial(wood), 0);
+    ASSERT_GE(node->AddMaterial(clay), 0);
+    auto* materials = Put<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, FbxLayerElement::eByPolygon,
+                                                   FbxLayerElement::eIndexToDirect);
+    ASSERT_NE(materials, nullptr);
+    for (int index : {0, 1}) ASSERT_GE(materials->GetIndexArray().Add(index), 0);
+    (void)Save();  // the body's own lasting changes
+    const std::vector<std::string> before = testing::DumpScene(*mScene);
+
+    const std::string kElement =
+        "\t\tLayerElementTexture: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+        "\t\t\tMappingInformationType: \"ByPolygon\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+        "\t\t\tBlendMode: \"Normal\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0,-1\n\t\t}\n";
+    const std::string kLayer =
+        "\t\tLayer: 0 {\n\t\t\tVersion: 100\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t}\n";
+    const std::string kOnModel = "Connect: \"OO\", \"Texture::Grain\", \"Model::Shape\"\n";
+    const std::string kOnChannel = "Connect: \"OP\", \"Texture::Grain\", \"Material::Wood\", \"DiffuseColor\"\n";
+    for (const char* version : {"FBX201000", "FBX200611", "FBX200900v7"}) {
+        SCOPED_TRACE(version);
+        const bool converts = std::string(version) != "FBX200900v7";
+        const std::string text = Save(eFbx6Ascii, version);
+        const std::string model = Block(text, "Model: \"Model::Shape\"");
+        EXPECT_EQ(Has(model, kElement), converts) << model;
+        EXPECT_EQ(Has(model, "LayerElementTexture"), converts) << model;
+        EXPECT_EQ(Has(model, kLayer), converts) << model;
+        const std::string connections = Block(text, "Connections:");
+        EXPECT_EQ(Has(connections, kOnModel), converts) << connections;
+        EXPECT_EQ(Has(connections, kOnChannel), !converts) << connections;
+        EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    }
+    EXPECT_EQ(wood->FindProperty("DiffuseColor").GetSrcObject(0), grain);
+    EXPECT_FALSE(FbxMaterialConverter::HasTextureElements(mesh));
 }
 
 }  // namespace
