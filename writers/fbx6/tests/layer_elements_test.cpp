@@ -14,6 +14,7 @@
 #include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
 #include "geometry/nurbs.h"
+#include "io/status.h"
 #include "object/data_type.h"
 #include "shading/file_texture.h"
 #include "shading/material_converter.h"
@@ -59,6 +60,24 @@ public:
             element->SetName(name);
         }
         return element;
+    }
+
+    /// Polygon 0 shows "Wood", whose colour has the texture "Grain"; polygon
+    /// 1 the plain "Clay". The material element, null on failure.
+    FbxLayerElementMaterial* TexturePolygonZero(FbxMesh* mesh, FbxSurfacePhong*& wood, FbxFileTexture*& grain) {
+        FbxNode* node = mesh->GetNode(0);
+        wood = FbxSurfacePhong::Create(mScene, "Wood");
+        FbxSurfacePhong* clay = FbxSurfacePhong::Create(mScene, "Clay");
+        grain = FbxFileTexture::Create(mScene, "Grain");
+        if (!node || !wood || !clay || !grain || !grain->SetFileName("grain.png") ||
+            !wood->FindProperty("DiffuseColor").ConnectSrcObject(grain) || node->AddMaterial(wood) < 0 ||
+            node->AddMaterial(clay) < 0)
+            return nullptr;
+        auto* materials = Put<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, FbxLayerElement::eByPolygon,
+                                                       FbxLayerElement::eIndexToDirect);
+        for (int index : {0, 1})
+            if (!materials || materials->GetIndexArray().Add(index) < 0) return nullptr;
+        return materials;
     }
 
     std::string LayersOf(FbxGeometry* geometry, bool onNode = true) {
@@ -285,18 +304,10 @@ TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
 TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
     FbxMesh* mesh = TwoTriangles();
     ASSERT_NE(mesh, nullptr);
-    FbxNode* node = mesh->GetNode(0);
-    FbxSurfacePhong* wood = FbxSurfacePhong::Create(mScene, "Wood");
-    FbxSurfacePhong* clay = FbxSurfacePhong::Create(mScene, "Clay");
-    FbxFileTexture* grain = FbxFileTexture::Create(mScene, "Grain");
-    ASSERT_TRUE(wood && clay && grain && grain->SetFileName("grain.png"));
-    ASSERT_TRUE(wood->FindProperty("DiffuseColor").ConnectSrcObject(grain));
-    ASSERT_GE(node->AddMaterial(wood), 0);
-    ASSERT_GE(node->AddMaterial(clay), 0);
-    auto* materials = Put<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, FbxLayerElement::eByPolygon,
-                                                   FbxLayerElement::eIndexToDirect);
+    FbxSurfacePhong* wood = nullptr;
+    FbxFileTexture* grain = nullptr;
+    auto* materials = TexturePolygonZero(mesh, wood, grain);
     ASSERT_NE(materials, nullptr);
-    for (int index : {0, 1}) ASSERT_GE(materials->GetIndexArray().Add(index), 0);
     (void)Save();  // the body's own lasting changes
     const std::vector<std::string> before = testing::DumpScene(*mScene);
 
@@ -326,6 +337,48 @@ TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
     }
     EXPECT_EQ(wood->FindProperty("DiffuseColor").GetSrcObject(0), grain);
     EXPECT_FALSE(FbxMaterialConverter::HasTextureElements(mesh));
+
+    // A layout the conversion refuses is written as it is, and the texture
+    // stays its channel's.
+    materials->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    const std::string text = Save(eFbx6Ascii, "FBX201000");
+    EXPECT_FALSE(Has(text, "LayerElementTexture"));
+    EXPECT_TRUE(Has(Block(text, "Connections:"), kOnChannel));
+    EXPECT_FALSE(Has(text, kOnModel));
+}
+
+// Memory refused anywhere in the fitting, the copy and its conversion
+// included, is the writer's "Out of memory", and the scene comes back.
+TEST_F(Fbx6LayerElements, ARefusedCopyIsOutOfMemoryAndLeavesTheScene) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    FbxSurfacePhong* wood = nullptr;
+    FbxFileTexture* grain = nullptr;
+    ASSERT_NE(TexturePolygonZero(mesh, wood, grain), nullptr);
+    (void)Save();
+    const std::vector<std::string> scene = testing::DumpScene(*mScene);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Status().Clear();
+        FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+        writer.SetFileExportVersion(FbxString("FBX201000"));
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            (void)writer.PreprocessScene(*mScene);  // always true: the status tells
+            injected = counting.Injected();
+        }
+        (void)writer.PostprocessScene(*mScene);
+        if (!injected) {
+            EXPECT_FALSE(Status().Error());
+            break;
+        }
+        EXPECT_EQ(Status().GetCode(), FbxStatus::InsufficientMemory);
+        EXPECT_STREQ(Status().GetErrorString(), "Out of memory");
+        EXPECT_EQ(testing::DumpDifference(scene, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        ASSERT_LT(n, 100000);
+    }
 }
 
 }  // namespace
