@@ -157,6 +157,19 @@ protected:
         return property;
     }
 
+    /// The save check's scene with its textured mesh in a layout the
+    /// texture conversion takes (its own direct element lists nothing), so
+    /// that the sweeps cover the converted copy.
+    bool BuildTexturedSaveCheckScene() {
+        if (testing::BuildSaveCheckScene(*mScene) != "") return false;
+        FbxNode* body = mScene->FindNodeByName("Body");
+        FbxGeometry* mesh = body ? body->GetGeometry() : nullptr;
+        FbxLayerElementMaterial* materials = mesh && mesh->GetLayer(0) ? mesh->GetLayer(0)->GetElementType4() : nullptr;
+        if (!materials) return false;
+        materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        return materials->GetIndexArray().Add(0) >= 0;
+    }
+
     std::string mLastVersion;
     bool mLastProperties70 = false;
     bool mLastTemplates = false;
@@ -758,7 +771,7 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
 // With the save check's scene, which comes out of every failed save as the
 // first good save left it.
 TEST_F(Fbx6Writer, EveryFailedWriteFailsTheSave) {
-    ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
+    ASSERT_TRUE(BuildTexturedSaveCheckScene());
     (void)Save(eFbx6Binary);  // its lasting changes: materials, textures and videos joined, pivots refreshed
     const std::vector<std::string> scene = testing::DumpScene(*mScene);
     const std::string locale = std::setlocale(LC_NUMERIC, nullptr);
@@ -793,8 +806,9 @@ TEST_F(Fbx6Writer, EveryFailedWriteFailsTheSave) {
 
 TEST_F(Fbx6Writer, FailedAllocationsNeverPassForAWholeSave) {
     testing::ScopedFixedClock clock;
-    ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
+    ASSERT_TRUE(BuildTexturedSaveCheckScene());
     const std::vector<uint8_t> good = Save(eFbx6Binary);
+    ASSERT_NE(std::string(good.begin(), good.end()).find("LayerElementTexture"), std::string::npos);
     const std::vector<std::string> scene = testing::DumpScene(*mScene);
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
