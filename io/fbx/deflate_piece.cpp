@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -120,6 +121,11 @@ size_t FbxDeflatePieceCompressor::Compress(const uint8_t* in, size_t length, boo
     if (mLevel > 0 && mState) {
 #if ORVAN_HAVE_ISAL
         isal_zstream& stream = *static_cast<isal_zstream*>(mState);
+        // igzip's init leaves some fields as they were, hist_bits (the
+        // window) among them: read from leftover memory it shrank the window
+        // to a few bytes now and then. Every field in front of the buffers
+        // starts from zero for each piece, so no piece sees the one before.
+        std::memset(&stream, 0, offsetof(isal_zstream, internal_state.buffer));
         isal_deflate_stateless_init(&stream);
         stream.level = IsalLevel(mLevel);
         stream.level_buf = static_cast<uint8_t*>(mLevelBuffer);
