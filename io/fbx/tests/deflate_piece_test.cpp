@@ -28,7 +28,7 @@ public:
     explicit LeftoverMemory(uint16_t word) : mAllocate(FbxGetAllocateHook()), mFree(FbxGetFreeHook()) {
         Word() = word;
         FbxSetAllocateHook(&Allocate);
-        FbxSetFreeHook(&std::free);
+        FbxSetFreeHook(&Free);
     }
     ~LeftoverMemory() {
         FbxSetAllocateHook(mAllocate);
@@ -49,6 +49,7 @@ private:
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(Word() >> (8 * (i % 2)));
         return block;
     }
+    static void Free(void* block) { std::free(block); }
     FbxAllocateHook mAllocate;
     FbxFreeHook mFree;
 };
