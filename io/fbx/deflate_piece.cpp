@@ -33,8 +33,7 @@ size_t StoredBound(size_t length) { return length + 5 * (length / kStoredPiece +
 // igzip knows levels 0 to 3, of which its 0 is a fast compressor rather than
 // stored blocks. The zlib scale up to 5 takes igzip's 2, 6 and above its 3,
 // the densest. Its level 1 is left alone: on mesh data it is no faster
-// than 2 and gives larger files, and in 2.30 the bytes it made for one
-// piece were seen to differ from run to run, which a file's bytes must not.
+// than 2 and gives larger files.
 uint32_t IsalLevel(int level) { return level <= 5 ? 2u : 3u; }
 
 size_t IsalLevelBytes(uint32_t level) {
