@@ -21,7 +21,9 @@
 // own formatter (std::to_chars) on one thread and on eight. A floor reuses its
 // memory and writes as it goes, and must run faster than its save; the
 // bench says so when it does not. The cases run interleaved, after one
-// untimed round that checks every file; the table gives median times.
+// untimed round that checks every file; the table gives median times. Each
+// timed save must write the file that round checked (its CRC), and the
+// files of the last timed 1- and 8-worker saves are compared byte for byte.
 //
 // Peak memory of a save: the kit's allocation handlers are counted here
 // (every block of the kit, zlib and the compressors), and the peak of live
@@ -601,7 +603,32 @@ struct Case {
     int64_t kitPeak = 0;  // bytes above the live bytes before the save
     int64_t hwmGrowth = -1;
     bool ok = true;
+    uint32_t crc = 0;          // of the file checked in the untimed round
+    bool repeatsSame = true;   // every timed repeat wrote that same file
 };
+
+// The CRC-32 of a file, read a megabyte at a time; 0 when it cannot be read.
+uint32_t FileCrc(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::vector<uint8_t> chunk(1 << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+        crc = crc32(crc, chunk.data(), static_cast<uInt>(n));
+    std::fclose(f);
+    return static_cast<uint32_t>(crc);
+}
+
+// Two files of one save written under two paths of the same length, which
+// each names: the same bytes once the first's path reads as the second's.
+bool SameSave(const std::string& first, const std::string& second) {
+    std::vector<uint8_t> a = orvan::testing::ReadFileBytes(first);
+    const std::vector<uint8_t> b = orvan::testing::ReadFileBytes(second);
+    if (a.empty() || first.size() != second.size()) return false;
+    for (auto at = a.begin(); (at = std::search(at, a.end(), first.begin(), first.end())) != a.end();)
+        at = std::copy(second.begin(), second.end(), at);
+    return a == b;
+}
 
 Case* Find(std::vector<Case>& cases, const std::string& name) {
     for (Case& c : cases)
@@ -657,10 +684,10 @@ void AddSaves(std::vector<Case>& cases) {
     };
     add(kRaw, SaveOptions{false, false, 1, 8, false}, "fwrite floor (the raw file, one call)", "raw.fbx");
     add(kBaseline, SaveOptions{false, true, 1, 1, true}, "zlib compress2 floor L1", "zlib.fbx");
-    add(kOneWorker, SaveOptions{false, true, 1, 1, false}, "deflate floor 1 thread L1", "one.fbx");
-    add(kEightWorkers, SaveOptions{false, true, 1, 8, false}, "deflate floor 8 threads L1", "eight.fbx");
-    add(kAsciiOne, SaveOptions{true, false, 1, 1, false}, "to_chars floor 1 thread", "ascii_one.fbx");
-    add(kAsciiEight, SaveOptions{true, false, 1, 8, false}, "to_chars floor 8 threads", "ascii_eight.fbx");
+    add(kOneWorker, SaveOptions{false, true, 1, 1, false}, "deflate floor 1 thread L1", "binary_1.fbx");
+    add(kEightWorkers, SaveOptions{false, true, 1, 8, false}, "deflate floor 8 threads L1", "binary_8.fbx");
+    add(kAsciiOne, SaveOptions{true, false, 1, 1, false}, "to_chars floor 1 thread", "ascii_1.fbx");
+    add(kAsciiEight, SaveOptions{true, false, 1, 8, false}, "to_chars floor 8 threads", "ascii_8.fbx");
 }
 
 // Every save gets the same creation time, so that two saves of the scene
@@ -822,30 +849,29 @@ int main(int argc, char** argv) {
         const std::string path = folder + "/" + c.file;
         RunOnce(c, path, c.save, false);
         c.size = orvan_bench::FileSize(path);
+        if (c.save) c.crc = FileCrc(path);
         if (c.ok && c.compressed && !InflatesToRaw(path, arrays)) {
             std::fprintf(stderr, "%s: the file does not inflate to the raw file's arrays\n", c.name.c_str());
             c.ok = false;
         }
     }
-    // The bytes never depend on the worker count: saved under one name (the
-    // file names its own path), they are the same.
-    auto sameBytes = [&folder](SaveOptions options) {
-        const std::string path = folder + "/compare.fbx";
-        options.workers = 1;
-        std::remove(path.c_str());
-        const bool saved = Save(options, path);
-        const std::vector<uint8_t> one = orvan::testing::ReadFileBytes(path);
-        options.workers = 8;
-        std::remove(path.c_str());
-        const bool same = saved && Save(options, path) && orvan::testing::ReadFileBytes(path) == one;
-        std::remove(path.c_str());
-        return same;
-    };
-    const bool sameBinary = sameBytes(SaveOptions{false, true, 1, 1, false});
-    const bool sameAscii = sameBytes(SaveOptions{true, false, 1, 1, false});
     for (Case& c : cases) c.times.clear();
     for (int r = 0; r < repeats; ++r)
-        for (Case& c : cases) RunOnce(c, folder + "/" + c.file, c.save, true);
+        for (Case& c : cases) {
+            const std::string path = folder + "/" + c.file;
+            RunOnce(c, path, c.save, true);
+            // Outside the timing: the timed file is the one checked above.
+            if (c.save && (orvan_bench::FileSize(path) != c.size || FileCrc(path) != c.crc)) c.repeatsSame = false;
+        }
+    // The bytes never depend on the worker count: the files of the last
+    // timed repeat of 1 and 8 workers, whose paths differ in one character.
+    auto sameBytes = [&](const char* one, const char* eight) {
+        const Case* a = Find(cases, one);
+        const Case* b = Find(cases, eight);
+        return a->repeatsSame && b->repeatsSame && SameSave(folder + "/" + a->file, folder + "/" + b->file);
+    };
+    const bool sameBinary = sameBytes(kOneWorker, kEightWorkers);
+    const bool sameAscii = sameBytes(kAsciiOne, kAsciiEight);
     const std::string loadAfter = orvan_bench::LoadAverage();
 
     auto median = [&cases](const std::string& name) {
@@ -898,6 +924,9 @@ int main(int argc, char** argv) {
     }
     for (Case& c : cases) {
         if (!c.save) continue;
+        if (!c.repeatsSame)
+            std::printf("NOTE: \"%s\" wrote another file in some timed repeat than in the checked one\n",
+                        c.name.c_str());
         if (median(c.floor) > orvan_bench::Median(c.times))
             std::printf("NOTE: the floor \"%s\" ran slower than \"%s\": it does not bound it in this run\n",
                         c.floor.c_str(), c.name.c_str());
@@ -931,7 +960,7 @@ int main(int argc, char** argv) {
     target("2. compressed, 1 worker: file size over the baseline's", sizeOf, 1.08, false);
     target("3. compressed, 8 workers: speed-up over 1 worker", median(kOneWorker) / median(kEightWorkers), 4.0, true);
     target("3. compressed, 8 workers: speed-up over the zlib baseline", baseline / median(kEightWorkers), 10.0, true);
-    check("3. the same bytes with 1 and 8 workers (binary and ASCII)", sameBinary && sameAscii);
+    check("3. the same bytes with 1 and 8 workers (binary and ASCII), in every timed repeat", sameBinary && sameAscii);
     check(std::string("4. no final-block walk (") + orvan::FbxDeflatePieceCompressor::Name() + ")",
           orvan::FbxDeflatePieceCompressor::JoinsWithoutWalk());
     target("5. raw save over one fwrite of the raw file", median(kRaw) / median("fwrite floor (the raw file, one call)"),

@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -32,8 +33,7 @@ size_t StoredBound(size_t length) { return length + 5 * (length / kStoredPiece +
 // igzip knows levels 0 to 3, of which its 0 is a fast compressor rather than
 // stored blocks. The zlib scale up to 5 takes igzip's 2, 6 and above its 3,
 // the densest. Its level 1 is left alone: on mesh data it is no faster
-// than 2 and gives larger files, and in 2.30 the bytes it made for one
-// piece were seen to differ from run to run, which a file's bytes must not.
+// than 2 and gives larger files.
 uint32_t IsalLevel(int level) { return level <= 5 ? 2u : 3u; }
 
 size_t IsalLevelBytes(uint32_t level) {
@@ -120,6 +120,11 @@ size_t FbxDeflatePieceCompressor::Compress(const uint8_t* in, size_t length, boo
     if (mLevel > 0 && mState) {
 #if ORVAN_HAVE_ISAL
         isal_zstream& stream = *static_cast<isal_zstream*>(mState);
+        // igzip's init leaves some fields as they were, hist_bits (the
+        // window) among them: read from leftover memory it shrank the window
+        // to a few bytes now and then. Every field in front of the buffers
+        // starts from zero for each piece, so no piece sees the one before.
+        std::memset(&stream, 0, offsetof(isal_zstream, internal_state.buffer));
         isal_deflate_stateless_init(&stream);
         stream.level = IsalLevel(mLevel);
         stream.level_buf = static_cast<uint8_t*>(mLevelBuffer);
