@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -61,13 +62,17 @@ public:
     explicit FbxChunkNodePool(int32_t recordSize) : mRecordSize(recordSize), mTotal(0), mHead(nullptr) {}
     FbxChunkNodePool(const FbxChunkNodePool&) = delete;
     FbxChunkNodePool& operator=(const FbxChunkNodePool&) = delete;
-    ~FbxChunkNodePool() {
+    ~FbxChunkNodePool() { Release(); }
+
+    /// Gives every chunk back; only for a pool none of whose records is in
+    /// use (the tree on it is empty).
+    void Release() {
         while (mHead) {
             Chunk* next = mHead->mNext;
-            FbxFree(mHead->mStart);
             FbxFree(mHead);
             mHead = next;
         }
+        mTotal = 0;
     }
 
     /// Storage for `count` consecutive records, or null when a new chunk is
@@ -107,6 +112,9 @@ private:
         char* mFree;
         char* mEnd;
     };
+    // Records start at the fundamental alignment after the header.
+    static constexpr size_t kHeaderBytes =
+        (sizeof(Chunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
     /// A new empty chunk of `records` records at the head of the list; null,
     /// with the pool unchanged, when the sizes overflow or memory runs out.
@@ -114,14 +122,13 @@ private:
         if (records > INT32_MAX - mTotal ||
             static_cast<size_t>(records) > SIZE_MAX / static_cast<size_t>(mRecordSize))
             return nullptr;
-        Chunk* chunk = static_cast<Chunk*>(FbxMalloc(sizeof(Chunk)));
-        if (!chunk) return nullptr;
+        // The chunk's header and its records share one block.
         const size_t chunkBytes = static_cast<size_t>(records) * static_cast<size_t>(mRecordSize);
-        char* storage = static_cast<char*>(FbxMalloc(chunkBytes));
-        if (!storage) {
-            FbxFree(chunk);
-            return nullptr;
-        }
+        if (chunkBytes > SIZE_MAX - kHeaderBytes) return nullptr;
+        char* block = static_cast<char*>(FbxMalloc(kHeaderBytes + chunkBytes));
+        if (!block) return nullptr;
+        Chunk* chunk = reinterpret_cast<Chunk*>(block);
+        char* storage = block + kHeaderBytes;
         chunk->mNext = mHead;
         chunk->mStart = storage;
         chunk->mFree = storage;
@@ -215,6 +222,20 @@ public:
 
     RecordType* Find(const KeyType& key) { return FindNode(key); }
     const RecordType* Find(const KeyType& key) const { return FindNode(key); }
+
+    /// The node whose key `order` finds equal to a probe of another type, or
+    /// null: `order(key)` answers the key's place against the probe (-1, 0, 1)
+    /// in the tree's own order. A lookup then builds no key just to search.
+    template <typename Order>
+    const RecordType* FindWith(const Order& order) const {
+        const RecordType* node = mRoot;
+        while (node) {
+            const int place = order(node->GetKey());
+            if (place == 0) return node;
+            node = place < 0 ? node->mRight : node->mLeft;
+        }
+        return nullptr;
+    }
 
     /// The node with the smallest key strictly greater than `key`, or null.
     RecordType* UpperBound(const KeyType& key) { return UpperBoundNode(key); }

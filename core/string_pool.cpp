@@ -48,11 +48,17 @@ void FbxStringPool::Destroy() {
 FbxStringPool* FbxStringPool::Get() { return gPool; }
 
 const FbxStringPool::Map::RecordType* FbxStringPool::Intern(const char* text) {
+    // Most texts are pooled already: they are found without a copy.
+    const char* wanted = text ? text : "";
+    const Map::RecordType* found = mMap.FindWith([wanted](const FbxString& key) {
+        const int order = key.Compare(wanted);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    });
+    if (found) return found;
     const FbxString key(text);
     // A copy that found no memory is empty: interning it would give the
     // caller the symbol of "" in place of its own text.
-    if (text && *text && key.IsEmpty()) return nullptr;
-    if (const Map::RecordType* found = mMap.Find(key)) return found;
+    if (*wanted && key.IsEmpty()) return nullptr;
     return mMap.Insert(key, 1).first;
 }
 

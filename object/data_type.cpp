@@ -100,11 +100,6 @@ const IONameRow kIONames[40] = {
 };
 
 template <typename T>
-void* AllocateZero() {
-    return FbxConstructNew<T>();
-}
-
-template <typename T>
 bool Same(const void* a, const void* b) {
     return *static_cast<const T*>(a) == *static_cast<const T*>(b);
 }
@@ -202,83 +197,103 @@ int FbxTypeComponentCount(FbxTypeCode code) {
     }
 }
 
-void* FbxTypeAllocate(FbxTypeCode code) {
+void* FbxTypeConstructAt(FbxTypeCode code, void* storage) {
+    if (!storage) return nullptr;
     switch (code) {
         case kFbxTypeByte:
-            return AllocateZero<int8_t>();
+            return new (storage) int8_t();
         case kFbxTypeUByte:
-            return AllocateZero<uint8_t>();
+            return new (storage) uint8_t();
         case kFbxTypeShort:
-            return AllocateZero<int16_t>();
+            return new (storage) int16_t();
         case kFbxTypeUShort:
-            return AllocateZero<uint16_t>();
+            return new (storage) uint16_t();
         case kFbxTypeUInteger:
-            return AllocateZero<uint32_t>();
+            return new (storage) uint32_t();
         case kFbxTypeLongLong:
-            return AllocateZero<int64_t>();
+            return new (storage) int64_t();
         case kFbxTypeULongLong:
-            return AllocateZero<uint64_t>();
+            return new (storage) uint64_t();
         case kFbxTypeHalfFloat:
-            return AllocateZero<FbxHalfFloat>();
+            return new (storage) FbxHalfFloat();
         case kFbxTypeBool:
-            return AllocateZero<bool>();
+            return new (storage) bool();
         case kFbxTypeInteger:
-            return AllocateZero<int32_t>();
+            return new (storage) int32_t();
         case kFbxTypeFloat:
-            return AllocateZero<float>();
+            return new (storage) float();
         case kFbxTypeNumber:
-            return AllocateZero<double>();
+            return new (storage) double();
         case kFbxTypeVector2:
-            return AllocateZero<FbxDouble2>();
+            return new (storage) FbxDouble2();
         case kFbxTypeVector:
-            return AllocateZero<FbxDouble3>();
+            return new (storage) FbxDouble3();
         case kFbxTypeVector4:
-            return AllocateZero<FbxDouble4>();
+            return new (storage) FbxDouble4();
         case kFbxTypeMatrix:
-            return AllocateZero<FbxDouble4x4>();
+            return new (storage) FbxDouble4x4();
         case kFbxTypeEnum:
-            return AllocateZero<int32_t>();
+            return new (storage) int32_t();
         case kFbxTypeKString:
-            return AllocateZero<FbxString>();
+            return new (storage) FbxString();
         case kFbxTypeTime:
-            return AllocateZero<FbxTime>();
+            return new (storage) FbxTime();
         case kFbxTypeReference:
-            return AllocateZero<FbxReference>();
+            return new (storage) FbxReference();
         case kFbxTypeBlob:
-            return AllocateZero<FbxBlob>();
+            return new (storage) FbxBlob();
         case kFbxTypeDistance:
-            return AllocateZero<FbxDistance>();
+            return new (storage) FbxDistance();
         case kFbxTypeDateTime:
-            return AllocateZero<FbxDateTime>();
+            return new (storage) FbxDateTime();
         default:
             return nullptr;
     }
 }
 
-bool FbxTypeDeallocate(FbxTypeCode code, void* value) {
-    if (code == kFbxTypeUndefined || code >= kFbxTypeCodeCount) return false;
+void* FbxTypeAllocate(FbxTypeCode code) {
+    const size_t size = FbxTypeSizeOf(code);
+    if (size == 0) return nullptr;
+    void* block = FbxMalloc(size);
+    if (!block) return nullptr;
+    return FbxTypeConstructAt(code, block);
+}
+
+void FbxTypeDestroyAt(FbxTypeCode code, void* value) {
+    if (!value) return;
     switch (code) {
         case kFbxTypeKString:
-            FbxDestroyAndFree(static_cast<FbxString*>(value));
+            static_cast<FbxString*>(value)->~FbxString();
             break;
         case kFbxTypeTime:
-            FbxDestroyAndFree(static_cast<FbxTime*>(value));
+            static_cast<FbxTime*>(value)->~FbxTime();
             break;
         case kFbxTypeBlob:
-            FbxDestroyAndFree(static_cast<FbxBlob*>(value));
+            static_cast<FbxBlob*>(value)->~FbxBlob();
             break;
         case kFbxTypeDistance:
-            FbxDestroyAndFree(static_cast<FbxDistance*>(value));
+            static_cast<FbxDistance*>(value)->~FbxDistance();
             break;
         case kFbxTypeDateTime:
-            FbxDestroyAndFree(static_cast<FbxDateTime*>(value));
+            static_cast<FbxDateTime*>(value)->~FbxDateTime();
             break;
         default:
-            FbxFree(value);
             break;  // plain numbers and records of doubles
     }
+}
+
+bool FbxTypeDeallocate(FbxTypeCode code, void* value) {
+    if (code == kFbxTypeUndefined || code >= kFbxTypeCodeCount) return false;
+    FbxTypeDestroyAt(code, value);
+    FbxFree(value);
     return true;
 }
+
+// Every value fits a scratch value's storage.
+static_assert(sizeof(FbxDouble4x4) <= FbxTypeScratch::kCapacity && sizeof(FbxString) <= FbxTypeScratch::kCapacity &&
+                  sizeof(FbxBlob) <= FbxTypeScratch::kCapacity && sizeof(FbxDistance) <= FbxTypeScratch::kCapacity &&
+                  sizeof(FbxDateTime) <= FbxTypeScratch::kCapacity && sizeof(FbxTime) <= FbxTypeScratch::kCapacity,
+              "a value code outgrows FbxTypeScratch");
 
 bool FbxTypeCompare(const void* value, const void* other, FbxTypeCode code) {
     if (!value || !other) return false;

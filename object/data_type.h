@@ -54,6 +54,30 @@ void* FbxTypeAllocate(FbxTypeCode code);
 /// Destroys and frees a value made by FbxTypeAllocate; null is accepted.
 /// False only for code 0 and invalid codes.
 bool FbxTypeDeallocate(FbxTypeCode code, void* value);
+/// A zero value of the code built in `storage` (at least FbxTypeSizeOf(code)
+/// bytes, aligned for any type); null for code 0, invalid codes or null storage.
+void* FbxTypeConstructAt(FbxTypeCode code, void* storage);
+/// Destroys a value built by FbxTypeConstructAt, leaving its storage.
+void FbxTypeDestroyAt(FbxTypeCode code, void* value);
+
+/// A zero value of a code in storage of its own, for a value that lives only
+/// while one call reads, converts or compares through it: no allocation.
+class FbxTypeScratch {
+public:
+    static constexpr size_t kCapacity = 128;
+    explicit FbxTypeScratch(FbxTypeCode code) : mCode(code), mValue(FbxTypeConstructAt(code, mStorage)) {}
+    ~FbxTypeScratch() { FbxTypeDestroyAt(mCode, mValue); }
+    FbxTypeScratch(const FbxTypeScratch&) = delete;
+    FbxTypeScratch& operator=(const FbxTypeScratch&) = delete;
+    /// Null for code 0 and invalid codes.
+    void* Get() const { return mValue; }
+
+private:
+    alignas(std::max_align_t) unsigned char mStorage[kCapacity];
+    FbxTypeCode mCode;
+    void* mValue;
+};
+
 /// True when two values of the code are equal. References, code 0, invalid
 /// codes and null values are never equal.
 bool FbxTypeCompare(const void* value, const void* other, FbxTypeCode code);

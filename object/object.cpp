@@ -40,16 +40,114 @@ FbxObject* DestinationOfKitClass(const FbxProperty& root, FbxKitClass row, int i
 
 // Values of the source tree onto the same-named properties of the
 // destination tree, creating the ones it lacks; references are left alone.
+// The children of one property in id order, with their names, listed once:
+// a copy that looked each name up in the page chain, and asked each source
+// property for a child, would walk the chain once per property.
+class ChildList {
+public:
+    static constexpr int kCapacity = 384;
+
+    explicit ChildList(const FbxProperty& parent) : mParent(parent) {
+        for (FbxProperty child = parent.GetChild(); child.IsValid(); child = child.GetSibling()) {
+            if (mCount == kCapacity) {
+                mComplete = false;
+                return;
+            }
+            mChildren[mCount] = child;
+            mNames[mCount] = child.GetHandle().GetName();
+            mHasChildren[mCount] = false;
+            ++mCount;
+        }
+    }
+    bool IsComplete() const { return mComplete; }
+    int GetCount() const { return mCount; }
+    const FbxProperty& operator[](int index) const { return mChildren[index]; }
+    bool HasChildren(int index) const { return mHasChildren[index]; }
+
+    /// Marks the listed children that have children of their own, from one
+    /// walk over the parent's descendants.
+    void FindGrandchildren() {
+        for (FbxProperty d = mParent.GetFirstDescendent(); d.IsValid(); d = mParent.GetNextDescendent(d)) {
+            const int index = IndexOf(d.GetParent().GetHandle().GetIndex());
+            if (index >= 0) mHasChildren[index] = true;
+        }
+    }
+
+    /// What FindChild(name) answers. Ids are handed out in rising order and
+    /// never reused, and a property keeps its parent and its name, so a
+    /// listed child still under the parent is the first of its name; one
+    /// added since comes after every listed one.
+    FbxProperty Find(const char* name) const {
+        // An empty name is left to the page, which skips children without a
+        // definition, whose listed name is empty too.
+        if (mComplete && name && *name) {
+            for (int i = 0; i < mCount; ++i) {
+                if (mNames[i] != name && std::strcmp(mNames[i], name) != 0) continue;
+                if (mChildren[i].GetParent().Equals(mParent)) return mChildren[i];
+                break;
+            }
+        }
+        return mParent.FindChild(name, true);
+    }
+
+private:
+    int IndexOf(int32_t id) const {
+        int low = 0, high = mCount - 1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            const int32_t at = mChildren[middle].GetHandle().GetIndex();
+            if (at == id) return middle;
+            if (at < id) low = middle + 1;
+            else high = middle - 1;
+        }
+        return -1;
+    }
+
+    FbxProperty mParent;
+    FbxProperty mChildren[kCapacity];
+    const char* mNames[kCapacity];
+    bool mHasChildren[kCapacity];
+    int mCount = 0;
+    bool mComplete = true;
+};
+
+void CopyValue(const FbxProperty& destinationRoot, const ChildList* destinations, const FbxProperty& source,
+               bool hasChildren);
+
 void CopyValues(const FbxProperty& destinationRoot, const FbxProperty& sourceRoot) {
     if (!sourceRoot.IsValid() || !destinationRoot.IsValid()) return;
-    for (FbxProperty source = sourceRoot.GetChild(); source.IsValid(); source = source.GetSibling()) {
-        if (source.GetType() == kFbxTypeReference) continue;
-        FbxProperty destination = destinationRoot.FindChild(source.GetNameAsText(), true);
-        if (!destination.IsValid()) destination = FbxProperty::CreateFrom(destinationRoot, source, false);
-        if (!destination.IsValid()) continue;
-        destination.CopyValue(source);
-        if (source.GetChild().IsValid()) CopyValues(destination, source);
+    ChildList sources(sourceRoot);
+    if (!sources.IsComplete()) {
+        // Too many to list: each property is looked up as it comes.
+        for (FbxProperty source = sourceRoot.GetChild(); source.IsValid(); source = source.GetSibling())
+            CopyValue(destinationRoot, nullptr, source, source.GetChild().IsValid());
+        return;
     }
+    sources.FindGrandchildren();
+    const ChildList destinations(destinationRoot);
+    FbxProperty last;
+    for (int i = 0; i < sources.GetCount(); ++i) {
+        // A source property that went away while the others were copied is
+        // left out, as the walk from sibling to sibling would.
+        if (!sources[i].GetParent().Equals(sourceRoot)) continue;
+        CopyValue(destinationRoot, &destinations, sources[i], sources.HasChildren(i));
+        last = sources[i];
+    }
+    // Properties the source gained meanwhile come after the listed ones.
+    if (last.IsValid())
+        for (FbxProperty source = last.GetSibling(); source.IsValid(); source = source.GetSibling())
+            CopyValue(destinationRoot, nullptr, source, source.GetChild().IsValid());
+}
+
+void CopyValue(const FbxProperty& destinationRoot, const ChildList* destinations, const FbxProperty& source,
+               bool hasChildren) {
+    if (source.GetType() == kFbxTypeReference) return;
+    const char* name = source.GetNameAsText();
+    FbxProperty destination = destinations ? destinations->Find(name) : destinationRoot.FindChild(name, true);
+    if (!destination.IsValid()) destination = FbxProperty::CreateFrom(destinationRoot, source, false);
+    if (!destination.IsValid()) return;
+    destination.CopyValue(source);
+    if (hasChildren) CopyValues(destination, source);
 }
 
 bool IsContentLoadedHook(const FbxObject* object) { return object && object->IsContentLoaded(); }

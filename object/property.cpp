@@ -24,20 +24,6 @@ uint32_t CompleteConnectionType(uint32_t type) {
     return type;
 }
 
-// A zero value of `type` that frees itself.
-class ScratchValue {
-public:
-    explicit ScratchValue(FbxTypeCode type) : mType(type), mValue(FbxTypeAllocate(type)) {}
-    ~ScratchValue() { FbxTypeDeallocate(mType, mValue); }
-    ScratchValue(const ScratchValue&) = delete;
-    ScratchValue& operator=(const ScratchValue&) = delete;
-    void* Get() const { return mValue; }
-
-private:
-    FbxTypeCode mType;
-    void* mValue;
-};
-
 bool HasComparableValue(FbxTypeCode type) { return type != kFbxTypeUndefined && type != kFbxTypeReference; }
 
 }  // namespace
@@ -90,7 +76,7 @@ FbxProperty FbxProperty::CreateFrom(const FbxProperty& parent, const FbxProperty
     child.SetLabel(templateProperty.mHandle.GetLabel());
     // The limits travel in the template's own type, so no value is narrowed.
     const FbxTypeCode type = templateProperty.GetType();
-    ScratchValue limit(type);
+    FbxTypeScratch limit(type);
     if (limit.Get()) {
         if (templateProperty.mHandle.GetMinLimit(limit.Get(), type)) child.mHandle.SetMinLimit(limit.Get(), type);
         if (templateProperty.mHandle.GetMaxLimit(limit.Get(), type)) child.mHandle.SetMaxLimit(limit.Get(), type);
@@ -256,7 +242,7 @@ bool FbxProperty::SetReferencedObject(FbxObject* object) {
 bool FbxProperty::CompareValue(const FbxProperty& other) const {
     const FbxTypeCode type = GetType();
     if (!HasComparableValue(type) || !other.IsValid()) return false;
-    ScratchValue mine(type), theirs(type);
+    FbxTypeScratch mine(type), theirs(type);
     return mine.Get() && theirs.Get() && Get(mine.Get(), type) && other.Get(theirs.Get(), type) &&
            FbxTypeCompare(mine.Get(), theirs.Get(), type);
 }
@@ -264,7 +250,7 @@ bool FbxProperty::CompareValue(const FbxProperty& other) const {
 bool FbxProperty::CopyValue(const FbxProperty& other) {
     const FbxTypeCode type = GetType();
     if (!HasComparableValue(type) || type != other.GetType()) return false;
-    ScratchValue value(type);
+    FbxTypeScratch value(type);
     // A refused or failed read copies nothing rather than a zero value.
     return value.Get() && other.Get(value.Get(), type) && Set(value.Get(), type, true);
 }

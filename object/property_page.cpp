@@ -1,6 +1,8 @@
 #include "object/property_page.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "core/alloc.h"
 #include "core/fbx_string.h"
@@ -132,15 +134,19 @@ FbxTypeCode FbxPropertyInfo::GetType() const {
 
 // ---- FbxPropertyValue
 
-FbxPropertyValue::~FbxPropertyValue() {
-    if (mValue) FbxTypeDeallocate(mType, mValue);
-}
+FbxPropertyValue::~FbxPropertyValue() { FbxTypeDestroyAt(mType, mValue); }
 
 FbxPropertyValue* FbxPropertyValue::Create(FbxTypeCode type, const void* initial) {
-    FbxPropertyValue* holder = FbxConstructNew<FbxPropertyValue>(type);
-    if (!holder) return nullptr;
-    if (FbxTypeSizeOf(type) == 0) return holder;
-    holder->mValue = FbxTypeAllocate(type);
+    // The value lives in the holder's own block, after it: one allocation
+    // per holder, freed with it.
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    constexpr size_t kOffset = (sizeof(FbxPropertyValue) + kAlign - 1) / kAlign * kAlign;
+    const size_t size = FbxTypeSizeOf(type);
+    void* block = FbxMalloc(size == 0 ? sizeof(FbxPropertyValue) : kOffset + size);
+    if (!block) return nullptr;
+    FbxPropertyValue* holder = new (block) FbxPropertyValue(type);
+    if (size == 0) return holder;
+    holder->mValue = FbxTypeConstructAt(type, static_cast<char*>(block) + kOffset);
     // A holder that lost its value (no memory for it, or for a copied text)
     // is no holder: the caller must not store a silently reset value.
     if (!holder->mValue ||
@@ -300,6 +306,60 @@ FbxPropertyPage* FbxPropertyPage::GetInheritingPage(int index) const {
 }
 
 // ---- Entries
+
+// Walks the ids of a page's chain in ascending order from just above a
+// start id. Each page of the chain keeps its place in its own tree, so a step
+// costs one comparison per page rather than one search per page; the lookups
+// that walk children and names make one step per id they pass.
+class FbxPropertyPage::ChainWalk {
+public:
+    ChainWalk(const FbxPropertyPage* page, int32_t start) : mId(start < 0 ? 0 : start) {
+        for (; page && mCount < kPlaces; page = page->mInstanceOf) mPlaces[mCount++] = page->mEntries.UpperBound(mId);
+        mDeeper = page;
+    }
+
+    /// Moves to the next id of the chain; false after the last.
+    bool Next() {
+        int32_t next = -1;
+        for (int i = 0; i < mCount; ++i)
+            if (mPlaces[i] && (next == -1 || mPlaces[i]->GetKey() < next)) next = mPlaces[i]->GetKey();
+        // Pages past the kept places (a rare long chain) are searched afresh.
+        for (const FbxPropertyPage* page = mDeeper; page; page = page->mInstanceOf)
+            if (const auto* node = page->mEntries.UpperBound(mId))
+                if (next == -1 || node->GetKey() < next) next = node->GetKey();
+        if (next == -1) return false;
+        mId = next;
+        mEntry = nullptr;
+        mInfo = nullptr;
+        for (int i = 0; i < mCount; ++i) {
+            if (!mPlaces[i] || mPlaces[i]->GetKey() != next) continue;
+            Take(mPlaces[i]->GetValue());
+            mPlaces[i] = EntryMap::Successor(mPlaces[i]);
+        }
+        for (const FbxPropertyPage* page = mDeeper; page && !mInfo; page = page->mInstanceOf)
+            if (FbxPropertyPageEntry* entry = page->GetLocalEntry(next)) Take(entry);
+        return true;
+    }
+    int32_t Id() const { return mId; }
+    /// The nearest page's entry for the id, as FindEntry gives it.
+    FbxPropertyPageEntry* Entry() const { return mEntry; }
+    /// The nearest definition, as GetInfo gives it.
+    FbxPropertyInfo* Info() const { return mInfo; }
+
+private:
+    static constexpr int kPlaces = 16;
+    void Take(FbxPropertyPageEntry* entry) {
+        if (!mEntry) mEntry = entry;
+        if (!mInfo) mInfo = entry->mInfo;
+    }
+
+    const EntryMap::RecordType* mPlaces[kPlaces];
+    int mCount = 0;
+    const FbxPropertyPage* mDeeper = nullptr;
+    int32_t mId;
+    FbxPropertyPageEntry* mEntry = nullptr;
+    FbxPropertyInfo* mInfo = nullptr;
+};
 
 FbxPropertyPageEntry* FbxPropertyPage::NewEntry(int32_t parentId) {
     FbxPropertyPageEntry* entry = static_cast<FbxPropertyPageEntry*>(FbxMalloc(sizeof(FbxPropertyPageEntry)));
@@ -539,8 +599,9 @@ int32_t FbxPropertyPage::GetNextId(int32_t id) const {
 
 int32_t FbxPropertyPage::GetChild(int32_t parentId) const {
     if (parentId == -1) return -1;
-    for (int32_t id = GetNextId(parentId); id != -1; id = GetNextId(id))
-        if (GetParent(id) == parentId) return id;
+    ChainWalk walk(this, parentId);
+    while (walk.Next())
+        if (walk.Entry()->mParentId == parentId) return walk.Id();
     return -1;
 }
 
@@ -548,8 +609,9 @@ int32_t FbxPropertyPage::GetSibling(int32_t id) const {
     if (id == -1) return -1;
     const int32_t parentId = GetParent(id);
     if (parentId == -1) return -1;
-    for (int32_t next = GetNextId(id); next != -1; next = GetNextId(next))
-        if (GetParent(next) == parentId) return next;
+    ChainWalk walk(this, id);
+    while (walk.Next())
+        if (walk.Entry()->mParentId == parentId) return walk.Id();
     return -1;
 }
 
@@ -577,11 +639,15 @@ int32_t FbxPropertyPage::FindByNameMatching(int32_t parentId, const char* name, 
         FbxPropertyInfo* info = GetInfo(id);
         if (match(info)) return id;
     }
-    for (int32_t child = GetChild(parentId); child != -1; child = GetSibling(child)) {
-        FbxPropertyInfo* info = GetInfo(child);
+    if (parentId == -1) return -1;
+    // One walk over the ids above the parent visits its children in order.
+    ChainWalk walk(this, parentId);
+    while (walk.Next()) {
+        if (walk.Entry()->mParentId != parentId) continue;
+        FbxPropertyInfo* info = walk.Info();
         if (!info || !match(info)) continue;
         const char* childName = SymbolText(info->mName);
-        if (caseSensitive ? std::strcmp(childName, name) == 0 : FbxEqualsNoCase(childName, name)) return child;
+        if (caseSensitive ? std::strcmp(childName, name) == 0 : FbxEqualsNoCase(childName, name)) return walk.Id();
     }
     return -1;
 }
@@ -641,16 +707,31 @@ bool FbxPropertyPage::AddToNameIndex(int32_t parentId, int32_t id) {
 
 bool FbxPropertyPage::BeginNameIndex() {
     if (mNameIndexCount++ > 0) return true;
+    // Room for a node per entry of the chain in one piece, rather than a
+    // block per name; the index lives only while it is open.
+    int32_t entries = 0;
+    for (const FbxPropertyPage* page = this; page; page = page->mInstanceOf) {
+        if (page->mEntries.GetSize() > INT32_MAX - entries) break;
+        entries += page->mEntries.GetSize();
+    }
+    if (entries == 0) return true;
+    if (!mNameIndex.GetAllocator().Reserve(entries)) return false;
     bool ok = true;
     if (FindEntry(0)) ok = AddToNameIndex(GetParent(0), 0);
-    for (int32_t id = GetNextId(-1); id != -1 && ok; id = GetNextId(id)) ok = AddToNameIndex(GetParent(id), id);
+    ChainWalk walk(this, -1);
+    while (ok && walk.Next()) ok = AddToNameIndex(walk.Entry()->mParentId, walk.Id());
     // A partial index would hide names; an empty one leaves lookups to the walk.
-    if (!ok) mNameIndex.Clear();
+    if (!ok) CloseNameIndex();
     return ok;
 }
 
 void FbxPropertyPage::EndNameIndex() {
-    if (mNameIndexCount > 0 && --mNameIndexCount == 0) mNameIndex.Clear();
+    if (mNameIndexCount > 0 && --mNameIndexCount == 0) CloseNameIndex();
+}
+
+void FbxPropertyPage::CloseNameIndex() {
+    mNameIndex.Clear();
+    mNameIndex.GetAllocator().Release();
 }
 
 // ---- Definition items
@@ -811,8 +892,8 @@ bool FbxPropertyPage::GetTopValue(int32_t id, void* out, FbxTypeCode outType) co
 bool FbxPropertyPage::SetValue(int32_t id, const void* value, FbxTypeCode valueType, bool compareWithInherited) {
     if (!value) return false;
     if (compareWithInherited) {
-        void* current = FbxTypeAllocate(valueType);
-        if (current) {
+        FbxTypeScratch scratch(valueType);
+        if (void* current = scratch.Get()) {
             FbxPropertyPage* holderPage = nullptr;
             FbxPropertyValue* holder = GetValueHolder(id, &holderPage);
             bool decided = false;
@@ -827,7 +908,6 @@ bool FbxPropertyPage::SetValue(int32_t id, const void* value, FbxTypeCode valueT
                     result = true;
                 }
             }
-            FbxTypeDeallocate(valueType, current);
             if (decided) return result;
         }
     }

@@ -355,7 +355,8 @@ private:
         int operator()(const NameKey& a, const NameKey& b) const;
     };
     using EntryMap = FbxMap<int32_t, FbxPropertyPageEntry*, FbxDefaultCompare<int32_t>, FbxChunkNodePool>;
-    using NameMap = FbxMap<NameKey, int32_t, NameKeyCompare>;
+    using NameMap = FbxMap<NameKey, int32_t, NameKeyCompare, FbxChunkNodePool>;
+    class ChainWalk;
     template <typename Match>
     int32_t FindByNameMatching(int32_t parentId, const char* name, bool caseSensitive, const Match& match) const;
     template <typename Match>
@@ -373,6 +374,7 @@ private:
     FbxPropertyPageEntry* NewEntry(int32_t parentId);
     static void FreeEntry(FbxPropertyPageEntry* entry);
     bool AddToNameIndex(int32_t parentId, int32_t id);
+    void CloseNameIndex();
     void RemoveEntryIfEmpty(int32_t id);
     FbxPropertyConnect* GetOrCreateLocalConnect(int32_t id);
     FbxConnectionPoint* GetLocalPoint(int32_t id) const;

@@ -262,6 +262,9 @@ bool FbxManager::RegisterClasses() {
     if (gKitIds[kFbxClassObject].IsValid()) return true;  // once per process
     FbxBindSubsystemClasses();
     bool complete = true;
+    // Without the reserved room each insertion takes what it needs.
+    (void)ClassNameMap().GetAllocator().Reserve(kFbxKitClassCount);
+    (void)mClassIdSet.GetAllocator().Reserve(kFbxKitClassCount);
     for (int i = 0; i < kFbxKitClassCount; ++i) {
         const KitClassRow& row = kKitClasses[i];
         const FbxClassId parent = row.mParent >= 0 ? StaticViewOf(row.mParent) : FbxClassId();
@@ -303,14 +306,17 @@ bool FbxManager::RegisterClasses() {
 void FbxManager::UnregisterClasses() {
     FbxBindingOperator::UnregisterFunctions();
     FbxLogMsgUnregisterKitTags();
-    for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager)
+    for (FbxManager* manager = sLiveManagers; manager; manager = manager->mNextManager) {
         manager->mClassIdSet.Clear();
+        manager->mClassIdSet.GetAllocator().Release();
+    }
     while (!ClassNameMap().IsEmpty()) {
         auto* first = ClassNameMap().Minimum();
         FbxClassId id = first->GetKey();
         ClassNameMap().RemoveNode(first);
         id.Destroy();
     }
+    ClassNameMap().GetAllocator().Release();
     // The statics are emptied too, so that a Create between two managers
     // answers null as it does before the first one.
     for (int i = 0; i < kFbxKitClassCount; ++i) {
@@ -320,6 +326,7 @@ void FbxManager::UnregisterClasses() {
 }
 
 void FbxManager::FillClassIdSetFromTable() {
+    (void)mClassIdSet.GetAllocator().Reserve(kFbxKitClassCount);
     for (int i = 0; i < kFbxKitClassCount; ++i)
         if (gKitIds[i].IsValid() && kKitClasses[i].mFileType) mClassIdSet.Insert(gKitIds[i]);
 }

@@ -149,9 +149,11 @@ struct FbxClassIdFileTypeOrder {
     int operator()(const FbxClassId& a, const FbxClassId& b) const { return FbxClassIdCompareByFileType(a, b); }
 };
 
-/// The process-wide map of every registered class by name.
-using FbxClassNameMap = FbxSet<FbxClassId, FbxClassIdNameOrder>;
+/// The process-wide map of every registered class by name. Both registries
+/// take their nodes from a pool reserved for the kit's classes at once, not
+/// a block per class.
+using FbxClassNameMap = FbxSet<FbxClassId, FbxClassIdNameOrder, FbxChunkNodePool>;
 /// A manager's set of the classes registered with an FBX type name.
-using FbxClassIdSet = FbxSet<FbxClassId, FbxClassIdFileTypeOrder>;
+using FbxClassIdSet = FbxSet<FbxClassId, FbxClassIdFileTypeOrder, FbxChunkNodePool>;
 
 }  // namespace orvan

@@ -66,6 +66,8 @@ void RunAgainstStdMap() {
             const auto* found = map.Find(k);
             const auto it = expected.find(k);
             ASSERT_EQ(found != nullptr, it != expected.end());
+            // A probe in the tree's order finds the same node.
+            EXPECT_EQ(map.FindWith([k](int probe) { return probe < k ? -1 : (probe > k ? 1 : 0); }), found);
             const auto* upper = map.UpperBound(k);
             const auto stdUpper = expected.upper_bound(k);
             ASSERT_EQ(upper != nullptr, stdUpper != expected.end());
@@ -187,7 +189,18 @@ TEST(FbxMap, FailedNodeAllocationLeavesTheTreeValid) {
     EXPECT_EQ(counter.Live(), 0);
 }
 
+// The bytes a chunk's block holds in front of its records, measured on a
+// pool of one record.
+size_t ChunkHeaderBytes() {
+    testing::CountingAllocator counter;
+    FbxChunkNodePool pool(8);
+    if (!pool.Reserve(1)) return 0;
+    return counter.LastAllocateSize() - 8;
+}
+
 TEST(FbxChunkNodePool, AReservedChunkServesTheFirstRecords) {
+    const size_t header = ChunkHeaderBytes();
+    EXPECT_GE(header, 4 * sizeof(void*));
     testing::CountingAllocator counter;
     const int32_t kRecord = 24;
     FbxChunkNodePool pool(kRecord);
@@ -195,25 +208,33 @@ TEST(FbxChunkNodePool, AReservedChunkServesTheFirstRecords) {
     EXPECT_EQ(counter.Requests(), 0);
     ASSERT_TRUE(pool.Reserve(32));
     EXPECT_EQ(pool.GetTotalRecords(), 32);
+    // A chunk is one block: its header, then its records.
     const long reserved = counter.Requests();
-    EXPECT_EQ(reserved, 2);
-    EXPECT_EQ(counter.LastAllocateSize(), size_t(32 * kRecord));
+    EXPECT_EQ(reserved, 1);
+    EXPECT_EQ(counter.LastAllocateSize(), header + 32 * kRecord);
     for (int i = 0; i < 32; ++i) ASSERT_NE(pool.AllocateRecords(1), nullptr);
     EXPECT_EQ(counter.Requests(), reserved);
     // The next chunk holds an eighth of what the pool has: 4 records.
     ASSERT_NE(pool.AllocateRecords(1), nullptr);
-    EXPECT_EQ(counter.Requests(), reserved + 2);
-    EXPECT_EQ(counter.LastAllocateSize(), size_t(4 * kRecord));
+    EXPECT_EQ(counter.Requests(), reserved + 1);
+    EXPECT_EQ(counter.LastAllocateSize(), header + 4 * kRecord);
     EXPECT_EQ(pool.GetTotalRecords(), 36);
+    // Release gives every chunk back, and the pool serves again from nothing.
+    pool.Release();
+    EXPECT_EQ(pool.GetTotalRecords(), 0);
+    EXPECT_EQ(counter.Live(), 0);
+    ASSERT_NE(pool.AllocateRecords(1), nullptr);
+    EXPECT_EQ(pool.GetTotalRecords(), 2);
 
     // Without memory the pool stays as it was.
     FbxChunkNodePool empty(kRecord);
-    counter.FailAt(2);
+    counter.FailAt(1);
     EXPECT_FALSE(empty.Reserve(8));
     EXPECT_EQ(empty.GetTotalRecords(), 0);
 }
 
 TEST(FbxChunkNodePool, ChunkSizesGrowWithThePool) {
+    const size_t header = ChunkHeaderBytes();
     testing::CountingAllocator counter;
     const int32_t kRecord = 40;
     const std::vector<int> kChunks = {2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4, 5, 5, 6, 7};
@@ -228,9 +249,10 @@ TEST(FbxChunkNodePool, ChunkSizesGrowWithThePool) {
             char* record = static_cast<char*>(pool.AllocateRecords(1));
             ASSERT_NE(record, nullptr);
             if (counter.Requests() != before) {
-                // A chunk record, then its storage.
-                EXPECT_EQ(counter.Requests(), before + 2);
-                chunks.push_back(static_cast<int>(counter.LastAllocateSize() / kRecord));
+                // One block per chunk.
+                EXPECT_EQ(counter.Requests(), before + 1);
+                chunks.push_back(
+                    static_cast<int>((counter.LastAllocateSize() - header) / kRecord));
             } else {
                 EXPECT_EQ(record, previous + kRecord) << "records of a chunk are handed out in turn";
             }
@@ -239,7 +261,7 @@ TEST(FbxChunkNodePool, ChunkSizesGrowWithThePool) {
         // Every record of every chunk went out before the next was made.
         EXPECT_EQ(chunks, kChunks);
         EXPECT_EQ(pool.GetTotalRecords(), total);
-        EXPECT_EQ(counter.Live(), 2 * static_cast<long>(kChunks.size()));
+        EXPECT_EQ(counter.Live(), static_cast<long>(kChunks.size()));
         counter.FailAt(1);
         EXPECT_EQ(pool.AllocateRecords(1), nullptr);
         EXPECT_EQ(pool.GetTotalRecords(), total);

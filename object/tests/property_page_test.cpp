@@ -470,8 +470,8 @@ TEST_F(PropertyPageTest, ThirtyTwoEntriesComeFromTheFirstChunk) {
     FbxPropertyPage* page = FbxPropertyPage::CreateRoot("Root", kFbxTypeNumber);
     ASSERT_NE(page, nullptr);
     testing::CountingAllocator counter;
-    // Each property takes its definition, value holder, value and entry; the
-    // root and the next 31 entries fit the page's first chunk.
+    // Each property takes its definition, value holder (with its value) and
+    // entry; the root and the next 31 entries fit the page's first chunk.
     std::vector<long> requests;
     for (int i = 1; i <= 32; ++i) {
         const long before = counter.Requests();
@@ -479,8 +479,9 @@ TEST_F(PropertyPageTest, ThirtyTwoEntriesComeFromTheFirstChunk) {
         requests.push_back(counter.Requests() - before);
     }
     for (int i = 1; i < 31; ++i) EXPECT_EQ(requests[i], requests[0]) << "property " << i + 1;
-    // The 33rd entry needs a chunk: its record and its storage.
-    EXPECT_EQ(requests[31], requests[0] + 2);
+    EXPECT_EQ(requests[0], 3);
+    // The 33rd entry needs a chunk: one block for its header and records.
+    EXPECT_EQ(requests[31], requests[0] + 1);
     FbxPropertyPage::Destroy(page);
 }
 
