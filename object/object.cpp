@@ -130,14 +130,71 @@ void JoinSourcesToDocument(FbxObject* object, FbxDocument* document) {
     tJoinStack = outer;
 }
 
+// The first child of each name under one property, hashed in a table on
+// the stack: FindChild walks every child, so copying an object's hundreds
+// of values by name took a number of steps that grew with its square.
+// Children without a name are left to FindChild, as is every look-up once
+// the table is full.
+class FirstChildByName {
+public:
+    explicit FirstChildByName(const FbxProperty& parent) {
+        for (FbxProperty child = parent.GetChild(); child.IsValid() && mUsable; child = child.GetSibling())
+            Add(child);
+    }
+
+    FbxProperty Find(const FbxProperty& parent, const char* name) const {
+        if (!mUsable || !name || !*name) return parent.FindChild(name, true);
+        for (unsigned slot = Hash(name);; slot = (slot + 1) % kSlots) {
+            if (!mSlots[slot].name) return FbxProperty();
+            if (std::strcmp(mSlots[slot].name, name) == 0) return mSlots[slot].property;
+        }
+    }
+
+    // A later child of a name already held stays hidden, as FindChild
+    // answers the first.
+    void Add(const FbxProperty& child) {
+        const char* name = child.GetNameAsText();
+        if (!mUsable || !name || !*name) return;
+        unsigned slot = Hash(name);
+        for (; mSlots[slot].name; slot = (slot + 1) % kSlots)
+            if (std::strcmp(mSlots[slot].name, name) == 0) return;
+        if (mCount == kMost) {
+            mUsable = false;
+            return;
+        }
+        mSlots[slot] = Slot{name, child};
+        ++mCount;
+    }
+
+private:
+    static constexpr unsigned kSlots = 1024;
+    static constexpr int kMost = 640;
+    static unsigned Hash(const char* name) {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (; *name; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+        return hash % kSlots;
+    }
+    struct Slot {
+        const char* name;
+        FbxProperty property;
+    };
+    Slot mSlots[kSlots] = {};
+    int mCount = 0;
+    bool mUsable = true;
+};
+
 // Values of the source tree onto the same-named properties of the
 // destination tree, creating the ones it lacks; references are left alone.
 void CopyValues(const FbxProperty& destinationRoot, const FbxProperty& sourceRoot) {
     if (!sourceRoot.IsValid() || !destinationRoot.IsValid()) return;
+    FirstChildByName children(destinationRoot);
     for (FbxProperty source = sourceRoot.GetChild(); source.IsValid(); source = source.GetSibling()) {
         if (source.GetType() == kFbxTypeReference) continue;
-        FbxProperty destination = destinationRoot.FindChild(source.GetNameAsText(), true);
-        if (!destination.IsValid()) destination = FbxProperty::CreateFrom(destinationRoot, source, false);
+        FbxProperty destination = children.Find(destinationRoot, source.GetNameAsText());
+        if (!destination.IsValid()) {
+            destination = FbxProperty::CreateFrom(destinationRoot, source, false);
+            if (destination.IsValid()) children.Add(destination);
+        }
         if (!destination.IsValid()) continue;
         destination.CopyValue(source);
         if (source.GetChild().IsValid()) CopyValues(destination, source);
