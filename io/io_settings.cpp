@@ -129,8 +129,10 @@ void FbxIOSettings::ConstructProperties(bool) {
 }
 
 void FbxIOSettings::Destruct(bool recursive) {
-    RemoveLabelRecords(mRootProperty);
-    // What is left belonged to options destroyed on their own.
+    // The options let go of their records, which then go all at once: taken
+    // out of the list one by one, each would cost a search and a move of the
+    // rest of the list. What is left belonged to options destroyed on their own.
+    ForgetLabelRecords(mRootProperty);
     while (mLabelRecords.GetCount() > 0) {
         FbxOptionLabelRecord* record = mLabelRecords.RemoveLast();
         FbxDestroyAndFree(record);
@@ -353,6 +355,13 @@ void FbxIOSettings::RemoveLabelRecord(FbxProperty property) {
     property.SetUserDataPtr(nullptr);
     (void)mLabelRecords.RemoveValue(record);
     FbxDestroyAndFree(record);
+}
+
+void FbxIOSettings::ForgetLabelRecords(FbxProperty property) {
+    if (!property.IsValid()) return;
+    for (FbxProperty child = property.GetChild(); child.IsValid(); child = child.GetSibling())
+        ForgetLabelRecords(child);
+    if (GetLabelRecord(property)) property.SetUserDataPtr(nullptr);
 }
 
 void FbxIOSettings::RemoveLabelRecords(FbxProperty property) {
