@@ -129,8 +129,10 @@ void FbxIOSettings::ConstructProperties(bool) {
 }
 
 void FbxIOSettings::Destruct(bool recursive) {
-    RemoveLabelRecords(mRootProperty);
-    // What is left belonged to options destroyed on their own.
+    // The options let go of their records, which then go all at once: taken
+    // out of the list one by one, each would cost a search and a move of the
+    // rest of the list. What is left belonged to options destroyed on their own.
+    ForgetLabelRecords();
     while (mLabelRecords.GetCount() > 0) {
         FbxOptionLabelRecord* record = mLabelRecords.RemoveLast();
         FbxDestroyAndFree(record);
@@ -353,6 +355,14 @@ void FbxIOSettings::RemoveLabelRecord(FbxProperty property) {
     property.SetUserDataPtr(nullptr);
     (void)mLabelRecords.RemoveValue(record);
     FbxDestroyAndFree(record);
+}
+
+void FbxIOSettings::ForgetLabelRecords() {
+    // In the page's own order: finding each option's children walks the
+    // page again, which over a whole tree of options grows with its square.
+    if (GetLabelRecord(mRootProperty)) mRootProperty.SetUserDataPtr(nullptr);
+    for (FbxProperty option = GetFirstProperty(); option.IsValid(); option = GetNextProperty(option))
+        if (GetLabelRecord(option)) option.SetUserDataPtr(nullptr);
 }
 
 void FbxIOSettings::RemoveLabelRecords(FbxProperty property) {

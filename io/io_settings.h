@@ -172,6 +172,8 @@ private:
                                const char* label, bool group, bool visible, bool savable, bool enabled);
     /// The tree misses a part: the allocator then gives no object.
     void MarkIncomplete() { mIncomplete = true; }
+    /// Unhooks every record from its option, leaving the records in the list.
+    void ForgetLabelRecords();
     friend class FbxManager;
     friend void FbxIOSettingsMarkIncomplete(FbxIOSettings& settings);
 

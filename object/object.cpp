@@ -38,6 +38,98 @@ FbxObject* DestinationOfKitClass(const FbxProperty& root, FbxKitClass row, int i
     return classId.IsValid() ? root.GetDstObjectOfClass(classId, index) : nullptr;
 }
 
+// One object whose sources are being handed its document: the root
+// property's sources first, then each property's, in index order.
+struct DocumentJoin {
+    FbxObject* object;
+    FbxDocument* document;
+    FbxProperty property;  // unused while the root property is read
+    bool onRoot;
+    int index;
+
+    // The next source still outside any document, or null when done.
+    FbxObject* NextSource() {
+        if (onRoot) {
+            const FbxProperty& root = object->GetRootProperty();
+            while (index < root.GetSrcObjectCount()) {
+                FbxObject* source = root.GetSrcObject(index++);
+                if (source && !source->GetDocument()) return source;
+            }
+            onRoot = false;
+            property = object->GetFirstProperty();
+            index = 0;
+        }
+        for (; property.IsValid(); property = object->GetNextProperty(property), index = 0) {
+            while (index < property.GetSrcObjectCount()) {
+                FbxObject* source = property.GetSrcObject(index++);
+                if (source && !source->GetDocument()) return source;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// The objects still to walk, innermost last. Ordinary joins are a few
+// levels deep and fit the inline slots, so they allocate nothing.
+class DocumentJoinStack {
+public:
+    int GetCount() const { return mCount; }
+    DocumentJoin& Top() { return mCount <= kInline ? mInline[mCount - 1] : mMore[mCount - kInline - 1]; }
+    bool Push(FbxObject* object, FbxDocument* document) {
+        const DocumentJoin join{object, document, FbxProperty(), true, 0};
+        if (mCount < kInline) mInline[mCount] = join;
+        else if (mCount - kInline < mMore.GetCount()) mMore[mCount - kInline] = join;
+        else if (mMore.Add(join) < 0) return false;
+        ++mCount;
+        return true;
+    }
+    void Pop() { --mCount; }
+
+private:
+    static constexpr int kInline = 16;
+    DocumentJoin mInline[kInline];
+    FbxArray<DocumentJoin> mMore;
+    int mCount = 0;
+};
+
+// A chain of objects joins a document one level per source: walked by
+// recursion, a deep chain would exhaust the stack. The outermost call walks
+// with an explicit stack; the source it has just handed the document to
+// queues its own walk there (from ConnectNotify's nested call too) rather
+// than recursing, and runs next, so the order of joining stays depth first.
+thread_local DocumentJoinStack* tJoinStack = nullptr;
+thread_local const FbxObject* tJoinHandedTo = nullptr;
+
+void JoinSourcesToDocument(FbxObject* object, FbxDocument* document) {
+    if (tJoinStack && tJoinHandedTo == object) {
+        (void)tJoinStack->Push(object, document);  // without memory its sources stay out, as a refused link leaves them
+        return;
+    }
+    // Any other call (an override handing on its own objects first) walks
+    // its part through to the end before it returns, as it always did.
+    DocumentJoinStack own;
+    DocumentJoinStack* const outer = tJoinStack;
+    const FbxObject* const handedTo = tJoinHandedTo;
+    DocumentJoinStack& stack = outer ? *outer : own;
+    tJoinStack = &stack;
+    const int mark = stack.GetCount();
+    if (stack.Push(object, document)) {
+        while (stack.GetCount() > mark) {
+            DocumentJoin& top = stack.Top();
+            FbxObject* source = top.NextSource();
+            if (!source) {
+                stack.Pop();
+                continue;
+            }
+            FbxDocument* const target = top.document;  // `top` may move as the stack grows
+            tJoinHandedTo = source;
+            source->SetDocument(target);
+        }
+    }
+    tJoinHandedTo = handedTo;
+    tJoinStack = outer;
+}
+
 // Values of the source tree onto the same-named properties of the
 // destination tree, creating the ones it lacks; references are left alone.
 // The children of one property in id order, with their names, listed once:
@@ -374,16 +466,7 @@ void FbxObject::SetDocument(FbxDocument* document) {
     // so that a member is never connected twice.
     if (!current && !mRootProperty.IsConnectedDstObject(document) && !mRootProperty.ConnectDstObject(document))
         return;  // refused: nothing to hand on
-    for (int i = 0; i < mRootProperty.GetSrcObjectCount(); ++i) {
-        FbxObject* source = mRootProperty.GetSrcObject(i);
-        if (source && !source->GetDocument()) source->SetDocument(document);
-    }
-    for (FbxProperty property = GetFirstProperty(); property.IsValid(); property = GetNextProperty(property)) {
-        for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
-            FbxObject* source = property.GetSrcObject(i);
-            if (source && !source->GetDocument()) source->SetDocument(document);
-        }
-    }
+    JoinSourcesToDocument(this, document);
 }
 
 bool FbxObject::ConnectNotify(const FbxConnectEvent& event) {

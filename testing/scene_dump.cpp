@@ -102,9 +102,18 @@ std::string ValueText(const FbxProperty& property, Names& names) {
 
 void DumpProperty(const FbxProperty& property, const std::string& owner, Names& names,
                   std::vector<std::string>& lines) {
-    const std::string at = owner + " ." + property.GetHierarchicalName().Buffer();
-    lines.push_back(at + " " + property.GetPropertyDataType().GetName() + " flags " +
-                    Hex(property.GetFlags()).substr(8) + " = " + ValueText(property, names));
+    // Built by appending in place: save sweeps dump the whole scene at every
+    // step, and each temporary string is an allocation.
+    std::string at;
+    at.reserve(owner.size() + 48);
+    at.append(owner).append(" .").append(property.GetHierarchicalName().Buffer());
+    char flags[12];
+    std::snprintf(flags, sizeof flags, "%08x", static_cast<unsigned>(property.GetFlags()));
+    std::string line;
+    line.reserve(at.size() + 64);
+    line.append(at).append(" ").append(property.GetPropertyDataType().GetName()).append(" flags ");
+    line.append(flags).append(" = ").append(ValueText(property, names));
+    lines.push_back(std::move(line));
     for (int i = 0; i < property.GetSrcObjectCount(); ++i)
         if (const FbxObject* source = property.GetSrcObject(i))
             lines.push_back(at + " <- [" + std::to_string(i) + "] " + names.Of(source));
@@ -176,6 +185,9 @@ std::vector<std::string> DumpScene(const FbxDocument& document) {
 
 std::vector<std::string> DumpDifference(const std::vector<std::string>& before,
                                         const std::vector<std::string>& after) {
+    // Most callers compare a scene with itself after an operation that must
+    // leave it alone: equal dumps need no counting.
+    if (before == after) return {};
     std::map<std::string, int> count;
     for (const std::string& line : after) ++count[line];
     std::vector<std::string> difference;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,21 @@ public:
 };
 FbxClassId Thing::ClassId;
 int Thing::sForcedConstructions = 0;
+
+/// Hands its carried object the document before joining, as an object
+/// whose own parts must be members first does.
+class Carrier : public Thing {
+public:
+    static FbxClassId ClassId;
+    Carrier(FbxManager* manager, const char* name) : Thing(manager, name) {}
+    FbxClassId GetClassId() const override { return ClassId; }
+    void SetDocument(FbxDocument* document) override {
+        if (document && mCarried && !mCarried->GetDocument()) mCarried->SetDocument(document);
+        Thing::SetDocument(document);
+    }
+    FbxObject* mCarried = nullptr;
+};
+FbxClassId Carrier::ClassId;
 
 /// A document class of the tests.
 class Folder : public FbxDocument {
@@ -80,13 +96,17 @@ protected:
                                                           "Thing", nullptr);
         Folder::ClassId = mManager->RegisterClassAtRuntime("Folder", FbxGetKitClassId(kFbxClassDocument),
                                                            &FbxAllocateObject<Folder>, "Folder", nullptr);
+        Carrier::ClassId = mManager->RegisterClassAtRuntime("Carrier", Thing::ClassId, &FbxAllocateObject<Carrier>,
+                                                            "Carrier", nullptr);
         ASSERT_TRUE(Thing::ClassId.IsValid());
+        ASSERT_TRUE(Carrier::ClassId.IsValid());
         ASSERT_TRUE(Folder::ClassId.IsValid());
         Thing::sForcedConstructions = 0;
     }
     void TearDown() override {
         if (mManager) mManager->Destroy();
         Thing::ClassId = FbxClassId();
+        Carrier::ClassId = FbxClassId();
         Folder::ClassId = FbxClassId();
     }
 
@@ -398,6 +418,60 @@ TEST_F(FbxObjectTest, MembersFollowTheirDestinationIntoItsDocument) {
     FbxDocument* top = holder->GetRootDocument();
     EXPECT_TRUE(top == folder || top == other);
     EXPECT_EQ(holder->GetPeripheral(), nullptr);
+}
+
+// Members are listed in the order they joined, which is the order files
+// write them in: depth first, root-property sources before property
+// sources, and what an object hands on itself before the object.
+TEST_F(FbxObjectTest, MembersJoinDepthFirstInSourceOrder) {
+    Folder* folder = MakeFolder("folder");
+    std::vector<Thing*> made;
+    for (const char* name : {"holder", "a", "a1", "a11", "a2", "c", "b1", "x", "x1"}) made.push_back(Make(name));
+    Carrier* b = static_cast<Carrier*>(mManager->CreateObjectOfClass(Carrier::ClassId, "b"));
+    ASSERT_TRUE(folder && b);
+    auto named = [&](const char* name) {
+        for (Thing* thing : made)
+            if (std::strcmp(thing->GetName(), name) == 0) return thing;
+        return static_cast<Thing*>(b);
+    };
+    const struct {
+        const char* destination;
+        bool root;
+        const char* source;
+    } kLinks[] = {{"holder", false, "c"}, {"holder", true, "a"}, {"holder", true, "b"}, {"a", false, "a2"},
+                  {"a", true, "a1"},      {"a1", true, "a11"},   {"b", true, "a1"},    {"b", true, "b1"},
+                  {"x", true, "x1"}};
+    for (const auto& link : kLinks) {
+        Thing* destination = named(link.destination);
+        FbxProperty property = link.root ? destination->GetRootProperty() : destination->Size();
+        ASSERT_TRUE(property.ConnectSrcObject(named(link.source))) << link.destination << " " << link.source;
+    }
+    b->mCarried = named("x");
+
+    ASSERT_TRUE(folder->GetRootProperty().ConnectSrcObject(named("holder")));
+    std::vector<std::string> order;
+    for (int i = 0; i < folder->GetRootProperty().GetSrcObjectCount(); ++i)
+        order.push_back(folder->GetRootProperty().GetSrcObject(i)->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"holder", "a", "a1", "a11", "a2", "x", "x1", "b", "b1", "c"}));
+}
+
+// Far deeper than the call stack allows: every link joins, none twice.
+TEST_F(FbxObjectTest, ADeepChainJoinsADocumentWhole) {
+    constexpr int kDepth = 100000;
+    Folder* folder = MakeFolder("folder");
+    ASSERT_NE(folder, nullptr);
+    std::vector<Thing*> chain;
+    for (int i = 0; i <= kDepth; ++i) {
+        Thing* link = Make("link");
+        ASSERT_TRUE(link && (chain.empty() || link->GetRootProperty().ConnectSrcObject(chain.back())));
+        chain.push_back(link);
+    }
+    ASSERT_TRUE(folder->GetRootProperty().ConnectSrcObject(chain.back()));
+    EXPECT_EQ(folder->GetRootProperty().GetSrcObjectCount(), kDepth + 1);
+    EXPECT_EQ(chain.front()->GetDocument(), folder);
+    EXPECT_EQ(folder->GetRootProperty().GetSrcObject(kDepth), chain.front());
+    // Newest first, which the manager forgets at once.
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) (*link)->Destroy();
 }
 
 TEST_F(FbxObjectTest, CreateThroughAContainer) {

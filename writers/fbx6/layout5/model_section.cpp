@@ -63,6 +63,17 @@ void Fbx5WriteLimitValues(FbxFieldFile& file, char letter, const char* kind, con
     }
 }
 
+bool IsAnimatedPropertyOfType(const FbxProperty& property, const char* typeName) {
+    const char* name = property.GetPropertyDataType().GetName();
+    if (!name || std::strcmp(name, typeName) != 0) return false;
+    FbxAnimCurveNode* curveNode =
+        static_cast<FbxAnimCurveNode*>(property.GetSrcObjectOfClass(FbxAnimCurveNode::ClassId, 0));
+    if (!curveNode) return false;
+    for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c)
+        if (curveNode->GetCurveCount(static_cast<int>(c)) > 0) return true;
+    return false;
+}
+
 }  // namespace
 
 bool FbxWriterFbx5::WriteModels(FbxNode* node) {
@@ -205,15 +216,8 @@ FbxString FbxWriterFbx5::StripTypeSuffix(const char* name) {
 bool FbxWriterFbx5::HasAnimatedPropertyOfType(FbxObject* object, const char* typeName) {
     if (!object || !typeName) return false;
     for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
-         property = object->GetNextProperty(property)) {
-        const char* name = property.GetPropertyDataType().GetName();
-        if (!name || std::strcmp(name, typeName) != 0) continue;
-        FbxAnimCurveNode* curveNode =
-            static_cast<FbxAnimCurveNode*>(property.GetSrcObjectOfClass(FbxAnimCurveNode::ClassId, 0));
-        if (!curveNode) continue;
-        for (unsigned int c = 0; c < curveNode->GetChannelsCount(); ++c)
-            if (curveNode->GetCurveCount(static_cast<int>(c)) > 0) return true;
-    }
+         property = object->GetNextProperty(property))
+        if (IsAnimatedPropertyOfType(property, typeName)) return true;
     return false;
 }
 
@@ -229,7 +233,23 @@ bool FbxWriterFbx5::WriteAnimatedPropertyLists(FbxNode* node) {
     add("mTranslationProperty", "Lcl Translation");
     add("mRotationProperty", "Lcl Rotation");
     add("mScalingProperty", "Lcl Scaling");
-    if (HasAnimatedPropertyOfType(node, "Visibility")) add("mVisibilityProperty", "Visibility");
+    // One walk over the node's properties finds both the animated visibility
+    // and the user properties: a node has a hundred properties.
+    FbxArray<FbxString*> users;
+    bool visibility = false;
+    bool refused = false;
+    for (FbxProperty property = node->GetFirstProperty(); property.IsValid();
+         property = node->GetNextProperty(property)) {
+        if (!visibility && IsAnimatedPropertyOfType(property, "Visibility")) visibility = true;
+        if (refused || !property.GetFlag(kFbxPropertyUserDefined)) continue;
+        FbxString* name = FbxConstructNew<FbxString>(StripTypeSuffix(property.GetName().Buffer()));
+        if (!name || users.Add(name) < 0) {
+            FbxDestroyAndFree(name);
+            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+            refused = true;
+        }
+    }
+    if (visibility) add("mVisibilityProperty", "Visibility");
     // The single-valued entries are asked with no property name, so they
     // are never listed.
     auto single = [&](const char* member, const char* property) {
@@ -257,17 +277,6 @@ bool FbxWriterFbx5::WriteAnimatedPropertyLists(FbxNode* node) {
             if (HasAnimatedPropertyOfType(node, "IK Reach Translation"))
                 add("IK Reach Translation", "IK Reach Translation");
             if (HasAnimatedPropertyOfType(node, "IK Reach Rotation")) add("IK Reach Rotation", "IK Reach Rotation");
-        }
-    }
-    FbxArray<FbxString*> users;
-    for (FbxProperty property = node->GetFirstProperty(); property.IsValid();
-         property = node->GetNextProperty(property)) {
-        if (!property.GetFlag(kFbxPropertyUserDefined)) continue;
-        FbxString* name = FbxConstructNew<FbxString>(StripTypeSuffix(property.GetName().Buffer()));
-        if (!name || users.Add(name) < 0) {
-            FbxDestroyAndFree(name);
-            if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-            break;
         }
     }
     static const char* const kFields[] = {"AnimatedProperty", "Animated"};

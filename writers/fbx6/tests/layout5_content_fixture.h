@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/vector.h"
@@ -46,12 +47,13 @@ inline std::vector<FbxBinaryRecord> RunFbx5Writer(FbxManager* manager, FbxExport
         },
         false, 5800);
     EXPECT_TRUE(file.created);
-    const FbxBinaryFile read = ReadBinary(file.bytes);
+    FbxBinaryFile read = ReadBinary(file.bytes);
     bool identity = true;
+    // Moved, not copied: a deep chain's file holds a hundred thousand models.
     if (!read.sections.empty())
-        for (const FbxBinaryRecord& record : read.sections[0].records) {
-            if (!identity) records.push_back(record);
-            if (record.name == "Creator") identity = false;
+        for (FbxBinaryRecord& record : read.sections[0].records) {
+            if (!identity) records.push_back(std::move(record));
+            else if (record.name == "Creator") identity = false;
         }
     return records;
 }
