@@ -1,5 +1,6 @@
 // Pivot sets, limits and the mirroring of both into the node's properties.
 #include <algorithm>
+#include <utility>
 
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_stack.h"
@@ -182,6 +183,42 @@ void FbxNodePivots::SetState(int set, int state) {
     if (mRecords[set]) mRecords[set]->mPivotState = state;
 }
 
+bool FbxNodePivots::CopyFrom(const FbxNodePivots& other) {
+    if (&other == this) return true;
+    FbxNodePivots previous;
+    Swap(previous);  // what this held goes with `previous`
+    bool whole = true;
+    for (int set = 0; set < 2 && whole; ++set) {
+        mStates[set] = other.mStates[set];
+        mDefault[set] = other.mDefault[set];
+        const FbxNodePivot* from = other.mRecords[set];
+        if (!from) continue;
+        auto* record = static_cast<FbxNodePivot*>(FbxMalloc(sizeof(FbxNodePivot)));
+        whole = record != nullptr;
+        if (!whole) break;
+        *record = *from;
+        for (FbxVector4*& vector : record->mVectors) vector = nullptr;
+        mRecords[set] = record;
+        for (int which = 0; which < FbxNodePivot::eVectorCount && whole; ++which) {
+            if (!from->mVectors[which]) continue;
+            record->mVectors[which] = FbxConstructNew<FbxVector4>(*from->mVectors[which]);
+            whole = record->mVectors[which] != nullptr;
+        }
+    }
+    if (whole) return true;
+    FbxNodePivots partial;
+    Swap(partial);
+    return false;
+}
+
+void FbxNodePivots::Swap(FbxNodePivots& other) {
+    for (int set = 0; set < 2; ++set) {
+        std::swap(mRecords[set], other.mRecords[set]);
+        std::swap(mStates[set], other.mStates[set]);
+        std::swap(mDefault[set], other.mDefault[set]);
+    }
+}
+
 // ---- Node pivot operations
 
 void FbxNode::StorePivotVector(int set, int which, const FbxVector4& value) {
@@ -317,9 +354,10 @@ void FbxNode::GetPivotState(int set, int* out) const {
 }
 
 void FbxNode::SetPivotStateRecursive(FbxNode* node, int set, int state) {
-    if (!node) return;
-    node->SetPivotState(set, state);
-    for (int i = 0; i < node->GetChildCount(); ++i) SetPivotStateRecursive(node->GetChild(i), set, state);
+    (void)FbxVisitSubtree(node, [set, state](FbxNode* visited) {
+        visited->SetPivotState(set, state);
+        return true;
+    });
 }
 
 void FbxNode::CopyPivotSet(const FbxNode& other, int set, bool toCache) {

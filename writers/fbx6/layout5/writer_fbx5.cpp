@@ -179,7 +179,7 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
     // each take lists its channels; the nodes made go again after the write.
     const uint64_t failures = FbxAllocationFailureCount();
     FbxArray<FbxNode*> nodes;
-    (void)CollectTree(scene.GetRootNode(), nodes);
+    const bool whole = CollectTree(scene.GetRootNode(), nodes);
     for (int i = 0; i < nodes.GetCount(); ++i) {
         FbxNode* node = nodes[i];
         for (FbxProperty* property : {static_cast<FbxProperty*>(&node->LclTranslation),
@@ -189,6 +189,26 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
             if (!mFitChanges.Record<Fbx5AnimatedFlag>(*property) || !mFitChanges.ReserveCreated()) continue;
             mFitChanges.Created(property->GetCurveNodeInCurrentLayer(true));
         }
+    }
+    // The pivots go into the animation: both sets of every node become
+    // active and the tree is converted to the neutral set, each change kept
+    // first so that the write takes it back.
+    bool kept = whole;
+    for (int i = 0; kept && i < nodes.GetCount(); ++i) {
+        kept = mFitChanges.RecordNodeTransform(*nodes[i]);
+        if (!kept) break;
+        nodes[i]->SetPivotState(eFbxSourcePivot, eFbxPivotActive);
+        nodes[i]->SetPivotState(eFbxDestinationPivot, eFbxPivotActive);
+    }
+    FbxPivotConversionChanges undo(mFitChanges, true);
+    if (kept && scene.GetRootNode())
+        kept = scene.GetRootNode()->ConvertPivotAnimationRecursive(nullptr, 1, GetResamplingRate(), true, &undo);
+    if (!kept) {
+        // A conversion whose undo could not be kept is taken back whole at
+        // once; the write then fails for want of memory.
+        mFitChanges.Restore();
+        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
     }
     // A node or curve node memory refused would leave the file short.
     FbxWriter7ReportRefusedAllocations(mStatus, failures);
