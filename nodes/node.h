@@ -57,9 +57,10 @@ public:
     /// Before the channel values, interpolation mode, curves or keys of an
     /// existing curve node change.
     [[nodiscard]] virtual bool KeepCurveNode(FbxAnimCurveNode& curveNode) = 0;
-    /// Room for a curve node about to be made; Made hands it over, with the
-    /// curves it will get (null when none was made).
-    [[nodiscard]] virtual bool ReserveMade() = 0;
+    /// Room for a curve node about to be made for `property` (whose flags
+    /// its making changes); Made hands it over, with the curves it will get
+    /// (null when none was made).
+    [[nodiscard]] virtual bool ReserveMade(const FbxProperty& property) = 0;
     virtual void Made(FbxAnimCurveNode* curveNode) = 0;
     /// Before the geometry's pivot, control points, shapes or normals change.
     [[nodiscard]] virtual bool KeepGeometry(FbxGeometry& geometry) = 0;
@@ -342,6 +343,17 @@ public:
 
     /// Writes set 0 and the limits of the transform cache into the properties.
     void UpdatePropertiesFromPivotSet();
+    /// The same; with `keepLocalValues` a value equal to the inherited one is
+    /// still stored, so that putting back an earlier value needs no memory.
+    void UpdatePropertiesFromPivotSet(bool keepLocalValues);
+    /// Sets a property for a pivot conversion. With `keepLocalValue` a value
+    /// of the node's own is never dropped for being equal to the inherited
+    /// one, so that an undo can put the earlier value back without memory.
+    template <class T, class V>
+    static void SetConverted(FbxPropertyT<T>& property, const V& value, bool keepLocalValue) {
+        const bool checkEqual = !keepLocalValue || property.GetValueInheritType() != eFbxOverride;
+        (void)static_cast<FbxProperty&>(property).Set<T>(static_cast<T>(value), checkEqual);
+    }
     /// Reads the pivot and limit properties into set 0 and the transform cache.
     void UpdatePivotsAndLimitsFromProperties();
     /// Limit properties to their defaults, then UpdatePivotsAndLimitsFromProperties,

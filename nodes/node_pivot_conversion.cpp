@@ -114,7 +114,10 @@ bool FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
     const int source = direction == 1 ? eFbxSourcePivot : eFbxDestinationPivot;
     const int destination = direction == 1 ? eFbxDestinationPivot : eFbxSourcePivot;
     if (undo && !undo->KeepNode(*this)) return false;
-    UpdatePropertiesFromPivotSet();
+    // Under an undo, values equal to the inherited ones are stored all the
+    // same: a local value dropped here would need memory to come back.
+    const bool keepLocal = undo != nullptr;
+    UpdatePropertiesFromPivotSet(keepLocal);
     // Done ahead of the set-up, which then finds the geometry converted, so
     // that a refusal to keep its undo stops the conversion here.
     if (undo && !ConvertGeometricPivot(source, destination, processed, undo)) return false;
@@ -157,7 +160,7 @@ bool FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
                 return found;
             }
             if (!create) return nullptr;
-            if (!undo->ReserveMade()) {
+            if (!undo->ReserveMade(*properties[k])) {
                 refused = true;
                 return nullptr;
             }
@@ -193,7 +196,7 @@ bool FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
                         const FbxProperty channel = nodes[k]->GetChannel(c);
                         if (channel.IsValid()) value[c] = channel.Get<double>();
                     }
-                    properties[k]->Set(value);
+                    SetConverted(*properties[k], value, keepLocal);
                 }
             }
             if (!current)
@@ -217,12 +220,12 @@ bool FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
         }
     }
     if (needed) {
-        if (converter.GetTranslationRewritten()) TranslationActive.Set(false);
-        RotationActive.Set(false);
-        ScalingActive.Set(false);
+        if (converter.GetTranslationRewritten()) SetConverted(TranslationActive, false, keepLocal);
+        SetConverted(RotationActive, false, keepLocal);
+        SetConverted(ScalingActive, false, keepLocal);
     }
     const FbxDouble3 t = LclTranslation.Get();
-    LclTranslation.Set(FbxDouble3{{t[0] + offset[0], t[1] + offset[1], t[2] + offset[2]}});
+    SetConverted(LclTranslation, FbxDouble3{{t[0] + offset[0], t[1] + offset[1], t[2] + offset[2]}}, keepLocal);
     return true;
 }
 

@@ -181,7 +181,9 @@ public:
     }
     void Put() {
         if (!mKept || !mProperty.IsValid()) return;
-        (void)mProperty.Set(mValue, mProperty.GetType(), false);
+        // A value that was inherited is inherited again; storing it first
+        // would make a local value, which needs memory.
+        if (mInherit != eFbxInherit) (void)mProperty.Set(mValue, mProperty.GetType(), false);
         (void)mProperty.SetValueInheritType(mInherit);
     }
 
@@ -291,7 +293,13 @@ private:
 
 class CreatedCurveNode : public FbxSceneChange {
 public:
-    void Undo() override { FbxDestroyCurveNodeAndCurves(mNode); }
+    explicit CreatedCurveNode(const FbxProperty& property)
+        : mProperty(property), mAnimated(property.GetFlag(kFbxPropertyAnimated)) {}
+    void Undo() override {
+        FbxDestroyCurveNodeAndCurves(mNode);
+        // The curve node's connection marked the property animated.
+        if (mProperty.IsValid()) (void)mProperty.ModifyFlag(kFbxPropertyAnimated, mAnimated);
+    }
     bool TakeCreated(FbxObject* object) override {
         if (mNode) return false;
         mNode = FbxCast<FbxAnimCurveNode>(object);
@@ -299,6 +307,8 @@ public:
     }
 
 private:
+    FbxProperty mProperty;
+    bool mAnimated;
     FbxAnimCurveNode* mNode = nullptr;
 };
 
@@ -479,7 +489,9 @@ bool FbxWriterSceneChanges::RecordNodeTransform(FbxNode& node) { return RecordKe
 
 bool FbxWriterSceneChanges::RecordCurveNode(FbxAnimCurveNode& curveNode) { return RecordKept<CurveNodeChange>(curveNode); }
 
-bool FbxWriterSceneChanges::ReserveCreatedCurveNode() { return Record<CreatedCurveNode>() != nullptr; }
+bool FbxWriterSceneChanges::ReserveCreatedCurveNode(const FbxProperty& property) {
+    return Record<CreatedCurveNode>(property) != nullptr;
+}
 
 bool FbxWriterSceneChanges::RecordGeometry(FbxGeometry& geometry) { return RecordKept<GeometryChange>(geometry); }
 

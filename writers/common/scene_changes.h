@@ -100,9 +100,10 @@ public:
     /// the write added to its channels are destroyed, the noted ones
     /// connected again and their keys put back.
     [[nodiscard]] bool RecordCurveNode(FbxAnimCurveNode& curveNode);
-    /// Reserves an entry for a curve node about to be made; Created fills
-    /// it. It is destroyed with its curves at Restore.
-    [[nodiscard]] bool ReserveCreatedCurveNode();
+    /// Reserves an entry for a curve node about to be made for `property`;
+    /// Created fills it. It is destroyed with its curves at Restore, and the
+    /// property's animated flag put back.
+    [[nodiscard]] bool ReserveCreatedCurveNode(const FbxProperty& property);
     /// Notes a geometry's pivot, control points, equal-sized target shapes
     /// and layer 0's normals.
     [[nodiscard]] bool RecordGeometry(FbxGeometry& geometry);
@@ -133,7 +134,7 @@ public:
         : mChanges(changes), mNodesKept(nodesKept) {}
     bool KeepNode(FbxNode& node) override { return mNodesKept || mChanges.RecordNodeTransform(node); }
     bool KeepCurveNode(FbxAnimCurveNode& curveNode) override { return mChanges.RecordCurveNode(curveNode); }
-    bool ReserveMade() override { return mChanges.ReserveCreatedCurveNode(); }
+    bool ReserveMade(const FbxProperty& property) override { return mChanges.ReserveCreatedCurveNode(property); }
     void Made(FbxAnimCurveNode* curveNode) override;
     bool KeepGeometry(FbxGeometry& geometry) override { return mChanges.RecordGeometry(geometry); }
 

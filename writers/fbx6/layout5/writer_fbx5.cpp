@@ -35,19 +35,6 @@ constexpr char kFbx5GlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
 constexpr char kFbx5FittedVersion[] = "FBX53_KL55";
 constexpr int kFbx5HeaderVersion = 5800;
 
-/// A property's animated flag as it was before the fitting connected a
-/// curve node to it; the curve node's destruction leaves the flag set.
-class Fbx5AnimatedFlag : public FbxSceneChange {
-public:
-    explicit Fbx5AnimatedFlag(const FbxProperty& property)
-        : mProperty(property), mWasSet(property.GetFlag(kFbxPropertyAnimated)) {}
-    void Undo() override { (void)mProperty.ModifyFlag(kFbxPropertyAnimated, mWasSet); }
-
-private:
-    FbxProperty mProperty;
-    bool mWasSet;
-};
-
 /// The nested write: a writer on the stack for the exporter, writing into
 /// the file another writer has open.
 bool Fbx5WriteNested(FbxExporter& exporter, FbxDocument* document, FbxFieldFile& fieldFile) {
@@ -186,7 +173,7 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
                                       static_cast<FbxProperty*>(&node->LclRotation),
                                       static_cast<FbxProperty*>(&node->LclScaling)}) {
             if (property->GetCurveNodeInCurrentLayer(false)) continue;
-            if (!mFitChanges.Record<Fbx5AnimatedFlag>(*property) || !mFitChanges.ReserveCreated()) continue;
+            if (!mFitChanges.ReserveCreatedCurveNode(*property)) continue;
             mFitChanges.Created(property->GetCurveNodeInCurrentLayer(true));
         }
     }
@@ -210,14 +197,15 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
         if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         return false;
     }
-    // A node or curve node memory refused would leave the file short.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
     // NURBS surfaces are written as NURBS from a converted copy, which
     // leaves the host's surfaces in their nodes.
     mFitNurbsSurfaces = true;
     // Objects of one kind are told apart by name in this layout.
     FbxClashRenamingStrategy strategy;
     (void)strategy.EncodeScene(&scene);
+    // A node, curve node, converted value or name memory refused would
+    // leave the file wrong.
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
     return false;
 }
 
