@@ -176,11 +176,15 @@ public:
             default: return false;
         }
         mInherit = property.GetValueInheritType();
+        mAnimated = property.GetFlag(kFbxPropertyAnimated);
         mKept = FbxTypeSizeOf(type) <= sizeof mValue && property.Get(mValue, type);
         return mKept;
     }
     void Put() {
         if (!mKept || !mProperty.IsValid()) return;
+        // A curve node made and destroyed for the write leaves the flag set.
+        if (mProperty.GetFlag(kFbxPropertyAnimated) != mAnimated)
+            (void)mProperty.ModifyFlag(kFbxPropertyAnimated, mAnimated);
         // A value that was inherited is inherited again; storing it first
         // would make a local value, which needs memory.
         if (mInherit != eFbxInherit) (void)mProperty.Set(mValue, mProperty.GetType(), false);
@@ -191,6 +195,7 @@ private:
     FbxProperty mProperty;
     alignas(8) unsigned char mValue[sizeof(FbxDouble3)] = {};
     FbxInheritType mInherit = eFbxOverride;
+    bool mAnimated = false;
     bool mKept = false;
 };
 

@@ -29,14 +29,6 @@ using testing::Numbers;
 
 class Fbx5PivotFitting : public testing::Fbx5ContentTest {
 public:
-    FbxAnimLayer* AddStack(const char* name) {
-        EXPECT_TRUE(mScene->CreateAnimStack(name));
-        FbxObject* stack =
-            mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
-        return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
-                     : nullptr;
-    }
-
     /// What the dump does not show of a node: its pivot states and records.
     static std::string PivotState(const FbxNode& node) {
         std::string text = node.GetName();
@@ -122,12 +114,7 @@ TEST_F(Fbx5PivotFitting, TheFittingIsTakenBackWhateverAllocationFails) {
     ASSERT_NE(mesh, nullptr);
     FbxNode* arm = mesh->GetNode();
     ASSERT_NE(arm, nullptr);
-    arm->SetRotationPivot(eFbxSourcePivot, FbxVector4(1, 0, 0, 0));
-    arm->SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
-    arm->SetScalingPivot(eFbxSourcePivot, FbxVector4(0, 0, 3, 0));
-    arm->SetPreRotation(eFbxSourcePivot, FbxVector4(0, 30, 0, 0));
-    arm->SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0, 0, 1, 0));
-    arm->SetRotationActive(true);
+    testing::GiveEveryPivot(*arm);
     auto* normals = static_cast<FbxLayerElementNormal*>(mesh->GetLayer(0) ? mesh->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementNormal) : nullptr);
     ASSERT_NE(normals, nullptr);
     for (int i = 0; i < 3; ++i) ASSERT_GE(normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0)), 0);
@@ -195,6 +182,34 @@ TEST_F(Fbx5PivotFitting, TheFittingIsTakenBackWhateverAllocationFails) {
         ASSERT_EQ(PivotStates(), pivots);
     }
     EXPECT_GT(reports, 0);
+}
+
+// Without takes the values are converted on curve nodes made for the
+// conversion alone: turned 90 degrees about Z around (1, 0, 0) and offset by
+// (0, 2, 0), the node stands at (1, 1, 0) for the write; nothing of it stays
+// in the host's scene.
+TEST_F(Fbx5PivotFitting, ASceneWithoutTakes) {
+    FbxNode* arm = AddNode("Arm");
+    ASSERT_NE(arm, nullptr);
+    arm->SetRotationPivot(eFbxSourcePivot, FbxVector4(1, 0, 0, 0));
+    arm->SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
+    arm->LclRotation.Set(FbxDouble3{{0, 0, 90}});
+    const std::vector<std::string> before = testing::DumpScene(*mScene);
+    const std::vector<std::string> pivots = PivotStates();
+    FbxWriterFbx5 writer(mManager, mExporter, 0, &Status());
+    ASSERT_TRUE(writer.SetFileExportVersion("FBX53_KL55"));
+    writer.SetResamplingRate(1.0);
+    Status().Clear();
+    (void)writer.PreprocessScene(*mScene);
+    EXPECT_FALSE(Status().Error());
+    const FbxDouble3 t = arm->LclTranslation.Get();
+    EXPECT_NEAR(t[0], 1.0, 1e-6);
+    EXPECT_NEAR(t[1], 1.0, 1e-6);
+    EXPECT_NEAR(t[2], 0.0, 1e-6);
+    EXPECT_NEAR(arm->LclRotation.Get()[2], 90.0, 1e-6);
+    writer.mFitChanges.Restore();
+    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    EXPECT_EQ(PivotStates(), pivots);
 }
 
 // A chain far deeper than the call stack allows (built as the other deep

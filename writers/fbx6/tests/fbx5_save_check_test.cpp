@@ -66,13 +66,7 @@ TEST_P(Fbx5SaveCheck, TheSceneComesOutAsItWentIn) {
     ASSERT_NE(testing::AnimateChannel(layer, surfaces.patchNode->LclTranslation, 1, {{0.0, 0.0}, {2.0, 1.0}}),
               nullptr);
     // Pivots of every kind, which the fitting converts into the animation.
-    FbxNode* patch = surfaces.patchNode;
-    patch->SetRotationPivot(eFbxSourcePivot, FbxVector4(1, 0, 0, 0));
-    patch->SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
-    patch->SetScalingPivot(eFbxSourcePivot, FbxVector4(0, 0, 3, 0));
-    patch->SetPreRotation(eFbxSourcePivot, FbxVector4(0, 30, 0, 0));
-    patch->SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0, 0, 1, 0));
-    patch->SetRotationActive(true);
+    testing::GiveEveryPivot(*surfaces.patchNode);
     const testing::SaveCheckSave save = [this, version = version](FbxScene& scene, const std::string& path,
                                                                   FbxStream* stream, std::string& error) {
         return SaveWith(scene, path, stream, version, error);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/vector.h"
 #include "geometry/mesh.h"
 #include "io/exporter.h"
@@ -17,6 +19,7 @@
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/node.h"
+#include "object/criteria.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
@@ -105,6 +108,15 @@ public:
         return RunFbx5Writer(mManager, mExporter, mScene, body);
     }
 
+    /// A new animation stack's base layer; null when it cannot be made.
+    FbxAnimLayer* AddStack(const char* name) {
+        EXPECT_TRUE(mScene->CreateAnimStack(name));
+        FbxObject* stack =
+            mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
+        return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
+                     : nullptr;
+    }
+
     /// The "Model" block of one node.
     FbxBinaryRecord Model(FbxNode* node) {
         const std::vector<FbxBinaryRecord> records = Run([&](FbxWriterFbx5& w) { EXPECT_TRUE(w.WriteModel(node)); });
@@ -132,6 +144,17 @@ public:
     FbxExporter* mExporter = nullptr;
     FbxScene* mScene = nullptr;
 };
+
+/// Source-set pivots of every kind, which the fitting to the older version
+/// converts into the node's animation and geometry.
+inline void GiveEveryPivot(FbxNode& node) {
+    node.SetRotationPivot(eFbxSourcePivot, FbxVector4(1, 0, 0, 0));
+    node.SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
+    node.SetScalingPivot(eFbxSourcePivot, FbxVector4(0, 0, 3, 0));
+    node.SetPreRotation(eFbxSourcePivot, FbxVector4(0, 30, 0, 0));
+    node.SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0, 0, 1, 0));
+    node.SetRotationActive(true);
+}
 
 /// The names of a record's children, in order.
 inline std::vector<std::string> ChildNames(const FbxBinaryRecord& record) {

@@ -32,14 +32,6 @@ using testing::Texts;
 
 class Fbx5Takes : public testing::Fbx5ContentTest {
 public:
-    FbxAnimLayer* AddStack(const char* name) {
-        EXPECT_TRUE(mScene->CreateAnimStack(name));
-        FbxObject* stack =
-            mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
-        return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
-                     : nullptr;
-    }
-
     /// The top-level records of the first section of a binary save.
     std::vector<FbxBinaryRecord> SavedRecords() {
         testing::FailingStream stream;
