@@ -9,6 +9,7 @@
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/anim_scene.h"
 
 namespace orvan {
 namespace {
@@ -32,13 +33,10 @@ public:
     std::vector<std::string> mNodes;
 };
 
-class NodePivotConversion : public ::testing::Test {
+class NodePivotConversion : public testing::SceneTest {
 protected:
     void SetUp() override {
-        mManager = FbxManager::Create();
-        ASSERT_NE(mManager, nullptr);
-        mScene = FbxScene::Create(mManager, "scene");
-        ASSERT_NE(mScene, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
         // root - a - (a1, a2), b; every node offset, so that each converted
         // one moves.
         for (const auto& [name, parent] : std::vector<std::pair<const char*, const char*>>{
@@ -50,13 +48,7 @@ protected:
         }
         FbxNode::SetPivotStateRecursive(mScene->GetRootNode(), eFbxSourcePivot, eFbxPivotActive);
     }
-    void TearDown() override {
-        if (mManager) mManager->Destroy();
-    }
     double Y(const char* name) { return mScene->FindNodeByName(name)->LclTranslation.Get()[1]; }
-
-    FbxManager* mManager = nullptr;
-    FbxScene* mScene = nullptr;
 };
 
 TEST_F(NodePivotConversion, TheWalkTellsEachNodeFirstParentsBeforeChildren) {

@@ -212,34 +212,5 @@ TEST_F(Fbx5PivotFitting, ASceneWithoutTakes) {
     EXPECT_EQ(PivotStates(), pivots);
 }
 
-// A chain far deeper than the call stack allows (built as the other deep
-// tests build it, in the manager from the bottom up): the pivot states and
-// the conversion walk it without recursion, each node kept before it changes
-// and put back after.
-TEST_F(Fbx5PivotFitting, ADeepChainIsConvertedAndTakenBack) {
-    constexpr int kDepth = 100000;
-    std::vector<FbxNode*> chain;
-    for (int i = 0; i <= kDepth; ++i) {
-        FbxNode* node = FbxNode::CreateInManager(mManager, i == kDepth ? "root" : "link");
-        ASSERT_TRUE(node && (chain.empty() || node->AddChild(chain.back())));
-        chain.push_back(node);
-    }
-    FbxNode* root = chain.back();
-    chain.front()->SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
-    {
-        FbxWriterSceneChanges changes;
-        FbxPivotConversionChanges undo(changes, false);
-        FbxNode::SetPivotStateRecursive(root, eFbxSourcePivot, eFbxPivotActive);
-        EXPECT_TRUE(root->ConvertPivotAnimationRecursive(nullptr, 1, 30.0, true, &undo));
-        EXPECT_EQ(changes.GetCount(), kDepth + 1);
-        // The bottom link's offset went into its translation.
-        EXPECT_EQ(chain.front()->LclTranslation.Get()[1], 2.0);
-        changes.Restore();
-    }
-    EXPECT_EQ(chain.front()->LclTranslation.Get()[1], 0.0);
-    // Newest first, which the manager forgets at once.
-    for (auto node = chain.rbegin(); node != chain.rend(); ++node) (*node)->Destroy();
-}
-
 }  // namespace
 }  // namespace orvan

@@ -145,6 +145,25 @@ public:
     FbxScene* mScene = nullptr;
 };
 
+/// A chain far deeper than the call stack allows: `depth` nodes "link"
+/// under a node "root" (the last entry), made in the manager and linked from
+/// the bottom up so that building it stays linear (hanging it in a scene
+/// would walk the model's own recursion). Empty when a node cannot be made.
+inline std::vector<FbxNode*> MakeDeepChain(FbxManager* manager, int depth) {
+    std::vector<FbxNode*> chain;
+    for (int i = 0; i <= depth; ++i) {
+        FbxNode* node = FbxNode::CreateInManager(manager, i == depth ? "root" : "link");
+        if (!node || (!chain.empty() && !node->AddChild(chain.back()))) return {};
+        chain.push_back(node);
+    }
+    return chain;
+}
+
+/// Destroys a chain newest first, which the manager forgets at once.
+inline void DestroyDeepChain(const std::vector<FbxNode*>& chain) {
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) (*node)->Destroy();
+}
+
 /// Source-set pivots of every kind, which the fitting to the older version
 /// converts into the node's animation and geometry.
 inline void GiveEveryPivot(FbxNode& node) {
