@@ -42,6 +42,29 @@ class FbxSubDiv;
 class FbxStatus;
 class FbxSurfaceMaterial;
 class FbxTrimNurbsSurface;
+class FbxAnimCurveNode;
+
+/// Told by a pivot conversion before each change it makes to a scene, so that
+/// a writer can take the whole conversion back after its write. A false
+/// answer (no memory to keep what undoes the change) stops the conversion
+/// before that change.
+class FbxPivotConversionUndo {
+public:
+    virtual ~FbxPivotConversionUndo() = default;
+    /// Before the node's pivot sets, transform values, active flags or pivot
+    /// and limit properties change.
+    [[nodiscard]] virtual bool KeepNode(FbxNode& node) = 0;
+    /// Before the channel values, interpolation mode, curves or keys of an
+    /// existing curve node change.
+    [[nodiscard]] virtual bool KeepCurveNode(FbxAnimCurveNode& curveNode) = 0;
+    /// Room for a curve node about to be made for `property` (whose flags
+    /// its making changes); Made hands it over, with the curves it will get
+    /// (null when none was made).
+    [[nodiscard]] virtual bool ReserveMade(const FbxProperty& property) = 0;
+    virtual void Made(FbxAnimCurveNode* curveNode) = 0;
+    /// Before the geometry's pivot, control points, shapes or normals change.
+    [[nodiscard]] virtual bool KeepGeometry(FbxGeometry& geometry) = 0;
+};
 
 /// The element of the scene hierarchy. Children, attributes and materials
 /// are connections: each is a source object of the node, borrowed from the
@@ -320,6 +343,17 @@ public:
 
     /// Writes set 0 and the limits of the transform cache into the properties.
     void UpdatePropertiesFromPivotSet();
+    /// The same; with `keepLocalValues` a value equal to the inherited one is
+    /// still stored, so that putting back an earlier value needs no memory.
+    void UpdatePropertiesFromPivotSet(bool keepLocalValues);
+    /// Sets a property for a pivot conversion. With `keepLocalValue` a value
+    /// of the node's own is never dropped for being equal to the inherited
+    /// one, so that an undo can put the earlier value back without memory.
+    template <class T, class V>
+    static void SetConverted(FbxPropertyT<T>& property, const V& value, bool keepLocalValue) {
+        const bool checkEqual = !keepLocalValue || property.GetValueInheritType() != eFbxOverride;
+        (void)static_cast<FbxProperty&>(property).Set<T>(static_cast<T>(value), checkEqual);
+    }
     /// Reads the pivot and limit properties into set 0 and the transform cache.
     void UpdatePivotsAndLimitsFromProperties();
     /// Limit properties to their defaults, then UpdatePivotsAndLimitsFromProperties,
@@ -343,6 +377,12 @@ public:
     void ConvertPivotAnimationRecursive(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys);
     void ConvertPivotAnimation(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
                                FbxArray<FbxGeometry*>& processed);
+    /// The same, telling `undo` before every change; false when `undo` or
+    /// memory for the walk refused, the conversion then stopped short.
+    [[nodiscard]] bool ConvertPivotAnimationRecursive(FbxAnimStack* stack, int direction, double frameRate,
+                                                      bool reduceKeys, FbxPivotConversionUndo* undo);
+    [[nodiscard]] bool ConvertPivotAnimation(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
+                                             FbxArray<FbxGeometry*>& processed, FbxPivotConversionUndo* undo);
     /// Hands the differences between the two sets to the converter; true when
     /// the curves need converting.
     bool SetupPivotConversion(FbxAnimCurveFilterMatrixConverter& converter, int source, int destination,
@@ -350,6 +390,16 @@ public:
     /// Moves the geometric-transform difference into the geometry, once per
     /// geometry however many nodes share it.
     void ConvertGeometricPivot(int source, int destination, FbxArray<FbxGeometry*>& processed);
+    /// The same, telling `undo` before the geometry changes; false when it refused.
+    [[nodiscard]] bool ConvertGeometricPivot(int source, int destination, FbxArray<FbxGeometry*>& processed,
+                                             FbxPivotConversionUndo* undo);
+    /// For undo only: an exact copy of both pivot sets, states included
+    /// (SetPivotState cannot set state 1 back); false when memory runs out.
+    [[nodiscard]] bool CopyPivotSets(FbxNodePivots& copy) const { return copy.CopyFrom(mPivots); }
+    /// For undo only: puts back the sets CopyPivotSets copied, exchanging
+    /// them with the node's current ones (which `copy` then holds); allocates
+    /// nothing.
+    void RestorePivotSets(FbxNodePivots& copy);
     /// Folds the set-0 rotation pivots and scaling offsets of the hierarchy
     /// into offsets, geometry and skin data; the node itself only when it has
     /// a parent.
@@ -447,5 +497,22 @@ private:
 /// The object when its class is or derives from the mesh class, else null
 /// (null for null). The other attribute classes are cast with FbxCast<T>.
 FbxMesh* FbxCastToMesh(FbxObject* object);
+
+/// Calls `visit` on `root` and its descendants, depth first, each parent
+/// before its children and children in order, without recursion so that a
+/// deep chain cannot exhaust the stack. `visit` answers false to stop the
+/// walk. False when stopped or when memory for the walk ran out.
+template <class Visit>
+bool FbxVisitSubtree(FbxNode* root, Visit&& visit) {
+    FbxArray<FbxNode*> pending;
+    if (root && pending.Add(root) < 0) return false;
+    while (pending.GetCount() > 0) {
+        FbxNode* node = pending.RemoveAt(pending.GetCount() - 1);
+        if (!visit(node)) return false;
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            if (FbxNode* child = node->GetChild(i); child && pending.Add(child) < 0) return false;
+    }
+    return true;
+}
 
 }  // namespace orvan

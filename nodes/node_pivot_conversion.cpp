@@ -89,28 +89,41 @@ void FbxNode::ResetPivotSetAndConvertAnimation(double frameRate, bool reduceKeys
 }
 
 void FbxNode::ConvertPivotAnimationRecursive(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys) {
-    if ((direction != 0 && direction != 1) || !UsableFrameRate(frameRate)) return;
+    (void)ConvertPivotAnimationRecursive(stack, direction, frameRate, reduceKeys, nullptr);
+}
+
+bool FbxNode::ConvertPivotAnimationRecursive(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
+                                             FbxPivotConversionUndo* undo) {
+    if ((direction != 0 && direction != 1) || !UsableFrameRate(frameRate)) return true;
     FbxArray<FbxGeometry*> processed;
     // Only a hint: a set that cannot grow still works.
     (void)processed.Reserve(20);
-    struct Walk {
-        static void Visit(FbxNode* node, FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
-                          FbxArray<FbxGeometry*>& processed) {
-            node->ConvertPivotAnimation(stack, direction, frameRate, reduceKeys, processed);
-            for (int i = 0; i < node->GetChildCount(); ++i)
-                if (FbxNode* child = node->GetChild(i)) Visit(child, stack, direction, frameRate, reduceKeys, processed);
-        }
-    };
-    Walk::Visit(this, stack, direction, frameRate, reduceKeys, processed);
+    return FbxVisitSubtree(this, [&](FbxNode* node) {
+        return node->ConvertPivotAnimation(stack, direction, frameRate, reduceKeys, processed, undo);
+    });
 }
 
 void FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
                                     FbxArray<FbxGeometry*>& processed) {
-    if ((direction != 0 && direction != 1) || !UsableFrameRate(frameRate)) return;
+    (void)ConvertPivotAnimation(stack, direction, frameRate, reduceKeys, processed, nullptr);
+}
+
+bool FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double frameRate, bool reduceKeys,
+                                    FbxArray<FbxGeometry*>& processed, FbxPivotConversionUndo* undo) {
+    if ((direction != 0 && direction != 1) || !UsableFrameRate(frameRate)) return true;
     const int source = direction == 1 ? eFbxSourcePivot : eFbxDestinationPivot;
     const int destination = direction == 1 ? eFbxDestinationPivot : eFbxSourcePivot;
-    UpdatePropertiesFromPivotSet();
+    if (undo && !undo->KeepNode(*this)) return false;
+    // Under an undo, values equal to the inherited ones are stored all the
+    // same: a local value dropped here would need memory to come back.
+    const bool keepLocal = undo != nullptr;
+    UpdatePropertiesFromPivotSet(keepLocal);
+    // Done ahead of the set-up, which then finds the geometry converted, so
+    // that a refusal to keep its undo stops the conversion here.
+    if (undo && !ConvertGeometricPivot(source, destination, processed, undo)) return false;
     FbxAnimCurveFilterMatrixConverter converter;
+    // The host's curves must outlive a conversion that is taken back.
+    if (undo) converter.SetKeepGivenCurves(true);
     const bool needed = SetupPivotConversion(converter, source, destination, frameRate, reduceKeys, processed);
     const FbxVector4 offset = Difference(ActiveVector(*this, source, &FbxNode::GetRotationOffset),
                                          ActiveVector(*this, destination, &FbxNode::GetRotationOffset));
@@ -118,32 +131,60 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
     FbxScene* scene = GetScene();
     FbxArray<FbxAnimStack*> stacks;
     if (stack) {
-        if (stacks.Add(stack) < 0) return;
+        if (stacks.Add(stack) < 0) return false;
     } else if (scene) {
         for (int i = 0; i < scene->GetAnimStackCount(); ++i)
-            if (scene->GetAnimStack(i) && stacks.Add(scene->GetAnimStack(i)) < 0) return;
+            if (scene->GetAnimStack(i) && stacks.Add(scene->GetAnimStack(i)) < 0) return false;
     }
     // A scene without stacks still has static values to convert: one pass
     // on temporary curve nodes.
     const bool temporaryPass = stacks.GetCount() == 0;
     const int quaternionMode = GetQuaternionInterpolation(source);
+    FbxPropertyT<FbxDouble3>* properties[3] = {&LclTranslation, &LclRotation, &LclScaling};
     for (int s = 0; s < (temporaryPass ? 1 : stacks.GetCount()); ++s) {
         FbxAnimStack* current = temporaryPass ? nullptr : stacks[s];
+        // The stack's curve node of a transform property, told to `undo`
+        // once per stack before its first change; null when absent (not
+        // made), refused or out of memory.
+        bool kept[3] = {false, false, false};
+        bool refused = false;
+        const auto curveNode = [&](int k, bool create) -> FbxAnimCurveNode* {
+            FbxAnimCurveNode* found = properties[k]->GetCurveNodeInStack(current, false);
+            if (!undo) return found || !create ? found : properties[k]->GetCurveNodeInStack(current, true);
+            if (found) {
+                if (!kept[k] && !undo->KeepCurveNode(*found)) {
+                    refused = true;
+                    return nullptr;
+                }
+                kept[k] = true;
+                return found;
+            }
+            if (!create) return nullptr;
+            if (!undo->ReserveMade(*properties[k])) {
+                refused = true;
+                return nullptr;
+            }
+            FbxAnimCurveNode* made = properties[k]->GetCurveNodeInStack(current, true);
+            undo->Made(made);
+            kept[k] = made != nullptr;
+            return made;
+        };
         if (current && quaternionMode != 0) {
-            if (FbxAnimCurveNode* rotation = LclRotation.GetCurveNodeInStack(current, false)) {
+            if (FbxAnimCurveNode* rotation = curveNode(1, false)) {
                 (void)rotation->SetQuaternionInterpolation(static_cast<unsigned short>(quaternionMode));  // a refused mode leaves Euler keys, which the unroll below still tidies
                 FbxAnimCurveFilterUnroll unroll;
                 // The unroll only tidies angles; curves it cannot work on stay as they are.
                 (void)unroll.ApplyToCurveNode(rotation);
             }
+            if (refused) return false;
         }
         if (needed) {
             FbxAnimCurveNode* nodes[3] = {nullptr, nullptr, nullptr};
-            FbxPropertyT<FbxDouble3>* properties[3] = {&LclTranslation, &LclRotation, &LclScaling};
-            for (int k = 0; k < 3; ++k) {
-                nodes[k] = current ? properties[k]->GetCurveNodeInStack(current, true)
+            for (int k = 0; k < 3 && !refused; ++k) {
+                nodes[k] = current ? curveNode(k, true)
                                    : (scene ? FbxAnimCurveNode::CreateTypedCurveNode(*properties[k], scene) : nullptr);
             }
+            if (refused) return false;
             if (nodes[0] && nodes[1] && nodes[2]) {
                 (void)nodes[1]->SetQuaternionInterpolation(static_cast<unsigned short>(quaternionMode));  // as above
                 // With nothing to change the converter answers false; the
@@ -155,14 +196,15 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
                         const FbxProperty channel = nodes[k]->GetChannel(c);
                         if (channel.IsValid()) value[c] = channel.Get<double>();
                     }
-                    properties[k]->Set(value);
+                    SetConverted(*properties[k], value, keepLocal);
                 }
             }
             if (!current)
                 for (FbxAnimCurveNode* temporary : nodes) FbxDestroyCurveNodeAndCurves(temporary);
         }
         if (current && Present(offset)) {
-            FbxAnimCurveNode* translation = LclTranslation.GetCurveNodeInStack(current, true);
+            FbxAnimCurveNode* translation = curveNode(0, true);
+            if (refused) return false;
             for (int c = 0; translation && c < 3; ++c) {
                 FbxAnimCurve* curve = translation->GetCurve(c, 0);
                 if (curve) {
@@ -178,12 +220,13 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* stack, int direction, double f
         }
     }
     if (needed) {
-        if (converter.GetTranslationRewritten()) TranslationActive.Set(false);
-        RotationActive.Set(false);
-        ScalingActive.Set(false);
+        if (converter.GetTranslationRewritten()) SetConverted(TranslationActive, false, keepLocal);
+        SetConverted(RotationActive, false, keepLocal);
+        SetConverted(ScalingActive, false, keepLocal);
     }
     const FbxDouble3 t = LclTranslation.Get();
-    LclTranslation.Set(FbxDouble3{{t[0] + offset[0], t[1] + offset[1], t[2] + offset[2]}});
+    SetConverted(LclTranslation, FbxDouble3{{t[0] + offset[0], t[1] + offset[1], t[2] + offset[2]}}, keepLocal);
+    return true;
 }
 
 bool FbxNode::SetupPivotConversion(FbxAnimCurveFilterMatrixConverter& converter, int source, int destination,
@@ -258,18 +301,29 @@ bool FbxNode::SetupPivotConversion(FbxAnimCurveFilterMatrixConverter& converter,
 }
 
 void FbxNode::ConvertGeometricPivot(int source, int destination, FbxArray<FbxGeometry*>& processed) {
+    (void)ConvertGeometricPivot(source, destination, processed, nullptr);
+}
+
+bool FbxNode::ConvertGeometricPivot(int source, int destination, FbxArray<FbxGeometry*>& processed,
+                                    FbxPivotConversionUndo* undo) {
     FbxGeometry* geometry = GetGeometry();
-    if (!geometry) return;
-    if (processed.Find(geometry) >= 0) return;
+    if (!geometry) return true;
+    if (processed.Find(geometry) >= 0) return true;
     // A geometry that cannot be remembered is not converted: converting it
     // twice would move it twice.
-    if (processed.Add(geometry) < 0) return;
+    if (processed.Add(geometry) < 0) return undo == nullptr;
+    if (undo && !undo->KeepGeometry(*geometry)) return false;
     const FbxAffineMatrix gs = GeometricTransform(*this, source);
     const FbxAffineMatrix gd = GeometricTransform(*this, destination);
     FbxAffineMatrix pivot;
     geometry->GetPivot(pivot);
-    if (!geometry->SetPivot(pivot.Multiply(gs.Multiply(gd.Inverse())))) return;
-    geometry->ApplyPivot();
+    if (geometry->SetPivot(pivot.Multiply(gs.Multiply(gd.Inverse())))) geometry->ApplyPivot();
+    return true;
+}
+
+void FbxNode::RestorePivotSets(FbxNodePivots& copy) {
+    mPivots.Swap(copy);
+    InvalidateEvaluation();
 }
 
 void FbxNode::BakePivotsRecursive(const FbxVector4& a) {

@@ -1,5 +1,6 @@
 // Pivot sets, limits and the mirroring of both into the node's properties.
 #include <algorithm>
+#include <utility>
 
 #include "animation/evaluation/anim_curve_node.h"
 #include "animation/evaluation/anim_stack.h"
@@ -182,6 +183,42 @@ void FbxNodePivots::SetState(int set, int state) {
     if (mRecords[set]) mRecords[set]->mPivotState = state;
 }
 
+bool FbxNodePivots::CopyFrom(const FbxNodePivots& other) {
+    if (&other == this) return true;
+    FbxNodePivots previous;
+    Swap(previous);  // what this held goes with `previous`
+    bool whole = true;
+    for (int set = 0; set < 2 && whole; ++set) {
+        mStates[set] = other.mStates[set];
+        mDefault[set] = other.mDefault[set];
+        const FbxNodePivot* from = other.mRecords[set];
+        if (!from) continue;
+        auto* record = static_cast<FbxNodePivot*>(FbxMalloc(sizeof(FbxNodePivot)));
+        whole = record != nullptr;
+        if (!whole) break;
+        *record = *from;
+        for (FbxVector4*& vector : record->mVectors) vector = nullptr;
+        mRecords[set] = record;
+        for (int which = 0; which < FbxNodePivot::eVectorCount && whole; ++which) {
+            if (!from->mVectors[which]) continue;
+            record->mVectors[which] = FbxConstructNew<FbxVector4>(*from->mVectors[which]);
+            whole = record->mVectors[which] != nullptr;
+        }
+    }
+    if (whole) return true;
+    FbxNodePivots partial;
+    Swap(partial);
+    return false;
+}
+
+void FbxNodePivots::Swap(FbxNodePivots& other) {
+    for (int set = 0; set < 2; ++set) {
+        std::swap(mRecords[set], other.mRecords[set]);
+        std::swap(mStates[set], other.mStates[set]);
+        std::swap(mDefault[set], other.mDefault[set]);
+    }
+}
+
 // ---- Node pivot operations
 
 void FbxNode::StorePivotVector(int set, int which, const FbxVector4& value) {
@@ -317,9 +354,10 @@ void FbxNode::GetPivotState(int set, int* out) const {
 }
 
 void FbxNode::SetPivotStateRecursive(FbxNode* node, int set, int state) {
-    if (!node) return;
-    node->SetPivotState(set, state);
-    for (int i = 0; i < node->GetChildCount(); ++i) SetPivotStateRecursive(node->GetChild(i), set, state);
+    (void)FbxVisitSubtree(node, [set, state](FbxNode* visited) {
+        visited->SetPivotState(set, state);
+        return true;
+    });
 }
 
 void FbxNode::CopyPivotSet(const FbxNode& other, int set, bool toCache) {
@@ -396,33 +434,35 @@ struct LimitChannels {
 }  // namespace
 
 
-void FbxNode::UpdatePropertiesFromPivotSet() {
+void FbxNode::UpdatePropertiesFromPivotSet() { UpdatePropertiesFromPivotSet(false); }
+
+void FbxNode::UpdatePropertiesFromPivotSet(bool keepLocalValues) {
     const FbxNodePivot* fetched = mPivots.Get(eFbxSourcePivot);
     const FbxNodePivot& record = fetched ? *fetched : mPivots.Read(eFbxSourcePivot);
-    RotationOffset.Set(ToDouble3(record.GetVector(FbxNodePivot::eRotationOffset)));
-    RotationPivot.Set(ToDouble3(record.GetVector(FbxNodePivot::eRotationPivot)));
-    PreRotation.Set(ToDouble3(record.GetVector(FbxNodePivot::ePreRotation)));
-    PostRotation.Set(ToDouble3(record.GetVector(FbxNodePivot::ePostRotation)));
-    ScalingOffset.Set(ToDouble3(record.GetVector(FbxNodePivot::eScalingOffset)));
-    ScalingPivot.Set(ToDouble3(record.GetVector(FbxNodePivot::eScalingPivot)));
-    GeometricTranslation.Set(ToDouble3(record.GetVector(FbxNodePivot::eGeometricTranslation)));
-    GeometricRotation.Set(ToDouble3(record.GetVector(FbxNodePivot::eGeometricRotation)));
-    GeometricScaling.Set(ToDouble3(record.GetVector(FbxNodePivot::eGeometricScaling)));
-    RotationOrder.Set(record.mRotationOrder);
-    RotationSpaceForLimitOnly.Set(record.mRotationSpaceForLimitOnly);
-    QuaternionInterpolate.Set(record.mQuaternionInterpolation);
+    SetConverted(RotationOffset, ToDouble3(record.GetVector(FbxNodePivot::eRotationOffset)), keepLocalValues);
+    SetConverted(RotationPivot, ToDouble3(record.GetVector(FbxNodePivot::eRotationPivot)), keepLocalValues);
+    SetConverted(PreRotation, ToDouble3(record.GetVector(FbxNodePivot::ePreRotation)), keepLocalValues);
+    SetConverted(PostRotation, ToDouble3(record.GetVector(FbxNodePivot::ePostRotation)), keepLocalValues);
+    SetConverted(ScalingOffset, ToDouble3(record.GetVector(FbxNodePivot::eScalingOffset)), keepLocalValues);
+    SetConverted(ScalingPivot, ToDouble3(record.GetVector(FbxNodePivot::eScalingPivot)), keepLocalValues);
+    SetConverted(GeometricTranslation, ToDouble3(record.GetVector(FbxNodePivot::eGeometricTranslation)), keepLocalValues);
+    SetConverted(GeometricRotation, ToDouble3(record.GetVector(FbxNodePivot::eGeometricRotation)), keepLocalValues);
+    SetConverted(GeometricScaling, ToDouble3(record.GetVector(FbxNodePivot::eGeometricScaling)), keepLocalValues);
+    SetConverted(RotationOrder, record.mRotationOrder, keepLocalValues);
+    SetConverted(RotationSpaceForLimitOnly, record.mRotationSpaceForLimitOnly, keepLocalValues);
+    SetConverted(QuaternionInterpolate, record.mQuaternionInterpolation, keepLocalValues);
 
     LimitChannels channels(*this);
     for (LimitChannel& c : channels.mChannels) {
         const uint8_t flags = c.mLimits.GetFlags();
-        c.mActive.Set((flags & 0x01) != 0);
-        for (int i = 0; i < 3; ++i) c.mMin[i]->Set((flags & (0x02 << i)) != 0);
+        SetConverted(c.mActive, (flags & 0x01) != 0, keepLocalValues);
+        for (int i = 0; i < 3; ++i) SetConverted(*c.mMin[i], (flags & (0x02 << i)) != 0, keepLocalValues);
         FbxVector4 value;
         c.mLimits.GetMin(&value);
-        c.mMinValue.Set(ToDouble3(value));
-        for (int i = 0; i < 3; ++i) c.mMax[i]->Set((flags & (0x10 << i)) != 0);
+        SetConverted(c.mMinValue, ToDouble3(value), keepLocalValues);
+        for (int i = 0; i < 3; ++i) SetConverted(*c.mMax[i], (flags & (0x10 << i)) != 0, keepLocalValues);
         c.mLimits.GetMax(&value);
-        c.mMaxValue.Set(ToDouble3(value));
+        SetConverted(c.mMaxValue, ToDouble3(value), keepLocalValues);
     }
 }
 

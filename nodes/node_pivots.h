@@ -42,6 +42,12 @@ public:
     bool HasRecord(int set) const { return mRecords[set] != nullptr; }
     int GetState(int set) const { return mStates[set]; }
     void SetState(int set, int state);
+    /// Makes this an exact copy of `other` (records, states, default flags),
+    /// so that a change to the sets can be undone; false, this left empty,
+    /// when memory runs out.
+    [[nodiscard]] bool CopyFrom(const FbxNodePivots& other);
+    /// Exchanges the whole content with `other`; allocates nothing.
+    void Swap(FbxNodePivots& other);
 
 private:
     FbxNodePivot* mRecords[2];

@@ -465,7 +465,9 @@ bool FbxAnimCurveFilterMatrixConverter::ApplyToCurveNodes(FbxAnimCurveNode** nod
             FbxAnimCurve* curve = nodes[n]->GetCurve(c, 0);
             if (!curve || curve->KeyGetCount() > 0) continue;
             nodes[n]->DisconnectFromChannel(curve, c);
-            curve->Destroy();
+            bool given = mKeepGivenCurves;
+            for (int i = 0; i < madeCount && given; ++i) given = made[i].curve != curve;
+            if (!given) curve->Destroy();
         }
     }
     if (status) *status = local.Error() ? local : steps;

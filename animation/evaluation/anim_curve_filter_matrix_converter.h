@@ -96,6 +96,9 @@ public:
     void SetTranslationRewritten(bool on) { mTranslationRewritten = on; }
     bool GetForceConversion() const { return mForceConversion; }
     void SetForceConversion(bool on) { mForceConversion = on; }
+    /// Given curves left without keys are disconnected but not destroyed, so
+    /// that a caller taking the conversion back can connect them again.
+    void SetKeepGivenCurves(bool on) { mKeepGivenCurves = on; }
     const FbxLimits& GetTranslationLimits() const { return mTranslationLimits; }
     void SetTranslationLimits(const FbxLimits& limits) { mTranslationLimits.Assign(limits); }
     const FbxLimits& GetRotationLimits() const { return mRotationLimits; }
@@ -126,6 +129,7 @@ private:
     bool mSampleAtStop;
     bool mTranslationRewritten;
     bool mForceConversion;
+    bool mKeepGivenCurves = false;
     FbxLimits mTranslationLimits;
     FbxLimits mRotationLimits;
     FbxLimits mScalingLimits;

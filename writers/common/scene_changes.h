@@ -4,10 +4,13 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
+#include "nodes/node.h"
 #include "object/property.h"
 
 namespace orvan {
 
+class FbxAnimCurveNode;
+class FbxGeometry;
 class FbxNode;
 class FbxObject;
 class FbxScene;
@@ -88,6 +91,23 @@ public:
     /// destroyed at once, so it never outlives the write.
     [[nodiscard]] bool RecordAddedProperty(FbxProperty& property);
 
+    /// Notes a node's whole transform state: both pivot sets with their
+    /// states, the local translation, rotation and scaling, the active flags
+    /// and limits, and the pivot, offset and geometric properties.
+    [[nodiscard]] bool RecordNodeTransform(FbxNode& node);
+    /// Notes a curve node's channel values, interpolation mode and the first
+    /// curve of each channel with a copy of its keys; at Restore the curves
+    /// the write added to its channels are destroyed, the noted ones
+    /// connected again and their keys put back.
+    [[nodiscard]] bool RecordCurveNode(FbxAnimCurveNode& curveNode);
+    /// Reserves an entry for a curve node about to be made for `property`;
+    /// Created fills it. It is destroyed with its curves at Restore, and the
+    /// property's animated flag put back.
+    [[nodiscard]] bool ReserveCreatedCurveNode(const FbxProperty& property);
+    /// Notes a geometry's pivot, control points, equal-sized target shapes
+    /// and layer 0's normals.
+    [[nodiscard]] bool RecordGeometry(FbxGeometry& geometry);
+
     bool IsEmpty() const { return mChanges.GetCount() == 0; }
     int GetCount() const { return mChanges.GetCount(); }
     void Restore();
@@ -97,8 +117,30 @@ private:
     bool MakeRoom();
     /// Forgets the last change without taking it back.
     void DropLast();
+    /// Records a change whose Keep copies what it undoes; nothing stays
+    /// recorded when the copy fails.
+    template <class Change, class Target>
+    bool RecordKept(Target&& target);
 
     FbxArray<FbxSceneChange*> mChanges;
+};
+
+/// Keeps, in a writer's record of changes, the undo of every change a pivot
+/// conversion makes. With `nodesKept` the caller already noted every node's
+/// transform, and the conversion's notice of a node adds nothing.
+class FbxPivotConversionChanges : public FbxPivotConversionUndo {
+public:
+    FbxPivotConversionChanges(FbxWriterSceneChanges& changes, bool nodesKept)
+        : mChanges(changes), mNodesKept(nodesKept) {}
+    bool KeepNode(FbxNode& node) override { return mNodesKept || mChanges.RecordNodeTransform(node); }
+    bool KeepCurveNode(FbxAnimCurveNode& curveNode) override { return mChanges.RecordCurveNode(curveNode); }
+    bool ReserveMade(const FbxProperty& property) override { return mChanges.ReserveCreatedCurveNode(property); }
+    void Made(FbxAnimCurveNode* curveNode) override;
+    bool KeepGeometry(FbxGeometry& geometry) override { return mChanges.RecordGeometry(geometry); }
+
+private:
+    FbxWriterSceneChanges& mChanges;
+    bool mNodesKept;
 };
 
 }  // namespace orvan

@@ -35,19 +35,6 @@ constexpr char kFbx5GlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
 constexpr char kFbx5FittedVersion[] = "FBX53_KL55";
 constexpr int kFbx5HeaderVersion = 5800;
 
-/// A property's animated flag as it was before the fitting connected a
-/// curve node to it; the curve node's destruction leaves the flag set.
-class Fbx5AnimatedFlag : public FbxSceneChange {
-public:
-    explicit Fbx5AnimatedFlag(const FbxProperty& property)
-        : mProperty(property), mWasSet(property.GetFlag(kFbxPropertyAnimated)) {}
-    void Undo() override { (void)mProperty.ModifyFlag(kFbxPropertyAnimated, mWasSet); }
-
-private:
-    FbxProperty mProperty;
-    bool mWasSet;
-};
-
 /// The nested write: a writer on the stack for the exporter, writing into
 /// the file another writer has open.
 bool Fbx5WriteNested(FbxExporter& exporter, FbxDocument* document, FbxFieldFile& fieldFile) {
@@ -179,25 +166,46 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
     // each take lists its channels; the nodes made go again after the write.
     const uint64_t failures = FbxAllocationFailureCount();
     FbxArray<FbxNode*> nodes;
-    (void)CollectTree(scene.GetRootNode(), nodes);
+    const bool whole = CollectTree(scene.GetRootNode(), nodes);
     for (int i = 0; i < nodes.GetCount(); ++i) {
         FbxNode* node = nodes[i];
         for (FbxProperty* property : {static_cast<FbxProperty*>(&node->LclTranslation),
                                       static_cast<FbxProperty*>(&node->LclRotation),
                                       static_cast<FbxProperty*>(&node->LclScaling)}) {
             if (property->GetCurveNodeInCurrentLayer(false)) continue;
-            if (!mFitChanges.Record<Fbx5AnimatedFlag>(*property) || !mFitChanges.ReserveCreated()) continue;
+            if (!mFitChanges.ReserveCreatedCurveNode(*property)) continue;
             mFitChanges.Created(property->GetCurveNodeInCurrentLayer(true));
         }
     }
-    // A node or curve node memory refused would leave the file short.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    // The pivots go into the animation: both sets of every node become
+    // active and the tree is converted to the neutral set, each change kept
+    // first so that the write takes it back.
+    bool kept = whole;
+    for (int i = 0; kept && i < nodes.GetCount(); ++i) {
+        kept = mFitChanges.RecordNodeTransform(*nodes[i]);
+        if (!kept) break;
+        nodes[i]->SetPivotState(eFbxSourcePivot, eFbxPivotActive);
+        nodes[i]->SetPivotState(eFbxDestinationPivot, eFbxPivotActive);
+    }
+    FbxPivotConversionChanges undo(mFitChanges, true);
+    if (kept && scene.GetRootNode())
+        kept = scene.GetRootNode()->ConvertPivotAnimationRecursive(nullptr, 1, GetResamplingRate(), true, &undo);
+    if (!kept) {
+        // A conversion whose undo could not be kept is taken back whole at
+        // once; the write then fails for want of memory.
+        mFitChanges.Restore();
+        if (!mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
+        return false;
+    }
     // NURBS surfaces are written as NURBS from a converted copy, which
     // leaves the host's surfaces in their nodes.
     mFitNurbsSurfaces = true;
     // Objects of one kind are told apart by name in this layout.
     FbxClashRenamingStrategy strategy;
     (void)strategy.EncodeScene(&scene);
+    // A node, curve node, converted value or name memory refused would
+    // leave the file wrong.
+    FbxWriter7ReportRefusedAllocations(mStatus, failures);
     return false;
 }
 

@@ -1,7 +1,7 @@
 // The save check over standalone files of the older FBX 5 layout: the scene
 // comes out of a good save, of saves whose writes fail one at a time and of
 // saves whose allocations fail one at a time as it went in, with geometry,
-// media, takes and the fitting of the older version.
+// media, takes and the fitting of the older version, pivots included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +37,7 @@ public:
         {
             FbxWriterFbx5 writer(mManager, mExporter, 0, &status);
             if (*version) (void)writer.SetFileExportVersion(version);
+            writer.SetResamplingRate(4.0);  // the fitting converts the pivots at four keys a second
             const bool created = stream ? writer.FileCreateStream(stream, nullptr) : writer.FileCreate(path.c_str());
             const bool written = created && writer.Write(&scene);
             const bool closed = !writer.IsFileOpen() || writer.FileClose();
@@ -64,6 +65,8 @@ TEST_P(Fbx5SaveCheck, TheSceneComesOutAsItWentIn) {
               nullptr);
     ASSERT_NE(testing::AnimateChannel(layer, surfaces.patchNode->LclTranslation, 1, {{0.0, 0.0}, {2.0, 1.0}}),
               nullptr);
+    // Pivots of every kind, which the fitting converts into the animation.
+    testing::GiveEveryPivot(*surfaces.patchNode);
     const testing::SaveCheckSave save = [this, version = version](FbxScene& scene, const std::string& path,
                                                                   FbxStream* stream, std::string& error) {
         return SaveWith(scene, path, stream, version, error);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "animation/evaluation/anim_layer.h"
+#include "animation/evaluation/anim_stack.h"
 #include "core/vector.h"
 #include "geometry/mesh.h"
 #include "io/exporter.h"
@@ -18,6 +20,7 @@
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "nodes/node.h"
+#include "object/criteria.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
@@ -107,6 +110,15 @@ public:
         return RunFbx5Writer(mManager, mExporter, mScene, body);
     }
 
+    /// A new animation stack's base layer; null when it cannot be made.
+    FbxAnimLayer* AddStack(const char* name) {
+        EXPECT_TRUE(mScene->CreateAnimStack(name));
+        FbxObject* stack =
+            mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
+        return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
+                     : nullptr;
+    }
+
     /// The "Model" block of one node.
     FbxBinaryRecord Model(FbxNode* node) {
         const std::vector<FbxBinaryRecord> records = Run([&](FbxWriterFbx5& w) { EXPECT_TRUE(w.WriteModel(node)); });
@@ -134,6 +146,36 @@ public:
     FbxExporter* mExporter = nullptr;
     FbxScene* mScene = nullptr;
 };
+
+/// A chain far deeper than the call stack allows: `depth` nodes "link"
+/// under a node "root" (the last entry), made in the manager and linked from
+/// the bottom up so that building it stays linear (hanging it in a scene
+/// would walk the model's own recursion). Empty when a node cannot be made.
+inline std::vector<FbxNode*> MakeDeepChain(FbxManager* manager, int depth) {
+    std::vector<FbxNode*> chain;
+    for (int i = 0; i <= depth; ++i) {
+        FbxNode* node = FbxNode::CreateInManager(manager, i == depth ? "root" : "link");
+        if (!node || (!chain.empty() && !node->AddChild(chain.back()))) return {};
+        chain.push_back(node);
+    }
+    return chain;
+}
+
+/// Destroys a chain newest first, which the manager forgets at once.
+inline void DestroyDeepChain(const std::vector<FbxNode*>& chain) {
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) (*node)->Destroy();
+}
+
+/// Source-set pivots of every kind, which the fitting to the older version
+/// converts into the node's animation and geometry.
+inline void GiveEveryPivot(FbxNode& node) {
+    node.SetRotationPivot(eFbxSourcePivot, FbxVector4(1, 0, 0, 0));
+    node.SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
+    node.SetScalingPivot(eFbxSourcePivot, FbxVector4(0, 0, 3, 0));
+    node.SetPreRotation(eFbxSourcePivot, FbxVector4(0, 30, 0, 0));
+    node.SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0, 0, 1, 0));
+    node.SetRotationActive(true);
+}
 
 /// The names of a record's children, in order.
 inline std::vector<std::string> ChildNames(const FbxBinaryRecord& record) {

@@ -20,6 +20,7 @@
 #include "testing/anim_scene.h"
 #include "testing/scene_dump.h"
 #include "testing/surface_scene.h"
+#include "writers/common/scene_changes.h"
 #include "writers/fbx6/tests/layout5_content_fixture.h"
 
 namespace orvan {
@@ -32,14 +33,6 @@ using testing::Texts;
 
 class Fbx5Takes : public testing::Fbx5ContentTest {
 public:
-    FbxAnimLayer* AddStack(const char* name) {
-        EXPECT_TRUE(mScene->CreateAnimStack(name));
-        FbxObject* stack =
-            mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name);
-        return stack ? static_cast<FbxAnimLayer*>(stack->GetRootProperty().GetSrcObjectOfClass(FbxAnimLayer::ClassId))
-                     : nullptr;
-    }
-
     /// The top-level records of the first section of a binary save.
     std::vector<FbxBinaryRecord> SavedRecords() {
         testing::FailingStream stream;
@@ -199,7 +192,8 @@ TEST_F(Fbx5Takes, FittingTheOlderVersion) {
 }
 
 // A chain far deeper than the call stack allows, animated at both ends:
-// the span reaches the bottom and every descendant has its take block. (The
+// the pivot conversion walks it, the span reaches the bottom and every
+// descendant has its take block. (The
 // chain stays out of the scene: hanging it there walks the model's own
 // recursion.)
 TEST_F(Fbx5Takes, ADeepAnimatedChain) {
@@ -208,13 +202,20 @@ TEST_F(Fbx5Takes, ADeepAnimatedChain) {
     ASSERT_NE(layer, nullptr);
     FbxAnimStack* stack = static_cast<FbxAnimStack*>(
         mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), "Deep"));
-    // Made in the manager and linked from the bottom up, so that building
-    // the chain stays linear.
-    std::vector<FbxNode*> chain;
-    for (int i = 0; i <= kDepth; ++i) {
-        FbxNode* node = FbxNode::CreateInManager(mManager, i == kDepth ? "root" : "link");
-        ASSERT_TRUE(node && (chain.empty() || node->AddChild(chain.back())));
-        chain.push_back(node);
+    const std::vector<FbxNode*> chain = testing::MakeDeepChain(mManager, kDepth);
+    ASSERT_FALSE(chain.empty());
+    // The fitting's pivot states and conversion walk the same chain without
+    // recursion, each node kept before it changes and put back after.
+    chain.front()->SetRotationOffset(eFbxSourcePivot, FbxVector4(0, 2, 0, 0));
+    {
+        FbxWriterSceneChanges changes;
+        FbxPivotConversionChanges undo(changes, false);
+        FbxNode::SetPivotStateRecursive(chain.back(), eFbxSourcePivot, eFbxPivotActive);
+        EXPECT_TRUE(chain.back()->ConvertPivotAnimationRecursive(nullptr, 1, 30.0, true, &undo));
+        EXPECT_EQ(changes.GetCount(), kDepth + 1);
+        EXPECT_EQ(chain.front()->LclTranslation.Get()[1], 2.0);  // the bottom link's offset
+        changes.Restore();
+        EXPECT_EQ(chain.front()->LclTranslation.Get()[1], 0.0);
     }
     FbxNode* root = chain.back();
     ASSERT_NE(testing::AnimateChannel(layer, chain.front()->LclTranslation, 0, {{0.0, 0.0}, {3.0, 1.0}}), nullptr);
@@ -234,8 +235,7 @@ TEST_F(Fbx5Takes, ADeepAnimatedChain) {
     EXPECT_NE(records.front().Find("Channel"), nullptr);  // the rotation of the first link
     EXPECT_NE(records.back().Find("Channel"), nullptr);   // the translation at the bottom
     EXPECT_EQ(records[kDepth / 2].Find("Channel"), nullptr);
-    // Newest first, which the manager forgets at once.
-    for (auto node = chain.rbegin(); node != chain.rend(); ++node) (*node)->Destroy();
+    testing::DestroyDeepChain(chain);
 }
 
 }  // namespace
