@@ -75,15 +75,7 @@ void Fbx5EachShapedGeometry(FbxNode* root, const Visit& visit) {
 }  // namespace
 
 bool FbxWriterFbx5::CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
-    FbxArray<FbxNode*> pending;
-    if (root && pending.Add(root) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveAt(pending.GetCount() - 1);
-        if (nodes.Add(node) < 0) return false;
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            if (pending.Add(node->GetChild(i)) < 0) return false;
-    }
-    return true;
+    return FbxVisitSubtree(root, [&nodes](FbxNode* node) { return nodes.Add(node) >= 0; });
 }
 
 void FbxWriterFbx5::WriteTakes(FbxDocument* document) {
