@@ -240,6 +240,8 @@ TEST_F(ColladaGeometryTest, TriangleMeshesAreWrittenAsTriangles) {
 // target over the same control points; the scene keeps its quads and makes
 // no lasting object.
 TEST_F(ColladaGeometryTest, QuadsAreTriangulatedOnACopy) {
+    // The two saves compared below must not straddle a second of the clock.
+    ScopedFixedDate date;
     SetTriangulate(true);
     FbxMesh* mesh = AddCube("box", true);
     ASSERT_NE(mesh, nullptr);
