@@ -14,8 +14,8 @@ function(orvan_sources)
 endfunction()
 
 # orvan_tests(a_test.cpp ...): one test executable per source folder, named
-# test_<folder with '/' as '_'>, its tests listed in ctest as "<folder>.Suite.Test"
-# with '/' as '.', so that `ctest -R '^core\.'` runs one folder.
+# test_<folder with '/' as '_'>, each of its suites listed in ctest as
+# "<folder>.Suite" with '/' as '.', so that `ctest -R '^core\.'` runs one folder.
 function(orvan_tests)
   if(NOT ORVAN_BUILD_TESTS OR NOT ARGN)
     return()
@@ -38,8 +38,42 @@ function(orvan_tests)
   # optimiser's passes over the long test bodies took most of the build's
   # time, while the tests spend theirs in the kit, which keeps its level.
   target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
+  orvan_add_test_groups(${exe} ${prefix} "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
+endfunction()
+
+# orvan_add_test_groups(exe prefix [env ...]): once exe is built, its tests
+# are listed and each suite becomes one ctest test "<prefix>.<Suite>" that
+# runs the suite's tests in one process (cmake/orvan_test_groups.cmake), with
+# the environment entries given. A cross build runs the listing and the tests
+# through its emulator.
+function(orvan_add_test_groups exe prefix)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+  get_property(executor TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR)
+  if(NOT executor AND CMAKE_CROSSCOMPILING)
+    set(executor ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  add_custom_command(TARGET ${exe} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${exe}>"
+            -D "TEST_EXECUTOR=${executor}"
+            -D "TEST_PREFIX=${prefix}"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_ENVIRONMENT=${ARGN}"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "DISCOVERY_TIMEOUT=60"
+            -P "${PROJECT_SOURCE_DIR}/cmake/orvan_test_groups.cmake"
+    VERBATIM)
+  # A program that was not built (or whose listing failed) shows as one
+  # failing test rather than as no tests at all.
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${prefix}.NOT_BUILT ${exe}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # The names of the functions that include/OrvanFbxExporter.h declares, read

@@ -42,9 +42,9 @@ orvan_linux_tests() {
     env+=(LOCPATH="$PWD/$build/locales")
   fi
   # A new build folder has no record of the tests' times, and ctest would
-  # start the allocation sweeps wherever they stand in the list, the last of
-  # them ending the run alone; the recorded times of the slow ones make it
-  # start them first.
+  # start the suites of allocation sweeps wherever they stand in the list,
+  # the last of them ending the run alone; the recorded times of the slow
+  # suites make it start them first.
   local costs="$build/Testing/Temporary/CTestCostData.txt"
   if [ ! -f "$costs" ]; then
     mkdir -p "$(dirname "$costs")"
