@@ -49,10 +49,8 @@ endfunction()
 function(orvan_add_test_groups exe prefix)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+  # Set from CMAKE_CROSSCOMPILING_EMULATOR when the target was made.
   get_property(executor TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR)
-  if(NOT executor AND CMAKE_CROSSCOMPILING)
-    set(executor ${CMAKE_CROSSCOMPILING_EMULATOR})
-  endif()
   add_custom_command(TARGET ${exe} POST_BUILD
     BYPRODUCTS "${ctest_file}"
     COMMAND "${CMAKE_COMMAND}"

@@ -40,11 +40,17 @@ if(NOT suites)
   message(FATAL_ERROR "${TEST_EXECUTABLE} lists no tests:\n${listing}")
 endif()
 
-function(orvan_quote out value)
+# A value as text inside a quoted argument of the ctest file, and as the
+# quoted argument itself.
+function(orvan_escape out value)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")
   string(REPLACE "$" "\\$" value "${value}")
   string(REPLACE ";" "\\;" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+function(orvan_quote out value)
+  orvan_escape(value "${value}")
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
@@ -56,12 +62,8 @@ endforeach()
 # The property takes its entries as one list: quoted whole, ';' between them.
 set(environment)
 foreach(entry IN LISTS TEST_ENVIRONMENT)
-  orvan_quote(q "${entry}")
-  string(REGEX REPLACE "^\"(.*)\"$" "\\1" q "${q}")
-  if(environment)
-    string(APPEND environment ";")
-  endif()
-  string(APPEND environment "${q}")
+  orvan_escape(entry "${entry}")
+  list(APPEND environment "${entry}")
 endforeach()
 orvan_quote(directory "${TEST_WORKING_DIR}")
 
@@ -75,7 +77,7 @@ foreach(suite IN LISTS suites)
   # "[  PASSED  ] 0 tests." then, and ctest reports the suite as skipped.
   string(APPEND script "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory}"
                        " SKIP_REGULAR_EXPRESSION \"\\\\[  PASSED  \\\\] 0 tests\\\\.\"")
-  if(environment)
+  if(TEST_ENVIRONMENT)
     string(APPEND script " ENVIRONMENT \"${environment}\"")
   endif()
   string(APPEND script ")\n")
