@@ -515,4 +515,50 @@ bool FbxVisitSubtree(FbxNode* root, Visit&& visit) {
     return true;
 }
 
+/// What the enter step of FbxWalkSubtree answers for a node.
+enum class FbxWalkStep {
+    eInto,  ///< walk the node's children, then call leave for it
+    eOver,  ///< skip the node's children, still call leave for it
+    eStop,  ///< end the whole walk at once; no further enter or leave
+};
+
+/// Walks `root` and its descendants depth first without recursion, so that
+/// the depth of a chain never reaches the stack: `enter(node, depth)` runs
+/// before a node's children and answers an FbxWalkStep, `leave(node, depth)`
+/// after them (the root has depth 0, null children are skipped). A child
+/// list changed by a callback is read again at each step. False when the walk
+/// was stopped or memory for it ran out; leave has then not run for the nodes
+/// still open.
+template <class Enter, class Leave>
+bool FbxWalkSubtree(FbxNode* root, Enter&& enter, Leave&& leave) {
+    struct Frame {
+        FbxNode* node;
+        int next;  // index of the next child to enter
+    };
+    if (!root) return true;
+    FbxArray<Frame> open;
+    const auto start = [&](FbxNode* node) {
+        const int depth = open.GetCount();
+        switch (enter(node, depth)) {
+            case FbxWalkStep::eStop: return false;
+            case FbxWalkStep::eOver: leave(node, depth); return true;
+            case FbxWalkStep::eInto: break;
+        }
+        return open.Add(Frame{node, 0}) >= 0;
+    };
+    if (!start(root)) return false;
+    while (open.GetCount() > 0) {
+        Frame& top = open.GetLast();
+        if (top.next >= top.node->GetChildCount()) {
+            FbxNode* done = top.node;
+            open.RemoveAt(open.GetCount() - 1);
+            leave(done, open.GetCount());
+            continue;
+        }
+        FbxNode* child = top.node->GetChild(top.next++);
+        if (child && !start(child)) return false;
+    }
+    return true;
+}
+
 }  // namespace orvan

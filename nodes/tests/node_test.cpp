@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -361,6 +362,62 @@ TEST_F(NodeTest, HierarchyMovesChildrenAndRefusesCycles) {
     EXPECT_EQ(b->RemoveChild(grandchild), grandchild);
     EXPECT_EQ(grandchild->GetParent(), nullptr);
     EXPECT_EQ(root->GetChild(3), nullptr);
+}
+
+// The walk's order, depths and steps on a small tree, and a long chain.
+TEST_F(NodeTest, SubtreeWalkEntersAndLeavesEachNodeInOrderWithoutRecursion) {
+    FbxNode* root = Node("r");
+    FbxNode* a = Node("a");
+    FbxNode* b = Node("b");
+    FbxNode* c = Node("c");
+    FbxNode* d = Node("d");
+    ASSERT_TRUE(root->AddChild(a) && root->AddChild(b) && a->AddChild(c) && b->AddChild(d));
+    const struct {
+        const char* over;  // the node whose children are skipped
+        const char* stop;  // the node whose enter ends the walk
+        bool result;
+        const char* trace;
+    } kCases[] = {
+        {"", "", true, "+r0 +a1 +c2 -c2 -a1 +b1 +d2 -d2 -b1 -r0 "},
+        {"a", "", true, "+r0 +a1 -a1 +b1 +d2 -d2 -b1 -r0 "},
+        {"", "b", false, "+r0 +a1 +c2 -c2 -a1 +b1 "},
+    };
+    for (const auto& c0 : kCases) {
+        SCOPED_TRACE(c0.trace);
+        std::string trace;
+        const bool ok = FbxWalkSubtree(
+            root,
+            [&](FbxNode* node, int depth) {
+                trace += "+" + std::string(node->GetName()) + std::to_string(depth) + " ";
+                if (std::string(node->GetName()) == c0.stop) return FbxWalkStep::eStop;
+                return std::string(node->GetName()) == c0.over ? FbxWalkStep::eOver : FbxWalkStep::eInto;
+            },
+            [&](FbxNode* node, int depth) {
+                trace += "-" + std::string(node->GetName()) + std::to_string(depth) + " ";
+            });
+        EXPECT_EQ(ok, c0.result);
+        EXPECT_EQ(trace, c0.trace);
+    }
+    EXPECT_TRUE(FbxWalkSubtree(nullptr, [](FbxNode*, int) { return FbxWalkStep::eInto; }, [](FbxNode*, int) {}));
+
+    FbxNode* tail = d;
+    for (int i = 0; i < 1000; ++i) {
+        FbxNode* next = Node("n");
+        ASSERT_TRUE(tail->AddChild(next));
+        tail = next;
+    }
+    int entered = 0, left = 0, deepest = 0;
+    EXPECT_TRUE(FbxWalkSubtree(
+        root,
+        [&](FbxNode*, int depth) {
+            ++entered;
+            deepest = std::max(deepest, depth);
+            return FbxWalkStep::eInto;
+        },
+        [&](FbxNode*, int) { ++left; }));
+    EXPECT_EQ(entered, 1005);
+    EXPECT_EQ(left, 1005);
+    EXPECT_EQ(deepest, 1002);
 }
 
 // A node made while one allocation fails is null with InsufficientMemory or
