@@ -157,7 +157,9 @@ void FillAcclaimLeaves(FbxIOSettings& settings, const FbxProperty& group) {
 void FillBvh(FbxIOSettings& settings) {
     FillMotionBase(settings);
     const FbxProperty group = AddMotionGroup(settings, "Biovision_BVH", "Biovision .bvh");
-    if (group.IsValid()) AddBool(settings, group, "MotionTranslation", "Translation", true);
+    // Position channels on the root alone unless asked for: readers differ on
+    // what a joint's position channels mean next to its OFFSET.
+    if (group.IsValid()) AddBool(settings, group, "MotionTranslation", "Translation", false);
 }
 
 void FillHtr(FbxIOSettings& settings) {

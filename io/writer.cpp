@@ -48,17 +48,34 @@ FbxNode* FbxWriter::FindChainEndNode(FbxScene& scene) {
     return nullptr;
 }
 
+namespace {
+
+// A blank or a control character (tab, line feed, carriage return, ...)
+// would end a name or a line of a line-oriented file, and a brace would open
+// or close a block.
+bool BreaksMotionText(const char* name) {
+    for (const char* c = name; c && *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u <= 0x20 || u == 0x7F || u == '{' || u == '}') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FbxWriter::CheckNodeNamesForSpaces(FbxNode* node, FbxString& message) {
-    if (!node) return true;
     bool clean = true;
-    const char* name = node->GetName();
-    if (name && std::strpbrk(name, " \t\n")) {
+    // Without recursion, so that a deep chain cannot exhaust the stack. A walk
+    // cut short by memory leaves the names after it unseen: the writers count
+    // the failed allocation against the save.
+    (void)FbxVisitSubtree(node, [&](FbxNode* visited) {
+        const char* name = visited->GetName();
+        if (!BreaksMotionText(name)) return true;
         message += "\n    ";
         message += name;
         clean = false;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i)
-        if (!CheckNodeNamesForSpaces(node->GetChild(i), message)) clean = false;
+        return true;
+    });
     return clean;
 }
 

@@ -64,9 +64,10 @@ public:
     /// along the single-child chain below the scene's root node; null when
     /// the chain forks or ends first, or for a null scene.
     virtual FbxNode* FindChainEndNode(FbxScene& scene);
-    /// False when a name in the subtree of `node` holds a blank, a tab or a
-    /// line feed; every such name is appended to `message` after "\n    ",
-    /// in tree order. True for a null node.
+    /// False when a name in the subtree of `node` holds a blank, a tab, a
+    /// line feed, a carriage return or another control character, or a
+    /// brace; every such name is appended to `message` after "\n    ", in
+    /// tree order. True for a null node.
     virtual bool CheckNodeNamesForSpaces(FbxNode* node, FbxString& message);
     virtual FbxIOSettings* GetIOSettings() { return mIOSettings; }
     /// The settings stay the caller's.

@@ -441,7 +441,8 @@ TEST_F(DemoFormats, MarkerFormatsWriteAnEmptyHeader) {
         SCOPED_TRACE(format);
         int frames = -1, markers = -1;
         double rate = 0;
-        EXPECT_EQ(std::sscanf(Text(format).c_str(), "frames = %d markers = %d Hz = %lf", &frames, &markers, &rate), 3);
+        EXPECT_EQ(std::sscanf(Text(format).c_str(), "frames = %d nummarkers = %d hz = %lf", &frames, &markers, &rate),
+                  3);
         EXPECT_EQ(frames, 0);
         EXPECT_EQ(markers, 0);
         EXPECT_EQ(rate, 30.0);

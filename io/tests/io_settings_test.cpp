@@ -71,7 +71,7 @@ TEST_F(Settings, FreshTreeHoldsEveryDefault) {
         {"Export|AdvOptGrp|FileFormat", "", kGroup | kHidden | kNotSavable, 0},
         {"Export|AdvOptGrp|FileFormat|Obj", "", kGroup, kHidden | kNotSavable},
         {"Export|AdvOptGrp|FileFormat|Biovision_BVH", "", kGroup, kHidden},
-        {"Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", "true", 0, kNotSavable},
+        {"Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", "false", 0, kNotSavable},
         {"Export|AdvOptGrp|FileFormat|Acclaim_AMC|MotionWriteDefaultAsBaseTR", "false", 0, 0},
         {"Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30.000000", 0, 0},
         {"Export|IncludeGrp|EmbedTextureGrp|EmbedTexture", "false", 0, kHidden | kNotSavable},

@@ -93,19 +93,28 @@ TEST_F(WriterBase, ChainEndNode) {
     EXPECT_EQ(writer.FindChainEndNode(*mScene), nullptr);
 }
 
+// Blanks, control characters and braces would break a motion file's lines
+// or blocks; other bytes (UTF-8 included) pass.
 TEST_F(WriterBase, NodeNamesWithWhiteSpace) {
     testing::FbxTestWriter writer(mManager, 9, &mStatus);
     FbxNode* top = Add(mScene->GetRootNode(), "Hips");
-    Add(top, "Spine");
+    Add(top, "Spine_1:\xC3\xA9()[]#");
     FbxNode* blank = Add(top, "Left Arm");
     Add(blank, "Hand\tL");
     Add(top, "Right\nLeg");
+    Add(top, "Toe\r");
+    Add(top, "Sp{ine");
+    Add(top, "Neck}");
+    Add(top, "Bell\a");
+    Add(top, "Rub\x7F");
     FbxString clean = "Spaces:";
     EXPECT_TRUE(writer.CheckNodeNamesForSpaces(top->GetChild(0), clean));
     EXPECT_STREQ(clean, "Spaces:");
     FbxString message = "Spaces:";
     EXPECT_FALSE(writer.CheckNodeNamesForSpaces(top, message));
-    EXPECT_STREQ(message, "Spaces:\n    Left Arm\n    Hand\tL\n    Right\nLeg");
+    EXPECT_STREQ(message,
+                 "Spaces:\n    Left Arm\n    Hand\tL\n    Right\nLeg\n    Toe\r\n    Sp{ine\n    Neck}\n    Bell\a"
+                 "\n    Rub\x7F");
     EXPECT_TRUE(writer.CheckNodeNamesForSpaces(nullptr, message));
 }
 

@@ -13,10 +13,9 @@
 
 #include "core/path.h"
 #include "testing/fbx_ascii_checker.h"
-#include "testing/c3d_reader.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
-#include "testing/motion_readers.h"
+#include "testing/motion_file_readers.h"
 #include "testing/thread_count.h"
 
 namespace orvan::fuzz {

@@ -8,15 +8,6 @@
 #include "writers/motion/motion_scene.h"
 
 namespace orvan {
-namespace {
-
-int OrderOf(const FbxNode& node) {
-    int order = 0;
-    node.GetRotationOrder(eFbxSourcePivot, &order);
-    return order;
-}
-
-}  // namespace
 
 // ---- FbxAmcFile
 
@@ -31,91 +22,71 @@ void FbxAmcFile::WriteAmcHeader(const FbxAsfSkeleton&, bool rateUsed, double fra
 }
 
 void FbxAmcFile::WriteAmcFrame(const FbxAsfSkeleton& skeleton, FbxTime time, int frameNumber,
-                               const FbxAffineMatrix* matrix) {
+                               const FbxAffineMatrix* base, FbxArray<FbxAmcBoneState>& states) {
     Print(0, "%d\n", frameNumber);
-    if (skeleton.mRoot) WriteAmcBone(skeleton, *skeleton.mRoot, time, matrix);
-}
-
-void FbxAmcFile::WriteAmcBone(const FbxAsfSkeleton& skeleton, const FbxAsfBone& bone, FbxTime time,
-                              const FbxAffineMatrix* matrix) {
-    FbxAffineMatrix sm;
-    if (matrix) sm.SetS(matrix->GetS());
-    if (bone.mDofCount > 0) {
-        FbxVector4 t, r;
+    const double toFile = skeleton.mLengthFactor / 2.54;
+    // Parents come before their bones: each bone starts from its parent's
+    // state as the reader will have it.
+    for (int i = 0; i < skeleton.mBones.GetCount() && i < states.GetCount(); ++i) {
+        const FbxAsfBone& bone = *skeleton.mBones[i];
+        const FbxAmcBoneState* parent = bone.mParent ? &states[bone.mParent->mIndex] : nullptr;
+        const FbxAffineMatrix parentTurn = parent ? parent->mTurn : FbxAffineMatrix();
+        const FbxVector4 parentEnd = parent ? parent->mEnd : FbxVector4();
+        FbxAmcBoneState& state = states[i];
+        state.mTurn = parentTurn;
+        FbxVector4 start = parentEnd, translation, angles;
         const int order = FbxAsfRotationOrderFromDofs(bone.mDofCount, bone.mDofs);
-        if (bone.mNode) {
-            // The channels as the pivot normalisation leaves them: relative
-            // to the node's rotation offset and pre-rotation, in its order.
-            FbxVector4 translation;
-            FbxAffineMatrix rotation;
-            FbxMotionLocalChannels(*bone.mNode, time, bone.mRestRotationOffset,
-                                   FbxMotionRotation(bone.mRestPreRotation), translation, rotation);
-            if (bone.mHasTranslationCurve) t = translation;
-            if (bone.mHasRotationCurve) r = FbxAmcGetOrderedRotation(rotation, OrderOf(*bone.mNode));
-            if (bone.mHasScalingCurve) sm.SetS(bone.mNode->EvaluateLocalScaling(time));
+        if (bone.mNode && bone.mDofCount > 0) {
+            FbxAffineMatrix global = bone.mNode->EvaluateGlobalTransform(time);
+            if (base) global = base->Multiply(global);
+            // The turn from the rest pose that carries the bone's vector
+            // where the node's own axes put it.
+            state.mTurn = FbxMotionOrientation(global).Multiply(bone.mGlobal.Inverse());
+            // The root's axes are the scene's (its orientation is written 0).
+            const FbxAffineMatrix axis = bone.mParent ? FbxMotionRotation(bone.mAxis) : FbxAffineMatrix();
+            const FbxAffineMatrix toAxis = axis.Inverse().Multiply(parentTurn.Inverse());
+            angles = FbxAmcGetOrderedRotation(toAxis.Multiply(state.mTurn).Multiply(axis), order);
+            bool translates = false;
+            for (int d = 0; d < bone.mDofCount; ++d) translates = translates || bone.mDofs[d] <= eFbxAsfTz;
+            if (translates) {
+                translation = toAxis.MultT(global.GetT().Subtract(parentEnd));
+                start = global.GetT();
+            }
         }
-        if (!bone.mParent) {
-            t = bone.mOffset.Add(t);
-            r = FbxAmcGetOrderedRotation(FbxMotionRotation(bone.mAxis).Multiply(FbxAmcSetOrderedRotation(r, order)),
-                                         order);
-        }
-        if (matrix) {
-            t = matrix->MultT(t);
-            r = FbxAmcGetOrderedRotation(FbxMotionOrientation(*matrix).Multiply(FbxAmcSetOrderedRotation(r, order)),
-                                         order);
-        }
-        if (bone.mParent) {
-            t = t.Add(bone.mRestRotationOffset);
-            const FbxAffineMatrix w = bone.mParentInverse.Multiply(bone.mGlobal);
-            const FbxAffineMatrix rotation = w.Inverse()
-                                                 .Multiply(FbxMotionRotation(bone.mRestPreRotation))
-                                                 .Multiply(FbxAmcSetOrderedRotation(r, order))
-                                                 .Multiply(FbxMotionRotation(bone.mRestPostRotation).Inverse());
-            r = FbxAmcGetOrderedRotation(rotation, order);
-            t = t.Subtract(bone.mParentInverse.MultT(bone.mParentOffset));
-        }
-        const double toInches = skeleton.mLengthFactor / 2.54;
-        t = FbxVector4(t[0] * toInches, t[1] * toInches, t[2] * toInches, 0.0);
-        if (bone.mParent) t = bone.mParentGlobal.MultT(t);
-        t = bone.mInverseGlobal.MultT(t);
+        const FbxVector4 vector = state.mTurn.MultT(bone.mOffset);
+        state.mEnd = FbxVector4(start[0] + vector[0], start[1] + vector[1], start[2] + vector[2], 0.0);
+        if (bone.mDofCount == 0) continue;
         Print(0, "%s ", bone.mName);
-        for (int i = 0; i < bone.mDofCount; ++i) {
+        for (int d = 0; d < bone.mDofCount; ++d) {
             double value = 0.0;
-            switch (bone.mDofs[i]) {
-                case eFbxAsfTx: value = t[0]; break;
-                case eFbxAsfTy: value = t[1]; break;
-                case eFbxAsfTz: value = t[2]; break;
-                case eFbxAsfRz: value = r[2]; break;
-                case eFbxAsfRy: value = r[1]; break;
-                case eFbxAsfRx: value = r[0]; break;
+            switch (bone.mDofs[d]) {
+                case eFbxAsfTx: value = translation[0] * toFile; break;
+                case eFbxAsfTy: value = translation[1] * toFile; break;
+                case eFbxAsfTz: value = translation[2] * toFile; break;
+                case eFbxAsfRz: value = angles[2]; break;
+                case eFbxAsfRy: value = angles[1]; break;
+                case eFbxAsfRx: value = angles[0]; break;
                 default: continue;
             }
-            Print(0, " %.10g", value);
+            Print(0, " %.10g", value + 0.0);
         }
         Print(0, "\n");
     }
-    for (int i = 0; i < bone.mChildren.GetCount(); ++i) WriteAmcBone(skeleton, *bone.mChildren[i], time, &sm);
 }
 
 // ---- FbxAmcWriter
 
+namespace {
+
+const FbxMotionDefault kAmcDefaults[] = {{kMotionFromGlobalPosition, false},
+                                         {kAmcFrameRateUsed, true},
+                                         {kAmcFrameRange, false},
+                                         {kAmcMotionTranslation, false}};
+
+}  // namespace
+
 FbxAmcWriter::FbxAmcWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxMotionFileWriter<FbxAmcFile>(manager, writerId, status) {}
-
-FbxAmcFile* FbxAmcWriter::NewFile() {
-    FbxAmcFile* file = FbxConstructNew<FbxAmcFile>(false);
-    if (file) file->SetIOSettings(GetIOSettings());
-    return file;
-}
-
-void FbxAmcWriter::GetWriteOptions() {
-    FbxIOSettings* settings = GetIOSettings();
-    FbxMotionLoadOptions(settings);
-    FbxMotionSetBool(settings, kMotionFromGlobalPosition, false);
-    FbxMotionSetBool(settings, kAmcFrameRateUsed, true);
-    FbxMotionSetBool(settings, kAmcFrameRange, false);
-    FbxMotionSetBool(settings, kAmcMotionTranslation, false);
-}
+    : FbxMotionFileWriter<FbxAmcFile>(manager, writerId, status, {true, kAmcDefaults, 4}) {}
 
 bool FbxAmcWriter::Write(FbxDocument* document) {
     FbxScene* scene = CheckDocument(document);
@@ -132,21 +103,26 @@ bool FbxAmcWriter::Write(FbxDocument* document) {
         if (mStatus) *mStatus = FbxStatus(FbxStatus::UnknownError);
         return false;
     }
-    skeleton->BindToScene(q);
+    FbxArray<FbxAmcBoneState> states;
+    if (!skeleton->BindToScene(q) || !states.Resize(skeleton->mBones.GetCount())) {
+        skeleton->Unbind();
+        FbxMotionSetOutOfMemory(mStatus);
+        return false;
+    }
     const int frameCount = FbxMotionInt(settings, kMotionFrameCount, 0);
     FbxTime time = FbxMotionTime(settings, kMotionStart);
     const double rate = FbxMotionDouble(settings, kMotionFrameRate, 0.0);
     const FbxTime period = FbxMotionFramePeriod(settings);
     const int first = FbxMotionRoundHalfUp(time, rate);
-    const bool fromGlobal = FbxMotionBool(settings, kMotionFromGlobalPosition, true);
-    FbxNode* parent = fromGlobal ? q->GetParent() : nullptr;
-    FbxAffineMatrix m;
+    // Without the global position the values are relative to the chain-end
+    // node's parent.
+    FbxNode* parent = FbxMotionBool(settings, kMotionFromGlobalPosition, true) ? nullptr : q->GetParent();
     mFile->WriteAmcHeader(*skeleton, FbxMotionBool(settings, kAmcFrameRateUsed, true), rate,
                           FbxMotionBool(settings, kAmcFrameRange, true), first,
                           static_cast<int>(static_cast<int64_t>(first) + frameCount - 1));
     for (int i = 1; i <= frameCount; ++i) {
-        if (parent) m = parent->EvaluateGlobalTransform(time);
-        mFile->WriteAmcFrame(*skeleton, time, i, fromGlobal ? &m : nullptr);
+        const FbxAffineMatrix base = parent ? parent->EvaluateGlobalTransform(time).Inverse() : FbxAffineMatrix();
+        mFile->WriteAmcFrame(*skeleton, time, i, parent ? &base : nullptr, states);
         time = time.Add(period);
     }
     // The kept skeleton keeps no node of this scene.

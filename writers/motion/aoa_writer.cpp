@@ -1,14 +1,11 @@
 #include "writers/motion/aoa_writer.h"
 
-#include "io/io_settings.h"
-#include "writers/motion/motion_options.h"
-
 namespace orvan {
 
 FbxAoaFile::FbxAoaFile() : FbxMotionTextFile("AOA", " \t\r\n", "", true, false) {}
 
 void FbxAoaFile::WriteHeader(int markerCount, FbxTime, int frameCount, double frameRate, double) {
-    Print(0, "frames = %d markers = %d Hz = %g\n", frameCount, markerCount, frameRate);
+    Print(0, "frames = %d nummarkers = %d hz = %g\n", frameCount, markerCount, frameRate);
 }
 
 void FbxAoaFile::WriteFrame(const FbxVector4* samples, int markerCount, FbxTime, int) {
@@ -17,13 +14,8 @@ void FbxAoaFile::WriteFrame(const FbxVector4* samples, int markerCount, FbxTime,
 
 FbxAoaWriter::FbxAoaWriter(FbxManager* manager, int writerId, bool mcd, FbxStatus* status)
     : FbxMarkerMotionWriter(manager, writerId, status,
-                            mcd ? "Superfluo MCD File Exporter" : "Adaptive Optics AOA File Exporter") {}
+                            mcd ? "Superfluo MCD File Exporter" : "Adaptive Optics AOA File Exporter", {}) {}
 
 FbxMarkerMotionFile* FbxAoaWriter::NewFile() { return FbxConstructNew<FbxAoaFile>(); }
-
-void FbxAoaWriter::SetDefaultOptions() {
-    // Read and left as it is.
-    (void)FbxMotionBool(GetIOSettings(), kMotionFromGlobalPosition, false);
-}
 
 }  // namespace orvan

@@ -5,8 +5,8 @@
 
 namespace orvan {
 
-/// The AOA (and MCD) text: "frames = F markers = n Hz = r", then one line
-/// per marker and frame with its position in scene units; no names, no
+/// The AOA (and MCD) text: "frames = F nummarkers = n hz = r", then one
+/// line per marker and frame with its position in scene units; no names, no
 /// occlusion.
 class FbxAoaFile : public FbxMotionTextFile, public FbxMarkerMotionFile {
 public:
@@ -22,15 +22,13 @@ public:
 };
 
 /// One writer for two registered formats: `mcd` picks the MCD variant's
-/// description; the files are the same.
+/// description; the files are the same. Its write options change nothing.
 class FbxAoaWriter : public FbxMarkerMotionWriter {
 public:
     FbxAoaWriter(FbxManager* manager, int writerId, bool mcd, FbxStatus* status);
 
 protected:
     FbxMarkerMotionFile* NewFile() override;
-    /// Changes no option.
-    void SetDefaultOptions() override;
 };
 
 }  // namespace orvan

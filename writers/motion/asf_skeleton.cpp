@@ -92,8 +92,20 @@ int FbxAsfRotationOrderFromDofs(int dofCount, const int32_t* dofs) {
 // ---- FbxAsfBone
 
 FbxAsfBone::~FbxAsfBone() {
-    for (int i = 0; i < mChildren.GetCount(); ++i) FbxDestroyAndFree(mChildren[i]);
-    mChildren.Clear();
+    // Without recursion, so that a deep skeleton cannot exhaust the stack and
+    // nothing is allocated on the way: descend into the last child, taking it
+    // from its parent, until a leaf, free that, and go back up.
+    FbxAsfBone* bone = this;
+    while (true) {
+        if (bone->mChildren.GetCount() > 0) {
+            bone = bone->mChildren.RemoveLast();
+            continue;
+        }
+        if (bone == this) break;
+        FbxAsfBone* parent = bone->mParent;
+        FbxDestroyAndFree(bone);
+        bone = parent;
+    }
 }
 
 bool FbxAsfBone::AddChild(FbxAsfBone* child) {
@@ -104,36 +116,12 @@ bool FbxAsfBone::AddChild(FbxAsfBone* child) {
 
 void FbxAsfBone::RecordNodeRest(FbxNode* node) {
     mNode = node;
-    mRestRotationOffset = node->GetRotationOffset(eFbxSourcePivot);
-    mRestPreRotation = node->GetPreRotation(eFbxSourcePivot);
-    mRestPostRotation = node->GetPostRotation(eFbxSourcePivot);
     FbxScene* scene = mScene ? mScene : node->GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimStack() : nullptr;
     FbxAnimLayer* layer = FbxMotionFirstLayer(stack);
     const FbxAnimCurveNode* translation = layer ? node->LclTranslation.GetCurveNode(layer, false) : nullptr;
     const FbxAnimCurveNode* rotation = layer ? node->LclRotation.GetCurveNode(layer, false) : nullptr;
-    const FbxAnimCurveNode* scaling = layer ? node->LclScaling.GetCurveNode(layer, false) : nullptr;
-    mHasTranslationCurve = translation != nullptr;
-    mHasRotationCurve = rotation != nullptr;
-    mHasScalingCurve = scaling != nullptr;
     mAnimated = (translation && translation->IsAnimated(true)) || (rotation && rotation->IsAnimated(true));
-}
-
-void FbxAsfBone::Unbind() {
-    mNode = nullptr;
-    mHasTranslationCurve = mHasRotationCurve = mHasScalingCurve = false;
-    for (int i = 0; i < mChildren.GetCount(); ++i) mChildren[i]->Unbind();
-}
-
-void FbxAsfBone::PruneStaticLeaves() {
-    for (int i = mChildren.GetCount() - 1; i >= 0; --i) {
-        FbxAsfBone* child = mChildren[i];
-        if (!child->HasChildren() && child->mLength == 0.0 && !child->mAnimated) {
-            mChildren.RemoveAt(i);
-            FbxDestroyAndFree(child);
-        }
-    }
-    for (int i = mChildren.GetCount() - 1; i >= 0; --i) mChildren[i]->PruneStaticLeaves();
 }
 
 // ---- FbxAsfSkeleton
@@ -161,7 +149,6 @@ FbxAsfBone* FbxAsfSkeleton::CreateRootBone(FbxNode* q) {
 void FbxAsfSkeleton::ComputeBoneGeometry(FbxAsfBone* bone, const FbxVector4& offset, const FbxVector4& rotation,
                                          const FbxVector4& scale) {
     bone->mGlobal = bone->mParentGlobal.Multiply(FbxMotionRotation(rotation));
-    bone->mInverseGlobal = bone->mGlobal.Inverse();
     bone->mAxis = bone->mGlobal.GetR();
     const FbxVector4 moved = bone->mGlobal.MultT(Scaled(offset, scale));
     bone->mOffset = FbxVector4(moved[0], moved[1], moved[2], 0.0);
@@ -170,49 +157,56 @@ void FbxAsfSkeleton::ComputeBoneGeometry(FbxAsfBone* bone, const FbxVector4& off
     bone->mDirection.Normalize();
 }
 
-bool FbxAsfSkeleton::BuildBones(FbxNode* node, FbxAsfBone* bone, bool translation, const FbxVector4& scale,
-                                bool writeDefault) {
+bool FbxAsfSkeleton::BuildBones(const Pending& item, bool translation, bool writeDefault,
+                                FbxArray<Pending>& pending) {
+    FbxNode* node = item.mNode;
+    FbxAsfBone* bone = item.mBone;
     FbxArray<FbxNode*> children;
     for (int i = 0; i < node->GetChildCount(); ++i) {
         FbxNode* child = node->GetChild(i);
         if (child && child->GetSkeleton() && children.Add(child) < 0) return false;
     }
     const FbxDouble3 ownScale = node->LclScaling.Get();
-    const FbxVector4 s(ownScale[0] * scale[0], ownScale[1] * scale[1], ownScale[2] * scale[2], 1.0);
-    // The bone vector a child's node sits at.
+    const FbxVector4 s(ownScale[0] * item.mScale[0], ownScale[1] * item.mScale[1], ownScale[2] * item.mScale[2], 1.0);
+    // Where a child's node sits in this node's space at rest: its rotation
+    // offset and its translation.
     auto offsetOf = [writeDefault](FbxNode* x) {
-        FbxVector4 o = x->GetRotationOffset(eFbxSourcePivot);
-        if (writeDefault) o = o.Add(x->EvaluateLocalTranslation(FbxTime(0)));
+        FbxVector4 t;
+        if (writeDefault) {
+            t = x->EvaluateLocalTranslation(FbxTime(0));
+        } else {
+            const FbxDouble3 value = x->LclTranslation.Get();
+            t = FbxVector4(value[0], value[1], value[2], 0.0);
+        }
+        const FbxVector4 o = x->GetRotationOffset(eFbxSourcePivot).Add(t);
         return FbxVector4(o[0], o[1], o[2], 0.0);
     };
     const bool isRoot = bone->mParent == nullptr;
     bool dummies = false;
-    if (children.GetCount() == 1 && isRoot) {
-        dummies = offsetOf(children[0]).Length() > 0.0;
+    if (isRoot) {
+        // The root has no vector of its own: a child away from it hangs
+        // below a dummy that reaches there.
+        for (int i = 0; i < children.GetCount() && !dummies; ++i) dummies = offsetOf(children[i]).Length() > 0.0;
     } else if (children.GetCount() >= 2) {
         const FbxVector4 first = offsetOf(children[0]);
         for (int i = 1; i < children.GetCount() && !dummies; ++i) dummies = offsetOf(children[i]).Differs(first);
     }
-    if (children.GetCount() > 0) {
-        const FbxVector4 e = dummies ? FbxVector4() : offsetOf(children[0]);
-        FbxVector4 r;
-        if (!isRoot) {
-            if (!writeDefault) {
-                r = node->GetPreRotation(eFbxSourcePivot);
-            } else {
-                const FbxAffineMatrix p = FbxMotionRotation(node->GetPreRotation(eFbxSourcePivot));
-                const FbxAffineMatrix q = FbxMotionRotation(node->GetPostRotation(eFbxSourcePivot));
-                const FbxAffineMatrix l =
-                    FbxAmcSetOrderedRotation(node->EvaluateLocalRotation(FbxTime(0)), RotationOrderOf(node));
-                r = p.Multiply(l).Multiply(q.Inverse()).GetROrdered(eEulerXYZ);
-            }
-        }
-        ComputeBoneGeometry(bone, e, r, s);
-        if (isRoot) {
-            bone->mOffset = node->GetRotationOffset(eFbxSourcePivot);
-            bone->mAxis = node->GetPreRotation(eFbxSourcePivot);
+    // The bone reaches to its first skeleton child (a leaf has no length),
+    // turned as its node is at rest.
+    const FbxVector4 e = children.GetCount() == 0 || dummies ? FbxVector4() : offsetOf(children[0]);
+    FbxVector4 r;
+    if (!isRoot) {
+        if (!writeDefault) {
+            r = node->GetPreRotation(eFbxSourcePivot);
+        } else {
+            const FbxAffineMatrix p = FbxMotionRotation(node->GetPreRotation(eFbxSourcePivot));
+            const FbxAffineMatrix q = FbxMotionRotation(node->GetPostRotation(eFbxSourcePivot));
+            const FbxAffineMatrix l =
+                FbxAmcSetOrderedRotation(node->EvaluateLocalRotation(FbxTime(0)), RotationOrderOf(node));
+            r = p.Multiply(l).Multiply(q.Inverse()).GetROrdered(eEulerXYZ);
         }
     }
+    ComputeBoneGeometry(bone, e, r, s);
     for (int i = 0; i < children.GetCount(); ++i) {
         FbxNode* x = children[i];
         FbxAsfBone* child = FbxConstructNew<FbxAsfBone>();
@@ -229,9 +223,7 @@ bool FbxAsfSkeleton::BuildBones(FbxNode* node, FbxAsfBone* bone, bool translatio
             }
             CopyName(dummy->mName, child->mName, "Dummy");
             dummy->mScene = bone->mScene;
-            dummy->mParentOffset = bone->mOffset;
             dummy->mParentGlobal = bone->mGlobal;
-            dummy->mParentInverse = bone->mInverseGlobal;
             ComputeBoneGeometry(dummy, offsetOf(x), FbxVector4(), s);
             parent = dummy;
         }
@@ -239,9 +231,7 @@ bool FbxAsfSkeleton::BuildBones(FbxNode* node, FbxAsfBone* bone, bool translatio
             FbxDestroyAndFree(child);
             return false;
         }
-        child->mParentOffset = parent->mOffset;
         child->mParentGlobal = parent->mGlobal;
-        child->mParentInverse = parent->mInverseGlobal;
         child->RecordNodeRest(x);
         int first = 0;
         if (translation) {
@@ -253,7 +243,40 @@ bool FbxAsfSkeleton::BuildBones(FbxNode* node, FbxAsfBone* bone, bool translatio
         }
         SetRotationDofs(child, first, RotationOrderOf(x));
         CopyLimits(child, x->GetRotationLimits(), {eFbxAsfRx, eFbxAsfRy, eFbxAsfRz});
-        if (!BuildBones(x, child, translation, s, writeDefault)) return false;
+        if (pending.Add(Pending{x, child, s}) < 0) return false;
+    }
+    return true;
+}
+
+bool FbxAsfSkeleton::PruneStaticLeaves() {
+    // A bone's children are looked at before their own children are.
+    FbxArray<FbxAsfBone*> pending;
+    if (mRoot && pending.Add(mRoot) < 0) return false;
+    while (pending.GetCount() > 0) {
+        FbxAsfBone* bone = pending.RemoveLast();
+        for (int i = bone->mChildren.GetCount() - 1; i >= 0; --i) {
+            FbxAsfBone* child = bone->mChildren[i];
+            if (!child->HasChildren() && child->mLength == 0.0 && !child->mAnimated) {
+                bone->mChildren.RemoveAt(i);
+                FbxDestroyAndFree(child);
+            }
+        }
+        for (int i = bone->mChildren.GetCount() - 1; i >= 0; --i)
+            if (pending.Add(bone->mChildren[i]) < 0) return false;
+    }
+    return true;
+}
+
+bool FbxAsfSkeleton::ListBones() {
+    mBones.Clear();
+    FbxArray<FbxAsfBone*> pending;
+    if (mRoot && pending.Add(mRoot) < 0) return false;
+    while (pending.GetCount() > 0) {
+        FbxAsfBone* bone = pending.RemoveLast();
+        bone->mIndex = mBones.Add(bone);
+        if (bone->mIndex < 0) return false;
+        for (int i = bone->mChildren.GetCount() - 1; i >= 0; --i)
+            if (pending.Add(bone->mChildren[i]) < 0) return false;
     }
     return true;
 }
@@ -261,49 +284,44 @@ bool FbxAsfSkeleton::BuildBones(FbxNode* node, FbxAsfBone* bone, bool translatio
 bool FbxAsfSkeleton::BuildFromScene(FbxNode* q, bool translation, const FbxVector4& scale, bool writeDefault) {
     FbxDestroyAndFree(mRoot);
     mRoot = nullptr;
+    mBones.Clear();
     std::snprintf(mName, sizeof(mName), "%s", "ASF");
     mLengthFactor = 1.0;
     if (!q) return false;
-    FbxAsfBone* root = CreateRootBone(q);
-    if (!root || !BuildBones(q, root, translation, scale, writeDefault)) {
-        FbxDestroyAndFree(root);
+    mRoot = CreateRootBone(q);
+    FbxArray<Pending> pending;
+    bool built = mRoot && pending.Add(Pending{q, mRoot, scale}) >= 0;
+    while (built && pending.GetCount() > 0) built = BuildBones(pending.RemoveLast(), translation, writeDefault, pending);
+    if (!built || !PruneStaticLeaves() || !ListBones()) {
+        FbxDestroyAndFree(mRoot);
+        mRoot = nullptr;
+        mBones.Clear();
         return false;
     }
-    root->PruneStaticLeaves();
-    mRoot = root;
     return true;
-}
-
-void FbxAsfSkeleton::BindBones(FbxNode* node, FbxAsfBone* bone, FbxAsfBone* reference) {
-    for (int i = 0; i < bone->mChildren.GetCount(); ++i) {
-        FbxAsfBone* child = bone->mChildren[i];
-        FbxNode* found = node->FindChild(child->mName, true, false);
-        if (found) {
-            child->mParentGlobal = reference->mGlobal;
-            child->mParentInverse = reference->mInverseGlobal;
-            child->RecordNodeRest(found);
-            // The bound channels are read with the post-rotation in them.
-            child->mRestPostRotation = FbxVector4();
-            BindBones(found, child, child);
-        } else {
-            BindBones(node, child, reference);
-        }
-    }
 }
 
 bool FbxAsfSkeleton::BindToScene(FbxNode* q) {
     if (!mRoot || !q) return true;
-    // Bones left unbound keep no curve nodes of an earlier scene state.
-    mRoot->Unbind();
+    // Bones left unbound keep no node of an earlier scene state.
+    Unbind();
     mRoot->mScene = q->GetScene();
     mRoot->RecordNodeRest(q);
-    mRoot->mRestPostRotation = FbxVector4();
-    BindBones(q, mRoot, mRoot);
+    for (int i = 1; i < mBones.GetCount(); ++i) {
+        FbxAsfBone* bone = mBones[i];
+        // The search starts below the node of the nearest bound ancestor.
+        const FbxAsfBone* ancestor = bone->mParent;
+        while (ancestor && !ancestor->mNode) ancestor = ancestor->mParent;
+        bool walked = true;
+        FbxNode* found = ancestor ? FbxMotionFindBelow(ancestor->mNode, bone->mName, walked) : nullptr;
+        if (!walked) return false;
+        if (found) bone->RecordNodeRest(found);
+    }
     return true;
 }
 
 void FbxAsfSkeleton::Unbind() {
-    if (mRoot) mRoot->Unbind();
+    for (int i = 0; i < mBones.GetCount(); ++i) mBones[i]->mNode = nullptr;
 }
 
 // ---- FbxAsfSkeletonHolder

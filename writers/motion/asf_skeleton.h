@@ -30,20 +30,14 @@ int FbxAsfRotationOrderFromDofs(int dofCount, const int32_t* dofs);
 /// the node it is bound to. Owns its children.
 struct FbxAsfBone {
     FbxAsfBone() = default;
+    /// Frees the whole subtree without recursion.
     ~FbxAsfBone();
     FbxAsfBone(const FbxAsfBone&) = delete;
     FbxAsfBone& operator=(const FbxAsfBone&) = delete;
 
-    /// Pivot set 0's rotation offset, pre- and post-rotation of `node`, and
-    /// which of its transform channels have curve nodes in the first layer of
-    /// the scene's current stack; the bone is bound to `node` from then on.
+    /// Binds the bone to `node` and records whether the node's translation or
+    /// rotation is animated in the first layer of the scene's current stack.
     void RecordNodeRest(FbxNode* node);
-    /// Forgets the bound node and its curve nodes (the rest values stay).
-    void Unbind();
-    /// Removes, last child first, the children without children, of length
-    /// exactly 0 and without animated translation or rotation; then the same
-    /// inside each remaining child.
-    void PruneStaticLeaves();
     /// False when the child cannot be added (the child is then not owned).
     [[nodiscard]] bool AddChild(FbxAsfBone* child);
     bool HasChildren() const { return mChildren.GetCount() > 0; }
@@ -53,36 +47,33 @@ struct FbxAsfBone {
     int32_t mDofs[7] = {};
     double mLimits[6][2] = {};
     uint8_t mLimitActive[6][2] = {};
+    /// Euler XYZ angles of mGlobal: the "axis" the file gives.
     FbxVector4 mAxis;
+    /// The bone vector in the rest pose, scene units.
     FbxVector4 mOffset;
     FbxVector4 mDirection;
     double mLength = 0.0;
     FbxAsfBone* mParent = nullptr;
     FbxArray<FbxAsfBone*> mChildren;
+    /// The bone's rest orientation (a rotation) and its parent's.
     FbxAffineMatrix mGlobal;
-    FbxAffineMatrix mInverseGlobal;
     FbxAffineMatrix mParentGlobal;
-    FbxAffineMatrix mParentInverse;
-    FbxVector4 mParentOffset;
     /// The node the bone is bound to while a writer runs; null otherwise (the
     /// skeleton outlives the scene's nodes).
     FbxNode* mNode = nullptr;
-    bool mHasTranslationCurve = false;
-    bool mHasRotationCurve = false;
-    bool mHasScalingCurve = false;
     /// Whether the translation or rotation curve node held keys when recorded.
     bool mAnimated = false;
-    FbxVector4 mRestRotationOffset;
-    FbxVector4 mRestPreRotation;
-    FbxVector4 mRestPostRotation;
     /// Set when the node has a post-rotation: such a bone writes no limits.
     bool mPostRotation = false;
     FbxScene* mScene = nullptr;
+    /// The bone's place in the skeleton's list of bones.
+    int mIndex = -1;
 };
 
 /// The skeleton the ASF writer builds from the scene's skeleton nodes and
 /// the AMC writer writes the motion of. Made with FbxConstructNew and given
-/// back with DestroyAndFree.
+/// back with DestroyAndFree. Every walk over its bones or the scene's nodes
+/// keeps its own list, so that a deep chain cannot exhaust the stack.
 class FbxAsfSkeleton {
 public:
     FbxAsfSkeleton() = default;
@@ -94,14 +85,17 @@ public:
 
     /// The bones of the skeleton chain `q` starts: a root bone for `q`, one
     /// bone per skeleton descendant (with "Dummy" bones where offsets need
-    /// them), static leaves pruned. `translation` adds translation DOFs,
-    /// `scale` multiplies the offsets, `writeDefault` counts each node's
-    /// local transform at time 0 into the rest pose. False when memory runs
-    /// out (the skeleton then holds no bones).
+    /// them), static leaves pruned. A bone's vector reaches from its node to
+    /// its first skeleton child as the child's rotation offset and
+    /// translation place it; `translation` adds translation DOFs, `scale`
+    /// multiplies the offsets, `writeDefault` counts each node's local
+    /// transform at time 0 into the rest pose. False when memory runs out
+    /// (the skeleton then holds no bones).
     [[nodiscard]] bool BuildFromScene(FbxNode* q, bool translation, const FbxVector4& scale, bool writeDefault);
-    /// Binds the bones to the nodes of the same names below `q`; a bone whose
-    /// node is not found stays unbound and keeps its rest values.
-    bool BindToScene(FbxNode* q);
+    /// Binds the root to `q` and each other bone to the first node of its
+    /// name below the node of its nearest bound ancestor; a bone whose node
+    /// is not found stays unbound. False when memory runs out.
+    [[nodiscard]] bool BindToScene(FbxNode* q);
     /// Unbinds every bone.
     void Unbind();
 
@@ -110,13 +104,24 @@ public:
     double mLengthFactor = 1.0;
     double mAngle = 1.0;
     FbxAsfBone* mRoot = nullptr;
+    /// Every bone in depth-first pre-order, the root first; a bone's parent
+    /// comes before it.
+    FbxArray<FbxAsfBone*> mBones;
 
 private:
+    struct Pending {
+        FbxNode* mNode;
+        FbxAsfBone* mBone;
+        FbxVector4 mScale;
+    };
     FbxAsfBone* CreateRootBone(FbxNode* q);
-    bool BuildBones(FbxNode* node, FbxAsfBone* bone, bool translation, const FbxVector4& scale, bool writeDefault);
+    /// The bones of `item`'s node's skeleton children; their own children go
+    /// to `pending`.
+    bool BuildBones(const Pending& item, bool translation, bool writeDefault, FbxArray<Pending>& pending);
     void ComputeBoneGeometry(FbxAsfBone* bone, const FbxVector4& offset, const FbxVector4& rotation,
                              const FbxVector4& scale);
-    static void BindBones(FbxNode* node, FbxAsfBone* bone, FbxAsfBone* reference);
+    bool PruneStaticLeaves();
+    bool ListBones();
 };
 
 /// The object through which the motion options keep an ASF skeleton from an

@@ -6,22 +6,18 @@
 
 namespace orvan {
 
-class FbxIOSettings;
-
-/// The Acclaim ASF text of a skeleton: units, root, bone data, hierarchy.
+/// The Acclaim ASF text of a skeleton: units, root, bone data, hierarchy,
+/// laid out as the common ASF files are (an uppercase axis order, one limit
+/// pair a line, values with ten significant digits).
 class FbxAsfFile : public FbxMotionTextFile {
 public:
     explicit FbxAsfFile(bool reportMessages = false);
-    void SetIOSettings(FbxIOSettings* settings) { mIOSettings = settings; }
-    FbxIOSettings* GetIOSettings() const { return mIOSettings; }
     /// The whole file.
     void WriteAsf(FbxAsfSkeleton& skeleton);
 
 private:
-    void WriteBoneData(const FbxAsfBone& bone, int& id);
-    void WriteHierarchy(const FbxAsfBone& bone);
+    void WriteBoneData(const FbxAsfBone& bone, int id);
 
-    FbxIOSettings* mIOSettings = nullptr;
     FbxAsfSkeleton* mSkeleton = nullptr;
 };
 
@@ -32,19 +28,13 @@ class FbxAsfWriter : public FbxMotionFileWriter<FbxAsfFile> {
 public:
     FbxAsfWriter(FbxManager* manager, int writerId, FbxStatus* status);
 
-    /// Loads the motion options (releasing a skeleton they own) and sets the
-    /// ASF defaults.
-    void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
     bool PreprocessScene(FbxScene&) override { return false; }
     bool PostprocessScene(FbxScene&) override { return false; }
 
     /// Sets each bone's post-rotation flag from the node of the same index
-    /// below `node`, pairing children by index.
-    static void MarkPostRotationBones(FbxAsfBone* bone, FbxNode* node);
-
-protected:
-    FbxAsfFile* NewFile() override;
+    /// below `node`, pairing children by index; false when memory runs out.
+    [[nodiscard]] static bool MarkPostRotationBones(FbxAsfBone* bone, FbxNode* node);
 };
 
 }  // namespace orvan

@@ -56,7 +56,7 @@ void FbxBvhFile::WriteCloseBrace(int depth) { Print(depth, "%s\n", "}"); }
 void FbxBvhFile::WriteMotionHeader(int frameCount, double frameTime) {
     Print(0, "%s\n", "MOTION");
     Print(0, "%s\t%d\n", "Frames:", frameCount);
-    Print(0, "%s\t%g\n", "Frame Time:", frameTime);
+    Print(0, "%s\t%.9g\n", "Frame Time:", frameTime);
 }
 
 void FbxBvhFile::WriteJointMotion(bool isRoot, const FbxVector4& translation, const FbxVector4& angles,
@@ -72,21 +72,14 @@ void FbxBvhFile::EndFrame() { Print(0, "\n"); }
 
 // ---- FbxBvhWriter
 
+namespace {
+
+const FbxMotionDefault kBvhDefaults[] = {{kBvhMotionTranslation, false}, {kMotionFromGlobalPosition, false}};
+
+}  // namespace
+
 FbxBvhWriter::FbxBvhWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxMotionFileWriter<FbxBvhFile>(manager, writerId, status) {}
-
-FbxBvhFile* FbxBvhWriter::NewFile() {
-    FbxBvhFile* file = FbxConstructNew<FbxBvhFile>(false);
-    if (file) file->SetIOSettings(GetIOSettings());
-    return file;
-}
-
-void FbxBvhWriter::GetWriteOptions() {
-    FbxIOSettings* settings = GetIOSettings();
-    FbxMotionLoadOptions(settings);
-    FbxMotionSetBool(settings, kBvhMotionTranslation, false);
-    FbxMotionSetBool(settings, kMotionFromGlobalPosition, false);
-}
+    : FbxMotionFileWriter<FbxBvhFile>(manager, writerId, status, {true, kBvhDefaults, 2}) {}
 
 bool FbxBvhWriter::IsEndSite(FbxNode* node) const {
     // A file needs its ROOT: the root joint is never written as an end site.
@@ -104,41 +97,58 @@ FbxAffineMatrix FbxBvhWriter::TransformAt(FbxNode* node, FbxTime time) {
     return node->EvaluateLocalTransform(time);
 }
 
-void FbxBvhWriter::WriteJointOutput(FbxNode* node, int depth) {
-    FbxVector4 t, s;
-    if (node->GetScene()) {
-        const FbxAffineMatrix m = TransformAt(node, FbxTimeInfinite);
-        t = m.GetT();
-        s = m.GetS();
-    }
-    if (IsEndSite(node)) {
-        mFile->WriteEndSite(t, depth);
-        return;
-    }
-    mFile->WriteJoint(node->GetName(), node == mRoot, t, depth, mRotationOnly);
-    if (node->GetChildCount() == 0) {
+FbxVector4 FbxBvhWriter::OffsetOf(FbxNode* node) {
+    if (node == mRoot || !node->GetScene()) return FbxVector4();
+    return TransformAt(node, FbxTimeInfinite).GetT();
+}
+
+bool FbxBvhWriter::WriteHierarchy() {
+    const auto enter = [this](FbxNode* node, int depth) {
+        FbxVector4 t, s;
+        if (node->GetScene()) {
+            const FbxAffineMatrix m = TransformAt(node, FbxTimeInfinite);
+            t = m.GetT();
+            s = m.GetS();
+        }
+        if (IsEndSite(node)) {
+            mFile->WriteEndSite(t, depth);
+            return FbxWalkStep::eOver;
+        }
+        // The frames need the offsets again: they are kept, so that every
+        // evaluation of one pass is at one time (the evaluator caches one).
+        const FbxVector4 offset = OffsetOf(node);
+        if (mOffsets.Add(offset) < 0) return FbxWalkStep::eStop;
+        mFile->WriteJoint(node->GetName(), node == mRoot, offset, depth, mRotationOnly);
+        if (node->GetChildCount() > 0) return FbxWalkStep::eInto;
         // The end site points along the bone the node would be locked to,
         // measured without changing the node.
         FbxVector4 post;
         double length = 1.0;
         FbxNodeTransformHelper::ComputeBoneOrientation(node, nullptr, &post, nullptr, &length);
         const FbxVector4 axis = FbxMotionRotation(post).GetRow(0);
-        const FbxVector4 offset(axis[0] * length * s[0], axis[1] * length * s[1], axis[2] * length * s[2], 0.0);
-        mFile->WriteEndSite(offset, depth + 1);
-    } else {
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            if (FbxNode* child = node->GetChild(i)) WriteJointOutput(child, depth + 1);
-    }
-    mFile->WriteCloseBrace(depth);
+        const FbxVector4 end(axis[0] * length * s[0], axis[1] * length * s[1], axis[2] * length * s[2], 0.0);
+        mFile->WriteEndSite(end, depth + 1);
+        mFile->WriteCloseBrace(depth);
+        return FbxWalkStep::eOver;
+    };
+    // A joint with children closes after them; a leaf closed itself.
+    const auto leave = [this](FbxNode* node, int depth) {
+        if (node->GetChildCount() > 0) mFile->WriteCloseBrace(depth);
+    };
+    return FbxWalkSubtree(mRoot, enter, leave);
 }
 
-void FbxBvhWriter::WriteMotionOutput(FbxNode* node, FbxTime time) {
-    if (IsEndSite(node)) return;
-    const FbxAffineMatrix m = TransformAt(node, time);
-    const FbxVector4 angles = FbxMotionRotation(m.GetR()).GetROrdered(eEulerYXZ);
-    mFile->WriteJointMotion(node == mRoot, m.GetT(), angles, mRotationOnly);
-    for (int i = 0; i < node->GetChildCount(); ++i)
-        if (FbxNode* child = node->GetChild(i)) WriteMotionOutput(child, time);
+bool FbxBvhWriter::WriteMotion(FbxTime time) {
+    // The joints come in the order of the hierarchy, which kept their offsets.
+    int joint = 0;
+    return FbxVisitSubtree(mRoot, [this, time, &joint](FbxNode* node) {
+        if (IsEndSite(node)) return true;
+        if (joint >= mOffsets.GetCount()) return false;
+        const FbxAffineMatrix m = TransformAt(node, time);
+        const FbxVector4 angles = FbxMotionRotation(m.GetR()).GetROrdered(eEulerYXZ);
+        mFile->WriteJointMotion(node == mRoot, m.GetT().Subtract(mOffsets[joint++]), angles, mRotationOnly);
+        return true;
+    });
 }
 
 bool FbxBvhWriter::Write(FbxDocument* document) {
@@ -164,19 +174,25 @@ bool FbxBvhWriter::Write(FbxDocument* document) {
     mRotationOnly = !FbxMotionBool(settings, kBvhMotionTranslation, true);
     mFromGlobalPosition = FbxMotionBool(settings, kMotionFromGlobalPosition, true);
 
-    WriteJointOutput(mRoot, 0);
+    mOffsets.Clear();
+    bool walked = WriteHierarchy();
     const int frameCount = FbxMotionInt(settings, kMotionFrameCount, 0);
     FbxTime time = FbxMotionTime(settings, kMotionStart);
     const FbxTime period = FbxMotionFramePeriod(settings);
     mFile->WriteMotionHeader(frameCount, period.GetSecondDouble());
-    for (int i = 0; i < frameCount; ++i) {
+    for (int i = 0; walked && i < frameCount; ++i) {
         mFile->BeginFrame();
-        WriteMotionOutput(mRoot, time);
+        walked = WriteMotion(time);
         time = time.Add(period);
         mFile->EndFrame();
     }
     mRoot = nullptr;
+    mOffsets.Clear();
     PostprocessScene(*scene);
+    if (!walked) {
+        FbxMotionSetOutOfMemory(mStatus);
+        return false;
+    }
     return FinishWrite();
 }
 

@@ -224,7 +224,9 @@ void FbxC3dStream::WriteHeaderBlock() {
 }
 
 void FbxC3dStream::WritePointGroup() {
-    const uint8_t head[4] = {1, 0x50, 8, 0x55};
+    // The block count is known once the parameters are all written.
+    mParameterBlocksOffset = Tell() + 2;
+    const uint8_t head[4] = {1, 0x50, 0, 0x55};
     WriteBlock(head, 4);
     FbxC3dParameter group;
     group.mName = "POINT";
@@ -270,7 +272,8 @@ void FbxC3dPointSample::Write(FbxC3dStream& stream, double scale, const double (
         int32_t words[3] = {0, 0, 0};
         bool inRange = true;
         for (int i = 0; i < 3 && inRange; ++i) {
-            const double v = std::trunc(point[i] / d);
+            // The nearest step: truncation would move every point towards 0.
+            const double v = std::round(point[i] / d);
             // Wrapped low bits would be a wrong position that looks right.
             inRange = v >= -32768.0 && v <= 32767.0;
             if (inRange) words[i] = static_cast<int32_t>(v);

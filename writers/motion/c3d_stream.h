@@ -103,7 +103,8 @@ public:
     void WriteDecFloat(float value);
     /// Header bytes 0 to 301; records the two patch words.
     void WriteHeaderBlock();
-    /// The parameter-section header, the group POINT and USED to UNITS.
+    /// The parameter-section header (its block count left to the caller), the
+    /// group POINT and USED to UNITS.
     void WritePointGroup();
     /// The DEC bytes of `value` as written.
     static void DecFloatBytes(float value, uint8_t out[4]);
@@ -125,6 +126,8 @@ public:
     FbxC3dPatchWord mDataStartPatch;
     /// Where the DATA_START parameter's value word sits.
     int64_t mDataStartValueOffset = -1;
+    /// Where the parameter section's block count byte sits.
+    int64_t mParameterBlocksOffset = -1;
 
 protected:
     FbxWriterOutput mOutput;
@@ -136,7 +139,8 @@ struct FbxC3dPointSample {
     double mX = 0.0, mY = 0.0, mZ = 0.0, mResidual = 0.0;
     int mCameraMask = 0;
     int mValid = 1;
-    /// Scale `scale` ≥ 0: 16-bit integers of point / (scale × unit), then 0
+    /// Scale `scale` ≥ 0: 16-bit integers of point / (scale × unit), rounded
+    /// to the nearest, then 0
     /// and 0x80 for an invalid point; a point out of the 16-bit range is
     /// written as invalid rather than wrapped. Below 0: four DEC floats,
     /// point / unit and 0.0 (valid) or -1.0.

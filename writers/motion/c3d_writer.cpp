@@ -30,7 +30,8 @@ void FbxC3dFile::WriteHeader(int markerCount, FbxTime start, int frameCount, dou
     mFirstWord = 0x5002;
     mPointCount = markerCount;
     mAnalogChannelCount = 0;
-    mFirstFrame = FbxMotionRoundHalfUp(start, frameRate);
+    // Frames are numbered from 1: the start time's frame is frame 1.
+    mFirstFrame = FbxMotionRoundHalfUp(start, frameRate, 1.0);
     mLastFrame = mFirstFrame + frameCount - 1;
     mMaximumGap = 0;
     mScale = scale >= 0.0 ? 0.14490029f : -1.0f;
@@ -65,6 +66,10 @@ void FbxC3dFile::WriteMarkerNames(const FbxArray<FbxString*>& names) {
             }
             for (int r = 0; r < rows; ++r) {
                 value.SetText(r, labels && names[first + r] ? names[first + r]->Buffer() : "", rowWidth);
+                // A control character in a label would reach a reader's lines.
+                char* row = reinterpret_cast<char*>(value.GetData()) + static_cast<size_t>(r) * static_cast<size_t>(rowWidth);
+                for (int k = 0; k < rowWidth; ++k)
+                    if (static_cast<unsigned char>(row[k]) < 0x20 || row[k] == 0x7F) row[k] = '_';
                 // The last column is the one past the longest kept label: a
                 // longer name ends before it.
                 if (labels) value.GetData()[static_cast<size_t>(r) * static_cast<size_t>(rowWidth) + rowWidth - 1] = ' ';
@@ -82,9 +87,15 @@ void FbxC3dFile::WriteMarkerNames(const FbxArray<FbxString*>& names) {
     const int64_t end = Tell();
     const int64_t boundary = (end + 511) / 512 * 512;
     mDataStart = static_cast<int>(boundary / 512 + 1);
-    if (mDataStartValueOffset >= 0) {
+    // The parameter section fills the blocks from block 2 to the data; its
+    // count is a byte.
+    const int64_t blocks = mDataStart - 2;
+    mParametersTooLong = blocks > 255;
+    if (mDataStartValueOffset >= 0 && mParameterBlocksOffset >= 0) {
         Seek(mDataStartValueOffset);
         WriteWord(static_cast<uint16_t>(mDataStart));
+        Seek(mParameterBlocksOffset);
+        WriteByte(static_cast<uint8_t>(blocks));
         Seek(end);
     }
     WritePadding(boundary - end);
@@ -106,31 +117,27 @@ void FbxC3dFile::Finish() {
 
 // ---- FbxC3dWriter
 
+namespace {
+
+const FbxMotionDefault kC3dDefaults[] = {
+    {kMotionGapsAsValidData, false}, {kMotionC3DRealFormat, true}, {kMotionFromGlobalPosition, false}};
+
+}  // namespace
+
 FbxC3dWriter::FbxC3dWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxMarkerMotionWriter(manager, writerId, status, "Vicon C3D File Exporter") {}
+    : FbxMarkerMotionWriter(manager, writerId, status, "Vicon C3D File Exporter", {false, kC3dDefaults, 3}) {}
 
 bool FbxC3dWriter::PreprocessScene(FbxScene&) {
     FbxIOSettings* settings = GetIOSettings();
     const int64_t frames = FbxMotionInt(settings, kMotionFrameCount, 0);
-    const int64_t first =
-        FbxMotionRoundHalfUp(FbxMotionTime(settings, kMotionStart), FbxMotionDouble(settings, kMotionFrameRate, 0.0));
-    // FRAMES is a 16-bit word too, so the count stops at 65535.
-    if (frames >= 1 && frames <= 65535 && first >= 0 && first <= 65535 && first + frames - 1 <= 65535) return true;
+    // Frames are numbered from 1 in 16-bit words.
+    const int64_t first = FbxMotionRoundHalfUp(FbxMotionTime(settings, kMotionStart),
+                                               FbxMotionDouble(settings, kMotionFrameRate, 0.0), 1.0);
+    if (frames >= 1 && first >= 1 && first + frames - 1 <= 65535) return true;
     SetError("Vicon C3D only support frame range [0, 65536]");
     return false;
 }
 
-FbxMarkerMotionFile* FbxC3dWriter::NewFile() {
-    FbxC3dFile* file = FbxConstructNew<FbxC3dFile>();
-    if (file) file->SetIOSettings(GetIOSettings());
-    return file;
-}
-
-void FbxC3dWriter::SetDefaultOptions() {
-    FbxIOSettings* settings = GetIOSettings();
-    FbxMotionSetBool(settings, kMotionGapsAsValidData, false);
-    FbxMotionSetBool(settings, kMotionC3DRealFormat, true);
-    FbxMotionSetBool(settings, kMotionFromGlobalPosition, false);
-}
+FbxMarkerMotionFile* FbxC3dWriter::NewFile() { return FbxConstructNew<FbxC3dFile>(); }
 
 }  // namespace orvan

@@ -65,40 +65,42 @@ FbxPose* FbxHtrFile::FindRestPose(FbxScene& scene, const char* name) {
 
 // ---- FbxHtrWriter
 
+namespace {
+
+const FbxMotionDefault kHtrDefaults[] = {{kMotionFromGlobalPosition, false}};
+
+}  // namespace
+
 FbxHtrWriter::FbxHtrWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxMotionFileWriter<FbxHtrFile>(manager, writerId, status) {}
-
-FbxHtrFile* FbxHtrWriter::NewFile() {
-    FbxHtrFile* file = FbxConstructNew<FbxHtrFile>(false);
-    if (file) file->SetIOSettings(GetIOSettings());
-    return file;
-}
-
-void FbxHtrWriter::GetWriteOptions() {
-    FbxIOSettings* settings = GetIOSettings();
-    FbxMotionLoadOptions(settings);
-    FbxMotionSetBool(settings, kMotionFromGlobalPosition, false);
-}
+    : FbxMotionFileWriter<FbxHtrFile>(manager, writerId, status, {true, kHtrDefaults, 1}) {}
 
 bool FbxHtrWriter::IsEndNode(const FbxNode* node) {
     return node && node->GetChildCount() == 0 && FbxString(node->GetName()).FindText("_End") >= 0;
 }
 
-bool FbxHtrWriter::CollectSegments(FbxNode* node, int parent) {
-    if (IsEndNode(node)) return true;
-    Segment segment;
-    segment.mNode = node;
-    segment.mParent = parent;
-    segment.mRotationOffset = node->GetRotationOffset(eFbxSourcePivot);
-    segment.mPreRotation = node->GetPreRotation(eFbxSourcePivot);
-    segment.mBaseOffset = segment.mRotationOffset;
-    segment.mBaseRotation = segment.mPreRotation;
-    const int index = mSegments.Add(segment);
-    if (index < 0) return false;
-    for (int i = 0; i < node->GetChildCount(); ++i)
-        if (FbxNode* child = node->GetChild(i))
-            if (!CollectSegments(child, index)) return false;
-    return true;
+bool FbxHtrWriter::CollectSegments(FbxNode* root) {
+    // The segment of each depth on the way down to the node entered.
+    FbxArray<int> path;
+    const auto enter = [this, &path](FbxNode* node, int depth) {
+        if (IsEndNode(node)) return FbxWalkStep::eOver;
+        Segment segment;
+        segment.mNode = node;
+        segment.mParent = depth > 0 ? path[depth - 1] : -1;
+        // A segment stands at its rest translation: the rotation offset and
+        // the static translation; its frames hold how far it moved from there.
+        const FbxDouble3 translation = node->LclTranslation.Get();
+        segment.mRestOffset = node->GetRotationOffset(eFbxSourcePivot)
+                                  .Add(FbxVector4(translation[0], translation[1], translation[2], 0.0));
+        segment.mPreRotation = node->GetPreRotation(eFbxSourcePivot);
+        segment.mBaseOffset = segment.mRestOffset;
+        segment.mBaseRotation = segment.mPreRotation;
+        const int index = mSegments.Add(segment);
+        if (index < 0) return FbxWalkStep::eStop;
+        if (path.GetCount() > depth) path[depth] = index;
+        else if (path.Add(index) < 0) return FbxWalkStep::eStop;
+        return FbxWalkStep::eInto;
+    };
+    return FbxWalkSubtree(root, enter, [](FbxNode*, int) {});
 }
 
 void FbxHtrWriter::Sample(FbxTime time, FbxArray<float>& samples) {
@@ -109,12 +111,12 @@ void FbxHtrWriter::Sample(FbxTime time, FbxArray<float>& samples) {
         if (s == 0 && mFromGlobalPosition) {
             const FbxAffineMatrix g = segment.mNode->EvaluateGlobalTransform(time);
             const FbxVector4 gt = g.GetT();
-            t = FbxVector4(gt[0] - segment.mBaseOffset[0], gt[1] - segment.mBaseOffset[1],
-                           gt[2] - segment.mBaseOffset[2], 0.0);
+            t = FbxVector4(gt[0] - segment.mRestOffset[0], gt[1] - segment.mRestOffset[1],
+                           gt[2] - segment.mRestOffset[2], 0.0);
             r = FbxMotionRotation(segment.mBaseRotation).Inverse().Multiply(FbxMotionOrientation(g)).GetR();
         } else {
             FbxAffineMatrix rotation;
-            FbxMotionLocalChannels(*segment.mNode, time, segment.mRotationOffset,
+            FbxMotionLocalChannels(*segment.mNode, time, segment.mRestOffset,
                                    FbxMotionRotation(segment.mPreRotation), t, rotation);
             r = rotation.GetR();
         }
@@ -145,7 +147,7 @@ bool FbxHtrWriter::Write(FbxDocument* document) {
     const int frameCount = FbxMotionInt(settings, kMotionFrameCount, 0);
     const int frames = frameCount > 0 ? frameCount : 0;
     FbxArray<float> samples;
-    const bool collected = CollectSegments(root, -1);
+    const bool collected = CollectSegments(root);
     const int64_t values = static_cast<int64_t>(frames) * mSegments.GetCount() * 6;
     if (!collected || values > INT32_MAX || (values > 0 && !samples.Reserve(static_cast<int>(values)))) {
         mSegments.Clear();
@@ -154,7 +156,7 @@ bool FbxHtrWriter::Write(FbxDocument* document) {
     }
 
     // A rest pose replaces the base positions; the channels stay relative to
-    // the node's own offset and pre-rotation.
+    // the node's own rest translation and pre-rotation.
     const FbxNode* poseOwner = mFromGlobalPosition ? root->GetParent() : scene->GetRootNode();
     FbxPose* pose = poseOwner ? FbxHtrFile::FindRestPose(*scene, poseOwner->GetName()) : nullptr;
     if (pose && pose->IsRestPose()) {
@@ -186,11 +188,20 @@ bool FbxHtrWriter::Write(FbxDocument* document) {
     }
     mFile->WriteBasePositionTag();
     const double toFile = 1.0 / mUnit;
+    // A segment reaches to its first child; a leaf has no length to show.
+    FbxArray<double> lengths;
+    if (!lengths.Resize(mSegments.GetCount())) {
+        mSegments.Clear();
+        FbxMotionSetOutOfMemory(mStatus);
+        return false;
+    }
+    for (int s = mSegments.GetCount() - 1; s > 0; --s)
+        lengths[mSegments[s].mParent] = mSegments[s].mBaseOffset.Length() * toFile;
     for (int s = 0; s < mSegments.GetCount(); ++s) {
         const FbxVector4& offset = mSegments[s].mBaseOffset;
         mFile->WriteBasePosition(mSegments[s].mNode->GetName(),
                                  FbxVector4(offset[0] * toFile, offset[1] * toFile, offset[2] * toFile, 0.0),
-                                 mSegments[s].mBaseRotation, 1.0);
+                                 mSegments[s].mBaseRotation, lengths[s]);
     }
     const int count = mSegments.GetCount();
     for (int s = 0; s < count; ++s) {

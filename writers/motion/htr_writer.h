@@ -8,7 +8,6 @@
 
 namespace orvan {
 
-class FbxIOSettings;
 class FbxNode;
 class FbxPose;
 class FbxScene;
@@ -19,9 +18,6 @@ class FbxScene;
 class FbxHtrFile : public FbxMotionTextFile {
 public:
     explicit FbxHtrFile(bool reportMessages = false);
-
-    void SetIOSettings(FbxIOSettings* settings) { mIOSettings = settings; }
-    FbxIOSettings* GetIOSettings() const { return mIOSettings; }
 
     void WriteHeader(int segments, int frames, int frameRate);
     void WriteHierarchyTag();
@@ -35,39 +31,33 @@ public:
     void WriteEndTag();
     /// The scene's first pose named `name` followed by "_RESTPOSE"; null when none.
     static FbxPose* FindRestPose(FbxScene& scene, const char* name);
-
-private:
-    FbxIOSettings* mIOSettings = nullptr;
 };
 
 /// Writes the skeleton below the scene's chain-end node and its motion as
-/// HTR. Each segment keeps only a rotation offset and a pre-rotation (its
-/// base position, which a rest pose may replace); the rest of its transform
-/// is sampled into the frame lines. The scene is only read.
+/// HTR. Each segment's base position is its rest translation (rotation
+/// offset and static translation) and pre-rotation, which a rest pose may
+/// replace, and reaches to its first child; the frame lines hold how far the
+/// segment moved and turned from there. The scene is only read.
 class FbxHtrWriter : public FbxMotionFileWriter<FbxHtrFile> {
 public:
     FbxHtrWriter(FbxManager* manager, int writerId, FbxStatus* status);
 
-    /// Loads the motion options and turns "MotionFromGlobalPosition" off.
-    void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
 
     /// A node without children whose name holds "_End": no segment.
     static bool IsEndNode(const FbxNode* node);
 
-protected:
-    FbxHtrFile* NewFile() override;
-
 private:
     struct Segment {
         FbxNode* mNode;
         int mParent;  // index in the segment list, -1 for the root
-        FbxVector4 mRotationOffset;  // of the node, what its channels are relative to
+        FbxVector4 mRestOffset;  // of the node, what its frames are relative to
         FbxVector4 mPreRotation;
         FbxVector4 mBaseOffset;  // written as the base position (a rest pose may replace them)
         FbxVector4 mBaseRotation;
     };
-    bool CollectSegments(FbxNode* node, int parent);
+    /// The segments of `root`'s subtree, depth first; false when memory runs out.
+    bool CollectSegments(FbxNode* root);
     void Sample(FbxTime time, FbxArray<float>& samples);
 
     FbxArray<Segment> mSegments;

@@ -13,17 +13,15 @@
 namespace orvan {
 
 FbxMarkerMotionWriter::FbxMarkerMotionWriter(FbxManager* manager, int writerId, FbxStatus* status,
-                                             const char* description)
-    : FbxMotionFileWriter<FbxMarkerMotionFile>(manager, writerId, status), mDescription(description) {}
+                                             const char* description, const FbxMotionDefaults& defaults)
+    : FbxMotionFileWriter<FbxMarkerMotionFile>(manager, writerId, status, defaults), mDescription(description) {}
 
 FbxMarkerMotionWriter::~FbxMarkerMotionWriter() = default;
 
 bool FbxMarkerMotionWriter::CollectMarkers(FbxNode* start, FbxArray<FbxNode*>& markers) {
-    if (!start) return true;
-    if (start->GetFlag08() && !start->GetOpticalReference() && markers.Add(start) < 0) return false;
-    for (int i = 0; i < start->GetChildCount(); ++i)
-        if (!CollectMarkers(start->GetChild(i), markers)) return false;
-    return true;
+    return FbxVisitSubtree(start, [&markers](FbxNode* node) {
+        return !node->GetFlag08() || node->GetOpticalReference() || markers.Add(node) >= 0;
+    });
 }
 
 const char* FbxMarkerMotionWriter::MarkerName(const char* nodeName) {

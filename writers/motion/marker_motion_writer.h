@@ -39,20 +39,18 @@ public:
 /// curve gives; the format's file lays them out. The scene is only read.
 class FbxMarkerMotionWriter : public FbxMotionFileWriter<FbxMarkerMotionFile> {
 public:
-    FbxMarkerMotionWriter(FbxManager* manager, int writerId, FbxStatus* status, const char* description);
+    /// `defaults` are the format's write options.
+    FbxMarkerMotionWriter(FbxManager* manager, int writerId, FbxStatus* status, const char* description,
+                          const FbxMotionDefaults& defaults);
     ~FbxMarkerMotionWriter() override;
-    void GetWriteOptions() override { SetDefaultOptions(); }
     bool Write(FbxDocument* document) override;
     const char* GetDescription() const { return mDescription.Buffer(); }
 
-    /// The marker nodes below (and with) `start` in depth-first pre-order.
+    /// The marker nodes below (and with) `start` in depth-first pre-order;
+    /// false when memory runs out.
     [[nodiscard]] static bool CollectMarkers(FbxNode* start, FbxArray<FbxNode*>& markers);
     /// The text after the node name's last ':' (the whole name without one).
     static const char* MarkerName(const char* nodeName);
-
-protected:
-    /// The format's default export options, written into the IO settings.
-    virtual void SetDefaultOptions() = 0;
 
 private:
     void Sample(const FbxArray<FbxNode*>& markers, FbxAnimStack* stack, FbxTime time, bool gapsAsValid,

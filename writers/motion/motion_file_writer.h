@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/alloc.h"
 #include "io/status.h"
 #include "io/writer.h"
+#include "writers/motion/motion_options.h"
 #include "writers/motion/motion_output.h"
 #include "writers/motion/motion_scene.h"
 
@@ -13,17 +15,44 @@ namespace orvan {
 class FbxDocument;
 class FbxScene;
 
+/// One bool option a motion writer sets to its format's default value when
+/// asked for its write options.
+struct FbxMotionDefault {
+    const char* mKey;
+    bool mValue;
+};
+
+/// What a motion writer does to the IO settings when asked for its write
+/// options: whether it loads the export motion options first (which
+/// releases a skeleton they own), then the values it sets.
+struct FbxMotionDefaults {
+    bool mLoadMotionOptions = false;
+    const FbxMotionDefault* mValues = nullptr;
+    int mCount = 0;
+};
+
 /// What every motion writer shares: one file object of class `File`, made
-/// and opened by FileCreate and destroyed by FileClose, and the checks that
-/// open each Write. The file keeps its bytes at FileClose only after a Write
-/// that succeeded; otherwise no file is left at the target.
+/// and opened by FileCreate and destroyed by FileClose, the format's default
+/// options, and the checks that open each Write. The file keeps its bytes at
+/// FileClose only after a Write that succeeded; otherwise no file is left at
+/// the target.
 template <class File>
 class FbxMotionFileWriter : public FbxWriter {
 public:
-    FbxMotionFileWriter(FbxManager* manager, int writerId, FbxStatus* status) : FbxWriter(manager, writerId, status) {}
+    FbxMotionFileWriter(FbxManager* manager, int writerId, FbxStatus* status, const FbxMotionDefaults& defaults)
+        : FbxWriter(manager, writerId, status), mDefaults(defaults) {}
     /// A file object still there is destroyed without keeping its bytes; the
     /// status is left alone (a writer closed properly has nothing to report).
     ~FbxMotionFileWriter() override { DestroyFile(); }
+
+    /// Loads the export motion options when the format does, then sets the
+    /// format's defaults (an option the settings do not hold stays absent).
+    void GetWriteOptions() override {
+        FbxIOSettings* settings = GetIOSettings();
+        if (mDefaults.mLoadMotionOptions) FbxMotionLoadOptions(settings);
+        for (int i = 0; i < mDefaults.mCount; ++i)
+            FbxMotionSetBool(settings, mDefaults.mValues[i].mKey, mDefaults.mValues[i].mValue);
+    }
 
     /// Code 1 "Cannot open file \"<name>\" for writing" when the file cannot
     /// be created; code 2 when the file object cannot be allocated.
@@ -81,8 +110,15 @@ public:
 
 protected:
     /// A new, closed file object of the format (FbxConstructNew); null when
-    /// memory runs out.
-    virtual File* NewFile() = 0;
+    /// memory runs out. A format whose file class is an interface makes its
+    /// own.
+    virtual File* NewFile() {
+        if constexpr (std::is_abstract_v<File>) {
+            return nullptr;
+        } else {
+            return FbxConstructNew<File>();
+        }
+    }
     /// The C mode text the format's file is opened with.
     virtual const char* FileMode() const { return "w"; }
 
@@ -121,6 +157,7 @@ private:
         mWritten = false;
     }
 
+    FbxMotionDefaults mDefaults;
     bool mWritten = false;
     uint64_t mFailuresAtStart = 0;
 };

@@ -1,5 +1,7 @@
 #include "writers/motion/motion_scene.h"
 
+#include <cstring>
+
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "nodes/node.h"
@@ -20,6 +22,19 @@ FbxAnimStack* FbxMotionActiveStack(FbxScene& scene) {
 }
 
 FbxAnimLayer* FbxMotionFirstLayer(FbxAnimStack* stack) { return stack ? stack->GetLayer(0) : nullptr; }
+
+FbxNode* FbxMotionFindBelow(FbxNode* node, const char* name, bool& walked) {
+    FbxNode* found = nullptr;
+    walked = FbxVisitSubtree(node, [node, name, &found](FbxNode* visited) {
+        const char* visitedName = visited->GetName();
+        if (visited == node || std::strcmp(visitedName ? visitedName : "", name ? name : "") != 0) return true;
+        found = visited;
+        return false;
+    });
+    // Stopping at the node found is no failure.
+    if (found) walked = true;
+    return found;
+}
 
 FbxAffineMatrix FbxMotionRotation(const FbxVector4& angles) {
     FbxAffineMatrix m;

@@ -24,6 +24,11 @@ FbxAnimStack* FbxMotionActiveStack(FbxScene& scene);
 /// The stack's first layer; null for a null stack or one without layers.
 FbxAnimLayer* FbxMotionFirstLayer(FbxAnimStack* stack);
 
+/// The first node named `name` below `node` (`node` itself excepted) in
+/// depth-first pre-order, found without recursion; null when there is none.
+/// `walked` becomes false when memory for the walk ran out.
+FbxNode* FbxMotionFindBelow(FbxNode* node, const char* name, bool& walked);
+
 /// The identity with the rotation of the XYZ Euler angles `angles` (degrees).
 FbxAffineMatrix FbxMotionRotation(const FbxVector4& angles);
 /// `m`'s rotation: rows 0-2 each divided by its length, no translation.

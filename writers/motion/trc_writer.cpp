@@ -5,10 +5,32 @@
 
 namespace orvan {
 
+namespace {
+
+// A tab, line feed or other control character in a name would move the
+// fields after it.
+char FieldCharacter(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F ? '_' : c;
+}
+
+}  // namespace
+
 FbxTrcFile::FbxTrcFile() : FbxMotionTextFile("TRC", "\t\r\n", "", true, false) {}
 
+bool FbxTrcFile::Open(const char* fileName, const char* mode) {
+    const char* name = fileName ? fileName : "";
+    for (const char* c = name; *c; ++c)
+        if (*c == '/' || *c == '\\') name = c + 1;
+    mFileName = name;
+    return FbxMotionTextFile::Open(fileName, mode);
+}
+
 void FbxTrcFile::WriteHeader(int markerCount, FbxTime start, int frameCount, double frameRate, double) {
-    Print(0, "%s", "PathFileType\t4\t(X/Y/Z)\tMorwend\t\n");
+    Print(0, "%s", "PathFileType\t4\t(X/Y/Z)\t");
+    if (mFileName.IsEmpty()) Print(0, "%s", "Morwend");
+    for (const char* c = mFileName.Buffer(); *c; ++c) Print(0, "%c", FieldCharacter(*c));
+    Print(0, "%s", "\t\n");
     Print(0, "%s", "DataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\tOrigDataRate\tOrigDataStartFrame\tOrigNumFrames\t\n");
     Print(0, "%.2f\t%.2f\t%d\t%d\tmm\t%.2f\t%d\t%d\t\n", frameRate, frameRate, frameCount, markerCount, frameRate,
           FbxMotionRoundHalfUp(start, frameRate, 1.0), frameCount);
@@ -18,7 +40,7 @@ void FbxTrcFile::WriteMarkerNames(const FbxArray<FbxString*>& names) {
     Print(0, "%s", "Frame#\tTime\t");
     for (int k = 0; k < names.GetCount(); ++k) {
         for (const char* c = names[k] ? names[k]->Buffer() : ""; *c; ++c)
-            Print(0, "%c", (*c == '\t' || *c == '\r' || *c == '\n') ? '_' : *c);
+            Print(0, "%c", FieldCharacter(*c));
         Print(0, "%s", "\t\t\t");
     }
     Print(0, "%s", "\n\t\t");
@@ -36,14 +58,15 @@ void FbxTrcFile::WriteFrame(const FbxVector4* samples, int markerCount, FbxTime 
     Print(0, "%s", " \n");
 }
 
+namespace {
+
+const FbxMotionDefault kTrcDefaults[] = {{kMotionGapsAsValidData, false}, {kMotionFromGlobalPosition, false}};
+
+}  // namespace
+
 FbxTrcWriter::FbxTrcWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxMarkerMotionWriter(manager, writerId, status, "Motion Analysis TRC File Exporter") {}
+    : FbxMarkerMotionWriter(manager, writerId, status, "Motion Analysis TRC File Exporter", {false, kTrcDefaults, 2}) {}
 
 FbxMarkerMotionFile* FbxTrcWriter::NewFile() { return FbxConstructNew<FbxTrcFile>(); }
-
-void FbxTrcWriter::SetDefaultOptions() {
-    FbxMotionSetBool(GetIOSettings(), kMotionGapsAsValidData, false);
-    FbxMotionSetBool(GetIOSettings(), kMotionFromGlobalPosition, false);
-}
 
 }  // namespace orvan

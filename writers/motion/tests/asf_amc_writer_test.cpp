@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/counting_alloc.h"
-#include "testing/motion_readers.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_chain.h"
 
 namespace orvan::testing {
@@ -48,8 +48,8 @@ TEST_F(AsfAmcWriterTest, ChainSkeletonAndMotion) {
 }
 
 // Bone starts recomputed from the two files match the nodes' world
-// positions, over rotation orders of the rotated bone. Bones are laid out
-// from rotation offsets, so the static translations move there.
+// positions, over rotation orders of the rotated bone, with the bones laid
+// out from rotation offsets.
 TEST_F(AsfAmcWriterTest, RoundTripGivesTheScenesJointPositions) {
     for (FbxNode* node : {mSpine, mHead}) {
         const FbxDouble3 t = node->LclTranslation.Get();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/motion_readers.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_chain.h"
 
 namespace orvan::testing {

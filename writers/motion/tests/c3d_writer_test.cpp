@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "testing/c3d_reader.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_markers.h"
 
 namespace orvan::testing {
@@ -61,11 +61,12 @@ TEST_F(C3dFileTest, HeaderAndPointGroupBytes) {
     const Bytes f = Written(100, 1.0, {"abc", "defghij", "x"},
                             {FbxVector4(-100, 0, 0, 0), FbxVector4(500, 0, 0, 0), FbxVector4(-100, 0, 0, 1)});
     ASSERT_GE(f.size(), 1024u);
-    EXPECT_EQ(Slice(f, 0, 12), (Bytes{0x02, 0x50, 3, 0, 0, 0, 0, 0, 99, 0, 0, 0}));
+    EXPECT_EQ(Slice(f, 0, 12), (Bytes{0x02, 0x50, 3, 0, 0, 0, 1, 0, 100, 0, 0, 0}));
     EXPECT_EQ(Slice(f, 12, 4), (Bytes{0x14, 0x3F, 0xBE, 0x60}));
     EXPECT_EQ(Slice(f, 298, 4), (Bytes{0x39, 0x30, 0, 0}));
     EXPECT_EQ(Slice(f, 302, 210), Bytes(210, 0));
-    EXPECT_EQ(Slice(f, 512, 4), (Bytes{1, 0x50, 8, 0x55}));
+    // The parameters take one block: the data start in block 3.
+    EXPECT_EQ(Slice(f, 512, 4), (Bytes{1, 0x50, 1, 0x55}));
     EXPECT_EQ(Slice(f, 516, 10), (Bytes{5, 0xFF, 'P', 'O', 'I', 'N', 'T', 3, 0, 0}));
     EXPECT_EQ(Slice(f, 526, 13), (Bytes{4, 1, 'U', 'S', 'E', 'D', 7, 0, 2, 0, 3, 0, 0}));
     // Labels [3, 8]: dimensions fastest first, blank-padded rows.
@@ -123,11 +124,12 @@ TEST_F(C3dWriterTest, ReadBackGivesTheScenesPositions) {
         std::string error;
         ASSERT_TRUE(ReadC3d(SavedBytes(), read, error)) << error;
         EXPECT_EQ(read.mLabels, (std::vector<std::string>{"M1", "M2"}));
-        EXPECT_EQ(read.mFirstFrame, 0);
-        EXPECT_EQ(read.mLastFrame, 2);
+        EXPECT_EQ(read.mFirstFrame, 1);
+        EXPECT_EQ(read.mLastFrame, 3);
         EXPECT_FLOAT_EQ(read.mFrameRate, 30.0);
         ASSERT_EQ(read.mFrames.size(), 3u);
-        const double step = real ? 1e-4 : std::fabs(read.mScale);
+        // The integer form rounds to the nearest step.
+        const double step = real ? 1e-4 : std::fabs(read.mScale) / 2;
         for (int frame = 0; frame < 3; ++frame) {
             for (int k = 0; k < 2; ++k) {
                 FbxNode* node = k == 0 ? mM1 : mM2;
@@ -162,14 +164,15 @@ TEST_F(C3dWriterTest, ManyMarkersAndALongName) {
     EXPECT_EQ(read.mLabels[299], "m297");
 }
 
-// The frame range must fit 16-bit frame numbers and a 16-bit count.
+// The frames, numbered from 1 (the start time's frame is frame 1), must fit
+// 16-bit frame numbers.
 TEST_F(C3dWriterTest, FrameRangeTable) {
     struct Case {
         double startFrame;
         int frames;
         bool accepted;
-    } kCases[] = {{0, 0, false},    {0, 65535, true},     {0, 65536, false},
-                  {65535, 1, true}, {65535, 2, false},    {-1, 1, false}};
+    } kCases[] = {{0, 0, false},    {0, 65535, true},  {0, 65536, false}, {65534, 1, true},
+                  {65534, 2, false}, {65535, 1, false}, {-1, 1, false}};
     mM1->SetFlag08(false);
     mM2->SetFlag08(false);
     for (const Case& c : kCases) {

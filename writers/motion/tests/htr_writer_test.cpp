@@ -4,7 +4,7 @@
 
 #include "core/matrix.h"
 #include "geometry/pose.h"
-#include "testing/motion_readers.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_chain.h"
 
 namespace orvan::testing {
@@ -26,8 +26,8 @@ protected:
 TEST_F(HtrWriterTest, ChainWithAnEndLeaf) { ExpectGoldenNear("chain.htr", Saved(eFbxBuiltInWriterHtr)); }
 
 // Read back by the test-only reader, each segment stands at its node's
-// global position frame by frame, in millimetres, with the offset and
-// pre-rotation of the spine in its base.
+// global position frame by frame, with the offset and pre-rotation of the
+// spine in its base.
 TEST_F(HtrWriterTest, ReadBackGivesTheScenesJointPositions) {
     std::string error;
     const std::string text = Saved(eFbxBuiltInWriterHtr);
@@ -43,7 +43,7 @@ TEST_F(HtrWriterTest, ReadBackGivesTheScenesJointPositions) {
             t.SetSecondDouble(f / 30.0);
             const FbxVector4 expected = node->EvaluateGlobalTransform(t).GetT();
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(track[f][c], expected[c] * 10.0, 1e-3) << node->GetName() << " frame " << f << " axis " << c;
+                EXPECT_NEAR(track[f][c], expected[c], 1e-4) << node->GetName() << " frame " << f << " axis " << c;
         }
     }
 }
@@ -58,16 +58,19 @@ TEST_F(HtrWriterTest, ARestPoseReplacesTheBasePositions) {
     for (int row = 0; row < 4; ++row) matrix.SetRow(row, rest.GetRow(row));
     ASSERT_GE(pose->Add(mSpine, matrix, true), 0);
     const std::string text = Saved(eFbxBuiltInWriterHtr);
-    EXPECT_NE(text.find("Spine\t10\t20\t30\t0\t45\t0\t1\n"), std::string::npos) << text;
+    // The spine reaches to the head 80 mm above it.
+    EXPECT_NE(text.find("Spine\t10\t20\t30\t0\t45\t0\t80\n"), std::string::npos) << text;
     // The scene keeps its own offset.
     EXPECT_EQ(mSpine->GetRotationOffset(eFbxSourcePivot)[0], 0.5);
 }
 
-// Without any stack the segments are sampled from their static values.
+// Without any stack the segments are sampled from their static values: at
+// their base positions.
 TEST_F(HtrWriterTest, ASceneWithoutStacksIsWritten) {
     mStack->Destroy(true);
     const std::string text = Saved(eFbxBuiltInWriterHtr);
-    EXPECT_NE(text.find("[Hips]\n1\t0\t900\t0\t0\t-0\t0\t1.0\n2\t0\t900\t0\t0\t-0\t0\t1.0\n[Spine]"), std::string::npos)
+    EXPECT_NE(text.find("Hips\t0\t900\t0\t0\t0\t0\t100.124922\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Hips]\n1\t0\t0\t0\t0\t-0\t0\t1.0\n2\t0\t0\t0\t0\t-0\t0\t1.0\n[Spine]"), std::string::npos)
         << text;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "nodes/optical_reference.h"
-#include "testing/motion_readers.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_markers.h"
 
 namespace orvan::testing {
@@ -102,28 +102,27 @@ TEST_F(MarkerWritersTest, AoaAndMcdAreTheSameText) {
     mM1->LclTranslation.Set(FbxDouble3{{1234567.0, -2.0, 0.25}});
     const std::string aoa = Saved(eFbxBuiltInWriterAoa, "out.aoa");
     EXPECT_EQ(aoa,
-              "frames = 3 markers = 2 Hz = 30\n"
+              "frames = 3 nummarkers = 2 hz = 30\n"
               "1.23457e+06 -2 0.25\n0 1 0\n"
               "1.23457e+06 -2 0.25\n1 1 0\n"
               "1.23457e+06 -2 0.25\n2 1 0\n");
     EXPECT_EQ(Saved(eFbxBuiltInWriterMcd, "out.mcd"), aoa);
     mM1->SetFlag08(false);
     mM2->SetFlag08(false);
-    EXPECT_EQ(Saved(eFbxBuiltInWriterAoa, "none.aoa"), "frames = 3 markers = 0 Hz = 30\n");
+    EXPECT_EQ(Saved(eFbxBuiltInWriterAoa, "none.aoa"), "frames = 3 nummarkers = 0 hz = 30\n");
 }
 
 // Read back by the test-only readers, the markers stand at their global
-// positions frame by frame: millimetres in TRC, which leaves the occluded
-// frame empty, scene units in AOA and MCD, which keep it.
+// positions frame by frame: TRC leaves the occluded frame empty, AOA and MCD
+// keep it.
 TEST_F(MarkerWritersTest, ReadBackGivesTheMarkersGlobalPositions) {
     const struct {
         FbxBuiltInWriter format;
         const char* file;
-        double scale;
         bool trc;
-    } kCases[] = {{eFbxBuiltInWriterTrc, "out.trc", 10.0, true},
-                  {eFbxBuiltInWriterAoa, "out.aoa", 1.0, false},
-                  {eFbxBuiltInWriterMcd, "out.mcd", 1.0, false}};
+    } kCases[] = {{eFbxBuiltInWriterTrc, "out.trc", true},
+                  {eFbxBuiltInWriterAoa, "out.aoa", false},
+                  {eFbxBuiltInWriterMcd, "out.mcd", false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file);
         std::string error;
@@ -146,7 +145,7 @@ TEST_F(MarkerWritersTest, ReadBackGivesTheMarkersGlobalPositions) {
                 FbxTime t;
                 t.SetSecondDouble(f / 30.0);
                 const FbxVector4 expected = nodes[m]->EvaluateGlobalTransform(t).GetT();
-                for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(track[f][axis], expected[axis] * c.scale, 1e-4);
+                for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(track[f][axis], expected[axis], 1e-4);
             }
         }
     }

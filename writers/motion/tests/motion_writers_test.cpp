@@ -8,6 +8,7 @@
 
 #include "scene/document.h"
 #include "testing/counting_alloc.h"
+#include "testing/motion_file_readers.h"
 #include "writers/motion/tests/motion_test_chain.h"
 
 namespace orvan::testing {
@@ -78,6 +79,45 @@ TEST_F(SkeletonWritersTest, NamesWithBlanksAreListedLiterally) {
     EXPECT_EQ(WriteMessage(eFbxBuiltInWriterHtr, mScene, true),
               "Spaces are not allowed in HTR node names:\n    a b\n    %n %s");
     EXPECT_EQ(WriteMessage(eFbxBuiltInWriterAsf, mScene, true), "Spaces are not allowed in ASF node names");
+}
+
+// A carriage return, a line feed, another control character or a brace in
+// a name would start a line or a block of its own: the skeleton formats
+// refuse such a name with their message, the AMC writes the names its ASF
+// kept (the renamed node is left unbound), the marker formats' labels carry
+// '_' in place of a control character, and AOA writes no names.
+TEST_F(SkeletonWritersTest, NamesThatWouldBreakALineOrABlock) {
+    const struct {
+        const char* name;
+        const char* label;
+    } kCases[] = {{"Sp\rine", "Sp_ine"}, {"Sp\nine", "Sp_ine"}, {"Sp\x1bine", "Sp_ine"},
+                  {"Sp{ine", "Sp{ine"},  {"Sp}ine", "Sp}ine"}};
+    Saved(eFbxBuiltInWriterAsf, "first.asf");
+    mSpine->SetFlag08(true);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        mSpine->SetName(c.name);
+        EXPECT_EQ(WriteMessage(eFbxBuiltInWriterBvh, mScene, true),
+                  std::string("Spaces are not allowed in BVH node names:\n    ") + c.name);
+        EXPECT_EQ(WriteMessage(eFbxBuiltInWriterHtr, mScene, true),
+                  std::string("Spaces are not allowed in HTR node names:\n    ") + c.name);
+        EXPECT_EQ(WriteMessage(eFbxBuiltInWriterAsf, mScene, true), "Spaces are not allowed in ASF node names");
+        const std::string amc = Saved(eFbxBuiltInWriterAmc, "out.amc");
+        EXPECT_EQ(amc.find(c.name), std::string::npos);
+        EXPECT_NE(amc.find("\nSpine  "), std::string::npos) << amc;
+
+        std::string error;
+        const MarkerTracks trc = ReadTrcMarkers(Saved(eFbxBuiltInWriterTrc, "out.trc"), error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(trc.count(c.label), 1u);
+        C3dContents c3d;
+        const std::string bytes = Saved(eFbxBuiltInWriterC3d, "out.c3d");
+        ASSERT_TRUE(ReadC3d(std::vector<uint8_t>(bytes.begin(), bytes.end()), c3d, error)) << error;
+        EXPECT_EQ(c3d.mLabels, (std::vector<std::string>{"Hips", c.label}));
+        const std::string aoa = Saved(eFbxBuiltInWriterAoa, "out.aoa");
+        EXPECT_EQ(aoa.find("Sp"), std::string::npos);
+        EXPECT_EQ(aoa.find('\r'), std::string::npos);
+    }
 }
 
 TEST_F(SkeletonWritersTest, AnAsfSkeletonHasOneRootNamedRoot) {
@@ -182,7 +222,7 @@ TEST_F(SkeletonWritersTest, DefaultsOfTheHeaders) {
         FbxBuiltInWriter format;
         const char* expected;
     } kCases[] = {
-        {"no frames", 0, 30.0, false, eFbxBuiltInWriterBvh, "MOTION\nFrames:\t0\nFrame Time:\t0.0333333\n"},
+        {"no frames", 0, 30.0, false, eFbxBuiltInWriterBvh, "MOTION\nFrames:\t0\nFrame Time:\t0.0333333333\n"},
         {"no frames", 0, 30.0, false, eFbxBuiltInWriterHtr, "NumFrames 0\nDataFrameRate 30\n"},
         {"no frames", 0, 30.0, false, eFbxBuiltInWriterAmc, ":FRAME-RANGE 0--1\n:FULLY-SPECIFIED\n:DEGREES\n"},
         {"rate 0", 0, 0.0, false, eFbxBuiltInWriterAmc, ":SAMPLES-PER-SECOND 0\n:FRAME-RANGE 0--1\n"},
