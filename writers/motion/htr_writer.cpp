@@ -171,6 +171,17 @@ bool FbxHtrWriter::Write(FbxDocument* document) {
         }
     }
 
+    // A segment reaches to its first child; a leaf has no length to show.
+    const double toFile = 1.0 / mUnit;
+    FbxArray<double> lengths;
+    if (!lengths.Resize(mSegments.GetCount())) {
+        mSegments.Clear();
+        FbxMotionSetOutOfMemory(mStatus);
+        return false;
+    }
+    for (int s = mSegments.GetCount() - 1; s > 0; --s)
+        lengths[mSegments[s].mParent] = mSegments[s].mBaseOffset.Length() * toFile;
+
     FbxTime time = FbxMotionTime(settings, kMotionStart);
     const FbxTime period = FbxMotionFramePeriod(settings);
     for (int i = 0; i < frames; ++i) {
@@ -187,16 +198,6 @@ bool FbxHtrWriter::Write(FbxDocument* document) {
         mFile->WriteSegmentParent(mSegments[s].mNode->GetName(), parent >= 0 ? mSegments[parent].mNode->GetName() : nullptr);
     }
     mFile->WriteBasePositionTag();
-    const double toFile = 1.0 / mUnit;
-    // A segment reaches to its first child; a leaf has no length to show.
-    FbxArray<double> lengths;
-    if (!lengths.Resize(mSegments.GetCount())) {
-        mSegments.Clear();
-        FbxMotionSetOutOfMemory(mStatus);
-        return false;
-    }
-    for (int s = mSegments.GetCount() - 1; s > 0; --s)
-        lengths[mSegments[s].mParent] = mSegments[s].mBaseOffset.Length() * toFile;
     for (int s = 0; s < mSegments.GetCount(); ++s) {
         const FbxVector4& offset = mSegments[s].mBaseOffset;
         mFile->WriteBasePosition(mSegments[s].mNode->GetName(),
