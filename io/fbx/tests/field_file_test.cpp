@@ -159,6 +159,44 @@ TEST(FbxFieldFile, NameRulesAddFbxUnlessTheExtensionIsFbxOrTmp) {
     }
 }
 
+TEST(FbxFieldFile, MediaFilesAreFoundBesideTheFileOnly) {
+    testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    { std::ofstream(scratch.At("tex.png")) << "png"; }
+    ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("folder").c_str()));
+    FbxStatus status;
+    FbxFieldFile file(&status);
+    FbxString name("tex.png");
+    bool found = true;
+    // Without a file there is no folder to look in, and the current one is never used.
+    EXPECT_TRUE(file.ResolveMediaFilePath(name, nullptr, nullptr, &found));
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(name.Buffer(), "tex.png");
+
+    ASSERT_TRUE(file.ProjectCreate(scratch.At("scene.fbx").c_str(), nullptr, 7400, false, false));
+    const std::string beside = FbxPathJoin(scratch.Path().c_str(), "tex.png").Buffer();
+    const struct {
+        const char* name;
+        bool found;
+    } kCases[] = {{"tex.png", true}, {"maps/old/tex.png", true}, {"", false}, {"missing.png", false},
+                  {"folder", false}, {"/no/such/folder/missing.png", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        name = c.name;
+        FbxString relative("untouched");
+        found = !c.found;
+        EXPECT_EQ(file.ResolveMediaFilePath(name, &relative, nullptr, &found), *c.name != 0);
+        EXPECT_EQ(found, c.found);
+        EXPECT_STREQ(name.Buffer(), c.found ? beside.c_str() : c.name);
+        EXPECT_STREQ(relative.Buffer(), c.found ? "tex.png" : "untouched");
+    }
+    name = beside.c_str();  // an absolute name is taken as it is
+    EXPECT_TRUE(file.ResolveMediaFilePath(name, nullptr, nullptr, &found));
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(name.Buffer(), beside.c_str());
+    (void)file.ProjectClose();
+}
+
 // The old file and its media folder stay until the new file is whole and
 // takes the name; only the folder named after the file's own name goes then.
 TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
