@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -235,6 +236,41 @@ TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
     EXPECT_TRUE(FbxPathFileExists(scratch.At("folder.fbx/keep.txt").c_str()));
     (void)file.ProjectClose();  // its failures land in the status
     EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"folder.fbx", "notes.fbd", "notes.tmp", "scene.fbx"}));
+}
+
+// Only ProjectClose commits a file of the object's own: one left open by a
+// reset or by the object's end never takes its name, and leaves nothing
+// behind. A caller's stream keeps the bytes, footer included.
+TEST(FbxFieldFile, AFileLeftOpenIsThrownAwayUnlessTheStreamIsTheCallers) {
+    testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "end of the object");
+        FbxStatus status;
+        {
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreate(scratch.At("open.fbx").c_str(), nullptr, 7400, true, false));
+            EXPECT_TRUE(file.WriteHeader());
+            if (reset) {
+                EXPECT_TRUE(file.ProjectReset());
+            }
+        }
+        EXPECT_FALSE(status.Error());
+        EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+    }
+    testing::FailingStream stream;
+    {
+        FbxStatus status;
+        FbxFieldFile file(&status);
+        ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+        EXPECT_TRUE(file.WriteHeader());
+        EXPECT_TRUE(file.ProjectCreateSection());
+    }
+    const std::vector<uint8_t> bytes = stream.Bytes();
+    ASSERT_GE(bytes.size(), 16u);
+    const uint8_t kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                      0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+    EXPECT_TRUE(std::equal(kFooterMagic, kFooterMagic + 16, bytes.end() - 16));
 }
 
 TEST(FbxFieldFile, CreateFailuresReportTheOpenName) {
