@@ -1,5 +1,6 @@
 #include "core/sync.h"
 
+#include "core/alloc.h"
 #include "core/platform/posix_sync.h"
 #include "core/platform/posix_time.h"
 
@@ -103,5 +104,88 @@ bool FbxSyncEvent::Reset() {
 bool FbxSyncEvent::TryWait() { return platform::EventWait(mHandle, 0); }
 
 bool FbxSyncEvent::Wait() { return platform::EventWait(mHandle, -1); }
+
+// ---- Plain values
+
+FbxPlainMutex::FbxPlainMutex(bool initiallyLocked) : mCriticalSection(platform::MutexCreate()) {
+    if (initiallyLocked) Enter();
+}
+
+FbxPlainMutex::~FbxPlainMutex() { platform::MutexDestroy(mCriticalSection); }
+
+void FbxPlainMutex::Enter() { platform::MutexLock(mCriticalSection); }
+
+void FbxPlainMutex::Leave() { platform::MutexUnlock(mCriticalSection); }
+
+bool FbxPlainMutex::TryEnter() {
+    if (!mCriticalSection) return false;
+    while (!platform::MutexTryLock(mCriticalSection)) FbxYield(0);
+    return true;
+}
+
+FbxPlainSemaphore::FbxPlainSemaphore() : mHandle(platform::SemaphoreCreate(0, 0x7FFFFFFF)) {}
+
+FbxPlainSemaphore::~FbxPlainSemaphore() { platform::SemaphoreDestroy(mHandle); }
+
+bool FbxPlainSemaphore::Wait(int count) {
+    if (!mHandle) return false;
+    for (int i = 0; i < count; ++i)
+        if (!platform::SemaphoreWait(mHandle)) return false;
+    return true;
+}
+
+bool FbxPlainSemaphore::Signal(int count) { return platform::SemaphoreRelease(mHandle, count); }
+
+FbxPlainSyncEvent::FbxPlainSyncEvent() : mHandle(platform::EventCreate(false)) {}
+
+FbxPlainSyncEvent::~FbxPlainSyncEvent() { platform::EventDestroy(mHandle); }
+
+bool FbxPlainSyncEvent::Signal() {
+    if (!mHandle) return false;
+    platform::EventSet(mHandle);
+    return true;
+}
+
+bool FbxPlainSyncEvent::Reset() {
+    if (!mHandle) return false;
+    platform::EventReset(mHandle);
+    return true;
+}
+
+bool FbxPlainSyncEvent::TryWait() { return platform::EventWait(mHandle, 0); }
+
+bool FbxPlainSyncEvent::Wait() { return platform::EventWait(mHandle, -1); }
+
+// ---- Allocated primitives
+
+namespace {
+
+/// A new T from the allocation hooks, or null when it or its system
+/// primitive cannot be made.
+template <typename T, typename... Args>
+T* CreateWhole(Args... args) {
+    T* made = FbxConstructNew<T>(args...);
+    if (made && !made->IsValid()) {
+        FbxDestroyAndFree(made);
+        return nullptr;
+    }
+    return made;
+}
+
+}  // namespace
+
+FbxPlainMutex* FbxMutexCreate(const bool* initiallyLocked) {
+    return CreateWhole<FbxPlainMutex>(initiallyLocked && *initiallyLocked);
+}
+
+void FbxMutexFree(FbxPlainMutex* mutex) { FbxDestroyAndFree(mutex); }
+
+FbxPlainSemaphore* FbxSemaphoreCreate() { return CreateWhole<FbxPlainSemaphore>(); }
+
+void FbxSemaphoreFree(FbxPlainSemaphore* semaphore) { FbxDestroyAndFree(semaphore); }
+
+FbxPlainSyncEvent* FbxSyncEventCreate() { return CreateWhole<FbxPlainSyncEvent>(); }
+
+void FbxSyncEventFree(FbxPlainSyncEvent* event) { FbxDestroyAndFree(event); }
 
 }  // namespace orvan

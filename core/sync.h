@@ -69,6 +69,51 @@ inline bool FbxAtomicCompareAndSwap(int32_t* word, int32_t expected, int32_t des
     return __atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
+// The same changes without a result, for callers that only count: each
+// answers true. The pointer-sized increment and decrement answer their word.
+
+inline bool FbxAtomicIncrementNoResult(int32_t* word) {
+    (void)__atomic_add_fetch(word, 1, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicDecrementNoResult(int32_t* word) {
+    (void)__atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicAddNoResult(int32_t* word, int32_t n) {
+    (void)__atomic_add_fetch(word, n, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicSubNoResult(int32_t* word, int32_t n) {
+    (void)__atomic_sub_fetch(word, n, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicOrNoResult(int32_t* word, int32_t operand) {
+    (void)__atomic_or_fetch(word, operand, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicAndNoResult(int32_t* word, int32_t operand) {
+    (void)__atomic_and_fetch(word, operand, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline bool FbxAtomicXorNoResult(int32_t* word, int32_t operand) {
+    (void)__atomic_xor_fetch(word, operand, __ATOMIC_SEQ_CST);
+    return true;
+}
+/// Stores ~(value & operand).
+inline bool FbxAtomicNandNoResult(int32_t* word, int32_t operand) {
+    (void)__atomic_nand_fetch(word, operand, __ATOMIC_SEQ_CST);
+    return true;
+}
+inline intptr_t* FbxAtomicIncrementPointerSized(intptr_t* word) {
+    (void)__atomic_add_fetch(word, 1, __ATOMIC_SEQ_CST);
+    return word;
+}
+inline intptr_t* FbxAtomicDecrementPointerSized(intptr_t* word) {
+    (void)__atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+    return word;
+}
+
 /// A lock that never sleeps in the system: a waiting thread yields its time
 /// slice and tries again. Word 0 is free, 1 taken; needs no destruction.
 class FbxSpinLock {
@@ -157,5 +202,75 @@ public:
 private:
     platform::Event* mHandle;
 };
+
+/// FbxMutex as a plain value, without a virtual table: the same operations
+/// and rules on the system's lock handle held in place.
+class FbxPlainMutex {
+public:
+    explicit FbxPlainMutex(bool initiallyLocked = false);
+    ~FbxPlainMutex();
+    FbxPlainMutex(const FbxPlainMutex&) = delete;
+    FbxPlainMutex& operator=(const FbxPlainMutex&) = delete;
+
+    void Enter();
+    void Leave();
+    /// As FbxMutex::TryEnter.
+    bool TryEnter();
+    /// False when the lock could not be made (every operation then does nothing).
+    bool IsValid() const { return mCriticalSection != nullptr; }
+    platform::RecursiveMutex* GetHandle() const { return mCriticalSection; }
+
+private:
+    platform::RecursiveMutex* mCriticalSection;
+};
+
+/// FbxSemaphore as a plain value: the bare system handle.
+class FbxPlainSemaphore {
+public:
+    FbxPlainSemaphore();
+    ~FbxPlainSemaphore();
+    FbxPlainSemaphore(const FbxPlainSemaphore&) = delete;
+    FbxPlainSemaphore& operator=(const FbxPlainSemaphore&) = delete;
+
+    /// As FbxSemaphore::Wait and FbxSemaphore::Signal.
+    bool Wait(int count = 1);
+    bool Signal(int count = 1);
+    bool IsValid() const { return mHandle != nullptr; }
+
+private:
+    platform::Semaphore* mHandle;
+};
+
+/// FbxSyncEvent as a plain value: the bare system handle.
+class FbxPlainSyncEvent {
+public:
+    FbxPlainSyncEvent();
+    ~FbxPlainSyncEvent();
+    FbxPlainSyncEvent(const FbxPlainSyncEvent&) = delete;
+    FbxPlainSyncEvent& operator=(const FbxPlainSyncEvent&) = delete;
+
+    bool Signal();
+    bool Reset();
+    bool TryWait();
+    bool Wait();
+    bool IsValid() const { return mHandle != nullptr; }
+
+private:
+    platform::Event* mHandle;
+};
+
+/// A new plain mutex from FbxMalloc, locked by the calling thread when the
+/// first byte of `initiallyLocked` is set (null: not locked). Null when the
+/// memory or the system's lock cannot be had: a primitive is handed out
+/// whole or not at all. End it with FbxMutexFree.
+FbxPlainMutex* FbxMutexCreate(const bool* initiallyLocked);
+/// Destroys and frees a mutex of FbxMutexCreate; null is ignored.
+void FbxMutexFree(FbxPlainMutex* mutex);
+/// A new plain semaphore (count 0, maximum 0x7FFFFFFF) or event (manual
+/// reset, not signalled), null as FbxMutexCreate; ended by their Free.
+FbxPlainSemaphore* FbxSemaphoreCreate();
+void FbxSemaphoreFree(FbxPlainSemaphore* semaphore);
+FbxPlainSyncEvent* FbxSyncEventCreate();
+void FbxSyncEventFree(FbxPlainSyncEvent* event);
 
 }  // namespace orvan

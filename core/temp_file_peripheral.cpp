@@ -30,6 +30,10 @@ void FbxSetPeripheralContentHooks(const FbxPeripheralContentHooks* hooks) {
 
 FbxPeripheral::~FbxPeripheral() {}
 
+void FbxPeripheral::ObjectAttached(FbxObject* /*object*/) {}
+
+void FbxPeripheral::ObjectDetached(FbxObject* /*object*/) {}
+
 FbxTempFileStream::FbxTempFileStream() : mFile(nullptr), mOpened(false), mDiscarded(false) {}
 
 // The file holds objects' content: it never outlives its stream.

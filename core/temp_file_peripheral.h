@@ -37,6 +37,11 @@ public:
     virtual bool RestoreContent(FbxObject* object) = 0;
     virtual bool CanStore(FbxObject* object) = 0;
     virtual bool CanRestore(FbxObject* object) = 0;
+    /// Told that `object` joined or left the content this peripheral serves,
+    /// for peripherals that keep something per object. Both built-in ones
+    /// keep their records until Clear, so they do nothing.
+    virtual void ObjectAttached(FbxObject* object);
+    virtual void ObjectDetached(FbxObject* object);
 };
 
 /// The stream behind the temporary-file peripheral: one file in the

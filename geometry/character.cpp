@@ -99,6 +99,19 @@ FbxObject* FbxCharacter::Allocate(FbxManager& manager, const char* name, const F
     return character;
 }
 
+FbxCharacter* FbxCharacter::AllocateBare(FbxManager& manager, const char* name) {
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxCharacter* character = FbxAllocateBareObject<FbxCharacter>(manager, name);
+    if (!character) return nullptr;
+    character->mControlSet = FbxConstructNew<FbxControlSet>();
+    if (!character->mControlSet || FbxAllocationFailureCount() != failures) {
+        FbxObject::DestroyObject(character);  // the destructor frees the control set
+        return nullptr;
+    }
+    character->mControlSet->SetOwner(character);
+    return character;
+}
+
 FbxCharacter::FbxCharacter(FbxManager* manager, const char* name)
     : FbxConstraint(manager, name), mVersion(kCurrentVersion), mConvertedRolls(0), mControlSet(nullptr) {}
 
@@ -111,8 +124,11 @@ void FbxCharacter::Construct(const FbxObject* from) {
     mVersion = kCurrentVersion;
     mConvertedRolls = 0;
     for (FbxCharacterLink& link : mLinks) link.Reset();
-    mControlSet = FbxConstructNew<FbxControlSet>();
-    if (mControlSet) mControlSet->SetOwner(this);
+    // A bare character brings its control set along; it is kept.
+    if (!mControlSet) {
+        mControlSet = FbxConstructNew<FbxControlSet>();
+        if (mControlSet) mControlSet->SetOwner(this);
+    }
     if (!mRootProperty.IsValid()) return;
     for (int id = 0; id < kFbxCharacterNodeIdCount; ++id) {
         const char* nodeName = nullptr;

@@ -110,6 +110,11 @@ public:
     /// Null, with nothing left behind, when the control set, a setting or a
     /// link property cannot be made.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor, without the construction step (no
+    /// properties, no link properties) and without flags, plus the control
+    /// set every character relies on (GetControlSet answers a reference):
+    /// null, with nothing left behind, when either cannot be made.
+    static FbxCharacter* AllocateBare(FbxManager& manager, const char* name);
 
     FbxCharacter(FbxManager* manager, const char* name);
     ~FbxCharacter() override;

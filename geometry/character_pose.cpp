@@ -40,6 +40,10 @@ FbxObject* FbxCharacterPose::Allocate(FbxManager& manager, const char* name, con
     return pose;
 }
 
+FbxCharacterPose* FbxCharacterPose::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxCharacterPose>(manager, name);
+}
+
 FbxCharacterPose::FbxCharacterPose(FbxManager* manager, const char* name)
     : FbxObject(manager, name), mPoseScene(nullptr) {}
 

@@ -24,6 +24,8 @@ public:
     /// Null, with nothing left behind, when the pose scene or its character
     /// cannot be made.
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxCharacterPose* AllocateBare(FbxManager& manager, const char* name);
 
     FbxCharacterPose(FbxManager* manager, const char* name);
     ~FbxCharacterPose() override;

@@ -21,6 +21,10 @@ FbxObject* FbxGenericNode::Allocate(FbxManager& manager, const char* name, const
     return FbxAllocateObject<FbxGenericNode>(manager, name, from);
 }
 
+FbxGenericNode* FbxGenericNode::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxGenericNode>(manager, name);
+}
+
 FbxGenericNode::FbxGenericNode(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
 
 FbxGenericNode::~FbxGenericNode() = default;

@@ -17,6 +17,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxGenericNode* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxGenericNode* AllocateBare(FbxManager& manager, const char* name);
 
     FbxGenericNode(FbxManager* manager, const char* name);
     ~FbxGenericNode() override;

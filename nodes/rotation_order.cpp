@@ -70,15 +70,12 @@ void FbxRotationOrder::MatrixToEuler(FbxVector4* out, const FbxAffineMatrix& m) 
     *out = result;
 }
 
-bool FbxRotationOrder::ClosestEquivalentEuler(FbxVector4* out, const FbxVector4& value,
-                                              const FbxVector4& reference) const {
-    if (!out) return false;
-    if (mOrder == eSphericXYZ) {
-        *out = value;
-        return false;
-    }
-    const int* axes = kFbxRotationOrderAxes[EulerOrder(mOrder)];
-    const int a = axes[0], b = axes[1], c = axes[2];
+namespace {
+
+/// The triple equivalent to `value` closest to `reference`, with the axes
+/// taken in the sequence a, b, c; true when the flipped form was taken.
+bool ClosestEulerInSequence(FbxVector4* out, const FbxVector4& value, const FbxVector4& reference, int a, int b,
+                            int c) {
     const double* v = value.mData;
     const double* r = reference.mData;
     double first[3], second[3];
@@ -110,6 +107,24 @@ bool FbxRotationOrder::ClosestEquivalentEuler(FbxVector4* out, const FbxVector4&
     }
     out->Set(o[0], o[1], o[2], value.mData[3]);
     return flipped;
+}
+
+}  // namespace
+
+bool FbxRotationOrder::ClosestEquivalentEuler(FbxVector4* out, const FbxVector4& value,
+                                              const FbxVector4& reference) const {
+    if (!out) return false;
+    if (mOrder == eSphericXYZ) {
+        *out = value;
+        return false;
+    }
+    const int* axes = kFbxRotationOrderAxes[EulerOrder(mOrder)];
+    return ClosestEulerInSequence(out, value, reference, axes[0], axes[1], axes[2]);
+}
+
+bool FbxRotationOrder::ClosestEquivalentEulerXYZ(FbxVector4* out, const FbxVector4& value,
+                                                 const FbxVector4& reference) const {
+    return out && ClosestEulerInSequence(out, value, reference, 0, 1, 2);
 }
 
 double FbxNormalizeAngle(double degrees) { return std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0); }

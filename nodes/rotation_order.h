@@ -25,6 +25,9 @@ public:
     /// `reference`; true when the flipped form (a + 180, 180 - b, c + 180)
     /// was taken. Spheric order copies `value` and answers false.
     bool ClosestEquivalentEuler(FbxVector4* out, const FbxVector4& value, const FbxVector4& reference) const;
+    /// The same with the axes taken as x, y, z whatever this order is
+    /// (spheric order too).
+    bool ClosestEquivalentEulerXYZ(FbxVector4* out, const FbxVector4& value, const FbxVector4& reference) const;
 
 private:
     int mOrder;

@@ -341,26 +341,54 @@ bool FbxConnectionPoint::SetParent(FbxConnectionPoint* parent) {
     return RefillFromParent();
 }
 
+// ---- Hooks
+
+bool FbxConnectionPoint::Query() const { return mParent ? mParent->Query() : false; }
+
+bool FbxConnectionPoint::ConnectNotify(NotifyKind kind, FbxConnectionPoint* point, int index,
+                                       FbxConnectionPoint* other, uint32_t connectionType) {
+    if ((mFlags & kCache) || !mParent) return true;
+    return mParent->ConnectNotify(kind, point, index, other, connectionType);
+}
+
+void FbxConnectionPoint::CleanUp() {
+    if (mParent) mParent->CleanUp();
+}
+
+void FbxConnectionPoint::InsertNotified(FbxConnectionPoint* point, List<Entry>& list, int index, const Entry& entry,
+                                        FbxConnectionPoint* other) {
+    (void)point->ConnectNotify(eConnectBefore, point, index, other, entry.mType);
+    list.InsertAt(index, entry);
+    (void)point->ConnectNotify(eConnectAfter, point, index, other, entry.mType);
+}
+
 // ---- Connect and disconnect
 
-bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
-                                 FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
-                                 uint32_t connectionType) {
+bool FbxConnectionPoint::Accepts(FbxConnectionPoint*& source, FbxConnectionPoint*& destination,
+                                 uint32_t& connectionType) {
     for (;;) {
         if (!source || !destination || source == destination) return false;
         if (destination->mFlags & kOneSidedDestination) connectionType |= kOneSidedConnection;
         if (!(destination->mFlags & kAcceptSources)) return false;
         if (destination->mFilter && !destination->mFilter->IsValidConnection(source, connectionType))
             return false;
+        if (!destination->ConnectNotify(eConnectRequest, destination, -1, source, connectionType)) return false;
         if (!(connectionType & kOneSidedConnection)) {
             if (!(source->mFlags & kAcceptDestinations)) return false;
             if (source->mFilter && !source->mFilter->IsValidConnection(destination, connectionType))
                 return false;
+            if (!source->ConnectNotify(eConnectRequest, source, -1, destination, connectionType)) return false;
         }
-        if (!source->IsMirror() && !destination->IsMirror()) break;
+        if (!source->IsMirror() && !destination->IsMirror()) return true;
         if (source->IsMirror()) source = source->mParent;
         if (destination->IsMirror()) destination = destination->mParent;
     }
+}
+
+bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint* sourceKey,
+                                 FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
+                                 uint32_t connectionType) {
+    if (!Accepts(source, destination, connectionType)) return false;
     const bool oneSided = (connectionType & kOneSidedConnection) != 0;
     const Entry sourceEntry{source, connectionType};
     const Entry destinationEntry{destination, connectionType};
@@ -399,12 +427,13 @@ bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint*
     for (int i = 0; i < destinationSubs.mCount; ++i) {
         FbxConnectionPoint* subPoint = destinationSubs.mData[i];
         if ((subPoint->mFlags & kAcceptSources) && subPoint->AcceptsEntry(sourceEntry))
-            subPoint->mSources.InsertAt(destinationIndex == destination->mSources.mCount
-                                            ? subPoint->mSources.mCount
-                                            : MappedIndex(destination->mSources, destinationIndex, subPoint),
-                                        sourceEntry);
+            InsertNotified(subPoint, subPoint->mSources,
+                           destinationIndex == destination->mSources.mCount
+                               ? subPoint->mSources.mCount
+                               : MappedIndex(destination->mSources, destinationIndex, subPoint),
+                           sourceEntry, source);
     }
-    destination->mSources.InsertAt(destinationIndex, sourceEntry);
+    InsertNotified(destination, destination->mSources, destinationIndex, sourceEntry, source);
     if (oneSided) {
         source->mOneSidedDestinations.InsertAt(source->mOneSidedDestinations.mCount, destination);
         return true;
@@ -412,12 +441,13 @@ bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint*
     for (int i = 0; i < sourceSubs.mCount; ++i) {
         FbxConnectionPoint* subPoint = sourceSubs.mData[i];
         if ((subPoint->mFlags & kAcceptDestinations) && subPoint->AcceptsEntry(destinationEntry))
-            subPoint->mDestinations.InsertAt(sourceIndex == source->mDestinations.mCount
-                                                 ? subPoint->mDestinations.mCount
-                                                 : MappedIndex(source->mDestinations, sourceIndex, subPoint),
-                                             destinationEntry);
+            InsertNotified(subPoint, subPoint->mDestinations,
+                           sourceIndex == source->mDestinations.mCount
+                               ? subPoint->mDestinations.mCount
+                               : MappedIndex(source->mDestinations, sourceIndex, subPoint),
+                           destinationEntry, destination);
     }
-    source->mDestinations.InsertAt(sourceIndex, destinationEntry);
+    InsertNotified(source, source->mDestinations, sourceIndex, destinationEntry, destination);
     return true;
 }
 
@@ -583,15 +613,25 @@ bool FbxConnectionPoint::MoveSrc(int from, int to) {
         return mParent->MoveSrc(parentFrom, parentTo);
     }
     const Entry entry = mSources.mData[from];
+    // Each list that changes tells its point before and after, with the
+    // entry's place before and after the move.
+    auto move = [&entry](FbxConnectionPoint* point, int subFrom, int subTo) {
+        (void)point->ConnectNotify(eMoveBefore, point, subFrom, entry.mPoint, entry.mType);
+        MoveEntry(point->mSources, subFrom, subTo);
+        const int landed = subTo > subFrom ? subTo - 1 : subTo;
+        (void)point->ConnectNotify(eMoveAfter, point, landed, entry.mPoint, entry.mType);
+    };
     for (int i = 0; i < mSubPoints.mCount; ++i) {
         FbxConnectionPoint* subPoint = mSubPoints.mData[i];
         if (!subPoint->AcceptsEntry(entry)) continue;
         const int subFrom = MappedIndex(mSources, from, subPoint);
         if (subFrom >= subPoint->mSources.mCount || subPoint->mSources.mData[subFrom].mPoint != entry.mPoint)
             continue;
-        MoveEntry(subPoint->mSources, subFrom, MappedIndex(mSources, to, subPoint));
+        const int subTo = MappedIndex(mSources, to, subPoint);
+        if (subTo == subFrom || subTo == subFrom + 1) continue;
+        move(subPoint, subFrom, subTo);
     }
-    MoveEntry(mSources, from, to);
+    move(this, from, to);
     return true;
 }
 
@@ -631,6 +671,11 @@ bool FbxConnectionPoint::ReserveLink(FbxConnectionPoint* source, FbxConnectionPo
 bool FbxConnectionPoint::ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnectionPoint* newSource,
                                     int position) {
     if (!newSource || newSource == this) return false;
+    // A new link its ends refuse leaves the old one in place.
+    FbxConnectionPoint* source = newSource;
+    FbxConnectionPoint* destination = this;
+    uint32_t type = 0;
+    if (!Accepts(source, destination, type)) return false;
     if (!ReserveLink(newSource, this)) return false;
     if (!DisconnectSrc(oldSource)) return false;
     return Connect(newSource, GetSrc(position), this, nullptr, 0);
@@ -639,6 +684,10 @@ bool FbxConnectionPoint::ReplaceSrc(FbxConnectionPoint* oldSource, FbxConnection
 bool FbxConnectionPoint::ReplaceDst(FbxConnectionPoint* oldDestination, FbxConnectionPoint* newDestination,
                                     int position) {
     if (!newDestination || newDestination == this) return false;
+    FbxConnectionPoint* source = this;
+    FbxConnectionPoint* destination = newDestination;
+    uint32_t type = 0;
+    if (!Accepts(source, destination, type)) return false;
     if (!ReserveLink(this, newDestination)) return false;
     if (!DisconnectDst(oldDestination)) return false;
     return Connect(this, nullptr, newDestination, GetDst(position), 0);

@@ -44,6 +44,19 @@ public:
     /// Connection type bit: recorded on the destination side only.
     static constexpr uint32_t kOneSidedConnection = 0x80;
 
+    /// What ConnectNotify tells a point about.
+    enum NotifyKind {
+        /// A connection with `other` asks to be made; false refuses it.
+        eConnectRequest,
+        /// The point's list is about to gain, or has gained, `other` at `index`.
+        eConnectBefore,
+        eConnectAfter,
+        /// An entry for `other` is about to move from `index`, or has moved
+        /// to `index`, within the point's sources.
+        eMoveBefore,
+        eMoveAfter,
+    };
+
     /// A point with flags 0x23 and empty lists, contained in `owner`.
     explicit FbxConnectionPoint(FbxPropertyConnect* owner = nullptr);
     /// Disconnects every other end (unless this is a mirror), destroys the
@@ -137,6 +150,18 @@ public:
     /// mirror flag; a mirror with a parent is attached to it and refilled.
     /// False when memory runs out.
     bool SetFilter(FbxConnectionPointFilter* filter, bool mirror);
+    /// A question a derived point may answer about itself; the base asks
+    /// its parent, and answers false without one.
+    virtual bool Query() const;
+    /// Told of every connection made or moved at `point` (this point, or a
+    /// sub-point that forwarded it): `index` in its list (-1 for a request),
+    /// `other` the other end, `connectionType` the entry's type. The base
+    /// passes it on to its parent, unless it is a criteria cache, and
+    /// accepts (true) without one. Only the answer to eConnectRequest counts.
+    virtual bool ConnectNotify(NotifyKind kind, FbxConnectionPoint* point, int index, FbxConnectionPoint* other,
+                               uint32_t connectionType);
+    /// A clean-up a derived point may do; the base passes it on to its parent.
+    virtual void CleanUp();
     /// Moves a mirror from its former parent to `parent` and refills it;
     /// false when the parent does not change or memory runs out.
     virtual bool SetParent(FbxConnectionPoint* parent);
@@ -170,6 +195,14 @@ private:
                         FbxConnectionPoint* destination, FbxConnectionPoint* destinationKey,
                         uint32_t connectionType);
     static bool Disconnect(FbxConnectionPoint* source, FbxConnectionPoint* destination, bool checkAcceptance);
+    /// The flag, filter and request checks of a connection, from mirrors down
+    /// to the points they mirror; false when one refuses. The points and the
+    /// type come back as the connection would be made.
+    static bool Accepts(FbxConnectionPoint*& source, FbxConnectionPoint*& destination, uint32_t& connectionType);
+    /// Inserts `entry` at `index` of `list` (room already reserved), telling
+    /// `point` before and after.
+    static void InsertNotified(FbxConnectionPoint* point, List<Entry>& list, int index, const Entry& entry,
+                               FbxConnectionPoint* other);
     /// Room for one more link between the two points (and their caches) in
     /// every list a connection could grow; false when memory runs out.
     static bool ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination);

@@ -370,6 +370,22 @@ FbxObject* FbxAllocateObject(FbxManager& manager, const char* name, const FbxObj
     return object;
 }
 
+/// The bare allocation of a class `T` whose constructor takes (manager,
+/// name): memory and the constructor only, with no construction step and no
+/// flags, so the object has no root property (its properties come with
+/// Construct). Null, with nothing left behind, when memory runs out on the
+/// way: what the constructor builds is whole or not made.
+template <typename T>
+T* FbxAllocateBareObject(FbxManager& manager, const char* name) {
+    const uint64_t failures = FbxAllocationFailureCount();
+    T* object = FbxConstructNew<T>(&manager, name);
+    if (object && FbxAllocationFailureCount() != failures) {
+        FbxObject::DestroyObject(object);
+        return nullptr;
+    }
+    return object;
+}
+
 /// Installs the object layer's content hooks into the peripherals (the
 /// first manager does it; null-safe to call again).
 void FbxObjectInstallPeripheralHooks();

@@ -49,6 +49,10 @@ FbxIOBase* FbxIOBase::Create(FbxObject* container, const char* name) {
     return CreateIn<FbxIOBase>(ClassId, container, name);
 }
 
+FbxIOBase* FbxIOBase::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxIOBase>(manager, name);
+}
+
 void FbxIOBase::Construct(const FbxObject* from) {
     FbxObject::Construct(from);
     SetObjectFlags(kSavable, false);

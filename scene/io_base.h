@@ -15,6 +15,10 @@ public:
     [[nodiscard]] static FbxIOBase* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
     [[nodiscard]] static FbxIOBase* Create(FbxObject* container, const char* name);
+    /// The construct-only allocation: memory and the constructor, no
+    /// construction step (so the savable flag stays set) and no flags
+    /// (FbxAllocateBareObject).
+    static FbxIOBase* AllocateBare(FbxManager& manager, const char* name);
 
     FbxIOBase(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
     FbxClassId GetClassId() const override { return ClassId; }

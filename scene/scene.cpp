@@ -367,6 +367,18 @@ FbxGlobalSettings* FbxScene::GetGlobalSettings(int index) const {
     return static_cast<FbxGlobalSettings*>(MemberOf(*this, kFbxClassGlobalSettings, index));
 }
 
+bool FbxScene::ConvertOldVersionInheritTypes() {
+    return FbxVisitSubtree(mRootNode, [](FbxNode* node) {
+        FbxNode* parent = node->GetParent();
+        if (node->IsOldVersion() && node->GetSkeleton() && parent && !parent->GetSkeleton()) {
+            int type = 0;
+            node->GetInheritType(&type);
+            if (type == 2) node->SetInheritType(1);
+        }
+        return true;
+    });
+}
+
 FbxAnimStack* FbxScene::GetCurrentAnimStack() {
     if (mCurrentAnimStack) return mCurrentAnimStack;
     const int count = CountOf(*this, kFbxClassAnimStack);

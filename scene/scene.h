@@ -85,6 +85,12 @@ public:
     /// using the geometry, their elements index-to-direct with indices past
     /// the textures set to -1; unused geometry loses its texture elements.
     void ConnectTexturesToNodes();
+    /// For nodes read from files of an older node version (the old-version
+    /// flag): every such skeleton node with inherit type 2 ("Rrs") under a
+    /// parent that is no skeleton node gets inherit type 1 ("RSrs"). The
+    /// hierarchy is walked without recursion; false when memory for the walk
+    /// ran out (the nodes met so far are converted).
+    bool ConvertOldVersionInheritTypes();
     /// The index-th member of class FbxGlobalSettings, or null.
     FbxGlobalSettings* GetGlobalSettings(int index = 0) const;
     /// The scene's own records; they live as long as the scene.

@@ -19,6 +19,10 @@ FbxThumbnail* FbxThumbnail::Create(FbxObject* container, const char* name) {
     return static_cast<FbxThumbnail*>(container->GetManager()->CreateObjectOfClass(ClassId, name, container));
 }
 
+FbxThumbnail* FbxThumbnail::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxThumbnail>(manager, name);
+}
+
 FbxThumbnail::FbxThumbnail(FbxManager* manager, const char* name)
     : FbxObject(manager, name),
       mDataFormat(eRGB_24),

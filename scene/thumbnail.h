@@ -26,6 +26,10 @@ public:
     [[nodiscard]] static FbxThumbnail* Create(FbxManager* manager, const char* name);
     /// Null when the container is null or has no manager.
     [[nodiscard]] static FbxThumbnail* Create(FbxObject* container, const char* name);
+    /// The second form of the class allocator: memory and the constructor,
+    /// which gives the empty image record, without the construction step
+    /// (no properties) and without flags (FbxAllocateBareObject).
+    static FbxThumbnail* AllocateBare(FbxManager& manager, const char* name);
 
     FbxThumbnail(FbxManager* manager, const char* name);
     ~FbxThumbnail() override;

@@ -34,6 +34,10 @@ FbxObject* FbxFileTexture::Allocate(FbxManager& manager, const char* name, const
     return FbxAllocateObject<FbxFileTexture>(manager, name, from);
 }
 
+FbxFileTexture* FbxFileTexture::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxFileTexture>(manager, name);
+}
+
 FbxFileTexture::FbxFileTexture(FbxManager* manager, const char* name) : FbxTexture(manager, name) {}
 
 FbxFileTexture::~FbxFileTexture() = default;

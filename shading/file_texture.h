@@ -22,6 +22,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxFileTexture* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxFileTexture* AllocateBare(FbxManager& manager, const char* name);
 
     FbxFileTexture(FbxManager* manager, const char* name);
     ~FbxFileTexture() override;

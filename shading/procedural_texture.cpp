@@ -20,6 +20,10 @@ FbxObject* FbxProceduralTexture::Allocate(FbxManager& manager, const char* name,
     return FbxAllocateObject<FbxProceduralTexture>(manager, name, from);
 }
 
+FbxProceduralTexture* FbxProceduralTexture::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxProceduralTexture>(manager, name);
+}
+
 FbxProceduralTexture::FbxProceduralTexture(FbxManager* manager, const char* name) : FbxTexture(manager, name) {}
 
 FbxProceduralTexture::~FbxProceduralTexture() = default;

@@ -15,6 +15,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxProceduralTexture* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxProceduralTexture* AllocateBare(FbxManager& manager, const char* name);
 
     FbxProceduralTexture(FbxManager* manager, const char* name);
     ~FbxProceduralTexture() override;

@@ -20,6 +20,10 @@ FbxObject* FbxSurfaceLambert::Allocate(FbxManager& manager, const char* name, co
     return FbxAllocateObject<FbxSurfaceLambert>(manager, name, from);
 }
 
+FbxSurfaceLambert* FbxSurfaceLambert::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxSurfaceLambert>(manager, name);
+}
+
 FbxSurfaceLambert::FbxSurfaceLambert(FbxManager* manager, const char* name) : FbxSurfaceMaterial(manager, name) {}
 
 FbxSurfaceLambert::~FbxSurfaceLambert() = default;

@@ -16,6 +16,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxSurfaceLambert* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxSurfaceLambert* AllocateBare(FbxManager& manager, const char* name);
 
     FbxSurfaceLambert(FbxManager* manager, const char* name);
     ~FbxSurfaceLambert() override;

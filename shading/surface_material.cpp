@@ -20,6 +20,10 @@ FbxObject* FbxSurfaceMaterial::Allocate(FbxManager& manager, const char* name, c
     return FbxAllocateObject<FbxSurfaceMaterial>(manager, name, from);
 }
 
+FbxSurfaceMaterial* FbxSurfaceMaterial::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxSurfaceMaterial>(manager, name);
+}
+
 FbxSurfaceMaterial::FbxSurfaceMaterial(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
 
 FbxSurfaceMaterial::~FbxSurfaceMaterial() = default;

@@ -45,6 +45,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxSurfaceMaterial* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxSurfaceMaterial* AllocateBare(FbxManager& manager, const char* name);
 
     FbxSurfaceMaterial(FbxManager* manager, const char* name);
     ~FbxSurfaceMaterial() override;

@@ -74,6 +74,10 @@ FbxObject* FbxTexture::Allocate(FbxManager& manager, const char* name, const Fbx
     return FbxAllocateObject<FbxTexture>(manager, name, from);
 }
 
+FbxTexture* FbxTexture::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxTexture>(manager, name);
+}
+
 FbxTexture::FbxTexture(FbxManager* manager, const char* name)
     : FbxObject(manager, name),
       mAlphaSource(eFbxTextureAlphaNone),

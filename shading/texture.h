@@ -69,6 +69,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxTexture* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxTexture* AllocateBare(FbxManager& manager, const char* name);
 
     FbxTexture(FbxManager* manager, const char* name);
     ~FbxTexture() override;

@@ -37,6 +37,10 @@ FbxObject* FbxVideo::Allocate(FbxManager& manager, const char* name, const FbxOb
     return FbxAllocateObject<FbxVideo>(manager, name, from);
 }
 
+FbxVideo* FbxVideo::AllocateBare(FbxManager& manager, const char* name) {
+    return FbxAllocateBareObject<FbxVideo>(manager, name);
+}
+
 FbxVideo::FbxVideo(FbxManager* manager, const char* name)
     : FbxObject(manager, name), mUseMipMap(false), mReadFileNameFlag(true) {}
 

@@ -39,6 +39,8 @@ public:
     /// Null when the container is null or has no manager.
     static FbxVideo* Create(FbxObject* container, const char* name);
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+    /// Memory and the constructor only (FbxAllocateBareObject).
+    static FbxVideo* AllocateBare(FbxManager& manager, const char* name);
 
     FbxVideo(FbxManager* manager, const char* name);
     ~FbxVideo() override;

@@ -432,6 +432,11 @@ private:
     void PlaceEntry(int index, FbxTime time, float value, KFCurveKeyAttr* attr);
     /// Closes the gap of `count` released keys at `index`.
     void CloseGap(int index, int count);
+    /// Gives the blocks lying wholly inside the released keys `start` to
+    /// `end` back to the pool and closes the block table over them; answers
+    /// how many keys went with them (the keys after them now sit that much
+    /// lower, and the count is that much smaller).
+    int DropInnerBlocks(int start, int end);
     /// The walk of KeySetInterpolationAll and KeySetTangentModeAll: `edit`
     /// reshapes the record of each key it accepts (false: the key is left).
     /// False, with nothing changed, when the slopes cannot be saved.

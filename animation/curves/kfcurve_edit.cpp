@@ -48,9 +48,25 @@ struct KFCurve::ReplaceOptions {
 
 // ---- buffer moves -----------------------------------------------------------------
 
+// Keys move block by block: the part of each block that shifts goes in one
+// memory move, and one entry is carried across each block boundary.
+
 void KFCurve::PlaceEntry(int index, FbxTime time, float value, KFCurveKeyAttr* attr) {
-    for (int i = mKeyCount; i > index; --i) Entry(i) = Entry(i - 1);
-    KFCurveKeyEntry& entry = Entry(index);
+    constexpr int kBlock = kKFCurveKeyBlockCount;
+    const int lastBlock = mKeyCount / kBlock;
+    const int firstBlock = index / kBlock;
+    for (int b = lastBlock; b > firstBlock; --b) {
+        KFCurveKeyEntry* block = mBlocks[b];
+        const int used = b == lastBlock ? mKeyCount % kBlock : kBlock - 1;
+        std::memmove(static_cast<void*>(block + 1), block, static_cast<size_t>(used) * sizeof(KFCurveKeyEntry));
+        block[0] = mBlocks[b - 1][kBlock - 1];
+    }
+    KFCurveKeyEntry* block = mBlocks[firstBlock];
+    const int offset = index % kBlock;
+    const int end = firstBlock == lastBlock ? mKeyCount % kBlock : kBlock - 1;
+    std::memmove(static_cast<void*>(block + offset + 1), block + offset,
+                 static_cast<size_t>(end - offset) * sizeof(KFCurveKeyEntry));
+    KFCurveKeyEntry& entry = block[offset];
     entry.mTime = time;
     entry.mValue = value;
     entry.mAttr = attr;
@@ -58,10 +74,38 @@ void KFCurve::PlaceEntry(int index, FbxTime time, float value, KFCurveKeyAttr* a
 }
 
 void KFCurve::CloseGap(int index, int count) {
-    for (int i = index; i + count < mKeyCount; ++i) Entry(i) = Entry(i + count);
-    for (int i = mKeyCount - count; i < mKeyCount; ++i)
-        std::memset(static_cast<void*>(&Entry(i)), 0, sizeof(KFCurveKeyEntry));
+    constexpr int kBlock = kKFCurveKeyBlockCount;
+    // Runs that stay inside one block on both sides, each one memory move.
+    for (int to = index, from = index + count; from < mKeyCount;) {
+        int run = kBlock - to % kBlock;
+        if (kBlock - from % kBlock < run) run = kBlock - from % kBlock;
+        if (mKeyCount - from < run) run = mKeyCount - from;
+        std::memmove(static_cast<void*>(&Entry(to)), &Entry(from), static_cast<size_t>(run) * sizeof(KFCurveKeyEntry));
+        to += run;
+        from += run;
+    }
+    for (int i = mKeyCount - count; i < mKeyCount;) {
+        int run = kBlock - i % kBlock;
+        if (mKeyCount - i < run) run = mKeyCount - i;
+        std::memset(static_cast<void*>(&Entry(i)), 0, static_cast<size_t>(run) * sizeof(KFCurveKeyEntry));
+        i += run;
+    }
     mKeyCount -= count;
+}
+
+int KFCurve::DropInnerBlocks(int start, int end) {
+    constexpr int kBlock = kKFCurveKeyBlockCount;
+    const int firstBlock = start / kBlock;
+    const int lastBlock = end / kBlock;
+    const int inner = lastBlock - firstBlock - 1;
+    if (inner <= 0) return 0;
+    for (int b = firstBlock + 1; b < lastBlock; ++b) KFCurveKeyBlockFree(mBlocks[b], kKFCurveKeyBlockBytes);
+    std::memmove(static_cast<void*>(mBlocks + firstBlock + 1), mBlocks + lastBlock,
+                 static_cast<size_t>(mLastBlock - lastBlock + 1) * sizeof(KFCurveKeyEntry*));
+    for (int b = mLastBlock - inner + 1; b <= mLastBlock; ++b) mBlocks[b] = nullptr;
+    mLastBlock -= inner;
+    mKeyCount -= inner * kBlock;
+    return inner * kBlock;
 }
 
 // ---- adding and setting keys ------------------------------------------------------
@@ -491,7 +535,11 @@ bool KFCurve::KeyRemove(int start, int end) {
     KFCurveTangentInfo info;
     if (follower) info = KeyGetLeftTangentInfo(end + 1);
     ReleaseKeyAttrs(start, end + 1);
-    CloseGap(start, end - start + 1);
+    // The blocks wholly inside the range go back to the pool without their
+    // keys being moved; only the keys after the range move, to close the
+    // rest of the gap.
+    const int dropped = DropInnerBlocks(start, end);
+    CloseGap(start, end - dropped - start + 1);
     if (follower) KeySetLeftTangentInfo(start, info, false);
     NotifyChange(kKFCurveChangeRemove, start);
     NotifyChange(kKFCurveChangeRemove, end);

@@ -425,13 +425,17 @@ public:
     /// Keys the candidate of layer `layerId` at `time` (kKFCurveNoTime: the
     /// cached time) on the curves `mask` selects (null: all); keys nothing
     /// when there is no time at all. `index` receives the last key index
-    /// written (-1 for none). Always true.
+    /// written (-1 for none). `keySetting`, the caller's 64-bit setting of
+    /// the request, is handed on to CandidateKeyCurves as it is. Always true.
     bool CandidateKey(int* index, int layerId, const uint8_t* mask, bool identityKey, uint32_t interpolation,
-                      uint32_t tangentMode, uint32_t behaviour, bool resetExisting, FbxTime time = kKFCurveNoTime);
+                      uint32_t tangentMode, uint32_t behaviour, bool resetExisting, FbxTime time = kKFCurveNoTime,
+                      int64_t keySetting = 0);
     /// The curve-keying step of CandidateKey on the node of layer `layerId`.
+    /// The curves' key insertion takes no 64-bit setting, so `keySetting`
+    /// changes nothing here.
     void CandidateKeyCurves(int* index, int layerId, const uint8_t* mask, uint32_t interpolation,
                             uint32_t tangentMode, uint32_t behaviour, bool resetExisting,
-                            FbxTime time = kKFCurveNoTime);
+                            FbxTime time = kKFCurveNoTime, int64_t keySetting = 0);
     /// Saves the caches of this node, its children and its later layers;
     /// false when memory ran out (the snapshot then holds what was saved).
     bool SaveCaches(KFCurveNodeCacheSnapshot* snapshot);

@@ -313,14 +313,15 @@ void KFCurveNode::KeyCurveCandidates(int* index, const uint8_t* mask, uint32_t i
 }
 
 void KFCurveNode::CandidateKeyCurves(int* index, int layerId, const uint8_t* mask, uint32_t interpolation,
-                                     uint32_t tangentMode, uint32_t behaviour, bool resetExisting, FbxTime time) {
+                                     uint32_t tangentMode, uint32_t behaviour, bool resetExisting, FbxTime time,
+                                     int64_t /*keySetting*/) {
     if (KFCurveNode* node = FindLayerFrom(ResolveLayerId(layerId)))
         node->KeyCurveCandidates(index, mask, interpolation, tangentMode, behaviour, resetExisting, time);
 }
 
 bool KFCurveNode::CandidateKey(int* index, int layerId, const uint8_t* mask, bool identityKey,
                                uint32_t interpolation, uint32_t tangentMode, uint32_t behaviour, bool resetExisting,
-                               FbxTime time) {
+                               FbxTime time, int64_t keySetting) {
     if (index) *index = -1;
     const int layer = ResolveLayerId(layerId);
     const int n = LayerValueCount();
@@ -383,7 +384,7 @@ bool KFCurveNode::CandidateKey(int* index, int layerId, const uint8_t* mask, boo
         }
     }
     CandidateSetLayerAt(keyTime, keyValues, layer);
-    CandidateKeyCurves(index, layer, mask, interpolation, tangentMode, behaviour, resetExisting, keyTime);
+    CandidateKeyCurves(index, layer, mask, interpolation, tangentMode, behaviour, resetExisting, keyTime, keySetting);
     ResetCaches(0, true);
     return true;
 }

@@ -78,6 +78,124 @@ TEST(Sync, SpinLockStackSemaphoreAndEvent) {
     EXPECT_GE(FbxGetPerformanceCounter() - before, frequency / 1000);
 }
 
+TEST(Atomics, ResultlessFormsAnswerTrueOrTheirWord) {
+    int32_t word = 0b0110;
+    EXPECT_TRUE(FbxAtomicIncrementNoResult(&word));
+    EXPECT_EQ(word, 0b0111);
+    EXPECT_TRUE(FbxAtomicDecrementNoResult(&word));
+    EXPECT_TRUE(FbxAtomicAddNoResult(&word, 10));
+    EXPECT_EQ(word, 16);
+    EXPECT_TRUE(FbxAtomicSubNoResult(&word, 4));
+    EXPECT_TRUE(FbxAtomicOrNoResult(&word, 0b0101));
+    EXPECT_EQ(word, 0b1101);
+    EXPECT_TRUE(FbxAtomicAndNoResult(&word, 0b0111));
+    EXPECT_TRUE(FbxAtomicXorNoResult(&word, 0b0011));
+    EXPECT_EQ(word, 0b0110);
+    EXPECT_TRUE(FbxAtomicNandNoResult(&word, 0b0011));
+    EXPECT_EQ(word, ~0b0010);
+    intptr_t counter = 41;
+    EXPECT_EQ(FbxAtomicIncrementPointerSized(&counter), &counter);
+    EXPECT_EQ(counter, 42);
+    EXPECT_EQ(FbxAtomicDecrementPointerSized(&counter), &counter);
+    EXPECT_EQ(counter, 41);
+}
+
+struct LockProbe {
+    platform::RecursiveMutex* lock;
+    bool taken;
+};
+
+// Whether another thread can take the lock at this moment, without waiting.
+void ProbeLock(void* raw) {
+    LockProbe* probe = static_cast<LockProbe*>(raw);
+    probe->taken = platform::MutexTryLock(probe->lock);
+    if (probe->taken) platform::MutexUnlock(probe->lock);
+}
+
+bool TakenElsewhere(platform::RecursiveMutex* lock) {
+    LockProbe probe{lock, false};
+    platform::Thread* thread = platform::ThreadStart(&ProbeLock, &probe);
+    EXPECT_NE(thread, nullptr);
+    EXPECT_TRUE(thread && platform::ThreadJoin(thread));
+    return !probe.taken;
+}
+
+TEST(Sync, PlainAndAllocatedPrimitives) {
+    {
+        FbxPlainMutex mutex(true);
+        ASSERT_TRUE(mutex.IsValid());
+        EXPECT_TRUE(TakenElsewhere(mutex.GetHandle()));
+        EXPECT_TRUE(mutex.TryEnter());  // the owner enters again
+        mutex.Leave();
+        mutex.Leave();
+        EXPECT_FALSE(TakenElsewhere(mutex.GetHandle()));
+    }
+    // The allocated mutex reads its flag from the first byte of the value.
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        FbxPlainMutex* mutex = FbxMutexCreate(&locked);
+        ASSERT_NE(mutex, nullptr);
+        EXPECT_EQ(TakenElsewhere(mutex->GetHandle()), locked);
+        if (locked) mutex->Leave();
+        FbxMutexFree(mutex);
+    }
+    FbxPlainMutex* unlocked = FbxMutexCreate(nullptr);
+    ASSERT_NE(unlocked, nullptr);
+    EXPECT_FALSE(TakenElsewhere(unlocked->GetHandle()));
+    FbxMutexFree(unlocked);
+    FbxMutexFree(nullptr);
+
+    FbxPlainSemaphore semaphore;
+    FbxPlainSemaphore* allocated = FbxSemaphoreCreate();
+    ASSERT_NE(allocated, nullptr);
+    for (FbxPlainSemaphore* s : {&semaphore, allocated}) {
+        EXPECT_TRUE(s->Wait(0));
+        EXPECT_TRUE(s->Signal(2));
+        EXPECT_TRUE(s->Wait(2));
+        EXPECT_TRUE(s->Signal(0x7FFFFFFF));
+        EXPECT_FALSE(s->Signal(1));
+    }
+    FbxSemaphoreFree(allocated);
+
+    FbxPlainSyncEvent event;
+    FbxPlainSyncEvent* allocatedEvent = FbxSyncEventCreate();
+    ASSERT_NE(allocatedEvent, nullptr);
+    for (FbxPlainSyncEvent* e : {&event, allocatedEvent}) {
+        EXPECT_FALSE(e->TryWait());
+        EXPECT_TRUE(e->Signal());
+        EXPECT_TRUE(e->Wait());
+        EXPECT_TRUE(e->TryWait());  // manual reset: still signalled
+        EXPECT_TRUE(e->Reset());
+        EXPECT_FALSE(e->TryWait());
+    }
+    FbxSyncEventFree(allocatedEvent);
+}
+
+TEST(Sync, AllocatedPrimitivesAreWholeOrNull) {
+    testing::CountingAllocator alloc;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        alloc.FailAt(n);
+        FbxPlainMutex* mutex = FbxMutexCreate(nullptr);
+        FbxPlainSemaphore* semaphore = FbxSemaphoreCreate();
+        FbxPlainSyncEvent* event = FbxSyncEventCreate();
+        const bool injected = alloc.Injected();
+        alloc.FailAt(0);
+        for (bool whole : {!mutex || mutex->IsValid(), !semaphore || semaphore->IsValid(),
+                           !event || event->IsValid()})
+            EXPECT_TRUE(whole);
+        FbxMutexFree(mutex);
+        FbxSemaphoreFree(semaphore);
+        FbxSyncEventFree(event);
+        if (!injected) {
+            EXPECT_TRUE(mutex && semaphore && event);
+            break;
+        }
+        EXPECT_FALSE(mutex && semaphore && event);
+    }
+    EXPECT_EQ(alloc.Live(), 0);
+}
+
 /// Shared by the threads of one stress run.
 struct Stress {
     FbxLockedStack stack;
@@ -100,7 +218,8 @@ void Hammer(void* raw) {
     Worker* worker = static_cast<Worker*>(raw);
     Stress* shared = worker->shared;
     shared->start.Wait();
-    while (FbxGetPerformanceCounter() < shared->deadline) {
+    // One round at least, however late the thread starts on a loaded machine.
+    do {
         for (void*& block : worker->blocks) shared->stack.Push(block);
         for (void*& block : worker->blocks) {
             while (!(block = shared->stack.Pop())) {
@@ -110,7 +229,7 @@ void Hammer(void* raw) {
         shared->pool->Release(pooled);
         FbxAtomicIncrement(&shared->counter);
         ++worker->operations;
-    }
+    } while (FbxGetPerformanceCounter() < shared->deadline);
 }
 
 // The counting allocator is not made for threads, so the pool here is judged

@@ -279,16 +279,18 @@ public:
     /// every node of `mesh`. With `replace` the nodes keep only the parts and
     /// `mesh` is destroyed. True, with nothing done, when there is nothing to
     /// split. False, with nothing created, for null, a mesh without node or
-    /// geometry on it, with several material layers, with a polygon vertex
-    /// outside its control points, or when memory runs out.
+    /// geometry on it, a mesh or a default geometry of its first node with
+    /// several material layers, a polygon vertex outside the mesh's control
+    /// points, or when memory runs out. Whether tangents are made again for
+    /// the parts follows layer 0 of that node's default geometry.
     [[nodiscard]] bool SplitMeshPerMaterial(FbxMesh* mesh, bool replace);
     /// SplitMeshPerMaterial on every mesh of the scene, listed first; false
     /// for a null scene or when one of them failed (the others are still done).
     [[nodiscard]] bool SplitSceneMeshesPerMaterial(FbxScene* scene, bool replace);
     /// Gives `target` empty elements shaped as `source`'s normals, colours,
-    /// user data and UV sets of channels 14 to 29, layer by layer, and a
-    /// layer-0 material element (all same, index 0). False for null or when
-    /// an element cannot be made.
+    /// user data and UV sets of channels 14 to 29, layer by layer, and in
+    /// each of those layers a material element (all same, index 0). False
+    /// for null or when an element cannot be made.
     [[nodiscard]] bool CreateSplitLayers(FbxMesh* target, FbxMesh* source);
     /// Appends to `target`'s elements the values of one source polygon vertex
     /// (or, at the polygon stage, of source polygon `polygon`) where both

@@ -137,9 +137,22 @@ T MergeAsIs(const T& value, const MergeSource&) {
     return value;
 }
 
-/// The user-data arrays every mesh with user data holds under one name and
-/// type (bool, int, float or double), one value per item; meshes without
-/// give zeros.
+/// Whether user data of this type is merged: the value types of the arrays.
+bool MergeUserType(FbxTypeCode code) {
+    return code == kFbxTypeBool || code == kFbxTypeInteger || code == kFbxTypeFloat || code == kFbxTypeNumber;
+}
+
+/// The array of `element` named `name` of type `code`; -1 when it has none.
+int MergeUserArray(const FbxLayerElementUserData* element, const FbxString& name, FbxTypeCode code) {
+    for (int a = 0; element && a < element->GetDirectArrayCount(); ++a)
+        if (element->GetDataType(a).GetType() == code && name == element->GetDataName(a)) return a;
+    return -1;
+}
+
+/// Every user-data array (bool, int, float or double) that some mesh holds,
+/// one per name and type in the order they are first met, one value per
+/// item: a mesh without that array, or without user data, gives the type's
+/// zero (false) for its items.
 void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     auto pick = [](FbxLayer& layer) { return layer.GetElementType12(); };
     const MergeMapping mapping = MergeAgreedMapping(
@@ -147,30 +160,22 @@ void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
         {FbxLayerElement::eByPolygonVertex, FbxLayerElement::eByPolygon, FbxLayerElement::eByEdge}, false);
     if (mapping == FbxLayerElement::eNone) return;
     FbxLayerElementUserData* first = nullptr;
-    for (int s = 0; !first && s < sources.GetCount(); ++s) first = MergeElementOf(*sources[s].mesh, pick);
-    // The arrays of the first element that every other element holds too.
     FbxArray<FbxDataType> types;
     FbxArray<const char*> names;
-    FbxArray<int> kept;
-    for (int a = 0; a < first->GetDirectArrayCount(); ++a) {
-        const FbxDataType type = first->GetDataType(a);
-        const FbxTypeCode code = type.GetType();
-        if (code != kFbxTypeBool && code != kFbxTypeInteger && code != kFbxTypeFloat &&
-            code != kFbxTypeNumber)
-            continue;
-        bool everywhere = true;
-        for (int s = 0; everywhere && s < sources.GetCount(); ++s) {
-            FbxLayerElementUserData* other = MergeElementOf(*sources[s].mesh, pick);
-            if (!other) continue;
-            everywhere = false;
-            for (int b = 0; !everywhere && b < other->GetDirectArrayCount(); ++b)
-                everywhere = other->GetDataType(b).GetType() == code &&
-                             FbxString(other->GetDataName(b)) == FbxString(first->GetDataName(a));
+    for (int s = 0; s < sources.GetCount(); ++s) {
+        FbxLayerElementUserData* element = MergeElementOf(*sources[s].mesh, pick);
+        if (element && !first) first = element;
+        for (int a = 0; element && a < element->GetDirectArrayCount(); ++a) {
+            const FbxDataType type = element->GetDataType(a);
+            const char* name = element->GetDataName(a);
+            if (!MergeUserType(type.GetType())) continue;
+            bool met = false;
+            for (int k = 0; !met && k < types.GetCount(); ++k)
+                met = types[k].GetType() == type.GetType() && FbxString(names[k]) == name;
+            if (!met && (types.Add(type) < 0 || names.Add(name) < 0)) return;
         }
-        if (everywhere && (types.Add(type) < 0 || names.Add(first->GetDataName(a)) < 0 || kept.Add(a) < 0))
-            return;
     }
-    if (kept.GetCount() == 0) return;
+    if (types.GetCount() == 0) return;
     if (target.GetLayerCount() == 0 && target.CreateLayer() < 0) return;
     FbxLayerElementUserData* merged =
         FbxLayerElementUserData::Create(&target, first->GetName(), first->GetId(), types, names);
@@ -178,19 +183,18 @@ void MergeUserData(FbxMesh& target, const FbxArray<MergeSource>& sources) {
     merged->SetMappingMode(mapping);
     merged->SetReferenceMode(FbxLayerElement::eDirect);
     target.GetLayer(0)->SetElementType12(merged);
-    for (int k = 0; k < kept.GetCount(); ++k) {
-        const FbxString name(first->GetDataName(kept[k]));
+    for (int k = 0; k < types.GetCount(); ++k) {
+        const FbxString name(names[k]);
         const FbxTypeCode code = types[k].GetType();
         auto append = [&](auto getter) {
             auto* to = (merged->*getter)(k, nullptr);
             for (int s = 0; to && s < sources.GetCount(); ++s) {
                 FbxLayerElementUserData* from = MergeElementOf(*sources[s].mesh, pick);
-                std::remove_pointer_t<decltype(to)>* values = nullptr;
-                for (int b = 0; from && !values && b < from->GetDirectArrayCount(); ++b)
-                    if (FbxString(from->GetDataName(b)) == name) values = (from->*getter)(b, nullptr);
+                const int array = MergeUserArray(from, name, code);
+                auto* values = array >= 0 ? (from->*getter)(array, nullptr) : nullptr;
                 const int count = MergeItemCount(*sources[s].mesh, mapping);
                 for (int i = 0; i < count; ++i) {
-                    const int at = !from || from->GetReferenceMode() == FbxLayerElement::eDirect
+                    const int at = !values || from->GetReferenceMode() == FbxLayerElement::eDirect
                                        ? i
                                        : from->GetIndexArray().GetAt(i);
                     (void)to->Add(values ? values->GetAt(at) : decltype(values->GetAt(0)){});

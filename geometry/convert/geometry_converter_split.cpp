@@ -319,6 +319,14 @@ bool FbxGeometryConverter::CreateSplitLayers(FbxMesh* target, FbxMesh* source) {
             return false;
         for (int channel = kFbxTextureChannelFirst; channel <= kSplitLastUVChannel; ++channel)
             if (!SplitMakeEmptyLike(*to, from->GetUVs(channel), channel, true)) return false;
+        // Every layer of a part holds one material, all the part's polygons
+        // on index 0; the split sets layer 0's to the part's slot.
+        auto* material =
+            static_cast<FbxLayerElementMaterial*>(to->CreateLayerElementOfType(eFbxLayerElementMaterial));
+        if (!material) return false;
+        material->SetMappingMode(FbxLayerElement::eAllSame);
+        material->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        if (material->GetIndexArray().Add(0) < 0) return false;
         if (const FbxLayerElementUserData* data = from->GetElementType12()) {
             FbxArray<FbxDataType> types;
             FbxArray<const char*> names;
@@ -332,24 +340,17 @@ bool FbxGeometryConverter::CreateSplitLayers(FbxMesh* target, FbxMesh* source) {
             to->SetElementType12(made);
         }
     }
-    // One material element, in layer 0 alone: a part in several material
-    // layers could not be split again.
-    if (target->GetLayerCount() == 0 && target->CreateLayer() < 0) return false;
-    FbxLayer* first = target->GetLayer(0);
-    auto* material =
-        first
-            ? static_cast<FbxLayerElementMaterial*>(first->CreateLayerElementOfType(eFbxLayerElementMaterial))
-            : nullptr;
-    if (!material) return false;
-    material->SetMappingMode(FbxLayerElement::eAllSame);
-    material->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    return material->GetIndexArray().Add(0) >= 0;
+    return true;
 }
 
 bool FbxGeometryConverter::SplitMeshPerMaterial(FbxMesh* mesh, bool replace) {
     if (!mesh || !mManager) return false;
+    // The node's default geometry decides, as the mesh itself: a part made
+    // from one of several material layers would lose the others.
     FbxNode* node = mesh->GetNode(0);
-    if (!node || !node->GetGeometry() || mesh->GetElementMaterialCount() > 1) return false;
+    const FbxGeometry* geometry = node ? node->GetGeometry() : nullptr;
+    if (!geometry || geometry->GetElementMaterialCount() > 1 || mesh->GetElementMaterialCount() > 1)
+        return false;
     if (!FbxMeshPolygonsAreReadable(*mesh)) return false;
 
     // Slots: the node's materials, and one more for polygons without a valid one.
@@ -423,7 +424,7 @@ bool FbxGeometryConverter::SplitMeshPerMaterial(FbxMesh* mesh, bool replace) {
 
     // Tangents once every polygon is in: generated after the first polygon,
     // they would never be regenerated for the others.
-    const FbxLayer* layer0 = mesh->GetLayer(0);
+    const FbxLayer* layer0 = geometry->GetLayer(0);
     const bool tangents = layer0 && layer0->GetElementType3();
     for (int s = 0; whole && s <= materials; ++s) {
         if (!parts[s]) continue;

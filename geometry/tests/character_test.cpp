@@ -15,6 +15,9 @@
 #include "scene/manager.h"
 #include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
+#include "geometry/character_pose.h"
+#include "geometry/generic_node.h"
+#include "testing/bare_allocation.h"
 
 namespace orvan {
 namespace {
@@ -482,6 +485,34 @@ TEST_F(CharacterRollTest, ABoolRollSwitchIsInvertedAndAnInvalidPropertyRefused) 
     // Other types keep their value.
     EXPECT_TRUE(character->ConvertRollProperty(character->PullIterationCount));
     EXPECT_EQ(character->PullIterationCount.Get(), 10);
+}
+
+TEST(CharacterBareAllocation, CharacterPoseAndGenericNode) {
+    testing::CountingAllocator counter;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    testing::ExpectBareAllocation<FbxCharacter>(counter, *manager, &FbxCharacter::AllocateBare);
+    testing::ExpectBareAllocation<FbxCharacterPose>(counter, *manager, &FbxCharacterPose::AllocateBare);
+    testing::ExpectBareAllocation<FbxGenericNode>(counter, *manager, &FbxGenericNode::AllocateBare);
+
+    // A bare character has its control set; a bare pose has no scene yet.
+    FbxCharacter* character = FbxCharacter::AllocateBare(*manager, "character");
+    ASSERT_NE(character, nullptr);
+    FbxCharacter* created = FbxCharacter::Create(manager, "created");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(character->GetControlSet().GetType(), created->GetControlSet().GetType());
+    created->Destroy();
+    FbxCharacterLink link;
+    EXPECT_FALSE(character->GetCharacterLink(0, &link));
+    EXPECT_EQ(character->GetLinkedObject(), nullptr);
+    character->Destroy();
+    FbxCharacterPose* pose = FbxCharacterPose::AllocateBare(*manager, "pose");
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->GetPoseScene(), nullptr);
+    EXPECT_EQ(pose->GetCharacter(), nullptr);
+    pose->Destroy();
+    manager->Destroy();
+    EXPECT_EQ(counter.Live(), 0);
 }
 
 }  // namespace

@@ -625,4 +625,20 @@ const char* FbxFieldFile::GetFolderRelativePath(const char* path) {
     return mImpl->mScratchPath.Buffer();
 }
 
+bool FbxFieldFile::ResolveMediaFilePath(FbxString& name, FbxString* relativeName, void* /*extra*/, bool* found) {
+    if (found) *found = false;
+    if (!mImpl || name.IsEmpty()) return false;
+    const FbxString candidates[2] = {FbxPathJoin(mImpl->mFolder, name, true),
+                                     FbxPathJoin(mImpl->mFolder, FbxPathGetFileName(name, true), true)};
+    for (const FbxString& path : candidates) {
+        if (path.IsEmpty() || FbxPathIsRelative(path) || !FbxPathFileExists(path) || FbxPathIsDirectory(path))
+            continue;
+        name = path;
+        if (relativeName) *relativeName = GetRelativePath(path);
+        if (found) *found = true;
+        return true;
+    }
+    return true;
+}
+
 }  // namespace orvan

@@ -55,7 +55,10 @@ public:
     /// a status of its own. When the state record cannot be allocated the
     /// status holds InsufficientMemory and every operation fails.
     explicit FbxFieldFile(FbxStatus* status);
-    /// A file still open gets its section footer and is closed first.
+    /// A file still open gets its section footer and is closed; a file made
+    /// through the object's own output is then thrown away, never taking its
+    /// name (only ProjectClose commits one), while a caller's stream or output
+    /// keeps what was written.
     virtual ~FbxFieldFile();
     FbxFieldFile(const FbxFieldFile&) = delete;
     FbxFieldFile& operator=(const FbxFieldFile&) = delete;
@@ -65,8 +68,9 @@ public:
     /// Clears flags, names, sections and section state; deletes the stream.
     void ResetState();
     void ClearSectionState();
-    /// Closes an open file (footer included) and starts over with a new,
-    /// unopened stream. False only when that stream cannot be allocated.
+    /// Closes an open file as the destructor does (a file of the object's own
+    /// output is thrown away) and starts over with a new, unopened stream.
+    /// False only when that stream cannot be allocated.
     bool ProjectReset();
     /// Creates the file `fileName` (".fbx" is appended unless its extension
     /// is fbx or tmp in any case) names. The bytes go to a new temporary file
@@ -142,6 +146,15 @@ public:
     const char* GetFullPathTwin(const char* name);
     /// FbxPathGetRelativePath from the file's folder to `path`.
     const char* GetFolderRelativePath(const char* path);
+    /// Finds the media file a file refers to by `name`: the name made
+    /// absolute against this file's folder, else the name's file part in
+    /// that folder; a relative name is never looked for in the current
+    /// folder. When a regular file is found, `name` becomes its path,
+    /// `relativeName` (when given) its path relative to this file's folder,
+    /// and `found` is set. Embedded media are extracted by a reading file
+    /// only, which alone uses `extra`. False for an empty name or an object
+    /// without its state record; true otherwise, `found` telling the outcome.
+    virtual bool ResolveMediaFilePath(FbxString& name, FbxString* relativeName, void* extra, bool* found);
 
     // Creation time and identity codes.
 
@@ -209,6 +222,7 @@ public:
     void FieldWriteNamedDouble4(const char* name, const double* values);
     void FieldWriteNamedString(const char* name, const char* text);
     void FieldWriteNamedStringTwin(const char* name, const char* text);
+    void FieldWriteNamedStringTriplet(const char* name, const char* text);
     void FieldWriteNamedFbxString(const char* name, const FbxString& text);
     void FieldWriteNamedTime(const char* name, const FbxTime& time);
     void FieldWriteNamedTimeSpan(const char* name, const FbxTime& start, const FbxTime& stop);

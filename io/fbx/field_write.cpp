@@ -713,6 +713,9 @@ void FbxFieldFile::FieldWriteNamedString(const char* name, const char* text) {
     FieldWriteEnd();
 }
 void FbxFieldFile::FieldWriteNamedStringTwin(const char* name, const char* text) { FieldWriteNamedString(name, text); }
+void FbxFieldFile::FieldWriteNamedStringTriplet(const char* name, const char* text) {
+    FieldWriteNamedString(name, text);
+}
 void FbxFieldFile::FieldWriteNamedFbxString(const char* name, const FbxString& text) {
     FieldWriteNamedString(name, text.Buffer());
 }

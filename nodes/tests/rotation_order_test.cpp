@@ -107,6 +107,30 @@ TEST(FbxRotationOrderTest, SphericHalfTurnAndClosestEquivalents) {
     EXPECT_NEAR(out.mData[1], 10.0, 1e-12);
     EXPECT_NEAR(out.mData[2], 0.0, 1e-12);
 
+    // The second entry takes x, y, z whatever the order: the flipped form of
+    // (180, 180, 170) mirrors z in XZY order, y in the second entry.
+    const struct {
+        int order;
+        bool xyzEntry;
+        bool flipped;
+        double x, y, z;
+    } kEntries[] = {{eEulerXZY, false, true, 0.0, 0.0, 10.0},
+                    {eEulerXZY, true, true, 0.0, 0.0, -10.0},
+                    {eSphericXYZ, false, false, 180.0, 180.0, 170.0},
+                    {eSphericXYZ, true, true, 0.0, 0.0, -10.0}};
+    for (const auto& c : kEntries) {
+        SCOPED_TRACE(::testing::Message() << c.order << (c.xyzEntry ? " xyz" : ""));
+        const FbxRotationOrder order(c.order);
+        const FbxVector4 value(180.0, 180.0, 170.0, 0.0);
+        const FbxVector4 reference(0.0, 0.0, -10.0, 0.0);
+        EXPECT_EQ(c.xyzEntry ? order.ClosestEquivalentEulerXYZ(&out, value, reference)
+                             : order.ClosestEquivalentEuler(&out, value, reference),
+                  c.flipped);
+        EXPECT_NEAR(out.mData[0], c.x, 1e-12);
+        EXPECT_NEAR(out.mData[1], c.y, 1e-12);
+        EXPECT_NEAR(out.mData[2], c.z, 1e-12);
+    }
+
     EXPECT_EQ(FbxClosestEquivalentAngle(10.0, 700.0), 730.0);
     EXPECT_EQ(FbxClosestEquivalentAngle(10.0, -170.0), 10.0);
     EXPECT_EQ(FbxNormalizeAngle(-90.0), 270.0);

@@ -229,6 +229,113 @@ TEST_F(FbxConnectionPointTest, ReplaceAndSetAt) {
     for (auto* p : {d, a, b, c}) End(p);
 }
 
+/// A point that records what it is told, may refuse requests, and answers
+/// the query and clean-up itself.
+class RecordingPoint : public FbxConnectionPoint {
+public:
+    struct Event {
+        NotifyKind kind;
+        const FbxConnectionPoint* point;
+        int index;
+        const FbxConnectionPoint* other;
+        uint32_t type;
+        bool operator==(const Event& e) const {
+            return kind == e.kind && point == e.point && index == e.index && other == e.other && type == e.type;
+        }
+    };
+    bool ConnectNotify(NotifyKind kind, FbxConnectionPoint* point, int index, FbxConnectionPoint* other,
+                       uint32_t type) override {
+        mEvents.push_back({kind, point, index, other, type});
+        return kind != eConnectRequest || !mRefuse;
+    }
+    bool Query() const override { return true; }
+    void CleanUp() override { ++mCleanUps; }
+    std::vector<Event> mEvents;
+    bool mRefuse = false;
+    int mCleanUps = 0;
+};
+
+TEST_F(FbxConnectionPointTest, HooksHearRequestsConnectionsAndMoves) {
+    using E = RecordingPoint::Event;
+    RecordingPoint d;
+    RecordingPoint s;
+    FbxConnectionPoint* a = Make();
+    FbxConnectionPoint* b = Make();
+
+    d.mRefuse = true;
+    EXPECT_FALSE(d.ConnectSrc(&s, 3));
+    EXPECT_EQ(d.GetSrcCount(), 0);
+    EXPECT_EQ(s.GetDstCount(), 0);
+    EXPECT_EQ(d.mEvents, (std::vector<E>{{FbxConnectionPoint::eConnectRequest, &d, -1, &s, 3}}));
+    EXPECT_TRUE(s.mEvents.empty());  // the destination is asked first
+    d.mRefuse = false;
+    d.mEvents.clear();
+
+    // A mirror that is no cache passes its own events on to its parent.
+    KindFilter meshes(kMesh);
+    Kinds()[&s] = kMesh;
+    FbxConnectionPoint* mirror = Make();
+    ASSERT_TRUE(mirror->SetParent(&d));
+    ASSERT_TRUE(mirror->SetFilter(&meshes, true));
+    ASSERT_TRUE(d.ConnectSrc(a, 0));
+    d.mEvents.clear();
+    ASSERT_TRUE(d.ConnectAt(&s, a, &d, nullptr, 3));  // before a
+    EXPECT_EQ(Sources(&d), (Entries{{&s, 3}, {a, 0}}));
+    EXPECT_EQ(d.mEvents, (std::vector<E>{{FbxConnectionPoint::eConnectRequest, &d, -1, &s, 3},
+                                         {FbxConnectionPoint::eConnectBefore, mirror, 0, &s, 3},
+                                         {FbxConnectionPoint::eConnectAfter, mirror, 0, &s, 3},
+                                         {FbxConnectionPoint::eConnectBefore, &d, 0, &s, 3},
+                                         {FbxConnectionPoint::eConnectAfter, &d, 0, &s, 3}}));
+    EXPECT_EQ(s.mEvents, (std::vector<E>{{FbxConnectionPoint::eConnectRequest, &s, -1, &d, 3},
+                                         {FbxConnectionPoint::eConnectBefore, &s, 0, &d, 3},
+                                         {FbxConnectionPoint::eConnectAfter, &s, 0, &d, 3}}));
+
+    ASSERT_TRUE(d.ConnectSrc(b, 1));
+    d.mEvents.clear();
+    ASSERT_TRUE(d.MoveSrc(0, 3));  // s goes last
+    EXPECT_EQ(Sources(&d), (Entries{{a, 0}, {b, 1}, {&s, 3}}));
+    EXPECT_EQ(d.mEvents, (std::vector<E>{{FbxConnectionPoint::eMoveBefore, &d, 0, &s, 3},
+                                         {FbxConnectionPoint::eMoveAfter, &d, 2, &s, 3}}));
+
+    // Query and clean-up go from the mirror to its parent; a point without
+    // a parent answers false.
+    EXPECT_TRUE(mirror->Query());
+    mirror->CleanUp();
+    EXPECT_EQ(d.mCleanUps, 1);
+    EXPECT_FALSE(a->Query());
+    a->CleanUp();
+
+    End(mirror);
+    for (auto* p : {a, b}) End(p);
+    Kinds().erase(&s);
+}
+
+/// Refuses one point as a source; every other point is welcome.
+class AllButOne : public FbxConnectionPointFilter {
+public:
+    explicit AllButOne(const FbxConnectionPoint* refused) : mRefused(refused) {}
+    bool IsValid(FbxConnectionPoint* point) const override { return point != mRefused; }
+    const FbxConnectionPoint* mRefused;
+};
+
+TEST_F(FbxConnectionPointTest, ARefusedReplacementKeepsTheOldLink) {
+    FbxConnectionPoint* d = Make();
+    FbxConnectionPoint* a = Make();
+    FbxConnectionPoint* b = Make();
+    AllButOne filter(b);
+    ASSERT_TRUE(d->SetFilter(&filter, false));
+    ASSERT_TRUE(d->ConnectSrc(a, 4));
+    EXPECT_FALSE(d->ReplaceSrc(a, b, 0));
+    EXPECT_FALSE(d->SetSrcAt(0, b));
+    EXPECT_EQ(Sources(d), (Entries{{a, 4}}));
+    EXPECT_EQ(Destinations(a), (Entries{{d, 4}}));
+    AllButOne refusesA(a);
+    ASSERT_TRUE(b->SetFilter(&refusesA, false));
+    EXPECT_FALSE(a->ReplaceDst(d, b, 0));
+    EXPECT_EQ(Destinations(a), (Entries{{d, 4}}));
+    for (auto* p : {d, a, b}) End(p);
+}
+
 TEST_F(FbxConnectionPointTest, OutOfMemoryLeavesTheGraphAsItWas) {
     testing::CountingAllocator counter;
     FbxConnectionPoint* a = Make();

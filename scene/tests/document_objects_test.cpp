@@ -15,6 +15,7 @@
 #include "scene/selection_set.h"
 #include "scene/thumbnail.h"
 #include "testing/counting_alloc.h"
+#include "testing/bare_allocation.h"
 
 namespace orvan {
 namespace {
@@ -333,6 +334,34 @@ TEST(SelectionSetMemory, TheListsAreWholeOrGivenBackAsTheyWere) {
     }
     manager->Destroy();
     EXPECT_EQ(counting.Live(), 0);
+}
+
+TEST(BareAllocation, IOBaseAndThumbnail) {
+    testing::CountingAllocator counter;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    testing::ExpectBareAllocation<FbxIOBase>(counter, *manager, &FbxIOBase::AllocateBare);
+    testing::ExpectBareAllocation<FbxThumbnail>(counter, *manager, &FbxThumbnail::AllocateBare);
+
+    // Without the construction step an IO object keeps the savable flag.
+    FbxIOBase* io = FbxIOBase::AllocateBare(*manager, "io");
+    ASSERT_NE(io, nullptr);
+    EXPECT_TRUE(io->GetObjectFlags(FbxObject::kSavable));
+    EXPECT_TRUE(io->GetFileName().IsEmpty());
+    io->Destroy();
+    // The image record comes with the constructor: empty, and refusing pixels.
+    FbxThumbnail* thumbnail = FbxThumbnail::AllocateBare(*manager, "thumbnail");
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->GetSize(), FbxThumbnail::eNotSet);
+    EXPECT_EQ(thumbnail->GetSizeInBytes(), 0);
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(thumbnail->SetImageData(pixel));
+    thumbnail->SetSize(FbxThumbnail::e64x64);
+    EXPECT_EQ(thumbnail->GetSizeInBytes(), 12288);
+    EXPECT_NE(thumbnail->GetImageData(), nullptr);
+    thumbnail->Destroy();
+    manager->Destroy();
+    EXPECT_EQ(counter.Live(), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "nodes/node.h"
 #include "nodes/node_attribute.h"
 #include "nodes/null.h"
+#include "nodes/skeleton.h"
 #include "object/clone_manager.h"
 #include "scene/class_registry.h"
 #include "scene/document_info.h"
@@ -644,6 +645,42 @@ TEST(FbxSceneMemory, AFailedCreationOrCloneAnswersNullAndLeaksNothing) {
     EXPECT_GT(failedClones, 0);
     manager->Destroy();
     EXPECT_EQ(counting.Live(), 0);
+}
+
+TEST_F(FbxSceneTest, OldVersionSkeletonsUnderOtherNodesTakeTheRSrsInheritType) {
+    // (name, parent, skeleton, old version, inherit type before, after)
+    const struct {
+        const char* name;
+        int parent;  // index in this table, -1 for the root node
+        bool skeleton, old;
+        int before, after;
+    } kNodes[] = {
+        {"top bone", -1, true, true, 2, 1},  {"child bone", 0, true, true, 2, 2},
+        {"group", -1, false, true, 2, 2},    {"bone in group", 2, true, true, 2, 1},
+        {"new bone", -1, true, false, 2, 2}, {"other type", -1, true, true, 0, 0},
+    };
+    std::vector<FbxNode*> nodes;
+    for (const auto& n : kNodes) {
+        FbxNode* node = FbxNode::Create(mScene, n.name);
+        ASSERT_NE(node, nullptr);
+        FbxNode* parent = n.parent < 0 ? mScene->GetRootNode() : nodes[static_cast<size_t>(n.parent)];
+        ASSERT_TRUE(parent->AddChild(node));
+        if (n.skeleton) {
+            FbxSkeleton* skeleton = FbxSkeleton::Create(mScene, n.name);
+            ASSERT_NE(skeleton, nullptr);
+            node->SetNodeAttribute(skeleton);
+        }
+        node->SetOldVersion(n.old);
+        node->SetInheritType(n.before);
+        nodes.push_back(node);
+    }
+    EXPECT_TRUE(mScene->ConvertOldVersionInheritTypes());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(kNodes[i].name);
+        int type = -1;
+        nodes[i]->GetInheritType(&type);
+        EXPECT_EQ(type, kNodes[i].after);
+    }
 }
 
 }  // namespace

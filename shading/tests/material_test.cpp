@@ -13,6 +13,10 @@
 #include "shading/file_texture.h"
 #include "shading/video.h"
 #include "testing/counting_alloc.h"
+#include "shading/procedural_texture.h"
+#include "shading/surface_lambert.h"
+#include "shading/texture.h"
+#include "testing/bare_allocation.h"
 
 namespace orvan {
 namespace {
@@ -204,6 +208,20 @@ TEST(MaterialMemoryTest, AFailedCreationGivesNullConnectsNothingAndLeaksNothing)
             break;
         }
     }
+}
+
+TEST(ShadingBareAllocation, TexturesMaterialsAndVideos) {
+    testing::CountingAllocator counter;
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    testing::ExpectBareAllocation<FbxTexture>(counter, *manager, &FbxTexture::AllocateBare);
+    testing::ExpectBareAllocation<FbxFileTexture>(counter, *manager, &FbxFileTexture::AllocateBare);
+    testing::ExpectBareAllocation<FbxProceduralTexture>(counter, *manager, &FbxProceduralTexture::AllocateBare);
+    testing::ExpectBareAllocation<FbxSurfaceMaterial>(counter, *manager, &FbxSurfaceMaterial::AllocateBare);
+    testing::ExpectBareAllocation<FbxSurfaceLambert>(counter, *manager, &FbxSurfaceLambert::AllocateBare);
+    testing::ExpectBareAllocation<FbxVideo>(counter, *manager, &FbxVideo::AllocateBare);
+    manager->Destroy();
+    EXPECT_EQ(counter.Live(), 0);
 }
 
 }  // namespace

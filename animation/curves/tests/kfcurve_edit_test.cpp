@@ -128,6 +128,43 @@ TEST_F(KFCurveEditTest, RemovingARangeInsideABlockNotifiesOnce) {
     EXPECT_EQ(curve.KeyGetCount(), 7);
 }
 
+// Ranges over five blocks of keys (0-63, ..., 256-299): inside one block,
+// across one boundary, and over whole blocks, which go back to the pool.
+TEST_F(KFCurveEditTest, RemovingLongRangesGivesWholeBlocksBack) {
+    constexpr int kKeys = 300;
+    const int defaultBase = KFCurveGetDefaultKeyAttr()->mRefCount;
+    const struct {
+        int start, end;
+    } kCases[] = {{2, 4}, {60, 70}, {64, 127}, {63, 128}, {10, 200}, {0, 250}, {100, 299}, {1, 298}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end);
+        KFCurve curve;
+        std::vector<int> model;
+        for (int i = 0; i < kKeys; ++i) {
+            ASSERT_EQ(Add(curve, i, static_cast<float>(i), kKFCurveInterpolationLinear), i);
+            model.push_back(i);
+        }
+        const int64_t bytes = KFCurveGetKeyBlockBytes();
+        ASSERT_TRUE(curve.KeyRemove(c.start, c.end));
+        model.erase(model.begin() + c.start, model.begin() + c.end + 1);
+        int inner = c.end / kKFCurveKeyBlockCount - c.start / kKFCurveKeyBlockCount - 1;
+        if (inner < 0) inner = 0;
+        EXPECT_EQ(bytes - KFCurveGetKeyBlockBytes(), inner * static_cast<int64_t>(kKFCurveKeyBlockBytes));
+        ASSERT_EQ(curve.KeyGetCount(), static_cast<int>(model.size()));
+        for (int i = 0; i < curve.KeyGetCount(); ++i) {
+            ASSERT_EQ(curve.KeyGetTime(i), S(model[static_cast<size_t>(i)])) << "key " << i;
+            ASSERT_EQ(curve.KeyGetValue(i), static_cast<float>(model[static_cast<size_t>(i)])) << "key " << i;
+        }
+        ExpectSound({&curve}, defaultBase);
+        // A key put in front moves every later one up across the blocks.
+        ASSERT_EQ(Add(curve, -1.0, -1.0f, kKFCurveInterpolationLinear), 0);
+        model.insert(model.begin(), -1);
+        for (int i = 0; i < curve.KeyGetCount(); ++i)
+            ASSERT_EQ(curve.KeyGetValue(i), static_cast<float>(model[static_cast<size_t>(i)])) << "key " << i;
+        ExpectSound({&curve}, defaultBase);
+    }
+}
+
 TEST_F(KFCurveEditTest, RemovingKeysKeepsTheLeftTangentOfTheKeyAfter) {
     KFCurve curve;
     for (int i = 0; i < 10; ++i)

@@ -95,9 +95,11 @@ TEST_F(KFCurveNodeCandidateTest, UnkeyedChannelsTakeTheCandidateAsDefault) {
     EXPECT_EQ(back, std::vector<double>({4, 5, 6}));
     EXPECT_EQ(node->GetCandidateState(), kKFCurveNodeCandidateDistributed);
 
-    // Keying turns the candidate into keys at its time.
+    // Keying turns the candidate into keys at its time; the 64-bit setting
+    // reaches no curve.
     int index = -2;
-    EXPECT_TRUE(node->CandidateKey(&index, 0, nullptr, false, kKFCurveInterpolationLinear, 0, 0, false));
+    EXPECT_TRUE(node->CandidateKey(&index, 0, nullptr, false, kKFCurveInterpolationLinear, 0, 0, false, kKFCurveNoTime,
+                                   INT64_C(0x123456789)));
     EXPECT_EQ(index, 1);
     EXPECT_NEAR(node->Get(2)->GetCurve()->Evaluate(S(0.5)), 6.0, 1e-6);
     EXPECT_EQ(node->Get(0)->GetCurve()->KeyGetCount(), 1);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/curves/tests/kfcurve_node_test_util.h"
@@ -200,6 +202,222 @@ TEST_F(KFCurveNodeQuaternionTest, QuaternionHelpers) {
     KFCurveNodeSphericalBezier(bezier, a, a, 0.5, b, b);
     EXPECT_NEAR(bezier.Length(), 1.0, 1e-12);
     EXPECT_NEAR(bezier[0], 0.0, 1e-12);
+}
+
+
+// ---- Key tangents on cubic keys, against the formulas worked out here.
+
+using Quat = std::array<double, 4>;  // x, y, z, w
+
+Quat QuatOf(const FbxQuaternion& q) { return {q[0], q[1], q[2], q[3]}; }
+Quat Plus(const Quat& a, const Quat& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]}; }
+Quat Minus(const Quat& a, const Quat& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}; }
+Quat Times(const Quat& a, double k) { return {a[0] * k, a[1] * k, a[2] * k, a[3] * k}; }
+Quat Lerp(const Quat& a, const Quat& b, double u) { return Plus(Times(a, 1.0 - u), Times(b, u)); }
+double Dot(const Quat& a, const Quat& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+// The square of a unit quaternion: twice its angle about the same axis.
+Quat Square(const Quat& q) {
+    const double w = q[3];
+    return {2 * w * q[0], 2 * w * q[1], 2 * w * q[2], w * w - q[0] * q[0] - q[1] * q[1] - q[2] * q[2]};
+}
+
+enum class Tangent { kTcb, kAuto, kUser };
+
+/// One key of every channel: its time, the X, Y and Z values, and how the X
+/// key's tangent is set: TCB (tension, continuity, bias), Auto (right and
+/// left bias of each channel, in percent) or User (right and left slope of
+/// each channel).
+struct RotationKey {
+    double t;
+    double value[3];
+    Tangent tangent;
+    float a[3];  // TCB: tension, continuity, bias; Auto: right biases; User: right slopes
+    float b[3];  // Auto: left biases of the key after; User: left slopes of the key after
+};
+
+/// Keys on X and Z as given; Y the same, or linear at 10 degrees a second
+/// with keys at 0 s and 4 s only when `yOffTime`.
+KFCurveNode* MakeKeyed(const std::vector<RotationKey>& keys, bool yOffTime, int order) {
+    KFCurveNode* node = MakeChannels("Lcl Rotation", "R");
+    node->SetRotationOrder(order);
+    node->SetQuaternionMode(kKFCurveNodeQuaternionKeyTangents);
+    for (int c = 0; c < 3; ++c) {
+        KFCurve* curve = node->Get(c)->GetCurve();
+        if (c == 1 && yOffTime) {
+            AddKey(curve, 0.0, 0.0f);
+            AddKey(curve, 4.0, 40.0f);
+            continue;
+        }
+        for (const RotationKey& k : keys) {
+            KFCurveKey key;
+            std::memset(static_cast<void*>(&key), 0, sizeof(key));
+            const float v = static_cast<float>(k.value[c]);
+            if (k.tangent == Tangent::kTcb && c == 0)
+                key.SetTcb(S(k.t), v, k.a[0], k.a[1], k.a[2]);
+            else if (k.tangent == Tangent::kUser)
+                key.Set(S(k.t), v, kKFCurveInterpolationCubic, kKFCurveTangentUser, k.a[c], k.b[c]);
+            else
+                key.Set(S(k.t), v, kKFCurveInterpolationCubic, kKFCurveTangentAuto);
+            EXPECT_GE(curve->KeyAdd(key.mTime, key), 0);
+        }
+        for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+            if (keys[static_cast<size_t>(i)].tangent != Tangent::kAuto) continue;
+            curve->KeySetRightAutoBias(i, keys[static_cast<size_t>(i)].a[c]);
+            if (i + 1 < static_cast<int>(keys.size())) curve->KeySetLeftAutoBias(i + 1, keys[static_cast<size_t>(i)].b[c]);
+        }
+    }
+    return node;
+}
+
+/// The Euler angles the key-tangents method gives at `seconds`, from the
+/// keys' orientations relative to key i0, their differences per second, the
+/// tangent of each end by its X key's kind, and the cubic Bezier of the
+/// four points by linear blends.
+std::vector<double> KeyTangentsExpected(KFCurveNode* node, const std::vector<RotationKey>& keys, double seconds,
+                                        int order) {
+    const KFCurve* curves[3] = {node->Get(0)->GetCurve(), node->Get(1)->GetCurve(), node->Get(2)->GetCurve()};
+    size_t i0 = 0;
+    while (i0 + 2 < keys.size() && keys[i0 + 1].t <= seconds) ++i0;
+    const size_t i1 = i0 + 1;
+    // The biases set on the keys are those read back, but where the key
+    // before is no Auto key.
+    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+        if (keys[k].tangent != Tangent::kAuto || keys[k + 1].tangent == Tangent::kTcb) continue;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_FLOAT_EQ(curves[c]->KeyGetRightAutoBias(static_cast<int>(k)), keys[k].a[c]);
+            EXPECT_FLOAT_EQ(curves[c]->KeyGetLeftAutoBias(static_cast<int>(k + 1)), keys[k].b[c]);
+        }
+    }
+    const double t0 = keys[i0].t, t1 = keys[i1].t, span = t1 - t0;
+    const bool hasPrevious = i0 > 0, hasNext = i1 + 1 < keys.size();
+    const double tPrev = hasPrevious ? keys[i0 - 1].t : t0 - span;
+    const double tNext = hasNext ? keys[i1 + 1].t : t1 + span;
+    auto matrixAt = [&](const double euler[3]) {
+        FbxAffineMatrix m;
+        FbxRotationOrder(order).EulerToMatrix(&m, FbxVector4(euler[0], euler[1], euler[2], 0.0));
+        return m;
+    };
+    auto anglesAt = [&](double t, double out[3]) {
+        for (int c = 0; c < 3; ++c) out[c] = curves[c]->Evaluate(S(t));
+    };
+    double e0[3];
+    anglesAt(t0, e0);
+    const FbxAffineMatrix reference = matrixAt(e0);
+    const FbxAffineMatrix inverse = reference.Inverse();
+    auto relative = [&](const double euler[3]) { return QuatOf(inverse.Multiply(matrixAt(euler)).GetQ()); };
+    auto relativeAt = [&](double t) {
+        double e[3];
+        anglesAt(t, e);
+        return relative(e);
+    };
+    const Quat q0 = relativeAt(t0), q1 = relativeAt(t1);
+    const Quat previous = hasPrevious ? relativeAt(tPrev) : Quat{-q1[0], -q1[1], -q1[2], q1[3]};
+    const Quat next = hasNext ? relativeAt(tNext) : Square(q1);
+    // Small turns: no quaternion needs its sign changed.
+    EXPECT_GT(Dot(previous, q0), 0.0);
+    EXPECT_GT(Dot(q0, q1), 0.0);
+    EXPECT_GT(Dot(q1, next), 0.0);
+    const Quat o = Times(Minus(q0, previous), 1.0 / (t0 - tPrev));
+    const Quat p = Times(Minus(q1, q0), 1.0 / span);
+    const Quat q = Times(Minus(next, q1), 1.0 / (tNext - t1));
+
+    Quat controls[2];
+    for (int side = 0; side < 2; ++side) {
+        const RotationKey& key = keys[side == 0 ? i0 : i1];
+        const int index = static_cast<int>(side == 0 ? i0 : i1);
+        Quat tangent{};
+        if (key.tangent == Tangent::kTcb) {
+            const double tension = key.a[0], continuity = key.a[1], bias = key.a[2];
+            tangent = side == 0 ? Plus(Times(o, (1 + bias) * (1 + continuity)), Times(p, (1 - bias) * (1 - continuity)))
+                                : Plus(Times(p, (1 + bias) * (1 - continuity)), Times(q, (1 - bias) * (1 + continuity)));
+            tangent = Times(tangent, (1 - tension) / 2);
+        } else if (key.tangent == Tangent::kAuto) {
+            // Each channel's right bias at i0, its left bias at i1 (the key
+            // after a TCB key has a left bias of its own making).
+            double biases[4];
+            for (int c = 0; c < 3; ++c)
+                biases[c] = side == 0 ? curves[c]->KeyGetRightAutoBias(index) : curves[c]->KeyGetLeftAutoBias(index);
+            biases[3] = (biases[0] + biases[1] + biases[2]) / 3;
+            for (int k = 0; k < 4; ++k) {
+                const double b = biases[k];
+                tangent[k] = side == 0 ? ((100 - b) / 100 * o[k] + (100 + b) / 100 * p[k]) / 2
+                                       : ((100 + b) / 100 * p[k] + (100 - b) / 100 * q[k]) / 2;
+            }
+        } else {
+            // The handles make an orientation; a channel without a key at the
+            // key's time gives its value at the time of X's handle.
+            const double weight = side == 0 ? curves[0]->KeyGetRightWeight(index) : curves[0]->KeyGetLeftWeight(index);
+            const double handleTime = side == 0 ? t0 + weight * span : t1 - weight * span;
+            double handles[3];
+            for (int c = 0; c < 3; ++c) {
+                const double f = curves[c]->KeyFind(S(key.t));
+                const bool keyed = f == std::floor(f);
+                handles[c] = !keyed ? curves[c]->Evaluate(S(handleTime))
+                             : side == 0 ? curves[c]->KeyGetRightBezierTangent(static_cast<int>(f))
+                                         : curves[c]->KeyGetLeftBezierTangent(static_cast<int>(f));
+            }
+            controls[side] = relative(handles);
+            continue;
+        }
+        controls[side] = side == 0 ? Plus(q0, Times(tangent, span / 3)) : Minus(q1, Times(tangent, span / 3));
+    }
+    EXPECT_GT(Dot(q0, controls[0]), 0.0);
+    EXPECT_GT(Dot(controls[0], controls[1]), 0.0);
+    EXPECT_GT(Dot(controls[1], q1), 0.0);
+    const double u = (seconds - t0) / span;
+    const Quat a = Lerp(q0, controls[0], u), b = Lerp(controls[0], controls[1], u), c = Lerp(controls[1], q1, u);
+    const Quat result = Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
+    FbxAffineMatrix turn;
+    turn.SetQ(FbxQuaternion(result[0], result[1], result[2], result[3]));
+    FbxVector4 euler;
+    FbxRotationOrder(order).MatrixToEuler(&euler, reference.Multiply(turn));
+    return {euler[0], euler[1], euler[2]};
+}
+
+TEST_F(KFCurveNodeQuaternionTest, KeyTangentsFollowEachKeysTangentKind) {
+    const Tangent T = Tangent::kTcb, A = Tangent::kAuto, U = Tangent::kUser;
+    const struct {
+        const char* what;
+        std::vector<RotationKey> keys;
+        bool yOffTime;
+        int order;
+    } kCases[] = {
+        {"tcb",
+         {{0.0, {0, 0, 0}, T, {0.2f, -0.3f, 0.4f}, {}},
+          {1.0, {10, 5, 20}, T, {0.1f, 0.5f, -0.2f}, {}},
+          {2.5, {25, -10, 50}, T, {-0.4f, 0.2f, 0.6f}, {}},
+          {3.0, {20, -5, 60}, T, {0.3f, 0.0f, -0.5f}, {}}},
+         false, 0},
+        {"auto",
+         {{0.0, {0, 0, 0}, A, {30, -60, 50}, {-20, 40, 10}},
+          {1.0, {10, 5, 20}, A, {-45, 15, 80}, {60, -30, 0}},
+          {2.5, {25, -10, 50}, A, {100, -100, 25}, {-75, 50, 35}},
+          {3.0, {20, -5, 60}, A, {0, 0, 0}, {}}},
+         false, 4},
+        {"user",
+         {{0.0, {0, 0, 0}, U, {12, 0, 25}, {8, 0, 30}},
+          {1.0, {10, 0, 20}, U, {-6, 0, 18}, {14, 0, 22}},
+          {2.5, {25, 0, 50}, U, {4, 0, 10}, {-9, 0, 12}},
+          {3.0, {20, 0, 60}, U, {0, 0, 0}, {0, 0, 0}}},
+         true, 0},
+        {"mixed",
+         {{0.0, {0, 0, 0}, T, {0.2f, -0.3f, 0.4f}, {}},
+          {1.0, {10, 5, 20}, A, {-45, 15, 80}, {60, -30, 0}},
+          {2.5, {25, -10, 50}, U, {4, -3, 10}, {-9, 2, 12}},
+          {3.0, {20, -5, 60}, T, {0.3f, 0.0f, -0.5f}, {}}},
+         false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        KFCurveNode* node = MakeKeyed(c.keys, c.yOffTime, c.order);
+        for (double t : {0.4, 1.6, 2.8}) {  // without a previous key, between two, without a next
+            SCOPED_TRACE(t);
+            const std::vector<double> got = Evaluate(node, t);
+            const std::vector<double> want = KeyTangentsExpected(node, c.keys, t, c.order);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 1e-9) << i;
+        }
+        KFCurveNodeDestroy(node);
+    }
 }
 
 }  // namespace

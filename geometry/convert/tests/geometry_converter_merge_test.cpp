@@ -7,6 +7,7 @@
 #include "geometry/convert/geometry_converter.h"
 #include "geometry/convert/tests/converter_test_meshes.h"
 #include "geometry/layer.h"
+#include "geometry/layer_element_user_data.h"
 #include "geometry/mesh.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
@@ -162,6 +163,79 @@ TEST_F(GeometryConverterMergeTest, ElementsMergeOnlyWhereTheMeshesAgree) {
     ASSERT_NE(merged_holes, nullptr);
     ASSERT_EQ(merged_holes->GetDirectArray().RawCount(), 12);
     for (int p = 0; p < 12; ++p) EXPECT_EQ(merged_holes->GetDirectArray().GetAt(p), p == 8) << p;
+}
+
+/// User data by polygon on `mesh`: one array per (type, name), the values
+/// given per array, referenced through `indices` when there are any.
+FbxLayerElementUserData* GiveUserData(FbxMesh* mesh, const std::vector<const FbxDataType*>& types,
+                                      const std::vector<const char*>& names, const std::vector<int>& indices) {
+    FbxArray<FbxDataType> typeArray;
+    FbxArray<const char*> nameArray;
+    for (const FbxDataType* type : types) EXPECT_GE(typeArray.Add(*type), 0);
+    for (const char* name : names) EXPECT_GE(nameArray.Add(name), 0);
+    FbxLayerElementUserData* data = FbxLayerElementUserData::Create(mesh, "extra", 3, typeArray, nameArray);
+    EXPECT_NE(data, nullptr);
+    if (!data) return nullptr;
+    data->SetMappingMode(FbxLayerElement::eByPolygon);
+    data->SetReferenceMode(indices.empty() ? FbxLayerElement::eDirect : FbxLayerElement::eIndexToDirect);
+    for (int i : indices) EXPECT_GE(data->GetIndexArray().Add(i), 0);
+    mesh->GetLayer(0)->SetElementType12(data);
+    return data;
+}
+
+TEST_F(GeometryConverterMergeTest, UserDataKeepsEveryArrayOfEveryMesh) {
+    FbxNode* a = CubeNode("a");
+    FbxNode* b = CubeNode("b");  // no user data
+    FbxNode* c = CubeNode("c");
+    FbxLayerElementUserData* first =
+        GiveUserData(a->GetMesh(), {&FbxDataTypeNumber, &FbxDataTypeBool, &FbxDataTypeKString},
+                     {"weight", "flag", "note"}, {});
+    ASSERT_NE(first, nullptr);
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_GE(first->GetDirectArrayDouble(0)->Add(p + 0.5), 0);
+        EXPECT_GE(first->GetDirectArrayBool(1)->Add(p % 2 == 0), 0);
+    }
+    // The third mesh names its arrays in another order, adds one and gives
+    // "weight" as an int: an array of its own, since its values are ints.
+    FbxLayerElementUserData* third =
+        GiveUserData(c->GetMesh(), {&FbxDataTypeInteger, &FbxDataTypeBool, &FbxDataTypeInteger},
+                     {"id", "flag", "weight"}, {1, 0, 1, 0, 1, 1});
+    ASSERT_NE(third, nullptr);
+    for (int v : {40, 41}) EXPECT_GE(third->GetDirectArrayInt(0)->Add(v), 0);
+    for (bool v : {false, true}) EXPECT_GE(third->GetDirectArrayBool(1)->Add(v), 0);
+    for (int v : {7, 8}) EXPECT_GE(third->GetDirectArrayInt(2)->Add(v), 0);
+
+    FbxNode* merged = Merge({a, b, c});
+    ASSERT_NE(merged, nullptr);
+    FbxLayerElementUserData* data = merged->GetMesh()->GetLayer(0)->GetElementType12();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->GetName(), "extra");
+    EXPECT_EQ(data->GetId(), 3);
+    EXPECT_EQ(data->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(data->GetReferenceMode(), FbxLayerElement::eDirect);
+    ASSERT_EQ(data->GetDirectArrayCount(), 4);
+    const struct {
+        const char* name;
+        FbxTypeCode type;
+    } kArrays[] = {{"weight", kFbxTypeNumber}, {"flag", kFbxTypeBool}, {"id", kFbxTypeInteger},
+                   {"weight", kFbxTypeInteger}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_STREQ(data->GetDataName(k), kArrays[k].name);
+        EXPECT_EQ(data->GetDataType(k).GetType(), kArrays[k].type);
+    }
+    std::vector<double> weights;
+    std::vector<int> flags, ids, intWeights;
+    for (int p = 0; p < 18; ++p) {
+        weights.push_back(data->GetDirectArrayDouble(0)->GetAt(p));
+        flags.push_back(data->GetDirectArrayBool(1)->GetAt(p));
+        ids.push_back(data->GetDirectArrayInt(2)->GetAt(p));
+        intWeights.push_back(data->GetDirectArrayInt(3)->GetAt(p));
+    }
+    EXPECT_EQ(weights, (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(flags, (std::vector<int>{1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(ids, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 41, 40, 41, 40, 41, 41}));
+    EXPECT_EQ(intWeights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 7, 8, 7, 8, 8}));
 }
 
 TEST_F(GeometryConverterMergeTest, MaterialsAreGatheredWithOneIndexPerPolygon) {

@@ -177,6 +177,65 @@ TEST_F(GeometryConverterSplitTest, NothingToSplitLeavesTheMeshAlone) {
     EXPECT_EQ(mNode->GetNodeAttributeCount(), 1);
 }
 
+TEST_F(GeometryConverterSplitTest, EveryLayerOfAPartHoldsItsMaterial) {
+    FbxMesh* cube = MakeCube({0, 1, 0, 1, 0, 1}, 2);
+    ASSERT_GE(cube->CreateLayer(), 1);
+    FbxLayerElementUV* uvs =
+        static_cast<FbxLayerElementUV*>(cube->GetLayer(1)->CreateLayerElementOfType(14, true));
+    ASSERT_NE(uvs, nullptr);
+    uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < 24; ++i) uvs->GetDirectArray().Add(FbxVector2(i, 0));
+
+    ASSERT_TRUE(FbxGeometryConverter(mManager).SplitMeshPerMaterial(cube, false));
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        FbxMesh* part = Part(s + 1);
+        ASSERT_EQ(part->GetLayerCount(), 2);
+        for (int l = 0; l < 2; ++l) {
+            SCOPED_TRACE(l);
+            FbxLayerElementMaterial* material = part->GetLayer(l)->GetElementType4();
+            ASSERT_NE(material, nullptr);
+            EXPECT_EQ(material->GetMappingMode(), FbxLayerElement::eAllSame);
+            EXPECT_EQ(material->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+            // Layer 0 names the part's slot; the other layers keep index 0.
+            EXPECT_EQ(testing::ConverterInts(material->GetIndexArray()), std::vector<int>{l == 0 ? s : 0});
+        }
+        EXPECT_EQ(part->GetLayer(1)->GetUVs(14)->GetDirectArray().RawCount(), 12);
+    }
+}
+
+TEST_F(GeometryConverterSplitTest, SlotsAreTheNodesMaterialsWhateverThePolygonsUse) {
+    // Three materials on the node make three slots, so the mesh is cut,
+    // though its polygons all use the first: one part holds them all.
+    FbxMesh* cube = MakeCube({0, 0, 0, 0, 0, 0}, 3);
+    ASSERT_TRUE(FbxGeometryConverter(mManager).SplitMeshPerMaterial(cube, true));
+    ASSERT_EQ(mNode->GetNodeAttributeCount(), 1);
+    EXPECT_STREQ(mNode->GetNodeAttribute()->GetName(), "Cube_Material0");
+    EXPECT_EQ(static_cast<FbxMesh*>(mNode->GetNodeAttribute())->GetPolygonCount(), 6);
+}
+
+TEST_F(GeometryConverterSplitTest, TheNodesDefaultGeometryIsCheckedToo) {
+    FbxGeometryConverter converter(mManager);
+    FbxMesh* cube = MakeCube({0, 1, 0, 1, 0, 1}, 2);
+    // The node's default becomes another mesh, which holds two material layers.
+    FbxMesh* other = testing::ConverterMesh(mManager, SplitCubePoints(), kSplitCubeFaces);
+    ASSERT_TRUE(other && mNode->AddNodeAttribute(other));
+    ASSERT_GE(other->CreateLayer(), 1);
+    ASSERT_NE(other->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementMaterial), nullptr);
+    ASSERT_NE(other->GetLayer(1)->CreateLayerElementOfType(eFbxLayerElementMaterial), nullptr);
+    mNode->SetNodeAttribute(other);
+    ASSERT_EQ(mNode->GetGeometry(), other);
+    EXPECT_FALSE(converter.SplitMeshPerMaterial(cube, false));
+    EXPECT_EQ(mNode->GetNodeAttributeCount(), 2);
+
+    // With one material layer there the cube is split by its own materials.
+    ASSERT_TRUE(other->GetLayer(1)->GetElementType4() &&
+                other->RemoveElementMaterial(other->GetLayer(1)->GetElementType4()));
+    ASSERT_TRUE(converter.SplitMeshPerMaterial(cube, false));
+    ASSERT_EQ(mNode->GetNodeAttributeCount(), 4);
+    EXPECT_EQ(ConverterPolygonsOf(*Part(2)), (ConverterPolygons{{0, 1, 2, 3}, {0, 4, 5, 1}, {0, 3, 6, 4}}));
+}
+
 TEST_F(GeometryConverterSplitTest, TangentsCoverEveryPolygonOfAPart) {
     FbxMesh* cube = MakeCube({0, 1, 0, 1, 0, 1}, 2);
     auto* normals = testing::ConverterElement(cube->CreateElementNormal(), FbxLayerElement::eByPolygonVertex,

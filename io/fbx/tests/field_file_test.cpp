@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -159,6 +160,44 @@ TEST(FbxFieldFile, NameRulesAddFbxUnlessTheExtensionIsFbxOrTmp) {
     }
 }
 
+TEST(FbxFieldFile, MediaFilesAreFoundBesideTheFileOnly) {
+    testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    { std::ofstream(scratch.At("tex.png")) << "png"; }
+    ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("folder").c_str()));
+    FbxStatus status;
+    FbxFieldFile file(&status);
+    FbxString name("tex.png");
+    bool found = true;
+    // Without a file there is no folder to look in, and the current one is never used.
+    EXPECT_TRUE(file.ResolveMediaFilePath(name, nullptr, nullptr, &found));
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(name.Buffer(), "tex.png");
+
+    ASSERT_TRUE(file.ProjectCreate(scratch.At("scene.fbx").c_str(), nullptr, 7400, false, false));
+    const std::string beside = FbxPathJoin(scratch.Path().c_str(), "tex.png").Buffer();
+    const struct {
+        const char* name;
+        bool found;
+    } kCases[] = {{"tex.png", true}, {"maps/old/tex.png", true}, {"", false}, {"missing.png", false},
+                  {"folder", false}, {"/no/such/folder/missing.png", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        name = c.name;
+        FbxString relative("untouched");
+        found = !c.found;
+        EXPECT_EQ(file.ResolveMediaFilePath(name, &relative, nullptr, &found), *c.name != 0);
+        EXPECT_EQ(found, c.found);
+        EXPECT_STREQ(name.Buffer(), c.found ? beside.c_str() : c.name);
+        EXPECT_STREQ(relative.Buffer(), c.found ? "tex.png" : "untouched");
+    }
+    name = beside.c_str();  // an absolute name is taken as it is
+    EXPECT_TRUE(file.ResolveMediaFilePath(name, nullptr, nullptr, &found));
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(name.Buffer(), beside.c_str());
+    (void)file.ProjectClose();
+}
+
 // The old file and its media folder stay until the new file is whole and
 // takes the name; only the folder named after the file's own name goes then.
 TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
@@ -197,6 +236,41 @@ TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
     EXPECT_TRUE(FbxPathFileExists(scratch.At("folder.fbx/keep.txt").c_str()));
     (void)file.ProjectClose();  // its failures land in the status
     EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"folder.fbx", "notes.fbd", "notes.tmp", "scene.fbx"}));
+}
+
+// Only ProjectClose commits a file of the object's own: one left open by a
+// reset or by the object's end never takes its name, and leaves nothing
+// behind. A caller's stream keeps the bytes, footer included.
+TEST(FbxFieldFile, AFileLeftOpenIsThrownAwayUnlessTheStreamIsTheCallers) {
+    testing::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "end of the object");
+        FbxStatus status;
+        {
+            FbxFieldFile file(&status);
+            ASSERT_TRUE(file.ProjectCreate(scratch.At("open.fbx").c_str(), nullptr, 7400, true, false));
+            EXPECT_TRUE(file.WriteHeader());
+            if (reset) {
+                EXPECT_TRUE(file.ProjectReset());
+            }
+        }
+        EXPECT_FALSE(status.Error());
+        EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+    }
+    testing::FailingStream stream;
+    {
+        FbxStatus status;
+        FbxFieldFile file(&status);
+        ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+        EXPECT_TRUE(file.WriteHeader());
+        EXPECT_TRUE(file.ProjectCreateSection());
+    }
+    const std::vector<uint8_t> bytes = stream.Bytes();
+    ASSERT_GE(bytes.size(), 16u);
+    const uint8_t kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                      0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+    EXPECT_TRUE(std::equal(kFooterMagic, kFooterMagic + 16, bytes.end() - 16));
 }
 
 TEST(FbxFieldFile, CreateFailuresReportTheOpenName) {

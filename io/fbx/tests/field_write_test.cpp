@@ -67,6 +67,20 @@ TEST(FbxFieldWrite, BinaryRecordBytes) {
     EXPECT_EQ(deep->values[0].Text(), "a::b::c");
 }
 
+TEST(FbxFieldWrite, TheThreeNamedStringEntriesWriteTheSameBytes) {
+    testing::ScopedFixedClock clock;
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        const auto with = [binary](void (FbxFieldFile::*entry)(const char*, const char*)) {
+            return WriteOnStream(binary, Frame::kFile, [entry](FbxFieldFile& f) { (f.*entry)("Name", "Model::Cube"); })
+                .bytes;
+        };
+        const std::vector<uint8_t> plain = with(&FbxFieldFile::FieldWriteNamedString);
+        EXPECT_EQ(with(&FbxFieldFile::FieldWriteNamedStringTwin), plain);
+        EXPECT_EQ(with(&FbxFieldFile::FieldWriteNamedStringTriplet), plain);
+    }
+}
+
 TEST(FbxFieldWrite, BinaryBlocksAndQuotedNames) {
     testing::ScopedFixedClock clock;
     const std::vector<FbxBinaryRecord> body = BinaryBody([](FbxFieldFile& f) {
