@@ -16,7 +16,7 @@ public:
     /// Closes without keeping.
     ~FbxC3dFile() override;
     void SetIOSettings(FbxIOSettings* settings) { mIOSettings = settings; }
-    bool Open(const char* fileName, const char* mode) override;
+    bool Open(FbxSafeOutput& save, const char* fileName, const char* mode) override;
     bool OpenStream(FbxStream* stream) override;
     bool Close(bool keep) override;
     bool Failed() const override { return mOutput.Failed(); }

@@ -999,7 +999,9 @@ protected:
     FbxNode* mNode = nullptr;
 };
 
-TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBack) {
+// An area light's type is left out of a 2011 file, so that the template's
+// point type stands; the host's light keeps its type throughout.
+TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsLoseTheirTypeAndAllComesBack) {
     // Already unsavable before: stays so.
     FbxLine* hiddenLine = FbxLine::Create(mScene, "hidden");
     hiddenLine->SetObjectFlags(FbxObject::kSavable, false);
@@ -1011,7 +1013,8 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBac
         EXPECT_FALSE(o->GetObjectFlags(FbxObject::kSavable));
     }
     EXPECT_TRUE(mMesh->GetObjectFlags(FbxObject::kSavable));
-    EXPECT_EQ(mLight->LightType.Get(), eFbxLightPoint);
+    EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+    EXPECT_FALSE(Savable(mLight, "LightType"));
     EXPECT_FALSE(Savable(mLight, "AreaLightShape"));
     EXPECT_FALSE(Savable(mLight, "EnableBarnDoor"));
     EXPECT_FALSE(Savable(mNode, "Visibility Inheritance"));
@@ -1028,6 +1031,7 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBac
     }
     EXPECT_FALSE(hiddenLine->GetObjectFlags(FbxObject::kSavable));
     EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+    EXPECT_TRUE(Savable(mLight, "LightType"));
     EXPECT_TRUE(Savable(mLight, "AreaLightShape"));
     EXPECT_FALSE(Savable(mLight, "LeftBarnDoor"));
     EXPECT_TRUE(Savable(mNode, "Visibility Inheritance"));
