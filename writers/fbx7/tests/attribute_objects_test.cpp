@@ -1040,6 +1040,26 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsLoseTheirTypeAndAllCome
     EXPECT_FALSE(mLight->FindProperty("Cone angle").IsValid());
 }
 
+// The undo of the 2011 preparation asks for no memory: whichever allocation
+// of the preparation and its undo fails, the area light is an area light
+// again afterwards, with its own value.
+TEST_F(OlderVersionsTest, AnAreaLightComesBackWhateverAllocationFails) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            Prepare(201100);
+            Restore();
+            injected = counting.Injected();
+        }
+        EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+        EXPECT_NE(mLight->LightType.GetValueInheritType(), eFbxInherit);
+        if (!injected) break;
+    }
+}
+
 TEST_F(OlderVersionsTest, For2012TheAngleAnimationIsCopiedAndCharactersConverted) {
     FbxProperty inner = mLight->FindProperty("InnerAngle");
     ASSERT_NE(testing::AnimateChannel(mLayer, inner, 0, {{0.0, 10.0}, {1.0, 20.0}}), nullptr);
