@@ -293,9 +293,12 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
         std::vector<std::string> difference;
         for (const std::string& line : DumpDifference(reference, dump()))
             if (!listed(line, true)) difference.push_back(line);
+        // The first two lines: a value that changed shows what it was and
+        // what it became.
         if (!difference.empty())
-            into.Add("the scene changed", step + ": " + difference[0] + (difference.size() > 1 ? " / " + difference[1] : std::string()) + " (" + std::to_string(difference.size()) +
-                                                " lines)");
+            into.Add("the scene changed", step + ": " + difference[0] +
+                                              (difference.size() > 1 ? " / " + difference[1] : std::string()) + " (" +
+                                              std::to_string(difference.size()) + " lines)");
     };
 
     if (!saver.Save(target)) faults.Add("a good save failed", saver.Error());

@@ -165,6 +165,9 @@ TEST_F(TextSaveFiles, ATextureThatIsNotARegularFileIsNotCopied) {
 // line of OBJ, MTL or DXF: each is written as "_", and the texture copy and
 // the library take the names their lines give.
 TEST_F(TextSaveFiles, NoNameStartsALine) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no file name holds a line feed there";
+#endif
     ASSERT_TRUE(mFolder.Write("maps/evil\nmtllib evil.png", "texels"));
     FbxNode* node = nullptr;
     ASSERT_NE(AddMesh("tri\nv 9 9 9\r\x01", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, nullptr, &node),
