@@ -205,6 +205,23 @@ void DumpTakeInfos(const FbxDocument& document, Names& names, std::vector<std::s
     for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
 }
 
+// The IO settings: each option's type, flags and value. Options are never
+// connected to anything, and a save sweep dumps them at every step: the
+// connections are not asked for.
+void DumpSettings(const FbxIOSettings& settings, Names& names, std::vector<std::string>& lines) {
+    const std::string owner = names.Of(&settings);
+    char flags[12];
+    for (FbxProperty p = settings.GetFirstProperty(); p.IsValid(); p = settings.GetNextProperty(p)) {
+        std::snprintf(flags, sizeof flags, "%08x", static_cast<unsigned>(p.GetFlags()));
+        std::string line;
+        line.reserve(owner.size() + 96);
+        line.append(owner).append(" .").append(p.GetHierarchicalName().Buffer()).append(" ");
+        line.append(p.GetPropertyDataType().GetName()).append(" flags ").append(flags).append(" = ");
+        line.append(ValueText(p, names));
+        lines.push_back(std::move(line));
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> DumpScene(const FbxDocument& document, const FbxIOSettings* settings) {
@@ -213,7 +230,7 @@ std::vector<std::string> DumpScene(const FbxDocument& document, const FbxIOSetti
     std::set<const FbxObject*> done;
     DumpDocument(document, names, done, lines);
     DumpTakeInfos(document, names, lines);
-    if (settings) DumpObject(*settings, names, lines);
+    if (settings) DumpSettings(*settings, names, lines);
     return lines;
 }
 

@@ -74,9 +74,9 @@ TEST_P(TextSaveCheck, TheSceneComesOutAsItWentIn) {
 // it all goes again, whatever the save's outcome.
 TEST_P(TextSaveCheck, SurfacesComeOutAsTheyWentIn) {
     const auto [format, sweep] = GetParam();
-#if defined(_WIN32)
-    if (sweep == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "no limit on the file size on Windows";
-#endif
+    // A failed write takes the same road whatever the scene: the check's
+    // scene, with the side files, sweeps it.
+    if (sweep == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "the file writes are swept with the check's scene";
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     testing::SurfaceScene surfaces;
