@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/number_format.h"
+#include "core/platform/posix_fs.h"
 #include "core/safe_output.h"
 
 namespace orvan {
@@ -64,6 +65,15 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     std::FILE* file = FbxFileOpenPath(path, modeText);
     if (!file) return false;
     Attach(file, mode, path);
+    return true;
+}
+
+bool FbxFile::OpenRegular(const char* path, FbxFileStatus* status, FbxFileKind* kind) {
+    if (kind) *kind = FbxFileKind::kRegular;
+    if (mOpened || !path) return false;
+    std::FILE* file = platform::FileOpenRegularForReading(path, status, kind);
+    if (!file) return false;
+    Attach(file, eReadOnly, path);
     return true;
 }
 

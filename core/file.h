@@ -75,6 +75,12 @@ public:
     /// Fails for another mode, a missing file in mode 1, a folder, and an
     /// object that is already open (which stays as it was).
     [[nodiscard]] virtual bool Open(const char* path, int mode, bool binary = true);
+    /// Opens `path` for reading (mode 1, binary) only when it is a regular
+    /// file: the open never waits on a FIFO or a device, and the kind is read
+    /// from the open file. `status` (when given) gets the open file's status,
+    /// its size then included; on failure `kind` (when given) tells what was
+    /// found instead, kRegular when nothing could be opened at all.
+    [[nodiscard]] bool OpenRegular(const char* path, FbxFileStatus* status, FbxFileKind* kind);
     /// Takes over `file`, a new file the caller made and opened for reading
     /// and writing ("w+b"), as if `path` had been opened in mode 4. False for
     /// a null file or an object that is already open; `file` is closed then.

@@ -62,7 +62,14 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_Destroy(void);
 
 /* Saves the context's scene to fileName in the writer format formatIndex; an
  * index outside the list picks the FBX ASCII writer. True only when the whole
- * file was written; a null or empty name answers false. */
+ * file was written; a null or empty name answers false. Every file of the
+ * save (an OBJ file with its material library and texture copies) takes its
+ * name together, only when the whole save succeeded: a failed save leaves the
+ * folder as it was. A replaced file keeps its mode; a target the process may
+ * not write, or that is not a regular file, refuses the save before anything
+ * is written. A symbolic link at the name is replaced by the new file, never
+ * written through. A hard-linked file becomes a new file, its other names
+ * keeping the old bytes. */
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_Save(const char* fileName, int formatIndex);
 
 ORVAN_API int ORVAN_CALL OrvanFbxExporter_FormatsCount(void);

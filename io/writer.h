@@ -30,9 +30,10 @@ bool FbxWriterPartFailed(FbxStatus& status, bool writeFailed, const char* writeF
 /// format; the exporter hands it the version name, opens the target, passes
 /// progress and options, has it write one document and deletes it. The
 /// writer borrows the manager, the exporter's status and the settings.
-/// A file target is written through the writer's safe output: it takes the
-/// target's name only through FileCommit, which the exporter calls once the
-/// whole save succeeded; a writer deleted without it leaves the old file.
+/// Every file of a save is written through the writer's safe output
+/// (mOutput): all of them take their targets' names only through FileCommit,
+/// which the exporter calls once the whole save succeeded; a writer deleted
+/// without it leaves the old files, and removes the folders the save made.
 class FbxWriter {
 public:
     /// `writerId` is the format's index in the manager's plug-in registry;
@@ -47,10 +48,10 @@ public:
     /// Opens the file target, through mOutput for a file on disk.
     virtual bool FileCreate(const char* fileName) = 0;
     virtual bool FileClose() = 0;
-    /// After FileClose: puts what was written under the target's name
-    /// (mOutput's Commit). True when nothing is pending (a stream target);
-    /// false with code 1 "File not written" when the rename failed, the
-    /// target then as it was. Writers of more than one file commit each.
+    /// After FileClose: puts every file written under its target's name,
+    /// together (mOutput's Commit). True when nothing is pending (a stream
+    /// target); false with code 1 "File not written" when a rename failed,
+    /// the targets then as they were.
     virtual bool FileCommit();
     virtual bool IsFileOpen() = 0;
     /// Reads or prepares the writer's options in its IO settings.
@@ -110,7 +111,8 @@ protected:
 
     FbxStatus* mStatus;
     FbxManager* mManager;
-    /// The file target's output; abandoned with the writer unless committed.
+    /// The output of every file of the save; abandoned with the writer unless
+    /// committed.
     FbxSafeOutput mOutput;
     FbxString mFileVersion;
     double mResamplingRate;

@@ -1,8 +1,11 @@
 #include "testing/save_check.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "animation/curves/anim_curve.h"
@@ -20,6 +23,7 @@
 #include "geometry/shape.h"
 #include "io/exporter.h"
 #include "io/io_plugin_registry.h"
+#include "io/io_settings.h"
 #include "nodes/light.h"
 #include "nodes/line.h"
 #include "nodes/node.h"
@@ -93,10 +97,51 @@ private:
 };
 
 
+/// Every entry below `folder`, by its path from there: a file's bytes, or ""
+/// for a folder (whose path ends in '/').
+using FolderContent = std::map<std::string, std::string>;
+
+FolderContent ReadFolder(const std::string& folder) {
+    FolderContent content;
+    std::vector<std::string> pending = {""};
+    while (!pending.empty()) {
+        const std::string relative = pending.back();
+        pending.pop_back();
+        for (const std::string& name : FolderNames(folder + "/" + relative)) {
+            const std::string path = relative + name;
+            const std::string full = folder + "/" + path;
+            std::error_code error;
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(full, error))) {
+                content[path + "/"] = "";
+                pending.push_back(path + "/");
+            } else {
+                content[path] = ReadWholeFile(full);
+            }
+        }
+    }
+    return content;
+}
+
+/// The first difference between two readings of a folder; "" when alike.
+/// With `except`, that entry may differ in its bytes.
+std::string FolderDifference(const FolderContent& before, const FolderContent& after,
+                             const std::string& except = "") {
+    for (const auto& [path, bytes] : before) {
+        const auto found = after.find(path);
+        if (found == after.end()) return "removed " + path;
+        if (found->second != bytes && path != except)
+            return "changed " + path + " (" + std::to_string(bytes.size()) + " -> " +
+                   std::to_string(found->second.size()) + " bytes)";
+    }
+    for (const auto& entry : after)
+        if (!before.count(entry.first)) return "added " + entry.first;
+    return "";
+}
+
 class Saver {
 public:
-    Saver(FbxScene& scene, const SaveCheckFormat& format, const SaveCheckSave& save)
-        : mScene(scene), mFormat(format), mSave(save) {}
+    Saver(FbxScene& scene, const SaveCheckFormat& format, const SaveCheckSave& save, FbxIOSettings* settings)
+        : mScene(scene), mFormat(format), mSave(save), mSettings(settings) {}
 
     /// One save to a file or, with `stream`, to that stream.
     bool Save(const std::string& path, FbxStream* stream = nullptr) {
@@ -104,8 +149,8 @@ public:
         if (mSave) return mSave(mScene, path, stream, mError);
         FbxExporter* exporter = FbxExporter::Create(mScene.GetManager(), "");
         if (!exporter) return false;
-        const bool ready = stream ? exporter->InitializeStream(stream, nullptr, mFormat.format, nullptr)
-                                  : exporter->Initialize(path.c_str(), mFormat.format, nullptr);
+        const bool ready = stream ? exporter->InitializeStream(stream, nullptr, mFormat.format, mSettings)
+                                  : exporter->Initialize(path.c_str(), mFormat.format, mSettings);
         if (ready && mFormat.version && *mFormat.version) (void)exporter->SetFileExportVersion(mFormat.version);
         const bool saved = ready && exporter->Export(&mScene);
         mError = exporter->GetStatus().GetErrorString() ? exporter->GetStatus().GetErrorString() : "";
@@ -118,6 +163,7 @@ private:
     FbxScene& mScene;
     const SaveCheckFormat& mFormat;
     const SaveCheckSave& mSave;
+    FbxIOSettings* mSettings;
     std::string mError;
 };
 
@@ -205,14 +251,27 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
                                  const std::vector<KeptChange>& kept, const std::string& folder,
                                  const SaveCheckSave& save) {
     Faults faults;
-    Saver saver(scene, format, save);
+    FbxIOSettings* settings = format.settings;
+    FbxIOSettings* ownSettings = nullptr;
+    if (!settings) settings = ownSettings = FbxIOSettings::Create(scene.GetManager(), "IOSRoot");
+    if (!settings) return "the check's IO settings could not be made\n";
+    struct Destroy {
+        FbxIOSettings* settings;
+        ~Destroy() {
+            if (settings) settings->Destroy();
+        }
+    } destroy{ownSettings};
+    Saver saver(scene, format, save, settings);
+    const auto dump = [&scene, settings] { return DumpScene(scene, settings); };
     const FbxIOPluginRegistry* registry = scene.GetManager()->GetIOPluginRegistry();
     const char* extension = registry ? registry->GetWriterFormatExtension(format.format) : nullptr;
     const std::string target = folder + "/check." + (extension ? extension : "out");
+    const std::string targetName = target.substr(folder.size() + 1);
     // The first save: only the listed changes may stay.
-    const std::vector<std::string> original = DumpScene(scene);
+    const FolderContent empty = ReadFolder(folder);
+    const std::vector<std::string> original = dump();
     if (!saver.Save(target)) return "the first save failed: " + saver.Error() + "\n";
-    const std::vector<std::string> reference = DumpScene(scene);
+    const std::vector<std::string> reference = dump();
     const auto listed = [&kept](const std::string& line, bool recurring) {
         for (const KeptChange& change : kept)
             for (const std::string& mark : change.marks)
@@ -222,16 +281,24 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
     for (const std::string& line : DumpDifference(original, reference))
         if (!listed(line, false)) faults.Add("a change no writer keeps", line);
     const std::string firstBytes = ReadWholeFile(target);
-    const std::vector<std::string> folderNames = FolderNames(folder);
+    const FolderContent firstFolder = ReadFolder(folder);
+    if (!firstFolder.count(targetName)) faults.Add("a good save wrote no target", targetName);
+    // What the first save left besides the target are its side files: each
+    // failed save must leave them too.
+    for (const auto& entry : empty)
+        if (!firstFolder.count(entry.first)) faults.Add("a good save removed a file", entry.first);
 
     // Each later save leaves the scene as the first one did.
     const auto compare = [&](Faults& into, const std::string& step) {
         std::vector<std::string> difference;
-        for (const std::string& line : DumpDifference(reference, DumpScene(scene)))
+        for (const std::string& line : DumpDifference(reference, dump()))
             if (!listed(line, true)) difference.push_back(line);
+        // The first two lines: a value that changed shows what it was and
+        // what it became.
         if (!difference.empty())
-            into.Add("the scene changed", step + ": " + difference[0] + " (" + std::to_string(difference.size()) +
-                                                " lines)");
+            into.Add("the scene changed", step + ": " + difference[0] +
+                                              (difference.size() > 1 ? " / " + difference[1] : std::string()) + " (" +
+                                              std::to_string(difference.size()) + " lines)");
     };
 
     if (!saver.Save(target)) faults.Add("a good save failed", saver.Error());
@@ -239,12 +306,17 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
     if (format.sameBytes && ReadWholeFile(target) != firstBytes)
         faults.Add("two good saves differ", "the second file has " + std::to_string(ReadWholeFile(target).size()) +
                                                 " bytes, the first " + std::to_string(firstBytes.size()));
+    // A good save over its own files writes the same files again: every
+    // other entry of the folder, side files included, is as it was.
+    const std::string changed = FolderDifference(firstFolder, ReadFolder(folder), format.sameBytes ? "" : targetName);
+    if (!changed.empty()) faults.Add("a good save changed the folder", changed);
 
     if (sweep == SaveSweep::eNone) return faults.Text();
     // The size of the sweep: the writes, allocations or bytes of a good save.
     long total = 0;
     if (sweep == SaveSweep::eFileWrites) {
-        total = static_cast<long>(ReadWholeFile(target).size());
+        // The largest file of the save, its side files included.
+        for (const auto& entry : firstFolder) total = std::max(total, static_cast<long>(entry.second.size()));
     } else {
         FailingStream stream;
         CountingAllocator counter;
@@ -261,7 +333,7 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
         // One failing save and what it must leave; `into` takes the faults.
         const auto failingSave = [&](Faults& into) {
             bool saved = false, injected = false;
-            const std::string previous = ReadWholeFile(target);
+            const FolderContent previous = ReadFolder(folder);
             if (sweep == SaveSweep::eWrites) {
                 FailingStream stream(n);
                 stream.FailEveryWriteFromThen();
@@ -280,8 +352,14 @@ std::string CheckSaveLeavesScene(FbxScene& scene, const SaveCheckFormat& format,
             // A save may pass an allocation failure it works around, never a
             // failed write.
             if (injected && saved && sweep != SaveSweep::eAllocations) into.Add("a failed write answered true", step);
-            if (!saved && ReadWholeFile(target) != previous) into.Add("the previous file changed", step);
-            if (FolderNames(folder) != folderNames) into.Add("a name was left in the folder", step);
+            // A failed save leaves every file as it was; a good one writes
+            // only its own files, with their names.
+            const FolderContent after = ReadFolder(folder);
+            const std::string difference =
+                saved ? FolderDifference(previous, after, targetName) : FolderDifference(previous, after);
+            if (!difference.empty())
+                into.Add(saved ? "a good save changed the folder" : "a failed save changed the folder",
+                         step + ": " + difference);
             compare(into, step);
         };
         if (sweep != SaveSweep::eFileWrites) {

@@ -6,6 +6,7 @@
 
 namespace orvan {
 
+class FbxIOSettings;
 class FbxScene;
 class FbxStream;
 
@@ -44,6 +45,10 @@ struct SaveCheckFormat {
     /// Whether two good saves of the same scene give the same bytes (with
     /// the writer's clock fixed by the caller).
     bool sameBytes = true;
+    /// The IO settings the saves use, which the dump covers with the scene;
+    /// null: settings of the check's own, passed to every exporter (a save
+    /// of the caller's own should use these too).
+    FbxIOSettings* settings = nullptr;
 };
 
 /// Which failures the check injects into the saves after the first. A sweep
@@ -60,21 +65,24 @@ enum class SaveSweep {
     /// Saves over the file a good save left under the target's name, with
     /// the N-th allocation failing.
     eAllocations,
-    /// For writers without streams: saves over that file in a child process
-    /// whose files may not grow past N - 1 bytes, so that every write from
-    /// the N-th byte of the new file on fails (POSIX only; steps over the
-    /// bytes of a good save).
+    /// For writers without streams: saves over those files in a child
+    /// process whose files may not grow past N - 1 bytes, so that every write
+    /// from the N-th byte of any file of the save on fails (POSIX only; steps
+    /// over the bytes of the largest file of a good save).
     eFileWrites,
 };
 
 /// The check every format writer's tests run: the scene must come out of a
 /// save as it went in, whatever the save's outcome. `scene` is saved once
 /// (its only changes then being `kept` ones), then again as the sweep says;
-/// after each save the scene's dump must equal the one after the first. A
-/// good save answers true; a failed one answers false and, for a file, leaves
-/// the previous file byte for byte with no other name in `folder` (which
-/// must be empty). Answers "" or the faults, one a line (the first few of
-/// each kind, with a count).
+/// after each save the dump of the scene and of the IO settings must equal
+/// the one after the first. A good save answers true and changes no file of
+/// `folder` but those it writes; a failed one answers false and leaves every
+/// file of `folder` and its subfolders as it was, byte for byte and name for
+/// name: the saves after the first run over the files the first one left
+/// there (a target with its side files). `folder` must hold only what the
+/// caller put there for the save. Answers "" or the faults, one a line (the
+/// first few of each kind, with a count).
 /// With `save`, each save is that one (the writer's own, with the caller's IO
 /// settings, for a writer the exporter hands no stream) in place of the
 /// exporter's.

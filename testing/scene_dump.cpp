@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "animation/curves/anim_curve.h"
+#include "core/alloc.h"
+#include "core/fbx_array.h"
+#include "core/fbx_string.h"
 #include "core/fbx_time.h"
+#include "io/io_settings.h"
 #include "object/class_id.h"
 #include "object/data_type.h"
 #include "object/object.h"
@@ -18,6 +22,7 @@
 #include "object/value_types.h"
 #include "scene/document.h"
 #include "scene/document_info.h"
+#include "scene/take_info.h"
 #include "testing/failing_stream.h"
 
 namespace orvan::testing {
@@ -173,13 +178,59 @@ void DumpDocument(const FbxDocument& document, Names& names, std::set<const FbxO
     }
 }
 
+// The take records of `document`, found by the names of its stacks (a
+// record always bears a stack's name).
+void DumpTakeInfos(const FbxDocument& document, Names& names, std::vector<std::string>& lines) {
+    const std::string owner = names.Of(&document);
+    lines.push_back(owner + " takes " + std::to_string(document.GetTakeInfoCount()));
+    FbxArray<FbxString*> stacks;
+    document.FillAnimStackNameArray(stacks);
+    for (int i = 0; i < stacks.GetCount(); ++i) {
+        const FbxTakeInfo* take = stacks[i] ? document.GetTakeInfo(stacks[i]->Buffer()) : nullptr;
+        if (!take) continue;
+        std::string line = owner + " take \"" + take->mName.Buffer() + "\" import \"" + take->mImportName.Buffer() +
+                           "\" description \"" + take->mDescription.Buffer() + "\" select " +
+                           std::to_string(take->mSelect) + " local " + std::to_string(take->mLocalTimeStart.Get()) +
+                           ".." + std::to_string(take->mLocalTimeStop.Get()) + " reference " +
+                           std::to_string(take->mReferenceTimeStart.Get()) + ".." +
+                           std::to_string(take->mReferenceTimeStop.Get()) + " offset " +
+                           std::to_string(take->mImportOffset.Get()) + " type " +
+                           std::to_string(take->mImportOffsetType) + " current layer " +
+                           std::to_string(take->mCurrentLayer) + " layers";
+        for (int k = 0; k < take->mLayerInfoList.GetCount(); ++k)
+            if (const FbxTakeLayerInfo* layer = take->mLayerInfoList[k])
+                line += " \"" + std::string(layer->mName.Buffer()) + "\"=" + std::to_string(layer->mId);
+        lines.push_back(line);
+    }
+    for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
+}
+
+// The IO settings: each option's type, flags and value. Options are never
+// connected to anything, and a save sweep dumps them at every step: the
+// connections are not asked for.
+void DumpSettings(const FbxIOSettings& settings, Names& names, std::vector<std::string>& lines) {
+    const std::string owner = names.Of(&settings);
+    char flags[12];
+    for (FbxProperty p = settings.GetFirstProperty(); p.IsValid(); p = settings.GetNextProperty(p)) {
+        std::snprintf(flags, sizeof flags, "%08x", static_cast<unsigned>(p.GetFlags()));
+        std::string line;
+        line.reserve(owner.size() + 96);
+        line.append(owner).append(" .").append(p.GetHierarchicalName().Buffer()).append(" ");
+        line.append(p.GetPropertyDataType().GetName()).append(" flags ").append(flags).append(" = ");
+        line.append(ValueText(p, names));
+        lines.push_back(std::move(line));
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> DumpScene(const FbxDocument& document) {
+std::vector<std::string> DumpScene(const FbxDocument& document, const FbxIOSettings* settings) {
     std::vector<std::string> lines;
     Names names;
     std::set<const FbxObject*> done;
     DumpDocument(document, names, done, lines);
+    DumpTakeInfos(document, names, lines);
+    if (settings) DumpSettings(*settings, names, lines);
     return lines;
 }
 

@@ -6,6 +6,7 @@
 namespace orvan {
 
 class FbxDocument;
+class FbxIOSettings;
 
 namespace testing {
 
@@ -21,10 +22,14 @@ namespace testing {
 ///     when each connection was made);
 ///   - the object's bulk content (control points and layers of geometry) as
 ///     a digest, and the keys of an animation curve.
+/// Then the document's take records (their count, and each record of a stack
+/// name with every field and layer) and, when `settings` is given, those IO
+/// settings as an object of their own: what a save may change besides the
+/// members.
 /// Objects and ends are named "Class::name", with "#k" for the k-th object
 /// of the same class and name in member order. The dump only reads, through
 /// the objects' own accessors (the bulk content through ContentWriteTo).
-std::vector<std::string> DumpScene(const FbxDocument& document);
+std::vector<std::string> DumpScene(const FbxDocument& document, const FbxIOSettings* settings = nullptr);
 
 /// The lines of `before` that `after` lacks ("- ") and those it adds ("+ "),
 /// each set in the order of its dump. Empty when the dumps are alike.

@@ -113,6 +113,64 @@ std::FILE* FileOpenEntry(const char* path, const char* mode, FbxFsOutcome* why) 
     return file;
 }
 
+bool FileAdoptAccess(std::FILE* file, const char* from) {
+    OsPath osPath(from);
+    struct stat info;
+    if (!file || !osPath.Get() || stat(osPath.Get(), &info) != 0) return false;
+    const int fd = fileno(file);
+    // The owner first: a change of owner clears the set-id bits, which the
+    // mode then gives back.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    return fchmod(fd, info.st_mode & 07777) == 0;
+}
+
+bool FileLink(const char* existing, const char* newPath) {
+    OsPath from(existing);
+    OsPath to(newPath);
+    return from.Get() && to.Get() && link(from.Get(), to.Get()) == 0;
+}
+
+std::FILE* FileOpenRegularForReading(const char* path, FbxFileStatus* status, FbxFileKind* kind) {
+    if (kind) *kind = FbxFileKind::kRegular;
+    OsPath osPath(path);
+    if (!osPath.Get()) return nullptr;
+    int fd;
+    do {
+        fd = open(osPath.Get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        if (kind) *kind = FileKindOf(info.st_mode);
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait: the flag is cleared so that the
+    // stream behaves as any other.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    if (status) {
+        status->size = static_cast<int64_t>(info.st_size);
+        status->accessTime = static_cast<int64_t>(info.st_atime);
+        status->modificationTime = static_cast<int64_t>(info.st_mtime);
+        status->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+        status->isFolder = false;
+        status->isRegular = true;
+        status->kind = FbxFileKind::kRegular;
+        status->creationTime = static_cast<int64_t>(info.st_ctime);
+    }
+    return file;
+}
+
 FbxFsOutcome FolderMake(const char* path) {
     OsPath osPath(path);
     if (!osPath.Get()) return FbxFsOutcome::kFailed;

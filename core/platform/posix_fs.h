@@ -36,6 +36,26 @@ FbxFileAccess FileProbeAccess(const char* path);
 /// for a name that does not exist, kExists for one that is taken, else kFailed.
 std::FILE* FileOpenEntry(const char* path, const char* mode, FbxFsOutcome* why);
 
+/// Gives `file`, a new file the caller made, the permission bits of the
+/// regular file `from` and, where the process may set them, its owner and
+/// group (a user who may not give the file away keeps the group when he
+/// belongs to it). False when the permission bits could not be set; an owner
+/// the process may not set is no failure. Windows has no such bits to carry:
+/// true there.
+bool FileAdoptAccess(std::FILE* file, const char* from);
+
+/// A second name `newPath` for the file `existing` (a hard link), in the
+/// same folder tree of one volume; false where the file system has none.
+bool FileLink(const char* existing, const char* newPath);
+
+/// Opens `path` for reading only when it is a regular file: the open never
+/// waits (a FIFO without a writer, a device) and the kind is read from the
+/// open file itself, so a name swapped between a check and the open cannot
+/// slip another kind in. `status` (when given) gets the open file's status,
+/// its size included; null with `kind` (when given) the kind of what was
+/// found when it is not a regular file, or kRegular when the open failed.
+std::FILE* FileOpenRegularForReading(const char* path, FbxFileStatus* status, FbxFileKind* kind);
+
 /// Creates one folder (mode 0777 less the umask; parents are not made):
 /// kExists when the name is taken by anything, kMissing without a parent.
 FbxFsOutcome FolderMake(const char* path);

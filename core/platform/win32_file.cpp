@@ -1,4 +1,5 @@
 #include "core/platform/posix_file.h"
+#include "core/platform/posix_fs.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -180,6 +181,58 @@ bool FileRename(const char* oldPath, const char* newPath) {
     if (MoveFileExW(from.Get(), to.Get(), MOVEFILE_REPLACE_EXISTING)) return true;
     SetErrnoFromSystem(GetLastError());
     return false;
+}
+
+bool FileAdoptAccess(std::FILE* file, const char*) {
+    // The access list the folder hands down is the new file's; a read-only
+    // target refuses the save before this.
+    return file != nullptr;
+}
+
+bool FileLink(const char* existing, const char* newPath) {
+    WidePath from(existing);
+    WidePath to(newPath);
+    if (!from.Get() || !to.Get()) return false;
+    if (CreateHardLinkW(to.Get(), from.Get(), nullptr)) return true;
+    SetErrnoFromSystem(GetLastError());
+    return false;
+}
+
+std::FILE* FileOpenRegularForReading(const char* path, FbxFileStatus* status, FbxFileKind* kind) {
+    if (kind) *kind = FbxFileKind::kRegular;
+    WidePath widePath(path);
+    if (!widePath.Get()) return nullptr;
+    // Without backup semantics a folder does not open; its kind is told all
+    // the same.
+    const DWORD attributes = GetFileAttributesW(widePath.Get());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (kind) *kind = FbxFileKind::kFolder;
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(widePath.Get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrnoFromSystem(GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        if (kind) *kind = FbxFileKind::kDevice;
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = StreamOf(handle, _O_RDONLY, "rb");
+    if (file && status) {
+        status->size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+        status->accessTime = UnixSecondsOf(info.ftLastAccessTime);
+        status->modificationTime = UnixSecondsOf(info.ftLastWriteTime);
+        status->permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600;
+        status->isFolder = false;
+        status->isRegular = true;
+        status->kind = FbxFileKind::kRegular;
+        status->creationTime = UnixSecondsOf(info.ftCreationTime);
+    }
+    return file;
 }
 
 int LastError() { return errno; }

@@ -9,12 +9,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/file_stream.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace orvan {
 namespace {
@@ -68,6 +73,43 @@ TEST_F(FileTest, OpenRefusals) {
     EXPECT_STREQ(file.GetFilePath().Buffer(), At("plain").c_str());
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(file.GetFilePath().IsEmpty());
+}
+
+// Only a regular file opens for a plain read: a FIFO with no writer, a
+// device and a folder are told apart without waiting, and a missing file is
+// no other kind.
+TEST_F(FileTest, OpenRegularTellsWhatItFoundInstead) {
+    WriteAll(At("plain"), "abc");
+    FbxFile file;
+    FbxFileStatus status{};
+    FbxFileKind kind = FbxFileKind::kOther;
+    ASSERT_TRUE(file.OpenRegular(At("plain").c_str(), &status, &kind));
+    EXPECT_EQ(status.size, 3);
+    EXPECT_EQ(file.GetFileMode(), FbxFile::eReadOnly);
+    char bytes[4] = {};
+    EXPECT_EQ(file.Read(bytes, sizeof bytes), 3u);
+    EXPECT_STREQ(bytes, "abc");
+    EXPECT_FALSE(file.OpenRegular(At("plain").c_str(), nullptr, &kind));  // open already
+    EXPECT_TRUE(file.Close());
+
+    struct Case {
+        std::string path;
+        FbxFileKind kind;
+    };
+    std::vector<Case> cases = {{At("missing"), FbxFileKind::kRegular}, {mScratch.Path(), FbxFileKind::kFolder}};
+#if defined(_WIN32)
+    cases.push_back({"NUL", FbxFileKind::kDevice});
+#else
+    ASSERT_EQ(mkfifo(At("pipe").c_str(), 0600), 0);
+    cases.push_back({At("pipe"), FbxFileKind::kFifo});
+    cases.push_back({"/dev/zero", FbxFileKind::kDevice});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(file.OpenRegular(c.path.c_str(), &status, &kind));
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_FALSE(file.IsOpen());
+    }
 }
 
 TEST_F(FileTest, PlainFileRoundTrip) {

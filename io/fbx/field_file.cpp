@@ -300,9 +300,8 @@ bool FbxFieldFile::ProjectCreate(const char* fileName, FbxWriter* headerOwner, i
         return false;
     }
 
-    // The bytes go to a new file beside the target: the old file, and the
-    // media folder an earlier save left beside it, stay until the whole file
-    // takes the name (FbxFieldFileCommit).
+    // The bytes go to a new file beside the target: the old file stays until
+    // the whole file takes the name (FbxFieldFileCommit).
     d.mMode = 1;
     if (d.mEncrypted) d.mCacheSize = 0;
     d.mOutput = output ? output : &d.mOwnOutput;
@@ -376,12 +375,9 @@ bool FbxFieldFileCommit(FbxSafeOutput& output, FbxStatus& status) {
         if (!status.Error()) status.SetCode(FbxStatus::UnknownError, "Unable to create file %s", target.Buffer());
         return false;
     }
-    // The media folder named after this file's own ".fbx" name, removed
-    // without following links; it belonged to the file just replaced.
-    if (FbxPathGetExtension(target) == "fbx") {
-        const FbxString mediaFolder = target.Left(target.GetLen() - 3) + "fbd";
-        if (FbxPathIsDirectory(mediaFolder)) FbxPathRemoveFolderTree(mediaFolder);
-    }
+    // A media folder beside the file ("scene.fbd") is left alone: a save
+    // writes none, so one found there is the host's. Folders a save makes
+    // are the output's, and go only when the save fails.
     return true;
 }
 

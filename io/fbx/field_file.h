@@ -33,12 +33,13 @@ using FbxFieldFileClock = void (*)(FbxLocalTime& out);
 /// Installs the process-wide clock hook; null brings back the local clock.
 void FbxFieldFileSetClock(FbxFieldFileClock clock);
 
-/// Puts a file written through `output` and closed under its target's name
-/// (FbxSafeOutput::Commit), then removes the media folder an earlier save left
-/// beside it ("scene.fbd" for "scene.fbx", never following links). True when
-/// nothing was pending (a stream target); false, with UnknownError "Unable to
-/// create file %s" in `status` unless it already holds a code, when the
-/// rename failed, the target then as it was.
+/// Puts the files written through `output` and closed under their targets'
+/// names, all together (FbxSafeOutput::Commit). A media folder beside the
+/// file ("scene.fbd" for "scene.fbx") stays as it is: no save writes one, so
+/// one that is there is not this module's to remove. True when nothing was
+/// pending (a stream target); false, with UnknownError "Unable to create file
+/// %s" in `status` unless it already holds a code, when a rename failed, the
+/// targets then as they were.
 bool FbxFieldFileCommit(FbxSafeOutput& output, FbxStatus& status);
 
 /// The file object through which every FBX writer writes a file: a tree of

@@ -34,6 +34,7 @@
 #include "object/value_types.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
+#include "writers/common/writer_output.h"
 #include "scene/scene.h"
 #include "scene/xml.h"
 #include "shading/material_converter.h"
@@ -122,6 +123,8 @@ FbxColladaWriter::~FbxColladaWriter() {
 bool FbxColladaWriter::FileCreate(const char* fileName) {
     if (!mFile) return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     if (mFile->IsOpen()) FileClose();
+    // A new save: whatever an earlier one left pending goes.
+    mOutput.Abandon();
     const uint64_t failures = FbxAllocationFailureCount();
     mFileName = FbxPathClean(fileName);
     // A path cut short by a failed allocation would name another file.
@@ -129,12 +132,15 @@ bool FbxColladaWriter::FileCreate(const char* fileName) {
         mFileName.Clear();
         return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     }
-    (void)FbxPathCreateFolderTree(FbxPathGetDirectory(mFileName));  // a missing folder fails the open below
+    // The folders are the save's own: a failed save removes them again.
+    (void)mOutput.CreateFolders(FbxPathGetDirectory(mFileName));  // a missing folder fails the open below
     // The file is a temporary beside the target, which takes its name only
     // when the whole save succeeded (FileCommit).
     if (mFileName.IsEmpty() || !mOutput.Open(*mFile, mFileName)) {
+        FbxWriterSetCreateFailed(mStatus, mOutput, mFileName, "File not opened");
+        mOutput.Abandon();
         mFileName.Clear();
-        return ReportFailure(mStatus, FbxStatus::UnknownError, "File not opened");
+        return false;
     }
     return true;
 }
@@ -142,7 +148,10 @@ bool FbxColladaWriter::FileCreate(const char* fileName) {
 bool FbxColladaWriter::FileClose() {
     mFileName.Clear();
     if (!mFile || !mFile->IsOpen()) return true;
-    if (!mFile->Close()) return ReportFailure(mStatus, FbxStatus::UnknownError, "File not written");
+    if (!mFile->Close()) {
+        mOutput.Abandon();
+        return ReportFailure(mStatus, FbxStatus::UnknownError, "File not written");
+    }
     return true;
 }
 

@@ -47,9 +47,11 @@ public:
     FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus* status);
     ~FbxColladaWriter() override;
 
-    /// Creates the missing folders of the cleaned path and opens the safe
-    /// output's temporary beside the target; false with code 1 "File not
-    /// opened" when it cannot be made.
+    /// Starts the save: creates the missing folders of the cleaned path as
+    /// the save's own and opens the safe output's temporary beside the
+    /// target; false with code 1 "Unable to create file <path>" for a target
+    /// the save may not replace, else "File not opened", when it cannot be
+    /// made (the folders made for it go again).
     bool FileCreate(const char* fileName) override;
     /// False with code 1 "File not written" when the file did not close
     /// cleanly; true when no file was open.

@@ -10,17 +10,30 @@ FbxWriterOutput::~FbxWriterOutput() {
     if (IsOpen()) Close(false);
 }
 
-bool FbxWriterOutput::Open(const char* path) {
+bool FbxWriterOutput::Open(FbxSafeOutput& save, const char* path) {
     if (!path || !*path || IsOpen()) return false;
     mFailed = false;
-    // The one place a text or motion target is created, in binary: seeking
+    const uint64_t failures = FbxAllocationFailureCount();
+    mTarget = path;
+    // A target name cut short could not leave the save again.
+    if (FbxAllocationFailureCount() != failures) {
+        mTarget.Clear();
+        return false;
+    }
+    // The one place a text or motion file is created, in binary: seeking
     // back to patch words works, and "\n" is one byte everywhere.
-    return mSafe.Open(mFile, path);
+    if (!save.Open(mFile, path)) {
+        mTarget.Clear();
+        return false;
+    }
+    mSave = &save;
+    return true;
 }
 
 bool FbxWriterOutput::OpenStream(FbxStream* stream) {
     if (!stream || IsOpen()) return false;
     mFailed = false;
+    mSave = nullptr;
     return mFile.OpenStream(stream, nullptr);
 }
 
@@ -78,16 +91,22 @@ bool FbxWriterOutput::Close(bool keep) {
     const bool closed = mFile.Close();
     mFailed = false;
     // A caller's stream has no temporary: what was written stays there.
-    if (!mSafe.IsPending()) return good && closed;
-    if (!keep || !good || !closed) {
-        mSafe.Abandon();
-        return false;
-    }
-    return mSafe.Commit();
+    if (mSave && (!keep || !good || !closed)) mSave->Abandon(mTarget);
+    mSave = nullptr;
+    mTarget.Clear();
+    return good && closed;
 }
 
 void FbxWriterSetWriteFailed(FbxStatus* status) {
     if (status) status->SetCode(FbxStatus::UnknownError, "File not written");
+}
+
+void FbxWriterSetCreateFailed(FbxStatus* status, const FbxSafeOutput& save, const char* path, const char* text) {
+    if (!status) return;
+    if (save.TargetRefused())
+        status->SetCode(FbxStatus::UnknownError, "Unable to create file %s", path ? path : "");
+    else
+        status->SetCode(FbxStatus::UnknownError, "%s", text);
 }
 
 }  // namespace orvan

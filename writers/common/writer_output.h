@@ -13,10 +13,12 @@ namespace orvan {
 class FbxStatus;
 
 /// The file a text or motion writer writes: a binary FbxFile (one byte per
-/// "\n" on every platform) with a sticky error, opened on the target through
-/// the one function below. The bytes go to a temporary file beside the target
-/// and take its name only when the writer keeps them at Close: an output
-/// closed without keeping leaves the target as it was and no file behind.
+/// "\n" on every platform) with a sticky error, opened on a target through
+/// the one function below as one file of the writer's save (its FbxSafeOutput,
+/// which FbxWriter::FileCommit commits). The bytes go to a temporary file
+/// beside the target; Close ends the file, and a file closed without keeping
+/// (or after a failure) leaves the save again: its target stays as it was,
+/// and no file is left behind.
 class FbxWriterOutput {
 public:
     FbxWriterOutput() = default;
@@ -25,9 +27,10 @@ public:
     FbxWriterOutput(const FbxWriterOutput&) = delete;
     FbxWriterOutput& operator=(const FbxWriterOutput&) = delete;
 
-    /// False when `path` cannot be created (null, a folder, a path under a
-    /// regular file) or the output is open already.
-    [[nodiscard]] bool Open(const char* path);
+    /// Opens `path` as one more file of `save`. False when `path` cannot be
+    /// created (null, a folder, a path under a regular file, a target `save`
+    /// refuses) or the output is open already.
+    [[nodiscard]] bool Open(FbxSafeOutput& save, const char* path);
     /// Writes to a caller's stream instead of a file (not owned); kept at
     /// Close like a file. False for a null stream or an open output.
     [[nodiscard]] bool OpenStream(FbxStream* stream);
@@ -45,18 +48,24 @@ public:
     /// Whether a write or a seek has failed since Open.
     bool Failed() const { return mFailed; }
 
-    /// Closes; with `keep` the bytes become the target's. True only when the
-    /// output was open, nothing failed, and the close (and the keeping) did
-    /// too; closing an output that is not open answers false.
+    /// Closes; the file stays in the save only with `keep`. True only when
+    /// the output was open, nothing failed and the close worked; closing an
+    /// output that is not open answers false.
     bool Close(bool keep);
 
 private:
     FbxFile mFile;
-    FbxSafeOutput mSafe;
+    /// The save the file belongs to; null for a caller's stream.
+    FbxSafeOutput* mSave = nullptr;
+    FbxString mTarget;
     bool mFailed = false;
 };
 
 /// Code 1 "File not written": the one text of a failed write, flush or close.
 void FbxWriterSetWriteFailed(FbxStatus* status);
+/// The status of a target that could not be created: code 1 "Unable to create
+/// file <path>" when `save` refused it (a file the process may not write, or
+/// one that is not a regular file), else code 1 with `text`, the writer's own.
+void FbxWriterSetCreateFailed(FbxStatus* status, const FbxSafeOutput& save, const char* path, const char* text);
 
 }  // namespace orvan

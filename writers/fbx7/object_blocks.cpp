@@ -15,6 +15,7 @@
 #include "object/object.h"
 #include "object/property.h"
 #include "scene/document.h"
+#include "writers/common/pivot_properties.h"
 
 namespace orvan {
 
@@ -94,7 +95,10 @@ bool FbxWriter7Impl::WritePropertiesWithProgress(FbxObject* object) {
 
 bool FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
     if (!node) return true;
-    node->UpdatePropertiesFromPivotSet();
+    // The refresh is taken back with the save's other changes; without a
+    // record of the values before, the node is written as it stands and the
+    // save reports the refused memory.
+    if (!FbxRefreshPropertiesFromPivotSet(mSceneChanges, *node)) ReportOutOfMemory();
     return WritePropertiesWithProgress(static_cast<FbxObject*>(node));
 }
 

@@ -136,7 +136,11 @@ void FbxWriter7Impl::PrepareSceneForVersion(FbxScene& scene, int version) {
                 HideProperty(object, "ImageSequence");
                 HideProperty(object, "ImageSequenceOffset");
             } else if (FbxLight* light = FbxCast<FbxLight>(object)) {
-                if (!FbxWriteAreaLightAsPoint(mSceneChanges, *light, false)) ReportOutOfMemory();
+                // An area light is a point light to this layout: its type is
+                // left out, so that the template's point type stands. Hidden
+                // rather than set back to the class's value, whose undo would
+                // need memory for the host's value again.
+                if (light->LightType.Get() == eFbxLightArea) HideProperty(light, "LightType");
                 for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                                          "BottomBarnDoor", "EnableBarnDoor"})
                     HideProperty(light, name);

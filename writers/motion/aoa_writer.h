@@ -11,7 +11,9 @@ namespace orvan {
 class FbxAoaFile : public FbxMotionTextFile, public FbxMarkerMotionFile {
 public:
     FbxAoaFile();
-    bool Open(const char* fileName, const char* mode) override { return FbxMotionTextFile::Open(fileName, mode); }
+    bool Open(FbxSafeOutput& save, const char* fileName, const char* mode) override {
+        return FbxMotionTextFile::Open(save, fileName, mode);
+    }
     bool OpenStream(FbxStream* stream) override { return FbxMotionTextFile::OpenStream(stream); }
     bool Close(bool keep) override { return FbxMotionTextFile::Close(keep); }
     bool Failed() const override { return FbxMotionTextFile::Failed(); }

@@ -14,9 +14,9 @@ FbxC3dFile::~FbxC3dFile() {
     if (mOutput.IsOpen()) mOutput.Close(false);
 }
 
-bool FbxC3dFile::Open(const char* fileName, const char* mode) {
+bool FbxC3dFile::Open(FbxSafeOutput& save, const char* fileName, const char* mode) {
     if (mOutput.IsOpen()) mOutput.Close(false);
-    return mode && mode[0] == 'w' && mOutput.Open(fileName);
+    return mode && mode[0] == 'w' && mOutput.Open(save, fileName);
 }
 
 bool FbxC3dFile::OpenStream(FbxStream* stream) {

@@ -13,7 +13,7 @@ public:
     FbxC3dFile() = default;
     /// Closes without keeping.
     ~FbxC3dFile() override;
-    bool Open(const char* fileName, const char* mode) override;
+    bool Open(FbxSafeOutput& save, const char* fileName, const char* mode) override;
     bool OpenStream(FbxStream* stream) override;
     bool Close(bool keep) override;
     /// Also when the parameters need more blocks than their count can say.

@@ -18,7 +18,8 @@ class FbxStream;
 class FbxMarkerMotionFile {
 public:
     virtual ~FbxMarkerMotionFile() = default;
-    [[nodiscard]] virtual bool Open(const char* fileName, const char* mode) = 0;
+    /// Opens `fileName` as a file of `save`, which the writer commits.
+    [[nodiscard]] virtual bool Open(FbxSafeOutput& save, const char* fileName, const char* mode) = 0;
     [[nodiscard]] virtual bool OpenStream(FbxStream* stream) = 0;
     /// With `keep` the bytes become the target's; true when the file was
     /// open and everything written reached it.

@@ -7,6 +7,7 @@
 #include "io/status.h"
 #include "io/writer.h"
 #include "writers/motion/motion_options.h"
+#include "writers/common/writer_output.h"
 #include "writers/motion/motion_output.h"
 #include "writers/motion/motion_scene.h"
 
@@ -33,9 +34,9 @@ struct FbxMotionDefaults {
 
 /// What every motion writer shares: one file object of class `File`, made
 /// and opened by FileCreate and destroyed by FileClose, the format's default
-/// options, and the checks that open each Write. The file keeps its bytes at
-/// FileClose only after a Write that succeeded; otherwise no file is left at
-/// the target.
+/// options, and the checks that open each Write. The file stays in the save
+/// at FileClose only after a Write that succeeded, and takes its name at
+/// FileCommit; otherwise no file is left at the target.
 template <class File>
 class FbxMotionFileWriter : public FbxWriter {
 public:
@@ -63,9 +64,13 @@ public:
             FbxMotionSetOutOfMemory(mStatus);
             return false;
         }
-        if (!file->Open(fileName, FileMode())) {
+        mOutput.Abandon();
+        if (!file->Open(mOutput, fileName, FileMode())) {
             FbxMotionDestroyFile(file);
-            FbxMotionSetOpenFailed(mStatus, fileName);
+            if (mOutput.TargetRefused())
+                FbxWriterSetCreateFailed(mStatus, mOutput, fileName, "");
+            else
+                FbxMotionSetOpenFailed(mStatus, fileName);
             return false;
         }
         mFile = file;
@@ -95,6 +100,8 @@ public:
         }
         const bool keep = mWritten && !(mStatus && mStatus->Error());
         const bool closed = mFile->Close(keep);
+        // FileCommit gives the file its name, only after a kept close.
+        if (!keep || !closed) mOutput.Abandon();
         FbxMotionDestroyFile(mFile);
         mFile = nullptr;
         mWritten = false;

@@ -17,11 +17,11 @@ FbxMotionTextFile::~FbxMotionTextFile() {
     if (IsOpen()) Close(false);
 }
 
-bool FbxMotionTextFile::Open(const char* fileName, const char* mode) {
+bool FbxMotionTextFile::Open(FbxSafeOutput& save, const char* fileName, const char* mode) {
     mLineNumber = 0;
     // Only writing is asked of these files: "w" (or "wb").
     const bool writing = mode && mode[0] == 'w';
-    const bool opened = writing && mOutput.Open(fileName);
+    const bool opened = writing && mOutput.Open(save, fileName);
     mEndOfFile = true;
     return opened;
 }

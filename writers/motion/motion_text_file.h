@@ -20,10 +20,11 @@ public:
     FbxMotionTextFile(const FbxMotionTextFile&) = delete;
     FbxMotionTextFile& operator=(const FbxMotionTextFile&) = delete;
 
-    /// Creates `fileName` for writing (`mode` "w"; the file is binary so a
-    /// line ends in one LF everywhere); false when it cannot be created. The
-    /// read-ahead of a file opened for writing finds nothing: end of file.
-    [[nodiscard]] bool Open(const char* fileName, const char* mode);
+    /// Creates `fileName` for writing as a file of `save` (`mode` "w"; the
+    /// file is binary so a line ends in one LF everywhere); false when it
+    /// cannot be created. The read-ahead of a file opened for writing finds
+    /// nothing: end of file.
+    [[nodiscard]] bool Open(FbxSafeOutput& save, const char* fileName, const char* mode);
     /// The same on a caller's stream (not owned).
     [[nodiscard]] bool OpenStream(FbxStream* stream);
     bool IsOpen() const { return mOutput.IsOpen(); }
@@ -34,7 +35,7 @@ public:
     /// Whether a write failed since Open.
     bool Failed() const { return mOutput.Failed(); }
     /// True only when a file was open, nothing failed and the close worked;
-    /// with `keep` the bytes become the target's. The line number returns to
+    /// only with `keep` the file stays in its save. The line number returns to
     /// 0 and end of file is set in every case.
     bool Close(bool keep = true);
 

@@ -18,12 +18,12 @@ char FieldCharacter(char c) {
 
 FbxTrcFile::FbxTrcFile() : FbxMotionTextFile("TRC", "\t\r\n", "", true, false) {}
 
-bool FbxTrcFile::Open(const char* fileName, const char* mode) {
+bool FbxTrcFile::Open(FbxSafeOutput& save, const char* fileName, const char* mode) {
     const char* name = fileName ? fileName : "";
     for (const char* c = name; *c; ++c)
         if (*c == '/' || *c == '\\') name = c + 1;
     mFileName = name;
-    return FbxMotionTextFile::Open(fileName, mode);
+    return FbxMotionTextFile::Open(save, fileName, mode);
 }
 
 void FbxTrcFile::WriteHeader(int markerCount, FbxTime start, int frameCount, double frameRate, double) {

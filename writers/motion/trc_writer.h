@@ -14,7 +14,7 @@ public:
     FbxTrcFile();
     /// The first line names the file (its last path part; the system's name
     /// for a stream).
-    bool Open(const char* fileName, const char* mode) override;
+    bool Open(FbxSafeOutput& save, const char* fileName, const char* mode) override;
     bool OpenStream(FbxStream* stream) override { return FbxMotionTextFile::OpenStream(stream); }
     bool Close(bool keep) override { return FbxMotionTextFile::Close(keep); }
     bool Failed() const override { return FbxMotionTextFile::Failed(); }

@@ -19,31 +19,37 @@ namespace {
 
 class BuiltInWriters : public testing::SceneTest {};
 
-// Every writer that has landed is bound by the one call; the FBX 6 formats,
-// whose writer is still to come, may be the only ones left unbound, and each
-// unbound format answers "File not created".
-TEST_F(BuiltInWriters, EveryLandedFormatIsBoundAndTheOthersCreateNoFile) {
+// The one call binds a writer to every one of the seventeen formats the
+// registry lists, each its own (binding again changes nothing); a format
+// index the registry does not list creates no writer, and its export answers
+// "File not created" with nothing written.
+TEST_F(BuiltInWriters, EveryListedFormatCreatesItsWriter) {
     FbxBindBuiltInWriters();
-    FbxBindBuiltInWriters();  // again: nothing changes
+    FbxBindBuiltInWriters();
     const FbxIOPluginRegistry* registry = mManager->GetIOPluginRegistry();
     ASSERT_NE(registry, nullptr);
     FbxExporter* exporter = FbxExporter::Create(mManager, "");
     ASSERT_NE(exporter, nullptr);
-    testing::ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::set<std::string> mayBeUnbound = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)",
-                                                "FBX 6.0 encrypted (*.fbx)"};
+    ASSERT_EQ(registry->GetWriterFormatCount(), 17);
+    std::set<std::string> descriptions;
     for (int i = 0; i < registry->GetWriterFormatCount(); ++i) {
         const std::string description = registry->GetWriterFormatDescription(i);
         SCOPED_TRACE(description);
+        descriptions.insert(description);
         FbxWriter* writer = registry->CreateWriter(mManager, exporter, i);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(writer->GetWriterId(), i);
         FbxDestroyAndFree(writer);
-        if (writer) continue;
-        EXPECT_EQ(mayBeUnbound.count(description), 1u);
-        ASSERT_TRUE(exporter->Initialize(folder.At("unbound").c_str(), i, nullptr));
-        EXPECT_FALSE(exporter->Export(mScene));
-        EXPECT_STREQ(exporter->GetStatus().GetErrorString(), "File not created");
     }
+    EXPECT_EQ(descriptions.size(), 17u);
+    EXPECT_EQ(registry->CreateWriter(mManager, exporter, 17), nullptr);
+
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    ASSERT_TRUE(exporter->Initialize(folder.At("unlisted").c_str(), 17, nullptr));
+    EXPECT_FALSE(exporter->Export(mScene));
+    EXPECT_STREQ(exporter->GetStatus().GetErrorString(), "File not created");
+    EXPECT_TRUE(folder.Names().empty());
     exporter->Destroy();
 }
 

@@ -96,19 +96,9 @@ FbxDxfWriter::~FbxDxfWriter() {
 
 bool FbxDxfWriter::FileCreate(const char* fileName) {
     if (mFile.IsOpen()) (void)FileClose();
-    const uint64_t failures = FbxAllocationFailureCount();
-    mFileName = FbxPathClean(fileName);
-    // A path cut short by a refused allocation would name another file.
-    if (FbxAllocationFailureCount() != failures) {
-        mFileName.Clear();
-        return Fail(FbxStatus::InsufficientMemory, "Out of memory");
-    }
-    if (mFileName.IsEmpty() || !OpenOutput(mFile, mFileName)) {
-        mFileName.Clear();
-        return Fail(FbxStatus::UnknownError, "File not opened");
-    }
+    mFileName = CreateTarget(mFile, fileName, false);
     mWritten = false;
-    return true;
+    return !mFileName.IsEmpty();
 }
 
 bool FbxDxfWriter::FileClose() {
@@ -116,7 +106,9 @@ bool FbxDxfWriter::FileClose() {
     if (!mFile.IsOpen()) return true;
     const bool keep = mWritten;
     mWritten = false;
-    if (!mFile.Close(keep) && keep) return Fail(FbxStatus::UnknownError, "File not written");
+    const bool closed = mFile.Close(keep);
+    if (!keep || !closed) mOutput.Abandon();
+    if (!closed && keep) return Fail(FbxStatus::UnknownError, "File not written");
     return true;
 }
 
@@ -167,7 +159,10 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
         if (!FbxTextMeshOf(node) && !FbxWriterSurfaceMesh::IsSurfaceNode(node)) return true;
         // A hidden node's layer is switched off: its colour is negative.
         const int color = LastMaterialColorIndex(node);
-        mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n", node->GetName(),
+        // A value is one line: a control character in the name would start
+        // another group.
+        mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n",
+                    FbxTextLineSafe(node->GetName()).Buffer(),
                     node->GetVisibility() ? color : -color);
         return true;
     });
@@ -201,7 +196,8 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
     FbxTextTriangles triangles;
     if (!triangles.Make(mManager, source)) return false;
     FbxMesh* mesh = triangles.GetFaces();
-    const char* layer = node->GetName();
+    const FbxString layerName = FbxTextLineSafe(node->GetName());
+    const char* layer = layerName.Buffer();
     const int points = mesh->GetControlPointsCount();
     const int polygons = mesh->GetPolygonCount();
     const int materials = node->GetMaterialCount();

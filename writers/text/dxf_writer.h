@@ -25,8 +25,8 @@ public:
     FbxDxfWriter(FbxManager* manager, int writerId, FbxStatus* status);
     ~FbxDxfWriter() override;
 
-    /// Creates the file (its folder must exist); false with code 1 "File not
-    /// opened" when it cannot be created.
+    /// Starts the save on the file (its folder must exist); false with the
+    /// status CreateTarget leaves when it cannot be created.
     bool FileCreate(const char* fileName) override;
     /// False with code 1 "File not written" when the file did not close
     /// cleanly; true when none was open.

@@ -36,7 +36,9 @@ bool FbxObjWriter::CreateMaterialLibrary() {
     const uint64_t failures = FbxAllocationFailureCount();
     // Only the file-name part is lowered: the folder is the OBJ file's, as
     // given, whatever the case of its letters.
-    const FbxString fileName = FbxPathGetFileName(mObjFileName).Lower();
+    // A control character in the name would end the "mtllib" line and start
+    // another: the library is made under the name the line can hold.
+    const FbxString fileName = FbxTextLineSafe(FbxPathGetFileName(mObjFileName).Lower());
     const bool named = FbxPathGetExtension(fileName).EqualsText("obj");
     const FbxString libraryName = FbxPathChangeExtension(fileName, ".mtl");
     const FbxString path = FbxPathJoin(FbxPathGetDirectory(mObjFileName), libraryName);
@@ -72,7 +74,9 @@ const FbxObjWriter::MaterialRecord* FbxObjWriter::SelectEntry(FbxSurfaceMaterial
         const MaterialRecord* record = mMaterialRecords[i];
         if (record->mMaterial == material && record->mTexture == texture) return record;
     }
-    FbxObjectName name(MaterialEntryName(material->GetName()).Buffer());
+    // "newmtl" and "usemtl" lines hold the name: no control character in it
+    // may end one.
+    FbxObjectName name(FbxTextLineSafe(MaterialEntryName(material->GetName())).Buffer());
     (void)mMaterialNames.Rename(&name);
     if (!mMaterialRecords.Reserve(mMaterialRecords.GetCount() + 1)) return nullptr;
     MaterialRecord* record =
@@ -88,10 +92,13 @@ void FbxObjWriter::WriteMaterialEntry(const MaterialRecord& record) {
     mMtlFile.Print("\n");
     mMtlFile.Print("newmtl %s\n", record.mName.Buffer());
     const auto* file = FbxCast<FbxFileTexture>(record.mTexture);
-    // A texture without a file name has nothing to copy or to name.
+    // A texture without a file name has nothing to copy or to name. The copy
+    // takes the name the "map_Kd" line can hold, which no control character
+    // can end early.
     if (file && file->GetTextureUse() == eFbxTextureUseStandard && *file->GetFileName()) {
-        (void)CopyTexture(file->GetFileName());
-        mMtlFile.Print("map_Kd %s\n", FbxPathGetFileName(file->GetFileName()).Buffer());
+        const FbxString copyName = FbxTextLineSafe(FbxPathGetFileName(file->GetFileName()));
+        (void)CopyTexture(file->GetFileName(), copyName);
+        mMtlFile.Print("map_Kd %s\n", copyName.Buffer());
     }
 
     const FbxSurfaceMaterial* material = record.mMaterial;
@@ -144,16 +151,23 @@ void FbxObjWriter::ReportFileDetail(const char* text, const char* name) {
     (void)notification->AddDetail(FbxUserNotification::kFileIO, detail.Buffer());
 }
 
-bool FbxObjWriter::CopyTexture(const char* fileName) {
+bool FbxObjWriter::CopyTexture(const char* fileName, const char* copyName) {
     const uint64_t failures = FbxAllocationFailureCount();
-    const FbxString target = FbxPathJoin(FbxPathGetDirectory(mObjFileName), FbxPathGetFileName(fileName));
+    const FbxString target = FbxPathJoin(FbxPathGetDirectory(mObjFileName), copyName);
     // A target cut short by a refused allocation would lie in another folder;
     // the save fails on that refusal anyway.
     if (FbxAllocationFailureCount() != failures) return false;
-    if (FbxPathFileExists(target)) return true;
+    // One copy per name, and never over a file that is there already.
+    if (FbxPathFileExists(target) || mOutput.IsPendingTarget(target)) return true;
+    // Only a regular file is copied, and only as long as it was when opened:
+    // a FIFO or a device would hold the save for ever, or fill the disk.
     FbxFile source;
-    if (!fileName || !*fileName || !source.Open(fileName, FbxFile::eReadOnly, true)) {
-        ReportFileDetail("Unable to locate texture file ", fileName);
+    FbxFileStatus opened;
+    FbxFileKind kind = FbxFileKind::kRegular;
+    if (!fileName || !*fileName || !source.OpenRegular(fileName, &opened, &kind)) {
+        ReportFileDetail(kind == FbxFileKind::kRegular ? "Unable to locate texture file "
+                                                       : "Texture file is not a regular file ",
+                         fileName);
         return false;
     }
     FbxWriterOutput copy;
@@ -162,12 +176,17 @@ bool FbxObjWriter::CopyTexture(const char* fileName) {
         return false;
     }
     char block[kCopyBlockSize];
-    size_t got;
-    while ((got = source.Read(block, sizeof(block))) > 0)
-        if (!copy.Write(block, got)) break;
-    const bool whole = source.GetError() == 0 && source.EndOfFile() && !copy.Failed();
-    // A copy cut short never takes the target's name: the next save would
-    // find it and copy no more.
+    int64_t left = opened.size;
+    size_t got = 1;
+    while (left > 0 && got > 0) {
+        got = source.Read(block, left < static_cast<int64_t>(sizeof(block)) ? static_cast<size_t>(left) : sizeof(block));
+        if (got > 0 && !copy.Write(block, got)) break;
+        left -= static_cast<int64_t>(got);
+    }
+    // A file cut short while it was read gives what it still had.
+    const bool whole = source.GetError() == 0 && !copy.Failed();
+    // A copy cut short leaves the save: the next save would find it and copy
+    // no more.
     if (!copy.Close(whole) || !whole) {
         ReportFileDetail("Error writing texture file ", target.Buffer());
         return false;

@@ -165,21 +165,9 @@ FbxObjWriter::~FbxObjWriter() {
 
 bool FbxObjWriter::FileCreate(const char* fileName) {
     if (mObjFile.IsOpen()) (void)FileClose();
-    const uint64_t failures = FbxAllocationFailureCount();
-    mObjFileName = FbxPathClean(fileName);
-    const FbxString folder = FbxPathGetDirectory(mObjFileName);
-    // A path cut short by a refused allocation would name another file.
-    if (FbxAllocationFailureCount() != failures) {
-        mObjFileName.Clear();
-        return Fail(FbxStatus::InsufficientMemory, "Out of memory");
-    }
-    (void)FbxPathCreateFolderTree(folder);  // a missing folder fails the open below
-    if (mObjFileName.IsEmpty() || !OpenOutput(mObjFile, mObjFileName)) {
-        mObjFileName.Clear();
-        return Fail(FbxStatus::UnknownError, "File not opened");
-    }
+    mObjFileName = CreateTarget(mObjFile, fileName, true);
     mWritten = false;
-    return true;
+    return !mObjFileName.IsEmpty();
 }
 
 bool FbxObjWriter::FileClose() {
@@ -187,7 +175,11 @@ bool FbxObjWriter::FileClose() {
     if (!mObjFile.IsOpen()) return true;
     const bool keep = mWritten;
     mWritten = false;
-    if (!mObjFile.Close(keep) && keep) return Fail(FbxStatus::UnknownError, "File not written");
+    const bool closed = mObjFile.Close(keep);
+    // The library and the texture copies belong to this file: none of them
+    // stays without it.
+    if (!keep || !closed) mOutput.Abandon();
+    if (!closed && keep) return Fail(FbxStatus::UnknownError, "File not written");
     return true;
 }
 
@@ -297,7 +289,7 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
     const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
     const FbxAffineMatrix normalMatrix = global.Inverse().Transpose();
 
-    mObjFile.Print("g %s\n", node->GetName());
+    mObjFile.Print("g %s\n", FbxTextLineSafe(node->GetName()).Buffer());
 
     FbxTextMeshPoints points;
     if (!points.Compute(source, global, mDeform, true, FbxTextGlobalRule::eEvaluated)) return false;

@@ -22,7 +22,9 @@ constexpr char kDeformation[] = "Export|AdvOptGrp|FileFormat|Obj|Deformation";
 /// Saves a scene as a text OBJ file with an MTL material library beside it:
 /// every mesh in world space as one group, vertex numbers running on across
 /// the file, one library entry per pair of material and diffuse texture, and
-/// the textures copied beside the file when they are not there yet. Skins
+/// the textures copied beside the file when they are not there yet. The
+/// file, the library and the copies are one save: they take their names
+/// together at FileCommit, or none does. Skins
 /// and blend shapes are baked into copies of the points, and the textures of
 /// the materials are read where they are: only the renaming changes the
 /// scene, and it is taken back before Write returns.
@@ -31,11 +33,12 @@ public:
     FbxObjWriter(FbxManager* manager, int writerId, FbxStatus* status);
     ~FbxObjWriter() override;
 
-    /// Creates the missing folders of the cleaned path and the file; false
-    /// with code 1 "File not opened" when it cannot be created.
+    /// Starts the save on the cleaned path, its missing folders made as the
+    /// save's own (CreateTarget); false with the status CreateTarget leaves.
     bool FileCreate(const char* fileName) override;
     /// False with code 1 "File not written" when the file did not close
-    /// cleanly; true when none was open.
+    /// cleanly; true when none was open. A file not kept takes the library
+    /// and the texture copies out of the save with it.
     bool FileClose() override;
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
@@ -73,9 +76,11 @@ private:
     /// null when memory runs out.
     const MaterialRecord* SelectEntry(FbxSurfaceMaterial* material, FbxTexture* texture);
     void WriteMaterialEntry(const MaterialRecord& record);
-    /// Copies the texture file beside the OBJ file unless one of its name is
-    /// there; a failure is a detail of the file notification, nothing more.
-    bool CopyTexture(const char* fileName);
+    /// Copies the texture file `fileName`, when it is a regular file, beside
+    /// the OBJ file under `copyName`, as a file of the save, unless a file of
+    /// that name is there or pending; a failure is a detail of the file
+    /// notification, nothing more.
+    bool CopyTexture(const char* fileName, const char* copyName);
     void ReportFileDetail(const char* format, const char* name);
 
     FbxWriterOutput mObjFile;

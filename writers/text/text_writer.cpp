@@ -1,6 +1,7 @@
 #include "writers/text/text_writer.h"
 
 #include "core/alloc.h"
+#include "core/path.h"
 #include "geometry/layer_element_array.h"
 #include "geometry/mesh.h"
 #include "io/name_strategy.h"
@@ -14,7 +15,27 @@
 namespace orvan {
 
 bool FbxTextWriter::OpenOutput(FbxWriterOutput& output, const char* path) {
-    return output.Open(path);
+    return output.Open(mOutput, path);
+}
+
+FbxString FbxTextWriter::CreateTarget(FbxWriterOutput& output, const char* path, bool makeFolders) {
+    mOutput.Abandon();
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxString cleaned = FbxPathClean(path);
+    const FbxString folder = FbxPathGetDirectory(cleaned);
+    // A path cut short by a refused allocation would name another file.
+    if (FbxAllocationFailureCount() != failures) {
+        Fail(FbxStatus::InsufficientMemory, "Out of memory");
+        return FbxString();
+    }
+    if (makeFolders) (void)mOutput.CreateFolders(folder);  // a missing folder fails the open below
+    if (cleaned.IsEmpty() || !OpenOutput(output, cleaned)) {
+        FbxWriterSetCreateFailed(mStatus, mOutput, cleaned, "File not opened");
+        // The folders made for it go with the save.
+        mOutput.Abandon();
+        return FbxString();
+    }
+    return cleaned;
 }
 
 bool FbxTextWriter::Fail(int code, const char* text) {
@@ -75,6 +96,15 @@ bool FbxTextScaledColor(const FbxObject* object, const char* colorName, const ch
     (void)FbxTextFindNumber(object, factorName, factor);
     for (int c = 0; c < 3; ++c) rgb[c] = value[c] * factor;
     return true;
+}
+
+FbxString FbxTextLineSafe(const char* text) {
+    FbxString safe(text ? text : "");
+    for (int i = 0; i < safe.GetLen(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(safe[i]);
+        if (c < 0x20 || c == 0x7F) safe[i] = '_';
+    }
+    return safe;
 }
 
 int FbxTextIndexAt(FbxLayerElementArrayTemplate<int>* indices, int index) {

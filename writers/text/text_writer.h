@@ -31,9 +31,16 @@ public:
 
 protected:
     /// The one place these writers create a file (a target, a material
-    /// library, a texture copy); false when it cannot be created. Tests open
+    /// library, a texture copy), as one file of the save (mOutput), which
+    /// FileCommit commits whole; false when it cannot be created. Tests open
     /// streams in its place.
     virtual bool OpenOutput(FbxWriterOutput& output, const char* path);
+    /// Starts a save on `path` (cleaned): a save still pending is abandoned,
+    /// the missing folders are made as the save's own, and `output` is opened
+    /// on the file. The cleaned path, or empty with the status set: code 2
+    /// "Out of memory", "Unable to create file <path>" for a target that is
+    /// not the save's to replace, else "File not opened".
+    FbxString CreateTarget(FbxWriterOutput& output, const char* path, bool makeFolders);
 
     /// Step 1 of every Write: code 1 "Invalid document handle" for null,
     /// "Document not supported" for a document that is not a scene, "File not
@@ -67,6 +74,12 @@ bool FbxTextFindNumber(const FbxObject* object, const char* name, double& value)
 /// when there is no such colour.
 bool FbxTextScaledColor(const FbxObject* object, const char* colorName, const char* factorName,
                         double rgb[3]);
+
+/// `text` with every control character (a line feed, a carriage return, a
+/// tab, ...) replaced by "_", as the renaming replaces them in object names:
+/// a name or a file name written on a line of a text format can then never
+/// end that line or start another.
+FbxString FbxTextLineSafe(const char* text);
 
 /// Entry `index` of an index array; -1 outside it (the array's own lookup
 /// would answer 0 there, naming the first object).

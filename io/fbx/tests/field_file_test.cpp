@@ -198,9 +198,10 @@ TEST(FbxFieldFile, MediaFilesAreFoundBesideTheFileOnly) {
     (void)file.ProjectClose();
 }
 
-// The old file and its media folder stay until the new file is whole and
-// takes the name; only the folder named after the file's own name goes then.
-TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
+// The old file stays until the new file is whole and takes the name; a
+// folder named like the file's media folder is the host's and stays, with
+// what is in it, whatever the save's outcome.
+TEST(FbxFieldFile, TheOldFileGoesOnlyWhenTheNewFileIsWholeAndTheMediaFolderStays) {
     testing::ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     ASSERT_TRUE(FbxPathCreateFolderTree(scratch.At("scene.fbd/inner").c_str()));
@@ -226,8 +227,8 @@ TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
     EXPECT_TRUE(file.WriteHeader());
     EXPECT_TRUE(file.ProjectClose());
     EXPECT_EQ(testing::ReadFileBytes(scratch.At("scene.fbx")).size(), 27u);
-    EXPECT_FALSE(FbxPathFileExists(scratch.At("scene.fbd").c_str()));
-    // A ".tmp" name has no media folder; "notes.fbd" is not this file's.
+    EXPECT_EQ(testing::ReadWholeFile(scratch.At("scene.fbd/inner/media.png")), "png");
+    // "notes.fbd" stays beside a ".tmp" name as well.
     ASSERT_TRUE(file.ProjectCreate(scratch.At("notes.tmp").c_str(), nullptr, 7400, true, false));
     EXPECT_TRUE(file.ProjectClose());
     EXPECT_TRUE(FbxPathIsDirectory(scratch.At("notes.fbd").c_str()));
@@ -235,7 +236,8 @@ TEST(FbxFieldFile, TheOldFileAndItsMediaFolderGoOnlyWhenTheNewFileIsWhole) {
     EXPECT_FALSE(file.ProjectCreate(scratch.At("folder.fbx").c_str(), nullptr, 7400, true, false));
     EXPECT_TRUE(FbxPathFileExists(scratch.At("folder.fbx/keep.txt").c_str()));
     (void)file.ProjectClose();  // its failures land in the status
-    EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"folder.fbx", "notes.fbd", "notes.tmp", "scene.fbx"}));
+    EXPECT_EQ(scratch.Names(),
+              (std::vector<std::string>{"folder.fbx", "notes.fbd", "notes.tmp", "scene.fbd", "scene.fbx"}));
 }
 
 // Only ProjectClose commits a file of the object's own: one left open by a

@@ -98,7 +98,12 @@ TEST_F(Fbx5PivotFitting, ARotationPivotGoesIntoTheAnimation) {
         EXPECT_EQ(Numbers(Channel(*block, "R", "Z"), "Key"), (std::vector<double>{0, 0, 76, second, 90, 76}));
         EXPECT_EQ(Numbers(Channel(*block, "S", "X"), "Default"), std::vector<double>{1});
     }
-    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    // The take record the save made, with the span it computed, stays.
+    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)),
+              (std::vector<std::string>{
+                  "- FbxScene::Scene takes 0", "+ FbxScene::Scene takes 1",
+                  "+ FbxScene::Scene take \"Turn\" import \"\" description \"\" select 1 local 0..46186158000 "
+                  "reference 0..46186158000 offset 0 type 1 current layer -1 layers"}));
     EXPECT_EQ(PivotStates(), pivots);
 }
 

@@ -23,6 +23,14 @@ namespace {
 
 using testing::SaveSweep;
 
+// What a save in the older layout changes in the scene for good, by design.
+const std::vector<testing::KeptChange> kFbx5KeptChanges = {
+    {"WriteTakes",
+     "a stack without take information gets a record of its name, and a record's empty spans take the "
+     "span the save computed: the document keeps both",
+     {" takes ", " take \""}},
+};
+
 using Fbx5SaveCase = std::tuple<const char*, SaveSweep>;
 
 class Fbx5SaveCheck : public testing::Fbx5ContentTest, public ::testing::WithParamInterface<Fbx5SaveCase> {
@@ -71,9 +79,8 @@ TEST_P(Fbx5SaveCheck, TheSceneComesOutAsItWentIn) {
                                                                   FbxStream* stream, std::string& error) {
         return SaveWith(scene, path, stream, version, error);
     };
-    // The take records the writer adds and fills are the document's for
-    // good; the scene dump does not show them.
-    EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, {0, nullptr, false}, sweep, {}, folder.Path(), save), "");
+    EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, {0, nullptr, false}, sweep, kFbx5KeptChanges, folder.Path(), save),
+              "");
 }
 
 std::string Fbx5SaveCaseName(const ::testing::TestParamInfo<Fbx5SaveCase>& info) {

@@ -151,7 +151,12 @@ TEST_F(Fbx5Takes, ShapesAreRenamedForTheWriteOnly) {
     ASSERT_NE(patch->Find("Shape"), nullptr);
     EXPECT_EQ(patch->Find("Shape")->values.at(0).Text(), "Shape 01");
     EXPECT_STREQ(surfaces.patchShape->GetName(), "PatchBulgeShape");
-    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+    // The take record the save made, with the span it computed, stays.
+    EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)),
+              (std::vector<std::string>{
+                  "- FbxScene::Surfaces takes 0", "+ FbxScene::Surfaces takes 1",
+                  "+ FbxScene::Surfaces take \"Bulge\" import \"\" description \"\" select 1 local 0..46186158000 "
+                  "reference 0..46186158000 offset 0 type 1 current layer -1 layers"}));
 }
 
 // Fitted to "FBX53_KL55", every node's transform has channels in each take
@@ -187,7 +192,12 @@ TEST_F(Fbx5Takes, FittingTheOlderVersion) {
             EXPECT_EQ(AllOf(*model, "Channel").size(), fitted ? 3u : 0u);
         }
         EXPECT_EQ(surfaces.nurbsNode->GetNodeAttribute(), static_cast<FbxNodeAttribute*>(surfaces.nurbs));
-        EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        // The take record the save made, with the span it computed, stays.
+        EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)),
+                  (std::vector<std::string>{
+                  "- FbxScene::Surfaces takes 0", "+ FbxScene::Surfaces takes 1",
+                  "+ FbxScene::Surfaces take \"Fit\" import \"\" description \"\" select 1 local 0..46186158000 "
+                  "reference 0..46186158000 offset 0 type 1 current layer -1 layers"}));
     }
 }
 

@@ -999,7 +999,9 @@ protected:
     FbxNode* mNode = nullptr;
 };
 
-TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBack) {
+// An area light's type is left out of a 2011 file, so that the template's
+// point type stands; the host's light keeps its type throughout.
+TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsLoseTheirTypeAndAllComesBack) {
     // Already unsavable before: stays so.
     FbxLine* hiddenLine = FbxLine::Create(mScene, "hidden");
     hiddenLine->SetObjectFlags(FbxObject::kSavable, false);
@@ -1011,7 +1013,8 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBac
         EXPECT_FALSE(o->GetObjectFlags(FbxObject::kSavable));
     }
     EXPECT_TRUE(mMesh->GetObjectFlags(FbxObject::kSavable));
-    EXPECT_EQ(mLight->LightType.Get(), eFbxLightPoint);
+    EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+    EXPECT_FALSE(Savable(mLight, "LightType"));
     EXPECT_FALSE(Savable(mLight, "AreaLightShape"));
     EXPECT_FALSE(Savable(mLight, "EnableBarnDoor"));
     EXPECT_FALSE(Savable(mNode, "Visibility Inheritance"));
@@ -1028,12 +1031,33 @@ TEST_F(OlderVersionsTest, For2011KindsGoUnsavedAreaLightsTurnPointAndAllComesBac
     }
     EXPECT_FALSE(hiddenLine->GetObjectFlags(FbxObject::kSavable));
     EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+    EXPECT_TRUE(Savable(mLight, "LightType"));
     EXPECT_TRUE(Savable(mLight, "AreaLightShape"));
     EXPECT_FALSE(Savable(mLight, "LeftBarnDoor"));
     EXPECT_TRUE(Savable(mNode, "Visibility Inheritance"));
     EXPECT_TRUE(Savable(mLight, "InnerAngle"));
     EXPECT_FALSE(mLight->FindProperty("HotSpot").IsValid());
     EXPECT_FALSE(mLight->FindProperty("Cone angle").IsValid());
+}
+
+// The undo of the 2011 preparation asks for no memory: whichever allocation
+// of the preparation and its undo fails, the area light is an area light
+// again afterwards, with its own value.
+TEST_F(OlderVersionsTest, AnAreaLightComesBackWhateverAllocationFails) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool injected = false;
+        {
+            testing::CountingAllocator counting;
+            counting.FailAt(n);
+            Prepare(201100);
+            Restore();
+            injected = counting.Injected();
+        }
+        EXPECT_EQ(mLight->LightType.Get(), eFbxLightArea);
+        EXPECT_NE(mLight->LightType.GetValueInheritType(), eFbxInherit);
+        if (!injected) break;
+    }
 }
 
 TEST_F(OlderVersionsTest, For2012TheAngleAnimationIsCopiedAndCharactersConverted) {

@@ -24,13 +24,6 @@ const std::vector<testing::KeptChange> kFbx7KeptChanges = {
      "materials and textures sources of the nodes, which the scene already implies",
      {" content "}},
     {"CreateVideosForTextures", "each file texture gets the video of its file", {"FbxVideo::"}},
-    {"UpdatePropertiesFromPivotSet",
-     "a node's transform properties are refreshed from its pivot set and limits before they are "
-     "written (the limits start cleared, so an untouched node's \"ScalingMax\" reads 0, 0, 0 after a save)",
-     {" .RotationOffset ", " .RotationPivot ", " .PreRotation ", " .PostRotation ", " .ScalingOffset ",
-      " .ScalingPivot ", " .Geometric", " .RotationOrder ", " .RotationSpaceForLimitOnly ",
-      " .QuaternionInterpolate ", " .TranslationActive ", " .TranslationM", " .RotationActive ", " .RotationM",
-      " .ScalingActive ", " .ScalingM"}},
     {"the document's URL", "the scene records the path of its last save (none for a stream)",
      {"DocumentUrl "}, true},
 };

@@ -119,6 +119,7 @@ protected:
         bool ok = stream ? CreateOnStream(writer, stream) : writer->FileCreate(path.c_str());
         if (ok) ok = writer->Write(mScene);
         if (writer->IsFileOpen()) ok = writer->FileClose() && ok;
+        if (ok) ok = writer->FileCommit();
         FbxDestroyAndFree(writer);
         return ok;
     }

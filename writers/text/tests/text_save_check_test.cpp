@@ -1,14 +1,17 @@
 // The save check over the OBJ and DXF writers: the scene comes out of a good
-// save and of saves whose allocations fail one at a time as it went in, and
-// a failed save leaves the previous file. (Their failing writes are swept by
-// text_writers_test, through the writers' own output.)
+// save, of saves whose allocations fail one at a time and of saves whose
+// file writes fail from each byte on as it went in, and a failed save leaves
+// the folder as it was: the OBJ file with its library and its texture copy.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "io/exporter.h"
+#include "object/criteria.h"
+#include "shading/file_texture.h"
 #include "io/io_settings.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -46,9 +49,18 @@ protected:
 
 TEST_P(TextSaveCheck, TheSceneComesOutAsItWentIn) {
     const auto [format, sweep] = GetParam();
-    testing::ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
+#if defined(_WIN32)
+    if (sweep == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "no limit on the file size on Windows";
+#endif
+    testing::ScratchFolder folder, maps;
+    ASSERT_TRUE(folder.Ok() && maps.Ok());
     ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
+    // A texture file the OBJ save copies beside its file and library.
+    std::ofstream(maps.At("skin.png"), std::ios::binary) << "texels";
+    auto* map = static_cast<FbxFileTexture*>(
+        mScene->GetRootProperty().FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), "SkinMap"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->SetFileName(maps.At("skin.png").c_str()));
     // The exporter records the path of the last save; the writers themselves
     // change nothing for good: names are put back, and deformation and
     // triangles are made on copies.
@@ -62,6 +74,9 @@ TEST_P(TextSaveCheck, TheSceneComesOutAsItWentIn) {
 // it all goes again, whatever the save's outcome.
 TEST_P(TextSaveCheck, SurfacesComeOutAsTheyWentIn) {
     const auto [format, sweep] = GetParam();
+    // A failed write takes the same road whatever the scene: the check's
+    // scene, with the side files, sweeps it.
+    if (sweep == testing::SaveSweep::eFileWrites) GTEST_SKIP() << "the file writes are swept with the check's scene";
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     testing::SurfaceScene surfaces;
@@ -109,14 +124,15 @@ TEST_F(TextSaveCheck, APatchIsWrittenAsItsTriangles) {
 
 std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
     const auto [format, sweep] = info.param;
-    return std::string(format == kObjFormat ? "Obj" : "Dxf") +
-           (sweep == testing::SaveSweep::eNone ? "Good" : "Allocations");
+    const char* const sweeps[] = {"Good", "Writes", "Allocations", "FileWrites"};
+    return std::string(format == kObjFormat ? "Obj" : "Dxf") + sweeps[static_cast<int>(sweep)];
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, TextSaveCheck,
                          ::testing::Combine(::testing::Values(kDxfFormat, kObjFormat),
                                             ::testing::Values(testing::SaveSweep::eNone,
-                                                              testing::SaveSweep::eAllocations)),
+                                                              testing::SaveSweep::eAllocations,
+                                                              testing::SaveSweep::eFileWrites)),
                          LayoutName);
 
 }  // namespace
