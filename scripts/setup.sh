@@ -9,8 +9,10 @@ orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev
                 assimp-utils libxml2-utils python3-collada opencollada-tools python3-ezdxf python3-numpy gzip)
 
 # What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
-# compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to
-# unpack the libxml2 and libdeflate sources that are cross-built here.
+# compilers, zlib for them, wine64 to run the x86-64 tests (its server also
+# serves the 32-bit wine the i686 tests run under, which is unpacked from
+# Debian's packages rather than installed), and dpkg-dev to unpack the
+# libxml2, libdeflate and nettle sources that are cross-built here.
 orvan_windows_packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
                         dpkg-dev xz-utils)
 
