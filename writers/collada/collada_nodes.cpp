@@ -96,6 +96,12 @@ FbxString LostAttributeWarning(const char* kind, const char* name) {
 
 }  // namespace
 
+FbxString FbxColladaWriter::NodeId(FbxNode* node) {
+    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
+    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : FbxString();
+    return id.IsEmpty() ? node->GetNameString() : id;
+}
+
 xmlNode* FbxColladaWriter::WriteNodeRecursive(xmlNode* parent, FbxNode* node) {
     if (!node) return nullptr;
     xmlNode* element = WriteNode(parent, node);
@@ -117,10 +123,8 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* element = ColladaAddEmptyChild(parent, "node");
     if (!element) return nullptr;
     const FbxString name = node->GetNameString();
-    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
-    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : name;
     ColladaAddAttribute(element, "name", name);
-    ColladaAddAttribute(element, "id", id);
+    ColladaAddAttribute(element, "id", NodeId(node));
     if (FbxObject* layer = node->GetRootProperty().GetDstObjectOfClass(FbxDisplayLayer::ClassId, 0))
         ColladaAddAttribute(element, "layer", layer->GetName());
     ColladaAddAttribute(element, "sid", name);
@@ -161,7 +165,7 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* technique = ColladaAddTechnique(extra, "FCOLLADA");
     ColladaAddTextChild(technique, "visibility", node->Visibility.Get());
     if (FbxNode* lookAt = node->GetLookAtTarget())
-        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", lookAt->GetName()));
+        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", NodeId(lookAt)));
     return element;
 }
 
