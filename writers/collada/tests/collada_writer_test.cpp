@@ -816,11 +816,12 @@ TEST_F(ColladaWriterTest, APatchIsWrittenAsItsTriangles) {
 #endif
 }
 
-// A NURBS surface with points is written as its sampled triangles: a flat
-// sheet, cubic Bezier in U over x = 0..3 and linear in V over z = 0..2, two
-// steps a span, gives 3 x 5 points and 16 triangles on the plane y = 0, its
-// corners at its corner points.
-TEST_F(ColladaWriterTest, ANurbsSurfaceIsWrittenAsItsTriangles) {
+// A NURBS surface with points is written as its sampled triangles, drawn
+// with its node's material: a flat sheet, cubic Bezier in U over x = 0..3 and
+// linear in V over z = 0..2, two steps a span, gives 3 x 5 points and 16
+// triangles on the plane y = 0, its corners at its corner points; the
+// material and the texture on its colour are written and bound.
+TEST_F(ColladaWriterTest, ANurbsSurfaceIsWrittenAsItsTrianglesWithItsMaterial) {
     FbxNurbs* nurbs = FbxNurbs::Create(mScene, "sheetSurface");
     ASSERT_NE(nurbs, nullptr);
     nurbs->SetOrder(4, 2);
@@ -835,14 +836,30 @@ TEST_F(ColladaWriterTest, ANurbsSurfaceIsWrittenAsItsTriangles) {
     for (int v = 0; v < 3; ++v)
         for (int u = 0; u < 4; ++u)
             ASSERT_TRUE(nurbs->SetControlPointAt(FbxVector4(u, 0.0, v, 1.0), v * 4 + u));
-    AddNode("sheet", nurbs);
+    FbxNode* node = AddNode("sheet", nurbs);
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(mScene, "paint");
+    FbxFileTexture* stripes = FbxFileTexture::Create(mScene, "stripes");
+    ASSERT_TRUE(paint && stripes && node->AddMaterial(paint) >= 0 &&
+                stripes->SetFileName("/maps/stripes.png"));
+    stripes->SetMaterialUse(eFbxFileTextureModelMaterial);
+    ASSERT_TRUE(paint->Diffuse.ConnectSrcObject(stripes));
     const std::string text = Save();
     const std::string geometry = Element(text, "<geometry id=\"sheet-lib\"", "geometry");
     EXPECT_NE(geometry.find("<float_array id=\"sheet-POSITION-array\" count=\"45\">"), std::string::npos)
         << geometry;
-    EXPECT_NE(geometry.find("<triangles count=\"16\">"), std::string::npos) << geometry;
-    EXPECT_NE(Element(text, "<node name=\"sheet\"", "node").find("<instance_geometry url=\"#sheet-lib\"/>"),
-              std::string::npos);
+    EXPECT_NE(geometry.find("<triangles count=\"16\" material=\"paint\">"), std::string::npos) << geometry;
+    EXPECT_NE(
+        Element(text, "<node name=\"sheet\"", "node")
+            .find(
+                "<instance_geometry url=\"#sheet-lib\">\n          <bind_material>\n            "
+                "<technique_common>\n              <instance_material symbol=\"paint\" target=\"#paint\"/>"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        Element(text, "<effect id=\"paint-fx\"", "effect").find("<texture texture=\"stripes-image-sampler\""),
+        std::string::npos);
+    // The surface itself gets no material element.
+    EXPECT_EQ(nurbs->GetElementMaterial(), nullptr);
 #if !defined(_WIN32)
     const std::string script =
         "import collada,sys\n"
@@ -850,20 +867,23 @@ TEST_F(ColladaWriterTest, ANurbsSurfaceIsWrittenAsItsTriangles) {
         "g=d.geometries[0]\n"
         "t=g.primitives[0]\n"
         "p=t.vertex\n"
-        "print(g.id, len(t), len(p), 'errors', len(d.errors))\n"
+        "print(g.id, len(t), len(p), t.material, 'errors', len(d.errors))\n"
         "print('min', [round(float(x), 6) for x in p.min(axis=0)], 'max', [round(float(x), 6) for x in "
         "p.max(axis=0)])\n"
         "print('xs', sorted(set(round(float(x), 6) for x in p[:, 0])), 'zs', sorted(set(round(float(z), 6) "
         "for z in p[:, 2])))\n"
+        "m=d.materials[0]\n"
+        "print(m.id, m.effect.diffuse.sampler.surface.image.path)\n"
         "print('nodes', [(n.id, [type(c).__name__ for c in n.children]) for n in d.scene.nodes])\n";
     std::string out;
     int status = 0;
     if (!RunColladaModule(script, mPath, out, status)) GTEST_SKIP() << "python3-collada is not installed";
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out,
-              "sheet-lib 16 15 errors 0\n"
+              "sheet-lib 16 15 paint errors 0\n"
               "min [0.0, 0.0, 0.0] max [3.0, 0.0, 2.0]\n"
               "xs [0.0, 1.5, 3.0] zs [0.0, 0.5, 1.0, 1.5, 2.0]\n"
+              "paint file:///maps/stripes.png\n"
               "nodes [('sheet', ['GeometryNode', 'ExtraNode'])]\n");
 #endif
 }
