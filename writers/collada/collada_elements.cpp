@@ -217,26 +217,25 @@ xmlNode* ColladaNewElement(const char* name) {
 }
 
 FbxString ColladaNcName(const char* text) {
-    FbxString name;
+    if (text && *text && xmlValidateNCName(X(text), 0) == 0) return FbxString(text);
+    ColladaText name;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (size_t at = 0; bytes[at];) {
         const size_t length = XmlCharLength(bytes + at);
-        const char* character = reinterpret_cast<const char*>(bytes + at);
-        if (length > 0 && IsNcNameCharacter(character, length, name.IsEmpty())) {
-            name += FbxString(character, length);
+        char character[8] = {};
+        for (size_t i = 0; i < length; ++i) character[i] = static_cast<char>(bytes[at + i]);
+        const bool first = *name.Text() == '\0';
+        if (length > 0 && IsNcNameCharacter(character, length, first)) {
+            name.Append(character);
         } else {
             // A character a name may hold, but not begin with (a digit, '-',
             // '.'), keeps its place behind an underscore.
-            if (name.IsEmpty() && length > 0 && IsNcNameCharacter(character, length, false)) {
-                name += "_";
-                name += FbxString(character, length);
-            } else {
-                name += "_";
-            }
+            name.Append("_");
+            if (first && length > 0 && IsNcNameCharacter(character, length, false)) name.Append(character);
         }
         at += length > 0 ? length : 1;
     }
-    return name.IsEmpty() ? FbxString("_") : name;
+    return *name.Text() ? name.ToString() : FbxString("_");
 }
 
 FbxString ColladaFileUri(const char* fileName) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/fbx_array.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -53,16 +54,31 @@ int ColladaNameTable::StemLength(const char* text, const char* suffix) {
     return static_cast<int>(i);
 }
 
-bool ColladaNameTable::ListSuffixes() {
-    if (mSuffixes.GetCount() > 0) return true;
-    bool listed = true;
-    ForEachSuffix(
-        [&](const FbxString& suffix) { listed = listed && !suffix.IsEmpty() && mSuffixes.Add(suffix) >= 0; });
-    if (!listed) mSuffixes.Clear();
-    return listed;
-}
-
 namespace {
+
+// The suffixes made once, in static storage: every name checked meets each
+// of them.
+struct SuffixList {
+    static constexpr int kCapacity = 320;
+    static constexpr size_t kLength = 64;
+    char text[kCapacity][kLength];
+    int count;
+};
+
+const SuffixList& Suffixes() {
+    static const SuffixList list = [] {
+        SuffixList made{};
+        ColladaNameTable::ForEachSuffix([&made](const char* suffix) {
+            ORVAN_ASSERT(made.count < SuffixList::kCapacity && std::strlen(suffix) < SuffixList::kLength);
+            if (made.count < SuffixList::kCapacity) {
+                std::strncpy(made.text[made.count], suffix, SuffixList::kLength - 1);
+                ++made.count;
+            }
+        });
+        return made;
+    }();
+    return list;
+}
 
 uintptr_t KindBit(ColladaNameKind kind) {
     return uintptr_t{1} << static_cast<int>(kind);
@@ -89,8 +105,9 @@ uintptr_t SharedKinds(ColladaNameKind kind) {
 
 bool ColladaNameTable::Clashes(const char* name, ColladaNameKind kind) {
     if ((mNames.Find(name) & SharedKinds(kind)) != 0 || mStems.Find(name)) return true;
-    for (int i = 0; i < mSuffixes.GetCount(); ++i) {
-        const int stem = StemLength(name, mSuffixes.GetStringAt(i));
+    const SuffixList& suffixes = Suffixes();
+    for (int i = 0; i < suffixes.count; ++i) {
+        const int stem = StemLength(name, suffixes.text[i]);
         if (stem > 0 && mNames.Find(FbxString(name, static_cast<size_t>(stem)))) return true;
     }
     return false;
@@ -103,15 +120,15 @@ bool ColladaNameTable::Add(const char* name, ColladaNameKind kind) {
         return true;
     }
     if (!mNames.Add(name, KindBit(kind))) return false;
-    for (int i = 0; i < mSuffixes.GetCount(); ++i) {
-        const int stem = StemLength(name, mSuffixes.GetStringAt(i));
+    const SuffixList& suffixes = Suffixes();
+    for (int i = 0; i < suffixes.count; ++i) {
+        const int stem = StemLength(name, suffixes.text[i]);
         if (stem > 0 && !mStems.Add(FbxString(name, static_cast<size_t>(stem)), 1)) return false;
     }
     return true;
 }
 
 bool ColladaNameTable::Claim(const char* name, ColladaNameKind kind, FbxString& claimed) {
-    if (!ListSuffixes()) return false;
     claimed = name;
     // Each claimed name rules out at most two numbers (itself, and the
     // stem it is an id of), so a free one comes before 2n + 2. A name that

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+
 #include "core/fbx_string.h"
-#include "core/string_list.h"
 #include "core/string_map.h"
 
 namespace orvan {
@@ -38,8 +40,9 @@ public:
     /// memory runs out (the name is then not claimed).
     [[nodiscard]] bool Claim(const char* name, ColladaNameKind kind, FbxString& claimed);
 
-    /// Calls `visit(suffix)` for every suffix the writer appends to a name
-    /// to make an id ('#' stands for one or more digits, a layer's index).
+    /// Calls `visit(suffix)`, with a text valid for the call, for every
+    /// suffix the writer appends to a name to make an id ('#' stands for one
+    /// or more digits, a layer's index).
     template <class Visit>
     static void ForEachSuffix(Visit&& visit);
     /// The length of `text` without `suffix` (a pattern of ForEachSuffix)
@@ -48,15 +51,12 @@ public:
 
 private:
     [[nodiscard]] bool Add(const char* name, ColladaNameKind kind);
-    /// The suffixes, listed once; false when memory runs out.
-    [[nodiscard]] bool ListSuffixes();
 
     // The claimed names with the kinds they were claimed for (one bit a
     // kind), and the stems they are ids of (a claimed "box-lib" puts "box"
     // here), both compared byte for byte.
     FbxStringMap mNames;
     FbxStringMap mStems;
-    FbxStringList mSuffixes;
 };
 
 template <class Visit>
@@ -96,32 +96,40 @@ void ColladaNameTable::ForEachSuffix(Visit&& visit) {
                    {"-lib-morph-weights-animation", {"Weight_#_#"}}};
     static const char* const kChannels[] = {"ambient",    "diffuse",  "emission",
                                             "reflective", "specular", "transparent"};
-    for (const char* suffix : kPlain) visit(FbxString(suffix));
-    for (const char* suffix : kSources) {
-        visit(FbxString(suffix));
-        visit(FbxString(suffix) + "-array");
+    // Each suffix is made in a buffer, without a request for memory.
+    char suffix[96];
+    const auto emit = [&](const char* a, const char* b = "", const char* c = "", const char* d = "") {
+        size_t length = 0;
+        for (const char* piece : {a, b, c, d})
+            for (; *piece && length + 1 < sizeof suffix; ++piece) suffix[length++] = *piece;
+        suffix[length] = '\0';
+        visit(static_cast<const char*>(suffix));
+    };
+    for (const char* plain : kPlain) emit(plain);
+    for (const char* source : kSources) {
+        emit(source);
+        emit(source, "-array");
     }
     for (const char* target : kTransformTargets) {
-        const FbxString id = FbxString("-") + target;
-        visit(id);
+        emit("-", target);
         for (const char* source : kChannelSources) {
-            visit(id + source);
-            visit(id + source + "-array");
+            emit("-", target, source);
+            emit("-", target, source, "-array");
         }
     }
     for (const auto& curve : kCurves) {
         for (const char* component : curve.components) {
             if (!component) break;
-            visit(FbxString(curve.stem) + component);
+            emit(curve.stem, component);
             for (const char* source : kChannelSources) {
-                visit(FbxString(curve.stem) + source + component);
-                visit(FbxString(curve.stem) + source + component + "-array");
+                emit(curve.stem, source, component);
+                emit(curve.stem, source, component, "-array");
             }
         }
     }
     for (const char* channel : kChannels) {
-        visit(FbxString("-") + channel + "-Material");
-        visit(FbxString("-") + channel + "-Material-fx");
+        emit("-", channel, "-Material");
+        emit("-", channel, "-Material-fx");
     }
 }
 

@@ -86,7 +86,7 @@ TEST(ColladaNames, ClaimedNamesClashWithNoIdOfAnother) {
 // "x-arm-fx" while neither name is an id of the other.
 TEST(ColladaNames, EverySuffixEndingInAnotherIsThatOneBehindASuffix) {
     std::vector<std::string> suffixes;
-    ColladaNameTable::ForEachSuffix([&](const FbxString& suffix) { suffixes.emplace_back(suffix.Buffer()); });
+    ColladaNameTable::ForEachSuffix([&](const char* suffix) { suffixes.emplace_back(suffix); });
     ASSERT_GT(suffixes.size(), 200u);
     const auto listed = [&](const std::string& text) {
         for (const std::string& suffix : suffixes)

@@ -258,17 +258,20 @@ bool Installed(const std::string& check) {
 
 // Runs `script` on `file` with the first interpreter that has Debian's
 // Collada module (it is not on the path of every interpreter); false when
-// none has it.
+// none has it. The script itself finds out: an interpreter that is missing
+// or lacks the module is passed over (an interpreter starts in about half a
+// second, a sizeable part of these tests).
 bool RunColladaModule(const std::string& script, const std::string& file, std::string& out, int& status) {
+    testing::ScratchTree tree;
+    if (!tree.Ok() || !tree.Write("read.py", script)) {
+        out = "the script could not be written";
+        status = -1;
+        return true;
+    }
     for (const char* python : {"/usr/bin/python3", "python3"}) {
-        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
-        testing::ScratchTree tree;
-        if (!tree.Ok() || !tree.Write("read.py", script)) {
-            out = "the script could not be written";
-            status = -1;
-            return true;
-        }
         out = RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + file + "'", status);
+        if (status == 127 || (status != 0 && out.find("No module named 'collada'") != std::string::npos))
+            continue;
         return true;
     }
     return false;
@@ -553,7 +556,7 @@ TEST_F(ColladaContentTest, EveryIdIsANameAndASuffixTheNameTableKnows) {
     std::vector<std::string> names = {"SceneAmbient", mScene->GetName()};
     for (int i = 0; i < mScene->GetMemberCount(); ++i) names.emplace_back(mScene->GetMember(i)->GetName());
     std::vector<std::string> suffixes;
-    ColladaNameTable::ForEachSuffix([&](const FbxString& suffix) { suffixes.emplace_back(suffix.Buffer()); });
+    ColladaNameTable::ForEachSuffix([&](const char* suffix) { suffixes.emplace_back(suffix); });
     const auto named = [&](const std::string& text) {
         for (const std::string& name : names)
             if (name == text) return true;
