@@ -69,9 +69,10 @@ const SuffixList& Suffixes() {
     static const SuffixList list = [] {
         SuffixList made{};
         ColladaNameTable::ForEachSuffix([&made](const char* suffix) {
-            ORVAN_ASSERT(made.count < SuffixList::kCapacity && std::strlen(suffix) < SuffixList::kLength);
-            if (made.count < SuffixList::kCapacity) {
-                std::strncpy(made.text[made.count], suffix, SuffixList::kLength - 1);
+            const size_t length = std::strlen(suffix);
+            ORVAN_ASSERT(made.count < SuffixList::kCapacity && length < SuffixList::kLength);
+            if (made.count < SuffixList::kCapacity && length < SuffixList::kLength) {
+                std::memcpy(made.text[made.count], suffix, length + 1);
                 ++made.count;
             }
         });
