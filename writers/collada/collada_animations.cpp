@@ -183,7 +183,8 @@ bool FbxColladaAnimationChannel::FillFromCurve(FbxAnimCurve* curve, double divis
     return true;
 }
 
-bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* baseName, const char* target) {
+bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* baseName, const char* elementId,
+                                                const char* target) {
     xmlNode* animation = ColladaAddEmptyChild(parent, "animation");
     if (!animation) return false;
     const FbxString id = ColladaJoin(baseName, "-", target);
@@ -198,7 +199,7 @@ bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* bas
         return false;
     static const char* const kSemantics[] = {"INPUT", "OUTPUT", "INTERPOLATION", "IN_TANGENT", "OUT_TANGENT"};
     return AddSamplerAndChannel(animation, id, kSemantics, sources, tangents ? 5 : 3,
-                                ColladaJoin(baseName, "/", target));
+                                ColladaJoin(elementId, "/", target));
 }
 
 // ---- Animated tests
@@ -230,6 +231,12 @@ bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
         if (!ColladaAddAttribute(animation, "id", ColladaJoin(node->GetName(), "-anim")) ||
             !ColladaAddAttribute(animation, "name", node->GetName()) || !WriteNodeAnimation(node, animation))
             return false;
+        // An animation holds something: the node's own element goes when its
+        // channels went to the library itself or had too few keys.
+        if (!ColladaFindChild(animation, "animation")) {
+            xmlUnlinkNode(animation);
+            xmlFreeNode(animation);
+        }
     }
     for (int i = 0; i < node->GetChildCount(); ++i) {
         mOk = WriteAnimationsRecursive(node->GetChild(i));
@@ -279,7 +286,7 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
                    ColladaAddMatrixSource(animation, sources[1], matrices.GetArray(), count) &&
                    ColladaAddNameSource(animation, sources[2], interpolations, count, "name", true) &&
                    AddSamplerAndChannel(animation, ColladaJoin(n, "-Matrix-animation-transform"), kSemantics,
-                                        sources, 3, ColladaJoin(n, "/matrix"));
+                                        sources, 3, ColladaJoin(NodeId(node), "/matrix"));
             FbxDestroyAndFreeArray(interpolations);
             if (!made) return false;
         }
@@ -303,7 +310,7 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
             if (!curve || curve->KeyGetCount() < 2) continue;
             FbxColladaAnimationChannel channel;
             if (!channel.FillFromCurve(curve, 1.0) ||
-                !channel.WriteAnimation(GetLibrary(eLibraryAnimations), node->GetName(),
+                !channel.WriteAnimation(GetLibrary(eLibraryAnimations), node->GetName(), NodeId(node),
                                         ColladaJoin(row.element, ".", row.parameter)))
                 return false;
         }

@@ -85,6 +85,25 @@ bool IsSkinnedMesh(FbxNode* node) {
     return SkinClusterCount(static_cast<FbxGeometry*>(attribute)) > 0;
 }
 
+// The sampled triangles of a surface carry no material element; a surface
+// draws all of itself with one material, the node's first or the one its
+// own all-same element names, and the triangles get that element so that
+// the material and its textures are written. False when memory runs out.
+bool GiveSurfaceMaterial(FbxNode* node, FbxGeometry* surface, FbxMesh* mesh) {
+    if (!mesh || node->GetMaterialCount() == 0 || mesh->GetElementMaterial()) return true;
+    FbxLayerElementMaterial* own = surface->GetElementMaterial();
+    int index = 0;
+    if (own && own->GetMappingMode() == FbxLayerElement::eAllSame &&
+        own->GetReferenceMode() != FbxLayerElement::eDirect && own->GetIndexArray().GetCount() > 0)
+        index = own->GetIndexArray().GetAt(0);
+    if (index < 0 || index >= node->GetMaterialCount()) index = 0;
+    FbxLayerElementMaterial* element = mesh->CreateElementMaterial();
+    if (!element) return false;
+    element->SetMappingMode(FbxLayerElement::eAllSame);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    return element->GetIndexArray().Add(index) >= 0;
+}
+
 // The warning of an attribute Collada has no element for.
 FbxString LostAttributeWarning(const char* kind, const char* name) {
     FbxString text(kind);
@@ -95,6 +114,12 @@ FbxString LostAttributeWarning(const char* kind, const char* name) {
 }
 
 }  // namespace
+
+FbxString FbxColladaWriter::NodeId(FbxNode* node) {
+    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
+    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : FbxString();
+    return id.IsEmpty() ? node->GetNameString() : id;
+}
 
 xmlNode* FbxColladaWriter::WriteNodeRecursive(xmlNode* parent, FbxNode* node) {
     if (!node) return nullptr;
@@ -117,10 +142,8 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* element = ColladaAddEmptyChild(parent, "node");
     if (!element) return nullptr;
     const FbxString name = node->GetNameString();
-    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
-    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : name;
     ColladaAddAttribute(element, "name", name);
-    ColladaAddAttribute(element, "id", id);
+    ColladaAddAttribute(element, "id", NodeId(node));
     if (FbxObject* layer = node->GetRootProperty().GetDstObjectOfClass(FbxDisplayLayer::ClassId, 0))
         ColladaAddAttribute(element, "layer", layer->GetName());
     ColladaAddAttribute(element, "sid", name);
@@ -161,7 +184,7 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* technique = ColladaAddTechnique(extra, "FCOLLADA");
     ColladaAddTextChild(technique, "visibility", node->Visibility.Get());
     if (FbxNode* lookAt = node->GetLookAtTarget())
-        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", lookAt->GetName()));
+        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", NodeId(lookAt)));
     return element;
 }
 
@@ -289,7 +312,7 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
     FbxMesh* source = node->GetMesh();
     FbxWriterSurfaceMesh surface;
     if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
-        if (!surface.Make(mManager, node)) {
+        if (!surface.Make(mManager, node) || !GiveSurfaceMaterial(node, geometry, surface.GetMesh())) {
             SetFailed();
             return false;
         }

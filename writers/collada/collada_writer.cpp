@@ -205,12 +205,12 @@ bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
     xmlNode* asset = mOk ? WriteAsset(root, scene->GetDocumentInfo()) : nullptr;
     mOk = asset != nullptr;
     if (mOk) {
-        xmlNode* sceneElement = WriteVisualScene(scene);
+        xmlNode* sceneElement = nullptr;
+        mOk = WriteVisualScene(scene, sceneElement);
         if (sceneElement && !xmlAddChild(root, sceneElement)) {
             xmlFreeNode(sceneElement);
-            sceneElement = nullptr;
+            mOk = false;
         }
-        if (!sceneElement) mOk = false;
     }
     if (mOk) mOk = WriteAnimationsRecursive(scene->GetRootNode()) && mOk;
     if (mOk) mOk = PlaceLibraries(asset);
@@ -267,7 +267,9 @@ xmlNode* FbxColladaWriter::GetLibrary(int library) {
 bool FbxColladaWriter::PlaceLibraries(xmlNode* asset) {
     xmlNode* previous = asset;
     for (xmlNode* library : mLibraries) {
-        if (!library) continue;
+        // A library holds one element at least; an empty one is freed with
+        // the libraries left out.
+        if (!library || !xmlFirstElementChild(library)) continue;
         if (!xmlAddNextSibling(previous, library)) return false;
         previous = library;
     }
@@ -300,6 +302,10 @@ bool FbxColladaWriter::PreprocessScene(FbxScene& scene) {
             return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
         }
         scene.SetName(name);
+    }
+    if (!PrepareNames(scene)) {
+        RestoreScene();
+        return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     }
     return true;
 }
@@ -394,35 +400,44 @@ xmlNode* FbxColladaWriter::WriteAsset(xmlNode* root, FbxDocumentInfo* info) {
 
 // ---- Visual scene
 
-xmlNode* FbxColladaWriter::WriteVisualScene(FbxScene* scene) {
+bool FbxColladaWriter::WriteVisualScene(FbxScene* scene, xmlNode*& sceneElement) {
+    sceneElement = nullptr;
     xmlNode* visualScene = ColladaNewElement("visual_scene");
     if (!ColladaAddAttribute(visualScene, "id", scene->GetName()) ||
         !ColladaAddAttribute(visualScene, "name", scene->GetName())) {
         if (visualScene) xmlFreeNode(visualScene);
-        return nullptr;
+        return false;
     }
     xmlNode* library = GetLibrary(eLibraryVisualScenes);
     if (!library || !xmlAddChild(library, visualScene)) {
         xmlFreeNode(visualScene);
-        return nullptr;
+        return false;
     }
     FbxNode* root = scene->GetRootNode();
     for (int i = 0; root && i < root->GetChildCount(); ++i)
         WriteNodeRecursive(visualScene, root->GetChild(i));
     (void)WritePendingGeometries();  // a morph target left out is reported there
     WriteAmbientLight(visualScene);
+    // A visual scene holds one node at least: a scene without any is written
+    // without a visual scene, and without the `scene` that would show it.
+    if (!ColladaFindChild(visualScene, "node")) {
+        xmlUnlinkNode(visualScene);
+        xmlFreeNode(visualScene);
+        return true;
+    }
     xmlNode* extra = ColladaAddEmptyChild(visualScene, "extra");
     WriteFrameRateTechnique(extra, scene);
     WriteTimeSpanTechnique(extra, scene);
 
-    xmlNode* sceneElement = ColladaNewElement("scene");
+    sceneElement = ColladaNewElement("scene");
     FbxString url("#");
     url += scene->GetName();
     if (!ColladaAddAttribute(ColladaAddEmptyChild(sceneElement, "instance_visual_scene"), "url", url)) {
         if (sceneElement) xmlFreeNode(sceneElement);
-        return nullptr;
+        sceneElement = nullptr;
+        return false;
     }
-    return sceneElement;
+    return true;
 }
 
 void FbxColladaWriter::WriteFrameRateTechnique(xmlNode* extra, FbxScene* scene) {
