@@ -36,6 +36,7 @@
 #include "scene/scene.h"
 #include "shading/material_converter.h"
 #include "shading/procedural_texture.h"
+#include "shading/surface_material.h"
 #include "shading/video.h"
 #include "writers/common/object_collectors.h"
 #include "writers/common/older_layouts.h"

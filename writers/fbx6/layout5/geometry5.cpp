@@ -26,6 +26,7 @@
 #include "io/status.h"
 #include "nodes/node.h"
 #include "object/value_types.h"
+#include "shading/texture.h"
 #include "writers/common/cluster_matrices.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/array_sources.h"

@@ -23,6 +23,7 @@
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "nodes/camera_switcher.h"
+#include "nodes/global_camera_settings.h"
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "object/property.h"

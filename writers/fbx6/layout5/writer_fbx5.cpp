@@ -3,6 +3,7 @@
 // of the newer writers.
 #include "writers/fbx6/layout5/writer_fbx5.h"
 
+#include "animation/evaluation/anim_curve_node.h"
 #include "core/alloc.h"
 #include "io/exporter.h"
 #include "io/fbx/field_file.h"

@@ -93,7 +93,7 @@ TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
                                         "BindingTable", "BindingOperator", "Collection", "Constraint",
                                         "Constraint"}));
     // Only the cache left savable, as a "Version" 100 block with its list.
-    const FbxBinaryRecord& cache = records.at(10);
+    const testing::FbxBinaryRecord& cache = records.at(10);
     EXPECT_EQ(cache.values.at(0).Text(), "Cache::Disk");
     EXPECT_EQ(Line(cache, "Version"), "Version: I100");
     EXPECT_EQ(Property(cache, "CacheFileName"), "Property: S\"CacheFileName\" S\"KString\" S\"\" S\"disk.xml\"");

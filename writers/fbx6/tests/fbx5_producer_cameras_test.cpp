@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/camera.h"
 #include "nodes/global_camera_settings.h"
 #include "testing/counting_alloc.h"
 #include "writers/fbx6/tests/layout5_content_fixture.h"
