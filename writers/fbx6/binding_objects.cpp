@@ -1,6 +1,8 @@
 // FBX 6 blocks of shading implementations, binding tables and operators,
 // collections, sub-documents and containers, with the files binding tables
 // and containers name embedded on request.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include <cstring>
@@ -20,8 +22,6 @@
 #include "shading/implementation.h"
 #include "writers/common/scene_changes.h"
 #include "writers/fbx6/object_loops.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -151,7 +151,7 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
 }
 
 void FbxWriterFbx6::WriteContainers(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const bool embed = IsEmbedding();
     Fbx6ForEachSource<FbxContainer>(document, [this, embed](FbxContainer* container) {
         if (!WriteObjectHeader(container, "Container")) return;

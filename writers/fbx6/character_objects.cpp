@@ -1,5 +1,6 @@
 // FBX 6 constraint blocks: characters with their characterization flags and
 // links, parent-child constraints with the offsets of their first source.
+#include "writers/common/character_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/vector.h"
@@ -7,7 +8,6 @@
 #include "geometry/constraint.h"
 #include "geometry/constraint_parent.h"
 #include "io/fbx/field_file.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 

@@ -1,5 +1,7 @@
 // The content of FBX 6 deformer blocks (skins, clusters and the deformers
 // with nothing of their own) and the "Shape" targets inside a geometry.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/shape_offsets.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "geometry/cluster.h"
@@ -7,8 +9,6 @@
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "writers/common/cluster_matrices.h"
-#include "writers/fbx7/material_objects.h"
-#include "writers/fbx7/shape_offsets.h"
 
 namespace orvan {
 
@@ -69,7 +69,7 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
 }
 
 bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!shape || !base) return false;
     const FbxShapeOffsets offsets(*shape, *base);
     if (!offsets.Ready()) {

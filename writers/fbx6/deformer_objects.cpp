@@ -1,6 +1,8 @@
 // The per-kind loops of the FBX 6 objects section: deformers, shading
 // objects, textures, media and constraints, each kind's objects found among
 // the document's own sources.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "writers/fbx6/object_loops.h"
@@ -25,7 +27,6 @@
 #include "shading/surface_material.h"
 #include "shading/video.h"
 #include "writers/common/object_collectors.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -42,7 +43,7 @@ bool FbxWriterFbx6::IsEmbedding() const {
 }
 
 bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // Blend shapes, channels and shapes have no block: shapes are written
     // inside their geometry.
     Fbx6ForEachSource<FbxSkin>(document, [this](FbxSkin* skin) {
@@ -70,7 +71,7 @@ bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxCache>(document, [this](FbxCache* cache) {
         if (cache->GetObjectFlags(FbxObject::kSavable)) (void)WriteCache(cache);
     });
@@ -78,7 +79,7 @@ bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxImplementation>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i)
@@ -87,27 +88,27 @@ bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteBindingTables(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A table whose files could not be embedded has told the status.
     Fbx6ForEachSource<FbxBindingTable>(document, [this](FbxBindingTable* table) { (void)WriteBindingTable(table); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteBindingOperators(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxBindingOperator>(document, [this](FbxBindingOperator* op) { (void)WriteBindingOperator(op); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteLayeredTextures(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxLayeredTexture>(document,
                                      [this](FbxLayeredTexture* texture) { (void)WriteLayeredTexture(texture); });
     return true;
 }
 
 bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxTexture>(document, list, mStatus);
     // Other documents write their layered textures in a loop of their own:
@@ -126,7 +127,7 @@ bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxThumbnail>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) (void)WriteThumbnailObject(FbxCast<FbxThumbnail>(list[i].mObject));
@@ -134,7 +135,7 @@ bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxSurfaceMaterial>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -149,7 +150,7 @@ bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxVideo>(document, list, mStatus);
     if (list.GetCount() == 0) return true;
@@ -177,8 +178,8 @@ bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteConstraints(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx6_option::kCharacter, true) : true;
+    const FbxWriterAllocationWatch watch(mStatus);
+    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kCharacter, true) : true;
     const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) scene = mScene;

@@ -1,6 +1,10 @@
 // The body of an FBX 6 document: the sections in their fixed order with
 // their banners, the description, the references, the object types and
 // "Definitions", and the "Summary" in a section of its own.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include <cstring>
@@ -48,14 +52,12 @@
 #include "shading/surface_material.h"
 #include "shading/texture.h"
 #include "shading/video.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
 namespace {
 
-using namespace fbx6_option;
+using namespace fbx_option;
 
 bool Fbx6BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
     return settings ? settings->GetBoolProp(path, fallback) : fallback;
@@ -142,7 +144,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         if (mProgress) mProgress->SetTotal(static_cast<float>(table.GetTotal()));
         FlagGenericObjectTypes(table);
         // A type that could not be counted must not pass for a whole file.
-        FbxWriter7ReportRefusedAllocations(mStatus, failures);
+        FbxWriterReportRefusedAllocations(mStatus, failures);
         WriteDefinitions(document, table);
         ok = !SectionFailed();
         if (ok) {
@@ -187,7 +189,7 @@ bool FbxWriterFbx6::WriteDescription(FbxDocument* document) {
     mFieldFile->FieldWriteNamedString("Name", document->GetName());
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return !SectionFailed();
 }
 
@@ -229,7 +231,7 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return !SectionFailed();
 }
 
@@ -310,7 +312,7 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeT
     if (plugins > 0) FbxWritePluginTypeDefinition(*mFieldFile, plugins);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx6::WritePassword() {
@@ -332,7 +334,7 @@ void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     // A name that memory refused would pass for the scene's own.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
@@ -398,7 +400,7 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     file.ProjectCloseSection();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 

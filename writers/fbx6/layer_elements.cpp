@@ -1,6 +1,8 @@
 // The layer data that ends every FBX 6 geometry block: one block per layer
 // element, its values appended one by one, then the "Layer" blocks and the
 // blend-shape targets.
+#include "writers/common/array_sources.h"
+#include "writers/common/layer_element_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include <cstdint>
@@ -25,8 +27,6 @@
 #include "io/status.h"
 #include "object/data_type.h"
 #include "object/value_types.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 

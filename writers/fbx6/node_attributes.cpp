@@ -1,6 +1,8 @@
 // The fields of node attributes inside their "Model" blocks: type flags,
 // nulls, skeletons, cameras and stereo cameras, meshes; and the content of
 // the standalone geometries without their property lists.
+#include "writers/common/attribute_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "geometry/boundary.h"
@@ -20,8 +22,6 @@
 #include "nodes/skeleton.h"
 #include "object/object.h"
 #include "scene/document.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -57,7 +57,7 @@ bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // Only binary files carry embedded content.
-    if (mFieldFile->IsBinary() && mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false))
+    if (mFieldFile->IsBinary() && mIOSettings && mIOSettings->GetBoolProp(fbx_option::kEmbedded, false))
         FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields follow in this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCamera(left);

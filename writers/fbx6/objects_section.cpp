@@ -1,6 +1,9 @@
 // The "Objects" and "Connections" sections of an FBX 6 body: the object
 // writers in their fixed order, the "Model" blocks with their inline
 // attributes, the generic object blocks, and every connection by name.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/attribute_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/alloc.h"
@@ -32,8 +35,6 @@
 #include "scene/document.h"
 #include "scene/scene.h"
 #include "writers/fbx6/fitting_types.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -70,7 +71,7 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     mFieldFile->FieldWriteBegin("Objects");
     mFieldFile->FieldWriteBlockBegin();
     WriteDocuments(document);
-    const bool characters = ObjectsFbx6Option(mIOSettings, fbx6_option::kCharacter);
+    const bool characters = ObjectsFbx6Option(mIOSettings, fbx_option::kCharacter);
     if (scene) {
         WritePluginParameters(mFieldFile, false);
         if (scene->GetRootNode()) WriteNodes(scene, false);
@@ -116,7 +117,7 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     mProgressPaused = true;
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx6::WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
@@ -166,7 +167,7 @@ bool FbxWriterFbx6::WriteNodeContent(FbxNode* node) {
     // which may leave a value other than the node's: any failure fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
     (void)WriteNodeProperties(node);  // always true
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     mFieldFile->FieldWriteNamedBool("MultiLayer", false);
     mFieldFile->FieldWriteNamedInt("MultiTake", 0);
     WriteShading(node);
@@ -309,7 +310,7 @@ bool FbxWriterFbx6::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
             if (const char* name = FindReferenceName(referenced))
                 mFieldFile->FieldWriteNamedString("NodeAttributeRefTo", name);
     }
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
     return true;
@@ -373,7 +374,7 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
             WriteObjectConnections(document, object);
     }
     if (scene) {
-        const bool characters = ObjectsFbx6Option(mIOSettings, fbx6_option::kCharacter);
+        const bool characters = ObjectsFbx6Option(mIOSettings, fbx_option::kCharacter);
         const bool constraints = ObjectsFbx6Option(mIOSettings, kObjectsConstraintOption);
         if (characters)
             for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
@@ -392,7 +393,7 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
         (void)WriteConnectOD(document, mExternalObjects[i]->mObject, mExternalObjects[i]->mDocument);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* object) {

@@ -1,6 +1,7 @@
 // NURBS, NURBS surfaces, patches, curves, trimmed surfaces and boundaries
 // in FBX 6 blocks: each kind's fields in their fixed order, the points
 // through the pivot, the layer data at the kind's own place.
+#include "writers/common/geometry_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/affine_matrix.h"
@@ -12,7 +13,6 @@
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 

@@ -1,5 +1,7 @@
 // FBX 6 blocks of generic nodes, control-set plugs, poses, selection nodes,
 // selection sets, plain collections and sub-documents.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "writers/fbx6/object_loops.h"
@@ -15,13 +17,11 @@
 #include "scene/collection.h"
 #include "scene/document.h"
 #include "scene/selection_set.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
 bool FbxWriterFbx6::WriteGenericNodes(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxGenericNode>(document, [this](FbxGenericNode* node) {
         if (!WriteObjectHeader(node, "GenericNode")) return;
         mFieldFile->FieldWriteBlockBegin();
@@ -33,7 +33,7 @@ bool FbxWriterFbx6::WriteGenericNodes(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxControlSetPlug>(document, [this](FbxControlSetPlug* plug) {
         if (!WriteObjectHeader(plug, "ControlSetPlug")) return;
         mFieldFile->FieldWriteBlockBegin();
@@ -47,7 +47,7 @@ bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WritePoses(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxPose>(document, [this](FbxPose* pose) {
         if (!WriteObjectHeader(pose, "Pose")) return;
         mFieldFile->FieldWriteBlockBegin();
@@ -84,7 +84,7 @@ void FbxWriterFbx6::WritePoseNodes(FbxPose* pose) {
 }
 
 bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionNode>(document, [this](FbxSelectionNode* node) {
         if (!WriteObjectHeader(node, "SelectionNode")) return;
         mFieldFile->FieldWriteBlockBegin();
@@ -102,7 +102,7 @@ void FbxWriterFbx6::WriteSelectionNodeContent(FbxSelectionNode* node) {
 }
 
 bool FbxWriterFbx6::WriteSelectionSets(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionSet>(document, [this](FbxSelectionSet* set) {
         if (!WriteObjectHeader(set, "Collection")) return;
         mFieldFile->FieldWriteBlockBegin();
@@ -128,7 +128,7 @@ bool FbxWriterFbx6::WriteSelectionSetMembers(FbxSelectionSet* set) {
 }
 
 bool FbxWriterFbx6::WriteCollections(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // Selection sets, display layers and documents are collections too,
     // each written elsewhere.
     Fbx6ForEachSource<FbxCollection>(document, [this](FbxCollection* collection) {
@@ -138,7 +138,7 @@ bool FbxWriterFbx6::WriteCollections(FbxDocument* document) {
 }
 
 bool FbxWriterFbx6::WriteDocuments(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxDocument>(document, [this](FbxDocument* child) { (void)WriteDocumentObject(child); });
     return true;
 }

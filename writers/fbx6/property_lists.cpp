@@ -1,5 +1,7 @@
 // The property list of an FBX 6 object block: one "Property" field per
 // savable property, a node's inline attribute's properties after its own.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/property_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/alloc.h"
@@ -12,8 +14,6 @@
 #include "object/object.h"
 #include "object/property.h"
 #include "writers/common/scene_changes.h"
-#include "writers/fbx7/property_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -97,7 +97,7 @@ void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribut
     file.FieldWriteString(letters);
     FbxWritePropertyValue(file, *mStatus, property);
     file.FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {

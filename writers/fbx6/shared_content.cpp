@@ -2,6 +2,12 @@
 // headers, the inline or standalone place of node attributes, the object
 // type table, layers, mesh fields, weighted maps, character links and the
 // reference depth.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/array_sources.h"
+#include "writers/common/character_fields.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/common/shape_offsets.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include <cstring>
@@ -25,10 +31,6 @@
 #include "object/object.h"
 #include "scene/document.h"
 #include "shading/texture.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/collectors.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -118,7 +120,7 @@ bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) 
         mFieldFile->FieldWriteString("ReferenceTo");
         mFieldFile->FieldWriteString(referenceName);
     }
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 
@@ -261,7 +263,7 @@ int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture*
 
 bool FbxWriterFbx6::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
                                           FbxArray<int>& indices) {
-    return FbxWriter7Impl::CollectChangedControlPoints(basePoints, points, count, indices);
+    return FbxCollectChangedControlPoints(basePoints, points, count, indices);
 }
 
 }  // namespace orvan

@@ -23,9 +23,9 @@
 #include "scene/take_info.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
 #include "writers/fbx6/writer_fbx6.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -294,7 +294,7 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
     mFieldFile->FieldWriteEnd();
     names.DeleteAndClear();
     ClearTimeWarps();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 

@@ -1,5 +1,7 @@
 // FBX 6 texture, layered texture and video blocks, and the texture layer
 // elements that tie a geometry's polygons to textures.
+#include "writers/common/allocation_watch.h"
+#include "writers/common/layer_element_fields.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 #include "core/pointer_map.h"
@@ -13,8 +15,6 @@
 #include "shading/layered_texture.h"
 #include "shading/video.h"
 #include "writers/common/shading_fields.h"
-#include "writers/fbx7/layer_elements.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -47,7 +47,7 @@ bool FbxWriterFbx6::WriteVideoContent(FbxVideo* video, FbxString fileName, bool 
 }
 
 bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!geometry) return true;
     // The textures are counted among the node's: the model being written,
     // else the geometry's first node. Without either no element is written.

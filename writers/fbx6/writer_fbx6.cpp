@@ -11,11 +11,12 @@
 #include "io/status.h"
 #include "scene/document.h"
 #include "scene/scene.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/fbx_write_road.h"
+#include "writers/common/writer_options.h"
 
 namespace orvan {
 
-using namespace fbx6_option;
+using namespace fbx_option;
 
 FbxWriterFbx6::FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status)
     : FbxWriter(manager, writerId, status), mExporter(exporter) {
@@ -138,9 +139,6 @@ void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
 }
 
 FbxWriter* FbxWriterFbx6Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
-    static_assert(int{eFbx6Ascii} == int{eFbx7Ascii} && int{eFbx6Binary} == int{eFbx7Binary} &&
-                      int{eFbx6Encrypted} == int{eFbx7Encrypted},
-                  "the FBX 6 modes number as the FBX 7 formats");
     const int mode = FbxFileFormatOfSubIndex(pluginFormat);
     if (mode < 0) return nullptr;
     FbxStatus* status = exporter ? &exporter->GetStatus() : nullptr;

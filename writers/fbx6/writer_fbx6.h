@@ -8,6 +8,9 @@
 #include "object/class_id.h"
 #include "object/property.h"
 #include "shading/material_converter.h"
+#include "writers/common/fbx_write_road.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/fitting_types.h"
 
 namespace orvan {
@@ -53,19 +56,8 @@ struct FbxWriterReference;
 /// What the FBX 6 writer reports for a failed write, flush or close.
 constexpr char kFbx6WriteFailedText[] = "Out of disk space";
 
-/// The options of the FBX 6 writer, by path in the IO settings.
-namespace fbx6_option {
-constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
-constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
-constexpr char kGlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
-constexpr char kCharacter[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
-constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
-constexpr char kTemplate[] = "Export|AdvOptGrp|Fbx|Template";
-}  // namespace fbx6_option
-
 /// File modes of the FBX 6 writer (not the registry's sub-indices).
-enum FbxWriterFbx6FileMode { eFbx6Ascii = 0, eFbx6Binary = 1, eFbx6Encrypted = 2 };
+enum FbxWriterFbx6FileMode { eFbx6Ascii = eFbxFileAscii, eFbx6Binary = eFbxFileBinary, eFbx6Encrypted = eFbxFileEncrypted };
 
 /// One object type of an FBX 6 body: the objects counted under a file type
 /// name, the class of the first one, and whether the generic object writer

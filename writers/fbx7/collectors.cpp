@@ -38,17 +38,6 @@ bool FbxWriter7Impl::IsGenericObject(const FbxWriter7DefinitionTable* table, con
 
 // ---- Chunk sources
 
-bool FbxBlobChunkSource::ReadChunk(const void*& data, int& length, int maxLength) {
-    if (!data) mGiven = 0;
-    const int size = mBlob.GetSize();
-    length = 0;
-    if (mGiven >= size || maxLength <= 0) return false;
-    length = size - mGiven < maxLength ? size - mGiven : maxLength;
-    data = static_cast<const uint8_t*>(mBlob.Access()) + mGiven;
-    mGiven += length;
-    return true;
-}
-
 FbxFileChunkSource::FbxFileChunkSource(FbxFile* file) : mFile(file) {
     const int64_t size = file ? file->GetSize() : 0;
     // Counts of the format are 32-bit: a larger file cannot be announced.

@@ -1,7 +1,7 @@
 // The "Definitions" section: object counts by type and property templates,
 // and the table behind it that the object writers consult.
+#include "writers/common/document_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
@@ -242,15 +242,6 @@ void FbxWriter7Impl::WritePropertyTemplate(const FbxClassId& classId) {
     mFieldFile->FieldWriteEnd();
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-}
-
-void FbxWritePluginTypeDefinition(FbxFieldFile& file, int plugins) {
-    file.FieldWriteBegin("ObjectType");
-    file.FieldWriteString("PluginParameters");
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedInt("Count", plugins);
-    file.FieldWriteBlockEnd();
-    file.FieldWriteEnd();
 }
 
 }  // namespace orvan

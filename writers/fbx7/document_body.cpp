@@ -1,5 +1,7 @@
 // The body of an FBX 7 document: the header, the sections in their fixed
 // order with their banners, and the temporary collapse of outside objects.
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include <cstring>
@@ -19,7 +21,7 @@ namespace orvan {
 
 namespace {
 
-using namespace fbx7_option;
+using namespace fbx_option;
 
 bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
     return settings ? settings->GetBoolProp(path, fallback) : fallback;
@@ -39,11 +41,6 @@ int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
     const int64_t id = mObjectIds.Get(object, root);
     if (id < 0 && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
     return id < 0 ? 0 : id;
-}
-
-void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore) {
-    if (status && FbxAllocationFailureCount() != failuresBefore && !status->Error())
-        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
 
 int FbxWriter7Impl::GetTargetVersionNumber() const {

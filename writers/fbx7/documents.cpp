@@ -1,8 +1,9 @@
 // The "Documents" section (the written document and its sub-documents) and
 // the "References" section (the outside documents objects are referenced
 // from, and the reference names the object headers use).
+#include "writers/common/document_fields.h"
+#include "writers/common/reference_list.h"
 #include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
 
 #include "core/alloc.h"
 #include "core/path.h"
@@ -124,51 +125,6 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
 
 const char* FbxWriter7Impl::FindReferenceName(const FbxObject* object) const {
     return FbxFindReferenceName(mReferences, object);
-}
-
-FbxWriterReference* FbxAddReference(FbxWriterReferenceList& list, FbxObject* object, int number, FbxStatus& status) {
-    FbxWriterReference* entry = FbxConstructNew<FbxWriterReference>();
-    if (entry) {
-        entry->mObject = object;
-        entry->mName = FbxString("Reference_") + FbxString(number);
-    }
-    if (!entry || list.Add(entry) < 0) {
-        FbxDestroyAndFree(entry);
-        if (!status.Error()) status.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return nullptr;
-    }
-    return entry;
-}
-
-const char* FbxFindReferenceName(const FbxWriterReferenceList& list, const FbxObject* object) {
-    if (!object) return nullptr;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list[i]->mObject == object) return list[i]->mName.Buffer();
-    return nullptr;
-}
-
-void FbxClearReferences(FbxWriterReferenceList& list) {
-    for (int i = 0; i < list.GetCount(); ++i) FbxDestroyAndFree(list[i]);
-    list.Clear();
-}
-
-void FbxWriteFilePathUrls(FbxFieldFile& file, const FbxArray<FbxDocument*>& referenced,
-                          void (*writePath)(FbxFieldFile& file, const FbxDocument* document)) {
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        const FbxDocument* outside = referenced[r];
-        const FbxDocumentInfo* info = outside->GetDocumentInfo();
-        const FbxString url = info ? info->mSrcDocumentUrl.Get() : FbxString();
-        if (url.IsEmpty()) continue;
-        const FbxString full = FbxPathGetFullPath(url.Buffer());
-        file.FieldWriteBegin("FilePathUrl");
-        file.FieldWriteString(file.GetRelativePath(full.Buffer()));
-        file.FieldWriteBlockBegin();
-        const bool library = outside->GetRuntimeClassId() == FbxLibrary::ClassId;
-        file.FieldWriteNamedString("ObjectType", library ? "Library" : FileTypeName(outside));
-        writePath(file, outside);
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    }
 }
 
 }  // namespace orvan

@@ -1,7 +1,8 @@
 // Node attributes: "Geometry" and "NodeAttribute" objects, the dispatch by
 // attribute type, and the fields of a mesh.
+#include "writers/common/array_sources.h"
+#include "writers/common/geometry_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,6 @@
 #include "nodes/null.h"
 #include "nodes/skeleton.h"
 #include "object/class_id.h"
-#include "writers/fbx7/array_sources.h"
 
 namespace orvan {
 
@@ -172,18 +172,6 @@ bool FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
 bool FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
     FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
     return true;
-}
-
-void FbxWriteMeshSmoothnessFields(FbxFieldFile& file, const FbxMesh& mesh) {
-    if (mesh.GetSmoothness() <= 1) return;
-    file.FieldWriteNamedInt("Smoothness", mesh.GetSmoothness());
-    file.FieldWriteNamedInt("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
-    file.FieldWriteNamedInt("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
-    file.FieldWriteNamedBool("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
-    file.FieldWriteNamedInt("BoundaryRule", mesh.GetBoundaryRule());
-    file.FieldWriteNamedBool("PreserveBorders", mesh.GetPreserveBorders());
-    file.FieldWriteNamedBool("PreserveHardEdges", mesh.GetPreserveHardEdges());
-    file.FieldWriteNamedBool("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
 }
 
 bool FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {

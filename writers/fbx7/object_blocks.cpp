@@ -2,8 +2,9 @@
 // one "P" entry per property, blob values in "BinaryData" pieces, and the
 // array writers of the object writers.
 #include "core/fbx_string.h"
+#include "writers/common/chunk_sources.h"
+#include "writers/common/property_fields.h"
 #include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/property_fields.h"
 
 #include <cstring>
 

@@ -6,8 +6,13 @@
 #include "core/pointer_map.h"
 #include "io/writer.h"
 #include "object/property.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/chunk_sources.h"
+#include "writers/common/fbx_write_road.h"
 #include "writers/common/object_ids.h"
+#include "writers/common/reference_list.h"
 #include "writers/common/scene_changes.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/collectors.h"
 #include "writers/fbx7/definition_table.h"
 
@@ -77,46 +82,12 @@ struct FbxPropertyListWriter;
 constexpr char kFbx7WriteFailedText[] = "out of disk space";
 constexpr char kFbx7HeaderFailedText[] = "File is corrupted (or invalid)";
 
-/// The options of the FBX 7 writer, by path in the IO settings.
-namespace fbx7_option {
-constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
-constexpr char kEmbedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
-constexpr char kCollapse[] = "Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS";
-constexpr char kCompress[] = "Export|AdvOptGrp|Fbx|Compress_Arrays";
-constexpr char kCompressMinSize[] = "Export|AdvOptGrp|Fbx|Compress_Minsize";
-constexpr char kCompressLevel[] = "Export|AdvOptGrp|Fbx|Compress_Level";
-constexpr char kSkipped[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
-constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
-constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
-constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
-}  // namespace fbx7_option
-
 /// File formats of the FBX 7 writer (not the registry's sub-indices).
-enum FbxWriter7FileFormat { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 };
-
-/// The status form of FbxWriter7Impl::ReportRefusedAllocations; nothing for
-/// a null status or one that holds an error already.
-void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore);
-
-/// One (object, reference name) pair of a body's reference list.
-struct FbxWriterReference {
-    FbxObject* mObject;
-    FbxString mName;
+enum FbxWriter7FileFormat {
+    eFbx7Ascii = eFbxFileAscii,
+    eFbx7Binary = eFbxFileBinary,
+    eFbx7Encrypted = eFbxFileEncrypted,
 };
-using FbxWriterReferenceList = FbxArray<FbxWriterReference*>;
-/// Appends `object` under the name "Reference_<number>"; null, with
-/// "Out of memory" in `status` (unless it holds a code), when the pair cannot
-/// be kept.
-FbxWriterReference* FbxAddReference(FbxWriterReferenceList& list, FbxObject* object, int number, FbxStatus& status);
-/// The reference name of `object` in the list; null when it has none.
-const char* FbxFindReferenceName(const FbxWriterReferenceList& list, const FbxObject* object);
-void FbxClearReferences(FbxWriterReferenceList& list);
-
-/// The road every FBX writer's Write takes around its body: the pre-export
-/// event, for a scene its preparation and the plug-ins' write-begin, then
-/// `body(context)`, then the same in reverse order; the body's answer.
-bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
-                        void* context);
 
 /// Everything one FBX 7 write works on; every section and object writer is
 /// one of its operations.
@@ -349,11 +320,6 @@ public:
     /// Appends one string value, the patch type's name, to the open field;
     /// nothing for a type without a name.
     void WritePatchTypeName(int patchType);
-    /// Appends, ascending, every index below `count` whose shape point
-    /// differs from the base point in x, y or z (exactly; a NaN differs).
-    /// False when the list cannot grow (it then holds what fitted).
-    [[nodiscard]] static bool CollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
-                                                          FbxArray<int>& indices);
 
     // Scene preparation for older FBX 7 versions (older_versions.cpp): every
     // change is recorded in mSceneChanges with its undo.
@@ -487,11 +453,8 @@ public:
     /// empty name is the newest version, 201400, as the file itself says; 0
     /// for a name the version table does not know.
     int GetTargetVersionNumber() const;
-    /// Sets "Out of memory" when an allocation was refused since
-    /// `failuresBefore` (FbxAllocationFailureCount): names and lists fall
-    /// back to empty ones and lookups answer "none" without a word, and a
-    /// shortened object or section must not pass for a whole one.
-    void ReportRefusedAllocations(uint64_t failuresBefore) { FbxWriter7ReportRefusedAllocations(mStatus, failuresBefore); }
+    /// FbxWriterReportRefusedAllocations on the writer's status.
+    void ReportRefusedAllocations(uint64_t failuresBefore) { FbxWriterReportRefusedAllocations(mStatus, failuresBefore); }
     /// Frees the reference list of the last body.
     void ClearReferences();
 
@@ -568,16 +531,6 @@ private:
 
     FbxWriter7Impl* mImpl;
 };
-
-/// The path an FBX writer creates for `fileName`: joined to the current
-/// folder (an absolute name stands alone), cleaned. Empty, with "Out of
-/// memory" in `status`, when a refused allocation cut it short.
-FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status);
-
-/// The file format (eFbx7Ascii, eFbx7Binary, eFbx7Encrypted; the FBX 6 modes
-/// number alike) of a registry sub-index of the FBX formats: 0 binary, 1
-/// ASCII, 2 encrypted; -1 for any other.
-int FbxFileFormatOfSubIndex(int subIndex);
 
 /// The registry's factory of the three FBX 7 formats: sub-index 0 binary,
 /// 1 ASCII, 2 encrypted; null for any other or when memory runs out.

@@ -10,8 +10,8 @@
 #include "nodes/node.h"
 #include "object/criteria.h"
 #include "scene/scene.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -236,7 +236,7 @@ void FbxWriterFbx5::WriteGobos(FbxScene* scene) {
     }
     for (int r = 0; r < records.GetCount(); ++r) FbxDestroyAndFree(records[r]);
     if (!complete && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx5::WriteGobo(const FbxGoboRecord& gobo) {

@@ -18,9 +18,9 @@
 #include "object/property.h"
 #include "scene/document.h"
 #include "scene/scene.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/common/older_layout.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -149,7 +149,7 @@ void FbxWriterFbx5::WriteCharacter(FbxDocument* document, int index) {
     WriteControlSet(character->GetControlSet(), document);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx5::WriteCharacterLink(FbxCharacter* character, int nodeId, FbxDocument* document, bool always) {

@@ -27,10 +27,10 @@
 #include "nodes/node.h"
 #include "object/value_types.h"
 #include "shading/texture.h"
+#include "writers/common/array_sources.h"
 #include "writers/common/cluster_matrices.h"
+#include "writers/common/geometry_fields.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 

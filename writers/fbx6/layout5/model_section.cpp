@@ -25,9 +25,9 @@
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
 #include "scene/scene.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -112,7 +112,7 @@ bool FbxWriterFbx5::WriteModel(FbxNode* node) {
     (void)WriteChildren(node);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return !mStatus->Error();
 }
 

@@ -17,9 +17,9 @@
 #include "scene/scene.h"
 #include "scene/take_info.h"
 #include "scene/thumbnail.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/settings_blocks.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
-#include "writers/fbx6/scene_settings.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -215,7 +215,7 @@ bool FbxWriterFbx5::WriteSummary(FbxDocument* document, int mediaCount) {
     Fbx5BlockEnd(file);
     Fbx5BlockEnd(file);
     file.ProjectCloseSection();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 

@@ -17,10 +17,11 @@
 #include "scene/scene.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
+#include "writers/common/clash_renaming.h"
+#include "writers/common/fbx_write_road.h"
 #include "writers/common/scene_changes.h"
-#include "writers/fbx6/clash_renaming.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -63,7 +64,7 @@ bool FbxWriterFbx5::BoolOption(const char* path, bool fallback) const {
 
 bool FbxWriterFbx5::SectionFailed() {
     // A value that memory refused would pass for the scene's own.
-    FbxWriter7ReportRefusedAllocations(mStatus, mAllocationFailures);
+    FbxWriterReportRefusedAllocations(mStatus, mAllocationFailures);
     return FbxWriterPartFailed(*mStatus, mFieldFile && mFieldFile->HasWriteFailed(), kFbx5WriteFailedText);
 }
 
@@ -206,7 +207,7 @@ bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
     (void)strategy.EncodeScene(&scene);
     // A node, curve node, converted value or name memory refused would
     // leave the file wrong.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return false;
 }
 
@@ -249,7 +250,7 @@ void FbxWriterFbx5::CollectAnimatedChannelFlags(FbxScene* scene) {
         }
     }
     // Flags that could not be kept would leave the media section wrong.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
 void FbxWriterFbx5::FreeAnimatedChannelFlags() {

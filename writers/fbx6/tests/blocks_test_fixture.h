@@ -17,6 +17,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/fbx_binary_reader.h"
+#include "writers/common/reference_list.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"

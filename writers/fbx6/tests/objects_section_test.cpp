@@ -33,6 +33,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "testing/scene_dump.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
 
 namespace orvan {
@@ -258,7 +259,7 @@ TEST_F(Fbx6Objects, CharacterAndConstraintOptionsFilterTheirConnections) {
                   {false, false, false, false, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << "character " << c.character << ", constraint " << c.constraint);
-        mSettings->SetBoolProp(fbx6_option::kCharacter, c.character);
+        mSettings->SetBoolProp(fbx_option::kCharacter, c.character);
         mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", c.constraint);
         const std::string connections = Block(Save(), "Connections:");
         EXPECT_EQ(Has(connections, "\"Model::Hips\", \"Constraint::Hero\""), c.hero) << connections;
@@ -435,7 +436,7 @@ TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
     const size_t nested = objects.find("PoseScene:");
     ASSERT_NE(nested, std::string::npos);
     EXPECT_GT(objects.find("Model::PoseBody"), nested);
-    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    mSettings->SetBoolProp(fbx_option::kCharacter, false);
     const std::string off = Save(eFbx6Ascii, "", s.scene);
     EXPECT_FALSE(Has(off, "Constraint::Hero"));
     EXPECT_TRUE(Has(Block(off, "Connections:"), "Connect: \"OO\", \"Model::Head\", \"Model::Spine\""));

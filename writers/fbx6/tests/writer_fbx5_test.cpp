@@ -32,7 +32,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx6/clash_renaming.h"
+#include "writers/common/clash_renaming.h"
 #include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx6/tests/layout5_content_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"

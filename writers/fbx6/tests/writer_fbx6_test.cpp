@@ -44,6 +44,8 @@
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
@@ -54,7 +56,6 @@
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx6/writer_fbx6.h"
 #include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/layer_elements.h"
 
 namespace orvan {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(Fbx6Writer, DefinitionsListTypesInFileOrder) {
                              "ObjectType SceneInfo 1\nObjectType GlobalSettings 1\nObjectType GenericNode 1\n"
                              "ObjectType CollectionExclusive 1\nObjectType Character 1\nObjectType Constraint 1\n");
     // Without the character option a character is a constraint like any other.
-    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    mSettings->SetBoolProp(fbx_option::kCharacter, false);
     EXPECT_EQ(definitions(), "Version 100\nCount 11\n"
                              "ObjectType Model 2\nObjectType Material 1\nObjectType Texture 1\nObjectType Video 1\n"
                              "ObjectType SceneInfo 1\nObjectType GlobalSettings 1\nObjectType GenericNode 1\n"
@@ -313,17 +314,17 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     const FbxBinaryRecord* summary = file.sections[1].Find("Summary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->Find("Template")->values.at(0).integer, 1);
-    EXPECT_TRUE(mSettings->GetBoolProp(fbx6_option::kTemplate, false));
+    EXPECT_TRUE(mSettings->GetBoolProp(fbx_option::kTemplate, false));
     EXPECT_EQ(summary->Find("ContentCount")->Find("Model")->values.at(0).integer, 1);
 
-    mSettings->SetBoolProp(fbx6_option::kGlobalSettings, false);
-    mSettings->SetBoolProp(fbx6_option::kAnimation, false);
+    mSettings->SetBoolProp(fbx_option::kGlobalSettings, false);
+    mSettings->SetBoolProp(fbx_option::kAnimation, false);
     file = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(file.sections.size(), 2u);
     EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
 
     // A document that is no scene: no "Version5" and no summary.
-    mSettings->SetBoolProp(fbx6_option::kGlobalSettings, true);
+    mSettings->SetBoolProp(fbx_option::kGlobalSettings, true);
     FbxDocument* document = FbxDocument::Create(mManager, "Library");
     ASSERT_NE(document, nullptr);
     file = testing::ReadBinary(Save(eFbx6Binary, "", document));
@@ -383,15 +384,15 @@ TEST_F(Fbx6Writer, ReferencesNameEachReferencedObjectWithItsDocuments) {
 }
 
 TEST_F(Fbx6Writer, APasswordGoesIntoTheBinaryFileAndItsSummary) {
-    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, true);
-    FbxProperty password = mSettings->GetProperty(fbx6_option::kPassword);
+    mSettings->SetBoolProp(fbx_option::kPasswordEnable, true);
+    FbxProperty password = mSettings->GetProperty(fbx_option::kPassword);
     ASSERT_TRUE(password.IsValid());
     password.Set(FbxString("secret"));
     const testing::FbxBinaryFile file = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(file.sections.size(), 2u);
     EXPECT_NE(file.sections[0].Find("NodeId"), nullptr);
     EXPECT_EQ(file.sections[1].Find("Summary")->Find("PasswordProtection")->values.at(0).integer, 1);
-    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, false);
+    mSettings->SetBoolProp(fbx_option::kPasswordEnable, false);
     const testing::FbxBinaryFile off = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(off.sections.size(), 2u);
     EXPECT_EQ(off.sections[0].Find("NodeId"), nullptr);

@@ -32,7 +32,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
-#include "writers/fbx7/layer_elements.h"
+#include "writers/common/layer_element_fields.h"
 #include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 

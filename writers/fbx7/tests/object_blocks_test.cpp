@@ -33,6 +33,7 @@
 #include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "writers/common/chunk_sources.h"
 #include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 

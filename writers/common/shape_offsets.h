@@ -10,7 +10,7 @@
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
 #include "io/fbx/array_source.h"
-#include "writers/fbx7/array_sources.h"
+#include "writers/common/array_sources.h"
 
 namespace orvan {
 
@@ -27,6 +27,12 @@ inline FbxLayerElementNormal* FbxFirstLayerNormals(const FbxGeometryBase& geomet
 inline bool FbxHasIndexArray(const FbxLayerElement& element) {
     return element.GetReferenceMode() != FbxLayerElement::eDirect;
 }
+
+/// Appends, ascending, every index below `count` whose shape point differs
+/// from the base point in x, y or z (exactly; a NaN differs). Nothing for a
+/// null side. False when the list cannot grow (it then holds what fitted).
+[[nodiscard]] bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
+                                                  FbxArray<int>& indices);
 
 /// Lists in `indices`, ascending, the control points where the shape
 /// differs from its base; `changes` false (the list then the single index 0,

@@ -1,3 +1,5 @@
+
+#include "writers/common/chunk_sources.h"
 #pragma once
 
 #include <cstdint>

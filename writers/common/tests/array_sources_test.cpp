@@ -1,4 +1,4 @@
-#include "writers/fbx7/array_sources.h"
+#include "writers/common/array_sources.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 // The values of a property entry, its limits, enumeration list and blob
 // pieces, and the array writers, shared by the FBX 7 and FBX 6 writers.
-#include "writers/fbx7/property_fields.h"
+#include "writers/common/property_fields.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "io/status.h"
 #include "object/object.h"
 #include "object/property.h"
-#include "writers/fbx7/collectors.h"
+#include "writers/common/chunk_sources.h"
 
 namespace orvan {
 

@@ -1,5 +1,5 @@
 // The clash renaming of the older FBX layout.
-#include "writers/fbx6/clash_renaming.h"
+#include "writers/common/clash_renaming.h"
 
 #include "io/name_strategy.h"
 

@@ -1,4 +1,4 @@
-#include "writers/fbx7/array_sources.h"
+#include "writers/common/array_sources.h"
 
 #include <cstddef>
 #include <cstring>
