@@ -19,7 +19,7 @@
 #include "scene/thumbnail.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/settings_blocks.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

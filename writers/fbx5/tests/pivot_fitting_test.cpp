@@ -19,7 +19,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scene_dump.h"
 #include "writers/common/scene_changes.h"
-#include "writers/fbx6/tests/layout5_content_fixture.h"
+#include "writers/fbx5/tests/content_fixture.h"
 
 namespace orvan {
 namespace {

@@ -20,7 +20,7 @@
 #include "scene/scene.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/older_layout.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
 // The writer of the older FBX 5 layout: its files, the body's order of
 // sections, and the hook through which the exporter nests it in the files
 // of the newer writers.
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 #include "animation/evaluation/anim_curve_node.h"
 #include "core/alloc.h"

@@ -33,7 +33,7 @@
 #include "scene/take_info.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

@@ -9,7 +9,7 @@
 #include "nodes/camera.h"
 #include "nodes/global_camera_settings.h"
 #include "testing/counting_alloc.h"
-#include "writers/fbx6/tests/layout5_content_fixture.h"
+#include "writers/fbx5/tests/content_fixture.h"
 
 namespace orvan {
 namespace {

@@ -30,7 +30,7 @@
 #include "writers/common/array_sources.h"
 #include "writers/common/cluster_matrices.h"
 #include "writers/common/geometry_fields.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

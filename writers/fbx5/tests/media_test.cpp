@@ -13,7 +13,7 @@
 #include "shading/surface_lambert.h"
 #include "shading/surface_material.h"
 #include "testing/scratch_folder.h"
-#include "writers/fbx6/tests/layout5_content_fixture.h"
+#include "writers/fbx5/tests/content_fixture.h"
 
 namespace orvan {
 namespace {

@@ -16,7 +16,7 @@
 #include "testing/save_check.h"
 #include "testing/scratch_folder.h"
 #include "testing/surface_scene.h"
-#include "writers/fbx6/tests/layout5_content_fixture.h"
+#include "writers/fbx5/tests/content_fixture.h"
 
 namespace orvan {
 namespace {

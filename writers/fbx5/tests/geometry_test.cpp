@@ -27,7 +27,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/scene_dump.h"
 #include "testing/surface_scene.h"
-#include "writers/fbx6/tests/layout5_content_fixture.h"
+#include "writers/fbx5/tests/content_fixture.h"
 
 namespace orvan {
 namespace {

@@ -101,7 +101,11 @@ public:
     bool WriteLimits(FbxNode* node);
     bool WriteLookAt(FbxNode* node);
     bool WriteStaticProperties(FbxNode* node);
-    /// The node's default channels; nothing for now (see the .cpp).
+    /// The node's default channels from the first layer of the scene's
+    /// current stack: a "Channel" "Transform" block of the local
+    /// translation, rotation and scaling curves, then visibility and the
+    /// attribute's animated properties. False, with "Out of memory" in the
+    /// status, when a channel could not be stored whole.
     bool WriteModelChannels(FbxNode* node);
     bool WriteChildren(FbxNode* node);
     /// `name` without one trailing " (Bool)", " (Number)", " (Color)",
@@ -111,7 +115,7 @@ public:
     /// curve on some channel.
     static bool HasAnimatedPropertyOfType(FbxObject* object, const char* typeName);
 
-    // ---- Cameras, lights and gobos (cameras_lights5.cpp)
+    // ---- Cameras, lights and gobos (cameras_lights.cpp)
 
     bool WriteCamera(FbxCamera* camera, bool noType);
     static int GetCameraDisplayMode(const FbxCamera* camera);
@@ -121,7 +125,7 @@ public:
     void WriteGobos(FbxScene* scene);
     void WriteGobo(const FbxGoboRecord& gobo);
 
-    // ---- Characters, constraints and poses (characters5.cpp)
+    // ---- Characters, constraints and poses (characters.cpp)
 
     void WriteCharacters(FbxDocument* document);
     void WriteCharacter(FbxDocument* document, int index);
@@ -143,7 +147,7 @@ public:
     void WritePoses(FbxDocument* document);
     void WritePoseNodes(FbxPose* pose);
 
-    // ---- Scene information, settings and summary (scene_info5.cpp)
+    // ---- Scene information, settings and summary (scene_info.cpp)
 
     void WriteSceneInfo(FbxDocumentInfo* info);
     bool WriteThumbnail(FbxThumbnail* thumbnail);
@@ -157,7 +161,7 @@ public:
     /// be opened (always in ASCII files).
     bool WriteSummary(FbxDocument* document, int mediaCount);
 
-    // ---- Geometry (geometry5.cpp): inline in the node's "Model" block,
+    // ---- Geometry (geometry.cpp): inline in the node's "Model" block,
     // positions and normals in the geometry's pivot space.
 
     bool WriteMesh(FbxNode* node);
@@ -192,7 +196,7 @@ public:
     /// another value.
     void WritePatchType(int type);
 
-    // ---- Materials, textures and media (media5.cpp)
+    // ---- Materials, textures and media (media.cpp)
 
     /// What a "Material" block shows of a material.
     struct MaterialValues {
@@ -218,7 +222,7 @@ public:
     void WriteMaterial(FbxSurfaceMaterial* material);
     void WriteTexture(FbxTexture* texture);
 
-    // ---- Takes (takes5.cpp)
+    // ---- Takes (takes.cpp)
 
     /// One "Take" per animation stack but "Default". Adds a take record for
     /// a stack without one and fills its empty spans, which the document

@@ -11,7 +11,7 @@
 #include "object/criteria.h"
 #include "scene/scene.h"
 #include "writers/common/allocation_watch.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

@@ -19,7 +19,7 @@
 #include "shading/surface_material.h"
 #include "shading/surface_phong.h"
 #include "shading/texture.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 

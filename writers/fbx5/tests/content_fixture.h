@@ -26,7 +26,7 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
+#include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan::testing {
 
