@@ -3,7 +3,7 @@
 // and containers name embedded on request.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/document_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -44,7 +44,7 @@ bool IsSkipped(const FbxIOSettings* settings, const FbxProperty& first, const Fb
 }
 
 /// A block of "Version" 100 and the property list under `fieldName`.
-bool WriteVersionedBlock(FbxWriterFbx6& writer, FbxObject* object, const char* fieldName) {
+bool WriteVersionedBlock(FbxWriterFbx6Impl& writer, FbxObject* object, const char* fieldName) {
     if (!object || !writer.WriteObjectHeader(object, fieldName)) return false;
     writer.mFieldFile->FieldWriteBlockBegin();
     (void)writer.WriteVersionedProperties(object);  // always true
@@ -71,21 +71,21 @@ FbxString RelatedUrls(FbxFieldFile& file, const FbxString& urls) {
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteCache(FbxCache* cache) { return WriteVersionedBlock(*this, cache, "Cache"); }
+bool FbxWriterFbx6Impl::WriteCache(FbxCache* cache) { return WriteVersionedBlock(*this, cache, "Cache"); }
 
-bool FbxWriterFbx6::WriteImplementation(FbxImplementation* implementation) {
+bool FbxWriterFbx6Impl::WriteImplementation(FbxImplementation* implementation) {
     return WriteVersionedBlock(*this, implementation, "Implementation");
 }
 
-bool FbxWriterFbx6::WriteCollection(FbxCollection* collection) {
+bool FbxWriterFbx6Impl::WriteCollection(FbxCollection* collection) {
     return WriteVersionedBlock(*this, collection, "Collection");
 }
 
-bool FbxWriterFbx6::WriteDocumentObject(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDocumentObject(FbxDocument* document) {
     return WriteVersionedBlock(*this, document, "Document");
 }
 
-bool FbxWriterFbx6::WriteBindingOperator(FbxBindingOperator* op) {
+bool FbxWriterFbx6Impl::WriteBindingOperator(FbxBindingOperator* op) {
     if (!op || !WriteObjectHeader(op, "BindingOperator")) return false;
     mFieldFile->FieldWriteBlockBegin();
     (void)WriteVersionedProperties(op);  // always true
@@ -95,7 +95,7 @@ bool FbxWriterFbx6::WriteBindingOperator(FbxBindingOperator* op) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
+bool FbxWriterFbx6Impl::WriteBindingTable(FbxBindingTable* table) {
     if (!table || !WriteObjectHeader(table, "BindingTable")) return false;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
@@ -150,7 +150,7 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
     return embedded;
 }
 
-void FbxWriterFbx6::WriteContainers(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteContainers(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     const bool embed = IsEmbedding();
     Fbx6ForEachSource<FbxContainer>(document, [this, embed](FbxContainer* container) {

@@ -1,7 +1,7 @@
 // FBX 6 constraint blocks: characters with their characterization flags and
 // links, parent-child constraints with the offsets of their first source.
 #include "writers/common/character_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/vector.h"
 #include "geometry/character.h"
@@ -11,7 +11,7 @@
 
 namespace orvan {
 
-void FbxWriterFbx6::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {
     if (!constraint || !WriteObjectHeader(constraint, "Constraint")) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();

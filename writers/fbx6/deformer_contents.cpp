@@ -2,7 +2,7 @@
 // with nothing of their own) and the "Shape" targets inside a geometry.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/shape_offsets.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "geometry/cluster.h"
 #include "geometry/skin.h"
@@ -37,19 +37,19 @@ void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArr
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteVersionedProperties(FbxObject* object) {
+bool FbxWriterFbx6Impl::WriteVersionedProperties(FbxObject* object) {
     mFieldFile->FieldWriteNamedInt("Version", 100);
     return WriteObjectPropertiesWithProgress(object);
 }
 
-bool FbxWriterFbx6::WriteSkinContent(FbxSkin* skin) {
+bool FbxWriterFbx6Impl::WriteSkinContent(FbxSkin* skin) {
     if (!skin) return true;
     (void)WriteVersionedProperties(skin);  // always true
     mFieldFile->FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
     return true;
 }
 
-bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
+bool FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
     if (!cluster) return true;
     FbxFieldFile& file = *mFieldFile;
     (void)WriteVersionedProperties(cluster);  // always true
@@ -68,7 +68,7 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
+bool FbxWriterFbx6Impl::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
     const FbxWriterAllocationWatch watch(mStatus);
     if (!shape || !base) return false;
     const FbxShapeOffsets offsets(*shape, *base);

@@ -3,7 +3,7 @@
 // the document's own sources.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "writers/fbx6/object_loops.h"
 #include "caches/cache.h"
@@ -37,12 +37,12 @@ constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
 
 }  // namespace
 
-bool FbxWriterFbx6::IsEmbedding() const {
+bool FbxWriterFbx6Impl::IsEmbedding() const {
     const bool asked = mIOSettings ? mIOSettings->GetBoolProp(kEmbeddedOption, false) : false;
     return asked && mFieldFile && mFieldFile->IsBinary();
 }
 
-bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDeformers(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // Blend shapes, channels and shapes have no block: shapes are written
     // inside their geometry.
@@ -70,7 +70,7 @@ bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteCaches(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxCache>(document, [this](FbxCache* cache) {
         if (cache->GetObjectFlags(FbxObject::kSavable)) (void)WriteCache(cache);
@@ -78,7 +78,7 @@ bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteImplementations(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxImplementation>(document, list, mStatus);
@@ -87,27 +87,27 @@ bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteBindingTables(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteBindingTables(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // A table whose files could not be embedded has told the status.
     Fbx6ForEachSource<FbxBindingTable>(document, [this](FbxBindingTable* table) { (void)WriteBindingTable(table); });
     return true;
 }
 
-bool FbxWriterFbx6::WriteBindingOperators(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteBindingOperators(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxBindingOperator>(document, [this](FbxBindingOperator* op) { (void)WriteBindingOperator(op); });
     return true;
 }
 
-bool FbxWriterFbx6::WriteLayeredTextures(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteLayeredTextures(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxLayeredTexture>(document,
                                      [this](FbxLayeredTexture* texture) { (void)WriteLayeredTexture(texture); });
     return true;
 }
 
-bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteTextures(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxTexture>(document, list, mStatus);
@@ -126,7 +126,7 @@ bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteThumbnails(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxThumbnail>(document, list, mStatus);
@@ -134,7 +134,7 @@ bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteMaterials(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxSurfaceMaterial>(document, list, mStatus);
@@ -149,7 +149,7 @@ bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxVideo>(document, list, mStatus);
@@ -177,7 +177,7 @@ bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteConstraints(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kCharacter, true) : true;
     const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;

@@ -5,7 +5,7 @@
 #include "writers/common/document_fields.h"
 #include "writers/common/reference_list.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -92,11 +92,21 @@ bool Fbx6PasswordProtected(const FbxIOSettings* settings, FbxString* password) {
 
 }  // namespace
 
-bool FbxWriterFbx6::SectionFailed() {
+FbxWriterFbx6Impl::FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status,
+                                     FbxIOSettings* settings)
+    : mManager(manager), mStatus(status), mIOSettings(settings), mWriter(writer) {}
+
+FbxWriterFbx6Impl::~FbxWriterFbx6Impl() {
+    ClearReferences();
+    ClearTimeWarps();
+    mSceneChanges.Restore();
+}
+
+bool FbxWriterFbx6Impl::SectionFailed() {
     return FbxWriterPartFailed(*mStatus, mFieldFile && mFieldFile->HasWriteFailed(), kFbx6WriteFailedText);
 }
 
-void FbxWriterFbx6::SectionBanner(const char* title) {
+void FbxWriterFbx6Impl::SectionBanner(const char* title) {
     static const char kDashes[] = "------------------------------------------------------------------";
     static_assert(sizeof kDashes == 67, "66 dashes");
     mFieldFile->WriteComment("");
@@ -105,13 +115,13 @@ void FbxWriterFbx6::SectionBanner(const char* title) {
     mFieldFile->WriteComment("");
 }
 
-void FbxWriterFbx6::ClearReferences() { FbxClearReferences(mReferences); }
+void FbxWriterFbx6Impl::ClearReferences() { FbxClearReferences(mReferences); }
 
-const char* FbxWriterFbx6::FindReferenceName(const FbxObject* object) const {
+const char* FbxWriterFbx6Impl::FindReferenceName(const FbxObject* object) const {
     return FbxFindReferenceName(mReferences, object);
 }
 
-bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile) {
+bool FbxWriterFbx6Impl::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile) {
     if (!document) {
         mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
         return false;
@@ -181,7 +191,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
     return ok;
 }
 
-bool FbxWriterFbx6::WriteDescription(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDescription(FbxDocument* document) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document Description");
     mFieldFile->FieldWriteBegin("Document");
@@ -193,7 +203,7 @@ bool FbxWriterFbx6::WriteDescription(FbxDocument* document) {
     return !SectionFailed();
 }
 
-bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteReferences(FbxDocument* document) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document References");
     mFieldFile->FieldWriteBegin("References");
@@ -235,7 +245,7 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
     return !SectionFailed();
 }
 
-void FbxWriterFbx6::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
+void FbxWriterFbx6Impl::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
     const bool characters = Fbx6BoolOption(mIOSettings, kCharacter, true);
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     const bool character = constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter;
@@ -244,7 +254,7 @@ void FbxWriterFbx6::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) 
     (void)table.Add(name, object->GetRuntimeClassId(), object->IsRuntimeClass());
 }
 
-void FbxWriterFbx6::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table) {
     const FbxScene* scene = FbxCast<FbxScene>(document);
     const FbxObject* root = scene ? scene->GetRootNode() : nullptr;
     if (FbxDocumentInfo* info = document->GetDocumentInfo()) AddObjectType(table, info);
@@ -260,7 +270,7 @@ void FbxWriterFbx6::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& 
     for (const char* last : {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"}) table.MoveTo(last, -1);
 }
 
-void FbxWriterFbx6::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
     // Classes with a writer of their own, tested in this order after the
     // exclusive collections, which the generic writer takes. Cache objects
     // join the list with the cache library.
@@ -290,7 +300,7 @@ void FbxWriterFbx6::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
     }
 }
 
-void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object definitions");
     mFieldFile->FieldWriteBegin("Definitions");
@@ -315,12 +325,12 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeT
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WritePassword() {
+void FbxWriterFbx6Impl::WritePassword() {
     FbxString password;
     if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
 }
 
-void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteVersion5(FbxScene* scene) {
     static const char kDashes[] = "------------------------------------------------------------------";
     mFieldFile->WriteComment("Version 5 settings");
     mFieldFile->WriteComment(kDashes);
@@ -337,7 +347,7 @@ void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
+bool FbxWriterFbx6Impl::WriteSummary(FbxScene* scene, int mediaCount) {
     if (!scene || !mFieldFile->ProjectCreateSection(false)) return false;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxFieldFile& file = *mFieldFile;

@@ -13,7 +13,7 @@
 #include "scene/document_info.h"
 #include "scene/thumbnail.h"
 #include "writers/common/thumbnail_image.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
@@ -33,7 +33,7 @@ void WriteImageFields(FbxFieldFile& file, const FbxThumbnail& thumbnail) {
 
 }  // namespace
 
-void FbxWriterFbx6::WriteAnimationStacksAndLayers(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteAnimationStacksAndLayers(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& root = document->GetRootProperty();
     const struct {
@@ -57,7 +57,7 @@ void FbxWriterFbx6::WriteAnimationStacksAndLayers(FbxDocument* document) {
     }
 }
 
-bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
+bool FbxWriterFbx6Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == 0) return false;
     if (!WriteObjectHeader(thumbnail, "Thumbnail")) {
         mFieldFile->FieldWriteEnd();
@@ -74,7 +74,7 @@ bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
+bool FbxWriterFbx6Impl::WriteThumbnail(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == 0) return true;
     mFieldFile->FieldWriteBegin("Thumbnail");
     mFieldFile->FieldWriteBlockBegin();
@@ -86,7 +86,7 @@ bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
     return true;
 }
 
-void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
+void FbxWriterFbx6Impl::WriteSceneInfo(FbxDocumentInfo* info) {
     if (!info) return;
     mFieldFile->FieldWriteBegin("SceneInfo");
     mFieldFile->FieldWriteString("SceneInfo::GlobalInfo");
@@ -111,7 +111,7 @@ void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings* settings) {
+void FbxWriterFbx6Impl::WriteGlobalSettings(FbxGlobalSettings* settings) {
     if (!settings) return;
     mFieldFile->FieldWriteBegin("GlobalSettings");
     mFieldFile->FieldWriteBlockBegin();
@@ -121,7 +121,7 @@ void FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings* settings) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone) {
+void FbxWriterFbx6Impl::WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone) {
     const FbxPropertyHandle* rootHandle = classId.IsValid() ? classId.GetClassRootPropertyHandle() : nullptr;
     if (!rootHandle || !rootHandle->IsValid()) return;
     const FbxProperty root(*rootHandle);

@@ -3,7 +3,7 @@
 // the standalone geometries without their property lists.
 #include "writers/common/attribute_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "geometry/boundary.h"
 #include "geometry/geometry.h"
@@ -25,25 +25,25 @@
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteTypeFlags(FbxObject* object) {
+bool FbxWriterFbx6Impl::WriteTypeFlags(FbxObject* object) {
     if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
     return true;
 }
 
-bool FbxWriterFbx6::WriteNullAttribute(FbxNodeAttribute* attribute) {
+bool FbxWriterFbx6Impl::WriteNullAttribute(FbxNodeAttribute* attribute) {
     if (attribute) return WriteTypeFlags(attribute);
     mFieldFile->FieldWriteNamedString("TypeFlags", "Null");
     return true;
 }
 
-bool FbxWriterFbx6::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
+bool FbxWriterFbx6Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
     FbxNode* node = skeleton ? skeleton->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
     return true;
 }
 
-bool FbxWriterFbx6::WriteCamera(FbxCamera* camera) {
+bool FbxWriterFbx6Impl::WriteCamera(FbxCamera* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
@@ -51,7 +51,7 @@ bool FbxWriterFbx6::WriteCamera(FbxCamera* camera) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
+bool FbxWriterFbx6Impl::WriteCameraStereo(FbxCameraStereo* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
@@ -65,7 +65,7 @@ bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteMesh(FbxMesh* mesh) {
+bool FbxWriterFbx6Impl::WriteMesh(FbxMesh* mesh) {
     if (!mesh || mesh->GetControlPointsCount() <= 0) return true;
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
@@ -75,7 +75,7 @@ bool FbxWriterFbx6::WriteMesh(FbxMesh* mesh) {
     return true;
 }
 
-void FbxWriterFbx6::WriteGeometryObjects(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteGeometryObjects(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {

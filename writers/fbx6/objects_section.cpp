@@ -4,7 +4,7 @@
 #include "writers/common/allocation_watch.h"
 #include "writers/common/attribute_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/alloc.h"
 #include "geometry/constraint.h"
@@ -62,7 +62,7 @@ bool ObjectsFbx6IsCharacter(const FbxObject* object) {
 
 // ---- Objects
 
-void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxScene* scene = FbxCast<FbxScene>(document);
@@ -73,7 +73,7 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     WriteDocuments(document);
     const bool characters = ObjectsFbx6Option(mIOSettings, fbx_option::kCharacter);
     if (scene) {
-        WritePluginParameters(mFieldFile, false);
+        mWriter->WritePluginParameters(mFieldFile, false);
         if (scene->GetRootNode()) WriteNodes(scene, false);
         if (ObjectsFbx6Option(mIOSettings, kObjectsModelOption)) {
             WriteNodeAttributes(scene);
@@ -120,7 +120,7 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {
         FbxObject* object = sources.GetSrcObject(i);
@@ -135,7 +135,7 @@ void FbxWriterFbx6::WriteGenericObjects(FbxDocument* document, const FbxObjectTy
     }
 }
 
-bool FbxWriterFbx6::WriteNodes(FbxScene* scene, bool includeRoot) {
+bool FbxWriterFbx6Impl::WriteNodes(FbxScene* scene, bool includeRoot) {
     if (!scene) return true;
     const FbxNode* root = scene->GetRootNode();
     for (int i = 0; i < scene->GetNodeCount(); ++i) {
@@ -145,13 +145,13 @@ bool FbxWriterFbx6::WriteNodes(FbxScene* scene, bool includeRoot) {
     return true;
 }
 
-void FbxWriterFbx6::WriteNodesOfDocument(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteNodesOfDocument(FbxDocument* document) {
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
         if (FbxNode* node = FbxCast<FbxNode>(sources.GetSrcObject(i))) WriteNode(node);
 }
 
-void FbxWriterFbx6::WriteNode(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteNode(FbxNode* node) {
     // A refused header (a reference without a reference name) writes
     // nothing, so no block may follow it either.
     if (!node || !WriteObjectHeader(node, "Model")) return;
@@ -161,7 +161,7 @@ void FbxWriterFbx6::WriteNode(FbxNode* node) {
     mFieldFile->FieldWriteEnd();
 }
 
-bool FbxWriterFbx6::WriteNodeContent(FbxNode* node) {
+bool FbxWriterFbx6Impl::WriteNodeContent(FbxNode* node) {
     mFieldFile->FieldWriteNamedInt("Version", 232);
     // The pivot copy into the properties cannot report a refused allocation,
     // which may leave a value other than the node's: any failure fails the save.
@@ -181,7 +181,7 @@ bool FbxWriterFbx6::WriteNodeContent(FbxNode* node) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteShading(FbxNode* node) {
+bool FbxWriterFbx6Impl::WriteShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
@@ -189,7 +189,7 @@ bool FbxWriterFbx6::WriteShading(FbxNode* node) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCulling(FbxNode* node) {
+bool FbxWriterFbx6Impl::WriteCulling(FbxNode* node) {
     const int type = node->GetCullingType();
     mFieldFile->FieldWriteNamedString("Culling", type == FbxNode::eCullingOnCCW ? "CullingOnCCW"
                                                  : type == FbxNode::eCullingOnCW ? "CullingOnCW"
@@ -197,7 +197,7 @@ bool FbxWriterFbx6::WriteCulling(FbxNode* node) {
     return true;
 }
 
-void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteNodeAttributes(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {
@@ -220,7 +220,7 @@ void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
     }
 }
 
-bool FbxWriterFbx6::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+bool FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!attribute) {
         WriteNullAttribute(nullptr);
         return true;
@@ -316,7 +316,7 @@ bool FbxWriterFbx6::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteSkeletonContent(FbxSkeleton* skeleton) {
+bool FbxWriterFbx6Impl::WriteSkeletonContent(FbxSkeleton* skeleton) {
     switch (skeleton->GetSkeletonType()) {
         case eFbxSkeletonRoot:
         case eFbxSkeletonLimb:
@@ -330,19 +330,19 @@ bool FbxWriterFbx6::WriteSkeletonContent(FbxSkeleton* skeleton) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
+bool FbxWriterFbx6Impl::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
     if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
     return true;
 }
 
-bool FbxWriterFbx6::WriteLightContent(FbxLight*) {
+bool FbxWriterFbx6Impl::WriteLightContent(FbxLight*) {
     // Every setting of a light travels in its property list.
     mFieldFile->FieldWriteNamedString("TypeFlags", "Light");
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     return true;
 }
 
-bool FbxWriterFbx6::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
+bool FbxWriterFbx6Impl::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 100);
     mFieldFile->FieldWriteNamedInt("LevelCount", subdivision->GetLevelCount());
     mFieldFile->FieldWriteNamedInt("CurrentLevel", subdivision->GetCurrentLevel());
@@ -352,12 +352,12 @@ bool FbxWriterFbx6::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
 
 // ---- Connections
 
-FbxString FbxWriterFbx6::ConnectionName(const FbxObject* object) const {
+FbxString FbxWriterFbx6Impl::ConnectionName(const FbxObject* object) const {
     if (object && object == mConnectionRoot) return FbxString("Model::Scene");
     return object ? object->GetClassPrefixedName() : FbxString();
 }
 
-void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteConnections(FbxDocument* document) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object connections");
@@ -396,7 +396,7 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* object) {
+void FbxWriterFbx6Impl::WriteObjectConnections(FbxDocument* document, FbxObject* object) {
     if (!ObjectsFbx6Saved(object)) return;
     // Each record's result only says whether an end was missing; a record
     // left out for that reason has nothing to connect.
@@ -427,7 +427,7 @@ void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* obj
     }
 }
 
-bool FbxWriterFbx6::WriteConnectOO(FbxObject* source, FbxObject* destination) {
+bool FbxWriterFbx6Impl::WriteConnectOO(FbxObject* source, FbxObject* destination) {
     if (!source || !destination || source == destination) return false;
     if (IsNodeAttribute(source) && FbxIsA<FbxNode>(destination)) {
         const FbxNode* node = static_cast<FbxNodeAttribute*>(source)->GetNode(0);
@@ -446,7 +446,7 @@ bool FbxWriterFbx6::WriteConnectOO(FbxObject* source, FbxObject* destination) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property) {
+bool FbxWriterFbx6Impl::WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property) {
     FbxObject* owner = property.IsValid() ? property.GetFbxObject() : nullptr;
     if (!source || !owner) return false;
     mFieldFile->FieldWriteBegin("Connect");
@@ -458,7 +458,7 @@ bool FbxWriterFbx6::WriteConnectOP(FbxDocument* document, FbxObject* source, con
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectPO(const FbxProperty& source, FbxObject* destination) {
+bool FbxWriterFbx6Impl::WriteConnectPO(const FbxProperty& source, FbxObject* destination) {
     FbxObject* owner = source.IsValid() ? source.GetFbxObject() : nullptr;
     if (!owner || !destination) return false;
     if (IsNodeAttribute(destination))
@@ -472,7 +472,7 @@ bool FbxWriterFbx6::WriteConnectPO(const FbxProperty& source, FbxObject* destina
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectPP(const FbxProperty& source, const FbxProperty& destination) {
+bool FbxWriterFbx6Impl::WriteConnectPP(const FbxProperty& source, const FbxProperty& destination) {
     FbxObject* sourceOwner = source.IsValid() ? source.GetFbxObject() : nullptr;
     FbxObject* destinationOwner = destination.IsValid() ? destination.GetFbxObject() : nullptr;
     if (!sourceOwner || !destinationOwner) return false;
@@ -486,7 +486,7 @@ bool FbxWriterFbx6::WriteConnectPP(const FbxProperty& source, const FbxProperty&
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document) {
     if (written && document == written) return true;
     if (!written || !object || !document) return false;
     mFieldFile->FieldWriteBegin("Connect");

@@ -2,7 +2,7 @@
 // in FBX 6 blocks: each kind's fields in their fixed order, the points
 // through the pivot, the layer data at the kind's own place.
 #include "writers/common/geometry_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/affine_matrix.h"
 #include "geometry/boundary.h"
@@ -35,7 +35,7 @@ void ParametricFbx6Doubles(FbxFieldFile& file, const char* name, const double* v
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteNurbs(FbxNurbs* source) {
+bool FbxWriterFbx6Impl::WriteNurbs(FbxNurbs* source) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);
     if (!nurbs) return true;
@@ -56,7 +56,7 @@ bool FbxWriterFbx6::WriteNurbs(FbxNurbs* source) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteNurbsSurface(FbxNurbsSurface* source) {
+bool FbxWriterFbx6Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
     FbxNurbsSurface* copy = nullptr;
     FbxNurbsSurface* surface = FbxNurbsSurfaceForWrite(mManager, source, *mStatus, copy);
     if (!surface) return true;
@@ -77,7 +77,7 @@ bool FbxWriterFbx6::WriteNurbsSurface(FbxNurbsSurface* source) {
     return true;
 }
 
-bool FbxWriterFbx6::WritePatch(FbxPatch* patch) {
+bool FbxWriterFbx6Impl::WritePatch(FbxPatch* patch) {
     const int count = patch ? patch->GetControlPointsCount() : 0;
     if (count <= 0) return true;
     mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
@@ -89,7 +89,7 @@ bool FbxWriterFbx6::WritePatch(FbxPatch* patch) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteNurbsCurve(FbxNurbsCurve* curve) {
+bool FbxWriterFbx6Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     const int count = curve ? curve->GetControlPointsCount() : 0;
     if (count <= 0) return true;
     WriteGeometryLayersAndShapes(curve);
@@ -108,7 +108,7 @@ bool FbxWriterFbx6::WriteNurbsCurve(FbxNurbsCurve* curve) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
+bool FbxWriterFbx6Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
     if (!trim || !trim->GetNurbsSurface() || trim->GetBoundaryCount(0) < 1) return false;
     const FbxBoundary* outline = trim->GetBoundary(0, 0);
     if (!outline || outline->GetCurveCount() < 1) return false;
@@ -119,7 +119,7 @@ bool FbxWriterFbx6::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteBoundary(FbxBoundary* boundary) {
+bool FbxWriterFbx6Impl::WriteBoundary(FbxBoundary* boundary) {
     if (!boundary || boundary->GetCurveCount() < 1) return false;
     WriteGeometryLayersAndShapes(boundary);
     mFieldFile->FieldWriteNamedString("Type", "Boundary");

@@ -2,7 +2,7 @@
 // selection sets, plain collections and sub-documents.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/document_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "writers/fbx6/object_loops.h"
 #include "core/matrix.h"
@@ -20,7 +20,7 @@
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteGenericNodes(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteGenericNodes(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxGenericNode>(document, [this](FbxGenericNode* node) {
         if (!WriteObjectHeader(node, "GenericNode")) return;
@@ -32,7 +32,7 @@ bool FbxWriterFbx6::WriteGenericNodes(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteControlSetPlugs(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxControlSetPlug>(document, [this](FbxControlSetPlug* plug) {
         if (!WriteObjectHeader(plug, "ControlSetPlug")) return;
@@ -46,7 +46,7 @@ bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WritePoses(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WritePoses(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxPose>(document, [this](FbxPose* pose) {
         if (!WriteObjectHeader(pose, "Pose")) return;
@@ -60,7 +60,7 @@ bool FbxWriterFbx6::WritePoses(FbxDocument* document) {
     return true;
 }
 
-void FbxWriterFbx6::WritePoseNodes(FbxPose* pose) {
+void FbxWriterFbx6Impl::WritePoseNodes(FbxPose* pose) {
     if (!pose) return;
     FbxFieldFile& file = *mFieldFile;
     const int count = pose->GetCount();
@@ -83,7 +83,7 @@ void FbxWriterFbx6::WritePoseNodes(FbxPose* pose) {
     }
 }
 
-bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteSelectionNodes(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionNode>(document, [this](FbxSelectionNode* node) {
         if (!WriteObjectHeader(node, "SelectionNode")) return;
@@ -97,11 +97,11 @@ bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument* document) {
     return true;
 }
 
-void FbxWriterFbx6::WriteSelectionNodeContent(FbxSelectionNode* node) {
+void FbxWriterFbx6Impl::WriteSelectionNodeContent(FbxSelectionNode* node) {
     if (node) FbxWriteSelectionNodeFields(*mFieldFile, *node);
 }
 
-bool FbxWriterFbx6::WriteSelectionSets(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteSelectionSets(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionSet>(document, [this](FbxSelectionSet* set) {
         if (!WriteObjectHeader(set, "Collection")) return;
@@ -114,7 +114,7 @@ bool FbxWriterFbx6::WriteSelectionSets(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteSelectionSetMembers(FbxSelectionSet* set) {
+bool FbxWriterFbx6Impl::WriteSelectionSetMembers(FbxSelectionSet* set) {
     if (!set) return false;
     FbxArray<FbxSelectionNode*> nodes;
     FbxArray<FbxObject*> objects;
@@ -127,7 +127,7 @@ bool FbxWriterFbx6::WriteSelectionSetMembers(FbxSelectionSet* set) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCollections(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteCollections(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // Selection sets, display layers and documents are collections too,
     // each written elsewhere.
@@ -137,7 +137,7 @@ bool FbxWriterFbx6::WriteCollections(FbxDocument* document) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteDocuments(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDocuments(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxDocument>(document, [this](FbxDocument* child) { (void)WriteDocumentObject(child); });
     return true;

@@ -2,7 +2,7 @@
 // savable property, a node's inline attribute's properties after its own.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/property_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/alloc.h"
 #include "core/fbx_string.h"
@@ -77,7 +77,7 @@ bool Fbx6IsWritable(const FbxProperty& property) {
 
 }  // namespace
 
-void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribute) {
+void FbxWriterFbx6Impl::WriteProperty(const FbxProperty& property, bool fromAttribute) {
     if (!Fbx6IsWritable(property)) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxFieldFile& file = *mFieldFile;
@@ -100,7 +100,7 @@ void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribut
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {
+bool FbxWriterFbx6Impl::WritePropertyList(FbxObject* object) {
     if (!object) return true;
     const FbxObject* referenced = object->GetReferencedObject();
     FbxNodeAttribute* attribute = nullptr;
@@ -127,17 +127,17 @@ bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {
     return true;
 }
 
-void FbxWriterFbx6::ProgressStep(const FbxObject* object) {
+void FbxWriterFbx6Impl::ProgressStep(const FbxObject* object) {
     if (!mProgress || mProgressPaused) return;
     mProgress->Update(1.0f, object ? object->GetName() : "");
 }
 
-bool FbxWriterFbx6::WriteObjectPropertiesWithProgress(FbxObject* object) {
+bool FbxWriterFbx6Impl::WriteObjectPropertiesWithProgress(FbxObject* object) {
     ProgressStep(object);
     return WritePropertyList(object);
 }
 
-bool FbxWriterFbx6::WriteNodeProperties(FbxNode* node) {
+bool FbxWriterFbx6Impl::WriteNodeProperties(FbxNode* node) {
     if (!node) return true;
     // Without a record of the values before, the node is written as it
     // stands and the save reports the refused memory.

@@ -1,6 +1,6 @@
 // The "Version5" settings blocks of FBX 6 files and the character poses whose
 // scenes are nested in the older FBX 5 layout.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "animation/evaluation/global_light_settings.h"
 #include "core/fbx_time.h"
@@ -30,25 +30,25 @@ void Fbx6BlockEnd(FbxFieldFile& file) {
 
 }  // namespace
 
-void FbxWriterFbx6::WriteVersion5Settings(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteVersion5Settings(FbxScene* scene) {
     WriteAmbientRenderSettings(scene);
     WriteFogOptions(scene);
     WriteShadowPlanes(scene);
 }
 
-void FbxWriterFbx6::WriteAmbientRenderSettings(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteAmbientRenderSettings(FbxScene* scene) {
     if (scene) FbxWriteAmbientRenderSettingsBlock(*mFieldFile, *scene);
 }
 
-void FbxWriterFbx6::WriteFogOptions(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteFogOptions(FbxScene* scene) {
     if (scene) FbxWriteFogOptionsBlock(*mFieldFile, *scene);
 }
 
-void FbxWriterFbx6::WriteShadowPlanes(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteShadowPlanes(FbxScene* scene) {
     if (scene) FbxWriteShadowPlanesBlock(*mFieldFile, *scene);
 }
 
-void FbxWriterFbx6::WriteSettings(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteSettings(FbxScene* scene) {
     if (!scene) return;
     FbxFieldFile& file = *mFieldFile;
     Fbx6BlockBegin(file, "Settings");
@@ -59,11 +59,11 @@ void FbxWriterFbx6::WriteSettings(FbxScene* scene) {
     Fbx6BlockEnd(file);
 }
 
-void FbxWriterFbx6::WriteRendererSetting(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteRendererSetting(FbxScene* scene) {
     if (scene) FbxWriteRendererSettingBlock(*mFieldFile, *scene);
 }
 
-bool FbxWriterFbx6::WriteCharacterPoses(FbxScene* scene) {
+bool FbxWriterFbx6Impl::WriteCharacterPoses(FbxScene* scene) {
     const int count = scene ? scene->GetCharacterPoseCount() : 0;
     if (count == 0) return false;
     FbxFieldFile& file = *mFieldFile;
@@ -80,7 +80,7 @@ bool FbxWriterFbx6::WriteCharacterPoses(FbxScene* scene) {
     return true;
 }
 
-void FbxWriterFbx6::WritePoseScene(FbxCharacterPose* pose) {
+void FbxWriterFbx6Impl::WritePoseScene(FbxCharacterPose* pose) {
     FbxScene* poseScene = pose ? pose->GetPoseScene() : nullptr;
     // A failed nested write fails the save: its reason is in the status.
     if (poseScene)

@@ -8,7 +8,7 @@
 #include "writers/common/geometry_fields.h"
 #include "writers/common/layer_element_fields.h"
 #include "writers/common/shape_offsets.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -103,7 +103,7 @@ void FbxObjectTypeTable::Clear() {
 
 // ---- Object headers and the place of attributes
 
-bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) {
+bool FbxWriterFbx6Impl::WriteObjectHeader(FbxObject* object, const char* fieldName) {
     if (!object || !fieldName) return false;
     // The reference name is looked up before anything is written, so that a
     // refused header leaves no half-written field behind.
@@ -124,21 +124,21 @@ bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) 
     return true;
 }
 
-bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsNodeAttribute(const FbxObject* object) {
     return FbxIsA<FbxNodeAttribute>(object);
 }
 
-bool FbxWriterFbx6::IsStandaloneGeometry(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsStandaloneGeometry(const FbxObject* object) {
     return IsNodeAttribute(object) && FbxIsA<FbxGeometry>(object) && !FbxIsA<FbxMesh>(object) &&
            !FbxIsA<FbxPatch>(object) && !FbxIsA<FbxNurbs>(object);
 }
 
-bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsWrittenAsObject(const FbxObject* object) {
     if (!IsNodeAttribute(object)) return true;
     return !static_cast<const FbxNodeAttribute*>(object)->GetNode(0) || IsStandaloneGeometry(object);
 }
 
-FbxObject* FbxWriterFbx6::GetBlockOwner(FbxObject* object) {
+FbxObject* FbxWriterFbx6Impl::GetBlockOwner(FbxObject* object) {
     if (!IsNodeAttribute(object) || IsStandaloneGeometry(object)) return object;
     FbxNode* node = static_cast<FbxNodeAttribute*>(object)->GetNode(0);
     return node ? static_cast<FbxObject*>(node) : object;
@@ -146,11 +146,11 @@ FbxObject* FbxWriterFbx6::GetBlockOwner(FbxObject* object) {
 
 // ---- Geometry fields
 
-void FbxWriterFbx6::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, false);
 }
 
-void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
+void FbxWriterFbx6Impl::WriteMeshVertices(FbxGeometry* geometry) {
     if (!geometry) return;
     FbxAffineMatrix pivot;
     geometry->GetPivot(pivot);
@@ -158,7 +158,7 @@ void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
     WritePointValues("Vertices", count > 0 ? geometry->GetControlPoints() : nullptr, count, pivot, false);
 }
 
-void FbxWriterFbx6::WritePointValues(const char* name, const FbxVector4* points, int count,
+void FbxWriterFbx6Impl::WritePointValues(const char* name, const FbxVector4* points, int count,
                                      const FbxAffineMatrix& pivot, bool withW) {
     mFieldFile->FieldWriteBegin(name);
     if (points && count > 0) {
@@ -175,7 +175,7 @@ void FbxWriterFbx6::WritePointValues(const char* name, const FbxVector4* points,
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WritePolygonVertexIndex(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WritePolygonVertexIndex(FbxMesh* mesh) {
     if (!mesh || mesh->GetPolygonCount() <= 0) return;
     const int count = mesh->GetPolygonVertexCount();
     const int32_t* vertices = mesh->GetPolygonVertices();
@@ -190,7 +190,7 @@ void FbxWriterFbx6::WritePolygonVertexIndex(FbxMesh* mesh) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteEdges(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WriteEdges(FbxMesh* mesh) {
     const int count = mesh ? mesh->GetMeshEdgeCount() : 0;
     const int32_t* edges = count > 0 ? mesh->GetMeshEdgeArray() : nullptr;
     if (!edges) return;
@@ -199,11 +199,11 @@ void FbxWriterFbx6::WriteEdges(FbxMesh* mesh) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteMeshSmoothness(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WriteMeshSmoothness(FbxMesh* mesh) {
     if (mesh) FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
 }
 
-void FbxWriterFbx6::WriteWeightedMaps(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteWeightedMaps(FbxDocument* document) {
     if (!document) return;
     const FbxCriteria maps = FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId);
     const int count = document->GetSourceObjectCount(maps);
@@ -217,31 +217,31 @@ void FbxWriterFbx6::WriteWeightedMaps(FbxDocument* document) {
     }
 }
 
-void FbxWriterFbx6::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { FbxWriteWeightedMapContent(*mFieldFile, map); }
+void FbxWriterFbx6Impl::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { FbxWriteWeightedMapContent(*mFieldFile, map); }
 
 // ---- Characters
 
-void FbxWriterFbx6::WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene) {
     if (character) FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
 }
 
-void FbxWriterFbx6::WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene) {
     FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
 }
 
-void FbxWriterFbx6::WriteRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*mFieldFile, link); }
+void FbxWriterFbx6Impl::WriteRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*mFieldFile, link); }
 
 // ---- Names, depths and look-ups
 
-void FbxWriterFbx6::WriteCurveType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
+void FbxWriterFbx6Impl::WriteCurveType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
 
-int FbxWriterFbx6::ComputeReferenceDepth(const FbxObject* object) { return FbxGetReferenceDepth(object); }
+int FbxWriterFbx6Impl::ComputeReferenceDepth(const FbxObject* object) { return FbxGetReferenceDepth(object); }
 
-int FbxWriterFbx6::CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b) {
+int FbxWriterFbx6Impl::CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b) {
     return a.mDepth < b.mDepth ? -1 : (a.mDepth > b.mDepth ? 1 : 0);
 }
 
-int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
+int FbxWriterFbx6Impl::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
     if (!node || !element || index < 0) return -1;
     int entry = index;
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) {
@@ -261,7 +261,7 @@ int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture*
     return -1;
 }
 
-bool FbxWriterFbx6::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
+bool FbxWriterFbx6Impl::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
                                           FbxArray<int>& indices) {
     return FbxCollectChangedControlPoints(basePoints, points, count, indices);
 }

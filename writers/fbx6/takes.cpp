@@ -25,7 +25,7 @@
 #include "shading/texture.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
@@ -68,7 +68,7 @@ FbxTimeSpan ComputeTakeSpan(FbxScene& scene, FbxAnimStack* stack) {
 
 }  // namespace
 
-bool FbxWriterFbx6::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
+bool FbxWriterFbx6Impl::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
     if (!object || !layer) return false;
     FbxPropertyNameIndexGuard index(object->GetRootProperty());
     for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
@@ -83,7 +83,7 @@ bool FbxWriterFbx6::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
     return false;
 }
 
-void FbxWriterFbx6::StoreChannel(FbxAnimCurveNode* node) {
+void FbxWriterFbx6Impl::StoreChannel(FbxAnimCurveNode* node) {
     FbxCurveNodeHandle handle;
     FbxGetKFCurveNode(handle, node);
     if (node && !handle.mNode) ReportOutOfMemory();
@@ -91,7 +91,7 @@ void FbxWriterFbx6::StoreChannel(FbxAnimCurveNode* node) {
     if (!FbxStoreCurveNodeChannel(handle, mFieldFile)) ReportOutOfMemory();
 }
 
-bool FbxWriterFbx6::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
+bool FbxWriterFbx6Impl::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
     if (!object || !layer) return true;
     FbxAnimCurveNode* transform[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
@@ -119,7 +119,7 @@ bool FbxWriterFbx6::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) 
     return true;
 }
 
-void FbxWriterFbx6::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
+void FbxWriterFbx6Impl::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
     // The scene's sources are its objects (the document's "SourceObject"
     // property holds none of them).
     const FbxProperty& root = scene->GetRootProperty();
@@ -141,7 +141,7 @@ void FbxWriterFbx6::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
     }
 }
 
-void FbxWriterFbx6::ClearTimeWarps() {
+void FbxWriterFbx6Impl::ClearTimeWarps() {
     // The map is ours only while this writer stores channels: a later store
     // anywhere must never look into it.
     FbxPointerMap* current = KFCurveNodeSetTimeWarpRegistry(nullptr);
@@ -151,7 +151,7 @@ void FbxWriterFbx6::ClearTimeWarps() {
     mTimeWarpNodes.Clear();
 }
 
-bool FbxWriterFbx6::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
+bool FbxWriterFbx6Impl::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
     FbxPointerMap* current = KFCurveNodeSetTimeWarpRegistry(nullptr);
     if (current && current != &mTimeWarpNodes) (void)KFCurveNodeSetTimeWarpRegistry(current);
     if (!scene || !stack) return false;
@@ -189,7 +189,7 @@ bool FbxWriterFbx6::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteTakes(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) return false;
     // A collection cut short by a refused allocation would pass for a whole

@@ -2,7 +2,7 @@
 // elements that tie a geometry's polygons to textures.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/layer_element_fields.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/pointer_map.h"
 #include "geometry/geometry.h"
@@ -18,7 +18,7 @@
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteTexture(FbxFileTexture* texture) {
+bool FbxWriterFbx6Impl::WriteTexture(FbxFileTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "Texture")) return false;
     mFieldFile->FieldWriteBlockBegin();
     FbxWriteFileTextureFields(*mFieldFile, *texture, PropertyListWriter());
@@ -27,7 +27,7 @@ bool FbxWriterFbx6::WriteTexture(FbxFileTexture* texture) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture* texture) {
+bool FbxWriterFbx6Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "LayeredTexture")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("LayeredTexture", 100);
@@ -41,12 +41,12 @@ bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture* texture) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteVideoContent(FbxVideo* video, FbxString fileName, bool embed) {
+bool FbxWriterFbx6Impl::WriteVideoContent(FbxVideo* video, FbxString fileName, bool embed) {
     if (!video) return false;
     return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName.Buffer(), embed, true, PropertyListWriter());
 }
 
-bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
+bool FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
     const FbxWriterAllocationWatch watch(mStatus);
     if (!geometry) return true;
     // The textures are counted among the node's: the model being written,

@@ -64,7 +64,7 @@ protected:
     }
 
     /// Every loop of the objects section that this scene reaches.
-    static void AllLoops(FbxWriterFbx6& w, FbxScene* scene) {
+    static void AllLoops(FbxWriterFbx6Impl& w, FbxScene* scene) {
         EXPECT_TRUE(w.WriteGenericNodes(scene));
         w.WriteContainers(scene);
         EXPECT_TRUE(w.WritePoses(scene));
@@ -86,7 +86,7 @@ protected:
 };
 
 TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
-    const Records records = Write([&](FbxWriterFbx6& w) { AllLoops(w, mScene); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { AllLoops(w, mScene); });
     EXPECT_EQ(Names(records),
               (std::vector<std::string>{"Container", "Pose", "SelectionNode", "Collection", "Material", "Deformer",
                                         "Deformer", "Video", "Texture", "LayeredTexture", "Cache", "Implementation",
@@ -101,7 +101,7 @@ TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
 
 TEST_F(Fbx6Loops, RefusedAllocationsNeverPassForAWholeWrite) {
     long requests = 0;
-    const Records whole = Write([&](FbxWriterFbx6& w) {
+    const Records whole = Write([&](FbxWriterFbx6Impl& w) {
         testing::CountingAllocator counting;
         AllLoops(w, mScene);
         requests = counting.Requests();
@@ -116,7 +116,7 @@ TEST_F(Fbx6Loops, RefusedAllocationsNeverPassForAWholeWrite) {
         bool injected = false;
         FbxStatus status;
         const Records records = Write(
-            [&](FbxWriterFbx6& w) {
+            [&](FbxWriterFbx6Impl& w) {
                 testing::CountingAllocator counting;
                 counting.FailAt(n);
                 AllLoops(w, mScene);

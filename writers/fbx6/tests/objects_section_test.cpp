@@ -284,7 +284,7 @@ TEST_F(Fbx6Objects, RefusedInputWritesNothing) {
     ASSERT_NE(hollow, nullptr);
     ASSERT_TRUE(trim->AddBoundary(hollow));
     ASSERT_EQ(trim->GetBoundaryCount(0), 1);
-    const std::string wrote = Run([&](FbxWriterFbx6& w) {
+    const std::string wrote = Run([&](FbxWriterFbx6Impl& w) {
         EXPECT_FALSE(w.WriteCamera(camera));
         EXPECT_FALSE(w.WriteCameraStereo(stereo));
         EXPECT_FALSE(w.WriteSkeletonAttribute(bone));
@@ -358,7 +358,7 @@ TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
     curve->SetOrder(2);
     ASSERT_TRUE(curve->InitControlPoints(2, FbxNurbsCurve::eOpen));
     node->SetNodeAttribute(curve);
-    const std::string geometry = Run([&](FbxWriterFbx6& w) { w.WriteGeometryObjects(mScene); });
+    const std::string geometry = Run([&](FbxWriterFbx6Impl& w) { w.WriteGeometryObjects(mScene); });
     EXPECT_TRUE(Has(geometry, "Geometry: \"Geometry::LineCurve\", \"NurbsCurve\" {\n\tGeometryVersion: 124\n"))
         << geometry;
     EXPECT_FALSE(Has(geometry, "Properties60"));
@@ -366,7 +366,7 @@ TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
     // "EP" names the written document as the source.
     FbxProperty target = FbxProperty::Create(node->GetRootProperty(), FbxDataTypeReal, "Target");
     ASSERT_TRUE(target.IsValid());
-    EXPECT_EQ(Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
+    EXPECT_EQ(Run([&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
               "Connect: \"EP\", \"Scene::My Scene\", \"Model::Line\", \"Target\"\n");
 }
 

@@ -35,7 +35,7 @@ TEST_F(Fbx6Poses, BindPosesLeaveLocalOutAndNamesLoseTheirNameSpace) {
         ASSERT_GE(pose->Add(hand, FbxMatrix(), false), 0);
     }
 
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WritePoses(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WritePoses(mScene)); });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Pose", "Pose"}));
     EXPECT_EQ(Names(records[0]), (std::vector<std::string>{"Type", "Version", "Properties60", "NbPoseNodes",
                                                            "PoseNode", "PoseNode"}));
@@ -67,7 +67,7 @@ TEST_F(Fbx6Poses, SetsListTheirSelectionNodesFirst) {
     ASSERT_TRUE(set->AddMember(faces));
     ASSERT_TRUE(set->AddMember(bare));
 
-    const Records records = Write([&](FbxWriterFbx6& w) {
+    const Records records = Write([&](FbxWriterFbx6Impl& w) {
         EXPECT_TRUE(w.WriteSelectionNodes(mScene));
         EXPECT_TRUE(w.WriteSelectionSets(mScene));
     });
@@ -90,7 +90,7 @@ TEST_F(Fbx6Poses, CollectionsOfTheirOwnClassAndPlugsWithoutVersion) {
     ASSERT_TRUE(FbxSelectionSet::Create(mScene, "Set"));
     FbxControlSetPlug* plug = FbxControlSetPlug::Create(mScene, "Plug");
     ASSERT_NE(plug, nullptr);
-    const Records records = Write([&](FbxWriterFbx6& w) {
+    const Records records = Write([&](FbxWriterFbx6Impl& w) {
         EXPECT_TRUE(w.WriteCollections(mScene));
         EXPECT_TRUE(w.WriteControlSetPlugs(mScene));
     });

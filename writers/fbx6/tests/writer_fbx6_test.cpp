@@ -54,7 +54,7 @@
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
 #include "writers/fbx6/tests/fit_fixture.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
@@ -72,18 +72,18 @@ protected:
     /// One whole write of `document` (the scene by default) as FbxExporter
     /// runs it, onto `stream`: create, write, close. False when any step failed.
     bool SaveTo(FailingStream& stream, int mode, const char* version = "", FbxDocument* document = nullptr,
-                const std::function<void(FbxWriterFbx6&)>& prepare = nullptr) {
+                const std::function<void(FbxWriterFbx6Impl&)>& prepare = nullptr) {
         Status().Clear();
         FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
         writer.SetFileMode(mode);
         writer.SetFileExportVersion(FbxString(version));
-        if (prepare) prepare(writer);
+        if (prepare && writer.GetImpl()) prepare(*writer.GetImpl());
         if (!writer.FileCreateStream(&stream, nullptr)) return false;
         const bool written = writer.Write(document ? document : mScene);
         const bool closed = writer.FileClose();
         mLastVersion = writer.GetFileExportVersion().Buffer();
-        mLastProperties70 = writer.mProperties70;
-        mLastTemplates = writer.mPropertyTemplates;
+        mLastProperties70 = writer.GetImpl()->mProperties70;
+        mLastTemplates = writer.GetImpl()->mPropertyTemplates;
         return written && closed && !Status().Error();
     }
 
@@ -115,7 +115,7 @@ protected:
 
     /// Runs `body` on a writer whose field file is a new FBX 6 file on a
     /// memory stream (binary: the records after the identity fields).
-    testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6&)>& body,
+    testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6Impl&)>& body,
                              std::vector<FbxBinaryRecord>* records = nullptr) {
         return testing::RunFbx6Writer(mManager, mExporter, binary, body, records);
     }
@@ -126,7 +126,7 @@ protected:
         std::vector<FbxBinaryRecord> records;
         const testing::WrittenFile file = Run(
             true,
-            [&](FbxWriterFbx6& w) {
+            [&](FbxWriterFbx6Impl& w) {
                 w.mProperties70 = properties70;
                 w.mPropertyTemplates = templates;
                 EXPECT_TRUE(w.WritePropertyList(object));
@@ -337,7 +337,7 @@ TEST_F(Fbx6Writer, ABodyIntoAFileOpenedElsewhereWritesNoSummary) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             FbxFieldFile* given = w.mFieldFile;
             w.mFieldFile = nullptr;
             EXPECT_TRUE(w.WriteDocument(mScene, given));
@@ -543,9 +543,11 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
             false, testing::Frame::kFile,
             [&](FbxFieldFile& f) {
                 FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                EXPECT_TRUE(writer.WritePropertyList(holder));
-                writer.mFieldFile = nullptr;
+                ASSERT_NE(writer.GetImpl(), nullptr);
+                FbxWriterFbx6Impl& impl = *writer.GetImpl();
+                impl.mFieldFile = &f;
+                EXPECT_TRUE(impl.WritePropertyList(holder));
+                impl.mFieldFile = nullptr;
             },
             fbx7Features, 6100);
         const std::string text = file.Text();
@@ -566,7 +568,7 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
     EXPECT_EQ(pieces(true), (std::vector<size_t>{2688, 2312}));
 
     std::vector<FbxBinaryRecord> records;
-    Run(true, [&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WritePropertyList(holder)); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WritePropertyList(holder)); }, &records);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].children.size(), 1u);
     const FbxBinaryRecord& entry = records[0].children[0];
@@ -618,7 +620,7 @@ TEST_F(Fbx6Writer, MeshFieldsAreSingleValues) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             w.WritePolygonVertexIndex(mesh);
             w.WriteMeshVertices(mesh);
             w.WriteMeshSmoothness(mesh);
@@ -631,7 +633,7 @@ TEST_F(Fbx6Writer, MeshFieldsAreSingleValues) {
     // Through a pivot each point is moved as it is written.
     mesh->SetPivot(FbxAffineMatrix(FbxVector4(10.0, 0.0, 0.0, 1.0), FbxVector4(), FbxVector4(1.0, 1.0, 1.0, 1.0)));
     records.clear();
-    Run(true, [&](FbxWriterFbx6& w) { w.WriteMeshVertices(mesh); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteMeshVertices(mesh); }, &records);
     EXPECT_EQ(testing::DumpRecords(records), "Vertices: D10 D0 D0 D11 D0 D0.5 D12 D0 D1 D13 D0 D1.5 D14 D0 D2\n");
 }
 
@@ -646,7 +648,7 @@ TEST_F(Fbx6Writer, LayersSkipEmptyOnesInTheirNumbers) {
     FbxPointerMap map;
     ASSERT_TRUE(map.Add(reinterpret_cast<uintptr_t>(third), 1));
     std::vector<FbxBinaryRecord> records;
-    Run(true, [&](FbxWriterFbx6& w) { w.WriteLayers(mesh, map); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteLayers(mesh, map); }, &records);
     // Elements are listed whether or not they hold values; one the map
     // does not know lists as 0.
     EXPECT_EQ(testing::DumpRecords(records),
@@ -681,7 +683,7 @@ TEST_F(Fbx6Writer, NamesOfModesAndTypes) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             w.mFieldFile->FieldWriteBegin("Types");
             for (int type : {0, 4, 5, -1}) w.WriteCurveType(type);
             w.mFieldFile->FieldWriteEnd();
@@ -699,15 +701,15 @@ TEST_F(Fbx6Writer, AttributesAreInlineOrStandalone) {
     node->SetNodeAttribute(mesh);
     FbxNode* other = AddNode("CurveHolder");
     other->SetNodeAttribute(curve);
-    EXPECT_FALSE(FbxWriterFbx6::IsWrittenAsObject(mesh));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(mesh), node);
-    EXPECT_TRUE(FbxWriterFbx6::IsStandaloneGeometry(curve));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(curve));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(curve), curve);
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(loose));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(node));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(nullptr));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(nullptr), nullptr);
+    EXPECT_FALSE(FbxWriterFbx6Impl::IsWrittenAsObject(mesh));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(mesh), node);
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsStandaloneGeometry(curve));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(curve));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(curve), curve);
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(loose));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(node));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(nullptr));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(nullptr), nullptr);
 }
 
 TEST_F(Fbx6Writer, TextureIndexIsThePositionAmongTheNodesTextures) {
@@ -729,10 +731,10 @@ TEST_F(Fbx6Writer, TextureIndexIsThePositionAmongTheNodesTextures) {
         element->GetDirectArray().Add(texture);
     for (int index : {2, 0, 1, 7}) element->GetIndexArray().Add(index);
     const int kExpected[] = {0, 1, -1, -1, -1};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, i), kExpected[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(node, element, i), kExpected[i]) << i;
     element->SetReferenceMode(FbxLayerElement::eDirect);
-    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, 2), 0);
-    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(nullptr, element, 0), -1);
+    EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(node, element, 2), 0);
+    EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(nullptr, element, 0), -1);
 }
 
 TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
@@ -744,11 +746,11 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
     std::vector<FbxBinaryRecord> records;
     const testing::WrittenFile file = Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             EXPECT_FALSE(w.WriteObjectHeader(copy, "NodeAttribute"));  // no name for its source yet
             EXPECT_FALSE(w.WriteObjectHeader(nullptr, "NodeAttribute"));
             EXPECT_FALSE(w.WriteObjectHeader(source, nullptr));
-            auto* entry = FbxConstructNew<FbxWriterFbx6::Reference>();
+            auto* entry = FbxConstructNew<FbxWriterReference>();
             ASSERT_NE(entry, nullptr);
             entry->mObject = source;
             entry->mName = "Reference_1";
@@ -763,8 +765,8 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
     EXPECT_EQ(testing::DumpRecords(records),
               "NodeAttribute: S\"NodeAttribute::Copy\" S\"Light\" S\"ReferenceTo\" S\"Reference_1\"\n"
               "NodeAttribute: S\"NodeAttribute::Source\" S\"Light\"\n");
-    EXPECT_EQ(FbxWriterFbx6::ComputeReferenceDepth(copy), 1);
-    EXPECT_EQ(FbxWriterFbx6::ComputeReferenceDepth(source), 0);
+    EXPECT_EQ(FbxWriterFbx6Impl::ComputeReferenceDepth(copy), 1);
+    EXPECT_EQ(FbxWriterFbx6Impl::ComputeReferenceDepth(source), 0);
 }
 
 // ---- Failures and bad input
