@@ -39,7 +39,8 @@ void FbxWriteFilePathUrls(FbxFieldFile& file, const FbxArray<FbxDocument*>& refe
         file.FieldWriteString(file.GetRelativePath(full.Buffer()));
         file.FieldWriteBlockBegin();
         const bool library = outside->GetRuntimeClassId() == FbxLibrary::ClassId;
-        file.FieldWriteNamedString("ObjectType", library ? "Library" : outside->GetRuntimeClassId().GetFileTypeName(true));
+        const char* typeName = outside->GetRuntimeClassId().GetFileTypeName(true);
+        file.FieldWriteNamedString("ObjectType", library ? "Library" : typeName);
         writePath(file, outside);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();

@@ -20,13 +20,13 @@
 #include "scene/scene.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/older_layout.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr char kFbx5CharactersOption[] = "Export|AdvOptGrp|Fbx|Character";
 // The parameter table has one row fewer than its declared size.
 constexpr int kFbx5CharacterParameterCount = 199;
 
@@ -331,7 +331,7 @@ void FbxWriterFbx5::WriteConstraints(FbxDocument* document) {
 
 void FbxWriterFbx5::WriteSceneGenericPersistence(FbxDocument* document) {
     if (!document) return;
-    const bool characters = BoolOption(kFbx5CharactersOption, true);
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     const bool poses = Fbx5DocumentCount(document, FbxPose::ClassId) > 0;
     const bool characterPoses = characters && Fbx5DocumentCount(document, FbxCharacterPose::ClassId) > 0;
     FbxDocumentInfo* info = document->GetDocumentInfo();

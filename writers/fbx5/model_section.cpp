@@ -27,13 +27,13 @@
 #include "scene/scene.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr char kFbx5Model[] = "Export|AdvOptGrp|Fbx|Model";
 constexpr int kFbx5SphericXyz = 6;
 
 void Fbx5WriteDouble3(FbxFieldFile& file, const char* name, double x, double y, double z) {
@@ -314,7 +314,7 @@ bool FbxWriterFbx5::WriteNodeAttribute(FbxNode* node) {
     FbxNodeAttribute* attribute = node->GetNodeAttribute();
     if (!attribute) return WriteNull(nullptr);
     const int type = attribute->GetAttributeType();
-    const bool models = BoolOption(kFbx5Model, true);
+    const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
     switch (type) {
         case eFbxAttributeNull: return WriteNull(node->GetNull());
         case eFbxAttributeMarker: return WriteMarker(node);

@@ -19,15 +19,12 @@
 #include "scene/thumbnail.h"
 #include "writers/common/allocation_watch.h"
 #include "writers/common/settings_blocks.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx5/writer_fbx5.h"
 
 namespace orvan {
 
 namespace {
-
-constexpr char kFbx5Password[] = "Export|AdvOptGrp|Fbx|Password";
-constexpr char kFbx5PasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
-constexpr char kFbx5Template[] = "Export|AdvOptGrp|Fbx|Template";
 
 void Fbx5BlockBegin(FbxFieldFile& file, const char* name) {
     file.FieldWriteBegin(name);
@@ -79,8 +76,8 @@ bool FbxWriterFbx5::WriteThumbnail(FbxThumbnail* thumbnail) {
 }
 
 void FbxWriterFbx5::WritePassword() {
-    if (!mIOSettings || !mIOSettings->GetBoolProp(kFbx5PasswordEnable, true)) return;
-    const FbxString password = mIOSettings->GetStringProp(kFbx5Password, FbxString());
+    if (!mIOSettings || !FbxWriterBoolOption(mIOSettings, fbx_option::kPasswordEnable, true)) return;
+    const FbxString password = mIOSettings->GetStringProp(fbx_option::kPassword, FbxString());
     if (!password.IsEmpty()) (void)mFieldFile->WritePasswordField(password.Buffer());
 }
 
@@ -165,7 +162,7 @@ bool FbxWriterFbx5::WriteSummary(FbxDocument* document, int mediaCount) {
     FbxFieldFile& file = *mFieldFile;
     Fbx5BlockBegin(file, "Summary");
     file.FieldWriteNamedInt("Version", 101);
-    if (mIOSettings) (void)mIOSettings->SetBoolProp(kFbx5Template, false);
+    if (mIOSettings) (void)mIOSettings->SetBoolProp(fbx_option::kTemplate, false);
     bool isTemplate = false;
     for (int i = 0; i < scene->GetNodeCount() && !isTemplate; ++i) {
         const FbxNode* node = scene->GetNode(i);
@@ -174,10 +171,11 @@ bool FbxWriterFbx5::WriteSummary(FbxDocument* document, int mediaCount) {
         const char* colon = std::strrchr(name.Buffer(), ':');
         isTemplate = std::strcmp(colon ? colon + 1 : name.Buffer(), "~fbxexport~") == 0;
     }
-    if (isTemplate && mIOSettings) (void)mIOSettings->SetBoolProp(kFbx5Template, true);
-    file.FieldWriteNamedInt("Template", (mIOSettings ? mIOSettings->GetBoolProp(kFbx5Template, false) : isTemplate) ? 1 : 0);
-    const bool passwordOn = mIOSettings && mIOSettings->GetBoolProp(kFbx5PasswordEnable, true) &&
-                            !mIOSettings->GetStringProp(kFbx5Password, FbxString()).IsEmpty();
+    if (isTemplate && mIOSettings) (void)mIOSettings->SetBoolProp(fbx_option::kTemplate, true);
+    const bool templateOn = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kTemplate, false) : isTemplate;
+    file.FieldWriteNamedInt("Template", templateOn ? 1 : 0);
+    const bool passwordOn = mIOSettings && FbxWriterBoolOption(mIOSettings, fbx_option::kPasswordEnable, true) &&
+                            !mIOSettings->GetStringProp(fbx_option::kPassword, FbxString()).IsEmpty();
     file.FieldWriteNamedInt("PasswordProtection", passwordOn ? 1 : 0);
     Fbx5BlockBegin(file, "ContentCount");
     file.FieldWriteNamedString("Version", "100");

@@ -22,18 +22,12 @@
 #include "writers/common/clash_renaming.h"
 #include "writers/common/fbx_write_road.h"
 #include "writers/common/scene_changes.h"
+#include "writers/common/writer_options.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr char kFbx5CacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
-constexpr char kFbx5Texture[] = "Export|AdvOptGrp|Fbx|Texture";
-constexpr char kFbx5Embedded[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
-constexpr char kFbx5Animation[] = "Export|AdvOptGrp|Fbx|Animation";
-constexpr char kFbx5Gobo[] = "Export|AdvOptGrp|Fbx|Gobo";
-constexpr char kFbx5Character[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kFbx5GlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
 constexpr char kFbx5FittedVersion[] = "FBX53_KL55";
 constexpr int kFbx5HeaderVersion = 5800;
 
@@ -58,10 +52,6 @@ FbxWriterFbx5::~FbxWriterFbx5() {
     FreeAnimatedChannelFlags();
 }
 
-bool FbxWriterFbx5::BoolOption(const char* path, bool fallback) const {
-    return mIOSettings ? mIOSettings->GetBoolProp(path, fallback) : fallback;
-}
-
 bool FbxWriterFbx5::SectionFailed() {
     // A value that memory refused would pass for the scene's own.
     FbxWriterReportRefusedAllocations(mStatus, mAllocationFailures);
@@ -75,7 +65,7 @@ bool FbxWriterFbx5::PrepareFieldFile() {
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         return false;
     }
-    mFieldFile->SetCacheSize(mIOSettings ? mIOSettings->GetIntProp(kFbx5CacheSize, 8) : 8);
+    mFieldFile->SetCacheSize(FbxWriterIntOption(mIOSettings, fbx_option::kCacheSize, 8));
     mFieldFile->SetLegacyLayoutFlag(true);
     return true;
 }
@@ -276,8 +266,8 @@ bool FbxWriterFbx5::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
     FbxNode* root = scene->GetRootNode();
     PrepareShapeAnimations(root);
     int mediaCount = 0;
-    if (ok && BoolOption(kFbx5Texture, true)) {
-        mediaCount = WriteMedia(scene, BoolOption(kFbx5Embedded, false));
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kTexture, true)) {
+        mediaCount = WriteMedia(scene, FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false));
         ok = !SectionFailed();
     }
     if (ok) {
@@ -293,25 +283,25 @@ bool FbxWriterFbx5::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         WritePassword();
         ok = !SectionFailed();
     }
-    if (ok && BoolOption(kFbx5Animation, true)) {
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kAnimation, true)) {
         WriteTakes(document);
         ok = !SectionFailed();
     }
     FreeAnimatedChannelFlags();
-    if (ok && BoolOption(kFbx5Gobo, true)) {
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kGobo, true)) {
         WriteGoboManager(scene);
         ok = !SectionFailed();
     }
-    if (ok && BoolOption(kFbx5Character, true)) WriteCharacters(document);
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true)) WriteCharacters(document);
     if (ok) {
         WriteSceneGenericPersistence(document);
         ok = !SectionFailed();
     }
-    if (ok && BoolOption(kFbx5Character, true)) {
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true)) {
         WriteConstraints(document);
         ok = !SectionFailed();
     }
-    if (ok && BoolOption(kFbx5GlobalSettings, true)) {
+    if (ok && FbxWriterBoolOption(mIOSettings, fbx_option::kGlobalSettings, true)) {
         WriteGlobalLightSettings(scene);
         WriteRendererSettings(scene);
         ok = !SectionFailed();

@@ -255,7 +255,6 @@ public:
     /// After a section: whether the status holds an error, a failed write
     /// of the field file reported as kFbx5WriteFailedText.
     bool SectionFailed();
-    bool BoolOption(const char* path, bool fallback) const;
 
     FbxFieldFile* mFieldFile = nullptr;
     FbxExporter* mExporter;

@@ -3,6 +3,7 @@
 // and containers name embedded on request.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/document_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
@@ -27,13 +28,12 @@ namespace orvan {
 
 namespace {
 
-constexpr char kSkippedOption[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
 
 /// Whether the skip list of the options names either property, whose files
 /// are then never embedded.
 bool IsSkipped(const FbxIOSettings* settings, const FbxProperty& first, const FbxProperty& second) {
     if (!settings) return false;
-    const FbxProperty list = settings->GetProperty(kSkippedOption);
+    const FbxProperty list = settings->GetProperty(fbx_option::kSkipped);
     if (!list.IsValid()) return false;
     const FbxString names[2] = {first.GetHierarchicalName(), second.GetHierarchicalName()};
     for (FbxProperty child = list.GetChild(); child.IsValid(); child = child.GetSibling()) {

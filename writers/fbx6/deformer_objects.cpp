@@ -30,15 +30,8 @@
 
 namespace orvan {
 
-namespace {
-
-constexpr char kEmbeddedOption[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
-constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-}  // namespace
-
 bool FbxWriterFbx6Impl::IsEmbedding() const {
-    const bool asked = mIOSettings ? mIOSettings->GetBoolProp(kEmbeddedOption, false) : false;
+    const bool asked = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
     return asked && mFieldFile && mFieldFile->IsBinary();
 }
 
@@ -179,8 +172,8 @@ bool FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
 
 bool FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kCharacter, true) : true;
-    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) scene = mScene;
     Fbx6ForEachSource<FbxConstraint>(document, [&](FbxConstraint* constraint) {

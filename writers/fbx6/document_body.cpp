@@ -59,10 +59,6 @@ namespace {
 
 using namespace fbx_option;
 
-bool Fbx6BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
-    return settings ? settings->GetBoolProp(path, fallback) : fallback;
-}
-
 /// The file type name of the object's class, an ancestor's when its own is empty.
 const char* Fbx6FileTypeName(const FbxObject* object) { return object->GetRuntimeClassId().GetFileTypeName(true); }
 
@@ -84,7 +80,7 @@ void Fbx6WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
 
 /// Whether the password option asks for a password field.
 bool Fbx6PasswordProtected(const FbxIOSettings* settings, FbxString* password) {
-    if (!settings || !Fbx6BoolOption(settings, kPasswordEnable, true)) return false;
+    if (!settings || !FbxWriterBoolOption(settings, kPasswordEnable, true)) return false;
     const FbxString text = settings->GetStringProp(kPassword, FbxString());
     if (password) *password = text;
     return !text.IsEmpty();
@@ -170,11 +166,11 @@ bool FbxWriterFbx6Impl::WriteDocument(FbxDocument* document, FbxFieldFile* field
             ok = !SectionFailed();
         }
     }
-    if (ok && Fbx6BoolOption(mIOSettings, kAnimation, true)) {
+    if (ok && FbxWriterBoolOption(mIOSettings, kAnimation, true)) {
         (void)WriteTakes(document);  // the status tells
         ok = !SectionFailed();
     }
-    if (ok && scene && Fbx6BoolOption(mIOSettings, kGlobalSettings, true)) {
+    if (ok && scene && FbxWriterBoolOption(mIOSettings, kGlobalSettings, true)) {
         WriteVersion5(scene);
         ok = !SectionFailed();
     }
@@ -246,7 +242,7 @@ bool FbxWriterFbx6Impl::WriteReferences(FbxDocument* document) {
 }
 
 void FbxWriterFbx6Impl::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
-    const bool characters = Fbx6BoolOption(mIOSettings, kCharacter, true);
+    const bool characters = FbxWriterBoolOption(mIOSettings, kCharacter, true);
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     const bool character = constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter;
     const char* name = character && characters ? "Character" : Fbx6FileTypeName(object);

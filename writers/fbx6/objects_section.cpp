@@ -40,13 +40,6 @@ namespace orvan {
 
 namespace {
 
-constexpr char kObjectsModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kObjectsConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-bool ObjectsFbx6Option(const FbxIOSettings* settings, const char* path) {
-    return settings ? settings->GetBoolProp(path, true) : true;
-}
-
 bool ObjectsFbx6Saved(const FbxObject* object) { return object && object->GetObjectFlags(FbxObject::kSavable); }
 
 bool ObjectsFbx6SavableProperty(const FbxProperty& property) {
@@ -71,11 +64,11 @@ void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeT
     mFieldFile->FieldWriteBegin("Objects");
     mFieldFile->FieldWriteBlockBegin();
     WriteDocuments(document);
-    const bool characters = ObjectsFbx6Option(mIOSettings, fbx_option::kCharacter);
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     if (scene) {
         mWriter->WritePluginParameters(mFieldFile, false);
         if (scene->GetRootNode()) WriteNodes(scene, false);
-        if (ObjectsFbx6Option(mIOSettings, kObjectsModelOption)) {
+        if (FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true)) {
             WriteNodeAttributes(scene);
             WriteWeightedMaps(scene);
         }
@@ -97,7 +90,7 @@ void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeT
             WriteCharacterPoses(scene);
             WriteControlSetPlugs(scene);
         }
-        if (characters || ObjectsFbx6Option(mIOSettings, kObjectsConstraintOption)) WriteConstraints(scene);
+        if (characters || FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true)) WriteConstraints(scene);
         WriteGlobalSettings(scene->GetGlobalSettings());
     } else {
         WriteSceneInfo(document->GetDocumentInfo());
@@ -228,7 +221,7 @@ bool FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!ObjectsFbx6Saved(attribute)) return true;
     if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = ObjectsFbx6Option(mIOSettings, kObjectsModelOption);
+    const bool model = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     bool nameFields = true;
     // Each writer is called only on an object of its class, so an attribute
@@ -374,8 +367,8 @@ void FbxWriterFbx6Impl::WriteConnections(FbxDocument* document) {
             WriteObjectConnections(document, object);
     }
     if (scene) {
-        const bool characters = ObjectsFbx6Option(mIOSettings, fbx_option::kCharacter);
-        const bool constraints = ObjectsFbx6Option(mIOSettings, kObjectsConstraintOption);
+        const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+        const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
         if (characters)
             for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
                 if (FbxObject* plug = sources.GetSrcObject(i); FbxIsA<FbxControlSetPlug>(plug))
@@ -434,7 +427,8 @@ bool FbxWriterFbx6Impl::WriteConnectOO(FbxObject* source, FbxObject* destination
         if (node && !node->GetSubdiv()) {
             // Only a standalone geometry has a block the record could name;
             // any other attribute lies inside its node's "Model" block.
-            if (!ObjectsFbx6Option(mIOSettings, kObjectsModelOption) || !IsStandaloneGeometry(source)) return true;
+            const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
+            if (!models || !IsStandaloneGeometry(source)) return true;
         }
     }
     if (!IsWrittenAsObject(destination)) destination = GetBlockOwner(destination);

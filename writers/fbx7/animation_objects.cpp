@@ -31,7 +31,7 @@ bool CannotStoreIn4007(const FbxAnimCurve& curve, int key) {
 }  // namespace
 
 bool FbxWriter7Impl::WriteAnimation(FbxDocument* document) {
-    if (mIOSettings && !mIOSettings->GetBoolProp(fbx_option::kAnimation, true)) return true;
+    if (!FbxWriterBoolOption(mIOSettings, fbx_option::kAnimation, true)) return true;
     return WriteAnimationStacks(document) && WriteAnimationLayers(document) && WriteAnimationCurveNodes(document) &&
            WriteAnimationCurves(document);
 }

@@ -57,7 +57,7 @@ bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
     if (!node) return false;
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (mIOSettings && mIOSettings->GetBoolProp(fbx_option::kEmbedded, false))
+    if (FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false))
         FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields go inside this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCameraAttribute(left);

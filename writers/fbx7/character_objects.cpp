@@ -1,5 +1,6 @@
 // Constraint and character objects.
 #include "writers/common/character_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "core/alloc.h"
@@ -17,18 +18,11 @@
 
 namespace orvan {
 
-namespace {
-
-constexpr char kCharacterExportOption[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kConstraintExportOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-}  // namespace
-
 void FbxWriter7Impl::WriteConstraints(FbxDocument* document) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kCharacterExportOption, true) : true;
-    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintExportOption, true) : true;
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
     FbxScene* scene = mScene ? mScene : FbxCast<FbxScene>(document);
     const FbxCriteria criteria = FbxCriteria::ObjectType(FbxConstraint::ClassId);
     const FbxProperty& root = document->GetRootProperty();

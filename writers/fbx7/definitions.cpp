@@ -1,6 +1,7 @@
 // The "Definitions" section: object counts by type and property templates,
 // and the table behind it that the object writers consult.
 #include "writers/common/document_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "animation/curves/anim_curve.h"
@@ -158,7 +159,6 @@ void FbxWriter7DefinitionTable::Clear() {
 
 namespace {
 
-constexpr char kDefinitionCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
 
 bool IsCharacterConstraint(const FbxObject* object) {
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
@@ -192,7 +192,7 @@ void CountDocumentObjects(FbxWriter7Impl& writer, FbxDocument* document, bool ch
 
 void FbxWriter7Impl::CountDefinitionObjects(FbxDocument* document) {
     if (!document) return;
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kDefinitionCharacterOption, true) : true;
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     CountDocumentObjects(*this, document, characters, 0);
 }
 

@@ -23,10 +23,6 @@ namespace {
 
 using namespace fbx_option;
 
-bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
-    return settings ? settings->GetBoolProp(path, fallback) : fallback;
-}
-
 }  // namespace
 
 FbxWriter7Impl::FbxWriter7Impl(FbxManager* manager, FbxExporter* exporter, FbxWriter7* writer, FbxStatus* status)
@@ -54,9 +50,9 @@ bool FbxWriter7Impl::SectionFailed() {
 
 void FbxWriter7Impl::ReadCompressionOptions() {
     const FbxIOSettings* s = mIOSettings;
-    mFieldFile->SetCompressArrays(BoolOption(s, kCompress, true));
-    mFieldFile->SetCompressMinSize(s ? s->GetIntProp(kCompressMinSize, 1024) : 1024);
-    mFieldFile->SetCompressLevel(s ? s->GetIntProp(kCompressLevel, 1) : 1);
+    mFieldFile->SetCompressArrays(FbxWriterBoolOption(s, kCompress, true));
+    mFieldFile->SetCompressMinSize(FbxWriterIntOption(s, kCompressMinSize, 1024));
+    mFieldFile->SetCompressLevel(FbxWriterIntOption(s, kCompressLevel, 1));
 }
 
 void FbxWriter7Impl::SectionBanner(const char* title, bool takes) {
@@ -91,7 +87,7 @@ bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
 }
 
 void FbxWriter7Impl::WritePassword() {
-    if (!BoolOption(mIOSettings, kPasswordEnable, true) || !mIOSettings) return;
+    if (!mIOSettings || !FbxWriterBoolOption(mIOSettings, kPasswordEnable, true)) return;
     const FbxString password = mIOSettings->GetStringProp(kPassword, FbxString());
     if (!password.IsEmpty()) mFieldFile->WritePasswordField(password.Buffer());
 }
@@ -114,7 +110,7 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
     d.mObjectIds.Clear();
     d.ReadCompressionOptions();
     bool ok = d.WriteHeader(document);
-    const bool collapse = BoolOption(d.mIOSettings, kCollapse, true);
+    const bool collapse = FbxWriterBoolOption(d.mIOSettings, kCollapse, true);
     if (ok && collapse) {
         ok = d.CollapseExternals(document);
         // The collapse fails only when its documents or records cannot be
@@ -153,7 +149,7 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
         d.WriteConnections(document);
         if (d.SectionFailed()) ok = false;
     }
-    if (ok && BoolOption(d.mIOSettings, kAnimation, true)) {
+    if (ok && FbxWriterBoolOption(d.mIOSettings, kAnimation, true)) {
         d.WriteTakes(document);
         if (d.SectionFailed()) ok = false;
     }

@@ -71,7 +71,7 @@ bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
 bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
     if (!container) return false;
     const FbxWriterAllocationWatch watch(mStatus);
-    const bool embed = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kEmbedded, false) : false;
+    const bool embed = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
     if (!WriteObjectHeaderDefault(container, "Container")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);

@@ -2,6 +2,7 @@
 // attribute type, and the fields of a mesh.
 #include "writers/common/array_sources.h"
 #include "writers/common/geometry_fields.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include <cstddef>
@@ -34,12 +35,6 @@
 #include "object/class_id.h"
 
 namespace orvan {
-
-namespace {
-
-constexpr char kGeometryModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-
-}  // namespace
 
 bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     if (!attribute) return false;
@@ -75,7 +70,7 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     // A value lent from an array or a buffer the writers could not have
     // leaves a field out; any failed allocation here fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kGeometryModelOption, true) : true;
+    const bool model = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
     // that answers a type its class does not have writes nothing.

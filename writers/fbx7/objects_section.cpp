@@ -1,6 +1,7 @@
 // The "Objects" section: every kind of object in its fixed order, each kind
 // gathered by reference depth, and last the objects without a writer of
 // their own.
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 #include "animation/curves/anim_curve.h"
@@ -36,14 +37,6 @@
 namespace orvan {
 
 namespace {
-
-constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-bool Option(const FbxIOSettings* settings, const char* path) {
-    return settings ? settings->GetBoolProp(path, true) : true;
-}
 
 void ReportGatherFailure(FbxStatus* status) {
     if (!status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
@@ -163,10 +156,12 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
     // tell of a cancel or a failure the status already holds, so the
     // section goes on with the next kind either way.
     const auto open = [this]() { return !mCancelled; };
-    const FbxIOSettings* settings = mIOSettings;
+    const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
     if (FbxScene* scene = FbxCast<FbxScene>(document)) {
         if (open() && mWriter) mWriter->WritePluginParameters(mFieldFile, true);
-        if (Option(settings, kModelOption)) {
+        if (models) {
             (void)WriteNodeAttributes(document);
             if (open()) (void)WriteGeometryWeightedMaps(document);
         }
@@ -184,7 +179,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         (void)WriteBindingOperators(document);
         (void)WriteLayeredTextures(document);
         (void)WriteProceduralTextures(document);
-        if (Option(settings, kCharacterOption)) {
+        if (characters) {
             if (open()) (void)WriteCharacterPoses(scene);
             if (open()) (void)WriteControlSetPlugs(scene);
         }
@@ -192,8 +187,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         if (open()) (void)WriteSelectionNodes(document);
         if (open()) (void)WriteSelectionSets(document);
         (void)WriteSceneReferences(document);
-        if (open() && (Option(settings, kConstraintOption) || Option(settings, kCharacterOption)))
-            WriteConstraints(document);
+        if (open() && (constraints || characters)) WriteConstraints(document);
         if (open()) (void)WriteAnimation(document);
     } else {
         (void)WriteMaterials(document);

@@ -115,7 +115,7 @@ bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
     // them all, but the save must not pass for whole.
     if (!FbxCollectObjectsByDepth<FbxVideo>(document, videos) && !mStatus->Error())
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-    const bool embedded = mIOSettings ? mIOSettings->GetBoolProp(fbx_option::kEmbedded, false) : false;
+    const bool embedded = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
     for (int i = 0; i < videos.GetCount() && !mCancelled; ++i) {
         FbxVideo* video = FbxCast<FbxVideo>(videos[i].mObject);
         // A reference whose original has no reference name gets no block.

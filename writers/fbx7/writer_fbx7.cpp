@@ -64,7 +64,7 @@ bool FbxWriter7::PrepareFieldFile() {
             if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
             return false;
         }
-        const int cacheSize = mIOSettings ? mIOSettings->GetIntProp(kCacheSize, 8) : 8;
+        const int cacheSize = FbxWriterIntOption(mIOSettings, kCacheSize, 8);
         mImpl->mFieldFile->SetCacheSize(cacheSize);
     }
     mImpl->mFieldFile->SetFbx7Features(true);

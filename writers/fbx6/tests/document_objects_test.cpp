@@ -10,6 +10,7 @@
 #include "nodes/null.h"
 #include "scene/document_info.h"
 #include "scene/thumbnail.h"
+#include "writers/common/reference_list.h"
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 

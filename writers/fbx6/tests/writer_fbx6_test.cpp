@@ -45,6 +45,7 @@
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "writers/common/layer_element_fields.h"
+#include "writers/common/reference_list.h"
 #include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "testing/fbx_binary_reader.h"
