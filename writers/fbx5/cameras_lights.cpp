@@ -53,8 +53,8 @@ int FbxWriterFbx5::GetCameraDisplayMode(const FbxCamera* camera) {
            (camera->BackPlateKeepRatio.Get() ? 4 : 0) | (camera->BackPlateCrop.Get() ? 8 : 0);
 }
 
-bool FbxWriterFbx5::WriteCamera(FbxCamera* camera, bool noType) {
-    if (!camera) return true;
+void FbxWriterFbx5::WriteCamera(FbxCamera* camera, bool noType) {
+    if (!camera) return;
     FbxFieldFile& file = *mFieldFile;
     if (!noType) file.FieldWriteNamedString("Type", "Camera");
     file.FieldWriteNamedString("TypeFlags", "Camera");
@@ -132,11 +132,10 @@ bool FbxWriterFbx5::WriteCamera(FbxCamera* camera, bool noType) {
     file.FieldWriteNamedInt("UseOverSamplingTime", camera->UseRealTimeDOFAndAA.Get() ? 1 : 0);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriterFbx5::WriteLight(FbxLight* light) {
-    if (!light) return true;
+void FbxWriterFbx5::WriteLight(FbxLight* light) {
+    if (!light) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteNamedString("Type", "Light");
     file.FieldWriteNamedString("TypeFlags", "Light");
@@ -148,18 +147,17 @@ bool FbxWriterFbx5::WriteLight(FbxLight* light) {
     file.FieldWriteNamedDouble("Intensity", light->Intensity.Get());
     file.FieldWriteNamedDouble("ConeAngle", light->OuterAngle.Get());
     file.FieldWriteNamedDouble("Fog", light->Fog.Get());
-    return true;
 }
 
-bool FbxWriterFbx5::WriteCameraSwitcherSection(FbxScene* scene) {
+void FbxWriterFbx5::WriteCameraSwitcherSection(FbxScene* scene) {
     const FbxCriteria cameras = FbxCriteria::ObjectType(FbxCamera::ClassId);
     const int count = scene ? scene->GetMemberCount(cameras) : 0;
-    if (count == 0) return true;
+    if (count == 0) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBegin("Switcher");
     file.FieldWriteBlockBegin();
     FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-    if (FbxNode* node = switcher ? switcher->GetNode() : nullptr) (void)WriteModelContent(node);
+    if (FbxNode* node = switcher ? switcher->GetNode() : nullptr) WriteModelContent(node);
     file.FieldWriteBegin("CameraIndexName");
     for (int i = 0; i < count; ++i) {
         FbxCamera* camera = static_cast<FbxCamera*>(scene->GetMember(cameras, i));
@@ -169,7 +167,6 @@ bool FbxWriterFbx5::WriteCameraSwitcherSection(FbxScene* scene) {
     file.FieldWriteEnd();
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
 void FbxWriterFbx5::WriteGoboManager(FbxScene* scene) {

@@ -113,9 +113,9 @@ FbxLayerElementNormal* Fbx5PointNormals(FbxLayerContainer* geometry, int pointCo
 
 }  // namespace
 
-bool FbxWriterFbx5::WriteMesh(FbxNode* node) {
+void FbxWriterFbx5::WriteMesh(FbxNode* node) {
     FbxMesh* mesh = node ? node->GetMesh() : nullptr;
-    if (!mesh || mesh->GetControlPointsCount() <= 0) return true;
+    if (!mesh || mesh->GetControlPointsCount() <= 0) return;
     FbxAffineMatrix pivot;
     mesh->GetPivot(pivot);
     WriteGeometryCommon(node, mesh, pivot);
@@ -128,7 +128,6 @@ bool FbxWriterFbx5::WriteMesh(FbxNode* node) {
     WritePolygonGroups(mesh);
     WriteGeometryUVInfo(mesh);
     WriteVertexColorInfo(mesh);
-    return true;
 }
 
 void FbxWriterFbx5::WriteGeometryCommon(FbxNode* node, FbxGeometry* geometry, const FbxAffineMatrix& pivot) {
@@ -464,7 +463,7 @@ void FbxWriterFbx5::WriteShape(FbxShape* shape, const char* name, FbxGeometry* g
     file.FieldWriteEnd();
 }
 
-bool FbxWriterFbx5::WriteNurbs(FbxNode* node) {
+void FbxWriterFbx5::WriteNurbs(FbxNode* node) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = nullptr;
     FbxNurbsSurface* surface = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
@@ -493,12 +492,11 @@ bool FbxWriterFbx5::WriteNurbs(FbxNode* node) {
         file.FieldWriteNamedInt("Materials", nurbs->GetNodeMaterialCount(0, node));
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriterFbx5::WritePatch(FbxNode* node) {
+void FbxWriterFbx5::WritePatch(FbxNode* node) {
     FbxPatch* patch = node ? node->GetPatch() : nullptr;
-    if (!patch || patch->GetControlPointsCount() <= 0) return true;
+    if (!patch || patch->GetControlPointsCount() <= 0) return;
     FbxFieldFile& file = *mFieldFile;
     FbxAffineMatrix pivot;
     patch->GetPivot(pivot);
@@ -508,7 +506,6 @@ bool FbxWriterFbx5::WritePatch(FbxNode* node) {
     FbxWritePatchLayoutFields(file, *patch);
     Fbx5WritePoints(file, "Points", patch, pivot, false);
     file.FieldWriteNamedInt("Materials", patch->GetNodeMaterialCount(0, node));
-    return true;
 }
 
 void FbxWriterFbx5::WritePatchType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }

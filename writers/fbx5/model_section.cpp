@@ -107,16 +107,16 @@ bool FbxWriterFbx5::WriteModel(FbxNode* node) {
     file.FieldWriteBegin("Model");
     file.FieldWriteFbxString(node->GetClassPrefixedName());
     file.FieldWriteBlockBegin();
-    (void)WriteModelContent(node);
+    WriteModelContent(node);
     (void)WriteModelChannels(node);
-    (void)WriteChildren(node);
+    WriteChildren(node);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     FbxWriterReportRefusedAllocations(mStatus, failures);
     return !mStatus->Error();
 }
 
-bool FbxWriterFbx5::WriteModelContent(FbxNode* node) {
+void FbxWriterFbx5::WriteModelContent(FbxNode* node) {
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteNamedInt("Version", 194);
     file.FieldWriteNamedInt("MultiLayer", 0);
@@ -128,18 +128,17 @@ bool FbxWriterFbx5::WriteModelContent(FbxNode* node) {
     static const char* const kCulling[] = {"CullingOff", "CullingOnCCW", "CullingOnCW"};
     const int culling = node->GetCullingType();
     file.FieldWriteNamedString("Culling", culling >= 0 && culling <= 2 ? kCulling[culling] : kCulling[0]);
-    (void)WriteLimits(node);
-    (void)WriteLookAt(node);
-    (void)WriteAnimatedPropertyLists(node);
-    (void)WriteNodeAttribute(node);
+    WriteLimits(node);
+    WriteLookAt(node);
+    WriteAnimatedPropertyLists(node);
+    WriteNodeAttribute(node);
     if (!file.GetLegacyLayoutFlag()) {
         node->UpdatePropertiesFromPivotSet();
-        (void)WriteStaticProperties(node);
+        WriteStaticProperties(node);
     }
-    return true;
 }
 
-bool FbxWriterFbx5::WriteLimits(FbxNode* node) {
+void FbxWriterFbx5::WriteLimits(FbxNode* node) {
     FbxFieldFile& file = *mFieldFile;
     FbxLimits* limits[3] = {&node->GetTranslationLimits(), &node->GetRotationLimits(), &node->GetScalingLimits()};
     static const char kLetters[] = "TRS";
@@ -182,10 +181,9 @@ bool FbxWriterFbx5::WriteLimits(FbxNode* node) {
     }
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriterFbx5::WriteLookAt(FbxNode* node) {
+void FbxWriterFbx5::WriteLookAt(FbxNode* node) {
     FbxFieldFile& file = *mFieldFile;
     auto nonZero = [](const FbxVector4& v) {
         return std::fabs(v[0]) > 1e-6 || std::fabs(v[1]) > 1e-6 || std::fabs(v[2]) > 1e-6;
@@ -199,7 +197,6 @@ bool FbxWriterFbx5::WriteLookAt(FbxNode* node) {
     }
     if (FbxNode* upTarget = node->GetUpVectorTarget())
         file.FieldWriteNamedFbxString("UpVectorModel", upTarget->GetClassPrefixedName());
-    return true;
 }
 
 FbxString FbxWriterFbx5::StripTypeSuffix(const char* name) {
@@ -221,7 +218,7 @@ bool FbxWriterFbx5::HasAnimatedPropertyOfType(FbxObject* object, const char* typ
     return false;
 }
 
-bool FbxWriterFbx5::WriteAnimatedPropertyLists(FbxNode* node) {
+void FbxWriterFbx5::WriteAnimatedPropertyLists(FbxNode* node) {
     FbxFieldFile& file = *mFieldFile;
     // Each entry: its member name (pass 0) and its property name (pass 1).
     struct Entry {
@@ -306,16 +303,13 @@ bool FbxWriterFbx5::WriteAnimatedPropertyLists(FbxNode* node) {
     }
     for (int i = 0; i < users.GetCount(); ++i) FbxDestroyAndFree(users[i]);
     if (entries.GetCount() < 3 && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-    return true;
 }
 
-bool FbxWriterFbx5::WriteNodeAttribute(FbxNode* node) {
-    FbxFieldFile& file = *mFieldFile;
+void FbxWriterFbx5::WriteNodeAttribute(FbxNode* node) {
     FbxNodeAttribute* attribute = node->GetNodeAttribute();
     if (!attribute) return WriteNull(nullptr);
-    const int type = attribute->GetAttributeType();
     const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
-    switch (type) {
+    switch (attribute->GetAttributeType()) {
         case eFbxAttributeNull: return WriteNull(node->GetNull());
         case eFbxAttributeMarker: return WriteMarker(node);
         case 3: return WriteSkeleton(node->GetSkeleton());
@@ -323,18 +317,19 @@ bool FbxWriterFbx5::WriteNodeAttribute(FbxNode* node) {
         case 5: return models ? WriteNurbs(node) : WriteNull(nullptr);
         case 6: return models ? WritePatch(node) : WriteNull(nullptr);
         case 7: return WriteCamera(node->GetCamera(), false);
-        case 8: return models ? true : WriteNull(nullptr);
         case 9: return WriteCameraSwitcherAttribute(node->GetCameraSwitcher());
         case 10: return WriteLight(node->GetLight());
-        case eFbxAttributeNurbsSurface: return models && mFitNurbsSurfaces ? WriteNurbs(node) : models || WriteNull(nullptr);
+        case eFbxAttributeNurbsSurface:
+            if (models && mFitNurbsSurfaces) return WriteNurbs(node);
+            break;
         case eFbxAttributeOpticalReference: return WriteOpticalReference();
         default: break;
     }
-    (void)file;
-    return models ? true : WriteNull(nullptr);
+    // Any other attribute, with the Model switch on, writes nothing.
+    if (!models) WriteNull(nullptr);
 }
 
-bool FbxWriterFbx5::WriteNull(FbxNull* null) {
+void FbxWriterFbx5::WriteNull(FbxNull* null) {
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteNamedString("Type", "Null");
     file.FieldWriteNamedString("TypeFlags", "Null");
@@ -344,14 +339,13 @@ bool FbxWriterFbx5::WriteNull(FbxNull* null) {
     file.FieldWriteNamedDouble("Size", null ? null->Size.Get() : 100.0);
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriterFbx5::WriteSkeleton(FbxSkeleton* skeleton) {
-    if (!skeleton) return true;
+void FbxWriterFbx5::WriteSkeleton(FbxSkeleton* skeleton) {
+    if (!skeleton) return;
     FbxFieldFile& file = *mFieldFile;
     const int type = skeleton->GetSkeletonType();
-    if (type < 0 || type > 3) return true;
+    if (type < 0 || type > 3) return;
     if (type == 0 || type == 3) {
         file.FieldWriteNamedString("Type", "Root");
         file.FieldWriteBegin("TypeFlags");
@@ -374,12 +368,11 @@ bool FbxWriterFbx5::WriteSkeleton(FbxSkeleton* skeleton) {
     }
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriterFbx5::WriteMarker(FbxNode* node) {
+void FbxWriterFbx5::WriteMarker(FbxNode* node) {
     FbxMarker* marker = node->GetMarker();
-    if (!marker) return true;
+    if (!marker) return;
     FbxFieldFile& file = *mFieldFile;
     const int type = marker->GetType();
     static const char* const kTypes[] = {"Marker", "OpticalMarker", "FKEffector", "IKEffector"};
@@ -415,27 +408,24 @@ bool FbxWriterFbx5::WriteMarker(FbxNode* node) {
     }
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriterFbx5::WriteOpticalReference() {
+void FbxWriterFbx5::WriteOpticalReference() {
     mFieldFile->FieldWriteNamedString("Type", "Optical");
     mFieldFile->FieldWriteNamedString("TypeFlags", "Marker");
-    return true;
 }
 
-bool FbxWriterFbx5::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
-    if (!switcher) return true;
+void FbxWriterFbx5::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
+    if (!switcher) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteNamedString("AnimationMode", "Global");
     file.FieldWriteNamedInt("Version", 100);
     file.FieldWriteNamedString("Name", "Camera Switcher");
     file.FieldWriteNamedInt("CameraId", switcher->GetDefaultCameraIndex());
     file.FieldWriteNamedInt("CameraName", 100);
-    return true;
 }
 
-bool FbxWriterFbx5::WriteStaticProperties(FbxNode* node) {
+void FbxWriterFbx5::WriteStaticProperties(FbxNode* node) {
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBegin("Properties");
     file.FieldWriteBlockBegin();
@@ -484,7 +474,6 @@ bool FbxWriterFbx5::WriteStaticProperties(FbxNode* node) {
     }
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
-    return true;
 }
 
 bool FbxWriterFbx5::WriteModelChannels(FbxNode* node) {
@@ -531,14 +520,13 @@ bool FbxWriterFbx5::WriteModelChannels(FbxNode* node) {
     return whole;
 }
 
-bool FbxWriterFbx5::WriteChildren(FbxNode* node) {
+void FbxWriterFbx5::WriteChildren(FbxNode* node) {
     const int count = node->GetChildCount();
-    if (count == 0) return true;
+    if (count == 0) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBegin("Children");
     for (int i = 0; i < count; ++i) file.FieldWriteFbxString(node->GetChild(i)->GetClassPrefixedName());
     file.FieldWriteEnd();
-    return true;
 }
 
 }  // namespace orvan

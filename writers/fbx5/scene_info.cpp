@@ -120,11 +120,11 @@ void FbxWriterFbx5::WriteProducerCamera(FbxCamera* camera, const char* name) {
         static const char* const kCulling[] = {"CullingOff", "CullingOnCCW", "CullingOnCW"};
         const int culling = node->GetCullingType();
         file.FieldWriteNamedString("Culling", culling >= 0 && culling <= 2 ? kCulling[culling] : kCulling[0]);
-        (void)WriteLimits(node);
-        if (!file.GetLegacyLayoutFlag()) (void)WriteStaticProperties(node);
-        (void)WriteAnimatedPropertyLists(node);
+        WriteLimits(node);
+        if (!file.GetLegacyLayoutFlag()) WriteStaticProperties(node);
+        WriteAnimatedPropertyLists(node);
     }
-    (void)WriteCamera(camera, true);
+    WriteCamera(camera, true);
     Fbx5BlockEnd(file);
 }
 

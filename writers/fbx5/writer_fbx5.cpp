@@ -271,7 +271,7 @@ bool FbxWriterFbx5::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         ok = !SectionFailed();
     }
     if (ok) {
-        (void)WriteCameraSwitcherSection(scene);
+        WriteCameraSwitcherSection(scene);
         ok = !SectionFailed();
     }
     if (ok) {

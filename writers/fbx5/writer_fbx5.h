@@ -89,25 +89,25 @@ public:
     /// first; iterative, so a deep hierarchy cannot exhaust the stack.
     bool WriteModels(FbxNode* node);
     bool WriteModel(FbxNode* node);
-    bool WriteModelContent(FbxNode* node);
-    bool WriteNodeAttribute(FbxNode* node);
+    void WriteModelContent(FbxNode* node);
+    void WriteNodeAttribute(FbxNode* node);
     /// "Size" 100.0 without a null.
-    bool WriteNull(FbxNull* null);
-    bool WriteSkeleton(FbxSkeleton* skeleton);
-    bool WriteMarker(FbxNode* node);
-    bool WriteOpticalReference();
-    bool WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
-    bool WriteAnimatedPropertyLists(FbxNode* node);
-    bool WriteLimits(FbxNode* node);
-    bool WriteLookAt(FbxNode* node);
-    bool WriteStaticProperties(FbxNode* node);
+    void WriteNull(FbxNull* null);
+    void WriteSkeleton(FbxSkeleton* skeleton);
+    void WriteMarker(FbxNode* node);
+    void WriteOpticalReference();
+    void WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
+    void WriteAnimatedPropertyLists(FbxNode* node);
+    void WriteLimits(FbxNode* node);
+    void WriteLookAt(FbxNode* node);
+    void WriteStaticProperties(FbxNode* node);
     /// The node's default channels from the first layer of the scene's
     /// current stack: a "Channel" "Transform" block of the local
     /// translation, rotation and scaling curves, then visibility and the
     /// attribute's animated properties. False, with "Out of memory" in the
     /// status, when a channel could not be stored whole.
     bool WriteModelChannels(FbxNode* node);
-    bool WriteChildren(FbxNode* node);
+    void WriteChildren(FbxNode* node);
     /// `name` without one trailing " (Bool)", " (Number)", " (Color)",
     /// " (Integer)" or " (Vector)".
     static FbxString StripTypeSuffix(const char* name);
@@ -117,10 +117,10 @@ public:
 
     // ---- Cameras, lights and gobos (cameras_lights.cpp)
 
-    bool WriteCamera(FbxCamera* camera, bool noType);
+    void WriteCamera(FbxCamera* camera, bool noType);
     static int GetCameraDisplayMode(const FbxCamera* camera);
-    bool WriteLight(FbxLight* light);
-    bool WriteCameraSwitcherSection(FbxScene* scene);
+    void WriteLight(FbxLight* light);
+    void WriteCameraSwitcherSection(FbxScene* scene);
     void WriteGoboManager(FbxScene* scene);
     void WriteGobos(FbxScene* scene);
     void WriteGobo(const FbxGoboRecord& gobo);
@@ -164,11 +164,11 @@ public:
     // ---- Geometry (geometry.cpp): inline in the node's "Model" block,
     // positions and normals in the geometry's pivot space.
 
-    bool WriteMesh(FbxNode* node);
+    void WriteMesh(FbxNode* node);
     /// A NURBS flagged for flipping is written from a flipped copy,
     /// destroyed afterwards.
-    bool WriteNurbs(FbxNode* node);
-    bool WritePatch(FbxNode* node);
+    void WriteNurbs(FbxNode* node);
+    void WritePatch(FbxNode* node);
     /// Materials, textures, skin links, shapes and geometry layers; `node`
     /// holds the materials (a flipped copy is in no node).
     void WriteGeometryCommon(FbxNode* node, FbxGeometry* geometry, const FbxAffineMatrix& pivot);

@@ -47,7 +47,7 @@ bool IsSkipped(const FbxIOSettings* settings, const FbxProperty& first, const Fb
 bool WriteVersionedBlock(FbxWriterFbx6Impl& writer, FbxObject* object, const char* fieldName) {
     if (!object || !writer.WriteObjectHeader(object, fieldName)) return false;
     writer.mFieldFile->FieldWriteBlockBegin();
-    (void)writer.WriteVersionedProperties(object);  // always true
+    writer.WriteVersionedProperties(object);
     writer.mFieldFile->FieldWriteBlockEnd();
     writer.mFieldFile->FieldWriteEnd();
     return true;
@@ -88,7 +88,7 @@ bool FbxWriterFbx6Impl::WriteDocumentObject(FbxDocument* document) {
 bool FbxWriterFbx6Impl::WriteBindingOperator(FbxBindingOperator* op) {
     if (!op || !WriteObjectHeader(op, "BindingOperator")) return false;
     mFieldFile->FieldWriteBlockBegin();
-    (void)WriteVersionedProperties(op);  // always true
+    WriteVersionedProperties(op);
     FbxWriteBindingEntries(*mFieldFile, *op);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
@@ -114,7 +114,7 @@ bool FbxWriterFbx6Impl::WriteBindingTable(FbxBindingTable* table) {
             mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         }
     }
-    (void)WriteObjectPropertiesWithProgress(table);  // always true
+    WriteObjectPropertiesWithProgress(table);
     changes.Restore();
     FbxWriteBindingEntries(file, *table);
 
@@ -157,7 +157,7 @@ void FbxWriterFbx6Impl::WriteContainers(FbxDocument* document) {
         if (!WriteObjectHeader(container, "Container")) return;
         FbxFieldFile& file = *mFieldFile;
         file.FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(container);  // always true
+        WriteVersionedProperties(container);
         if (embed) FbxWriteContainerContents(file, *container);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();

@@ -17,7 +17,7 @@ void FbxWriterFbx6Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* sce
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedString("Type", constraint->GetTypeName());
     file.FieldWriteNamedInt("MultiLayer", 0);
-    (void)WriteObjectPropertiesWithProgress(constraint);  // always true
+    WriteObjectPropertiesWithProgress(constraint);
     const int type = constraint->GetConstraintType();
     FbxCharacter* character = type == FbxConstraint::eCharacter ? FbxCast<FbxCharacter>(constraint) : nullptr;
     if (character) {

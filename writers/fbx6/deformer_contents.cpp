@@ -37,22 +37,21 @@ void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArr
 
 }  // namespace
 
-bool FbxWriterFbx6Impl::WriteVersionedProperties(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteVersionedProperties(FbxObject* object) {
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    return WriteObjectPropertiesWithProgress(object);
+    WriteObjectPropertiesWithProgress(object);
 }
 
-bool FbxWriterFbx6Impl::WriteSkinContent(FbxSkin* skin) {
-    if (!skin) return true;
-    (void)WriteVersionedProperties(skin);  // always true
+void FbxWriterFbx6Impl::WriteSkinContent(FbxSkin* skin) {
+    if (!skin) return;
+    WriteVersionedProperties(skin);
     mFieldFile->FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
-    if (!cluster) return true;
+void FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
+    if (!cluster) return;
     FbxFieldFile& file = *mFieldFile;
-    (void)WriteVersionedProperties(cluster);  // always true
+    WriteVersionedProperties(cluster);
     FbxWriteClusterModeAndUserData(file, *cluster);
     const int count = cluster->GetControlPointIndicesCount();
     const int* indices = cluster->GetControlPointIndices();
@@ -65,7 +64,6 @@ bool FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
     file.FieldWriteEnd();
 
     FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixValues);
-    return true;
 }
 
 bool FbxWriterFbx6Impl::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {

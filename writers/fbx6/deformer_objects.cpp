@@ -35,72 +35,66 @@ bool FbxWriterFbx6Impl::IsEmbedding() const {
     return asked && mFieldFile && mFieldFile->IsBinary();
 }
 
-bool FbxWriterFbx6Impl::WriteDeformers(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteDeformers(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // Blend shapes, channels and shapes have no block: shapes are written
     // inside their geometry.
     Fbx6ForEachSource<FbxSkin>(document, [this](FbxSkin* skin) {
         if (!WriteObjectHeader(skin, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteSkinContent(skin);  // always true
+        WriteSkinContent(skin);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
     Fbx6ForEachSource<FbxCluster>(document, [this](FbxCluster* cluster) {
         if (!WriteObjectHeader(cluster, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteClusterContent(cluster);  // always true
+        WriteClusterContent(cluster);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
     Fbx6ForEachSource<FbxVertexCacheDeformer>(document, [this](FbxVertexCacheDeformer* deformer) {
         if (!WriteObjectHeader(deformer, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(deformer);  // always true
+        WriteVersionedProperties(deformer);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteCaches(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteCaches(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxCache>(document, [this](FbxCache* cache) {
         if (cache->GetObjectFlags(FbxObject::kSavable)) (void)WriteCache(cache);
     });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteImplementations(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteImplementations(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxImplementation>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i)
         (void)WriteImplementation(FbxCast<FbxImplementation>(list[i].mObject));  // a refused header skips it
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteBindingTables(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteBindingTables(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // A table whose files could not be embedded has told the status.
     Fbx6ForEachSource<FbxBindingTable>(document, [this](FbxBindingTable* table) { (void)WriteBindingTable(table); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteBindingOperators(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteBindingOperators(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxBindingOperator>(document, [this](FbxBindingOperator* op) { (void)WriteBindingOperator(op); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayeredTextures(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteLayeredTextures(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxLayeredTexture>(document,
                                      [this](FbxLayeredTexture* texture) { (void)WriteLayeredTexture(texture); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteTextures(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteTextures(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxTexture>(document, list, mStatus);
@@ -116,18 +110,16 @@ bool FbxWriterFbx6Impl::WriteTextures(FbxDocument* document) {
         }
         // Procedural textures have no FBX 6 block.
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteThumbnails(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteThumbnails(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxThumbnail>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) (void)WriteThumbnailObject(FbxCast<FbxThumbnail>(list[i].mObject));
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteMaterials(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteMaterials(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxSurfaceMaterial>(document, list, mStatus);
@@ -135,18 +127,17 @@ bool FbxWriterFbx6Impl::WriteMaterials(FbxDocument* document) {
         FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(list[i].mObject);
         if (!material || !WriteObjectHeader(material, "Material")) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteMaterialContent(material);  // always true
+        WriteMaterialContent(material);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxVideo>(document, list, mStatus);
-    if (list.GetCount() == 0) return true;
+    if (list.GetCount() == 0) return;
     const bool embed = IsEmbedding();
     for (int i = 0; i < list.GetCount(); ++i) {
         FbxVideo* video = FbxCast<FbxVideo>(list[i].mObject);
@@ -167,10 +158,9 @@ bool FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
@@ -180,7 +170,6 @@ bool FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
         const bool isCharacter = constraint->GetConstraintType() == FbxConstraint::eCharacter;
         if (isCharacter ? characters : constraints) WriteConstraint(constraint, scene);
     });
-    return true;
 }
 
 }  // namespace orvan

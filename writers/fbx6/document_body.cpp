@@ -395,7 +395,7 @@ bool FbxWriterFbx6Impl::WriteSummary(FbxScene* scene, int mediaCount) {
         if (!take->mDescription.IsEmpty()) file.FieldWriteNamedFbxString("Comments", take->mDescription);
         file.FieldWriteNamedTimeSpan("LocalTime", take->mLocalTimeStart, take->mLocalTimeStop);
         file.FieldWriteNamedTimeSpan("ReferenceTime", take->mReferenceTimeStart, take->mReferenceTimeStop);
-        if (thumbnail) (void)WriteThumbnail(thumbnail);  // always true
+        if (thumbnail) WriteThumbnail(thumbnail);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }

@@ -50,7 +50,7 @@ void FbxWriterFbx6Impl::WriteAnimationStacksAndLayers(FbxDocument* document) {
                 continue;
             }
             mFieldFile->FieldWriteBlockBegin();
-            (void)WriteObjectPropertiesWithProgress(object);  // always true
+            WriteObjectPropertiesWithProgress(object);
             mFieldFile->FieldWriteBlockEnd();
             mFieldFile->FieldWriteEnd();
         }
@@ -68,22 +68,21 @@ bool FbxWriterFbx6Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // A reference to the same image carries only what differs.
     if (FbxThumbnailImageDiffers(*thumbnail, referenced)) WriteImageFields(*mFieldFile, *thumbnail);
-    (void)WriteObjectPropertiesWithProgress(thumbnail);  // always true
+    WriteObjectPropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
 }
 
-bool FbxWriterFbx6Impl::WriteThumbnail(FbxThumbnail* thumbnail) {
-    if (!thumbnail || thumbnail->GetSize() == 0) return true;
+void FbxWriterFbx6Impl::WriteThumbnail(FbxThumbnail* thumbnail) {
+    if (!thumbnail || thumbnail->GetSize() == 0) return;
     mFieldFile->FieldWriteBegin("Thumbnail");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WriteImageFields(*mFieldFile, *thumbnail);
-    (void)WriteObjectPropertiesWithProgress(thumbnail);  // always true
+    WriteObjectPropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteSceneInfo(FbxDocumentInfo* info) {
@@ -94,7 +93,7 @@ void FbxWriterFbx6Impl::WriteSceneInfo(FbxDocumentInfo* info) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedString("Type", "UserData");
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail()) (void)WriteThumbnail(thumbnail);  // always true
+    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail()) WriteThumbnail(thumbnail);
     mFieldFile->FieldWriteBegin("MetaData");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -106,7 +105,7 @@ void FbxWriterFbx6Impl::WriteSceneInfo(FbxDocumentInfo* info) {
     mFieldFile->FieldWriteNamedFbxString("Comment", info->mComment);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    (void)WriteObjectPropertiesWithProgress(info);  // always true
+    WriteObjectPropertiesWithProgress(info);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }
@@ -116,7 +115,7 @@ void FbxWriterFbx6Impl::WriteGlobalSettings(FbxGlobalSettings* settings) {
     mFieldFile->FieldWriteBegin("GlobalSettings");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 1000);
-    (void)WriteObjectPropertiesWithProgress(settings);  // always true
+    WriteObjectPropertiesWithProgress(settings);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }

@@ -200,8 +200,8 @@ bool FbxWriterFbx6Impl::UsesOlderSmoothing() const {
     return false;
 }
 
-bool FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
-    if (!geometry) return true;
+void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
+    if (!geometry) return;
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
@@ -239,25 +239,21 @@ bool FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
         }, &target);
     }
     map.Clear();
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementNormal>(*this, mStatus, geometry, map, eFbxLayerElementNormal, "Normals",
                                             "NormalsIndex");
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementBinormal>(*this, mStatus, geometry, map, eFbxLayerElementBinormal, "Binormals",
                                               "BinormalsIndex");
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementTangent>(*this, mStatus, geometry, map, eFbxLayerElementTangent, "Tangents",
                                              "TangentsIndex");
-    return true;
 }
 
 bool FbxWriterFbx6Impl::WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map) {
@@ -279,14 +275,13 @@ bool FbxWriterFbx6Impl::WriteLayerElementMaterial(FbxLayerContainer* geometry, F
     return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementPolygonGroup>(
         *this, mStatus, geometry, map, eFbxLayerElementPolygonGroup, kLayerFbx6Version, LayerFbx6NotDirect,
         [&](FbxLayerElementPolygonGroup& element) { LayerFbx6Ints(*mFieldFile, "PolygonGroup", element.GetIndexArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map) {
     FbxFieldFile& file = *mFieldFile;
     LayerFbx6EachOfType<FbxLayerElementVertexColor>(
         *this, mStatus, geometry, map, eFbxLayerElementVertexColor, kLayerFbx6Version, LayerFbx6NotIndex,
@@ -300,11 +295,10 @@ bool FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 LayerFbx6Ints(file, "ColorIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map) {
-    if (!geometry || channel < kFbxTextureChannelFirst || channel > kFbxTextureChannelLast) return true;
+void FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map) {
+    if (!geometry || channel < kFbxTextureChannelFirst || channel > kFbxTextureChannelLast) return;
     FbxFieldFile& file = *mFieldFile;
     // Numbered over the elements written, unlike the other kinds.
     int typedIndex = 0;
@@ -325,17 +319,15 @@ bool FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int cha
         LayerFbx6End(file);
         ++typedIndex;
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map) {
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel)
         WriteLayerElementUV(geometry, channel, map);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map) {
-    if (!geometry) return true;
+void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map) {
+    if (!geometry) return;
     FbxFieldFile& file = *mFieldFile;
     const bool older = UsesOlderSmoothing();
     FbxMesh* mesh = FbxCast<FbxMesh>(geometry);
@@ -386,10 +378,9 @@ bool FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
         LayerFbx6End(file);
         if (scratch) scratch->Destroy();
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {
     FbxFieldFile& file = *mFieldFile;
     LayerFbx6EachOfType<FbxLayerElementUserData>(
         *this, mStatus, geometry, map, eFbxLayerElementUserData, kLayerFbx6Version, LayerFbx6Always,
@@ -411,37 +402,32 @@ bool FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, F
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 LayerFbx6Ints(file, "UserDataIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementVisibility>(
         *this, mStatus, geometry, map, eFbxLayerElementVisibility, kLayerFbx6Version, LayerFbx6Always,
         [&](FbxLayerElementVisibility& element) { LayerFbx6Bools(*mFieldFile, "Visibility", element.GetDirectArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementCrease>(
         *this, mStatus, geometry, map, eFbxLayerElementEdgeCrease, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementCrease& element) { LayerFbx6Doubles(*mFieldFile, "EdgeCrease", element.GetDirectArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementCrease>(
         *this, mStatus, geometry, map, eFbxLayerElementVertexCrease, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementCrease& element) {
             LayerFbx6Doubles(*mFieldFile, "VertexCrease", element.GetDirectArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementHole>(
         *this, mStatus, geometry, map, eFbxLayerElementHole, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementHole& element) { LayerFbx6Bools(*mFieldFile, "Hole", element.GetDirectArray()); });
-    return true;
 }
 
 }  // namespace orvan

@@ -8,14 +8,13 @@ namespace orvan {
 
 FbxPropertyListWriter FbxWriterFbx6Impl::PropertyListWriter() {
     return {[](void* writer, FbxObject* object) {
-                (void)static_cast<FbxWriterFbx6Impl*>(writer)->WriteObjectPropertiesWithProgress(object);  // always true
+                static_cast<FbxWriterFbx6Impl*>(writer)->WriteObjectPropertiesWithProgress(object);
             },
             this};
 }
 
-bool FbxWriterFbx6Impl::WriteMaterialContent(FbxSurfaceMaterial* material) {
+void FbxWriterFbx6Impl::WriteMaterialContent(FbxSurfaceMaterial* material) {
     if (material) FbxWriteMaterialFields(*mFieldFile, *material, PropertyListWriter(), mStatus);
-    return true;
 }
 
 }  // namespace orvan

@@ -25,15 +25,13 @@
 
 namespace orvan {
 
-bool FbxWriterFbx6Impl::WriteTypeFlags(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteTypeFlags(FbxObject* object) {
     if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteNullAttribute(FbxNodeAttribute* attribute) {
+void FbxWriterFbx6Impl::WriteNullAttribute(FbxNodeAttribute* attribute) {
     if (attribute) return WriteTypeFlags(attribute);
     mFieldFile->FieldWriteNamedString("TypeFlags", "Null");
-    return true;
 }
 
 bool FbxWriterFbx6Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
@@ -65,14 +63,13 @@ bool FbxWriterFbx6Impl::WriteCameraStereo(FbxCameraStereo* camera) {
     return true;
 }
 
-bool FbxWriterFbx6Impl::WriteMesh(FbxMesh* mesh) {
-    if (!mesh || mesh->GetControlPointsCount() <= 0) return true;
+void FbxWriterFbx6Impl::WriteMesh(FbxMesh* mesh) {
+    if (!mesh || mesh->GetControlPointsCount() <= 0) return;
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
     WritePolygonVertexIndex(mesh);
     WriteEdges(mesh);
     WriteGeometryLayersAndShapes(mesh);
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteGeometryObjects(FbxDocument* document) {

@@ -122,20 +122,19 @@ void FbxWriterFbx6Impl::WriteGenericObjects(FbxDocument* document, const FbxObje
         if (!entry || !entry->mGeneric) continue;
         if (!WriteObjectHeader(object, entry->mTypeName.Buffer())) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteObjectPropertiesWithProgress(object);  // always true
+        WriteObjectPropertiesWithProgress(object);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
 }
 
-bool FbxWriterFbx6Impl::WriteNodes(FbxScene* scene, bool includeRoot) {
-    if (!scene) return true;
+void FbxWriterFbx6Impl::WriteNodes(FbxScene* scene, bool includeRoot) {
+    if (!scene) return;
     const FbxNode* root = scene->GetRootNode();
     for (int i = 0; i < scene->GetNodeCount(); ++i) {
         FbxNode* node = scene->GetNode(i);
         if (node && (includeRoot || node != root)) WriteNode(node);
     }
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteNodesOfDocument(FbxDocument* document) {
@@ -154,12 +153,12 @@ void FbxWriterFbx6Impl::WriteNode(FbxNode* node) {
     mFieldFile->FieldWriteEnd();
 }
 
-bool FbxWriterFbx6Impl::WriteNodeContent(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteNodeContent(FbxNode* node) {
     mFieldFile->FieldWriteNamedInt("Version", 232);
     // The pivot copy into the properties cannot report a refused allocation,
     // which may leave a value other than the node's: any failure fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    (void)WriteNodeProperties(node);  // always true
+    WriteNodeProperties(node);
     FbxWriterReportRefusedAllocations(mStatus, failures);
     mFieldFile->FieldWriteNamedBool("MultiLayer", false);
     mFieldFile->FieldWriteNamedInt("MultiTake", 0);
@@ -171,23 +170,20 @@ bool FbxWriterFbx6Impl::WriteNodeContent(FbxNode* node) {
         WriteNodeAttributeContent(attribute);
         mCurrentNode = nullptr;
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteShading(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
     if (mode > 0 && mode < static_cast<int>(sizeof kShading)) mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteCulling(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteCulling(FbxNode* node) {
     const int type = node->GetCullingType();
     mFieldFile->FieldWriteNamedString("Culling", type == FbxNode::eCullingOnCCW ? "CullingOnCCW"
                                                  : type == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                                   : "CullingOff");
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteNodeAttributes(FbxDocument* document) {
@@ -206,19 +202,19 @@ void FbxWriterFbx6Impl::WriteNodeAttributes(FbxDocument* document) {
         const char* field = FbxIsA<FbxGeometryBase>(attribute) ? "Geometry" : "NodeAttribute";
         if (!WriteObjectHeader(attribute, field)) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteObjectPropertiesWithProgress(attribute);  // always true
+        WriteObjectPropertiesWithProgress(attribute);
         WriteNodeAttributeContent(attribute);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
 }
 
-bool FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+void FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!attribute) {
         WriteNullAttribute(nullptr);
-        return true;
+        return;
     }
-    if (!ObjectsFbx6Saved(attribute)) return true;
+    if (!ObjectsFbx6Saved(attribute)) return;
     if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
     const uint64_t failures = FbxAllocationFailureCount();
     const bool model = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
@@ -306,10 +302,9 @@ bool FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     FbxWriterReportRefusedAllocations(mStatus, failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteSkeletonContent(FbxSkeleton* skeleton) {
+void FbxWriterFbx6Impl::WriteSkeletonContent(FbxSkeleton* skeleton) {
     switch (skeleton->GetSkeletonType()) {
         case eFbxSkeletonRoot:
         case eFbxSkeletonLimb:
@@ -320,27 +315,23 @@ bool FbxWriterFbx6Impl::WriteSkeletonContent(FbxSkeleton* skeleton) {
         default:
             break;
     }
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
+void FbxWriterFbx6Impl::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
     if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteLightContent(FbxLight*) {
+void FbxWriterFbx6Impl::WriteLightContent(FbxLight*) {
     // Every setting of a light travels in its property list.
     mFieldFile->FieldWriteNamedString("TypeFlags", "Light");
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
+void FbxWriterFbx6Impl::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 100);
     mFieldFile->FieldWriteNamedInt("LevelCount", subdivision->GetLevelCount());
     mFieldFile->FieldWriteNamedInt("CurrentLevel", subdivision->GetCurrentLevel());
     mFieldFile->FieldWriteNamedInt("Smoothness", subdivision->GetSmoothness());
-    return true;
 }
 
 // ---- Connections

@@ -35,10 +35,10 @@ void ParametricFbx6Doubles(FbxFieldFile& file, const char* name, const double* v
 
 }  // namespace
 
-bool FbxWriterFbx6Impl::WriteNurbs(FbxNurbs* source) {
+void FbxWriterFbx6Impl::WriteNurbs(FbxNurbs* source) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);
-    if (!nurbs) return true;
+    if (!nurbs) return;
     const int count = nurbs->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedInt("NurbVersion", 200);
@@ -53,13 +53,12 @@ bool FbxWriterFbx6Impl::WriteNurbs(FbxNurbs* source) {
         WriteGeometryLayersAndShapes(nurbs);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
+void FbxWriterFbx6Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
     FbxNurbsSurface* copy = nullptr;
     FbxNurbsSurface* surface = FbxNurbsSurfaceForWrite(mManager, source, *mStatus, copy);
-    if (!surface) return true;
+    if (!surface) return;
     const int count = surface->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedString("Type", "NurbsSurface");
@@ -74,24 +73,22 @@ bool FbxWriterFbx6Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
         mFieldFile->FieldWriteNamedInt("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WritePatch(FbxPatch* patch) {
+void FbxWriterFbx6Impl::WritePatch(FbxPatch* patch) {
     const int count = patch ? patch->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
     FbxWritePatchLayoutFields(*mFieldFile, *patch);
     FbxAffineMatrix pivot;
     patch->GetPivot(pivot);
     WritePointValues("Points", patch->GetControlPoints(), count, pivot, false);
     WriteGeometryLayersAndShapes(patch);
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
+void FbxWriterFbx6Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     const int count = curve ? curve->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     WriteGeometryLayersAndShapes(curve);
     mFieldFile->FieldWriteNamedString("Type", "NurbsCurve");
     mFieldFile->FieldWriteNamedInt("NurbsCurveVersion", 100);
@@ -105,7 +102,6 @@ bool FbxWriterFbx6Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     // As far as the vector holds knots: points added after the knots were
     // made would otherwise read past it.
     ParametricFbx6Doubles(*mFieldFile, "KnotVector", curve->GetKnotVector(), curve->GetUsableKnotCount());
-    return true;
 }
 
 bool FbxWriterFbx6Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
@@ -125,7 +121,7 @@ bool FbxWriterFbx6Impl::WriteBoundary(FbxBoundary* boundary) {
     mFieldFile->FieldWriteNamedString("Type", "Boundary");
     mFieldFile->FieldWriteNamedInt("BoundaryVersion", 100);
     // Boundaries repeat their property list after their own fields.
-    (void)WriteObjectPropertiesWithProgress(boundary);  // always true
+    WriteObjectPropertiesWithProgress(boundary);
     return true;
 }
 

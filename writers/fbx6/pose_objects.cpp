@@ -20,44 +20,41 @@
 
 namespace orvan {
 
-bool FbxWriterFbx6Impl::WriteGenericNodes(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteGenericNodes(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxGenericNode>(document, [this](FbxGenericNode* node) {
         if (!WriteObjectHeader(node, "GenericNode")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(node);  // always true
+        WriteVersionedProperties(node);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteControlSetPlugs(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteControlSetPlugs(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxControlSetPlug>(document, [this](FbxControlSetPlug* plug) {
         if (!WriteObjectHeader(plug, "ControlSetPlug")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedString("Type", plug->GetTypeName());
         mFieldFile->FieldWriteNamedInt("MultiLayer", 0);
-        (void)WriteObjectPropertiesWithProgress(plug);  // always true
+        WriteObjectPropertiesWithProgress(plug);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WritePoses(FbxDocument* document) {
+void FbxWriterFbx6Impl::WritePoses(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxPose>(document, [this](FbxPose* pose) {
         if (!WriteObjectHeader(pose, "Pose")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedString("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
-        (void)WriteVersionedProperties(pose);  // always true
+        WriteVersionedProperties(pose);
         WritePoseNodes(pose);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
 void FbxWriterFbx6Impl::WritePoseNodes(FbxPose* pose) {
@@ -83,35 +80,33 @@ void FbxWriterFbx6Impl::WritePoseNodes(FbxPose* pose) {
     }
 }
 
-bool FbxWriterFbx6Impl::WriteSelectionNodes(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteSelectionNodes(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionNode>(document, [this](FbxSelectionNode* node) {
         if (!WriteObjectHeader(node, "SelectionNode")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
-        (void)WriteObjectPropertiesWithProgress(node);  // always true
+        WriteObjectPropertiesWithProgress(node);
         WriteSelectionNodeContent(node);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteSelectionNodeContent(FbxSelectionNode* node) {
     if (node) FbxWriteSelectionNodeFields(*mFieldFile, *node);
 }
 
-bool FbxWriterFbx6Impl::WriteSelectionSets(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteSelectionSets(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionSet>(document, [this](FbxSelectionSet* set) {
         if (!WriteObjectHeader(set, "Collection")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(set);  // always true
+        WriteVersionedProperties(set);
         (void)WriteSelectionSetMembers(set);  // a short list has told the status
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
 bool FbxWriterFbx6Impl::WriteSelectionSetMembers(FbxSelectionSet* set) {
@@ -127,20 +122,18 @@ bool FbxWriterFbx6Impl::WriteSelectionSetMembers(FbxSelectionSet* set) {
     return true;
 }
 
-bool FbxWriterFbx6Impl::WriteCollections(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteCollections(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     // Selection sets, display layers and documents are collections too,
     // each written elsewhere.
     Fbx6ForEachSource<FbxCollection>(document, [this](FbxCollection* collection) {
         if (collection->GetClassId().IsEqual(FbxCollection::ClassId)) (void)WriteCollection(collection);
     });
-    return true;
 }
 
-bool FbxWriterFbx6Impl::WriteDocuments(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteDocuments(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxDocument>(document, [this](FbxDocument* child) { (void)WriteDocumentObject(child); });
-    return true;
 }
 
 }  // namespace orvan

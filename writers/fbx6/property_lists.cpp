@@ -100,8 +100,8 @@ void FbxWriterFbx6Impl::WriteProperty(const FbxProperty& property, bool fromAttr
     FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-bool FbxWriterFbx6Impl::WritePropertyList(FbxObject* object) {
-    if (!object) return true;
+void FbxWriterFbx6Impl::WritePropertyList(FbxObject* object) {
+    if (!object) return;
     const FbxObject* referenced = object->GetReferencedObject();
     FbxNodeAttribute* attribute = nullptr;
     if (FbxNode* node = FbxCast<FbxNode>(object)) {
@@ -124,7 +124,6 @@ bool FbxWriterFbx6Impl::WritePropertyList(FbxObject* object) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
 void FbxWriterFbx6Impl::ProgressStep(const FbxObject* object) {
@@ -132,20 +131,20 @@ void FbxWriterFbx6Impl::ProgressStep(const FbxObject* object) {
     mProgress->Update(1.0f, object ? object->GetName() : "");
 }
 
-bool FbxWriterFbx6Impl::WriteObjectPropertiesWithProgress(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteObjectPropertiesWithProgress(FbxObject* object) {
     ProgressStep(object);
-    return WritePropertyList(object);
+    WritePropertyList(object);
 }
 
-bool FbxWriterFbx6Impl::WriteNodeProperties(FbxNode* node) {
-    if (!node) return true;
+void FbxWriterFbx6Impl::WriteNodeProperties(FbxNode* node) {
+    if (!node) return;
     // Without a record of the values before, the node is written as it
     // stands and the save reports the refused memory.
     if (mSceneChanges.Record<PivotPropertiesChange>(*node))
         node->UpdatePropertiesFromPivotSet();
     else
         ReportOutOfMemory();
-    return WriteObjectPropertiesWithProgress(node);
+    WriteObjectPropertiesWithProgress(node);
 }
 
 }  // namespace orvan

@@ -285,7 +285,7 @@ void FbxWriterFbx6Impl::ConvertMaterialTextures(FbxScene& scene) {
     }
 }
 
-bool FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
+void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
     mSceneChanges.Restore();  // nothing of an earlier write is left to take back
     mLayerCopies.Clear();
     mMovedTextures.Clear();
@@ -379,7 +379,6 @@ bool FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
     }
     // A name not remembered may clash in the file: that is no whole save.
     if (FbxAllocationFailureCount() != failures) ReportOutOfMemory();
-    return true;
 }
 
 bool FbxWriterFbx6Impl::PostprocessScene(FbxScene&) {

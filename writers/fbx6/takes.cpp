@@ -91,8 +91,8 @@ void FbxWriterFbx6Impl::StoreChannel(FbxAnimCurveNode* node) {
     if (!FbxStoreCurveNodeChannel(handle, mFieldFile)) ReportOutOfMemory();
 }
 
-bool FbxWriterFbx6Impl::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
-    if (!object || !layer) return true;
+void FbxWriterFbx6Impl::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
+    if (!object || !layer) return;
     FbxAnimCurveNode* transform[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
         FbxProperty property = object->FindProperty(kTransformNames[i], true);
@@ -116,7 +116,6 @@ bool FbxWriterFbx6Impl::WriteObjectChannels(FbxObject* object, FbxAnimLayer* lay
         StoreChannel(node);
         FbxReleaseKFCurveNode(node);
     }
-    return true;
 }
 
 void FbxWriterFbx6Impl::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
@@ -134,8 +133,8 @@ void FbxWriterFbx6Impl::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* laye
         mFieldFile->FieldWriteFbxString(node->GetClassPrefixedName());
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedDouble("Version", 1.1);
-        (void)WriteObjectChannels(node, layer);
-        if (attribute) (void)WriteObjectChannels(attribute, layer);
+        WriteObjectChannels(node, layer);
+        if (attribute) WriteObjectChannels(attribute, layer);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
@@ -261,13 +260,13 @@ bool FbxWriterFbx6Impl::WriteTakes(FbxDocument* document) {
             mFieldFile->FieldWriteNamedTimeSpan("ReferenceTime", info->mReferenceTimeStart, info->mReferenceTimeStop);
             if (!info->mDescription.IsEmpty()) mFieldFile->FieldWriteNamedFbxString("Comments", info->mDescription);
             (void)WriteTimeWarps(scene, stack);  // a scene and a stack are given
-            if (thumbnail) (void)WriteThumbnail(thumbnail);
+            if (thumbnail) WriteThumbnail(thumbnail);
 
             mFieldFile->WriteComment("");
             mFieldFile->WriteComment("Models animation");
             mFieldFile->WriteComment(kTakeDashes);
             if (FbxNode* switcherNode = switcher ? switcher->GetNode(0) : nullptr)
-                (void)WriteObjectChannels(switcherNode, layer);
+                WriteObjectChannels(switcherNode, layer);
             WriteModelsAnimation(scene, layer);
             for (int k = 0; k < 4; ++k) {
                 mFieldFile->WriteComment("");
@@ -281,7 +280,7 @@ bool FbxWriterFbx6Impl::WriteTakes(FbxDocument* document) {
                     mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
                     mFieldFile->FieldWriteBlockBegin();
                     mFieldFile->FieldWriteNamedDouble("Version", 1.1);
-                    (void)WriteObjectChannels(object, layer);
+                    WriteObjectChannels(object, layer);
                     mFieldFile->FieldWriteBlockEnd();
                     mFieldFile->FieldWriteEnd();
                 }

@@ -31,7 +31,7 @@ bool FbxWriterFbx6Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "LayeredTexture")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("LayeredTexture", 100);
-    (void)WriteObjectPropertiesWithProgress(texture);  // always true
+    WriteObjectPropertiesWithProgress(texture);
     const FbxArray<FbxLayeredTextureInput>& inputs = texture->GetInputs();
     mFieldFile->FieldWriteBegin("BlendModes");
     for (int i = 0; i < inputs.GetCount(); ++i) mFieldFile->FieldWriteInt(inputs[i].mBlendMode);
@@ -46,13 +46,13 @@ bool FbxWriterFbx6Impl::WriteVideoContent(FbxVideo* video, FbxString fileName, b
     return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName.Buffer(), embed, true, PropertyListWriter());
 }
 
-bool FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
+void FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
     const FbxWriterAllocationWatch watch(mStatus);
-    if (!geometry) return true;
+    if (!geometry) return;
     // The textures are counted among the node's: the model being written,
     // else the geometry's first node. Without either no element is written.
     const FbxNode* node = mCurrentNode ? mCurrentNode : geometry->GetNode(0);
-    if (!node) return true;
+    if (!node) return;
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
         const int layers = geometry->GetLayerCountOfType(channel);
         for (int i = 0; i < layers; ++i) {
@@ -87,7 +87,6 @@ bool FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPoin
             mFieldFile->FieldWriteEnd();
         }
     }
-    return true;
 }
 
 }  // namespace orvan

@@ -149,12 +149,16 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
     return mImpl->WriteDocument(document, fieldFile);
 }
 
-bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) { return mImpl ? mImpl->PreprocessScene(scene) : false; }
+bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) {
+    if (!mImpl) return false;
+    mImpl->PreprocessScene(scene);
+    return true;
+}
 
 bool FbxWriterFbx6::PostprocessScene(FbxScene& scene) { return mImpl ? mImpl->PostprocessScene(scene) : false; }
 
 void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
-    if (object && IsFileOpen()) (void)mImpl->WriteObjectPropertiesWithProgress(object);  // always true
+    if (object && IsFileOpen()) mImpl->WriteObjectPropertiesWithProgress(object);
 }
 
 void FbxWriterFbx6::SetProgressHandler(FbxProgress* progress) {

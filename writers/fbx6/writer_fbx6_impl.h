@@ -116,8 +116,8 @@ public:
 
     /// The body of FbxWriterFbx6::WriteDocument.
     bool WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile);
-    /// Fits the scene to the FBX 6 layout for the write; true.
-    bool PreprocessScene(FbxScene& scene);
+    /// Fits the scene to the FBX 6 layout for the write.
+    void PreprocessScene(FbxScene& scene);
     /// Takes back what the fitting changed; true when the file version is
     /// below 200900 (the caller does not use it).
     bool PostprocessScene(FbxScene& scene);
@@ -153,7 +153,7 @@ public:
     void WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer);
     /// The object's channels in the layer: "Transform" grouping the local
     /// translation, rotation and scaling, then every other animated property.
-    bool WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer);
+    void WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer);
     /// Whether some property of the object has a keyed curve in the layer.
     static bool HasAnimation(FbxObject* object, FbxAnimLayer* layer);
     /// Stores one converted channel; a channel whose keys cannot be built in
@@ -217,7 +217,7 @@ public:
     bool WriteThumbnailObject(FbxThumbnail* thumbnail);
     /// The "Thumbnail" block inside the scene information; nothing for a
     /// thumbnail without image.
-    bool WriteThumbnail(FbxThumbnail* thumbnail);
+    void WriteThumbnail(FbxThumbnail* thumbnail);
     void WriteSceneInfo(FbxDocumentInfo* info);
     void WriteGlobalSettings(FbxGlobalSettings* settings);
     /// The class's "PropertyTemplate"; after the first node template, those
@@ -230,38 +230,37 @@ public:
     /// `fromAttribute` adds the flag "N".
     void WriteProperty(const FbxProperty& property, bool fromAttribute);
     /// The object's "Properties60" (or "Properties70") block; a node's list
-    /// goes on with its inline attribute's properties. True.
-    bool WritePropertyList(FbxObject* object);
+    /// goes on with its inline attribute's properties.
+    void WritePropertyList(FbxObject* object);
     /// A progress step named after the object, then its list.
-    bool WriteObjectPropertiesWithProgress(FbxObject* object);
+    void WriteObjectPropertiesWithProgress(FbxObject* object);
     /// The same for a node, whose properties are first refreshed from its
     /// pivot set.
-    bool WriteNodeProperties(FbxNode* node);
+    void WriteNodeProperties(FbxNode* node);
     void ProgressStep(const FbxObject* object);
 
     // ---- Objects and connections (objects_section.cpp)
 
     /// A "Model" block for each node of the scene, the root only when asked.
-    /// True.
-    bool WriteNodes(FbxScene* scene, bool includeRoot);
+    void WriteNodes(FbxScene* scene, bool includeRoot);
     void WriteNodesOfDocument(FbxDocument* document);
     /// The node's "Model" block; nothing for a node whose header is refused.
     void WriteNode(FbxNode* node);
     /// The inside of a "Model" block: version, properties, display fields
-    /// and the node's inline attribute. True.
-    bool WriteNodeContent(FbxNode* node);
+    /// and the node's inline attribute.
+    void WriteNodeContent(FbxNode* node);
     /// A "Geometry" or "NodeAttribute" block for every attribute that is not
     /// written inside its node.
     void WriteNodeAttributes(FbxDocument* document);
     /// The attribute's fields by its type, then its name fields; a null
-    /// attribute writes a plain null. True.
-    bool WriteNodeAttributeContent(FbxNodeAttribute* attribute);
-    bool WriteSkeletonContent(FbxSkeleton* skeleton);
-    bool WriteCameraSwitcherContent(FbxCameraSwitcher* switcher);
-    bool WriteLightContent(FbxLight* light);
-    bool WriteSubdivisionInfo(FbxSubDiv* subdivision);
-    bool WriteShading(FbxNode* node);
-    bool WriteCulling(FbxNode* node);
+    /// attribute writes a plain null.
+    void WriteNodeAttributeContent(FbxNodeAttribute* attribute);
+    void WriteSkeletonContent(FbxSkeleton* skeleton);
+    void WriteCameraSwitcherContent(FbxCameraSwitcher* switcher);
+    void WriteLightContent(FbxLight* light);
+    void WriteSubdivisionInfo(FbxSubDiv* subdivision);
+    void WriteShading(FbxNode* node);
+    void WriteCulling(FbxNode* node);
     /// The blocks of the object types the generic writer takes: header and
     /// property list only.
     void WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table);
@@ -285,18 +284,18 @@ public:
     // ---- Node attributes (node_attributes.cpp)
 
     /// "TypeFlags" with each type flag of the object (a node gives its
-    /// default attribute's). True.
-    bool WriteTypeFlags(FbxObject* object);
-    /// The attribute's own type flags, or "Null" for none. True.
-    bool WriteNullAttribute(FbxNodeAttribute* attribute);
+    /// default attribute's).
+    void WriteTypeFlags(FbxObject* object);
+    /// The attribute's own type flags, or "Null" for none.
+    void WriteNullAttribute(FbxNodeAttribute* attribute);
     /// False, with nothing written, for a skeleton, camera or stereo camera
     /// on no node.
     [[nodiscard]] bool WriteSkeletonAttribute(FbxSkeleton* skeleton);
     [[nodiscard]] bool WriteCamera(FbxCamera* camera);
     [[nodiscard]] bool WriteCameraStereo(FbxCameraStereo* camera);
     /// The mesh fields and its layer data; nothing for a mesh without
-    /// control points. True.
-    bool WriteMesh(FbxMesh* mesh);
+    /// control points.
+    void WriteMesh(FbxMesh* mesh);
     /// The content of every standalone geometry of the document, without
     /// property lists.
     void WriteGeometryObjects(FbxDocument* document);
@@ -304,26 +303,26 @@ public:
     // ---- Layer elements (layer_elements.cpp)
 
     /// "GeometryVersion", the element blocks, the "Layer" blocks and the
-    /// first target shape of every blend-shape channel. True.
-    bool WriteGeometryLayersAndShapes(FbxGeometry* geometry);
-    bool WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map);
+    /// first target shape of every blend-shape channel.
+    void WriteGeometryLayersAndShapes(FbxGeometry* geometry);
+    void WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map);
     /// False, writing nothing, when no node is being written and the
     /// geometry is on no node.
     [[nodiscard]] bool WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map);
     /// The UV elements of one texture channel (14 to 30), numbered over the
     /// elements written.
-    bool WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map);
-    bool WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map);
+    void WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
+    void WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map);
     /// Whether the dialect keeps smoothing in its older form: edge flags 0/1
     /// under version 101. The one place the dialect name decides an element's
     /// form.
@@ -336,11 +335,11 @@ public:
     // ---- Parametric geometry (parametric_geometry.cpp)
 
     /// NURBS, patches and curves: their fields with the points through the
-    /// pivot, then the layer data; nothing without control points. True.
-    bool WriteNurbs(FbxNurbs* nurbs);
-    bool WriteNurbsSurface(FbxNurbsSurface* surface);
-    bool WritePatch(FbxPatch* patch);
-    bool WriteNurbsCurve(FbxNurbsCurve* curve);
+    /// pivot, then the layer data; nothing without control points.
+    void WriteNurbs(FbxNurbs* nurbs);
+    void WriteNurbsSurface(FbxNurbsSurface* surface);
+    void WritePatch(FbxPatch* patch);
+    void WriteNurbsCurve(FbxNurbsCurve* curve);
     /// False, with nothing written, without a surface or an outer boundary
     /// with a curve.
     [[nodiscard]] bool WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim);
@@ -403,8 +402,8 @@ public:
     /// blocks it shares with the FBX 7 writer.
     struct FbxPropertyListWriter PropertyListWriter();
     /// The content of an open "Material" block, with the combined values
-    /// older readers take, made on the material for its list only. True.
-    bool WriteMaterialContent(class FbxSurfaceMaterial* material);
+    /// older readers take, made on the material for its list only.
+    void WriteMaterialContent(class FbxSurfaceMaterial* material);
     /// Whole "Texture" and "LayeredTexture" blocks; false, nothing written,
     /// for a null texture or a refused header.
     bool WriteTexture(class FbxFileTexture* texture);
@@ -413,48 +412,48 @@ public:
     /// asked and the media file is missing or cannot be embedded.
     bool WriteVideoContent(class FbxVideo* video, FbxString fileName, bool embed);
     /// The texture layer elements of a geometry inside its open block, each
-    /// written one recorded in `elementIndexMap` with its layer index. True.
-    bool WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
+    /// written one recorded in `elementIndexMap` with its layer index.
+    void WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
 
     /// The per-kind loops of the objects section: the sources of the
     /// document of one kind, in connection order or, where said, by
     /// ascending reference depth (equal depths in connection order). A list
-    /// that cannot be gathered whole sets the status. Each answers true.
-    bool WriteDeformers(FbxDocument* document);
+    /// that cannot be gathered whole sets the status.
+    void WriteDeformers(FbxDocument* document);
     /// Vertex caches whose savable flag is set (the pre-processing clears it
     /// on caches only cached effects use).
-    bool WriteCaches(FbxDocument* document);
-    bool WriteImplementations(FbxDocument* document);
-    bool WriteBindingTables(FbxDocument* document);
-    bool WriteBindingOperators(FbxDocument* document);
-    bool WriteLayeredTextures(FbxDocument* document);
+    void WriteCaches(FbxDocument* document);
+    void WriteImplementations(FbxDocument* document);
+    void WriteBindingTables(FbxDocument* document);
+    void WriteBindingOperators(FbxDocument* document);
+    void WriteLayeredTextures(FbxDocument* document);
     /// File and layered textures by depth; a layered texture only when the
     /// document is a scene (other documents write them in their own loop).
-    bool WriteTextures(FbxDocument* document);
-    bool WriteThumbnails(FbxDocument* document);
-    bool WriteMaterials(FbxDocument* document);
-    bool WriteVideos(FbxDocument* document);
+    void WriteTextures(FbxDocument* document);
+    void WriteThumbnails(FbxDocument* document);
+    void WriteMaterials(FbxDocument* document);
+    void WriteVideos(FbxDocument* document);
     /// Characters with the Character option, other constraints with the
     /// Constraint option.
-    bool WriteConstraints(FbxDocument* document);
+    void WriteConstraints(FbxDocument* document);
 
-    /// "Version" 100, a progress step and the property list. True.
-    bool WriteVersionedProperties(FbxObject* object);
-    bool WriteSkinContent(class FbxSkin* skin);
-    bool WriteClusterContent(class FbxCluster* cluster);
+    /// "Version" 100, a progress step and the property list.
+    void WriteVersionedProperties(FbxObject* object);
+    void WriteSkinContent(class FbxSkin* skin);
+    void WriteClusterContent(class FbxCluster* cluster);
     /// One "Shape" block of `shape`'s offsets from `base`, inside the open
     /// geometry block; false, nothing written, without both or when memory
     /// runs out (status set).
     bool WriteShape(class FbxShape* shape, FbxString name, FbxGeometry* base);
 
-    bool WriteGenericNodes(FbxDocument* document);
-    bool WriteControlSetPlugs(FbxDocument* document);
-    bool WritePoses(FbxDocument* document);
-    bool WriteSelectionNodes(FbxDocument* document);
-    bool WriteSelectionSets(FbxDocument* document);
+    void WriteGenericNodes(FbxDocument* document);
+    void WriteControlSetPlugs(FbxDocument* document);
+    void WritePoses(FbxDocument* document);
+    void WriteSelectionNodes(FbxDocument* document);
+    void WriteSelectionSets(FbxDocument* document);
     /// Only objects whose class is exactly FbxCollection.
-    bool WriteCollections(FbxDocument* document);
-    bool WriteDocuments(FbxDocument* document);
+    void WriteCollections(FbxDocument* document);
+    void WriteDocuments(FbxDocument* document);
     void WritePoseNodes(class FbxPose* pose);
     void WriteSelectionNodeContent(class FbxSelectionNode* node);
     /// False, nothing written, when the members cannot be listed.

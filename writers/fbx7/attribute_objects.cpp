@@ -16,19 +16,17 @@
 
 namespace orvan {
 
-bool FbxWriter7Impl::WriteTypeFlags(FbxObject* object) {
+void FbxWriter7Impl::WriteTypeFlags(FbxObject* object) {
     if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteNullAttribute(FbxNull* attribute) {
+void FbxWriter7Impl::WriteNullAttribute(FbxNull* attribute) {
     if (attribute) return WriteTypeFlags(attribute);
     mFieldFile->FieldWriteNamedString("TypeFlags", "Null");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
-    if (!skeleton) return true;
+void FbxWriter7Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
+    if (!skeleton) return;
     switch (skeleton->GetSkeletonType()) {
         case eFbxSkeletonRoot:
         case eFbxSkeletonLimb:
@@ -41,7 +39,6 @@ bool FbxWriter7Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
         default:
             break;
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteCameraAttribute(FbxCamera* camera) {
@@ -65,17 +62,15 @@ bool FbxWriter7Impl::WriteCameraStereoAttribute(FbxCameraStereo* camera) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
+void FbxWriter7Impl::WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher) {
     if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLightAttribute(FbxLight* light) {
-    if (!light) return true;
+void FbxWriter7Impl::WriteLightAttribute(FbxLight* light) {
+    if (!light) return;
     // Every setting of a light travels in its "Properties70" block.
     mFieldFile->FieldWriteNamedString("TypeFlags", "Light");
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
-    return true;
 }
 
 }  // namespace orvan

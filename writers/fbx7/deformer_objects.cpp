@@ -143,8 +143,8 @@ void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map
     FbxWriteWeightedMapContent(*mFieldFile, map);
 }
 
-bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
+    if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxObjectDepthList maps;
     // The maps gathered are still written when the list could not hold them
@@ -162,7 +162,6 @@ bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
         mFieldFile->FieldWriteEnd();
     }
     ReportRefusedAllocations(failures);
-    return true;
 }
 
 }  // namespace orvan

@@ -108,8 +108,8 @@ bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
 
 // ---- Objects with loops of their own
 
-bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteCollections(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
     const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
@@ -121,7 +121,6 @@ bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
         if (object && object->GetClassId().IsEqual(FbxCollection::ClassId))
             (void)WriteCollection(static_cast<FbxCollection*>(object));  // always true for an object
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
@@ -136,15 +135,14 @@ bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
     const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionSet::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteSelectionSet(FbxCast<FbxSelectionSet>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
@@ -167,15 +165,14 @@ bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
     const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionNode::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteSelectionNode(FbxCast<FbxSelectionNode>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
@@ -191,15 +188,14 @@ bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
-    if (!scene) return true;
+void FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
+    if (!scene) return;
     // A refused criteria would drop objects unseen.
     const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = scene->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxControlSetPlug::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteControlSetPlug(FbxCast<FbxControlSetPlug>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
@@ -215,22 +211,20 @@ bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
+void FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxGlobalSettings* settings = scene ? scene->GetGlobalSettings() : nullptr;
     if (settings) (void)WriteGenericObject(settings, "GlobalSettings");  // its header cannot fail here
-    return true;
 }
 
-bool FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria would drop documents unseen.
     const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxDocument::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteDocumentObject(FbxCast<FbxDocument>(root.GetSrcObjectByCriteria(ofClass, i)));  // as the loop says
-    return true;
 }
 
 bool FbxWriter7Impl::WriteDocumentObject(FbxDocument* document) {

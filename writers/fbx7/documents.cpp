@@ -50,7 +50,7 @@ bool FbxWriter7Impl::WriteDocumentDescription(FbxDocument* document, bool isSubD
     mFieldFile->FieldWriteString(document->GetName());
     mFieldFile->FieldWriteString(FileTypeName(document));
     mFieldFile->FieldWriteBlockBegin();
-    (void)WritePropertiesWithProgress(document);  // always true
+    WritePropertiesWithProgress(document);
     if (const FbxScene* scene = FbxCast<FbxScene>(document))
         mFieldFile->FieldWriteNamedLongLong("RootNode", GetObjectId(scene->GetRootNode()));
     // The written document's information went into the header already.

@@ -59,12 +59,12 @@ bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+void FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!attribute) {
         WriteNullAttribute(nullptr);
-        return true;
+        return;
     }
-    if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
+    if (!attribute->GetObjectFlags(FbxObject::kSavable)) return;
     if (!attribute->IsContentLoaded())
         (void)attribute->ContentLoad();  // without content the fields stay empty
     // A value lent from an array or a buffer the writers could not have
@@ -151,29 +151,25 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     ReportRefusedAllocations(failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
-    if (mesh->GetControlPointsCount() <= 0) return true;
+void FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
+    if (mesh->GetControlPointsCount() <= 0) return;
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
     WriteMeshPolygonVertexIndex(mesh);
     WriteMeshEdges(mesh);
     WriteGeometryLayers(mesh);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
     FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
     FbxAffineMatrix pivot;
     mesh->GetPivot(pivot);
     WriteVectorArray("Vertices", mesh->GetControlPointsCount(), mesh->GetControlPoints(), &pivot, false);
-    return true;
 }
 
 void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVector4* points,
@@ -194,30 +190,28 @@ void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVect
     mFieldFile->FieldWriteEnd();
 }
 
-bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     const int polygons = mesh->GetPolygonCount();
     const int vertexCount = mesh->GetPolygonVertexCount();
     const int32_t* vertices = mesh->GetPolygonVertices();
-    if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
+    if (polygons <= 0 || vertexCount <= 0 || !vertices) return;
     FbxMarkedIndexSource marked(vertices, vertexCount);
     if (!FbxMarkPolygonEnds(*mesh, marked)) {
         ReportOutOfMemory();
-        return true;
+        return;
     }
     mFieldFile->FieldWriteBegin("PolygonVertexIndex");
     mFieldFile->FieldWriteArrayInt(vertexCount, marked);
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMeshEdges(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshEdges(FbxMesh* mesh) {
     const int count = mesh->GetMeshEdgeCount();
     const int32_t* edges = mesh->GetMeshEdgeArray();
-    if (count <= 0 || !edges) return true;
+    if (count <= 0 || !edges) return;
     mFieldFile->FieldWriteBegin("Edges");
     mFieldFile->FieldWriteArrayInt(count, edges);
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
 }  // namespace orvan

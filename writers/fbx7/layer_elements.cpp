@@ -148,8 +148,8 @@ void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPoint
 
 }  // namespace
 
-bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
-    if (!geometry) return true;
+void FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
+    if (!geometry) return;
     mFieldFile->FieldWriteNamedInt("GeometryVersion", kGeometryVersion);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
@@ -175,28 +175,24 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
         FbxVisitFirstTargetShapes(*geometry, [](void* writer, FbxShape* shape) {
             static_cast<FbxWriter7Impl*>(writer)->WriteShape(shape);
         }, this);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementNormal>(*this, geometry, map, eFbxLayerElementNormal, "Normals",
                                                "NormalsW", "NormalsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementBinormal>(*this, geometry, map, eFbxLayerElementBinormal, "Binormals",
                                                  "BinormalsW", "BinormalsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementTangent>(*this, geometry, map, eFbxLayerElementTangent, "Tangents",
                                                 "TangentsW", "TangentsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementMaterial>(
         *this, geometry, map, eFbxLayerElementMaterial, kLayerElementVersion, NotDirect,
         [&](FbxLayerElementMaterial& element) {
@@ -207,19 +203,17 @@ bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointe
             mFieldFile->FieldWriteArrayInt(allSame ? 1 : indices.Count(), indices.Data());
             mFieldFile->FieldWriteEnd();
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementPolygonGroup>(
         *this, geometry, map, eFbxLayerElementPolygonGroup, kLayerElementVersion, NotDirect,
         [&](FbxLayerElementPolygonGroup& element) {
             WriteLayerElementIndexArray("PolygonGroup", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVertexColor>(
         *this, geometry, map, eFbxLayerElementVertexColor, kLayerElementVersion, NotIndex,
         [&](FbxLayerElementVertexColor& element) {
@@ -232,10 +226,9 @@ bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMa
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("ColorIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map) {
     // One running typed index over every channel, advanced by each block.
     int typedIndex = 0;
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
@@ -257,10 +250,9 @@ bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
             ++typedIndex;
         }
     }
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map) {
     // Smoothing goes by polygon or by edge, with the flags themselves.
     auto filter = [](const FbxLayerElement& e) {
         const auto mapping = e.GetMappingMode();
@@ -272,10 +264,9 @@ bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointe
         [&](FbxLayerElementSmoothing& element) {
             WriteLayerElementIndexArray("Smoothing", element.GetDirectArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementUserData>(
         *this, geometry, map, eFbxLayerElementUserData, kLayerElementVersion, Always,
         [&](FbxLayerElementUserData& element) {
@@ -322,47 +313,42 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("UserDataIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVisibility>(
         *this, geometry, map, eFbxLayerElementVisibility, kLayerElementVersion, Always,
         [&](FbxLayerElementVisibility& element) {
             WriteNamedValues(*this, "Visibility", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementBoolArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementEdgeCrease, kLayerElementVersion, Always,
         [&](FbxLayerElementCrease& element) {
             WriteNamedValues(*this, "EdgeCrease", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementDoubleArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementVertexCrease, kLayerElementVersion, Always,
         [&](FbxLayerElementCrease& element) {
             WriteNamedValues(*this, "VertexCrease", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementDoubleArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementHole>(*this, geometry, map, eFbxLayerElementHole, kLayerElementVersion,
                                              Always, [&](FbxLayerElementHole& element) {
                                                  WriteNamedValues(
                                                      *this, "Hole", element.GetDirectArray(),
                                                      &FbxWriter7Impl::WriteLayerElementBoolArray);
                                              });
-    return true;
 }
 
 void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerElementArray& array) {
@@ -378,9 +364,8 @@ void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
     if (values.Count() > 0) mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
 }
 
-bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
-    return true;
 }
 
 }  // namespace orvan

@@ -35,10 +35,10 @@ void WriteKnots(FbxFieldFile& file, const char* name, const double* knots, int c
 
 void FbxWriter7Impl::WritePatchTypeName(int patchType) { FbxWriteCurveTypeName(*mFieldFile, patchType); }
 
-bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
+void FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);
-    if (!nurbs) return true;
+    if (!nurbs) return;
     const int count = nurbs->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedInt("NurbVersion", 200);
@@ -62,13 +62,12 @@ bool FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
         WriteGeometryLayers(nurbs);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
+void FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
     FbxNurbsSurface* copy = nullptr;
     FbxNurbsSurface* surface = FbxNurbsSurfaceForWrite(mManager, source, *mStatus, copy);
-    if (!surface) return true;
+    if (!surface) return;
     const int count = surface->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedString("Type", "NurbsSurface");
@@ -83,24 +82,22 @@ bool FbxWriter7Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
         mFieldFile->FieldWriteNamedInt("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriter7Impl::WritePatch(FbxPatch* patch) {
+void FbxWriter7Impl::WritePatch(FbxPatch* patch) {
     const int count = patch ? patch->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
     FbxWritePatchLayoutFields(*mFieldFile, *patch);
     FbxAffineMatrix pivot;
     patch->GetPivot(pivot);
     WriteVectorArray("Points", count, patch->GetControlPoints(), &pivot, false);
     WriteGeometryLayers(patch);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
+void FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     const int count = curve ? curve->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     WriteGeometryLayers(curve);
     mFieldFile->FieldWriteNamedString("Type", "NurbsCurve");
     mFieldFile->FieldWriteNamedInt("NurbsCurveVersion", 100);
@@ -114,12 +111,11 @@ bool FbxWriter7Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     // The usable count, not the one the order asks: points added after the
     // knots were made would otherwise read past the vector.
     WriteKnots(*mFieldFile, "KnotVector", curve->GetKnotVector(), curve->GetUsableKnotCount());
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLine(FbxLine* line) {
+void FbxWriter7Impl::WriteLine(FbxLine* line) {
     const int count = line ? line->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     WriteGeometryLayers(line);
     mFieldFile->FieldWriteNamedString("Type", "Line");
     mFieldFile->FieldWriteNamedInt("LineVersion", 100);
@@ -148,7 +144,6 @@ bool FbxWriter7Impl::WriteLine(FbxLine* line) {
     }
     // Lines repeat their "Properties70" block after their own fields.
     WritePropertiesWithProgress(line);
-    return true;
 }
 
 bool FbxWriter7Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface* surface) {

@@ -87,20 +87,20 @@ void FbxWriter7Impl::ProgressStep(const FbxObject* object) {
     mCancelled = mProgress->IsCanceled();
 }
 
-bool FbxWriter7Impl::WritePropertiesWithProgress(FbxObject* object) {
-    if (!object) return true;
+void FbxWriter7Impl::WritePropertiesWithProgress(FbxObject* object) {
+    if (!object) return;
     ProgressStep(object);
-    return WriteProperties(object);
+    WriteProperties(object);
 }
 
-bool FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
-    if (!node) return true;
+void FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
+    if (!node) return;
     node->UpdatePropertiesFromPivotSet();
-    return WritePropertiesWithProgress(static_cast<FbxObject*>(node));
+    WritePropertiesWithProgress(static_cast<FbxObject*>(node));
 }
 
-bool FbxWriter7Impl::WriteProperties(FbxObject* object) {
-    if (!object) return true;
+void FbxWriter7Impl::WriteProperties(FbxObject* object) {
+    if (!object) return;
     const FbxObject* referenced = object->GetReferencedObject();
     const FbxWriter7Definition* definition = mDefinitions.Find(FbxWriter7TypeName(object));
     const bool skipDefaults = definition && definition->mTemplate;
@@ -126,7 +126,6 @@ bool FbxWriter7Impl::WriteProperties(FbxObject* object) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
 void FbxWriter7Impl::WriteProperty(FbxProperty& property) {

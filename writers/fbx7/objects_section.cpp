@@ -134,15 +134,14 @@ bool FbxWriter7Impl::WriteNodeAttributes(FbxDocument* d, bool) {
     return WriteEach<FbxNodeAttribute>(*this, d, &FbxWriter7Impl::WriteNodeAttribute);
 }
 
-bool FbxWriter7Impl::WriteGenericObjects(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteGenericObjects(FbxDocument* document) {
+    if (!document) return;
     FbxObjectDepthList list;
     if (!FbxCollectGenericObjects(document, list, &mDefinitions)) ReportGatherFailure(mStatus);
     for (int i = 0; i < list.GetCount() && !mCancelled; ++i) {
         FbxObject* object = list[i].mObject;
         (void)WriteGenericObject(object, FbxWriter7TypeName(object));  // a failed header writes nothing
     }
-    return true;
 }
 
 void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
@@ -163,7 +162,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         if (open() && mWriter) mWriter->WritePluginParameters(mFieldFile, true);
         if (models) {
             (void)WriteNodeAttributes(document);
-            if (open()) (void)WriteGeometryWeightedMaps(document);
+            if (open()) WriteGeometryWeightedMaps(document);
         }
         // Nodes are written whatever the Model switch says.
         if (open() && scene->GetRootNode()) (void)WriteModels(document, false);
@@ -171,7 +170,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         (void)WritePoses(document);
         (void)WriteMaterials(document);
         if (open()) (void)WriteDeformers(document);
-        if (open()) (void)WriteVideos(document);
+        if (open()) WriteVideos(document);
         (void)WriteFileTextures(document);
         (void)WriteCaches(document);
         (void)WriteImplementations(document);
@@ -181,24 +180,24 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         (void)WriteProceduralTextures(document);
         if (characters) {
             if (open()) (void)WriteCharacterPoses(scene);
-            if (open()) (void)WriteControlSetPlugs(scene);
+            if (open()) WriteControlSetPlugs(scene);
         }
         (void)WriteContainers(document);
-        if (open()) (void)WriteSelectionNodes(document);
-        if (open()) (void)WriteSelectionSets(document);
+        if (open()) WriteSelectionNodes(document);
+        if (open()) WriteSelectionSets(document);
         (void)WriteSceneReferences(document);
         if (open() && (constraints || characters)) WriteConstraints(document);
         if (open()) (void)WriteAnimation(document);
     } else {
         (void)WriteMaterials(document);
-        if (open()) (void)WriteVideos(document);
+        if (open()) WriteVideos(document);
         (void)WriteFileTextures(document);
         (void)WriteImplementations(document);
         (void)WriteBindingTables(document);
         (void)WriteBindingOperators(document);
         (void)WriteLayeredTextures(document);
         (void)WriteProceduralTextures(document);
-        if (open()) (void)WriteCollections(document);
+        if (open()) WriteCollections(document);
         (void)WriteThumbnails(document);
         (void)WriteNodeAttributes(document);
         (void)WriteNodes(document);
@@ -209,8 +208,8 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
     // as the header only writes them from 7.1 on.
     int major = 0, minor = 0, revision = 0;
     FbxSplitFileVersion(mFieldFile->GetSectionVersion(0), major, minor, revision);
-    if (minor == 0 && open()) (void)WriteGlobalSettingsObject(document);
-    if (open()) (void)WriteGenericObjects(document);
+    if (minor == 0 && open()) WriteGlobalSettingsObject(document);
+    if (open()) WriteGenericObjects(document);
 
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();

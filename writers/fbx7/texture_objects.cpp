@@ -109,7 +109,7 @@ bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
+void FbxWriter7Impl::WriteVideos(FbxDocument* document) {
     FbxObjectDepthList videos;
     // The clips gathered are still written when the list could not hold
     // them all, but the save must not pass for whole.
@@ -133,7 +133,6 @@ bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteVideoContent(FbxVideo* video, const char* fileName, bool embed) {

@@ -167,7 +167,7 @@ bool FbxWriter7::PostprocessScene(FbxScene&) {
 
 void FbxWriter7::WriteObjectProperties(FbxObject* object) {
     if (!mImpl || !object) return;
-    (void)mImpl->WritePropertiesWithProgress(object);  // always true
+    mImpl->WritePropertiesWithProgress(object);
 }
 
 void FbxWriter7::SetProgressHandler(FbxProgress* progress) {

@@ -124,13 +124,13 @@ public:
     bool WriteGenericObject(FbxObject* object, const char* fieldName);
     /// The object's "Properties70" block, leaving out the properties equal to
     /// its referenced object's and, for a type with a template, those still
-    /// at the class default; no field at all when nothing is left. True.
-    bool WriteProperties(FbxObject* object);
+    /// at the class default; no field at all when nothing is left.
+    void WriteProperties(FbxObject* object);
     /// A progress step for the object, then its "Properties70" block.
-    bool WritePropertiesWithProgress(FbxObject* object);
+    void WritePropertiesWithProgress(FbxObject* object);
     /// The same for a node, whose properties are first refreshed from its
     /// pivot set.
-    bool WritePropertiesWithProgress(FbxNode* node);
+    void WritePropertiesWithProgress(FbxNode* node);
     /// One "P" entry; nothing for an invalid or not savable property.
     void WriteProperty(FbxProperty& property);
     /// The total byte count of the source as a value of the open field, then
@@ -159,7 +159,7 @@ public:
 
     void WriteObjects(FbxDocument* document);
     /// Objects of types without a dedicated writer, header and properties only.
-    bool WriteGenericObjects(FbxDocument* document);
+    void WriteGenericObjects(FbxDocument* document);
     /// False without a table or for an object without its save flag;
     /// otherwise the generic flag of the definition entry of the object's type
     /// name (false without an entry).
@@ -250,45 +250,45 @@ public:
     /// Every node of a scene but its root node as a "Model" object; with
     /// `useDocumentLoop` the nodes of any document that carry the save flag.
     bool WriteModels(FbxDocument* document, bool useDocumentLoop);
-    bool WriteModel(FbxNode* node);
+    void WriteModel(FbxNode* node);
     /// The fields inside an opened "Model" block, and its two legacy fields.
-    bool WriteModelContent(FbxNode* node);
-    bool WriteModelShading(FbxNode* node);
-    bool WriteModelCulling(FbxNode* node);
+    void WriteModelContent(FbxNode* node);
+    void WriteModelShading(FbxNode* node);
+    void WriteModelCulling(FbxNode* node);
     /// One "Geometry" or "NodeAttribute" object; false, with nothing opened,
     /// when the object header is refused.
     bool WriteNodeAttribute(FbxNodeAttribute* attribute);
     /// The attribute's own fields by its type; a null attribute writes the
     /// "TypeFlags" of a null.
-    bool WriteNodeAttributeContent(FbxNodeAttribute* attribute);
-    bool WriteMesh(FbxMesh* mesh);
-    bool WriteMeshSmoothness(FbxMesh* mesh);
-    bool WriteMeshVertices(FbxMesh* mesh);
-    bool WriteMeshPolygonVertexIndex(FbxMesh* mesh);
-    bool WriteMeshEdges(FbxMesh* mesh);
+    void WriteNodeAttributeContent(FbxNodeAttribute* attribute);
+    void WriteMesh(FbxMesh* mesh);
+    void WriteMeshSmoothness(FbxMesh* mesh);
+    void WriteMeshVertices(FbxMesh* mesh);
+    void WriteMeshPolygonVertexIndex(FbxMesh* mesh);
+    void WriteMeshEdges(FbxMesh* mesh);
     /// One double-array field of `count` points moved through `pivot` when
     /// it differs from the identity; three values a point, four with `withW`
     /// (w kept as it is). Nothing for a count of 0 or less.
     void WriteVectorArray(const char* name, int count, const FbxVector4* points, const FbxAffineMatrix* pivot,
                           bool withW);
     /// "GeometryVersion", the layer element blocks and the "Layer" blocks.
-    bool WriteGeometryLayers(FbxGeometry* geometry);
+    void WriteGeometryLayers(FbxGeometry* geometry);
     // Each element writer adds (element, typed index) to `map` for every
     // block it writes; the "Layer" blocks look the elements up there.
-    bool WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map);
-    bool WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map);
+    void WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
     /// One int-array field of the array's values; nothing when it is empty.
     void WriteLayerElementIndexArray(const char* name, class FbxLayerElementArray& array);
     /// The array's values as ints appended to the open field; nothing when
@@ -301,18 +301,18 @@ public:
     // ---- Attributes, NURBS, curves, shapes and the deformer order
     // (attribute_objects.cpp, nurbs_objects.cpp, shape_objects.cpp)
 
-    bool WriteTypeFlags(FbxObject* object);
-    bool WriteNullAttribute(FbxNull* attribute);
-    bool WriteSkeletonAttribute(FbxSkeleton* skeleton);
+    void WriteTypeFlags(FbxObject* object);
+    void WriteNullAttribute(FbxNull* attribute);
+    void WriteSkeletonAttribute(FbxSkeleton* skeleton);
     bool WriteCameraAttribute(FbxCamera* camera);
     bool WriteCameraStereoAttribute(FbxCameraStereo* camera);
-    bool WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
-    bool WriteLightAttribute(FbxLight* light);
-    bool WriteNurbs(FbxNurbs* nurbs);
-    bool WriteNurbsSurface(FbxNurbsSurface* surface);
-    bool WritePatch(FbxPatch* patch);
-    bool WriteNurbsCurve(FbxNurbsCurve* curve);
-    bool WriteLine(FbxLine* line);
+    void WriteCameraSwitcherAttribute(FbxCameraSwitcher* switcher);
+    void WriteLightAttribute(FbxLight* light);
+    void WriteNurbs(FbxNurbs* nurbs);
+    void WriteNurbsSurface(FbxNurbsSurface* surface);
+    void WritePatch(FbxPatch* patch);
+    void WriteNurbsCurve(FbxNurbsCurve* curve);
+    void WriteLine(FbxLine* line);
     bool WriteTrimNurbsSurface(FbxTrimNurbsSurface* surface);
     bool WriteBoundary(FbxBoundary* boundary);
     bool WriteShape(FbxShape* shape);
@@ -363,8 +363,8 @@ public:
     bool WriteBlendShapeChannel(FbxBlendShapeChannel* channel);
     bool WritePose(FbxPose* pose);
     /// Every weighted map of the document and its sub-documents, savable or
-    /// not; true (a failure is left in the status).
-    bool WriteGeometryWeightedMaps(FbxDocument* document);
+    /// not; a failure is left in the status.
+    void WriteGeometryWeightedMaps(FbxDocument* document);
     /// One "Pose" block per character pose of the scene; false when the
     /// scene has none.
     bool WriteCharacterPoses(FbxScene* scene);
@@ -408,7 +408,7 @@ public:
     bool WriteProceduralTexture(FbxProceduralTexture* texture);
     bool WriteThumbnailObject(FbxThumbnail* thumbnail);
     bool WriteThumbnailBlock(FbxThumbnail* thumbnail);
-    bool WriteVideos(FbxDocument* document);
+    void WriteVideos(FbxDocument* document);
     /// The fields of one open "Video" block; false only when embedding was
     /// asked and the media file exists under neither name.
     bool WriteVideoContent(class FbxVideo* video, const char* fileName, bool embed);
@@ -420,18 +420,18 @@ public:
     /// The "Cache" block: "Version" 100 and the cache's properties.
     bool WriteCache(FbxCache* cache);
     bool WriteSceneReference(FbxSceneReference* reference);
-    bool WriteCollections(FbxDocument* document);
+    void WriteCollections(FbxDocument* document);
     bool WriteCollection(class FbxCollection* collection);
-    bool WriteSelectionSets(FbxDocument* document);
+    void WriteSelectionSets(FbxDocument* document);
     bool WriteSelectionSet(class FbxSelectionSet* set);
-    bool WriteSelectionNodes(FbxDocument* document);
+    void WriteSelectionNodes(FbxDocument* document);
     bool WriteSelectionNode(class FbxSelectionNode* node);
-    bool WriteControlSetPlugs(FbxScene* scene);
+    void WriteControlSetPlugs(FbxScene* scene);
     bool WriteControlSetPlug(class FbxControlSetPlug* plug);
-    bool WriteGlobalSettingsObject(FbxDocument* document);
+    void WriteGlobalSettingsObject(FbxDocument* document);
     /// A "Document" block for every sub-document of `document`; the objects
-    /// section does not use it. True.
-    bool WriteDocuments(FbxDocument* document);
+    /// section does not use it.
+    void WriteDocuments(FbxDocument* document);
     bool WriteDocumentObject(FbxDocument* document);
     /// The "SceneInfo" block of the header extension; nothing for null.
     void WriteSceneInfo(FbxDocumentInfo* documentInfo);

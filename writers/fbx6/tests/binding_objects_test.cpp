@@ -83,7 +83,7 @@ TEST_F(Fbx6Bindings, ATablesFilesAreEmbeddedOnceEachInBinaryFiles) {
     EXPECT_EQ(All(records[0], "Version").size(), 1u);
     ASSERT_TRUE(entry.Destroy());
     const std::string ascii = testing::Fbx6BlocksTest::Run(false, [&](FbxWriterFbx6Impl& w) {
-                                  EXPECT_TRUE(w.WriteBindingTables(mScene));
+                                  w.WriteBindingTables(mScene);
                               }).Text();
     EXPECT_NE(ascii.find("BindingTable:"), std::string::npos);
     EXPECT_EQ(ascii.find("File:"), std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(Fbx6Bindings, OperatorsAndContainers) {
         SCOPED_TRACE(embedded);
         SetOption(kEmbedded, embedded);
         const Records records = Write([&](FbxWriterFbx6Impl& w) {
-            EXPECT_TRUE(w.WriteBindingOperators(mScene));
+            w.WriteBindingOperators(mScene);
             w.WriteContainers(mScene);
         });
         ASSERT_EQ(Names(records), (std::vector<std::string>{"BindingOperator", "Container"}));

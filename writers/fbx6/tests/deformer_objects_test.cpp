@@ -65,21 +65,21 @@ protected:
 
     /// Every loop of the objects section that this scene reaches.
     static void AllLoops(FbxWriterFbx6Impl& w, FbxScene* scene) {
-        EXPECT_TRUE(w.WriteGenericNodes(scene));
+        w.WriteGenericNodes(scene);
         w.WriteContainers(scene);
-        EXPECT_TRUE(w.WritePoses(scene));
-        EXPECT_TRUE(w.WriteSelectionNodes(scene));
-        EXPECT_TRUE(w.WriteSelectionSets(scene));
-        EXPECT_TRUE(w.WriteMaterials(scene));
-        EXPECT_TRUE(w.WriteDeformers(scene));
-        EXPECT_TRUE(w.WriteVideos(scene));
-        EXPECT_TRUE(w.WriteTextures(scene));
-        EXPECT_TRUE(w.WriteCaches(scene));
-        EXPECT_TRUE(w.WriteImplementations(scene));
-        EXPECT_TRUE(w.WriteBindingTables(scene));
-        EXPECT_TRUE(w.WriteBindingOperators(scene));
-        EXPECT_TRUE(w.WriteCollections(scene));
-        EXPECT_TRUE(w.WriteConstraints(scene));
+        w.WritePoses(scene);
+        w.WriteSelectionNodes(scene);
+        w.WriteSelectionSets(scene);
+        w.WriteMaterials(scene);
+        w.WriteDeformers(scene);
+        w.WriteVideos(scene);
+        w.WriteTextures(scene);
+        w.WriteCaches(scene);
+        w.WriteImplementations(scene);
+        w.WriteBindingTables(scene);
+        w.WriteBindingOperators(scene);
+        w.WriteCollections(scene);
+        w.WriteConstraints(scene);
     }
 
     FbxSurfacePhong* mPhong = nullptr;

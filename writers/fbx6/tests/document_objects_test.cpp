@@ -52,7 +52,7 @@ TEST_F(Fbx6DocumentObjects, ThumbnailsWriteOneIntPerImageByte) {
     ASSERT_EQ(thumbnail->GetSizeInBytes(), 12288);
     const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         EXPECT_TRUE(w.WriteThumbnailObject(thumbnail));
-        EXPECT_TRUE(w.WriteThumbnail(thumbnail));
+        w.WriteThumbnail(thumbnail);
     });
     ASSERT_EQ(records.size(), 2u) << testing::DumpRecords(records);
     // As an object with its header, inside the scene information without.
@@ -76,7 +76,7 @@ TEST_F(Fbx6DocumentObjects, AThumbnailWithoutImageWritesNothing) {
     ASSERT_NE(unset, nullptr);
     const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         EXPECT_FALSE(w.WriteThumbnailObject(unset));
-        EXPECT_TRUE(w.WriteThumbnail(unset));
+        w.WriteThumbnail(unset);
         EXPECT_FALSE(w.WriteThumbnailObject(nullptr));
     });
     EXPECT_TRUE(records.empty()) << testing::DumpRecords(records);

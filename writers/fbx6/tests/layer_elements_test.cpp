@@ -83,7 +83,7 @@ public:
     std::string LayersOf(FbxGeometry* geometry, bool onNode = true) {
         return Run([&](FbxWriterFbx6Impl& w) {
             if (onNode) w.mCurrentNode = geometry->GetNode(0);
-            EXPECT_TRUE(w.WriteGeometryLayersAndShapes(geometry));
+            w.WriteGeometryLayersAndShapes(geometry);
             w.mCurrentNode = nullptr;
         });
     }

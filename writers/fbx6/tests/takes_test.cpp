@@ -91,7 +91,7 @@ TEST_F(Fbx6Takes, OnlyAScenesTakesAreWritten) {
     EXPECT_FALSE(impl.WriteTakes(nullptr));
     EXPECT_FALSE(impl.WriteTimeWarps(mScene, nullptr));
     EXPECT_FALSE(impl.HasAnimation(nullptr, nullptr));
-    EXPECT_TRUE(impl.WriteObjectChannels(nullptr, nullptr));
+    impl.WriteObjectChannels(nullptr, nullptr);
     EXPECT_FALSE(Status().Error());
 }
 

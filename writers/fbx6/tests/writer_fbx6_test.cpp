@@ -130,7 +130,7 @@ protected:
             [&](FbxWriterFbx6Impl& w) {
                 w.mProperties70 = properties70;
                 w.mPropertyTemplates = templates;
-                EXPECT_TRUE(w.WritePropertyList(object));
+                w.WritePropertyList(object);
             },
             &records);
         EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
@@ -547,7 +547,7 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
                 ASSERT_NE(writer.GetImpl(), nullptr);
                 FbxWriterFbx6Impl& impl = *writer.GetImpl();
                 impl.mFieldFile = &f;
-                EXPECT_TRUE(impl.WritePropertyList(holder));
+                impl.WritePropertyList(holder);
                 impl.mFieldFile = nullptr;
             },
             fbx7Features, 6100);
@@ -569,7 +569,7 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
     EXPECT_EQ(pieces(true), (std::vector<size_t>{2688, 2312}));
 
     std::vector<FbxBinaryRecord> records;
-    Run(true, [&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WritePropertyList(holder)); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WritePropertyList(holder); }, &records);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].children.size(), 1u);
     const FbxBinaryRecord& entry = records[0].children[0];

@@ -105,7 +105,7 @@ protected:
     /// The "P" entries of the holder's "Properties70" block, by name.
     std::vector<FbxBinaryRecord> PropertiesOf(FbxObject* object) {
         const WrittenBlocks out =
-            Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(object)); });
+            Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(object); });
         EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
         if (out.records.empty()) return {};
         EXPECT_EQ(out.records.size(), 1u);
@@ -313,7 +313,7 @@ TEST_F(ObjectBlocks, ReferencesWriteOnlyWhatDiffersFromTheirSource) {
     FbxLight* copy = static_cast<FbxLight*>(source->Clone(1, mScene));
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetReferencedObject(), source);
-    const WrittenBlocks same = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(copy)); });
+    const WrittenBlocks same = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(copy); });
     EXPECT_TRUE(same.records.empty()) << testing::DumpRecords(same.records);
 
     copy->Intensity.Set(7.0);
