@@ -241,24 +241,4 @@ bool FbxWriteBinaryData(FbxFieldFile& file, FbxStatus& status, FbxChunkSource& s
     return !status.Error();
 }
 
-void FbxWriteArrayDouble(FbxFieldFile& file, int count, const double* data) {
-    if (count > 0) file.FieldWriteArrayDouble(count, data);
-}
-
-void FbxWriteArrayFloat(FbxFieldFile& file, int count, const float* data) {
-    if (count > 0) file.FieldWriteArrayFloat(count, data);
-}
-
-void FbxWriteArrayInt(FbxFieldFile& file, int count, const int32_t* data) {
-    if (count > 0) file.FieldWriteArrayInt(count, data);
-}
-
-void FbxWriteArrayBool(FbxFieldFile& file, int count, const bool* data) {
-    if (count > 0) file.FieldWriteArrayBool(count, data);
-}
-
-void FbxWriteArrayUByte(FbxFieldFile& file, int count, const unsigned char* data) {
-    if (count > 0) file.FieldWriteArrayUByte(count, data);
-}
-
 }  // namespace orvan

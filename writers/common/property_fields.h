@@ -43,12 +43,5 @@ void FbxWritePropertyValue(FbxFieldFile& file, FbxStatus& status, const FbxPrope
 /// size or gives fewer bytes than it announced.
 bool FbxWriteBinaryData(FbxFieldFile& file, FbxStatus& status, FbxChunkSource& source);
 
-/// Array values appended to the open field; nothing for a count of 0 or
-/// below.
-void FbxWriteArrayDouble(FbxFieldFile& file, int count, const double* data);
-void FbxWriteArrayFloat(FbxFieldFile& file, int count, const float* data);
-void FbxWriteArrayInt(FbxFieldFile& file, int count, const int32_t* data);
-void FbxWriteArrayBool(FbxFieldFile& file, int count, const bool* data);
-void FbxWriteArrayUByte(FbxFieldFile& file, int count, const unsigned char* data);
 
 }  // namespace orvan

@@ -508,6 +508,4 @@ void FbxWriterFbx5::WritePatch(FbxNode* node) {
     file.FieldWriteNamedInt("Materials", patch->GetNodeMaterialCount(0, node));
 }
 
-void FbxWriterFbx5::WritePatchType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
-
 }  // namespace orvan

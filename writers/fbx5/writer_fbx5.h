@@ -192,9 +192,6 @@ public:
     /// when none differs or the counts differ (then false: unchanged).
     static bool CollectChangedShapePoints(const FbxVector4* points, int count, const FbxVector4* shapePoints,
                                           int shapeCount, FbxArray<int>& indices);
-    /// Appends the name of a patch type to the open field; nothing for
-    /// another value.
-    void WritePatchType(int type);
 
     // ---- Materials, textures and media (media.cpp)
 

@@ -221,25 +221,7 @@ void FbxWriterFbx6Impl::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { F
 
 // ---- Characters
 
-void FbxWriterFbx6Impl::WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene) {
-    if (character) FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
-}
-
-void FbxWriterFbx6Impl::WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene) {
-    FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
-}
-
-void FbxWriterFbx6Impl::WriteRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*mFieldFile, link); }
-
 // ---- Names, depths and look-ups
-
-void FbxWriterFbx6Impl::WriteCurveType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
-
-int FbxWriterFbx6Impl::ComputeReferenceDepth(const FbxObject* object) { return FbxGetReferenceDepth(object); }
-
-int FbxWriterFbx6Impl::CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b) {
-    return a.mDepth < b.mDepth ? -1 : (a.mDepth > b.mDepth ? 1 : 0);
-}
 
 int FbxWriterFbx6Impl::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
     if (!node || !element || index < 0) return -1;
@@ -259,11 +241,6 @@ int FbxWriterFbx6Impl::FindTextureIndex(const FbxNode* node, FbxLayerElementText
     for (int i = 0; i < count; ++i)
         if (sources.GetSrcObjectByCriteria(criteria, i) == texture) return i;
     return -1;
-}
-
-bool FbxWriterFbx6Impl::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
-                                          FbxArray<int>& indices) {
-    return FbxCollectChangedControlPoints(basePoints, points, count, indices);
 }
 
 }  // namespace orvan

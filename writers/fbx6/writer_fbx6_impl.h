@@ -212,6 +212,9 @@ public:
 
     // ---- Document-level objects and templates (document_objects.cpp)
 
+    /// The blocks of every stack, then of every layer. Kept as an operation
+    /// of its own: no section calls it, as stacks and layers are left unsaved
+    /// by the fitting and their animation is written in the takes.
     void WriteAnimationStacksAndLayers(FbxDocument* document);
     /// False, with nothing written, for a thumbnail without image.
     bool WriteThumbnailObject(FbxThumbnail* thumbnail);
@@ -297,7 +300,8 @@ public:
     /// control points.
     void WriteMesh(FbxMesh* mesh);
     /// The content of every standalone geometry of the document, without
-    /// property lists.
+    /// property lists. Kept as an operation of its own: the objects section
+    /// writes those geometries through WriteNodeAttributes.
     void WriteGeometryObjects(FbxDocument* document);
 
     // ---- Layer elements (layer_elements.cpp)
@@ -375,24 +379,9 @@ public:
     void WriteMeshSmoothness(FbxMesh* mesh);
     void WriteWeightedMaps(FbxDocument* document);
     void WriteWeightedMapContent(FbxGeometryWeightedMap* map);
-    void WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene);
-    void WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene);
-    void WriteRotationSpace(const FbxCharacterLink& link);
-    /// Appends the curve type's name to the open field; nothing for a type
-    /// without one.
-    void WriteCurveType(int type);
-    /// Steps along the referenced objects until one refers to nothing; a
-    /// cycle stops at a bound.
-    static int ComputeReferenceDepth(const FbxObject* object);
-    /// Negative, zero or positive as `a` is shallower, as deep or deeper.
-    static int CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b);
     /// The position, among the node's textures, of the texture the element
     /// holds for entry `index`; -1 when it is not among them.
     static int FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index);
-    /// Appends, ascending, every index below `count` whose point differs
-    /// from the base point in x, y or z; false when the list cannot grow.
-    [[nodiscard]] static bool CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
-                                                    FbxArray<int>& indices);
 
     // ---- Shading, deformers, poses and other objects (material_objects.cpp,
     // texture_objects.cpp, deformer_objects.cpp, deformer_contents.cpp,

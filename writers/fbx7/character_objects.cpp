@@ -69,16 +69,4 @@ void FbxWriter7Impl::WriteCharacterBlock(FbxCharacter* character, FbxScene* scen
     FbxWriteCharacterLinkBlocks(file, character, scene);
 }
 
-void FbxWriter7Impl::WriteCharacterGroup(FbxCharacter* character, int group, FbxScene* scene) {
-    FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
-}
-
-void FbxWriter7Impl::WriteCharacterLink(FbxCharacter* character, int nodeId, FbxScene* scene) {
-    FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
-}
-
-void FbxWriter7Impl::WriteCharacterRotationSpace(const FbxCharacterLink& link) {
-    FbxWriteCharacterRotationSpace(*mFieldFile, link);
-}
-
 }  // namespace orvan

@@ -359,11 +359,6 @@ void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerEleme
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
-    LockedInts values(array);
-    if (values.Count() > 0) mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
-}
-
 void FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
 }

@@ -33,8 +33,6 @@ void WriteKnots(FbxFieldFile& file, const char* name, const double* knots, int c
 
 }  // namespace
 
-void FbxWriter7Impl::WritePatchTypeName(int patchType) { FbxWriteCurveTypeName(*mFieldFile, patchType); }
-
 void FbxWriter7Impl::WriteNurbs(FbxNurbs* source) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);

@@ -156,16 +156,4 @@ void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
 
 bool FbxWriter7Impl::WriteBinaryData(FbxChunkSource& source) { return FbxWriteBinaryData(*mFieldFile, *mStatus, source); }
 
-void FbxWriter7Impl::WriteArrayDouble(int count, const double* data) { FbxWriteArrayDouble(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayFloat(int count, const float* data) { FbxWriteArrayFloat(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayInt(int count, const int32_t* data) { FbxWriteArrayInt(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayBool(int count, const bool* data) { FbxWriteArrayBool(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayUByte(int count, const unsigned char* data) {
-    FbxWriteArrayUByte(*mFieldFile, count, data);
-}
-
 }  // namespace orvan

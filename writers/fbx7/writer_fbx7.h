@@ -136,18 +136,12 @@ public:
     /// The total byte count of the source as a value of the open field, then
     /// a block with one "BinaryData" field of raw pieces. False, with the
     /// status set, when the source cannot tell its size or gives fewer bytes
-    /// than it announced.
+    /// than it announced. Kept for raw file data (FbxFileChunkSource), which
+    /// no section writes: media travel in their video objects.
     bool WriteBinaryData(FbxChunkSource& source);
     /// Advances the progress by one step named after the object and takes
     /// over its cancel flag, unless there is no progress or it is suspended.
     void ProgressStep(const FbxObject* object);
-    /// Array values appended to the open field; nothing for a count of 0 or
-    /// below.
-    void WriteArrayDouble(int count, const double* data);
-    void WriteArrayFloat(int count, const float* data);
-    void WriteArrayInt(int count, const int32_t* data);
-    void WriteArrayBool(int count, const bool* data);
-    void WriteArrayUByte(int count, const unsigned char* data);
 
     /// Counts the document's savable objects by type name (not the scene's
     /// root node; sub-documents through their objects).
@@ -291,9 +285,6 @@ public:
     void WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
     /// One int-array field of the array's values; nothing when it is empty.
     void WriteLayerElementIndexArray(const char* name, class FbxLayerElementArray& array);
-    /// The array's values as ints appended to the open field; nothing when
-    /// it is empty.
-    void WriteLayerElementIntValues(class FbxLayerElementArray& array);
 
     // ---- end of models
 
@@ -317,9 +308,6 @@ public:
     bool WriteBoundary(FbxBoundary* boundary);
     bool WriteShape(FbxShape* shape);
     bool WriteDeformers(FbxDocument* document);
-    /// Appends one string value, the patch type's name, to the open field;
-    /// nothing for a type without a name.
-    void WritePatchTypeName(int patchType);
 
     // Scene preparation for older FBX 7 versions (older_versions.cpp): every
     // change is recorded in mSceneChanges with its undo.
@@ -387,10 +375,6 @@ public:
     /// The flags, single-node blocks and groups of a character; only links
     /// whose node lies in `scene`, or that carry a template name, are written.
     void WriteCharacterBlock(class FbxCharacter* character, FbxScene* scene);
-    void WriteCharacterGroup(class FbxCharacter* character, int group, FbxScene* scene);
-    /// Also stores the values of the link's offset properties in its record.
-    void WriteCharacterLink(class FbxCharacter* character, int nodeId, FbxScene* scene);
-    void WriteCharacterRotationSpace(const struct FbxCharacterLink& link);
 
     // ---- end of deformers
 
@@ -429,8 +413,9 @@ public:
     void WriteControlSetPlugs(FbxScene* scene);
     bool WriteControlSetPlug(class FbxControlSetPlug* plug);
     void WriteGlobalSettingsObject(FbxDocument* document);
-    /// A "Document" block for every sub-document of `document`; the objects
-    /// section does not use it.
+    /// A "Document" block for every sub-document of `document`. Kept as the
+    /// writer's operation for such blocks, which the objects section does not
+    /// call: sub-documents are listed in "Documents" instead.
     void WriteDocuments(FbxDocument* document);
     bool WriteDocumentObject(FbxDocument* document);
     /// The "SceneInfo" block of the header extension; nothing for null.

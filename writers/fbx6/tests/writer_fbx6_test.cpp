@@ -44,19 +44,19 @@
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
-#include "writers/common/layer_element_fields.h"
-#include "writers/common/reference_list.h"
-#include "writers/common/writer_options.h"
-#include "writers/fbx6/tests/fit_fixture.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
 #include "testing/golden_files.h"
 #include "testing/save_check.h"
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/common/object_collectors.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 namespace {
@@ -686,7 +686,7 @@ TEST_F(Fbx6Writer, NamesOfModesAndTypes) {
         true,
         [&](FbxWriterFbx6Impl& w) {
             w.mFieldFile->FieldWriteBegin("Types");
-            for (int type : {0, 4, 5, -1}) w.WriteCurveType(type);
+            for (int type : {0, 4, 5, -1}) FbxWriteCurveTypeName(*w.mFieldFile, type);
             w.mFieldFile->FieldWriteEnd();
         },
         &records);
@@ -766,8 +766,8 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
     EXPECT_EQ(testing::DumpRecords(records),
               "NodeAttribute: S\"NodeAttribute::Copy\" S\"Light\" S\"ReferenceTo\" S\"Reference_1\"\n"
               "NodeAttribute: S\"NodeAttribute::Source\" S\"Light\"\n");
-    EXPECT_EQ(FbxWriterFbx6Impl::ComputeReferenceDepth(copy), 1);
-    EXPECT_EQ(FbxWriterFbx6Impl::ComputeReferenceDepth(source), 0);
+    EXPECT_EQ(FbxGetReferenceDepth(copy), 1);
+    EXPECT_EQ(FbxGetReferenceDepth(source), 0);
 }
 
 // ---- Failures and bad input

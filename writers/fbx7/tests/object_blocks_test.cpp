@@ -483,22 +483,6 @@ TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
     EXPECT_EQ(entry.children[0].values[0].bytes, large);
 }
 
-TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
-    const double doubles[] = {0.5, 1.5};
-    const int32_t ints[] = {1, -2, 3};
-    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
-        w.mFieldFile->FieldWriteBegin("Arrays");
-        w.WriteArrayDouble(2, doubles);
-        w.WriteArrayInt(3, ints);
-        w.WriteArrayFloat(0, nullptr);
-        w.WriteArrayBool(-1, nullptr);
-        w.WriteArrayUByte(0, nullptr);
-        w.mFieldFile->FieldWriteEnd();
-    });
-    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
-    EXPECT_EQ(testing::DumpRecords(out.records), "Arrays: d[2,0,16] i[3,0,12]\n");
-}
-
 // ---- Whole files: definitions, objects and their order
 
 class ObjectSections : public testing::Fbx7SaveTest {
