@@ -1,7 +1,7 @@
 // Animation stacks, layers, curve nodes and curves.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/curves/kfcurve_key.h"

@@ -1,7 +1,7 @@
 // Fields of nulls, markers, skeletons, cameras and lights.
 #include "writers/common/attribute_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/string_list.h"
 #include "io/fbx/field_file.h"

@@ -1,7 +1,7 @@
 // The "Cache" blocks of vertex caches: the cache's file names and kind as
 // properties; the cache files themselves are not part of the FBX file.
 #include "writers/common/allocation_watch.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "caches/cache.h"
 #include "io/fbx/field_file.h"

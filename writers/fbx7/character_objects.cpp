@@ -1,7 +1,7 @@
 // Constraint and character objects.
 #include "writers/common/character_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "core/vector.h"

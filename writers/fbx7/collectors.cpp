@@ -11,7 +11,7 @@
 #include "io/fbx/field_file.h"
 #include "object/object.h"
 #include "writers/fbx7/definition_table.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 

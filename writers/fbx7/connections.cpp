@@ -1,7 +1,7 @@
 // The "Connections" section: one "C" entry per connection whose ends are
 // both written, by the ids the object headers carry.
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "geometry/constraint.h"

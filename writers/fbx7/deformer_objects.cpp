@@ -1,6 +1,6 @@
 // Deformer, sub-deformer and weighted-map objects.
 #include "writers/common/geometry_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/affine_matrix.h"
 #include "core/alloc.h"

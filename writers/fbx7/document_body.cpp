@@ -2,7 +2,7 @@
 // order with their banners, and the temporary collapse of outside objects.
 #include "writers/common/reference_list.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstring>
 

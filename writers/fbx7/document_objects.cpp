@@ -4,7 +4,7 @@
 #include "writers/common/allocation_watch.h"
 #include "writers/common/document_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "geometry/control_set_plug.h"
 #include "geometry/generic_node.h"

@@ -3,7 +3,7 @@
 // from, and the reference names the object headers use).
 #include "writers/common/document_fields.h"
 #include "writers/common/reference_list.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "core/path.h"

@@ -3,7 +3,7 @@
 #include "writers/common/array_sources.h"
 #include "writers/common/geometry_fields.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,7 @@
 #include "object/value_types.h"
 #include "writers/common/array_sources.h"
 #include "writers/common/layer_element_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 

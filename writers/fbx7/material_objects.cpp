@@ -1,6 +1,6 @@
 // Material objects with their legacy values.
 #include "writers/common/allocation_watch.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "io/fbx/field_file.h"
 #include "shading/surface_material.h"

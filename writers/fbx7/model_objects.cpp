@@ -1,6 +1,6 @@
 // "Model" objects: every node of the written document, with its properties
 // and the two display fields older files carried.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstdint>
 

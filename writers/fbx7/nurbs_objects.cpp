@@ -1,6 +1,6 @@
 // Fields of NURBS, patches, curves, lines, trimmed surfaces and boundaries.
 #include "writers/common/geometry_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/affine_matrix.h"
 #include "core/fbx_array.h"

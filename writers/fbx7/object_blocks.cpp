@@ -4,7 +4,7 @@
 #include "core/fbx_string.h"
 #include "writers/common/chunk_sources.h"
 #include "writers/common/property_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // gathered by reference depth, and last the objects without a writer of
 // their own.
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"

@@ -1,6 +1,6 @@
 // Shapes as offsets from their base geometry, and the deformer loops.
 #include "writers/common/shape_offsets.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Texture, video and thumbnail objects.
 #include "writers/common/allocation_watch.h"
 #include "writers/common/writer_options.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 
 #include "core/path.h"

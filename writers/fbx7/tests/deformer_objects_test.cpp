@@ -41,7 +41,7 @@
 #include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {

@@ -40,7 +40,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {

@@ -34,7 +34,7 @@
 #include "testing/golden_files.h"
 #include "writers/common/layer_element_fields.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {

@@ -35,7 +35,7 @@
 #include "testing/golden_files.h"
 #include "writers/common/chunk_sources.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {

@@ -32,7 +32,7 @@
 #include "testing/thread_count.h"
 #include "writers/common/writer_options.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
