@@ -15,9 +15,9 @@
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
-#include "writers/fbx7/writer_fbx7_impl.h"
 #include "writers/common/fbx_write_road.h"
 #include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 

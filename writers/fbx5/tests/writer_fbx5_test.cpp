@@ -33,8 +33,8 @@
 #include "testing/fbx_binary_reader.h"
 #include "writers/builtin_writers.h"
 #include "writers/common/clash_renaming.h"
-#include "writers/fbx5/writer_fbx5.h"
 #include "writers/fbx5/tests/content_fixture.h"
+#include "writers/fbx5/writer_fbx5.h"
 #include "writers/fbx6/writer_fbx6.h"
 
 namespace orvan {
