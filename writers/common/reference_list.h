@@ -5,6 +5,7 @@
 
 namespace orvan {
 
+class FbxDocument;
 class FbxObject;
 class FbxStatus;
 
@@ -26,5 +27,19 @@ FbxWriterReference* FbxAddReference(FbxWriterReferenceList& list, FbxObject* obj
 /// The reference name of `object` in the list; null when it has none.
 const char* FbxFindReferenceName(const FbxWriterReferenceList& list, const FbxObject* object);
 void FbxClearReferences(FbxWriterReferenceList& list);
+
+/// The references section's walk: for each document of `referenced` in
+/// order, each object of `document` that references one of its objects is
+/// appended to `list` under "Reference_<n>", numbered on from 1 over all the
+/// documents so that every referenced object of the file has a name of its
+/// own, and handed to `write` with the outside document and whether
+/// `document` lies on that document's path (an internal reference). A
+/// document's objects stop at the first pair that cannot be kept ("Out of
+/// memory" in `status`).
+void FbxListReferences(FbxDocument& document, const FbxArray<FbxDocument*>& referenced,
+                       FbxWriterReferenceList& list, FbxStatus& status,
+                       void (*write)(void* context, const FbxWriterReference& entry, FbxDocument& outside,
+                                     bool internal),
+                       void* context);
 
 }  // namespace orvan

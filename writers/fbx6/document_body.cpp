@@ -207,34 +207,24 @@ bool FbxWriterFbx6Impl::WriteReferences(FbxDocument* document) {
     FbxArray<FbxDocument*> referenced;
     document->GetReferencedDocuments(referenced);
     FbxWriteFilePathUrls(*mFieldFile, referenced, &Fbx6WriteDocumentPath);
-    // Names run on over all referenced documents, so every referenced
-    // object of the file has its own.
-    int counter = 1;
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        FbxDocument* outside = referenced[r];
-        FbxArray<FbxObject*> path;
-        FbxDocument::GetPathToRootDocument(outside, path);
-        const bool internal = path.Find(document) >= 0;
-        FbxArray<FbxObject*> objects;
-        document->GetReferencedObjectsIn(outside, objects);
-        for (int i = 0; i < objects.GetCount(); ++i) {
-            const FbxWriterReference* entry = FbxAddReference(mReferences, objects[i], counter, *mStatus);
-            if (!entry) break;
-            ++counter;
-            mFieldFile->FieldWriteBegin("Reference");
-            mFieldFile->FieldWriteFbxString(entry->mName);
-            mFieldFile->FieldWriteString(internal ? "Internal" : "External");
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBegin("Object");
-            mFieldFile->FieldWriteFbxString(objects[i]->GetClassPrefixedName());
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-            Fbx6WriteDocumentPath(*mFieldFile, outside);
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    FbxListReferences(
+        *document, referenced, mReferences, *mStatus,
+        [](void* context, const FbxWriterReference& entry, FbxDocument& outside, bool internal) {
+            FbxFieldFile& file = *static_cast<FbxFieldFile*>(context);
+            file.FieldWriteBegin("Reference");
+            file.FieldWriteFbxString(entry.mName);
+            file.FieldWriteString(internal ? "Internal" : "External");
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBegin("Object");
+            file.FieldWriteFbxString(entry.mObject->GetClassPrefixedName());
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+            Fbx6WriteDocumentPath(file, &outside);
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+        },
+        mFieldFile);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     FbxWriterReportRefusedAllocations(mStatus, failures);

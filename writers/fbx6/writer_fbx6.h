@@ -5,16 +5,9 @@
 
 namespace orvan {
 
-class FbxDocument;
+// io/writer.h declares the other classes these operations take.
 class FbxExporter;
-class FbxFieldFile;
 class FbxIOFileHeaderInfo;
-class FbxManager;
-class FbxObject;
-class FbxProgress;
-class FbxScene;
-class FbxStatus;
-class FbxStream;
 class FbxWriterFbx6Impl;
 
 /// File modes of the FBX 6 writer (not the registry's sub-indices).

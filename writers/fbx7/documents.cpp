@@ -72,13 +72,6 @@ void WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
     file.FieldWriteEnd();
 }
 
-/// Whether `document` is `referenced` or one of the documents holding it.
-bool IsOnPath(const FbxDocument* referenced, const FbxDocument* document) {
-    FbxArray<FbxObject*> path;
-    FbxDocument::GetPathToRootDocument(referenced, path);
-    return path.Find(const_cast<FbxDocument*>(document)) >= 0;
-}
-
 }  // namespace
 
 bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
@@ -90,32 +83,24 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     FbxArray<FbxDocument*> referenced;
     document->GetReferencedDocuments(referenced);
     FbxWriteFilePathUrls(*mFieldFile, referenced, &WriteDocumentPath);
-    // Names run on over all referenced documents, so every referenced
-    // object of the file has its own.
-    int counter = 1;
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        FbxDocument* outside = referenced[r];
-        const bool internal = IsOnPath(outside, document);
-        FbxArray<FbxObject*> objects;
-        document->GetReferencedObjectsIn(outside, objects);
-        for (int i = 0; i < objects.GetCount(); ++i) {
-            FbxObject* object = objects[i];
-            const Reference* entry = FbxAddReference(mReferences, object, counter, *mStatus);
-            if (!entry) break;
-            ++counter;
-            mFieldFile->FieldWriteBegin("Reference");
-            mFieldFile->FieldWriteFbxString(entry->mName);
-            mFieldFile->FieldWriteString(internal ? "Internal" : "External");
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBegin("Object");
-            if (internal) mFieldFile->FieldWriteLongLong(GetObjectId(object));
-            mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
-            mFieldFile->FieldWriteEnd();
-            WriteDocumentPath(*mFieldFile, outside);
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    FbxListReferences(
+        *document, referenced, mReferences, *mStatus,
+        [](void* context, const FbxWriterReference& entry, FbxDocument& outside, bool internal) {
+            FbxWriter7Impl& writer = *static_cast<FbxWriter7Impl*>(context);
+            FbxFieldFile& file = *writer.mFieldFile;
+            file.FieldWriteBegin("Reference");
+            file.FieldWriteFbxString(entry.mName);
+            file.FieldWriteString(internal ? "Internal" : "External");
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBegin("Object");
+            if (internal) file.FieldWriteLongLong(writer.GetObjectId(entry.mObject));
+            file.FieldWriteFbxString(entry.mObject->GetClassPrefixedName());
+            file.FieldWriteEnd();
+            WriteDocumentPath(file, &outside);
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+        },
+        this);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     ReportRefusedAllocations(failures);

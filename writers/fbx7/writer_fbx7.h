@@ -7,15 +7,8 @@
 
 namespace orvan {
 
-class FbxDocument;
+// io/writer.h declares the other classes these operations take.
 class FbxExporter;
-class FbxFieldFile;
-class FbxManager;
-class FbxObject;
-class FbxProgress;
-class FbxScene;
-class FbxStatus;
-class FbxStream;
 class FbxWriter7Impl;
 
 /// File formats of the FBX 7 writer (not the registry's sub-indices).
