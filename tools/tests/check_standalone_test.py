@@ -60,7 +60,9 @@ class StandaloneTest(unittest.TestCase):
         code, out, errors = self.run_check([("first.cpp", WITH_VECTOR), ("second.cpp", WITHOUT_VECTOR)])
         self.assertEqual((code, out), (1, ""))
         self.assertIn("standalone: second.cpp does not compile on its own:\n", errors)
-        self.assertIn("'vector' is not a member of 'std'", errors.replace("\u2018", "'").replace("\u2019", "'"))
+        # The compiler's own message follows, at the line that needs the
+        # include (its wording is the compiler's).
+        self.assertRegex(errors, r"second\.cpp:1:[0-9]+: error: ")
         self.assertNotIn("first.cpp does not compile", errors)
         self.assertTrue(errors.endswith("standalone: 1 of 1 sources do not compile on their own\n"), errors)
         # Nothing is left beside the sources: the check makes no output file.
