@@ -119,7 +119,7 @@ bool FbxWriterFbx6Impl::WriteBindingTable(FbxBindingTable* table) {
     FbxWriteBindingEntries(file, *table);
 
     bool embedded = true;
-    if (IsEmbedding() && !IsSkipped(mIOSettings, table->DescRelativeURL, table->DescAbsoluteURL)) {
+    if (IsEmbedding() && !IsSkipped(IOSettings(), table->DescRelativeURL, table->DescAbsoluteURL)) {
         const FbxProperty* urls = &table->DescAbsoluteURL;
         int count = FbxXRefManager::GetPropertyUrlCount(*urls);
         if (count == 0) {

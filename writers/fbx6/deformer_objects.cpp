@@ -31,7 +31,7 @@
 namespace orvan {
 
 bool FbxWriterFbx6Impl::IsEmbedding() const {
-    const bool asked = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
+    const bool asked = FbxWriterBoolOption(IOSettings(), fbx_option::kEmbedded, false);
     return asked && mFieldFile && mFieldFile->IsBinary();
 }
 
@@ -162,8 +162,8 @@ void FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
 
 void FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
     const FbxWriterAllocationWatch watch(mStatus);
-    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
-    const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
+    const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true);
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) scene = mScene;
     Fbx6ForEachSource<FbxConstraint>(document, [&](FbxConstraint* constraint) {

@@ -88,9 +88,8 @@ bool Fbx6PasswordProtected(const FbxIOSettings* settings, FbxString* password) {
 
 }  // namespace
 
-FbxWriterFbx6Impl::FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status,
-                                     FbxIOSettings* settings)
-    : mManager(manager), mStatus(status), mIOSettings(settings), mWriter(writer) {}
+FbxWriterFbx6Impl::FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status)
+    : mManager(manager), mStatus(status), mWriter(writer) {}
 
 FbxWriterFbx6Impl::~FbxWriterFbx6Impl() {
     ClearReferences();
@@ -166,11 +165,11 @@ bool FbxWriterFbx6Impl::WriteDocument(FbxDocument* document, FbxFieldFile* field
             ok = !SectionFailed();
         }
     }
-    if (ok && FbxWriterBoolOption(mIOSettings, kAnimation, true)) {
+    if (ok && FbxWriterBoolOption(IOSettings(), kAnimation, true)) {
         (void)WriteTakes(document);  // the status tells
         ok = !SectionFailed();
     }
-    if (ok && scene && FbxWriterBoolOption(mIOSettings, kGlobalSettings, true)) {
+    if (ok && scene && FbxWriterBoolOption(IOSettings(), kGlobalSettings, true)) {
         WriteVersion5(scene);
         ok = !SectionFailed();
     }
@@ -232,7 +231,7 @@ bool FbxWriterFbx6Impl::WriteReferences(FbxDocument* document) {
 }
 
 void FbxWriterFbx6Impl::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
-    const bool characters = FbxWriterBoolOption(mIOSettings, kCharacter, true);
+    const bool characters = FbxWriterBoolOption(IOSettings(), kCharacter, true);
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     const bool character = constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter;
     const char* name = character && characters ? "Character" : Fbx6FileTypeName(object);
@@ -313,7 +312,7 @@ void FbxWriterFbx6Impl::WriteDefinitions(FbxDocument* document, const FbxObjectT
 
 void FbxWriterFbx6Impl::WritePassword() {
     FbxString password;
-    if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
+    if (Fbx6PasswordProtected(IOSettings(), &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
 }
 
 void FbxWriterFbx6Impl::WriteVersion5(FbxScene* scene) {
@@ -349,9 +348,10 @@ bool FbxWriterFbx6Impl::WriteSummary(FbxScene* scene, int mediaCount) {
         const char* colon = std::strrchr(name.Buffer(), ':');
         isTemplate = std::strcmp(colon ? colon + 1 : name.Buffer(), "~fbxexport~") == 0;
     }
-    if (mIOSettings) mIOSettings->SetBoolProp(kTemplate, isTemplate);
-    file.FieldWriteNamedBool("Template", mIOSettings ? mIOSettings->GetBoolProp(kTemplate, false) : isTemplate);
-    file.FieldWriteNamedBool("PasswordProtection", Fbx6PasswordProtected(mIOSettings, nullptr));
+    FbxIOSettings* settings = IOSettings();
+    if (settings) settings->SetBoolProp(kTemplate, isTemplate);
+    file.FieldWriteNamedBool("Template", settings ? settings->GetBoolProp(kTemplate, false) : isTemplate);
+    file.FieldWriteNamedBool("PasswordProtection", Fbx6PasswordProtected(settings, nullptr));
 
     file.FieldWriteBegin("ContentCount");
     file.FieldWriteBlockBegin();

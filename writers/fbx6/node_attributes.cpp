@@ -55,7 +55,7 @@ bool FbxWriterFbx6Impl::WriteCameraStereo(FbxCameraStereo* camera) {
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // Only binary files carry embedded content.
-    if (mFieldFile->IsBinary() && FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false))
+    if (mFieldFile->IsBinary() && FbxWriterBoolOption(IOSettings(), fbx_option::kEmbedded, false))
         FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields follow in this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCamera(left);

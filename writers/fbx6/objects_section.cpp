@@ -64,11 +64,11 @@ void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeT
     mFieldFile->FieldWriteBegin("Objects");
     mFieldFile->FieldWriteBlockBegin();
     WriteDocuments(document);
-    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+    const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
     if (scene) {
         mWriter->WritePluginParameters(mFieldFile, false);
         if (scene->GetRootNode()) WriteNodes(scene, false);
-        if (FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true)) {
+        if (FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true)) {
             WriteNodeAttributes(scene);
             WriteWeightedMaps(scene);
         }
@@ -90,7 +90,7 @@ void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeT
             WriteCharacterPoses(scene);
             WriteControlSetPlugs(scene);
         }
-        if (characters || FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true)) WriteConstraints(scene);
+        if (characters || FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true)) WriteConstraints(scene);
         WriteGlobalSettings(scene->GetGlobalSettings());
     } else {
         WriteSceneInfo(document->GetDocumentInfo());
@@ -217,7 +217,7 @@ void FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!ObjectsFbx6Saved(attribute)) return;
     if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
+    const bool model = FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true);
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     bool nameFields = true;
     // Each writer is called only on an object of its class, so an attribute
@@ -358,8 +358,8 @@ void FbxWriterFbx6Impl::WriteConnections(FbxDocument* document) {
             WriteObjectConnections(document, object);
     }
     if (scene) {
-        const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
-        const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
+        const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
+        const bool constraints = FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true);
         if (characters)
             for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
                 if (FbxObject* plug = sources.GetSrcObject(i); FbxIsA<FbxControlSetPlug>(plug))
@@ -418,7 +418,7 @@ bool FbxWriterFbx6Impl::WriteConnectOO(FbxObject* source, FbxObject* destination
         if (node && !node->GetSubdiv()) {
             // Only a standalone geometry has a block the record could name;
             // any other attribute lies inside its node's "Model" block.
-            const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
+            const bool models = FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true);
             if (!models || !IsStandaloneGeometry(source)) return true;
         }
     }

@@ -84,7 +84,7 @@ void FbxWriterFbx6Impl::WritePoseScene(FbxCharacterPose* pose) {
     FbxScene* poseScene = pose ? pose->GetPoseScene() : nullptr;
     // A failed nested write fails the save: its reason is in the status.
     if (poseScene)
-        (void)FbxWriteOlderLayoutScene(mManager, mIOSettings, *mStatus, poseScene, *mFieldFile,
+        (void)FbxWriteOlderLayoutScene(mManager, IOSettings(), *mStatus, poseScene, *mFieldFile,
                                        FbxOlderLayoutCaller::eNewerLayout);
 }
 

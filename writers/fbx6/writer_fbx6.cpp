@@ -28,9 +28,8 @@ bool Fbx6OutOfMemory(FbxStatus* status) {
 
 FbxWriterFbx6::FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status)
     : FbxWriter(manager, writerId, status), mExporter(exporter) {
-    FbxIOSettings* settings = exporter ? exporter->GetIOSettings() : nullptr;
-    SetIOSettings(settings);
-    mImpl = FbxConstructNew<FbxWriterFbx6Impl>(manager, this, status, settings);
+    SetIOSettings(exporter ? exporter->GetIOSettings() : nullptr);
+    mImpl = FbxConstructNew<FbxWriterFbx6Impl>(manager, this, status);
 }
 
 FbxWriterFbx6::~FbxWriterFbx6() {

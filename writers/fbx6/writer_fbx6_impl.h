@@ -107,9 +107,9 @@ private:
 /// write. Made by FbxWriterFbx6, which owns it.
 class FbxWriterFbx6Impl {
 public:
-    /// `writer` is the writer that owns this; the manager, the status and
-    /// the settings are the writer's, borrowed.
-    FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status, FbxIOSettings* settings);
+    /// `writer` is the writer that owns this; the manager and the status are
+    /// the writer's, borrowed.
+    FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status);
     ~FbxWriterFbx6Impl();
     FbxWriterFbx6Impl(const FbxWriterFbx6Impl&) = delete;
     FbxWriterFbx6Impl& operator=(const FbxWriterFbx6Impl&) = delete;
@@ -502,12 +502,14 @@ public:
     /// The (object, reference name) pairs of the current body.
     FbxWriterReferenceList mReferences;
 
+    /// The writer's settings, read from the writer each time so that they
+    /// follow its SetIOSettings.
+    FbxIOSettings* IOSettings() const { return mWriter->GetIOSettings(); }
+
     FbxManager* mManager;
     FbxStatus* mStatus;
-    /// The writer's settings, as the exporter gave them.
-    FbxIOSettings* mIOSettings;
-    /// The writer that owns this: its export version name, its plug-in
-    /// parameters.
+    /// The writer that owns this: its settings, its export version name, its
+    /// plug-in parameters.
     FbxWriterFbx6* mWriter;
 
 private:

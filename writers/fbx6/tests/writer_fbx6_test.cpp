@@ -334,6 +334,25 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     EXPECT_EQ(file.sections[0].Find("Document")->Find("Name")->values.at(0).Text(), "Library");
 }
 
+// The writer starts with the exporter's settings; settings handed to it later
+// are the ones its body reads.
+TEST_F(Fbx6Writer, TheBodyReadsTheSettingsTheWriterHoldsWhenItWrites) {
+    FbxIOSettings* other = FbxIOSettings::Create(mManager, "IOSRoot");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->SetBoolProp(fbx_option::kGlobalSettings, false));
+    ASSERT_TRUE(other->SetBoolProp(fbx_option::kAnimation, false));
+    Status().Clear();
+    FailingStream stream;
+    FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+    writer.SetIOSettings(other);
+    ASSERT_TRUE(writer.FileCreateStream(&stream, nullptr));
+    EXPECT_TRUE(writer.Write(mScene)) << Status().GetErrorString();
+    EXPECT_TRUE(writer.FileClose());
+    const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+    ASSERT_FALSE(file.sections.empty());
+    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
+}
+
 TEST_F(Fbx6Writer, ABodyIntoAFileOpenedElsewhereWritesNoSummary) {
     std::vector<FbxBinaryRecord> records;
     Run(
