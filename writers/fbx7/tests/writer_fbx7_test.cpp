@@ -30,8 +30,9 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
 #include "testing/thread_count.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -309,7 +310,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
                   {"encrypted", kBinary, true, true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        mSettings->SetBoolProp(fbx7_option::kCompress, c.compress);
+        mSettings->SetBoolProp(fbx_option::kCompress, c.compress);
         mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", c.encrypted);
         SetPassword(c.encrypted ? "secret" : "");
         std::vector<uint8_t> first;
@@ -326,7 +327,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
             }
         }
     }
-    mSettings->SetBoolProp(fbx7_option::kCompress, true);
+    mSettings->SetBoolProp(fbx_option::kCompress, true);
     mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", false);
     FbxSetArrayCompressWorkers(0);
 }
