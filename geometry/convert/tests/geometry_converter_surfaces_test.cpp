@@ -175,10 +175,13 @@ TEST_F(GeometryConverterSurfacesTest, NurbsSurfaceConvertsWithUAndVExchangedUnle
 
 // Each allocation of a conversion and of the discarding of its result
 // failed in turn: what they made goes, the target shapes cloned for the
-// copies and the result included, and nothing stays in the scene. The NURBS
-// is flipped with the shapes its conversion brought.
+// copies and the result included, as the clones of the surface's trimming
+// node, and nothing stays in the scene. The NURBS is flipped with the
+// shapes its conversion brought.
 TEST_F(GeometryConverterSurfacesTest, ConversionsLeaveNothingWhateverAllocationFails) {
     FbxGeometryConverter converter(mManager);
+    ASSERT_TRUE(mFixture.nurbs->AddSourceNode(FbxNode::Create(mFixture.scene, "Trim")));
+    // A surface with a trimming node converts.
     FbxNurbs* nurbs = converter.ConvertNurbsSurfaceToNurbs(mFixture.nurbs);
     ASSERT_NE(nurbs, nullptr);
     ASSERT_EQ(nurbs->GetShapeCount(), 1);
@@ -187,6 +190,7 @@ TEST_F(GeometryConverterSurfacesTest, ConversionsLeaveNothingWhateverAllocationF
         {"flipped NURBS", [&] { return converter.FlipNurbs(nurbs, true, true); }},
     };
     const int shapes = FbxShape::ClassId.GetInstanceCount();
+    const int nodes = FbxNode::ClassId.GetInstanceCount();
     const int objects = mFixture.scene->GetRootProperty().GetSrcObjectCount();
     for (const auto& [name, convert] : conversions) {
         const auto convertAndDiscard = [&, convert = convert](long failAt) {
@@ -200,6 +204,7 @@ TEST_F(GeometryConverterSurfacesTest, ConversionsLeaveNothingWhateverAllocationF
         for (long n = 0; n <= total; ++n) {
             if (n > 0) (void)convertAndDiscard(n);
             ASSERT_EQ(FbxShape::ClassId.GetInstanceCount(), shapes) << name << ", allocation " << n << " of " << total;
+            ASSERT_EQ(FbxNode::ClassId.GetInstanceCount(), nodes) << name << ", allocation " << n;
             ASSERT_EQ(mFixture.scene->GetRootProperty().GetSrcObjectCount(), objects) << name << ", allocation " << n;
         }
     }
