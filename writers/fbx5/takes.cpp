@@ -73,6 +73,46 @@ void Fbx5EachShapedGeometry(FbxNode* root, const Visit& visit) {
     for (int i = 0; i < stacks.GetCount(); ++i) FbxDestroyAndFree(stacks[i]);
 }
 
+/// The older names the renaming stores in a geometry, freed when the write's
+/// renaming is taken back.
+class Fbx5LegacyShapeNames : public FbxSceneChange {
+public:
+    explicit Fbx5LegacyShapeNames(FbxGeometry* geometry) : mGeometry(geometry) {}
+    void Undo() override { mGeometry->ClearLegacyShapeNames(); }
+
+private:
+    FbxGeometry* mGeometry;
+};
+
+/// Records the names the renaming changes in the geometry, before it
+/// changes them: without a layer the name of every target shape; with a
+/// take's layer, found as the renaming finds it, the names of the curve
+/// nodes on that layer of each shape's channel weight and of the geometry's
+/// property named as the shape is named now (a take renamed before may have
+/// renamed the shape). False when memory runs out.
+bool Fbx5RecordShapeNames(FbxWriterSceneChanges& changes, FbxGeometry* geometry, FbxAnimLayer* layer) {
+    for (int b = 0; b < geometry->GetDeformerCount(FbxDeformer::eBlendShape); ++b) {
+        FbxBlendShape* blend = static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape));
+        for (int c = 0; blend && c < blend->GetChannelCount(); ++c) {
+            FbxBlendShapeChannel* channel = blend->GetChannel(c);
+            for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t) {
+                FbxShape* shape = channel->GetTargetShape(t);
+                if (!shape) continue;
+                if (!layer) {
+                    if (!changes.RecordName(shape)) return false;
+                    continue;
+                }
+                FbxAnimCurveNode* percent = channel->DeformPercent.GetCurveNode(layer, false);
+                if (percent && !changes.RecordName(percent)) return false;
+                FbxProperty named = geometry->FindProperty(shape->GetName(), true);
+                FbxAnimCurveNode* own = named.IsValid() ? named.GetCurveNode(layer, false) : nullptr;
+                if (own && !changes.RecordName(own)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FbxWriterFbx5::CollectTree(FbxNode* root, FbxArray<FbxNode*>& nodes) {
@@ -242,41 +282,22 @@ void FbxWriterFbx5::WriteChannels(KFCurveNode* temp, bool scaleShininess) {
 
 void FbxWriterFbx5::PrepareShapeAnimations(FbxNode* root) {
     Fbx5EachShapedGeometry(root, [this](FbxScene* scene, FbxGeometry* geometry, const FbxArray<FbxString*>& stacks) {
-        // The renaming is put back exactly after the write: every shape's
-        // name and the names of the curve nodes it renames in each take.
-        bool recorded = true;
-        for (int b = 0; recorded && b < geometry->GetDeformerCount(FbxDeformer::eBlendShape); ++b) {
-            FbxBlendShape* blend = static_cast<FbxBlendShape*>(geometry->GetDeformer(b, FbxDeformer::eBlendShape));
-            for (int c = 0; recorded && blend && c < blend->GetChannelCount(); ++c) {
-                FbxBlendShapeChannel* channel = blend->GetChannel(c);
-                for (int t = 0; recorded && channel && t < channel->GetTargetShapeCount(); ++t) {
-                    FbxShape* shape = channel->GetTargetShape(t);
-                    if (!shape) continue;
-                    recorded = mShapeChanges.RecordName(shape);
-                    FbxProperty named = geometry->FindProperty(shape->GetName(), true);
-                    for (int s = 0; recorded && s < stacks.GetCount(); ++s) {
-                        FbxAnimLayer* layer = Fbx5FirstLayer(scene, stacks[s]->Buffer());
-                        if (!layer) continue;
-                        FbxAnimCurveNode* percent = channel->DeformPercent.GetCurveNode(layer, false);
-                        if (percent) recorded = mShapeChanges.RecordName(percent);
-                        FbxAnimCurveNode* own = named.IsValid() ? named.GetCurveNode(layer, false) : nullptr;
-                        if (recorded && own) recorded = mShapeChanges.RecordName(own);
-                    }
-                }
-            }
-        }
-        if (!recorded) return;
+        // The record alone takes the renaming back: every name is kept
+        // before the take that changes it is converted, and the older names
+        // the geometry stores go with it. A take whose names could not be
+        // kept is not converted (the refused memory fails the write).
+        if (!Fbx5RecordShapeNames(mShapeChanges, geometry, nullptr) ||
+            !mShapeChanges.Record<Fbx5LegacyShapeNames>(geometry))
+            return;
         geometry->ClearLegacyShapeNames();
-        for (int s = 0; s < stacks.GetCount(); ++s) geometry->ConvertShapeNamesToLegacy(*stacks[s]);
+        for (int s = 0; s < stacks.GetCount(); ++s) {
+            FbxAnimLayer* layer = Fbx5FirstLayer(scene, stacks[s]->Buffer());
+            if (layer && !Fbx5RecordShapeNames(mShapeChanges, geometry, layer)) return;
+            geometry->ConvertShapeNamesToLegacy(*stacks[s]);
+        }
     });
 }
 
-void FbxWriterFbx5::RestoreShapeAnimations(FbxNode* root) {
-    Fbx5EachShapedGeometry(root, [](FbxScene*, FbxGeometry* geometry, const FbxArray<FbxString*>& stacks) {
-        for (int s = 0; s < stacks.GetCount(); ++s) geometry->RevertShapeNamesFromLegacy(*stacks[s]);
-        geometry->ClearLegacyShapeNames();
-    });
-    mShapeChanges.Restore();
-}
+void FbxWriterFbx5::RestoreShapeAnimations() { mShapeChanges.Restore(); }
 
 }  // namespace orvan

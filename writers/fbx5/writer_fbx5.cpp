@@ -315,7 +315,7 @@ bool FbxWriterFbx5::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         if (ok) (void)WriteSummary(document, mediaCount);
         if (ok) ok = !SectionFailed();
     }
-    RestoreShapeAnimations(root);
+    RestoreShapeAnimations();
     mDocument = nullptr;
     return ok;
 }

@@ -231,10 +231,11 @@ public:
     /// The blocks of the descendants of `node`, parents first; iterative.
     void WriteModelTakes(FbxNode* node, FbxAnimLayer* layer);
     void WriteChannels(KFCurveNode* temp, bool scaleShininess);
-    /// Renames the shapes for the takes of the older layout; Restore puts
-    /// every name back as it was. Both walk the tree iteratively.
+    /// Renames the shapes for the takes of the older layout, walking the
+    /// tree iteratively, each name recorded before it changes; Restore puts
+    /// every name back as it was from the record alone.
     void PrepareShapeAnimations(FbxNode* root);
-    void RestoreShapeAnimations(FbxNode* root);
+    void RestoreShapeAnimations();
 
     /// The shape renaming of the current write, taken back at its end.
     FbxWriterSceneChanges mShapeChanges;

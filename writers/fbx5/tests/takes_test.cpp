@@ -13,11 +13,13 @@
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/nurbs_surface.h"
+#include "geometry/patch.h"
 #include "geometry/shape.h"
 #include "object/criteria.h"
 #include "scene/take_info.h"
 #include "shading/surface_phong.h"
 #include "testing/anim_scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/scene_dump.h"
 #include "testing/surface_scene.h"
 #include "writers/common/scene_changes.h"
@@ -29,6 +31,7 @@ namespace {
 using testing::AllOf;
 using testing::FbxBinaryRecord;
 using testing::Numbers;
+using testing::P5;
 using testing::Texts;
 
 class Fbx5Takes : public testing::Fbx5ContentTest {
@@ -159,6 +162,61 @@ TEST_F(Fbx5Takes, ShapesAreRenamedForTheWriteOnly) {
                   "reference 0..46186158000 offset 0 type 1 current layer -1 layers"}));
 }
 
+// The renaming of the shapes for the takes and its undo, each of their
+// allocations failed in turn, and none: every name comes back and no older
+// name stays stored in a geometry. A mesh's shape is animated in one take of
+// two; the patch's shape, "Shape 01" after the first take, names an
+// animated property of the patch in the second.
+TEST_F(Fbx5Takes, ShapeNamesComeBackWhateverAllocationFails) {
+    testing::SurfaceScene surfaces;
+    ASSERT_TRUE(testing::MakeSurfaceScene(mManager, surfaces));
+    mScene = surfaces.scene;
+    FbxAnimLayer* take = AddStack("Take");
+    FbxAnimLayer* walk = AddStack("Walk");
+    ASSERT_TRUE(take && walk);
+    FbxMesh* mesh = AddMesh("Body", {P5(0, 0, 0), P5(1, 0, 0), P5(0, 1, 0)}, {{0, 1, 2}});
+    ASSERT_NE(mesh, nullptr);
+    FbxBlendShape* blend = FbxBlendShape::Create(mScene, "Blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "SmileChannel");
+    FbxShape* smile = FbxShape::Create(mScene, "Smile");
+    ASSERT_TRUE(blend && channel && smile && mesh->AddDeformer(blend) >= 0 && blend->AddChannel(channel) &&
+                channel->AddTargetShape(smile) && smile->InitControlPoints(3));
+    ASSERT_NE(testing::AnimateChannel(take, channel->DeformPercent, 0, {{0.0, 0.0}, {1.0, 100.0}}), nullptr);
+    ASSERT_NE(testing::AnimateChannel(take, surfaces.patchChannel->DeformPercent, 0, {{0.0, 0.0}, {1.0, 50.0}}),
+              nullptr);
+    surfaces.patch->AddShapeNameProperty("Shape 01");
+    FbxProperty named = surfaces.patch->FindProperty("Shape 01");
+    ASSERT_NE(testing::AnimateChannel(walk, named, 0, {{0.0, 0.0}, {2.0, 1.0}}), nullptr);
+    FbxNode* root = mScene->GetRootNode();
+    // What the renaming changes: the names of the scene's objects.
+    const auto names = [this] {
+        std::vector<std::string> all;
+        FbxProperty& objects = mScene->GetRootProperty();
+        for (int i = 0; i < objects.GetSrcObjectCount(); ++i) all.push_back(objects.GetSrcObject(i)->GetName());
+        return all;
+    };
+    const std::vector<std::string> before = names();
+    const auto renameAndBack = [&](long failAt) {
+        FbxWriterFbx5 writer(mManager, mExporter, 0, &Status());
+        testing::CountingAllocator counter;
+        counter.FailAt(failAt);
+        writer.PrepareShapeAnimations(root);
+        writer.RestoreShapeAnimations();
+        return counter.Requests();
+    };
+    const long total = renameAndBack(0);
+    ASSERT_GT(total, 0);
+    for (long n = 1; n <= total + 1; ++n) {
+        (void)renameAndBack(n);
+        // A name left changed stays so for every later step: the first one tells.
+        ASSERT_EQ(testing::DumpDifference(before, names()), std::vector<std::string>{})
+            << "allocation " << n << " of " << total;
+        for (FbxGeometry* geometry : {static_cast<FbxGeometry*>(mesh), static_cast<FbxGeometry*>(surfaces.patch),
+                                      static_cast<FbxGeometry*>(surfaces.nurbs)})
+            EXPECT_EQ(geometry->GetLegacyShapeName(0, 0), nullptr) << geometry->GetName() << ", allocation " << n;
+    }
+}
+
 // Fitted to "FBX53_KL55", every node's transform has channels in each take
 // and a NURBS surface is written as a NURBS; the scene is as it was after.
 TEST_F(Fbx5Takes, FittingTheOlderVersion) {
@@ -238,7 +296,7 @@ TEST_F(Fbx5Takes, ADeepAnimatedChain) {
     const std::vector<FbxBinaryRecord> records = Run([&](FbxWriterFbx5& w) {
         w.PrepareShapeAnimations(root);
         w.WriteModelTakes(root, layer);
-        w.RestoreShapeAnimations(root);
+        w.RestoreShapeAnimations();
     });
     ASSERT_EQ(records.size(), static_cast<size_t>(kDepth));
     EXPECT_EQ(records.front().values.at(0).Text(), "Model::link");
