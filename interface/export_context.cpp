@@ -9,6 +9,7 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/path.h"
+#include "core/process_static.h"
 #include "interface/context_state.h"
 #include "interface/handles.h"
 #include "io/exporter.h"
@@ -25,8 +26,12 @@ FbxManager* gManager = nullptr;
 FbxScene* gScene = nullptr;
 // Managers a second Create replaced: their objects stay alive (the host may
 // still hold their addresses) but are no longer reachable through the
-// interface, and they all go at Destroy.
-FbxArray<FbxManager*> gEarlierManagers;
+// interface, and they all go at Destroy. Never destroyed at exit: the unload
+// hook, which runs after the exit handlers, closes the context through it.
+FbxArray<FbxManager*>& EarlierManagers() {
+    static FbxProcessStatic<FbxArray<FbxManager*>> managers;
+    return managers.Get();
+}
 // Changes at every Create and Destroy, whatever their outcome: a call that
 // hands control to the host sees by it whether its context is still the one
 // it started with.
@@ -75,7 +80,7 @@ void OpenExportContext() {
         return;
     }
 
-    if (gManager && gEarlierManagers.Add(gManager) < 0) {
+    if (gManager && EarlierManagers().Add(gManager) < 0) {
         // Nowhere to keep the old context: its handles are refused from now
         // on anyway, so ending it now loses nothing the host may use.
         gManager->Destroy();
@@ -89,8 +94,8 @@ void OpenExportContext() {
 
 void CloseExportContext(bool print) {
     ++gContextEpoch;
-    for (int i = 0; i < gEarlierManagers.GetCount(); ++i) gEarlierManagers[i]->Destroy();
-    gEarlierManagers.Clear();
+    for (int i = 0; i < EarlierManagers().GetCount(); ++i) EarlierManagers()[i]->Destroy();
+    EarlierManagers().Clear();
     if (gManager) gManager->Destroy();
     gManager = nullptr;
     gScene = nullptr;

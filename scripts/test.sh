@@ -21,8 +21,10 @@ orvan_linux_build() {
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
     -DORVAN_SANITIZE=ON -DORVAN_WERROR=ON
   cmake --build "$build" -j "$(orvan_jobs)"
-  # No static constructors in the kit's libraries.
-  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a"
+  # No static constructors in the kit's libraries, and no exit handlers
+  # there or in the module.
+  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a" \
+    "$build/interface/OrvanFbxExporter_x86_v00.so"
 }
 
 orvan_linux_tests() {
