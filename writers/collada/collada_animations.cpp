@@ -222,20 +222,17 @@ bool FbxColladaWriter::IsRotationChannelAnimated(FbxNode* node, int channel) {
 // ---- The walk
 
 bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
-    if (!node) return true;
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (FbxHasAnimatedProperty(node) || FbxHasAnimatedProperty(attribute) ||
-        HasAnimatedShapeChannel(attribute)) {
+    // Each node before its children, without recursion: a deep chain of
+    // nodes cannot exhaust the stack. The first failure ends the walk.
+    return FbxVisitSubtree(node, [&](FbxNode* current) {
+        FbxNodeAttribute* attribute = current->GetNodeAttribute();
+        if (!FbxHasAnimatedProperty(current) && !FbxHasAnimatedProperty(attribute) &&
+            !HasAnimatedShapeChannel(attribute))
+            return true;
         xmlNode* animation = ColladaAddEmptyChild(GetLibrary(eLibraryAnimations), "animation");
-        if (!ColladaAddAttribute(animation, "id", ColladaJoin(node->GetName(), "-anim")) ||
-            !ColladaAddAttribute(animation, "name", node->GetName()) || !WriteNodeAnimation(node, animation))
-            return false;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        mOk = WriteAnimationsRecursive(node->GetChild(i));
-        if (!mOk) return false;
-    }
-    return true;
+        return ColladaAddAttribute(animation, "id", ColladaJoin(current->GetName(), "-anim")) &&
+               ColladaAddAttribute(animation, "name", current->GetName()) && WriteNodeAnimation(current, animation);
+    });
 }
 
 bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
