@@ -242,8 +242,13 @@ FbxNode* FbxNode::GetParent() const {
 }
 
 bool FbxNode::IsAncestorOrSelf(const FbxNode* node) const {
+    if (node == this) return true;
+    // A node without children is no node's ancestor: a new node joins its
+    // parent at once, however deep the parent sits, so a chain built from the
+    // top costs the same at every depth.
+    if (!node || node->GetChildCount() == 0) return false;
     // Walks this node's parent chain; the chain is a tree, so it ends.
-    for (const FbxNode* current = this; current; current = current->GetParent())
+    for (const FbxNode* current = GetParent(); current; current = current->GetParent())
         if (current == node) return true;
     return false;
 }
