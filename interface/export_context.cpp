@@ -41,6 +41,19 @@ void Refuse(const char* function, const char* reason) {
     std::fprintf(stderr, "OrvanFbxExporter_%s: %s\n", function, reason);
 }
 
+// A save that answers false says why on one line of standard error: the
+// status's message, or its code's text, with any control character (a
+// file name's line break) shown as a blank.
+bool SaveFailed(const FbxStatus& status) {
+    const char* message = status.GetErrorString();
+    const char* text = message && *message ? message : FbxStatus::DefaultText(status.GetCode());
+    FbxString line(text ? text : FbxStatus::DefaultText(FbxStatus::UnknownError));
+    for (int i = 0; i < line.GetLen(); ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7f) line[i] = ' ';
+    Refuse("Save", line.Buffer());
+    return false;
+}
+
 FbxIOPluginRegistry* Registry(const char* function) {
     if (!gManager) {
         Refuse(function, "no export context is open");
@@ -130,7 +143,7 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
         return false;
     }
     FbxExporter* exporter = FbxExporter::Create(gManager, "");
-    if (!exporter) return false;
+    if (!exporter) return SaveFailed(FbxStatus(FbxStatus::InsufficientMemory));
 
     const int count = registry->GetWriterFormatCount();
     int format = formatIndex;
@@ -157,11 +170,12 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
     }
 
     if (!exporter->Initialize(fileName, format, settings)) {
-        const char* message = exporter->GetStatus().GetErrorString();
+        const FbxStatus status = exporter->GetStatus();
+        const char* message = status.GetErrorString();
         std::printf("Call to FbxExporter::Initialize() failed.\n");
         std::printf("Error returned: %s\n\n", message ? message : "");
         exporter->Destroy();
-        return false;
+        return SaveFailed(status);
     }
 
     int major = 0, minor = 0, revision = 0;
@@ -169,8 +183,9 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
     std::printf("FBX file format version %d.%d.%d\n\n", major, minor, revision);
 
     const bool exported = exporter->Export(gScene, false);
+    const FbxStatus status = exported ? FbxStatus() : exporter->GetStatus();
     exporter->Destroy();
-    return exported;
+    return exported || SaveFailed(status);
 }
 
 }  // namespace orvan
