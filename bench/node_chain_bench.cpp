@@ -3,11 +3,13 @@
 //
 //   node_chain_bench [small large]
 //
-// Two shapes: a chain (each node the child of the one before) and a flat
+// Three shapes: a chain (each node the child of the one before) and a flat
 // list (every node under the scene's root), each of `small` and `large`
 // nodes (default 25,000 and 100,000) named "n<index>", with a triangle mesh
-// on the last one. The build (CreateNode for each node) and each format's
-// save are timed once per shape and size; a save's files are removed after
+// on the last one; and a skinned chain of a tenth as many skeleton joints,
+// each the link of one cluster of a triangle's skin. The build (the nodes,
+// and the clusters), each format's save and the Destroy that ends the
+// context are timed once per shape and size; a save's files are removed after
 // it. The table gives the seconds at both sizes and large/small over the
 // time: about large/small (4) when a step is linear in the nodes, about its
 // square (16) when it is quadratic. A save the format refuses is timed all
@@ -33,13 +35,16 @@ namespace {
 
 struct Run {
     double build = 0;
+    double destroy = 0;
     std::vector<double> saves;
     std::vector<bool> saved;
 };
 
+enum class Shape { eChain, eFlat, eSkin };
+
 struct Job {
     int nodes;
-    bool chain;
+    Shape shape;
     std::string folder;
     Run run;
 };
@@ -84,23 +89,39 @@ void* RunJob(void* argument) {
     Job& job = *static_cast<Job*>(argument);
     OrvanFbxExporter_Create();
     char name[32];
+    const bool skin = job.shape == Shape::eSkin;
     const double start = orvan_bench::Now();
-    OrvanFbxNode* last = nullptr;
+    OrvanFbxNode* last = skin ? OrvanFbxExporter_SkeletonCreateRoot("root") : nullptr;
+    std::vector<OrvanFbxNode*> joints;
     for (int i = 0; i < job.nodes; ++i) {
         std::snprintf(name, sizeof name, "n%d", i);
-        OrvanFbxNode* node = OrvanFbxExporter_CreateNode(job.chain ? last : nullptr, name);
+        OrvanFbxNode* node = skin ? OrvanFbxExporter_SkeletonCreateLimb(last, name)
+                                  : OrvanFbxExporter_CreateNode(job.shape == Shape::eChain ? last : nullptr, name);
         if (!node) {
             std::fprintf(stderr, "node_chain_bench: node %d was not made\n", i);
             std::exit(1);
         }
+        if (skin) joints.push_back(node);
         last = node;
     }
-    job.run.build = orvan_bench::Now() - start;
-    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("Tri", last);
+    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("Tri", skin ? nullptr : last);
     const double points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const int triangle[3] = {0, 1, 2};
     OrvanFbxExporter_MeshSetVertices(reinterpret_cast<OrvanFbxGeometry*>(mesh), points, 3);
     OrvanFbxExporter_MeshAddTriangles(mesh, 0, triangle, 1);
+    if (skin) {
+        OrvanFbxNode* meshNode = OrvanFbxExporter_MeshGetNode(mesh);
+        OrvanFbxSkin* deformer = OrvanFbxExporter_MeshCreateSkin(mesh);
+        for (size_t i = 0; i < joints.size(); ++i) {
+            OrvanFbxCluster* cluster = OrvanFbxExporter_ClusterCreate(joints[i]);
+            OrvanFbxExporter_ClusterAddWeight(cluster, static_cast<int>(i % 3), 1.0 / job.nodes);
+            if (!OrvanFbxExporter_SkinAddCluster(deformer, cluster, meshNode)) {
+                std::fprintf(stderr, "node_chain_bench: cluster %zu was not added\n", i);
+                std::exit(1);
+            }
+        }
+    }
+    job.run.build = orvan_bench::Now() - start;
     for (int format = 0; format < OrvanFbxExporter_FormatsCount(); ++format) {
         const std::string path = job.folder + "/scene" + std::to_string(format);
         const double begin = orvan_bench::Now();
@@ -109,12 +130,14 @@ void* RunJob(void* argument) {
         job.run.saved.push_back(saved);
         RemoveSaved(job.folder);
     }
+    const double end = orvan_bench::Now();
     OrvanFbxExporter_Destroy();
+    job.run.destroy = orvan_bench::Now() - end;
     return nullptr;
 }
 
-Run Measure(int nodes, bool chain, const std::string& folder) {
-    Job job{nodes, chain, folder, Run()};
+Run Measure(int nodes, Shape shape, const std::string& folder) {
+    Job job{nodes, shape, folder, Run()};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, size_t{256} << 20);
@@ -129,11 +152,16 @@ Run Measure(int nodes, bool chain, const std::string& folder) {
     return job.run;
 }
 
-void PrintRow(const char* label, double chainSmall, double chainLarge, double flatSmall, double flatLarge,
-              const char* note) {
+// One row: per shape, the seconds at both sizes and their ratio.
+void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step, int format, const char* note) {
     const auto ratio = [](double small, double large) { return small > 0 ? large / small : 0.0; };
-    std::printf("%-32s %9.3f %9.3f %6.2f   %9.3f %9.3f %6.2f  %s\n", label, chainSmall, chainLarge,
-                ratio(chainSmall, chainLarge), flatSmall, flatLarge, ratio(flatSmall, flatLarge), note);
+    std::printf("%-32s", label);
+    for (int shape = 0; shape < 3; ++shape) {
+        const double small = format < 0 ? runs[shape][0]->*step : runs[shape][0]->saves[format];
+        const double large = format < 0 ? runs[shape][1]->*step : runs[shape][1]->saves[format];
+        std::printf(" %8.3f %8.3f %6.2f  ", small, large, ratio(small, large));
+    }
+    std::printf("%s\n", note);
 }
 
 }  // namespace
@@ -152,33 +180,39 @@ int main(int argc, char** argv) {
     const std::string folder = pattern;
     const std::string load = orvan_bench::LoadAverage();
 
-    const Run chainSmall = Measure(small, true, folder);
-    const Run chainLarge = Measure(large, true, folder);
-    const Run flatSmall = Measure(small, false, folder);
-    const Run flatLarge = Measure(large, false, folder);
+    const Run chainSmall = Measure(small, Shape::eChain, folder);
+    const Run chainLarge = Measure(large, Shape::eChain, folder);
+    const Run flatSmall = Measure(small, Shape::eFlat, folder);
+    const Run flatLarge = Measure(large, Shape::eFlat, folder);
+    const Run skinSmall = Measure(small / 10, Shape::eSkin, folder);
+    const Run skinLarge = Measure(large / 10, Shape::eSkin, folder);
     rmdir(folder.c_str());
+    const Run* const runs[3][2] = {{&chainSmall, &chainLarge}, {&flatSmall, &flatLarge}, {&skinSmall, &skinLarge}};
 
-    std::printf("node_chain_bench: seconds at %d and %d nodes, and their ratio (load before: %s)\n", small, large,
-                load.c_str());
-    std::printf("%-32s %9s %9s %6s   %9s %9s %6s\n", "step", "chain", "chain", "ratio", "flat", "flat", "ratio");
-    PrintRow("build (CreateNode)", chainSmall.build, chainLarge.build, flatSmall.build, flatLarge.build, "");
+    std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
+                "ratio (load before: %s)\n",
+                small, large, small / 10, large / 10, load.c_str());
+    std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
+                "skinned: small large ratio");
+    PrintRow("build", runs, &Run::build, -1, "");
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Create();
     }
     for (size_t format = 0; format < chainSmall.saves.size(); ++format) {
         OrvanFbxExporter_GetFormat(static_cast<int>(format), Keep);
-        const bool chainRefused = !chainSmall.saved[format] || !chainLarge.saved[format];
-        const bool flatRefused = !flatSmall.saved[format] || !flatLarge.saved[format];
-        const char* note = chainRefused && flatRefused ? "refused"
-                           : chainRefused              ? "chain refused"
-                           : flatRefused               ? "flat refused"
-                                                       : "";
+        std::string note;
+        const char* names[3] = {"chain", "flat", "skinned chain"};
+        int refusals = 0;
+        for (int shape = 0; shape < 3; ++shape) {
+            if (runs[shape][0]->saved[format] && runs[shape][1]->saved[format]) continue;
+            note += (refusals++ ? ", " : "refused: ") + std::string(names[shape]);
+        }
         char label[64];
         std::snprintf(label, sizeof label, "%2zu %s", format, gText.c_str());
-        PrintRow(label, chainSmall.saves[format], chainLarge.saves[format], flatSmall.saves[format],
-                 flatLarge.saves[format], note);
+        PrintRow(label, runs, nullptr, static_cast<int>(format), note.c_str());
     }
+    PrintRow("Destroy", runs, &Run::destroy, -1, "");
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Destroy();
