@@ -376,7 +376,7 @@ TEST_F(DemoFormats, ColladaReadersFindTheScene) {
                   "primitives [4, 8] ['Painted', 'Wood'] 8\n"
                   "materials ['Painted', 'Wood'] images ['file://wood.png']\n"
                   "effects [('Painted-fx', [0.8, 0.2, 0.2, 1.0]), ('Wood-fx', 'Map')]\n"
-                  "camera PerspectiveCamera 10.0 1000.0 40.0\n"
+                  "camera PerspectiveCamera 0.3 1000.0 40.0\n"
                   "light DirectionalLight (1.0, 0.95, 0.9)\n");
         ran = true;
     }
