@@ -1,4 +1,4 @@
-// Runs a piece of a test on a thread of its own with a small stack, as a
+// Runs a step of a test on a thread of its own with a small stack, as a
 // host's worker thread may give: a walk that recursed on a scene's depth
 // would end the test process there rather than pass by the room the main
 // thread's stack leaves.
