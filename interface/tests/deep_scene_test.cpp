@@ -120,8 +120,9 @@ TEST(DeepScene, ADeepChainSavesInEveryFormatAsAShortOneDoesOnASmallStack) {
         SCOPED_TRACE(format);
         EXPECT_EQ(deep[format], shallow[format]);
     }
-    // The formats that save a chain; the others refuse it by their rules
-    // (the motion formats want a skeleton's root, or a frame range).
+    // The formats that save a chain (1); the others refuse it by their rules
+    // (0: the motion formats want a selected root, or a frame range); -1 for
+    // those left out above, which save it once they run here.
     EXPECT_EQ(shallow, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, -1, 0, 0, 0, -1, -1}));
 }
 
