@@ -26,8 +26,10 @@ orvan_linux_build() {
   # batches are written at configure time, so this runs before the build.
   python3 tools/check_standalone.py "$build" --jobs "$(orvan_jobs)"
   cmake --build "$build" -j "$(orvan_jobs)"
-  # No static constructors in the kit's libraries.
-  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a"
+  # No static constructors in the kit's libraries, and no exit handlers
+  # there or in the module.
+  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a" \
+    "$build/interface/OrvanFbxExporter_x86_v00.so"
 }
 
 orvan_linux_tests() {

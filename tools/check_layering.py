@@ -5,7 +5,9 @@
                                       '#include <...>' of the tree
   check_layering.py --static-init LIB...
                                       checks that no object of the static
-                                      libraries registers a static constructor
+                                      libraries registers a static constructor,
+                                      and that none of them, nor a module
+                                      given, registers an exit handler
 
 Both print one line per fault and exit 1 when there is any, 0 otherwise.
 
@@ -307,12 +309,43 @@ RESERVED_PRIORITY = 100
 INIT_SECTION = re.compile(r"^\.(init_array|ctors)(?:\.(\d+))?$")
 
 
+# What a static with a destructor (function-local, thread-local or global)
+# calls to have it run at exit.
+EXIT_HANDLERS = {"atexit", "__cxa_atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"}
+
+
+def exit_handler_faults(library):
+    """An object that registers an exit handler: the handlers run before a
+    module's unload hook when the host ends its process, so a static the hook
+    reaches would already be destroyed there."""
+    listing = subprocess.run(["nm", "--undefined-only", "--dynamic" if library.endswith(".so") else "-A", library],
+                             check=True, capture_output=True, text=True).stdout
+    faults = []
+    for line in listing.splitlines():
+        fields = line.split()
+        if not fields or fields[-1].split("@")[0] not in EXIT_HANDLERS:
+            continue
+        member = fields[0].rstrip(":") if len(fields) > 2 else library
+        faults.append(f"{member}: refers to {fields[-1]}: a static with a destructor; hold it in an "
+                      "FbxProcessStatic (core/process_static.h)")
+    return faults
+
+
 def check_static_init(libraries):
     """No object of the libraries has an entry in .init_array or .ctors: a
     static library drops the objects nothing references, and the order in
-    which a module's constructors run is not ours to choose."""
+    which a module's constructors run is not ours to choose. A shared module
+    (.so) is checked for exit handlers only, its own load hook being one
+    constructor."""
     faults = []
     for library in libraries:
+        try:
+            faults.extend(exit_handler_faults(library))
+        except (OSError, subprocess.CalledProcessError) as error:
+            print(f"static-init: cannot read {library}: {error}", file=sys.stderr)
+            return 1
+        if library.endswith(".so"):
+            continue
         try:
             listing = subprocess.run(["readelf", "-S", "-W", library], check=True, capture_output=True,
                                      text=True).stdout
@@ -341,7 +374,8 @@ def check_static_init(libraries):
         print(fault, file=sys.stderr)
     if faults:
         return 1
-    print(f"static-init: no static constructors in {', '.join(os.path.basename(l) for l in libraries)}")
+    print(f"static-init: no static constructors or exit handlers in "
+          f"{', '.join(os.path.basename(l) for l in libraries)}")
     return 0
 
 

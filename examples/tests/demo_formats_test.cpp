@@ -376,7 +376,7 @@ TEST_F(DemoFormats, ColladaReadersFindTheScene) {
                   "primitives ['Painted', 'Wood']\n"
                   "materials [('Painted', [0.8, 0.2, 0.2, 1.0]), ('Wood', 'wood.png')]\n"
                   "morph Cube-lib-morph Cube-lib [('Bulged-lib', 0.0)]\n"
-                  "camera PerspectiveCamera 10.0 1000.0 40.0\n"
+                  "camera PerspectiveCamera 0.3 1000.0 40.0\n"
                   "light DirectionalLight Sun_1 (1.0, 0.95, 0.9)\n"
                   "nodes ['Rig', 'Cube', 'CameraRig', 'Sun']\n");
         ran = true;

@@ -190,8 +190,10 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
     FbxBindBuiltInWriters();
     orvan::testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
-                                         OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
+    // Lists of this run's own: a run before this one in the process (a
+    // repeat) filled others.
+    OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
+                                  OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
     const std::vector<std::vector<BadHandleCall>> calls = CallsByKind(lists);
     orvan::testing::ReusingAllocator reuse;
     std::vector<SmallScene> old;
@@ -243,8 +245,10 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
 // object takes its place.
 TEST(StaleHandles, NodeListsGiveBackTheSameHandlesAndRefuseThemLater) {
     FbxBindBuiltInWriters();
-    static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
-                                         OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
+    // Lists of this run's own: a run before this one in the process (a
+    // repeat) filled others.
+    OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
+                                  OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
     orvan::testing::ReusingAllocator reuse;
     std::vector<OrvanFbxNode*> given;
     for (int round = 0; round < 3; ++round) {

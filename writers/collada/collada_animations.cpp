@@ -223,13 +223,16 @@ bool FbxColladaWriter::IsRotationChannelAnimated(FbxNode* node, int channel) {
 // ---- The walk
 
 bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
-    if (!node) return true;
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (FbxHasAnimatedProperty(node) || FbxHasAnimatedProperty(attribute) ||
-        HasAnimatedShapeChannel(attribute)) {
+    // Each node before its children, without recursion: a deep chain of
+    // nodes cannot exhaust the stack. The first failure ends the walk.
+    return FbxVisitSubtree(node, [&](FbxNode* current) {
+        FbxNodeAttribute* attribute = current->GetNodeAttribute();
+        if (!FbxHasAnimatedProperty(current) && !FbxHasAnimatedProperty(attribute) &&
+            !HasAnimatedShapeChannel(attribute))
+            return true;
         xmlNode* animation = ColladaAddEmptyChild(GetLibrary(eLibraryAnimations), "animation");
-        if (!ColladaAddAttribute(animation, "id", ColladaJoin(node->GetName(), "-anim")) ||
-            !ColladaAddAttribute(animation, "name", node->GetName()) || !WriteNodeAnimation(node, animation))
+        if (!ColladaAddAttribute(animation, "id", ColladaJoin(current->GetName(), "-anim")) ||
+            !ColladaAddAttribute(animation, "name", current->GetName()) || !WriteNodeAnimation(current, animation))
             return false;
         // An animation holds something: the node's own element goes when its
         // channels went to the library itself or had too few keys.
@@ -237,12 +240,8 @@ bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
             xmlUnlinkNode(animation);
             xmlFreeNode(animation);
         }
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        mOk = WriteAnimationsRecursive(node->GetChild(i));
-        if (!mOk) return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {

@@ -91,6 +91,27 @@ private:
     void* mContext;
 };
 
+// Gives every node of a tree made apart from its document, and each of their
+// attributes, the document, without recursion. xmlDocSetRootElement would do
+// it through libxml2's recursive walk, and the node hierarchy is as deep as
+// the scene's: a deep chain of nodes would exhaust the stack there.
+void AdoptTree(xmlNode* root, xmlDoc* document) {
+    for (xmlNode* node = root; node;) {
+        node->doc = document;
+        if (node->type == XML_ELEMENT_NODE)
+            for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+                attribute->doc = document;
+                for (xmlNode* value = attribute->children; value; value = value->next) value->doc = document;
+            }
+        if (node->children && node->type != XML_ENTITY_REF_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        node = node == root ? nullptr : node->next;
+    }
+}
+
 }  // namespace
 
 FbxColladaWriter::FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus* status)
@@ -220,6 +241,7 @@ bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
         mOk = mDocument != nullptr;
     }
     if (mOk) {
+        AdoptTree(root, mDocument);
         xmlDocSetRootElement(mDocument, root);
         root = nullptr;
         saved = SaveDocument(mDocument);
