@@ -39,7 +39,8 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 /// A fresh folder under the system's folder for temporary files (mkdtemp
-/// under /tmp; on Windows a random name in the user's temporary folder, with
+/// under $TMPDIR, or /tmp when it is not set, as the kit's own temporary
+/// files go; on Windows a random name in the user's temporary folder, with
 /// '/' separators as the kit's own paths there have), removed with
 /// everything in it (links removed, never followed) when the object goes away.
 class ScratchFolder {
@@ -61,8 +62,9 @@ public:
     }
 #else
     ScratchFolder() {
-        char pattern[] = "/tmp/orvan_test_XXXXXX";
-        if (mkdtemp(pattern)) mPath = pattern;
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvan_test_XXXXXX";
+        if (mkdtemp(&pattern[0])) mPath = pattern;
     }
     ~ScratchFolder() {
         if (!mPath.empty()) nftw(mPath.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
