@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/path.h"
+
 namespace orvan {
 namespace testing {
 
@@ -85,6 +87,17 @@ private:
 #endif
 
     std::string mPath;
+};
+
+/// Points the kit's folder for temporary files at `folder` while it lives,
+/// and back at the system's after: what the kit keeps there (the user
+/// notification's log folder) goes with the caller's scratch folder.
+class ScopedKitTempFolder {
+public:
+    explicit ScopedKitTempFolder(const std::string& folder) { FbxPathSetTempFolder((folder + "/").c_str()); }
+    ~ScopedKitTempFolder() { FbxPathSetTempFolder(nullptr); }
+    ScopedKitTempFolder(const ScopedKitTempFolder&) = delete;
+    ScopedKitTempFolder& operator=(const ScopedKitTempFolder&) = delete;
 };
 
 }  // namespace testing

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "animation/evaluation/anim_layer.h"
@@ -203,8 +204,12 @@ protected:
         return text;
     }
     void StartNotes() {
+        // The notification's log folder goes with a scratch folder of its own.
+        if (!mKitTemp) mKitTemp = std::make_unique<testing::ScopedKitTempFolder>(mKitTempFolder.Path());
         ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "collada test"), nullptr);
     }
+    testing::ScratchFolder mKitTempFolder;
+    std::unique_ptr<testing::ScopedKitTempFolder> mKitTemp;
 
     testing::ScratchFolder mFolder;
     FbxManager* mManager = nullptr;
