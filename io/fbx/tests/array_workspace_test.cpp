@@ -210,10 +210,16 @@ protected:
 // The benchmark's standard scene of 1,000,000 triangles (1001 x 501 points,
 // 222 MB of array values), saved compressed at the default level ten times
 // with each of 1, 2, 3, 4 and 8 workers in turn: one set of bytes, and no
-// worker left after any save.
+// worker left after any save. The Windows test build runs under wine in CI,
+// where the whole scene costs as much as all its other tests together: a
+// quarter of it there (the normals still 69 pieces).
 TEST_F(FbxArrayWorkspaceSave, ABenchSizedSceneGivesOneFileWithEveryWorkerCount) {
     testing::ScopedFixedClock clock;
+#if defined(_WIN32)
+    const GridSize size = StandardSize(250000);
+#else
     const GridSize size = StandardSize(1000000);
+#endif
     BuildBenchScene(mScene, size);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", true));
@@ -237,7 +243,7 @@ TEST_F(FbxArrayWorkspaceSave, ABenchSizedSceneGivesOneFileWithEveryWorkerCount) 
         }
     }
     // The arrays are deflated, in many pieces: the normals' 72 MB alone are
-    // 275 pieces of 256 KiB.
+    // 275 pieces of 256 KiB (18 MB and 69 of them on Windows).
     testing::FbxBinaryFile file;
     std::string error;
     ASSERT_TRUE(testing::ReadFbxBinary(first, file, error)) << error;
