@@ -325,7 +325,23 @@ class LinkedExportContext : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         orvan::FbxBindBuiltInWriters();
+#if !defined(_WIN32)
+        // Every Create loads the plug-in folder, which holds the module: it
+        // stays loaded for the suite, so that each load finds it mapped. Under
+        // the sanitizers each new mapping of it costs memory that never comes
+        // back (some 2.6 MB), and the few hundred loads of a run came to a
+        // gigabyte each time the program was run again in one process.
+        const char* module = std::getenv("ORVAN_MODULE");
+        sModule = module ? dlopen(module, RTLD_NOW | RTLD_LOCAL) : nullptr;
+#endif
     }
+    static void TearDownTestSuite() {
+#if !defined(_WIN32)
+        if (sModule) dlclose(sModule);
+        sModule = nullptr;
+#endif
+    }
+    static inline void* sModule = nullptr;
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {
         ::testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,8 +250,12 @@ protected:
         return text;
     }
     void StartNotes() {
+        // The notification's log folder goes with a scratch folder of its own.
+        if (!mKitTemp) mKitTemp = std::make_unique<testing::ScopedKitTempFolder>(mKitTempFolder.Path());
         ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "collada test"), nullptr);
     }
+    testing::ScratchFolder mKitTempFolder;
+    std::unique_ptr<testing::ScopedKitTempFolder> mKitTemp;
 
     testing::ScratchFolder mFolder;
     FbxManager* mManager = nullptr;

@@ -116,6 +116,9 @@ TEST_F(Fbx6Textures, AVideoWithoutPathIsNamedUnderTheFilesFolder) {
 }
 
 TEST_F(Fbx6Textures, EmbeddingIsForBinaryFilesAndReportsMissingMedia) {
+    // The notification's log folder goes with a scratch folder.
+    const testing::ScratchFolder kitTempFolder;
+    const testing::ScopedKitTempFolder kitTemp(kitTempFolder.Path());
     FbxUserNotification* notification = FbxUserNotification::CreateForManager(mManager, "", "");
     ASSERT_NE(notification, nullptr);
     Media present("clip.png", true);

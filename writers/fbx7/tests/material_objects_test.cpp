@@ -569,9 +569,11 @@ FbxVideo* MakeVideo(FbxScene* scene, const char* name, const std::string& path) 
 }
 
 TEST_F(MaterialObjectsTest, VideoOfAMissingFileIsNamedAndReportedNotEmbedded) {
+    testing::ScratchFolder folder;
+    // The notification's log folder goes with the scratch folder.
+    const testing::ScopedKitTempFolder kitTemp(folder.Path());
     FbxUserNotification* notification = FbxUserNotification::CreateForManager(mManager, "", "");
     ASSERT_NE(notification, nullptr);
-    testing::ScratchFolder folder;
     const std::string missing = folder.At("nowhere.png");
     FbxVideo* video = MakeVideo(mScene, "Clip", missing);
     ASSERT_NE(video, nullptr);

@@ -300,7 +300,7 @@ void BuildGrid(FbxScene* scene, int side) {
 TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
     testing::ScopedFixedClock clock;
     BuildGrid(mScene, 120);
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     const struct {
         const char* name;
         int format;
@@ -318,7 +318,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
             SCOPED_TRACE(workers);
             FbxSetArrayCompressWorkers(workers);
             const std::vector<uint8_t> bytes = Save(c.format);
-            EXPECT_EQ(testing::ProcessThreadCount(), threads);
+            EXPECT_EQ(testing::KitThreadCount(), threads);
             if (workers == 1) {
                 first = bytes;
                 EXPECT_GT(first.size(), size_t{c.compress ? 256u : 4096u} << 10);
@@ -339,7 +339,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
     testing::ScopedFixedClock clock;
     BuildGrid(mScene, 90);
     FbxSetArrayCompressWorkers(8);
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     FailingStream clean;
     long requests = 0;
     {
@@ -354,7 +354,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
         FailingStream stream(k);
         EXPECT_FALSE(ExportTo(stream, kBinary, mScene));
         EXPECT_TRUE(mExporter->GetStatus().Error());
-        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+        EXPECT_EQ(testing::KitThreadCount(), threads);
     }
     for (long n = 1; n <= requests; n += 1 + requests / 40) {
         SCOPED_TRACE("allocation " + std::to_string(n));
@@ -373,7 +373,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
             EXPECT_TRUE(stream.Bytes() == clean.Bytes());
         else
             EXPECT_TRUE(mExporter->GetStatus().Error());
-        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+        EXPECT_EQ(testing::KitThreadCount(), threads);
     }
     FbxSetArrayCompressWorkers(0);
 }
