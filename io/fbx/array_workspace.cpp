@@ -67,6 +67,7 @@ struct FbxArrayWorkspace::Pool {
     std::atomic<int64_t> mPublished{0};
     std::atomic<int64_t> mTaken{0};
     std::atomic<int> mSleeping{0};
+    std::atomic<int> mBusy{0};  // workers with a piece in hand
     std::atomic<int64_t> mWaitedSlot{-1};
     std::atomic<int> mNextIndex{0};
     std::atomic<bool> mStop{false};
@@ -82,11 +83,13 @@ struct FbxArrayWorkspace::Pool {
         return true;
     }
     bool WorkLeft() const { return mTaken.load() < mPublished.load(); }
-    /// True when more published pieces wait than the workers awake could
-    /// take at once: a worker awake takes new pieces before it sleeps.
+    /// True when more published pieces wait than the workers awake and
+    /// between pieces could take at once: such a worker takes new pieces
+    /// before it sleeps.
     bool WantsWaker() const {
-        const int awake = mNextIndex.load() - mSleeping.load();
-        return mSleeping.load() > 0 && mPublished.load() - mTaken.load() > awake;
+        const int sleeping = mSleeping.load();
+        const int idle = mNextIndex.load() - sleeping - mBusy.load();
+        return sleeping > 0 && mPublished.load() - mTaken.load() > idle;
     }
 };
 
@@ -98,13 +101,19 @@ void FbxArrayWorkerMain(void* argument) {
         if (pool.mStop.load()) return;
         int64_t sequence = pool.mTaken.load();
         if (sequence < pool.mPublished.load()) {
-            if (!pool.mTaken.compare_exchange_weak(sequence, sequence + 1)) continue;
+            pool.mBusy.fetch_add(1);
+            if (!pool.mTaken.compare_exchange_weak(sequence, sequence + 1)) {
+                pool.mBusy.fetch_sub(1);
+                continue;
+            }
             // More behind this piece: the next sleeper joins in.
             if (pool.WantsWaker()) (void)pool.WakeOne();
             // The piece in the slot is taken unless a thread has it already
             // (the writer does pieces while it waits).
             FbxArrayPiece& piece = workspace.Piece(sequence);
-            if (!FbxArrayWorkspace::TakeAndWork(piece, &workspace.mCompressors[index])) continue;
+            const bool worked = FbxArrayWorkspace::TakeAndWork(piece, &workspace.mCompressors[index]);
+            pool.mBusy.fetch_sub(1);
+            if (!worked) continue;
             // The piece's Done before the look at the writer's wait, which
             // the writer sets before it looks at the piece.
             std::atomic_thread_fence(std::memory_order_seq_cst);
