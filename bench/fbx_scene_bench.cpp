@@ -964,9 +964,9 @@ int main(int argc, char** argv) {
     check(std::string("4. no final-block walk (") + orvan::FbxDeflatePieceCompressor::Name() + ")",
           orvan::FbxDeflatePieceCompressor::JoinsWithoutWalk());
     target("5. raw save over one fwrite of the raw file", median(kRaw) / median("fwrite floor (the raw file, one call)"),
-           1.5, false);
+           1.2, false);
     target("6. ascii, 8 workers: speed-up over 1 worker", median(kAsciiOne) / median(kAsciiEight), 3.0, true);
-    target("6. ascii, 1 worker over the to_chars floor", median(kAsciiOne) / median("to_chars floor 1 thread"), 1.5,
+    target("6. ascii, 1 worker over the to_chars floor", median(kAsciiOne) / median("to_chars floor 1 thread"), 1.2,
            false);
 
     // Memory: this size from the table, the others built one after another.

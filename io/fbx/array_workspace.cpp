@@ -51,16 +51,46 @@ int64_t FbxArrayPieceBytes(int64_t length) {
     return piece < FbxArrayWorkspace::kPieceBytes ? piece : FbxArrayWorkspace::kPieceBytes;
 }
 
-/// The threads and their counts: one count of `mWork` per queued piece (or
-/// per thread at the end), one of `mProgress` per piece done.
+/// The threads and what wakes them. Queued pieces are published to the
+/// workers in batches (`mPublished`, the first sequence not yet theirs); a
+/// worker takes the next published piece (`mTaken`), and sleeps on `mWork`
+/// only when none is left, counted in `mSleeping`. The writer wakes one
+/// sleeper per batch, and each worker that takes a piece with more behind it
+/// wakes the next sleeper, so that the writer's thread pays for one wake a
+/// batch rather than one a piece. `mProgress` wakes the writer, only when
+/// it sleeps on the slot a worker has just finished (`mWaitedSlot`).
 struct FbxArrayWorkspace::Pool {
     FbxArrayWorkspace* mOwner = nullptr;
     platform::Thread* mThreads[kMaxWorkers] = {};
     platform::Semaphore* mWork = nullptr;
     platform::Semaphore* mProgress = nullptr;
+    std::atomic<int64_t> mPublished{0};
     std::atomic<int64_t> mTaken{0};
+    std::atomic<int> mSleeping{0};
+    std::atomic<int> mBusy{0};  // workers with a piece in hand
+    std::atomic<int64_t> mWaitedSlot{-1};
     std::atomic<int> mNextIndex{0};
     std::atomic<bool> mStop{false};
+
+    /// Takes one registered sleeper and gives it a count of `mWork`; false
+    /// when none sleeps.
+    bool WakeOne() {
+        int sleeping = mSleeping.load();
+        while (sleeping > 0 && !mSleeping.compare_exchange_weak(sleeping, sleeping - 1)) {
+        }
+        if (sleeping <= 0) return false;
+        (void)platform::SemaphoreRelease(mWork, 1);  // at most one count per sleeper is ever out
+        return true;
+    }
+    bool WorkLeft() const { return mTaken.load() < mPublished.load(); }
+    /// True when more published pieces wait than the workers awake and
+    /// between pieces could take at once: such a worker takes new pieces
+    /// before it sleeps.
+    bool WantsWaker() const {
+        const int sleeping = mSleeping.load();
+        const int idle = mNextIndex.load() - sleeping - mBusy.load();
+        return sleeping > 0 && mPublished.load() - mTaken.load() > idle;
+    }
 };
 
 void FbxArrayWorkerMain(void* argument) {
@@ -68,17 +98,41 @@ void FbxArrayWorkerMain(void* argument) {
     FbxArrayWorkspace& workspace = *pool.mOwner;
     const int index = pool.mNextIndex.fetch_add(1);
     for (;;) {
-        if (!platform::SemaphoreWait(pool.mWork)) {
-            platform::Sleep(0);
+        if (pool.mStop.load()) return;
+        int64_t sequence = pool.mTaken.load();
+        if (sequence < pool.mPublished.load()) {
+            pool.mBusy.fetch_add(1);
+            if (!pool.mTaken.compare_exchange_weak(sequence, sequence + 1)) {
+                pool.mBusy.fetch_sub(1);
+                continue;
+            }
+            // More behind this piece: the next sleeper joins in.
+            if (pool.WantsWaker()) (void)pool.WakeOne();
+            // The piece in the slot is taken unless a thread has it already
+            // (the writer does pieces while it waits).
+            FbxArrayPiece& piece = workspace.Piece(sequence);
+            const bool worked = FbxArrayWorkspace::TakeAndWork(piece, &workspace.mCompressors[index]);
+            pool.mBusy.fetch_sub(1);
+            if (!worked) continue;
+            // The piece's Done before the look at the writer's wait, which
+            // the writer sets before it looks at the piece.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            int64_t waited = sequence % workspace.mSlotCount;
+            if (pool.mWaitedSlot.load() == waited && pool.mWaitedSlot.compare_exchange_strong(waited, -1))
+                (void)platform::SemaphoreRelease(pool.mProgress, 1);  // one count per wait at most
             continue;
         }
-        if (pool.mStop.load()) return;
-        // A token stands for a queued piece; the piece in its slot is taken
-        // unless a thread has it already (the writer does pieces while it
-        // waits), and then the token is spent on nothing.
-        const int64_t sequence = pool.mTaken.fetch_add(1);
-        if (!FbxArrayWorkspace::TakeAndWork(workspace.Piece(sequence), &workspace.mCompressors[index])) continue;
-        (void)platform::SemaphoreRelease(pool.mProgress, 1);  // the maximum is far above the pieces in flight
+        // Registered as asleep before the last look for work, so that a
+        // batch published meanwhile either is seen here or wakes this thread.
+        pool.mSleeping.fetch_add(1);
+        if (pool.WorkLeft() || pool.mStop.load()) {
+            int sleeping = pool.mSleeping.load();
+            while (sleeping > 0 && !pool.mSleeping.compare_exchange_weak(sleeping, sleeping - 1)) {
+            }
+            if (sleeping > 0) continue;
+            // A waker took this registration: its count is this thread's.
+        }
+        if (!platform::SemaphoreWait(pool.mWork)) platform::Sleep(0);
     }
 }
 
@@ -102,6 +156,7 @@ FbxArrayWorkspace::~FbxArrayWorkspace() {
     if (mPool) {
         // Every thread ends its piece, sees the stop and is joined here.
         mPool->mStop.store(true);
+        // A count for every thread, asleep or about to be.
         if (mStarted > 0) (void)platform::SemaphoreRelease(mPool->mWork, mStarted);
         for (int t = 0; t < mStarted; ++t) (void)platform::ThreadJoin(mPool->mThreads[t]);
     }
@@ -203,10 +258,16 @@ void FbxArrayWorkspace::Queue(int64_t sequence) {
     FbxArrayPiece& piece = Piece(sequence);
     piece.mState.store(FbxArrayPiece::kQueued, std::memory_order_release);
     ++mQueued;
-    (void)platform::SemaphoreRelease(mPool->mWork, 1);  // the maximum is far above the slot count
+}
+
+void FbxArrayWorkspace::Publish() {
+    if (!mPool || mPool->mPublished.load(std::memory_order_relaxed) == mQueued) return;
+    mPool->mPublished.store(mQueued);
+    if (mPool->WantsWaker()) (void)mPool->WakeOne();
 }
 
 void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
+    Publish();
     FbxArrayPiece& piece = Piece(sequence);
     int expected = FbxArrayPiece::kQueued;
     if (piece.mState.compare_exchange_strong(expected, FbxArrayPiece::kFilling)) {
@@ -263,8 +324,19 @@ bool FbxArrayWorkspace::HelpOne(int64_t from) {
 }
 
 void FbxArrayWorkspace::WaitDone(int64_t sequence) {
+    Publish();
     while (!Done(sequence)) {
         if (HelpOne(sequence)) continue;
+        // The wait is set before the last look at the piece, so that the
+        // worker finishing it either is seen done here or wakes this thread.
+        const int64_t slot = sequence % mSlotCount;
+        mPool->mWaitedSlot.store(slot);
+        if (Done(sequence)) {
+            int64_t expected = slot;
+            if (mPool->mWaitedSlot.compare_exchange_strong(expected, -1)) break;
+            // The worker took the wait and gives its count: it is taken, so
+            // that no stale count is left behind.
+        }
         if (!platform::SemaphoreWait(mPool->mProgress)) platform::Sleep(0);
     }
 }

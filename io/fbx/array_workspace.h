@@ -108,8 +108,13 @@ public:
     bool SlotFree(int64_t sequence) const { return sequence < mReleased + mSlotCount; }
     /// The slot of piece `sequence`; its task is set before Queue.
     FbxArrayPiece& Piece(int64_t sequence) { return mPieces[sequence % mSlotCount]; }
-    /// Hands piece `sequence`, the next in order, to the workers.
+    /// Marks piece `sequence`, the next in order, queued; the workers see
+    /// it once published.
     void Queue(int64_t sequence);
+    /// Hands the pieces queued since the last call to the workers, waking
+    /// one sleeping worker (the workers wake each other as they find more).
+    /// EnsureFilled and WaitDone publish first.
+    void Publish();
     /// Fills piece `sequence` here when no worker has begun to, and waits
     /// while one is filling it: its values are copied once this returns.
     void EnsureFilled(int64_t sequence);

@@ -354,6 +354,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         workspace.Queue(sequence);
         ++job.mQueued;
     }
+    workspace.Publish();
     // Every value is copied before the caller may let its array go; pieces
     // no worker has reached yet are copied here.
     for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
@@ -398,6 +399,8 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
                 }
                 runBytes += piece.mSize;
             }
+            // The pieces queued meanwhile go to the workers before the write.
+            mWorkspace->Publish();
             EmitPiece(job, mWorkspace->Piece(sequence), runBytes);
             for (int64_t k = 0; k < run; ++k) mWorkspace->Release(sequence + k);
             job.mEmitted += run;

@@ -3,15 +3,18 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/alloc.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/array_source.h"
+#include "io/fbx/array_workspace.h"
 #include "io/fbx/deflate_chain.h"
 #include "io/fbx/deflate_piece.h"
 #include "io/fbx/field_file.h"
@@ -20,6 +23,7 @@
 #include "scene/kit_setup.h"
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/thread_count.h"
 
 namespace orvan {
 namespace {
@@ -987,6 +991,57 @@ TEST_F(FbxArraySplit, ArraysOfOneFileShareTheWorkersAndComeOutAlike) {
             }
         },
         expected);
+}
+
+TEST_F(FbxArraySplit, WorkersTakeEveryPublishedBatchAfterSleeping) {
+    // The writer here only publishes and looks: it never does a piece, so
+    // each batch is done by workers woken for it, one by the publish and the
+    // rest by each other. Batches of one piece up to the whole ring, most of
+    // them after a pause long enough for every worker to fall asleep.
+    constexpr int64_t kValues = 4096;
+    std::vector<uint64_t> values(static_cast<size_t>(kValues) * 64);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = i * 0x9E3779B97F4A7C15ull;
+    const int threadsBefore = testing::KitThreadCount();
+    for (int workers : {1, 2, 8}) {
+        SCOPED_TRACE(workers);
+        FbxArrayWorkspace workspace;
+        ASSERT_EQ(workspace.StartWorkers(workers), workers);
+        const int64_t slots = workspace.SlotCount();
+        int64_t next = 0;
+        for (int round = 0; round < 24; ++round) {
+            const int64_t batch = 1 + (round * 5) % slots;
+            const int64_t first = next;
+            for (; next < first + batch; ++next) {
+                FbxArrayPiece& piece = workspace.Piece(next);
+                piece.mSource = nullptr;
+                piece.mPacked = reinterpret_cast<const uint8_t*>(values.data());
+                piece.mWidth = 8;
+                piece.mFirst = (next % 64) * kValues;
+                piece.mCount = kValues;
+                piece.mLast = true;
+                piece.mFormat = nullptr;
+                piece.mValuesPerElement = 1;
+                piece.mCopy = true;
+                workspace.Queue(next);
+            }
+            if (round % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            workspace.Publish();
+            // A lost wake-up leaves a piece undone for good: far past any
+            // load, this fails rather than hangs.
+            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (int64_t s = first; s < next; ++s)
+                while (!workspace.Done(s) && std::chrono::steady_clock::now() < give)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int64_t s = first; s < next; ++s) {
+                ASSERT_TRUE(workspace.Done(s)) << "piece " << s << " of round " << round;
+                const FbxArrayPiece& piece = workspace.Piece(s);
+                ASSERT_EQ(piece.mSize, static_cast<size_t>(kValues * 8));
+                EXPECT_EQ(std::memcmp(piece.mInput, values.data() + piece.mFirst, piece.mSize), 0);
+                workspace.Release(s);
+            }
+        }
+    }
+    EXPECT_EQ(testing::KitThreadCount(), threadsBefore);
 }
 
 TEST_F(FbxArraySplit, FailedAllocationsOfAFieldFileEndInOutOfMemoryOrTheWholeFile) {
