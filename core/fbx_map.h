@@ -143,6 +143,16 @@ private:
     Chunk* mHead;
 };
 
+/// Whether `copy`, just made from `original`, came out whole. A type whose
+/// copy can run out of memory and come out short says so with an overload
+/// of its own, found by its namespace.
+template <typename T>
+bool FbxIsWholeCopy(const T& copy, const T& original) {
+    static_cast<void>(copy);
+    static_cast<void>(original);
+    return true;
+}
+
 /// Element of a map: a key and its value.
 template <typename Key, typename Value>
 struct FbxKeyValuePair {
@@ -573,8 +583,17 @@ public:
     using RecordType = typename Base::RecordType;
 
     /// Adds (key, value) unless the key is present; a present key keeps its
-    /// value and gives its node with the flag false.
-    std::pair<RecordType*, bool> Insert(const Key& key, const Value& value) { return Base::InsertKey(key, key, value); }
+    /// value and gives its node with the flag false. When the value's copy
+    /// runs out of memory the element is taken out again: (null, false), the
+    /// keys unchanged.
+    std::pair<RecordType*, bool> Insert(const Key& key, const Value& value) {
+        const std::pair<RecordType*, bool> added = Base::InsertKey(key, key, value);
+        if (added.second && !FbxIsWholeCopy(added.first->GetValue(), value)) {
+            Base::RemoveNode(added.first);
+            return {nullptr, false};
+        }
+        return added;
+    }
     /// The node of `key`, added with a value-initialised value when missing
     /// (so values need not be copyable); null when memory runs out.
     RecordType* FindOrInsert(const Key& key) { return Base::InsertKey(key, key).first; }

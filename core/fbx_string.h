@@ -157,5 +157,10 @@ const char* FbxEmptyText();
 /// Whether the two texts are equal ignoring ASCII case, whatever the host's
 /// locale (bytes of 0x80 and above compare as they are); null reads as "".
 bool FbxEqualsNoCase(const char* a, const char* b);
+/// Whether a copy of `original` got all its text (a copy that finds no
+/// memory is empty).
+inline bool FbxIsWholeCopy(const FbxString& copy, const FbxString& original) {
+    return copy.GetLen() == original.GetLen();
+}
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fbx_string.h"
+#include "core/string_sets.h"
 #include "testing/counting_alloc.h"
 
 namespace orvan {
@@ -305,6 +306,92 @@ TEST(FbxSet, CopyEqualityUnionAndIntersection) {
         EXPECT_TRUE(counter.Injected());
         EXPECT_EQ(partial.GetSize(), 0);
         EXPECT_EQ(partial.GetRoot(), nullptr);
+    }
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+template <typename Set>
+std::vector<std::string> Texts(const Set& set) {
+    std::vector<std::string> texts;
+    for (const auto& node : set) texts.push_back(node.GetKey().Buffer());
+    return texts;
+}
+
+// The same texts in the two orders: byte order puts capitals and "_" before
+// small letters, the case-insensitive order puts "_" before every letter and
+// holds one of "Tex.PNG" and "tex.png".
+TEST(FbxStringSets, ByteOrderAndCaseInsensitiveOrder) {
+    testing::CountingAllocator counter;
+    {
+        const std::vector<const char*> texts{"tex.png", "ABC", "_x", "abd", "Tex.PNG", "\xc3\xa9", "abd"};
+        FbxStringSet bytes;
+        FbxStringSetNoCase names;
+        for (const char* text : texts) {
+            ASSERT_NE(bytes.Insert(text).first, nullptr);
+            ASSERT_NE(names.Insert(text).first, nullptr);
+        }
+        EXPECT_EQ(Texts(bytes), (std::vector<std::string>{"ABC", "Tex.PNG", "_x", "abd", "tex.png", "\xc3\xa9"}));
+        EXPECT_EQ(Texts(names), (std::vector<std::string>{"_x", "ABC", "abd", "tex.png", "\xc3\xa9"}));
+        // A name met again in other letters finds the one met first.
+        const auto again = names.Insert("TEX.png");
+        EXPECT_FALSE(again.second);
+        ASSERT_NE(again.first, nullptr);
+        EXPECT_STREQ(again.first->GetKey().Buffer(), "tex.png");
+        EXPECT_NE(names.Find("abC"), nullptr);
+        EXPECT_EQ(bytes.Find("abC"), nullptr);
+        ASSERT_NE(bytes.Maximum(), nullptr);
+        EXPECT_STREQ(bytes.Maximum()->GetKey().Buffer(), "\xc3\xa9");
+
+        bytes.Clear();
+        EXPECT_EQ(bytes.GetSize(), 0);
+        EXPECT_EQ(bytes.Maximum(), nullptr);
+        ASSERT_TRUE(bytes.Insert("z").second);
+        EXPECT_EQ(Texts(bytes), (std::vector<std::string>{"z"}));
+    }
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// Each allocation an insertion makes, refused in turn: the insertion either
+// holds its text whole or changes nothing, and clearing gives back every
+// node with its texts.
+TEST(FbxStringSets, RefusedAllocationsChangeNothing) {
+    testing::CountingAllocator counter;
+    {
+        FbxStringSetNoCase names;
+        FbxStringRecordMap records;
+        ASSERT_TRUE(names.Insert("b").second);
+        ASSERT_TRUE(records.Insert("b", FbxStringRecord{"held b"}).second);
+        // Made before any refusal, so that only the insertions meet one.
+        const FbxString name("A long name that needs its own block");
+        const FbxString key("a");
+        const FbxStringRecord record{"a record text of its own length"};
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            counter.FailAt(n);
+            const bool named = names.Insert(name).second;
+            const bool recorded = records.Insert(key, record).second;
+            const bool injected = counter.Injected();
+            counter.FailAt(0);
+            CheckTree(names);
+            CheckTree(records);
+            EXPECT_EQ(names.GetSize(), named ? 2 : 1);
+            EXPECT_EQ(records.GetSize(), recorded ? 2 : 1);
+            EXPECT_EQ(named && recorded, !injected);
+            if (recorded) {
+                EXPECT_STREQ(records.Find("a")->GetValue().mText.Buffer(), "a record text of its own length");
+            }
+            if (!injected) break;
+            if (named) names.Remove("a long name that needs its own block");
+            if (recorded) records.Remove("a");
+        }
+        ASSERT_NE(records.FindOrInsert("c"), nullptr);
+        EXPECT_STREQ(records.Find("c")->GetValue().mText.Buffer(), "");
+        EXPECT_STREQ(records.Find("b")->GetValue().mText.Buffer(), "held b");
+        const long held = counter.Live();
+        records.Clear();
+        names.Clear();
+        EXPECT_EQ(records.GetSize(), 0);
+        EXPECT_LT(counter.Live(), held);
     }
     EXPECT_EQ(counter.Live(), 0);
 }

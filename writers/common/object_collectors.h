@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "core/fbx_array.h"
 #include "object/class_id.h"
 
 namespace orvan {
@@ -23,8 +22,46 @@ struct FbxObjectDepthPair {
 };
 
 /// Objects of one kind, sorted by ascending reference depth; objects of
-/// equal depth keep the order in which they were found.
-using FbxObjectDepthList = FbxArray<FbxObjectDepthPair>;
+/// equal depth keep the order in which they were found. The list grows by
+/// half its capacity at a time (or straight to what is needed, when that is
+/// more), from FbxMalloc, and frees its storage when it goes. Every change
+/// that needs memory takes it first: a refused allocation leaves the list as
+/// it was.
+class FbxObjectDepthList {
+public:
+    FbxObjectDepthList() = default;
+    ~FbxObjectDepthList() { Clear(); }
+    FbxObjectDepthList(const FbxObjectDepthList&) = delete;
+    FbxObjectDepthList& operator=(const FbxObjectDepthList&) = delete;
+
+    int GetCount() const { return mCount; }
+    int GetCapacity() const { return mCapacity; }
+    /// The size in bytes of one pair, as the storage lays them out.
+    int GetElementSize() const { return mElementSize; }
+    const FbxObjectDepthPair* GetArray() const { return mArray; }
+    const FbxObjectDepthPair& operator[](int index) const { return mArray[index]; }
+    FbxObjectDepthPair& operator[](int index) { return mArray[index]; }
+
+    /// Room for `needed` pairs. When that is more than the capacity, the new
+    /// capacity is the larger of `needed` and capacity + capacity / 2, and
+    /// the pairs move to the new block. False, with nothing changed, for a
+    /// negative count or when the memory is refused.
+    [[nodiscard]] bool Reserve(int needed);
+    /// Appends `count` copies of `pair`.
+    [[nodiscard]] bool Append(const FbxObjectDepthPair& pair, int count = 1);
+    /// Inserts `count` copies of `pair` at `position`, moving the pairs from
+    /// there up; a position at or past the end appends. False, with nothing
+    /// changed, for a negative position or count or when memory is refused.
+    [[nodiscard]] bool InsertAt(int position, const FbxObjectDepthPair& pair, int count = 1);
+    /// Empties the list and frees its storage.
+    void Clear();
+
+private:
+    FbxObjectDepthPair* mArray = nullptr;
+    int32_t mCapacity = 0;
+    int32_t mCount = 0;
+    int32_t mElementSize = static_cast<int32_t>(sizeof(FbxObjectDepthPair));
+};
 
 /// Whether a collector takes `object`; `context` is the caller's own.
 using FbxObjectFilter = bool (*)(const void* context, const FbxObject* object);
@@ -39,13 +76,33 @@ int FbxGetReferenceDepth(const FbxObject* object);
 /// it.
 [[nodiscard]] bool FbxCollectObjectsOfClassByDepth(FbxDocument* document, FbxObjectDepthList& list,
                                                    const FbxClassId& classId, const FbxObject* except,
-                                                   FbxObjectFilter filter = nullptr, const void* context = nullptr);
+                                                   FbxObjectFilter filter = nullptr,
+                                                   const void* context = nullptr);
 
 /// The objects of class T (derived classes included) of the document and its
-/// sub-documents, by reference depth.
+/// sub-documents, by reference depth. `first` and `second` are the further
+/// values that only the except and generic collectors read; the collectors of
+/// one class accept them and leave them unread, so they never change what is
+/// gathered.
+template <typename T>
+[[nodiscard]] bool FbxCollectObjectsByDepth(FbxDocument* document, FbxObjectDepthList& list,
+                                            const void* first, const void* second) {
+    static_cast<void>(first);
+    static_cast<void>(second);
+    return FbxCollectObjectsOfClassByDepth(document, list, T::ClassId, nullptr);
+}
+
+/// The same with the list given by address; false for a null list.
+template <typename T>
+[[nodiscard]] bool FbxCollectObjectsByDepth(FbxDocument* document, FbxObjectDepthList* list,
+                                            const void* first, const void* second) {
+    return list && FbxCollectObjectsByDepth<T>(document, *list, first, second);
+}
+
+/// The form the object loops call, with no further values.
 template <typename T>
 [[nodiscard]] bool FbxCollectObjectsByDepth(FbxDocument* document, FbxObjectDepthList& list) {
-    return FbxCollectObjectsOfClassByDepth(document, list, T::ClassId, nullptr);
+    return FbxCollectObjectsByDepth<T>(document, list, nullptr, nullptr);
 }
 
 /// The same over the document's own sources only, its sub-documents left
