@@ -341,7 +341,8 @@ protected:
         sModule = nullptr;
 #endif
     }
-    static inline void* sModule = nullptr;
+    // Only the POSIX build loads the module itself.
+    [[maybe_unused]] static inline void* sModule = nullptr;
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {
         ::testing::internal::CaptureStdout();
