@@ -67,16 +67,23 @@ foreach(entry IN LISTS TEST_ENVIRONMENT)
 endforeach()
 orvan_quote(directory "${TEST_WORKING_DIR}")
 
+string(CONCAT orvan_all_skipped "\\\\[  PASSED  \\\\] 0 tests\\\\.[\\r\\n]+"
+       "\\\\[  SKIPPED \\\\] [0-9]+ tests?, listed below:[\\r\\n]+"
+       "(\\\\[  SKIPPED \\\\] [^\\r\\n]*[\\r\\n]+)*[\\r\\n ]*$")
+
 list(LENGTH suites count)
 set(script "# ${count} suites, ${tests} tests of ${TEST_EXECUTABLE}\n")
 foreach(suite IN LISTS suites)
   orvan_quote(name "${TEST_PREFIX}.${suite}")
   orvan_quote(filter "--gtest_filter=${suite}.*")
   string(APPEND script "add_test(${name}${command} ${filter})\n")
-  # A suite whose every test skipped itself passed none of them; gtest says
-  # "[  PASSED  ] 0 tests." then, and ctest reports the suite as skipped.
+  # A suite whose every test skipped itself is reported as skipped: gtest's
+  # summary then ends with "[  PASSED  ] 0 tests." and the list of skipped
+  # tests alone. A suite whose tests failed also passed none, and its summary
+  # goes on with the failed ones, so the match must reach the end of the
+  # output (ctest's skip match wins over the exit code).
   string(APPEND script "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory}"
-                       " SKIP_REGULAR_EXPRESSION \"\\\\[  PASSED  \\\\] 0 tests\\\\.\"")
+                       " SKIP_REGULAR_EXPRESSION \"${orvan_all_skipped}\"")
   if(TEST_ENVIRONMENT)
     string(APPEND script " ENVIRONMENT \"${environment}\"")
   endif()

@@ -193,6 +193,34 @@ bool ReadFbxBinary(const std::vector<uint8_t>& bytes, FbxBinaryFile& out, std::s
     return reader.ReadFile(out);
 }
 
+std::map<std::string, const FbxBinaryRecord*> ResolveFbxTemplates(const FbxBinaryRecord& definitions,
+                                                                  const FbxBinaryRecord& object,
+                                                                  const std::string& className,
+                                                                  std::string& error) {
+    std::map<std::string, const FbxBinaryRecord*> resolved;
+    const auto addEntries = [&resolved](const FbxBinaryRecord* block) {
+        if (!block) return;
+        for (const FbxBinaryRecord& entry : block->children)
+            if (entry.name == "P" && !entry.values.empty()) resolved[entry.values[0].Text()] = &entry;
+    };
+    const FbxBinaryRecord* found = nullptr;
+    for (const FbxBinaryRecord& type : definitions.children) {
+        if (type.name != "ObjectType" || type.values.empty() || type.values[0].Text() != object.name)
+            continue;
+        for (const FbxBinaryRecord& candidate : type.children)
+            if (candidate.name == "PropertyTemplate" && !candidate.values.empty() &&
+                candidate.values[0].Text() == className)
+                found = &candidate;
+    }
+    if (found) {
+        addEntries(found->Find("Properties70"));
+    } else {
+        error = "no template \"" + className + "\" under \"" + object.name + "\"";
+    }
+    addEntries(object.Find("Properties70"));
+    return resolved;
+}
+
 std::string DumpRecords(const std::vector<FbxBinaryRecord>& records, int depth) {
     std::string text;
     for (const FbxBinaryRecord& record : records) {

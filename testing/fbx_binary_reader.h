@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ struct FbxBinaryFile {
 /// records) and every section footer (padding, block, magic) to the last
 /// byte. False with the first fault and its offset in `error`.
 bool ReadFbxBinary(const std::vector<uint8_t>& bytes, FbxBinaryFile& out, std::string& error);
+
+/// The properties an object of "Objects" has for a reader that resolves
+/// property templates: every "P" entry of the template named `className`
+/// under the "ObjectType" of the object's field name in `definitions`, each
+/// replaced by the object's own entry of that name, and the object's entries
+/// that the template lacks; keyed by property name. Without that template
+/// only the object's own entries, with `error` naming what is missing (a
+/// reader would take its own defaults for the rest).
+std::map<std::string, const FbxBinaryRecord*> ResolveFbxTemplates(const FbxBinaryRecord& definitions,
+                                                                  const FbxBinaryRecord& object,
+                                                                  const std::string& className,
+                                                                  std::string& error);
 
 /// The records as indented text, one per line: name, then the values as
 /// type letter and value ("I1000", "S\"text\"", "D0.1"), then the children.

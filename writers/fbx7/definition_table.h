@@ -13,17 +13,24 @@ class FbxObject;
 
 /// One FBX type name of a write: how many objects of it follow, the class of
 /// the first one counted, and whether the type is written generically and
-/// with a property template.
+/// with property templates.
 struct FbxWriter7Definition {
+    /// The class of the first object counted; it decides both flags.
     FbxClassId mClassId;
+    /// Every class counted under this name, in order of first appearance:
+    /// each gets a template of its own, since a reader fills an object's
+    /// missing properties from the template of the object's own class.
+    FbxArray<FbxClassId> mClasses;
     FbxString mTypeName;
     /// Whether the first object's runtime class differed from its own class.
     bool mClassFlag = false;
     int mCount = 1;
     /// No dedicated writer: header and "Properties70" only.
     bool mGeneric = true;
-    /// Its objects leave out every property still at the class default.
+    /// Its objects leave out every property still at their class's default.
     bool mTemplate = true;
+
+    bool HasClass(const FbxClassId& classId) const { return mClasses.Find(classId) >= 0; }
 };
 
 /// The objects of one write counted by FBX type name, in order of first
@@ -35,9 +42,10 @@ public:
     FbxWriter7DefinitionTable(const FbxWriter7DefinitionTable&) = delete;
     FbxWriter7DefinitionTable& operator=(const FbxWriter7DefinitionTable&) = delete;
 
-    /// Counts one object under `typeName`: a known name gets count + 1, a new
-    /// one an entry with count 1 and both flags set. False for a null or
-    /// empty name, and when memory runs out (nothing is counted then).
+    /// Counts one object of `classId` under `typeName`: a known name gets
+    /// count + 1 (and the class, when it is new to the name), a new one an
+    /// entry with count 1 and both flags set. False for a null or empty name,
+    /// and when memory runs out (nothing is counted then).
     [[nodiscard]] bool Add(const char* typeName, const FbxClassId& classId, bool classFlag);
     /// Add under the file type name of the object's runtime class (its
     /// nearest ancestor's when the class has none).
@@ -69,5 +77,9 @@ private:
 
 /// The FBX type name objects of `object`'s runtime class are written under.
 const char* FbxWriter7TypeName(const FbxObject* object);
+
+/// Whether `classId` has a property template to write: a class-level root
+/// whose first descendant is savable.
+bool FbxWriter7HasPropertyTemplate(const FbxClassId& classId);
 
 }  // namespace orvan

@@ -66,9 +66,17 @@ const char* FbxWriter7TypeName(const FbxObject* object) {
     return object ? object->GetRuntimeClassId().GetFileTypeName(true) : "";
 }
 
+bool FbxWriter7HasPropertyTemplate(const FbxClassId& classId) {
+    const FbxPropertyHandle* handle = classId.GetClassRootPropertyHandle();
+    if (!handle || !handle->IsValid()) return false;
+    const FbxProperty first = FbxProperty(*handle).GetFirstDescendent();
+    return first.IsValid() && !first.GetFlag(kFbxPropertyNotSavable);
+}
+
 bool FbxWriter7DefinitionTable::Add(const char* typeName, const FbxClassId& classId, bool classFlag) {
     if (!typeName || !*typeName) return false;
     if (FbxWriter7Definition* known = Find(typeName)) {
+        if (!known->HasClass(classId) && known->mClasses.Add(classId) < 0) return false;
         ++known->mCount;
         ++mTotal;
         return true;
@@ -79,7 +87,7 @@ bool FbxWriter7DefinitionTable::Add(const char* typeName, const FbxClassId& clas
     entry->mTypeName = typeName;
     entry->mClassFlag = classFlag;
     // The name's copy failing leaves an empty text, which must not be indexed.
-    if (std::strcmp(entry->mTypeName.Buffer(), typeName) != 0 ||
+    if (entry->mClasses.Add(classId) < 0 || std::strcmp(entry->mTypeName.Buffer(), typeName) != 0 ||
         !mIndex.Insert(entry->mTypeName.Buffer(), entry).first) {
         FbxDestroyAndFree(entry);
         return false;
@@ -216,7 +224,8 @@ void FbxWriter7Impl::WriteDefinitions(FbxDocument* document) {
         mFieldFile->FieldWriteFbxString(entry.mTypeName);
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedInt("Count", entry.mCount);
-        if (entry.mTemplate) WritePropertyTemplate(entry.mClassId);
+        if (entry.mTemplate)
+            for (int c = 0; c < entry.mClasses.GetCount(); ++c) WritePropertyTemplate(entry.mClasses[c]);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
@@ -227,11 +236,9 @@ void FbxWriter7Impl::WriteDefinitions(FbxDocument* document) {
 }
 
 void FbxWriter7Impl::WritePropertyTemplate(const FbxClassId& classId) {
-    const FbxPropertyHandle* handle = classId.GetClassRootPropertyHandle();
-    if (!handle || !handle->IsValid()) return;
-    const FbxProperty root(*handle);
+    if (!FbxWriter7HasPropertyTemplate(classId)) return;
+    const FbxProperty root(*classId.GetClassRootPropertyHandle());
     FbxProperty property = root.GetFirstDescendent();
-    if (!property.IsValid() || property.GetFlag(kFbxPropertyNotSavable)) return;
     mFieldFile->FieldWriteBegin("PropertyTemplate");
     mFieldFile->FieldWriteString(classId.GetName());
     mFieldFile->FieldWriteBlockBegin();

@@ -106,8 +106,14 @@ void FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
 void FbxWriter7Impl::WriteProperties(FbxObject* object) {
     if (!object) return;
     const FbxObject* referenced = object->GetReferencedObject();
+    // A reader looks for the template of the object's own class under the
+    // type the object is written as; without one there, every value is
+    // written (a character, counted as "Character", is written as a
+    // "Constraint").
     const FbxWriter7Definition* definition = mDefinitions.Find(FbxWriter7TypeName(object));
-    const bool skipDefaults = definition && definition->mTemplate;
+    const FbxClassId classId = object->GetRuntimeClassId();
+    const bool skipDefaults = definition && definition->mTemplate && definition->HasClass(classId) &&
+                              FbxWriter7HasPropertyTemplate(classId);
     bool opened = false;
     for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
          property = object->GetNextProperty(property)) {

@@ -5,35 +5,53 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/file.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
+#include "geometry/character.h"
+#include "geometry/cluster.h"
+#include "geometry/constraint_aim.h"
 #include "geometry/layer_element_array.h"
+#include "geometry/mesh.h"
+#include "geometry/patch.h"
+#include "geometry/shape.h"
+#include "geometry/skin.h"
 #include "io/exporter.h"
-#include "io/io_settings.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
+#include "io/io_settings.h"
 #include "io/status.h"
+#include "nodes/camera.h"
 #include "nodes/light.h"
 #include "nodes/node.h"
+#include "nodes/null.h"
+#include "nodes/skeleton.h"
 #include "object/object.h"
 #include "object/property.h"
 #include "scene/data_type_registry.h"
-#include "scene/document.h"
-#include "scene/manager.h"
 #include "scene/display_layer.h"
+#include "scene/document.h"
 #include "scene/document_info.h"
+#include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/file_texture.h"
+#include "shading/surface_lambert.h"
+#include "shading/surface_material.h"
 #include "shading/surface_phong.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
-#include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "testing/run_command.h"
+#include "testing/scratch_folder.h"
 #include "writers/common/chunk_sources.h"
+#include "writers/fbx7/definition_table.h"
 #include "writers/fbx7/tests/save_fixture.h"
 #include "writers/fbx7/writer_fbx7_impl.h"
 
@@ -542,6 +560,38 @@ protected:
         return text;
     }
 
+    /// The "P" entries `object` has when written without any template: every
+    /// savable property, with a material's legacy values as its writer
+    /// makes them.
+    std::vector<FbxBinaryRecord> EveryProperty(FbxObject* object) {
+        FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object);
+        const testing::WrittenFile file = testing::WriteOnStream(
+            true, testing::Frame::kFile,
+            [&](FbxFieldFile& f) {
+                FbxWriter7Impl impl(mManager, nullptr, nullptr, f.GetStatus());
+                impl.mFieldFile = &f;
+                impl.mScene = mScene;
+                impl.mDocument = mScene;
+                if (material) {
+                    EXPECT_TRUE(impl.WriteMaterial(material));
+                } else {
+                    impl.WriteProperties(object);
+                }
+                impl.mFieldFile = nullptr;
+            },
+            true);
+        EXPECT_TRUE(file.created);
+        EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
+        const testing::FbxBinaryFile read = testing::ReadBinary(file.bytes);
+        if (read.sections.empty()) return {};
+        const FbxBinaryRecord* entries = read.sections[0].Find("Properties70");
+        if (material) {
+            const FbxBinaryRecord* block = read.sections[0].Find("Material");
+            entries = block ? block->Find("Properties70") : nullptr;
+        }
+        return entries ? entries->children : std::vector<FbxBinaryRecord>{};
+    }
+
     /// Each object of "Objects": field name and class-prefixed name.
     static std::vector<std::string> ObjectNames(const FbxBinaryRecord& objects) {
         std::vector<std::string> names;
@@ -686,6 +736,243 @@ TEST_F(ObjectSections, ModelSwitchLeavesOutNodeAttributesOnly) {
         EXPECT_EQ(names, expected);
     }
 }
+
+// A scene whose types hold objects of several classes: a skeleton, a null,
+// a camera and a light; a mesh, a patch and a shape; a Lambert and a Phong
+// material; a skin, a cluster, a blend shape and its channel; an aim
+// constraint and a character, which is counted as a "Character" and written
+// as a "Constraint". The camera and the light carry a few values a host sets
+// and keep their class's others.
+class MixedClasses : public ObjectSections {
+protected:
+    void SetUp() override {
+        ObjectSections::SetUp();
+        mHips = AddNode(mScene->GetRootNode(), "Hips");
+        mRig = AddNode(mScene->GetRootNode(), "Rig");
+        mEye = AddNode(mScene->GetRootNode(), "Eye");
+        mLamp = AddNode(mScene->GetRootNode(), "Lamp");
+        mBody = AddNode(mScene->GetRootNode(), "Body");
+        mSheet = AddNode(mScene->GetRootNode(), "Sheet");
+        mBone = FbxSkeleton::Create(mScene, "Bone");
+        mNull = FbxNull::Create(mScene, "Null");
+        mCamera = FbxCamera::Create(mScene, "Camera");
+        mLight = FbxLight::Create(mScene, "Light");
+        mMesh = FbxMesh::Create(mScene, "Mesh");
+        mPatch = FbxPatch::Create(mScene, "Patch");
+        mMatte = FbxSurfaceLambert::Create(mScene, "Matte");
+        mShiny = FbxSurfacePhong::Create(mScene, "Shiny");
+        mSkin = FbxSkin::Create(mScene, "Skin");
+        mCluster = FbxCluster::Create(mScene, "Cluster");
+        mBlend = FbxBlendShape::Create(mScene, "Blend");
+        mChannel = FbxBlendShapeChannel::Create(mScene, "Channel");
+        mShape = FbxShape::Create(mScene, "Target");
+        mAim = FbxConstraintAim::Create(mScene, "Aim");
+        mCharacter = FbxCharacter::Create(mScene, "Figure");
+        ASSERT_TRUE(mHips && mRig && mEye && mLamp && mBody && mSheet && mBone && mNull && mCamera &&
+                    mLight && mMesh && mPatch && mMatte && mShiny && mSkin && mCluster && mBlend &&
+                    mChannel && mShape && mAim && mCharacter);
+        mBone->SetSkeletonType(eFbxSkeletonLimbNode);
+        mHips->SetNodeAttribute(mBone);
+        mRig->SetNodeAttribute(mNull);
+        mEye->SetNodeAttribute(mCamera);
+        mLamp->SetNodeAttribute(mLight);
+        mBody->SetNodeAttribute(mMesh);
+        mSheet->SetNodeAttribute(mPatch);
+        // What a host sets; every other value stays its class's.
+        mCamera->FieldOfView.Set(40.0);
+        mCamera->NearPlane.Set(0.3);
+        mCamera->FarPlane.Set(1000.0);
+        mLight->LightType.Set(eFbxLightSpot);
+        mLight->Color.Set(FbxDouble3{{1.0, 0.95, 0.9}});
+        mLight->Intensity.Set(42.0);
+        mLight->OuterAngle.Set(30.0);
+        mShiny->Shininess.Set(12.0);
+        ASSERT_TRUE(mMesh->InitControlPoints(3));
+        ASSERT_TRUE(mMesh->SetControlPointAt(FbxVector4(1.0, 0.0, 0.0, 1.0), 1));
+        ASSERT_TRUE(mMesh->SetControlPointAt(FbxVector4(0.0, 1.0, 0.0, 1.0), 2));
+        mMesh->BeginPolygon();
+        for (int vertex = 0; vertex < 3; ++vertex) mMesh->AddPolygon(vertex);
+        mMesh->EndPolygon();
+        ASSERT_TRUE(mPatch->InitControlPoints(2, FbxPatch::eBezier, 2, FbxPatch::eBezier));
+        mCluster->SetLink(mHips);
+        ASSERT_TRUE(mSkin->AddCluster(mCluster));
+        ASSERT_GE(mMesh->AddDeformer(mSkin), 0);
+        ASSERT_TRUE(mShape->InitControlPoints(3));
+        ASSERT_TRUE(mChannel->AddTargetShape(mShape));
+        ASSERT_TRUE(mBlend->AddChannel(mChannel));
+        ASSERT_GE(mMesh->AddDeformer(mBlend), 0);
+        ASSERT_GE(mBody->AddMaterial(mMatte), 0);
+        ASSERT_GE(mBody->AddMaterial(mShiny), 0);
+    }
+
+    FbxNode* mHips = nullptr;
+    FbxNode* mRig = nullptr;
+    FbxNode* mEye = nullptr;
+    FbxNode* mLamp = nullptr;
+    FbxNode* mBody = nullptr;
+    FbxNode* mSheet = nullptr;
+    FbxSkeleton* mBone = nullptr;
+    FbxNull* mNull = nullptr;
+    FbxCamera* mCamera = nullptr;
+    FbxLight* mLight = nullptr;
+    FbxMesh* mMesh = nullptr;
+    FbxPatch* mPatch = nullptr;
+    FbxSurfaceLambert* mMatte = nullptr;
+    FbxSurfacePhong* mShiny = nullptr;
+    FbxSkin* mSkin = nullptr;
+    FbxCluster* mCluster = nullptr;
+    FbxBlendShape* mBlend = nullptr;
+    FbxBlendShapeChannel* mChannel = nullptr;
+    FbxShape* mShape = nullptr;
+    FbxConstraintAim* mAim = nullptr;
+    FbxCharacter* mCharacter = nullptr;
+};
+
+// Each class of a type gets its template, so that every value an object
+// leaves out is found in the template of its own class, as a reader looks it
+// up. Resolved that way, each object's properties are the entries it has when
+// written without any template.
+TEST_F(MixedClasses, EachClassOfATypeHasItsOwnTemplate) {
+    const std::vector<FbxBinaryRecord> records = Save();
+    const FbxBinaryRecord* definitions = Top(records, "Definitions");
+    const FbxBinaryRecord* objects = Top(records, "Objects");
+    ASSERT_TRUE(definitions && objects);
+    const std::string outline = Outline(*definitions);
+    for (const char* line :
+         {"\nNodeAttribute 4 FbxSkeleton+ FbxNull+ FbxCamera+ FbxLight+\n",
+          "\nGeometry 3 FbxMesh+ FbxPatch+ FbxShape+\n", "\nMaterial 2 FbxSurfaceLambert+ FbxSurfacePhong+\n",
+          "\nDeformer 4 FbxCluster+ FbxBlendShapeChannel+\n", "\nConstraint 1 FbxConstraintAim+\n",
+          "\nCharacter 1 FbxCharacter+\n"})
+        EXPECT_NE(outline.find(line), std::string::npos) << line << "in\n" << outline;
+
+    const struct {
+        FbxObject* object;
+        const char* field;
+        const char* name;
+        /// Whether its type lists a template of its class; without one the
+        /// object writes every value itself.
+        bool templated;
+    } kCases[] = {
+        {mBone, "NodeAttribute", "NodeAttribute::Bone", true},
+        {mNull, "NodeAttribute", "NodeAttribute::Null", true},
+        {mCamera, "NodeAttribute", "NodeAttribute::Camera", true},
+        {mLight, "NodeAttribute", "NodeAttribute::Light", true},
+        {mMesh, "Geometry", "Geometry::Mesh", true},
+        {mPatch, "Geometry", "Geometry::Patch", true},
+        {mShape, "Geometry", "Geometry::Target", true},
+        {mMatte, "Material", "Material::Matte", true},
+        {mShiny, "Material", "Material::Shiny", true},
+        {mSkin, "Deformer", "Deformer::Skin", false},  // no properties of its own
+        {mCluster, "Deformer", "SubDeformer::Cluster", true},
+        {mBlend, "Deformer", "Deformer::Blend", false},
+        {mChannel, "Deformer", "SubDeformer::Channel", true},
+        {mAim, "Constraint", "Constraint::Aim", true},
+        {mCharacter, "Constraint", "Constraint::Figure", false},
+    };
+    for (const auto& c : kCases) {
+        const std::string className = c.object->GetClassId().GetName();
+        SCOPED_TRACE(className + " " + c.name);
+        const FbxBinaryRecord* written = nullptr;
+        for (const FbxBinaryRecord& object : objects->children)
+            if (object.name == c.field && object.values.size() > 1 && object.values[1].Text() == c.name)
+                written = &object;
+        ASSERT_NE(written, nullptr);
+        std::string error;
+        const auto resolved = testing::ResolveFbxTemplates(*definitions, *written, className, error);
+        const std::vector<FbxBinaryRecord> whole = EveryProperty(c.object);
+        EXPECT_EQ(error, c.templated ? "" : "no template \"" + className + "\" under \"" + c.field + "\"");
+        std::string missing, differing;
+        for (const FbxBinaryRecord& entry : whole) {
+            const std::string name = entry.values.at(0).Text();
+            const auto found = resolved.find(name);
+            if (found == resolved.end()) {
+                missing += name + "\n";
+            } else if (testing::DumpRecords({*found->second}) != testing::DumpRecords({entry})) {
+                differing += testing::DumpRecords({*found->second}) + " for " + testing::DumpRecords({entry});
+            }
+        }
+        EXPECT_EQ(missing, "");
+        EXPECT_EQ(differing, "");
+        std::string extra;
+        for (const auto& [name, entry] : resolved) {
+            bool known = false;
+            for (const FbxBinaryRecord& own : whole) known = known || own.values.at(0).Text() == name;
+            if (!known) extra += name + "\n";
+        }
+        EXPECT_EQ(extra, "");
+    }
+}
+
+#if !defined(_WIN32)
+// Debian's assimp reads the ASCII file, and exports the camera and the light
+// it found as Collada: the values the host set and those it left at their
+// class's defaults alike (assimp's own defaults differ from the kit's for the
+// camera's aspect and the light's decay).
+TEST_F(MixedClasses, AssimpReadsTheValuesOfCameraAndLight) {
+    if (!testing::CommandSucceeds("command -v assimp"))
+        GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    testing::FailingStream stream;
+    ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, 1, mSettings));
+    ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    {
+        std::ofstream out(folder.At("mixed.fbx"), std::ios::binary);
+        const std::vector<uint8_t>& bytes = stream.Bytes();
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    int status = 0;
+    const std::string log = testing::RunCommand(
+        "assimp export '" + folder.At("mixed.fbx") + "' '" + folder.At("mixed.dae") + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << log;
+    std::ifstream in(folder.At("mixed.dae"));
+    const std::string dae((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The first element of that name in a library of the document: its text
+    // as numbers.
+    const auto numbers = [&dae](const std::string& library, const std::string& tag) {
+        std::vector<double> values;
+        const size_t from = dae.find("<" + library);
+        if (from == std::string::npos) return values;
+        size_t open = dae.find("<" + tag + ">", from);
+        if (open == std::string::npos) open = dae.find("<" + tag + " ", from);
+        const size_t start = open == std::string::npos ? open : dae.find('>', open);
+        if (start == std::string::npos) return values;
+        std::istringstream text(dae.substr(start + 1, dae.find('<', start) - start - 1));
+        for (double v; text >> v;) values.push_back(v);
+        return values;
+    };
+    const double aspect = mCamera->AspectWidth.Get() / mCamera->AspectHeight.Get();
+    ASSERT_NE(aspect, 1.0);  // the kit's default, which assimp's own would hide
+    ASSERT_EQ(mLight->DecayType.Get(), eFbxLightDecayNone);
+    ASSERT_EQ(mLight->DecayStart.Get(), 0.0);
+    ASSERT_EQ(mLight->InnerAngle.Get(), 0.0);
+    const struct {
+        const char* library;
+        const char* tag;
+        std::vector<double> values;
+    } kCases[] = {
+        // Set by the host.
+        {"library_cameras", "xfov", {40.0}},
+        {"library_cameras", "znear", {0.3}},
+        {"library_cameras", "zfar", {1000.0}},
+        {"library_lights", "color", {0.42, 0.399, 0.378}},  // the colour scaled by the intensity 42
+        // Left at the kit's defaults: the aspect of the film, no decay (a
+        // constant term of the decay start 0), the inner angle 0.
+        {"library_cameras", "aspect_ratio", {aspect}},
+        {"library_lights", "constant_attenuation", {0.0}},
+        {"library_lights", "linear_attenuation", {0.0}},
+        {"library_lights", "quadratic_attenuation", {0.0}},
+        {"library_lights", "falloff_angle", {0.0}},
+    };
+    EXPECT_NE(dae.find("<spot>"), std::string::npos) << dae;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tag);
+        const std::vector<double> read = numbers(c.library, c.tag);
+        ASSERT_EQ(read.size(), c.values.size()) << dae;
+        for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], c.values[i], 1e-6);
+    }
+}
+#endif
 
 TEST_F(ObjectSections, DocumentsThatAreNoScenesHaveTheirOwnOrder) {
     FbxDocument* library = FbxDocument::Create(mManager, "Library");

@@ -200,5 +200,57 @@ TEST_F(OlderVersionSaves, EachVersionMatchesItsGoldenFilesAndTheSceneComesBack) 
     }
 }
 
+// Every object finds the values it leaves out in the template of its own
+// class under its type, as a reader resolves them, in every version: a
+// class sharing its type with another has a template of its own, and the
+// character, written as a constraint but counted as a "Character", writes
+// its values itself.
+TEST_F(OlderVersionSaves, EachObjectFindsItsDefaultsInItsOwnClassTemplate) {
+    const struct {
+        const char* field;
+        const char* subclass;
+        const char* className;  // empty: no template, every value on the object
+        const char* property;   // a value the object leaves at its default
+        const char* value;
+    } kCases[] = {
+        {"Geometry", "Mesh", "FbxMesh", "Casts Shadows", "I1"},
+        {"Geometry", "Shape", "FbxShape", "Casts Shadows", "I1"},
+        {"Geometry", "Line", "FbxLine", "Renderable", "I0"},
+        {"Deformer", "BlendShapeChannel", "FbxBlendShapeChannel", "DeformPercent", "D0"},
+        {"NodeAttribute", "Light", "FbxLight", "DecayType", "I0"},
+        {"Constraint", "Aim", "FbxConstraintAim", "Weight", "D100"},
+        {"Constraint", "Character", "", "PullIterationCount", "I10"},
+    };
+    for (const char* version : {"FBX201100", "FBX201200", "FBX201300", "FBX201400"}) {
+        SCOPED_TRACE(version);
+        const testing::FbxBinaryFile file = testing::ReadBinary(Save(version, 0));
+        ASSERT_FALSE(file.sections.empty());
+        const FbxBinaryRecord* definitions = file.sections[0].Find("Definitions");
+        const FbxBinaryRecord* objects = file.sections[0].Find("Objects");
+        ASSERT_TRUE(definitions && objects);
+        int checked = 0;
+        for (const FbxBinaryRecord& object : objects->children)
+            for (const auto& c : kCases) {
+                if (object.name != c.field || object.values.size() < 3 ||
+                    object.values[2].Text() != c.subclass)
+                    continue;
+                SCOPED_TRACE(object.values[1].Text());
+                ++checked;
+                std::string error;
+                const auto resolved = testing::ResolveFbxTemplates(*definitions, object, c.className, error);
+                if (*c.className) {
+                    EXPECT_EQ(error, "");
+                }
+                const auto found = resolved.find(c.property);
+                ASSERT_NE(found, resolved.end()) << c.property;
+                const std::string line = testing::DumpRecords({*found->second});
+                EXPECT_NE(line.find(" " + std::string(c.value) + "\n"), std::string::npos) << line;
+            }
+        // Two meshes, a light of each kind, the aim and the character; the
+        // shape, line and channel only where the layout knows them.
+        EXPECT_EQ(checked, std::string(version) == "FBX201100" ? 6 : 9);
+    }
+}
+
 }  // namespace
 }  // namespace orvan
