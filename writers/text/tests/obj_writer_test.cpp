@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "io/status.h"
+#include "shading/surface_lambert.h"
 #include "testing/golden_files.h"
 #include "testing/run_command.h"
 #include "writers/text/tests/text_test_scene.h"
@@ -68,6 +73,41 @@ protected:
     }
 };
 
+#if !defined(_WIN32)
+// What assimp reads of an OBJ file: each material's name with its opacity,
+// from its dump; nothing when it fails.
+struct AssimpRead {
+    std::map<std::string, double> opacity;
+};
+AssimpRead ReadWithAssimp(const std::string& obj, const std::string& dump) {
+    AssimpRead read;
+    int status = 0;
+    const std::string out = testing::RunCommand("assimp dump '" + obj + "' '" + dump + "' -x 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    std::ifstream in(dump);
+    std::string line, name, key;
+    while (std::getline(in, line)) {
+        const size_t k = line.find("key=\"");
+        if (k != std::string::npos) {
+            key = line.substr(k + 5, line.find('"', k + 5) - k - 5);
+            continue;
+        }
+        // The value follows the line of its type.
+        if (line.find("type=\"") != std::string::npos) continue;
+        const size_t quote = line.find('"');
+        if (key == "?mat.name" && quote != std::string::npos) {
+            name = line.substr(quote + 1, line.rfind('"') - quote - 1);
+            key.clear();
+        } else if (key == "$mat.opacity" && line.find_first_of("0123456789") != std::string::npos) {
+            read.opacity[name] = std::atof(line.c_str());
+            key.clear();
+        }
+    }
+    std::remove(dump.c_str());
+    return read;
+}
+#endif
+
 TEST_F(ObjWriterTest, TwoMeshesMatchTheirGoldenFiles) {
     ASSERT_NO_FATAL_FAILURE(BuildTwoMeshScene());
     const std::string obj = SaveObj("out/two_meshes.obj");
@@ -115,8 +155,53 @@ TEST_F(ObjWriterTest, AssimpReadsTheFile) {
     EXPECT_NE(out.find("'wood1' (prop)"), std::string::npos) << out;
     EXPECT_NE(out.find("'default1' (prop)"), std::string::npos) << out;
     EXPECT_NE(out.find("'wood.png'"), std::string::npos) << out;
+    // Both entries of the library are opaque.
+    const AssimpRead read = ReadWithAssimp(mFolder.At("out/two_meshes.obj"), mFolder.At("out/two_meshes.xml"));
+    for (const char* name : {"wood", "wood1", "default1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read.opacity.count(name), 1u);
+        EXPECT_EQ(read.opacity.at(name), 1.0);
+    }
 }
 #endif
+
+// Opacity is written as "d" (dissolve), 1 for an opaque material, as the MTL
+// format defines it: readers take "Tr" for the transparency, so opaque
+// materials written as "Tr 1" came out invisible. assimp reads each
+// material's opacity back.
+TEST_F(ObjWriterTest, OpacityIsWrittenAsDissolve) {
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = AddMesh("shape", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                            {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {3, 2, 4}}, nullptr, &node);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(AddPhong(node, "opaque", D3(1, 0, 0)), nullptr);
+    FbxSurfacePhong* glass = AddPhong(node, "glass", D3(0, 0, 1));
+    ASSERT_NE(glass, nullptr);
+    glass->TransparentColor.Set(D3(1, 1, 1));
+    glass->TransparencyFactor.Set(0.5);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(mScene, "matte");
+    ASSERT_NE(matte, nullptr);
+    ASSERT_GE(node->AddMaterial(matte), 0);
+    for (int p = 0; p < 3; ++p) mesh->GetLayer(0)->GetElementType4()->GetIndexArray().SetAt(p, p);
+    // A mesh without materials takes the default entry, which has no opacity.
+    ASSERT_NE(AddTriangle(), nullptr);
+    (void)SaveObj();
+    const std::string mtl = mFolder.Read("out/scene.mtl");
+    EXPECT_EQ(LinesStartingWith(mtl, "d "),
+              (std::vector<std::string>{"d 1.000000", "d 0.500000", "d 1.000000"}));
+    EXPECT_TRUE(LinesStartingWith(mtl, "Tr").empty());
+#if !defined(_WIN32)
+    if (!testing::CommandSucceeds("command -v assimp"))
+        GTEST_SKIP() << "assimp (Debian's assimp-utils) is not installed";
+    const AssimpRead read = ReadWithAssimp(mFolder.At("out/scene.obj"), mFolder.At("out/scene.xml"));
+    const std::map<std::string, double> expected = {{"opaque", 1.0}, {"glass", 0.5}, {"matte", 1.0}, {"default1", 1.0}};
+    for (const auto& [name, opacity] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read.opacity.count(name), 1u);
+        EXPECT_EQ(read.opacity.at(name), opacity);
+    }
+#endif
+}
 
 // Only the file-name part is lowered; the library sits beside the OBJ file in
 // the folder as given, and without ".obj" there is none.
