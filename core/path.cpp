@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/fbx_array.h"
 #include "core/folder.h"
 #include "core/platform/posix_file.h"
@@ -106,8 +107,8 @@ FbxString FolderOf(const char* path) {
 }
 
 FbxString& TempFolderOverride() {
-    static FbxString sOverride;
-    return sOverride;
+    static FbxProcessStatic<FbxString> sOverride;
+    return sOverride.Get();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/string_pool.h"
 
 #include "core/alloc.h"
+#include "core/process_static.h"
 
 namespace orvan {
 namespace {
@@ -28,8 +29,8 @@ struct SymbolTable {
 // Made on first use, so that it exists before any static constructor can ask
 // for a symbol, and emptied when the program is unloaded.
 SymbolTable& GetSymbolTable() {
-    static SymbolTable table;
-    return table;
+    static FbxProcessStatic<SymbolTable> table;
+    return table.Get();
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ int FbxLayerContainer::CreateLayer() {
     return mLayers.Add(layer);
 }
 
+void FbxLayerContainer::RemoveLayersFrom(int count) {
+    if (count < 0) return;
+    while (mLayers.GetCount() > count) {
+        FbxLayer* layer = mLayers.RemoveLast();
+        layer->Clear();
+        FbxDestroyAndFree(layer);
+    }
+}
+
 void FbxLayerContainer::ClearLayers() {
     for (int i = 0; i < mLayers.GetCount(); ++i) FbxDestroyAndFree(mLayers[i]);
     mLayers.Clear();

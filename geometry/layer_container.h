@@ -50,6 +50,10 @@ public:
     /// Destroys every layer, then empties and destroys every element still
     /// listed as owned.
     void ClearLayers();
+    /// Destroys the layers from index `count` on, with the elements they
+    /// hold, to take back a change that appended them; nothing for a count
+    /// outside 0..layer count.
+    void RemoveLayersFrom(int count);
     /// ClearLayers, then a copy of each of the other's layers, in order.
     void CopyLayers(const FbxLayerContainer& other);
     /// Layers holding an element of the type; with `isUV` only the UV sets

@@ -9,6 +9,7 @@
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 #include "core/path.h"
+#include "core/process_static.h"
 #include "interface/context_state.h"
 #include "interface/handles.h"
 #include "io/exporter.h"
@@ -25,8 +26,12 @@ FbxManager* gManager = nullptr;
 FbxScene* gScene = nullptr;
 // Managers a second Create replaced: their objects stay alive (the host may
 // still hold their addresses) but are no longer reachable through the
-// interface, and they all go at Destroy.
-FbxArray<FbxManager*> gEarlierManagers;
+// interface, and they all go at Destroy. Never destroyed at exit: the unload
+// hook, which runs after the exit handlers, closes the context through it.
+FbxArray<FbxManager*>& EarlierManagers() {
+    static FbxProcessStatic<FbxArray<FbxManager*>> managers;
+    return managers.Get();
+}
 // Changes at every Create and Destroy, whatever their outcome: a call that
 // hands control to the host sees by it whether its context is still the one
 // it started with.
@@ -34,6 +39,19 @@ unsigned long gContextEpoch = 0;
 
 void Refuse(const char* function, const char* reason) {
     std::fprintf(stderr, "OrvanFbxExporter_%s: %s\n", function, reason);
+}
+
+// A save that answers false says why on one line of standard error: the
+// status's message, or its code's text, with any control character (a
+// file name's line break) shown as a blank.
+bool SaveFailed(const FbxStatus& status) {
+    const char* message = status.GetErrorString();
+    const char* text = message && *message ? message : FbxStatus::DefaultText(status.GetCode());
+    FbxString line(text ? text : FbxStatus::DefaultText(FbxStatus::UnknownError));
+    for (int i = 0; i < line.GetLen(); ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7f) line[i] = ' ';
+    Refuse("Save", line.Buffer());
+    return false;
 }
 
 FbxIOPluginRegistry* Registry(const char* function) {
@@ -75,7 +93,7 @@ void OpenExportContext() {
         return;
     }
 
-    if (gManager && gEarlierManagers.Add(gManager) < 0) {
+    if (gManager && EarlierManagers().Add(gManager) < 0) {
         // Nowhere to keep the old context: its handles are refused from now
         // on anyway, so ending it now loses nothing the host may use.
         gManager->Destroy();
@@ -89,8 +107,8 @@ void OpenExportContext() {
 
 void CloseExportContext(bool print) {
     ++gContextEpoch;
-    for (int i = 0; i < gEarlierManagers.GetCount(); ++i) gEarlierManagers[i]->Destroy();
-    gEarlierManagers.Clear();
+    for (int i = 0; i < EarlierManagers().GetCount(); ++i) EarlierManagers()[i]->Destroy();
+    EarlierManagers().Clear();
     if (gManager) gManager->Destroy();
     gManager = nullptr;
     gScene = nullptr;
@@ -125,7 +143,7 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
         return false;
     }
     FbxExporter* exporter = FbxExporter::Create(gManager, "");
-    if (!exporter) return false;
+    if (!exporter) return SaveFailed(FbxStatus(FbxStatus::InsufficientMemory));
 
     const int count = registry->GetWriterFormatCount();
     int format = formatIndex;
@@ -152,11 +170,12 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
     }
 
     if (!exporter->Initialize(fileName, format, settings)) {
-        const char* message = exporter->GetStatus().GetErrorString();
+        const FbxStatus status = exporter->GetStatus();
+        const char* message = status.GetErrorString();
         std::printf("Call to FbxExporter::Initialize() failed.\n");
         std::printf("Error returned: %s\n\n", message ? message : "");
         exporter->Destroy();
-        return false;
+        return SaveFailed(status);
     }
 
     int major = 0, minor = 0, revision = 0;
@@ -164,8 +183,9 @@ bool SaveSceneToFile(const char* fileName, int formatIndex, bool embed) {
     std::printf("FBX file format version %d.%d.%d\n\n", major, minor, revision);
 
     const bool exported = exporter->Export(gScene, false);
+    const FbxStatus status = exported ? FbxStatus() : exporter->GetStatus();
     exporter->Destroy();
-    return exported;
+    return exported || SaveFailed(status);
 }
 
 }  // namespace orvan

@@ -19,9 +19,11 @@ __attribute__((constructor)) void ModuleLoad() {
     // The writers are reached only through the registry's bound factories.
     orvan::FbxBindBuiltInWriters();
 }
-// A host that unloads the module with a context still open gets it closed
-// first: the kit's statics must outlive every manager.
-__attribute__((destructor)) void ModuleUnload() {
+
+// A host that unloads the module, or ends its process, with a context still
+// open gets it closed first. The kit's statics are never destroyed by exit
+// handlers, so they are all alive here even when the process is ending.
+void ModuleTearDown() {
     orvan::CloseExportContext(false);
     // Node lists and status objects stay the host's; only the module's
     // record of them goes.
@@ -31,4 +33,20 @@ __attribute__((destructor)) void ModuleUnload() {
     orvan::FbxKitUnload();
 }
 
+#if defined(_WIN32)
 }  // namespace
+
+// The loader tells an unload from the end of the process: at the end the
+// other threads are gone already (and may have held any lock), and the
+// system takes the memory back, so nothing of the kit runs then.
+extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long reason, void* reserved) {
+    const unsigned long kProcessDetach = 0;  // DLL_PROCESS_DETACH
+    if (reason == kProcessDetach && reserved == nullptr) ModuleTearDown();
+    return 1;
+}
+#else
+// Runs at dlclose, and at exit after the host's exit handlers.
+__attribute__((destructor)) void ModuleUnload() { ModuleTearDown(); }
+
+}  // namespace
+#endif

@@ -1,9 +1,12 @@
 // Scene building through the C interface: meshes filled from the host's flat
 // arrays.
 #include <cstddef>
+#include <cstring>
 
 #include "OrvanFbxExporter.h"
+#include "core/fbx_array.h"
 #include "core/vector.h"
+#include "geometry/layer.h"
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
@@ -28,14 +31,79 @@ bool CheckDoubles(const double* values, int count, size_t stride, const char* fu
     return CheckArray(values, count, function) && CheckFinite(values, ValueCount(count, stride), function);
 }
 
-// Appends `count` values made by `make` from each run of the array to the
-// element's direct array; stops at the first value memory cannot be found for.
+// Fills the new element's direct array with `count` values made by `make`
+// from each run of the array, by control point. The room for all of them is
+// taken first: false, with the values not set, when memory runs out.
 template <class Element, class Make>
-void FillDirect(Element* element, const double* values, int count, size_t stride, Make make) {
+bool FillDirect(Element* element, const double* values, int count, size_t stride, Make make) {
     element->SetMappingMode(FbxLayerElement::eByControlPoint);
     element->SetReferenceMode(FbxLayerElement::eDirect);
-    for (size_t i = 0; i < ValueCount(count, 1); ++i)
-        if (element->GetDirectArray().Add(make(values + i * stride)) < 0) return;
+    auto& direct = element->GetDirectArray();
+    direct.Resize(count);
+    if (direct.RawCount() != count) return false;
+    for (int i = 0; i < count; ++i) direct.SetAt(i, make(values + static_cast<size_t>(i) * stride));
+    return true;
+}
+
+// A setter makes its element in every layer of the mesh that has none of
+// that kind, or in a new layer. This records the slots of the kind as they
+// stood before, so that a setter that runs out of memory takes back every
+// element and layer it made and leaves the mesh as it was.
+class ElementSlots {
+public:
+    ElementSlots(FbxMesh* mesh, int type, bool uv) : mMesh(mesh), mType(type), mUV(uv) {
+        mLayers = mesh->GetLayerCount();
+        mRecorded = mLayers == 0 || mBefore.Reserve(mLayers);
+        for (int i = 0; mRecorded && i < mLayers; ++i)
+            (void)mBefore.Add(mesh->GetLayer(i)->GetLayerElementOfType(type, uv));
+    }
+    /// False when there was no memory for the record: the setter then
+    /// changes nothing.
+    bool Recorded() const { return mRecorded; }
+    /// Whether the element was made where a creation without failures puts
+    /// it: in every layer that had none of the kind. A creation that failed
+    /// in one of them goes on to a new layer, which would leave the first
+    /// layers without the element.
+    bool MadeInEveryEmptyLayer() const {
+        for (int i = 0; i < mLayers; ++i)
+            if (!mBefore[i] && !mMesh->GetLayer(i)->GetLayerElementOfType(mType, mUV)) return false;
+        return true;
+    }
+    void TakeBack() {
+        for (int i = 0; i < mLayers; ++i) {
+            FbxLayer* layer = mMesh->GetLayer(i);
+            FbxLayerElement* made = layer->GetLayerElementOfType(mType, mUV);
+            if (made == mBefore[i]) continue;
+            // A diffuse UV set also sits in the UV kind's slot.
+            if (mUV)
+                layer->SetUVs(static_cast<FbxLayerElementUV*>(mBefore[i]), mType);
+            else
+                layer->SetLayerElementOfType(mBefore[i], mType);
+            made->Clear();
+            made->Destroy();
+        }
+        mMesh->RemoveLayersFrom(mLayers);
+    }
+
+private:
+    FbxMesh* mMesh;
+    int mType;
+    bool mUV;
+    int mLayers = 0;
+    bool mRecorded = false;
+    FbxArray<FbxLayerElement*> mBefore;
+};
+
+// Makes the element with `create` and fills it; out of memory, anywhere,
+// the mesh is left as it was.
+template <class Create, class Make>
+void SetElement(FbxMesh* mesh, int type, bool uv, Create create, const double* values, int count, size_t stride,
+                Make make) {
+    ElementSlots slots(mesh, type, uv);
+    if (!slots.Recorded()) return;
+    auto* element = create();
+    if (!element || !slots.MadeInEveryEmptyLayer() || !FillDirect(element, values, count, stride, make))
+        slots.TakeBack();
 }
 
 }  // namespace
@@ -113,9 +181,9 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetNormals(OrvanFbxMesh* mesh, co
     // No values make no element: one without data would spoil the file for
     // strict readers.
     if (!target || !CheckDoubles(normals, count, 3, function) || count <= 0) return;
-    FbxLayerElementNormal* element = target->CreateElementNormal();
-    if (!element) return;
-    FillDirect(element, normals, count, 3, [](const double* v) { return FbxVector4(v[0], v[1], v[2], 1.0); });
+    SetElement(
+        target, eFbxLayerElementNormal, false, [&] { return target->CreateElementNormal(); }, normals, count, 3,
+        [](const double* v) { return FbxVector4(v[0], v[1], v[2], 1.0); });
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetUV(OrvanFbxMesh* mesh, const double* uvs, int count,
@@ -125,19 +193,25 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetUV(OrvanFbxMesh* mesh, const d
     if (!target || !CheckName(uvSetName, function) || !CheckDoubles(uvs, count, 2, function) || count <= 0)
         return;  // no values, no element (as for normals)
     // A set of that name exists already: the mesh keeps it as it is.
-    FbxLayerElementUV* element = target->CreateElementUV(uvSetName, eFbxLayerElementTextureDiffuse);
-    if (!element) return;
-    FillDirect(element, uvs, count, 2, [](const double* v) { return FbxVector2(v[0], v[1]); });
+    SetElement(
+        target, eFbxLayerElementTextureDiffuse, true,
+        [&]() -> FbxLayerElementUV* {
+            // A set whose name could not be stored is no set of that name.
+            FbxLayerElementUV* made = target->CreateElementUV(uvSetName, eFbxLayerElementTextureDiffuse);
+            return made && std::strcmp(made->GetName(), uvSetName) == 0 ? made : nullptr;
+        },
+        uvs, count, 2,
+        [](const double* v) { return FbxVector2(v[0], v[1]); });
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshSetColor(OrvanFbxMesh* mesh, const double* colors, int count) {
     const char* const function = "MeshSetColor";
     FbxMesh* target = CheckHandle<FbxMesh>(mesh, function);
     if (!target || !CheckDoubles(colors, count, 4, function) || count <= 0) return;  // as for normals
-    FbxLayerElementVertexColor* element = target->CreateElementVertexColor();
-    if (!element) return;
     // The colour clamps each component to [0, 1].
-    FillDirect(element, colors, count, 4, [](const double* v) { return FbxColor(v[0], v[1], v[2], v[3]); });
+    SetElement(
+        target, eFbxLayerElementVertexColor, false, [&] { return target->CreateElementVertexColor(); }, colors, count,
+        4, [](const double* v) { return FbxColor(v[0], v[1], v[2], v[3]); });
 }
 
 ORVAN_API void ORVAN_CALL OrvanFbxExporter_MeshAddTriangles(OrvanFbxMesh* mesh, int materialIndex,

@@ -195,6 +195,11 @@ ORVAN_API OrvanFbxCamera* ORVAN_CALL OrvanFbxExporter_CameraCreate(const char* n
     FbxCamera* camera = FbxCamera::Create(scene, name);
     if (!camera) return nullptr;
     (void)camera->SetFrontPlaneDistance(nearDistance);  // an equal value stays as it is
+    // Readers take the near clipping plane from "NearPlane" (Collada's
+    // znear is written from it too): the front plane alone would leave them
+    // the default of 10. Set before the far plane, which lowers it when the
+    // far plane lies nearer.
+    camera->SetNearPlane(nearDistance);
     camera->SetFarPlane(farPlane);
     SetBool(*camera, "ViewCameraToLookAt", false);
     SetEnum(*camera, "FocusSource", 1);  // "Specific Distance"

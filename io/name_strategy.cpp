@@ -63,6 +63,7 @@ FbxClassId FbxNameClassGroup(int index) {
 }  // namespace orvan
 
 #include "core/alloc.h"
+#include "core/fbx_map.h"
 #include "object/criteria.h"
 #include "object/property.h"
 #include "scene/scene.h"
@@ -307,70 +308,132 @@ void FbxNameClashStrategy::CollectAncestorNameSpaces(FbxNode* node, FbxArray<Fbx
 }
 
 bool FbxNameClashStrategy::ReplaceInNameTree(FbxNode* node, const char* oldText, const char* newText) {
-    if (!node) return false;
-    FbxString name(node->GetName());
-    name.FindAndReplace(oldText, newText);
-    SetNodeName(node, name);
-    for (int i = 0; i < node->GetChildCount(); ++i) ReplaceInNameTree(node->GetChild(i), oldText, newText);
+    (void)FbxVisitSubtree(node, [&](FbxNode* current) {
+        FbxString name(current->GetName());
+        name.FindAndReplace(oldText, newText);
+        SetNodeName(current, name);
+        return true;
+    });
     return false;
 }
+
+namespace {
+
+// Namespace parts compared byte for byte, as the clash checks compare them.
+struct PartOrder {
+    int operator()(const FbxString& a, const FbxString& b) const {
+        const int order = a.Compare(b.Buffer());
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+};
+using PartSet = FbxMap<FbxString, bool, PartOrder>;
+using SeenIndex = FbxMap<FbxString, FbxNameCountEntry*, PartOrder>;
+
+}  // namespace
 
 bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
     if (!node) return false;
     if (top) FreeEntries(mNameSpacesSeen);
-    FbxArray<FbxString*> ancestors;
-    CollectAncestorNameSpaces(node, ancestors);
-    FbxArray<FbxString*>* own = node->GetNameSpaceArray(Separator());
-    if (own) {
-        for (int i = 0; i < own->GetCount(); ++i) {
-            const FbxString& part = *(*own)[i];
-            bool inherited = false;
-            for (int k = 0; k < ancestors.GetCount() && !inherited; ++k) inherited = ancestors[k]->EqualsString(part);
-            if (inherited) continue;
-            FbxNameCountEntry* seen = nullptr;
-            for (int k = 0; k < mNameSpacesSeen.GetCount() && !seen; ++k)
-                if (mNameSpacesSeen[k]->mName.EqualsString(part)) seen = mNameSpacesSeen[k];
-            if (!seen) {
-                Remember(mNameSpacesSeen, part.Buffer());
-                continue;
+    // The parts seen so far, found by name (the first entry of a name, as a
+    // search of the list would find it), so that a scene of many namespaces
+    // costs no search of all of them at every node.
+    SeenIndex seen;
+    for (int i = 0; i < mNameSpacesSeen.GetCount(); ++i) (void)seen.Insert(mNameSpacesSeen[i]->mName, mNameSpacesSeen[i]);
+    const auto remember = [&](const FbxString& text) {
+        if (Remember(mNameSpacesSeen, text.Buffer())) (void)seen.Insert(text, mNameSpacesSeen.GetLast());
+    };
+    // The parts the ancestors of the visited node declare: those above the
+    // walk's root, then the parts each node of the open path added, taken
+    // back when the walk leaves it. A node's name is final before the walk
+    // enters its children, since only a node's own descendants are renamed.
+    PartSet inherited;
+    FbxArray<FbxString*> above;
+    CollectAncestorNameSpaces(node, above);
+    for (int i = 0; i < above.GetCount(); ++i) (void)inherited.Insert(*above[i], true);
+    FbxArrayDelete(above);
+    FbxArray<FbxString*> added;  // the parts the open nodes added, in order
+    FbxArray<int> marks;         // per open node, the count of `added` before it
+
+    (void)FbxWalkSubtree(
+        node,
+        [&](FbxNode* current, int) {
+            if (FbxArray<FbxString*>* own = current->GetNameSpaceArray(Separator())) {
+                for (int i = 0; i < own->GetCount(); ++i) {
+                    const FbxString& part = *(*own)[i];
+                    if (inherited.Find(part)) continue;
+                    SeenIndex::RecordType* record = seen.Find(part);
+                    if (!record) {
+                        remember(part);
+                        continue;
+                    }
+                    FbxNameCountEntry* entry = record->GetValue();
+                    ++entry->mCount;
+                    FbxString tagged = part;
+                    tagged.AppendText("_NSclash");
+                    tagged.AppendInt(entry->mCount);
+                    remember(tagged);
+                    FbxString name(current->GetName());
+                    name.FindAndReplace(part.Buffer(), tagged.Buffer());
+                    SetNodeName(current, name);
+                    for (int c = 0; c < current->GetChildCount(); ++c)
+                        ReplaceInNameTree(current->GetChild(c), part.Buffer(), tagged.Buffer());
+                }
+                FbxArrayDelete(*own);
+                FbxDestroyAndFree(own);
             }
-            ++seen->mCount;
-            FbxString tagged = part;
-            tagged.AppendText("_NSclash");
-            tagged.AppendInt(seen->mCount);
-            Remember(mNameSpacesSeen, tagged.Buffer());
-            FbxString name(node->GetName());
-            name.FindAndReplace(part.Buffer(), tagged.Buffer());
-            SetNodeName(node, name);
-            for (int c = 0; c < node->GetChildCount(); ++c)
-                ReplaceInNameTree(node->GetChild(c), part.Buffer(), tagged.Buffer());
-        }
-        FbxArrayDelete(*own);
-        FbxDestroyAndFree(own);
-    }
-    FbxArrayDelete(ancestors);
-    for (int c = 0; c < node->GetChildCount(); ++c) EncodeNameSpaceClashes(node->GetChild(c), false);
+            if (marks.Add(added.GetCount()) < 0) return FbxWalkStep::eStop;
+            if (FbxArray<FbxString*>* parts = current->GetNameSpaceArray(Separator())) {
+                for (int i = 0; i < parts->GetCount(); ++i) {
+                    FbxString* part = (*parts)[i];
+                    if (!inherited.Find(*part) && inherited.Insert(*part, true).first) {
+                        if (added.Add(part) >= 0) {
+                            (*parts)[i] = nullptr;
+                            continue;
+                        }
+                        (void)inherited.Remove(*part);
+                    }
+                }
+                FbxArrayDelete(*parts);
+                FbxDestroyAndFree(parts);
+            }
+            return FbxWalkStep::eInto;
+        },
+        [&](FbxNode*, int) {
+            const int keep = marks.RemoveLast();
+            while (added.GetCount() > keep) {
+                FbxString* part = added.RemoveLast();
+                (void)inherited.Remove(*part);
+                FbxDestroyAndFree(part);
+            }
+        });
+    FbxArrayDelete(added);
     if (top) FreeEntries(mNameSpacesSeen);
     return false;
 }
 
 bool FbxNameClashStrategy::DecodeNameSpaceClashes(FbxNode* node) {
-    if (!node) return false;
-    FbxString name(node->GetName());
-    for (int at = name.FindText("_NSclash"); at >= 0; at = name.FindText("_NSclash")) {
-        // The separator is looked for after the tag and its number: a "_"
-        // separator would otherwise be found in the tag itself and the walk
-        // would never end.
-        int after = at + 8;
-        while (after < name.GetLen() && IsDigit(name[after])) ++after;
-        const int end = mNameSpaceSeparator.IsEmpty() ? -1 : name.FindText(mNameSpaceSeparator.Buffer(), after);
-        if (end < 0) return false;
-        FbxString cut = name.Left(at);
-        cut.AppendText(name.Buffer() + end);
-        name = cut;
-        SetNodeName(node, name);
-    }
-    for (int c = 0; c < node->GetChildCount(); ++c) DecodeNameSpaceClashes(node->GetChild(c));
+    (void)FbxWalkSubtree(
+        node,
+        [&](FbxNode* current, int) {
+            FbxString name(current->GetName());
+            for (int at = name.FindText("_NSclash"); at >= 0; at = name.FindText("_NSclash")) {
+                // The separator is looked for after the tag and its number: a
+                // "_" separator would otherwise be found in the tag itself and
+                // the walk would never end.
+                int after = at + 8;
+                while (after < name.GetLen() && IsDigit(name[after])) ++after;
+                const int end =
+                    mNameSpaceSeparator.IsEmpty() ? -1 : name.FindText(mNameSpaceSeparator.Buffer(), after);
+                // A tag without its separator ends the decoding of this branch.
+                if (end < 0) return FbxWalkStep::eOver;
+                FbxString cut = name.Left(at);
+                cut.AppendText(name.Buffer() + end);
+                name = cut;
+                SetNodeName(current, name);
+            }
+            return FbxWalkStep::eInto;
+        },
+        [](FbxNode*, int) {});
     return false;
 }
 

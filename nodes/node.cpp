@@ -242,8 +242,13 @@ FbxNode* FbxNode::GetParent() const {
 }
 
 bool FbxNode::IsAncestorOrSelf(const FbxNode* node) const {
+    if (node == this) return true;
+    // A node without children is no node's ancestor: a new node joins its
+    // parent at once, however deep the parent sits, so a chain built from the
+    // top costs the same at every depth.
+    if (!node || node->GetChildCount() == 0) return false;
     // Walks this node's parent chain; the chain is a tree, so it ends.
-    for (const FbxNode* current = this; current; current = current->GetParent())
+    for (const FbxNode* current = GetParent(); current; current = current->GetParent())
         if (current == node) return true;
     return false;
 }
@@ -302,17 +307,25 @@ FbxNode* FbxNode::GetChild(int index) const {
 
 FbxNode* FbxNode::FindChild(const char* name, bool recursive, bool initialName) const {
     if (!name) return nullptr;
-    const int count = GetChildCount(false);
-    for (int i = 0; i < count; ++i) {
-        FbxNode* child = GetChild(i);
-        const char* childName = initialName ? child->GetInitialName() : child->GetName();
-        if (std::strcmp(childName ? childName : "", name) == 0) return child;
-        if (recursive) {
-            FbxNode* found = child->FindChild(name, true, initialName);
-            if (found) return found;
-        }
+    const auto named = [&](const FbxNode* node) {
+        const char* nodeName = initialName ? node->GetInitialName() : node->GetName();
+        return std::strcmp(nodeName ? nodeName : "", name) == 0;
+    };
+    if (!recursive) {
+        const int count = GetChildCount(false);
+        for (int i = 0; i < count; ++i)
+            if (FbxNode* child = GetChild(i); child && named(child)) return child;
+        return nullptr;
     }
-    return nullptr;
+    // Each node before its descendants, children in order, without
+    // recursion so that a deep chain cannot exhaust the stack.
+    FbxNode* found = nullptr;
+    FbxNode* self = const_cast<FbxNode*>(this);
+    (void)FbxVisitSubtree(self, [&](FbxNode* node) {
+        if (node != self && named(node)) found = node;
+        return found == nullptr;
+    });
+    return found;
 }
 
 bool FbxNode::AddChildName(const char* name) {

@@ -498,23 +498,6 @@ private:
 /// (null for null). The other attribute classes are cast with FbxCast<T>.
 FbxMesh* FbxCastToMesh(FbxObject* object);
 
-/// Calls `visit` on `root` and its descendants, depth first, each parent
-/// before its children and children in order, without recursion so that a
-/// deep chain cannot exhaust the stack. `visit` answers false to stop the
-/// walk. False when stopped or when memory for the walk ran out.
-template <class Visit>
-bool FbxVisitSubtree(FbxNode* root, Visit&& visit) {
-    FbxArray<FbxNode*> pending;
-    if (root && pending.Add(root) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveAt(pending.GetCount() - 1);
-        if (!visit(node)) return false;
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            if (FbxNode* child = node->GetChild(i); child && pending.Add(child) < 0) return false;
-    }
-    return true;
-}
-
 /// What the enter step of FbxWalkSubtree answers for a node.
 enum class FbxWalkStep {
     eInto,  ///< walk the node's children, then call leave for it
@@ -559,6 +542,17 @@ bool FbxWalkSubtree(FbxNode* root, Enter&& enter, Leave&& leave) {
         if (child && !start(child)) return false;
     }
     return true;
+}
+
+/// Calls `visit` on `root` and its descendants, depth first, each parent
+/// before its children and children in order, without recursion so that a
+/// deep chain cannot exhaust the stack. `visit` answers false to stop the
+/// walk. False when stopped or when memory for the walk ran out.
+template <class Visit>
+bool FbxVisitSubtree(FbxNode* root, Visit&& visit) {
+    return FbxWalkSubtree(
+        root, [&](FbxNode* node, int) { return visit(node) ? FbxWalkStep::eInto : FbxWalkStep::eStop; },
+        [](FbxNode*, int) {});
 }
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_stack.h"
+#include "core/fbx_array.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
@@ -133,25 +134,43 @@ void FbxGetGlobalPosition(FbxAffineMatrix* out, FbxNode* node, FbxTime* time, Fb
         out->SetIdentity();
         return;
     }
-    const int index = pose ? pose->Find(node) : -1;
-    if (index < 0) {
-        *out = node->EvaluateGlobalTransform(time ? *time : FbxTimeInfinite, 0, false, false);
-        return;
+    // A local matrix of the pose stands on its parent's global one. The walk
+    // goes up the parent chain (which a scene keeps acyclic) to a node whose
+    // global matrix is known, keeping the local matrices on the way, then
+    // applies them from the top down, in the order a recursion would: a deep
+    // chain takes no stack frame per level.
+    FbxArray<FbxAffineMatrix> locals;
+    FbxAffineMatrix global;
+    for (FbxNode* current = node; current; current = current->GetParent()) {
+        const int index = pose ? pose->Find(current) : -1;
+        if (index < 0) {
+            global = current->EvaluateGlobalTransform(time ? *time : FbxTimeInfinite, 0, false, false);
+            break;
+        }
+        FbxAffineMatrix item;
+        FbxGetPoseMatrix(pose, index, &item);
+        if (pose->IsBindPose() || !pose->IsLocalMatrix(index)) {
+            global = item;
+            break;
+        }
+        if (locals.Add(item) < 0) {
+            // Without memory for the list, this level asks for its parent's
+            // matrix the recursive way.
+            FbxAffineMatrix parent;
+            if (current == node && parentGlobal)
+                parent = *parentGlobal;
+            else if (FbxNode* above = current->GetParent())
+                FbxGetGlobalPosition(&parent, above, time, pose, nullptr);
+            global = parent.Multiply(item);
+            break;
+        }
+        if (current == node && parentGlobal) {
+            global = *parentGlobal;
+            break;
+        }
     }
-    FbxAffineMatrix item;
-    FbxGetPoseMatrix(pose, index, &item);
-    if (pose->IsBindPose() || !pose->IsLocalMatrix(index)) {
-        *out = item;
-        return;
-    }
-    FbxAffineMatrix parent;
-    if (parentGlobal) {
-        parent = *parentGlobal;
-    } else if (FbxNode* above = node->GetParent()) {
-        // The walk follows the parent chain, which a scene keeps acyclic.
-        FbxGetGlobalPosition(&parent, above, time, pose, nullptr);
-    }
-    *out = parent.Multiply(item);
+    for (int i = locals.GetCount() - 1; i >= 0; --i) global = global.Multiply(locals[i]);
+    *out = global;
 }
 
 bool FbxIntersectRayTriangle(double* distance, const FbxVector4& o, const FbxVector4& d, const FbxVector4& a,

@@ -76,6 +76,68 @@ FbxAffineMatrix GeometricTransform(const FbxNode& node, int set) {
     return FbxAffineMatrix(t, r, s);
 }
 
+// Moves the node's rotation and scaling pivots into its offsets, `a` being
+// what its parent's bake moved; answers what the node's own bake moves for
+// its children.
+FbxVector4 BakeNodePivots(FbxNode& node, const FbxVector4& a) {
+    FbxVector4 childOffset;
+    if (node.GetParent()) {
+        const FbxVector4 rp = node.GetRotationPivot(eFbxSourcePivot);
+        const FbxVector4 so = node.GetScalingOffset(eFbxSourcePivot);
+        const FbxVector4 w = Difference(rp, so);
+        if (Present(a) || Present(rp) || Present(so)) {
+            const FbxVector4 ro = node.GetRotationOffset(eFbxSourcePivot);
+            node.SetRotationOffset(eFbxSourcePivot,
+                                   FbxVector4(ro[0] + rp[0] + a[0], ro[1] + rp[1] + a[1], ro[2] + rp[2] + a[2], 0.0));
+            node.SetRotationPivot(eFbxSourcePivot, FbxVector4());
+            const FbxVector4 sp = node.GetScalingPivot(eFbxSourcePivot);
+            node.SetScalingPivot(eFbxSourcePivot, Difference(sp, w));
+            node.SetScalingOffset(eFbxSourcePivot, FbxVector4());
+            FbxVector4 gt;
+            node.GetGeometricTranslation(&gt, eFbxSourcePivot);
+            node.SetGeometricTranslation(eFbxSourcePivot, Difference(gt, w));
+            childOffset = FbxVector4(-w[0], -w[1], -w[2], 0.0);
+            const FbxAffineMatrix tw = PivotTranslation(w);
+            if (!node.GetSkeleton()) {
+                for (int i = 0; i < node.GetRootProperty().GetDstObjectCount(); ++i) {
+                    FbxCluster* cluster = FbxCast<FbxCluster>(node.GetRootProperty().GetDstObject(i));
+                    if (!cluster || cluster->GetLink() != &node) continue;
+                    FbxAffineMatrix link;
+                    cluster->SetTransformLinkMatrix(cluster->GetTransformLinkMatrix(link).Multiply(tw));
+                }
+            }
+            FbxGeometry* geometry = node.GetGeometry();
+            const int skins = geometry ? geometry->GetDeformerCount(FbxDeformer::eSkin) : 0;
+            if (skins > 0) {
+                if (FbxScene* scene = node.GetScene()) {
+                    const FbxMatrix twMatrix(tw);
+                    for (int p = 0; p < scene->GetPoseCount(); ++p) {
+                        FbxPose* pose = scene->GetPose(p);
+                        if (!pose || !pose->IsBindPose()) continue;
+                        const int index = pose->Find(&node);
+                        FbxPoseItem* item = index >= 0 ? pose->GetItem(index) : nullptr;
+                        if (!item) continue;
+                        // Changed in place, stored as a global matrix: no
+                        // item is lost for want of memory.
+                        item->mMatrix = item->mMatrix.Multiply(twMatrix);
+                        item->mLocal = false;
+                    }
+                }
+                for (int s = 0; s < skins; ++s) {
+                    auto* skin = static_cast<FbxSkin*>(geometry->GetDeformer(s, FbxDeformer::eSkin));
+                    for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
+                        FbxCluster* cluster = skin->GetCluster(c);
+                        if (!cluster) continue;
+                        FbxAffineMatrix transform;
+                        cluster->SetTransformMatrix(cluster->GetTransformMatrix(transform).Multiply(tw));
+                    }
+                }
+            }
+        }
+    }
+    return childOffset;
+}
+
 }  // namespace
 
 void FbxNode::ResetPivotSetAndConvertAnimation(double frameRate, bool reduceKeys, bool keepPivots, bool resetLimits) {
@@ -327,63 +389,17 @@ void FbxNode::RestorePivotSets(FbxNodePivots& copy) {
 }
 
 void FbxNode::BakePivotsRecursive(const FbxVector4& a) {
-    FbxVector4 childOffset;
-    if (GetParent()) {
-        const FbxVector4 rp = GetRotationPivot(eFbxSourcePivot);
-        const FbxVector4 so = GetScalingOffset(eFbxSourcePivot);
-        const FbxVector4 w = Difference(rp, so);
-        if (Present(a) || Present(rp) || Present(so)) {
-            const FbxVector4 ro = GetRotationOffset(eFbxSourcePivot);
-            SetRotationOffset(eFbxSourcePivot,
-                              FbxVector4(ro[0] + rp[0] + a[0], ro[1] + rp[1] + a[1], ro[2] + rp[2] + a[2], 0.0));
-            SetRotationPivot(eFbxSourcePivot, FbxVector4());
-            const FbxVector4 sp = GetScalingPivot(eFbxSourcePivot);
-            SetScalingPivot(eFbxSourcePivot, Difference(sp, w));
-            SetScalingOffset(eFbxSourcePivot, FbxVector4());
-            FbxVector4 gt;
-            GetGeometricTranslation(&gt, eFbxSourcePivot);
-            SetGeometricTranslation(eFbxSourcePivot, Difference(gt, w));
-            childOffset = FbxVector4(-w[0], -w[1], -w[2], 0.0);
-            const FbxAffineMatrix tw = PivotTranslation(w);
-            if (!GetSkeleton()) {
-                for (int i = 0; i < GetRootProperty().GetDstObjectCount(); ++i) {
-                    FbxCluster* cluster = FbxCast<FbxCluster>(GetRootProperty().GetDstObject(i));
-                    if (!cluster || cluster->GetLink() != this) continue;
-                    FbxAffineMatrix link;
-                    cluster->SetTransformLinkMatrix(cluster->GetTransformLinkMatrix(link).Multiply(tw));
-                }
-            }
-            FbxGeometry* geometry = GetGeometry();
-            const int skins = geometry ? geometry->GetDeformerCount(FbxDeformer::eSkin) : 0;
-            if (skins > 0) {
-                if (FbxScene* scene = GetScene()) {
-                    const FbxMatrix twMatrix(tw);
-                    for (int p = 0; p < scene->GetPoseCount(); ++p) {
-                        FbxPose* pose = scene->GetPose(p);
-                        if (!pose || !pose->IsBindPose()) continue;
-                        const int index = pose->Find(this);
-                        FbxPoseItem* item = index >= 0 ? pose->GetItem(index) : nullptr;
-                        if (!item) continue;
-                        // Changed in place, stored as a global matrix: no
-                        // item is lost for want of memory.
-                        item->mMatrix = item->mMatrix.Multiply(twMatrix);
-                        item->mLocal = false;
-                    }
-                }
-                for (int s = 0; s < skins; ++s) {
-                    auto* skin = static_cast<FbxSkin*>(geometry->GetDeformer(s, FbxDeformer::eSkin));
-                    for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
-                        FbxCluster* cluster = skin->GetCluster(c);
-                        if (!cluster) continue;
-                        FbxAffineMatrix transform;
-                        cluster->SetTransformMatrix(cluster->GetTransformMatrix(transform).Multiply(tw));
-                    }
-                }
-            }
-        }
-    }
-    for (int i = 0; i < GetChildCount(); ++i)
-        if (FbxNode* child = GetChild(i)) child->BakePivotsRecursive(childOffset);
+    // What each node of the open path moved for its children, by depth: the
+    // walk needs no stack frame per level of the hierarchy.
+    FbxArray<FbxVector4> moved;
+    (void)FbxWalkSubtree(
+        this,
+        [&](FbxNode* node, int depth) {
+            while (moved.GetCount() > depth) moved.RemoveLast();
+            const FbxVector4 childOffset = BakeNodePivots(*node, depth == 0 ? a : moved[depth - 1]);
+            return moved.Add(childOffset) >= 0 ? FbxWalkStep::eInto : FbxWalkStep::eStop;
+        },
+        [](FbxNode*, int) {});
 }
 
 }  // namespace orvan

@@ -538,67 +538,72 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
 }
 
 void FbxNode::ResetLimitsRecursive(FbxNode* node) {
-    if (!node) return;
-    FbxDouble3 zero;
-    zero.Set(0.0, 0.0, 0.0);
-    FbxDouble3 one;
-    one.Set(1.0, 1.0, 1.0);
-    node->TranslationActive.Set(false);
-    node->TranslationMaxX.Set(false);
-    node->TranslationMaxY.Set(false);
-    node->TranslationMaxZ.Set(false);
-    node->TranslationMinX.Set(false);
-    node->TranslationMinY.Set(false);
-    node->TranslationMinZ.Set(false);
-    node->TranslationMax.Set(zero);
-    node->TranslationMin.Set(zero);
-    node->RotationActive.Set(false);
-    node->RotationMaxX.Set(false);
-    node->RotationMaxY.Set(false);
-    node->RotationMaxZ.Set(false);
-    node->RotationMinX.Set(false);
-    node->RotationMinY.Set(false);
-    node->RotationMinZ.Set(false);
-    node->RotationMax.Set(zero);
-    node->RotationMin.Set(zero);
-    node->ScalingActive.Set(false);
-    node->ScalingMaxX.Set(false);
-    node->ScalingMaxY.Set(false);
-    node->ScalingMaxZ.Set(false);
-    node->ScalingMinX.Set(false);
-    node->ScalingMinY.Set(false);
-    node->ScalingMinZ.Set(false);
-    node->ScalingMax.Set(one);
-    node->ScalingMin.Set(one);
-    node->UpdatePivotsAndLimitsFromProperties();
-    for (int i = 0; i < node->GetChildCount(); ++i) ResetLimitsRecursive(node->GetChild(i));
+    // Each node before its children, without a stack frame per level.
+    (void)FbxVisitSubtree(node, [](FbxNode* current) {
+        FbxDouble3 zero;
+        zero.Set(0.0, 0.0, 0.0);
+        FbxDouble3 one;
+        one.Set(1.0, 1.0, 1.0);
+        current->TranslationActive.Set(false);
+        current->TranslationMaxX.Set(false);
+        current->TranslationMaxY.Set(false);
+        current->TranslationMaxZ.Set(false);
+        current->TranslationMinX.Set(false);
+        current->TranslationMinY.Set(false);
+        current->TranslationMinZ.Set(false);
+        current->TranslationMax.Set(zero);
+        current->TranslationMin.Set(zero);
+        current->RotationActive.Set(false);
+        current->RotationMaxX.Set(false);
+        current->RotationMaxY.Set(false);
+        current->RotationMaxZ.Set(false);
+        current->RotationMinX.Set(false);
+        current->RotationMinY.Set(false);
+        current->RotationMinZ.Set(false);
+        current->RotationMax.Set(zero);
+        current->RotationMin.Set(zero);
+        current->ScalingActive.Set(false);
+        current->ScalingMaxX.Set(false);
+        current->ScalingMaxY.Set(false);
+        current->ScalingMaxZ.Set(false);
+        current->ScalingMinX.Set(false);
+        current->ScalingMinY.Set(false);
+        current->ScalingMinZ.Set(false);
+        current->ScalingMax.Set(one);
+        current->ScalingMin.Set(one);
+        current->UpdatePivotsAndLimitsFromProperties();
+        return true;
+    });
 }
 
 void FbxNode::ResetPivotSetRecursive(int set) {
-    const FbxVector4 zero(0.0, 0.0, 0.0, 0.0);
-    const FbxVector4 one(1.0, 1.0, 1.0, 0.0);
-    if (!mPivots.GetDefaultFlag(set)) {
-        if (FbxNodePivot* record = mPivots.Get(set)) record->mRotationOrder = 0;
-    }
-    if (set == eFbxSourcePivot) mTransformCache.SetRotationOrder(0);
-    SetRotationPivot(set, zero);
-    SetScalingPivot(set, zero);
-    SetRotationOffset(set, zero);
-    SetScalingOffset(set, zero);
-    SetGeometricTranslation(set, zero);
-    SetGeometricRotation(set, zero);
-    SetGeometricScaling(set, one);
-    const int mode = set == eFbxSourcePivot ? QuaternionInterpolate.Get() : 0;
-    if (!mPivots.GetDefaultFlag(set) || mode != 0) {
-        mPivots.ClearDefaultFlag(set);
-        if (FbxNodePivot* record = mPivots.Get(set)) record->mQuaternionInterpolation = mode;
-    }
-    if (!GetUseRotationSpaceForLimitOnly(set)) {
-        SetPreRotation(set, zero);
-        SetPostRotation(set, zero);
-    }
-    if (FbxGeometry* geometry = GetGeometry()) geometry->SetPivot(FbxAffineMatrix());
-    for (int i = 0; i < GetChildCount(); ++i) GetChild(i)->ResetPivotSetRecursive(set);
+    // Each node before its children, without a stack frame per level.
+    (void)FbxVisitSubtree(this, [set](FbxNode* node) {
+        const FbxVector4 zero(0.0, 0.0, 0.0, 0.0);
+        const FbxVector4 one(1.0, 1.0, 1.0, 0.0);
+        if (!node->mPivots.GetDefaultFlag(set)) {
+            if (FbxNodePivot* record = node->mPivots.Get(set)) record->mRotationOrder = 0;
+        }
+        if (set == eFbxSourcePivot) node->mTransformCache.SetRotationOrder(0);
+        node->SetRotationPivot(set, zero);
+        node->SetScalingPivot(set, zero);
+        node->SetRotationOffset(set, zero);
+        node->SetScalingOffset(set, zero);
+        node->SetGeometricTranslation(set, zero);
+        node->SetGeometricRotation(set, zero);
+        node->SetGeometricScaling(set, one);
+        const int mode = set == eFbxSourcePivot ? node->QuaternionInterpolate.Get() : 0;
+        if (!node->mPivots.GetDefaultFlag(set) || mode != 0) {
+            node->mPivots.ClearDefaultFlag(set);
+            if (FbxNodePivot* record = node->mPivots.Get(set)) record->mQuaternionInterpolation = mode;
+        }
+        if (!node->GetUseRotationSpaceForLimitOnly(set)) {
+            node->SetPreRotation(set, zero);
+            node->SetPostRotation(set, zero);
+        }
+        if (FbxGeometry* geometry = node->GetGeometry()) geometry->SetPivot(FbxAffineMatrix());
+        return true;
+    });
 }
 
 void FbxNode::UpdateTransformCacheFromPivotSet(int set) {

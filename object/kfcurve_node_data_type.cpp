@@ -7,6 +7,7 @@
 
 #include "core/fbx_time.h"
 #include "core/number_format.h"
+#include "core/process_static.h"
 
 namespace orvan {
 namespace {
@@ -139,8 +140,8 @@ struct BuiltInTypes {
 
 const BuiltInTypes& BuiltIns() {
     gBuiltInsStarted = true;
-    static const BuiltInTypes types;
-    return types;
+    static FbxProcessStatic<const BuiltInTypes> types;
+    return types.Get();
 }
 
 // Every entry point to the table makes the built-in types first, so that a

@@ -715,13 +715,16 @@ bool FbxPropertyPage::BeginNameIndex() {
         entries += page->mEntries.GetSize();
     }
     if (entries == 0) return true;
-    if (!mNameIndex.GetAllocator().Reserve(entries)) return false;
-    bool ok = true;
-    if (FindEntry(0)) ok = AddToNameIndex(GetParent(0), 0);
+    bool ok = mNameIndex.GetAllocator().Reserve(entries);
+    if (ok && FindEntry(0)) ok = AddToNameIndex(GetParent(0), 0);
     ChainWalk walk(this, -1);
     while (ok && walk.Next()) ok = AddToNameIndex(walk.Entry()->mParentId, walk.Id());
-    // A partial index would hide names; an empty one leaves lookups to the walk.
-    if (!ok) CloseNameIndex();
+    // A partial index would hide names; a refused opening leaves the index
+    // closed, as it was, so that the next opening fills it again.
+    if (!ok) {
+        CloseNameIndex();
+        --mNameIndexCount;
+    }
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "animation/evaluation/anim_eval_classic.h"
 #include "animation/evaluation/anim_stack.h"
 #include "core/fbx_array.h"
+#include "core/process_static.h"
 #include "geometry/constraint.h"
 #include "geometry/geometry.h"
 #include "io/io_settings.h"
@@ -150,8 +151,8 @@ struct KitClassBinding {
 // The registries are used from one thread at a time, as the managers are.
 // The containers are made on first use, never by a static constructor.
 FbxClassNameMap& ClassNameMap() {
-    static FbxClassNameMap map;
-    return map;
+    static FbxProcessStatic<FbxClassNameMap> map;
+    return map.Get();
 }
 FbxClassId gKitIds[kFbxKitClassCount];
 KitClassBinding gBindings[kFbxKitClassCount];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fbx_array.h"
+#include "core/process_static.h"
 #include "core/string_map.h"
 #include "scene/manager.h"
 
@@ -157,18 +158,19 @@ const OlderName kOlderNames[] = {
 
 // The registry is shared by every live manager and used from one thread at
 // a time, as the managers are. Made on first use, never by a static
-// constructor.
+// constructor, and never destroyed at exit: the last manager's tear-down
+// reads it from the module's unload hook, after the exit handlers ran.
 FbxArray<FbxDataType>& DataTypes() {
-    static FbxArray<FbxDataType> types;
-    return types;
+    static FbxProcessStatic<FbxArray<FbxDataType>> types;
+    return types.Get();
 }
 
 /// Registered name -> position + 1 (0 is the map's "absent" answer).
 FbxStringMap& NameIndex() {
-    static FbxStringMap index(20);
-    static const bool kCaseSensitive = (index.SetCaseSensitive(true), true);
+    static FbxProcessStatic<FbxStringMap> index(20);
+    static const bool kCaseSensitive = (index.Get().SetCaseSensitive(true), true);
     (void)kCaseSensitive;
-    return index;
+    return index.Get();
 }
 
 }  // namespace

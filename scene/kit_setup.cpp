@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/string_pool.h"
 #include "core/temp_file_peripheral.h"
 #include "io/event_ids.h"
@@ -101,6 +102,9 @@ void FbxKitUnload() {
     FbxEventTypeIdsTearDown();
     FbxPeripheralsTearDown();
     FbxStringPool::Destroy();
+    // The process-wide objects made on first use, which no exit handler
+    // destroys, go here, after everything that might still read them.
+    FbxReleaseProcessStatics();
     // Last: libxml2 and libdeflate must not keep routines of a module that
     // is going away.
     FbxXmlTearDown();

@@ -14,8 +14,8 @@ namespace orvan {
 /// manager exists; it allocates nothing.
 void FbxKitLoad();
 /// Frees what process-wide statics still hold once no manager is left (the
-/// string pool, the criteria cache, the content peripherals) and gives
-/// libxml2 back its own memory routines. The module's unload hook calls it,
+/// string pool, the criteria cache, the content peripherals, the registries'
+/// containers) and gives libxml2 back its own memory routines. The module's unload hook calls it,
 /// after the last manager is gone; afterwards nothing of the kit is allocated.
 void FbxKitUnload();
 

@@ -1,16 +1,19 @@
 # Sourced by the scripts: installs the Debian packages the build needs when
 # any is missing. Runs apt-get as root, or through sudo otherwise. assimp-utils,
-# libxml2-utils, python3-collada, opencollada-tools (its schema validator) and
-# python3-ezdxf are outside readers the tests open our FBX, OBJ, Collada and DXF
-# files with, and python3-numpy our PC2 point caches; gzip's zcat is the filter
-# the IFF tests read compressed input through.
+# libxml2-utils (xmllint), python3-collada and python3-ezdxf are outside readers
+# the tests open our FBX, OBJ, Collada and DXF files with, opencollada-tools the
+# COLLADA 1.4.1 schema xmllint checks every Collada file against, and
+# python3-numpy our PC2 point caches; gzip's zcat is the filter the IFF tests
+# read compressed input through.
 orvan_packages=(cmake ninja-build g++ make zlib1g-dev libdeflate-dev libisal-dev libxml2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nettle-dev pkg-config binutils locales ccache python3
                 assimp-utils libxml2-utils python3-collada opencollada-tools python3-ezdxf python3-numpy gzip)
 
 # What the Windows builds add (scripts/build-windows.sh): the -posix MinGW-w64
-# compilers, zlib for them, wine64 to run the x86-64 tests, and dpkg-dev to
-# unpack the libxml2 and libdeflate sources that are cross-built here.
+# compilers, zlib for them, wine64 to run the x86-64 tests (its server also
+# serves the 32-bit wine the i686 tests run under, which is unpacked from
+# Debian's packages rather than installed), and dpkg-dev to unpack the
+# libxml2, libdeflate and nettle sources that are cross-built here.
 orvan_windows_packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
                         dpkg-dev xz-utils)
 

@@ -8,7 +8,8 @@ source scripts/setup.sh
 
 orvan_linux_build_dir=build/asan
 
-# The layering check, the build and the static-constructor check.
+# The layering check, the stand-alone compile of every batched source, the
+# build and the static-constructor check.
 orvan_linux_build() {
   local build=$orvan_linux_build_dir
   # The folders' layering first: a forbidden include fails before the build.
@@ -20,9 +21,15 @@ orvan_linux_build() {
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
     -DORVAN_SANITIZE=ON -DORVAN_WERROR=ON
+  # Each source alone, as the unity batches never compile it: an include it
+  # lacks fails here rather than when the batches next fall otherwise. The
+  # batches are written at configure time, so this runs before the build.
+  python3 tools/check_standalone.py "$build" --jobs "$(orvan_jobs)"
   cmake --build "$build" -j "$(orvan_jobs)"
-  # No static constructors in the kit's libraries.
-  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a"
+  # No static constructors in the kit's libraries, and no exit handlers
+  # there or in the module.
+  python3 tools/check_layering.py --static-init "$build/liborvan_core.a" "$build/liborvan_kit.a" \
+    "$build/interface/OrvanFbxExporter_x86_v00.so"
 }
 
 orvan_linux_tests() {

@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "core/fbx_map.h"
+#include "core/process_static.h"
 #include "object/type_conversion.h"
 #include "object/typed_property.h"
 #include "scene/data_type_registry.h"
@@ -32,8 +33,8 @@ struct CTextOrder {
 using FunctionRegistry = FbxMap<const char*, FbxBindingOperator::FunctionCreator*, CTextOrder>;
 
 FunctionRegistry& Registry() {
-    static FunctionRegistry registry;
-    return registry;
+    static FbxProcessStatic<FunctionRegistry> registry;
+    return registry.Get();
 }
 
 bool IsType(const FbxBindingTableEntry& entry, const char* type) {

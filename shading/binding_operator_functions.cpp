@@ -6,6 +6,7 @@
 
 #include "core/affine_matrix.h"
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/string_pool.h"
 #include "nodes/axis_system.h"
 #include "nodes/global_settings.h"
@@ -404,31 +405,36 @@ private:
 };
 
 // The creators in registration order; process-wide objects made on first
-// use, so that a later registration after an unregistration finds them.
-Op::FunctionCreator* const* BuiltInCreators() {
-    static Creator<AssignOp> assign("AssignOp");
-    static Creator<ConditionalOperator> conditional("ConditionalOperator");
-    static Creator<SwitchOperator> switchOp("SwitchOperator");
-    static Creator<TRSToMatrix> trs("TRSToMatrix");
-    static Creator<FloatPairOp<Add>> add("AddOp");
-    static Creator<FloatPairOp<Subtract>> subtract("SubstractOp");
-    static Creator<FloatPairOp<Multiply>> multiply("MultiplyOp");
-    static Creator<MultiplyDistOp> multiplyDist("MultiplyDistOp");
-    static Creator<OneOverXOp> oneOverX("OneOverXOp");
-    static Creator<FloatPairOp<Power>> power("PowerOp");
-    static Creator<DegreeToRadian> degrees("DegreeToRadian");
-    static Creator<VectorDegreeToVectorRadian> vectorDegrees("VectorDegreeToVectorRadian");
-    static Creator<SphericalToCartesian> spherical("SphericalToCartesian");
-    static Creator<IsSceneYUp> yUp("IsSceneYUp");
-    static Creator<SymbolIDOp> symbol("SymbolIDOp");
-    static Creator<SpotDistributionChooser> spot("SpotDistributionChooser");
-    static Creator<NodeTransformPart<true>> position("NodePosition");
-    static Creator<NodeTransformPart<false>> direction("NodeDirection");
-    static Op::FunctionCreator* const creators[] = {
+// use, so that a later registration after an unregistration finds them, and
+// alive until the module unloads, when the last manager unregisters them.
+struct BuiltInCreatorSet {
+    Creator<AssignOp> assign{"AssignOp"};
+    Creator<ConditionalOperator> conditional{"ConditionalOperator"};
+    Creator<SwitchOperator> switchOp{"SwitchOperator"};
+    Creator<TRSToMatrix> trs{"TRSToMatrix"};
+    Creator<FloatPairOp<Add>> add{"AddOp"};
+    Creator<FloatPairOp<Subtract>> subtract{"SubstractOp"};
+    Creator<FloatPairOp<Multiply>> multiply{"MultiplyOp"};
+    Creator<MultiplyDistOp> multiplyDist{"MultiplyDistOp"};
+    Creator<OneOverXOp> oneOverX{"OneOverXOp"};
+    Creator<FloatPairOp<Power>> power{"PowerOp"};
+    Creator<DegreeToRadian> degrees{"DegreeToRadian"};
+    Creator<VectorDegreeToVectorRadian> vectorDegrees{"VectorDegreeToVectorRadian"};
+    Creator<SphericalToCartesian> spherical{"SphericalToCartesian"};
+    Creator<IsSceneYUp> yUp{"IsSceneYUp"};
+    Creator<SymbolIDOp> symbol{"SymbolIDOp"};
+    Creator<SpotDistributionChooser> spot{"SpotDistributionChooser"};
+    Creator<NodeTransformPart<true>> position{"NodePosition"};
+    Creator<NodeTransformPart<false>> direction{"NodeDirection"};
+    Op::FunctionCreator* const creators[19] = {
         &assign, &conditional, &switchOp, &trs,           &add,   &subtract, &multiply, &multiplyDist, &oneOverX,
         &power,  &degrees,     &vectorDegrees, &spherical, &yUp,  &symbol,   &spot,     &position,     &direction,
         nullptr};
-    return creators;
+};
+
+Op::FunctionCreator* const* BuiltInCreators() {
+    static FbxProcessStatic<BuiltInCreatorSet> set;
+    return set.Get().creators;
 }
 
 }  // namespace

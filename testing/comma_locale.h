@@ -6,9 +6,9 @@ namespace orvan::testing {
 
 /// Switches the process's LC_NUMERIC to a locale whose decimal point is ','
 /// for the object's lifetime, so tests can prove that number texts ignore the
-/// host's locale. When no such locale is installed, one is compiled once per
-/// process with localedef into a private folder. Active() is false when
-/// neither works; the previous locale comes back on destruction.
+/// host's locale. When no such locale is installed, one is compiled with
+/// localedef into the build folder's locales, once for the build. Active() is
+/// false when neither works; the previous locale comes back on destruction.
 class ScopedCommaLocale {
 public:
     ScopedCommaLocale();

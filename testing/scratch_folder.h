@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/path.h"
+
 namespace orvan {
 namespace testing {
 
@@ -39,7 +41,8 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 /// A fresh folder under the system's folder for temporary files (mkdtemp
-/// under /tmp; on Windows a random name in the user's temporary folder, with
+/// under $TMPDIR, or /tmp when it is not set, as the kit's own temporary
+/// files go; on Windows a random name in the user's temporary folder, with
 /// '/' separators as the kit's own paths there have), removed with
 /// everything in it (links removed, never followed) when the object goes away.
 class ScratchFolder {
@@ -61,8 +64,9 @@ public:
     }
 #else
     ScratchFolder() {
-        char pattern[] = "/tmp/orvan_test_XXXXXX";
-        if (mkdtemp(pattern)) mPath = pattern;
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvan_test_XXXXXX";
+        if (mkdtemp(&pattern[0])) mPath = pattern;
     }
     ~ScratchFolder() {
         if (!mPath.empty()) nftw(mPath.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
@@ -83,6 +87,17 @@ private:
 #endif
 
     std::string mPath;
+};
+
+/// Points the kit's folder for temporary files at `folder` while it lives,
+/// and back at the system's after: what the kit keeps there (the user
+/// notification's log folder) goes with the caller's scratch folder.
+class ScopedKitTempFolder {
+public:
+    explicit ScopedKitTempFolder(const std::string& folder) { FbxPathSetTempFolder((folder + "/").c_str()); }
+    ~ScopedKitTempFolder() { FbxPathSetTempFolder(nullptr); }
+    ScopedKitTempFolder(const ScopedKitTempFolder&) = delete;
+    ScopedKitTempFolder& operator=(const ScopedKitTempFolder&) = delete;
 };
 
 }  // namespace testing

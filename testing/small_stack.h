@@ -1,3 +1,7 @@
+// Runs a step of a test on a thread of its own with a small stack, as a
+// host's worker thread may give: a walk that recursed on a scene's depth
+// would end the test process there rather than pass by the room the main
+// thread's stack leaves.
 #pragma once
 
 #if defined(_WIN32)
@@ -43,6 +47,14 @@ inline bool RunOnStackOf(size_t bytes, const std::function<void()>& body) {
     if (started) pthread_join(thread, nullptr);
     return started;
 #endif
+}
+
+/// 256 KiB: what the tests give a save of a deep scene.
+constexpr size_t kSmallStackBytes = 256 * 1024;
+
+/// RunOnStackOf with the small stack a deep scene's save is given.
+inline bool RunOnSmallStack(const std::function<void()>& body, size_t bytes = kSmallStackBytes) {
+    return RunOnStackOf(bytes, body);
 }
 
 }  // namespace orvan::testing

@@ -5,7 +5,9 @@
                                       '#include <...>' of the tree
   check_layering.py --static-init LIB...
                                       checks that no object of the static
-                                      libraries registers a static constructor
+                                      libraries registers a static constructor,
+                                      and that none of them, nor a module
+                                      given, registers an exit handler
 
 Both print one line per fault and exit 1 when there is any, 0 otherwise.
 
@@ -13,11 +15,13 @@ The folders stand in this order: core/; the model (object/, scene/,
 animation/curves/, animation/evaluation/, nodes/, geometry/,
 geometry/convert/, shading/, io/); the file layer and the writers, in the
 order io/fbx/, components/, caches/, writers/common/, then each writer in a
-folder of its own (writers/<name>/), then the file at the top of writers/
-that binds them all; interface/ with include/. A folder includes its own
-unit and the layers and units beneath it; inside the model only along the
-edges of MODEL_EDGES, and from one writer to another only along
-WRITER_EDGES. Tests, testing/, bench/, examples/ and tools/ may include
+folder of its own (the writer units of WRITER_UNITS), then the file at the
+top of writers/ that binds them all; interface/ with include/. A folder
+includes its own unit and the layers and units beneath it; inside the model
+only along the edges of MODEL_EDGES. No writer includes another: what two
+writers share goes in writers/common/, and a writer that nests another's
+blocks reaches it through a hook of the layers beneath both, which the
+binding fills. Tests, testing/, bench/, examples/ and tools/ may include
 whatever they exercise, and nothing of the kit includes them. An include in
 angle brackets is checked like a quoted one when it names a file of the tree
 (through the source root or include/); a system header names none.
@@ -40,10 +44,20 @@ MODEL_UNITS = ("object", "scene", "animation/curves", "animation/evaluation", "n
 UPPER_ORDER = ("io/fbx", "components", "caches", "writers/common")
 WRITERS_COMMON = "writers/common"
 WRITERS_BINDING = "writers"
-# (from, to): reason. The only includes from one writer to another.
-WRITER_EDGES = {
-    ("writers/fbx6", "writers/fbx7"): "the FBX 6 writer shares the FBX 7 writer's property lists and array writers",
+# folder: what it holds. Each writer is a unit of its own, on one level above
+# writers/common/; the binding of the writers includes them all.
+WRITER_UNITS = {
+    "writers/fbx7": "the FBX 7 writer",
+    "writers/fbx6": "the FBX 6 writer",
+    "writers/fbx5": "the older FBX 5 layout, which the FBX 6 and FBX 7 writers nest in their files through "
+                    "the exporter's older-layout hook (io/exporter.h), filled by the binding, never by an include",
+    "writers/collada": "the Collada writer",
+    "writers/text": "the OBJ/MTL and DXF writers",
+    "writers/motion": "the motion-capture writers and the C3D library",
 }
+# (from, to): reason. The includes from one writer to another: none, and a
+# new one needs its reason here.
+WRITER_EDGES = {}
 # Folders whose files may include anything: they test, measure or show the kit.
 FREE_FOLDERS = ("testing", "bench", "examples", "tools")
 
@@ -160,7 +174,10 @@ def place(path):
     if parts[:2] == ["io", "fbx"] and len(parts) > 2:
         return "upper", "io/fbx"
     if parts[0] == "writers":
-        return "upper", WRITERS_BINDING if len(parts) == 2 else "/".join(parts[:2])
+        if len(parts) == 2:
+            return "upper", WRITERS_BINDING
+        unit = "/".join(parts[:2])
+        return ("upper" if unit == WRITERS_COMMON or unit in WRITER_UNITS else "unknown"), unit
     if parts[:2] == ["geometry", "convert"] and len(parts) > 2:
         return "model", "geometry/convert"
     if parts[0] == "animation":
@@ -292,12 +309,43 @@ RESERVED_PRIORITY = 100
 INIT_SECTION = re.compile(r"^\.(init_array|ctors)(?:\.(\d+))?$")
 
 
+# What a static with a destructor (function-local, thread-local or global)
+# calls to have it run at exit.
+EXIT_HANDLERS = {"atexit", "__cxa_atexit", "__cxa_thread_atexit", "__cxa_thread_atexit_impl"}
+
+
+def exit_handler_faults(library):
+    """An object that registers an exit handler: the handlers run before a
+    module's unload hook when the host ends its process, so a static the hook
+    reaches would already be destroyed there."""
+    listing = subprocess.run(["nm", "--undefined-only", "--dynamic" if library.endswith(".so") else "-A", library],
+                             check=True, capture_output=True, text=True).stdout
+    faults = []
+    for line in listing.splitlines():
+        fields = line.split()
+        if not fields or fields[-1].split("@")[0] not in EXIT_HANDLERS:
+            continue
+        member = fields[0].rstrip(":") if len(fields) > 2 else library
+        faults.append(f"{member}: refers to {fields[-1]}: a static with a destructor; hold it in an "
+                      "FbxProcessStatic (core/process_static.h)")
+    return faults
+
+
 def check_static_init(libraries):
     """No object of the libraries has an entry in .init_array or .ctors: a
     static library drops the objects nothing references, and the order in
-    which a module's constructors run is not ours to choose."""
+    which a module's constructors run is not ours to choose. A shared module
+    (.so) is checked for exit handlers only, its own load hook being one
+    constructor."""
     faults = []
     for library in libraries:
+        try:
+            faults.extend(exit_handler_faults(library))
+        except (OSError, subprocess.CalledProcessError) as error:
+            print(f"static-init: cannot read {library}: {error}", file=sys.stderr)
+            return 1
+        if library.endswith(".so"):
+            continue
         try:
             listing = subprocess.run(["readelf", "-S", "-W", library], check=True, capture_output=True,
                                      text=True).stdout
@@ -326,7 +374,8 @@ def check_static_init(libraries):
         print(fault, file=sys.stderr)
     if faults:
         return 1
-    print(f"static-init: no static constructors in {', '.join(os.path.basename(l) for l in libraries)}")
+    print(f"static-init: no static constructors or exit handlers in "
+          f"{', '.join(os.path.basename(l) for l in libraries)}")
     return 0
 
 

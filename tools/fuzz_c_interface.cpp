@@ -133,6 +133,13 @@ int main(int argc, char** argv) {
     // there (or kept in --module-output), everything else, sanitizer reports
     // of every runtime included, passes on. Its standard output (the module's
     // lines) goes to --module-output.
+    // The child's scratch folder is the parent's, removed by the parent
+    // however the child ends.
+    orvan::testing::ScratchFolder scratch;
+    if (!scratch.Ok()) {
+        std::fprintf(stderr, "fuzz: no scratch folder\n");
+        return 2;
+    }
     int errPipe[2];
     if (pipe(errPipe) != 0) return 2;
     std::fflush(nullptr);
@@ -195,11 +202,6 @@ int main(int argc, char** argv) {
         }
     if (!tableOk) return 1;
 
-    orvan::testing::ScratchFolder scratch;
-    if (!scratch.Ok()) {
-        std::fprintf(stderr, "fuzz: no scratch folder\n");
-        return 2;
-    }
     // A name that is a folder already, and a regular file where a folder
     // would be expected.
     mkdir(scratch.At("folder").c_str(), 0700);

@@ -4,8 +4,8 @@
 
 #include "caches/cache.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/fbx5/writer_fbx5.h"
 #include "writers/fbx6/writer_fbx6.h"
-#include "writers/fbx6/layout5/writer_fbx5.h"
 #include "writers/fbx7/writer_fbx7.h"
 #include "writers/motion/motion_writers.h"
 #include "writers/text/text_writers.h"

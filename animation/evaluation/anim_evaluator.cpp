@@ -2,6 +2,7 @@
 
 #include "animation/evaluation/anim_stack.h"
 #include "core/alloc.h"
+#include "core/fbx_array.h"
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -52,8 +53,25 @@ FbxAnimEvalNodeEntry* FbxAnimEvaluator::GetNodeInfo(FbxNode* node, const FbxTime
     if (mEvalState->GetTime() != time) mEvalState->SetTime(time);
     FbxAnimEvalNodeEntry* entry = mEvalState->GetNodeEntry(node);
     if (!entry) return nullptr;
-    if (!entry->mEvaluated || forceEval) EvaluateNode(entry, node, time, pivotSet, applyTarget);
+    if (!entry->mEvaluated || forceEval) {
+        EvaluateStaleAncestors(node, time, pivotSet, applyTarget);
+        EvaluateNode(entry, node, time, pivotSet, applyTarget);
+    }
     return entry;
+}
+
+void FbxAnimEvaluator::EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget) {
+    // A node's evaluation asks for its parent's, which asks for its own
+    // parent's: from the top down each of them finds its parent evaluated,
+    // so a deep chain never recurses on its depth. Without memory for the
+    // list the evaluation recurses as it would anyway.
+    FbxArray<FbxNode*> stale;
+    for (FbxNode* parent = node->GetParent(); parent; parent = parent->GetParent()) {
+        const FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(parent);
+        if (entry && entry->mEvaluated) break;
+        if (stale.Add(parent) < 0) return;
+    }
+    for (int i = stale.GetCount() - 1; i >= 0; --i) (void)GetNodeInfo(stale[i], time, pivotSet, applyTarget, false);
 }
 
 FbxAnimEvalNodeEntry& FbxAnimEvaluator::NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet,
@@ -134,25 +152,36 @@ void FbxAnimEvaluator::InvalidateNode(FbxNode* node) {
 }
 
 void FbxAnimEvaluator::InvalidateNodeAndDependents(FbxNode* node, bool changed) {
-    FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(node);
     // A node is evaluated only after its parent and targets, so nothing
     // cached was computed from a node that has no entry; below the changed
-    // node, one that is already stale has had its dependents cleared.
-    if (!entry) return;
-    const bool wasEvaluated = entry->mEvaluated;
-    entry->mEvaluated = false;
-    if (!wasEvaluated && !changed) return;
-    const int childCount = node->GetChildCount();
-    for (int i = 0; i < childCount; ++i)
-        if (FbxNode* child = node->GetChild(i)) InvalidateNodeAndDependents(child, false);
-    // Nodes aiming at this one hold it through their look-at or up-vector property.
-    const FbxProperty& root = node->GetRootProperty();
-    const int destinationCount = root.GetDstPropertyCount();
-    for (int i = 0; i < destinationCount; ++i) {
-        const FbxProperty destination = root.GetDstProperty(i);
-        FbxNode* aiming = dynamic_cast<FbxNode*>(destination.GetFbxObject());
-        if (aiming && (destination == aiming->LookAtProperty || destination == aiming->UpVectorProperty))
-            InvalidateNodeAndDependents(aiming, false);
+    // node, one that is already stale has had its dependents cleared. The
+    // nodes still to clear are kept in a list of our own, so that a deep
+    // chain cannot exhaust the stack; without memory for it every entry is
+    // cleared, which costs a later evaluation time but never a stale answer.
+    FbxArray<FbxNode*> pending;
+    for (FbxNode* current = node; current; current = pending.GetCount() > 0 ? pending.RemoveLast() : nullptr) {
+        FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(current);
+        if (!entry) continue;
+        const bool wasEvaluated = entry->mEvaluated;
+        entry->mEvaluated = false;
+        if (!wasEvaluated && !(changed && current == node)) continue;
+        bool listed = true;
+        const int childCount = current->GetChildCount();
+        for (int i = 0; i < childCount && listed; ++i)
+            if (FbxNode* child = current->GetChild(i)) listed = pending.Add(child) >= 0;
+        // Nodes aiming at this one hold it through their look-at or up-vector property.
+        const FbxProperty& root = current->GetRootProperty();
+        const int destinationCount = root.GetDstPropertyCount();
+        for (int i = 0; i < destinationCount && listed; ++i) {
+            const FbxProperty destination = root.GetDstProperty(i);
+            FbxNode* aiming = dynamic_cast<FbxNode*>(destination.GetFbxObject());
+            if (aiming && (destination == aiming->LookAtProperty || destination == aiming->UpVectorProperty))
+                listed = pending.Add(aiming) >= 0;
+        }
+        if (!listed) {
+            mEvalState->Reset(mEvalState->GetTime());
+            return;
+        }
     }
 }
 

@@ -115,6 +115,9 @@ private:
     /// Clears the entry of `node`, then those computed from it; `changed`
     /// marks the node whose value was set (followed even when already stale).
     void InvalidateNodeAndDependents(FbxNode* node, bool changed);
+    /// Evaluates the parents of `node` that are not evaluated yet, the top one
+    /// first, so that evaluating `node` reads only an evaluated parent.
+    void EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget);
     /// The entry of `node` evaluated as the queries require; the stand-in
     /// entry (reset) for a null node or when memory runs out.
     FbxAnimEvalNodeEntry& NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget,

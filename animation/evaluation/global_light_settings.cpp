@@ -1,6 +1,7 @@
 #include "animation/evaluation/global_light_settings.h"
 
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/fbx_array.h"
 #include "io/status.h"
 
@@ -45,12 +46,12 @@ FbxGlobalLightSettings::~FbxGlobalLightSettings() {
 const FbxGlobalLightSettings::Record& FbxGlobalLightSettings::Read() const {
     if (mRecord) return *mRecord;
     // Built once on first use; it never holds planes, so it owns nothing.
-    static const Record kDefaults = [] {
+    static FbxProcessStatic<const Record> kDefaults([] {
         Record record;
         record.SetDefaults();
         return record;
-    }();
-    return kDefaults;
+    }());
+    return kDefaults.Get();
 }
 
 FbxGlobalLightSettings& FbxGlobalLightSettings::operator=(const FbxGlobalLightSettings& other) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/fbx_string.h"
 #include "core/platform/posix_fs.h"
 #include "core/platform/posix_path.h"
@@ -137,8 +138,8 @@ void Decompose(qvPathParts& parts, const qvString& t, char16_t s) {
 }
 
 const qvString& NoPart() {
-    static const qvString kNone;
-    return kNone;
+    static FbxProcessStatic<const qvString> kNone;
+    return kNone.Get();
 }
 
 }  // namespace

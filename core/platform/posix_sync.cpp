@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "core/alloc.h"
 
 namespace orvan {
@@ -197,6 +199,8 @@ struct Thread {
 
 namespace {
 
+std::atomic<int> gLiveThreads{0};
+
 void* RunThread(void* raw) {
     Thread* thread = static_cast<Thread*>(raw);
     thread->entry(thread->argument);
@@ -211,7 +215,10 @@ Thread* ThreadStart(ThreadEntry entry, void* argument) {
     if (!thread) return nullptr;
     thread->entry = entry;
     thread->argument = argument;
+    // Counted before it runs, so that the count never misses a running thread.
+    gLiveThreads.fetch_add(1);
     if (pthread_create(&thread->thread, nullptr, &RunThread, thread) != 0) {
+        gLiveThreads.fetch_sub(1);
         FbxFree(thread);
         return nullptr;
     }
@@ -221,9 +228,12 @@ Thread* ThreadStart(ThreadEntry entry, void* argument) {
 bool ThreadJoin(Thread* thread) {
     if (!thread) return false;
     const bool ok = pthread_join(thread->thread, nullptr) == 0;
+    if (ok) gLiveThreads.fetch_sub(1);
     FbxFree(thread);
     return ok;
 }
+
+int LiveThreadCount() { return gLiveThreads.load(); }
 
 int HardwareThreadCount() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);

@@ -43,6 +43,12 @@ struct Thread;
 using ThreadEntry = void (*)(void* argument);
 Thread* ThreadStart(ThreadEntry entry, void* argument);
 bool ThreadJoin(Thread* thread);
+/// The threads ThreadStart started and no ThreadJoin has yet joined: counted
+/// up before a thread starts and down once its join has returned, so that a
+/// caller who has joined every thread reads the count before, whatever the
+/// system still lists of threads that are ending. A thread whose join failed
+/// stays counted.
+int LiveThreadCount();
 
 /// The processors the system runs threads on (at least 1).
 int HardwareThreadCount();

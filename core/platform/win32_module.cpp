@@ -44,8 +44,14 @@ void* ModuleLoad(const char* path) {
     }
     // The module's own dependencies come from its folder and the system
     // folder only, never from the current folder or PATH.
-    HMODULE module = LoadLibraryExW(full, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) RecordFailure(path, GetLastError());
+    HMODULE module;
+    DWORD error;
+    {
+        const QuietErrorMode quiet;
+        module = LoadLibraryExW(full, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        error = module ? 0 : GetLastError();
+    }
+    if (!module) RecordFailure(path, error);
     return module;
 }
 

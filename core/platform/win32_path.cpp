@@ -192,6 +192,8 @@ FbxString TempFolder() {
 bool ExecutablePath(FbxString& out) { return ModuleFileName(nullptr, out); }
 
 bool RemoveFolderTree(const char* path, size_t maxPathLength) {
+    // A folder on a drive without its medium fails without a dialog.
+    const QuietErrorMode quiet;
     WidePath widePath(path);
     if (!widePath.Get()) return false;
     // The folder is named without a trailing separator, which the checks of
@@ -216,7 +218,10 @@ struct FolderScan {
     bool matchAll;
 };
 
+// Each of the three runs with the error mode that keeps a drive without its
+// medium from raising a dialog.
 FolderScan* FolderScanOpen(const char* folder, const char* pattern) {
+    const QuietErrorMode quiet;
     WidePath widePath(folder && *folder ? folder : ".");
     if (!widePath.Get()) return nullptr;
     FolderScan* scan = FbxConstructNew<FolderScan>();
@@ -240,6 +245,7 @@ FolderScan* FolderScanOpen(const char* folder, const char* pattern) {
 
 bool FolderScanNext(FolderScan* scan, const char** name, bool* isFolder) {
     if (!scan) return false;
+    const QuietErrorMode quiet;
     for (;;) {
         if (!scan->pending && !FindNextFileW(scan->find, &scan->entry)) return false;
         scan->pending = false;
@@ -259,7 +265,10 @@ bool FolderScanNext(FolderScan* scan, const char** name, bool* isFolder) {
 
 void FolderScanClose(FolderScan* scan) {
     if (!scan) return;
-    FindClose(scan->find);
+    {
+        const QuietErrorMode quiet;
+        FindClose(scan->find);
+    }
     FbxFree(scan->folder);
     FbxDestroyAndFree(scan);
 }

@@ -95,5 +95,28 @@ struct HandleAccess {
 /// grants everyone everything and is reported so.
 bool QueryHandleAccess(HANDLE handle, HandleAccess* access);
 
+/// For its lifetime, the calling thread's error mode also fails critical
+/// errors and missing files silently, so that a module that cannot be
+/// loaded or a drive without its medium never puts a system dialog in front
+/// of the host; the thread's previous mode (with the host's own bits) comes
+/// back when it ends. The thread's mode, not the process's, so that the
+/// host's other threads are never affected.
+class QuietErrorMode {
+public:
+    QuietErrorMode() {
+        const DWORD previous = GetThreadErrorMode();
+        mSet = SetThreadErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &mPrevious) != 0;
+    }
+    ~QuietErrorMode() {
+        if (mSet) SetThreadErrorMode(mPrevious, nullptr);
+    }
+    QuietErrorMode(const QuietErrorMode&) = delete;
+    QuietErrorMode& operator=(const QuietErrorMode&) = delete;
+
+private:
+    DWORD mPrevious = 0;
+    bool mSet = false;
+};
+
 }  // namespace platform
 }  // namespace orvan

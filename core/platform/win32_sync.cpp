@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <process.h>
 
+#include <atomic>
+
 #include "core/alloc.h"
 
 namespace orvan {
@@ -123,6 +125,8 @@ struct Thread {
 
 namespace {
 
+std::atomic<int> gLiveThreads{0};
+
 // Started through the C library so that its per-thread data is set up and
 // released with the thread.
 unsigned __stdcall RunThread(void* raw) {
@@ -139,8 +143,11 @@ Thread* ThreadStart(ThreadEntry entry, void* argument) {
     if (!thread) return nullptr;
     thread->entry = entry;
     thread->argument = argument;
+    // Counted before it runs, so that the count never misses a running thread.
+    gLiveThreads.fetch_add(1);
     const uintptr_t handle = _beginthreadex(nullptr, 0, &RunThread, thread, 0, nullptr);
     if (handle == 0) {
+        gLiveThreads.fetch_sub(1);
         FbxFree(thread);
         return nullptr;
     }
@@ -151,10 +158,13 @@ Thread* ThreadStart(ThreadEntry entry, void* argument) {
 bool ThreadJoin(Thread* thread) {
     if (!thread) return false;
     const bool ok = WaitForSingleObject(thread->handle, INFINITE) == WAIT_OBJECT_0;
+    if (ok) gLiveThreads.fetch_sub(1);
     CloseHandle(thread->handle);
     FbxFree(thread);
     return ok;
 }
+
+int LiveThreadCount() { return gLiveThreads.load(); }
 
 int HardwareThreadCount() {
     SYSTEM_INFO info;

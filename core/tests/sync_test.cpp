@@ -213,7 +213,8 @@ struct Worker {
 };
 
 // Each worker owns sixteen blocks and keeps pushing them and popping any
-// sixteen back, counting one increment per round, until the deadline.
+// sixteen back, counting one increment per round, until the deadline; one
+// round at least, however late a loaded machine runs it.
 void Hammer(void* raw) {
     Worker* worker = static_cast<Worker*>(raw);
     Stress* shared = worker->shared;
@@ -244,6 +245,10 @@ TEST(Sync, ThreadsEndWithExactTotals) {
     std::vector<std::vector<void*>> storage(kThreads, std::vector<void*>(16 * 2));
     std::set<void*> all;
     std::vector<platform::Thread*> threads;
+    // The live count goes up as each thread starts and down as its join returns.
+    const int live = platform::LiveThreadCount();
+    EXPECT_EQ(platform::ThreadStart(nullptr, nullptr), nullptr);
+    EXPECT_EQ(platform::LiveThreadCount(), live);
     for (int t = 0; t < kThreads; ++t) {
         workers[t].shared = &shared;
         for (int b = 0; b < 16; ++b) {
@@ -252,11 +257,13 @@ TEST(Sync, ThreadsEndWithExactTotals) {
         }
         threads.push_back(platform::ThreadStart(&Hammer, &workers[t]));
         ASSERT_NE(threads.back(), nullptr);
+        EXPECT_EQ(platform::LiveThreadCount(), live + t + 1);
     }
     shared.start.Signal();
     long total = 0;
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_TRUE(platform::ThreadJoin(threads[t]));
+        EXPECT_EQ(platform::LiveThreadCount(), live + kThreads - t - 1);
         total += workers[t].operations;
     }
     EXPECT_GT(total, 0);

@@ -1,6 +1,6 @@
 // Every format the demo saves, opened by a reader apart from its writer:
-// Debian's where it has one (assimp, the OpenCOLLADA validator, pycollada,
-// ezdxf), the test-only readers of testing/ otherwise. The refusals the demo
+// Debian's where it has one (assimp, xmllint with the COLLADA 1.4.1 schema,
+// pycollada, ezdxf), the test-only readers of testing/ otherwise. The refusals the demo
 // can only call "not saved" are read from the exporter's status, on the
 // demo's scene built in this process through the same interface.
 #if !defined(_WIN32)
@@ -25,6 +25,7 @@
 #include "io/status.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "testing/collada_schema.h"
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
@@ -334,53 +335,56 @@ std::string RunScript(const std::string& python, const std::string& script, cons
 }
 
 TEST_F(DemoFormats, ColladaReadersFindTheScene) {
-    int status = 0;
     bool ran = false;
-    if (Installed("command -v opencolladavalidator")) {
-        const std::string report = RunCommand("opencolladavalidator '" + File(8) + "' 2>&1", status);
-        EXPECT_EQ(status, 0) << report;
-        EXPECT_NE(report.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << report;
-        // Its one complaint: the effect's texture names the image, not a
-        // sampler, as the writer's effects do.
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("rror") != std::string::npos) {
-                EXPECT_NE(line.find("Texture with sid \"WoodGrain-image\" not found"), std::string::npos) << line;
-            }
-        }
+    if (const std::string missing = orvan::testing::ColladaSchemaUnavailable(); missing.empty()) {
+        EXPECT_EQ(orvan::testing::ColladaSchemaErrors({File(8)}), "");
         ran = true;
     }
     const std::string python = PythonWith("collada");
     if (!python.empty()) {
-        // The module reads no skin over a morph: the cube's controllers are
-        // not among what it loads.
+        // The module reads a skin only over a geometry: the cube's skin, over
+        // its morph, is the one thing it leaves out, with these two errors.
+        // The rest with the demo's counts: the cube's two materials, Wood
+        // with its texture's image, the morph's target, the camera, the light.
         const std::string script =
             "import collada,sys\n"
             "e=collada.common\n"
-            "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError,e.DaeUnsupportedError])\n"
-            "print('geometries',[g.id for g in d.geometries])\n"
+            "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError])\n"
+            "print('errors',sorted(str(x) for x in d.errors))\n"
+            "print('geometries',[(g.id,[len(p) for p in g.primitives],len(g.primitives[0].vertex)) for g in "
+            "d.geometries])\n"
             "g=d.geometries[0]\n"
-            "print('primitives',[len(p) for p in g.primitives],[p.material for p in g.primitives],"
-            "len(g.primitives[0].vertex))\n"
-            "print('materials',sorted(m.id for m in d.materials),'images',[i.path for i in d.images])\n"
-            "print('effects',sorted((f.id,[round(float(x),4) for x in f.diffuse] if isinstance(f.diffuse,tuple) "
-            "else type(f.diffuse).__name__) for f in d.effects))\n"
+            "print('primitives',[p.material for p in g.primitives])\n"
+            "print('materials',sorted((m.id,m.effect.diffuse.sampler.surface.image.path "
+            "if isinstance(m.effect.diffuse,collada.material.Map) else [round(float(x),4) for x in "
+            "m.effect.diffuse]) "
+            "for m in d.materials))\n"
+            "m=d.controllers[0]\n"
+            "print('morph',m.id,m.source_geometry.id,[(t.id,round(float(w),4)) for t,w in m.target_list])\n"
             "c=d.cameras[0]\n"
             "print('camera',type(c).__name__,c.znear,c.zfar,c.yfov)\n"
             "l=d.lights[0]\n"
-            "print('light',type(l).__name__,tuple(round(float(x),4) for x in l.color))\n";
+            "print('light',type(l).__name__,l.id,tuple(round(float(x),4) for x in l.color))\n"
+            "print('nodes',[n.id for n in d.scene.nodes])\n";
+        int status = 0;
         const std::string out = RunScript(python, script, File(8), status);
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out,
-                  "geometries ['Cube-lib', 'Bulged-lib']\n"
-                  "primitives [4, 8] ['Painted', 'Wood'] 8\n"
-                  "materials ['Painted', 'Wood'] images ['file://wood.png']\n"
-                  "effects [('Painted-fx', [0.8, 0.2, 0.2, 1.0]), ('Wood-fx', 'Map')]\n"
-                  "camera PerspectiveCamera 10.0 1000.0 40.0\n"
-                  "light DirectionalLight (1.0, 0.95, 0.9)\n");
+                  "errors ['DaeBrokenRefError: Controller #CubeController not found in library', "
+                  "'DaeBrokenRefError: Source geometry for skin node not found']\n"
+                  "geometries [('Cube-lib', [4, 8], 8), ('Bulged-lib', [12], 8)]\n"
+                  "primitives ['Painted', 'Wood']\n"
+                  "materials [('Painted', [0.8, 0.2, 0.2, 1.0]), ('Wood', 'wood.png')]\n"
+                  "morph Cube-lib-morph Cube-lib [('Bulged-lib', 0.0)]\n"
+                  "camera PerspectiveCamera 0.3 1000.0 40.0\n"
+                  "light DirectionalLight Sun_1 (1.0, 0.95, 0.9)\n"
+                  "nodes ['Rig', 'Cube', 'CameraRig', 'Sun']\n");
         ran = true;
     }
-    if (!ran) GTEST_SKIP() << "neither opencolladavalidator (opencollada-tools) nor python3-collada is installed";
+    if (!ran)
+        GTEST_SKIP()
+            << "neither xmllint with the COLLADA 1.4.1 schema (libxml2-utils, opencollada-tools) nor "
+               "python3-collada is installed";
 }
 
 TEST_F(DemoFormats, AssimpReadsTheObjAndItsMaterials) {

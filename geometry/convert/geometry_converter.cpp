@@ -114,7 +114,7 @@ FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swapUV, bool fli
     const int vCount = nurbs->GetVCount();
     if (swapUV) {
         if (!SwapGrid<FbxNurbs, FbxNurbs::EType>(*copy, *nurbs)) {
-            copy->Destroy();
+            DiscardGeometry(copy);  // with the target shapes copied for it
             return nullptr;
         }
         // InitControlPoints gave every multiplicity 1; the exchanged ones
@@ -143,7 +143,7 @@ FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface
     const int uCount = surface->GetUCount();
     const int vCount = surface->GetVCount();
     if (swapUV && !SwapGrid<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(*copy, *surface)) {
-        copy->Destroy();
+        DiscardFlippedSurface(copy);
         return nullptr;
     }
     // The trimming curves drawn in the parameter plane follow the exchange.
@@ -326,19 +326,28 @@ void FbxGeometryConverter::DiscardGeometry(FbxGeometry* geometry, bool withSkins
         skin->Destroy();
     }
     // The copy's blend shapes brought copies of their target shapes; they
-    // would stay behind without a channel.
-    FbxArray<FbxShape*> shapes;
+    // would stay behind without a channel. Each goes as it is found, with
+    // no list that memory could refuse (a shape of two channels leaves the
+    // second as it goes).
     for (int j = 0; j < geometry->GetDeformerCount(FbxDeformer::eBlendShape); ++j) {
         FbxBlendShape* blendShape = ConverterBlendShapeAt(*geometry, j);
         for (int k = 0; blendShape && k < blendShape->GetChannelCount(); ++k) {
             FbxBlendShapeChannel* channel = blendShape->GetChannel(k);
-            for (int t = 0; channel && t < channel->GetTargetShapeCount(); ++t)
-                if (FbxShape* shape = channel->GetTargetShape(t)) (void)shapes.AddIfAbsent(shape);
+            for (int t = channel ? channel->GetTargetShapeCount() - 1 : -1; t >= 0; --t)
+                if (FbxShape* shape = channel->GetTargetShape(t)) shape->Destroy();
         }
     }
     DestroyBlendShapes(geometry, true);
-    for (int i = 0; i < shapes.GetCount(); ++i) shapes[i]->Destroy();
     geometry->Destroy();
+}
+
+void FbxGeometryConverter::DiscardFlippedSurface(FbxNurbsSurface* copy) {
+    if (!copy) return;
+    // The trimming nodes are the copy's own clones; a node listed twice
+    // leaves the list at its first destruction.
+    for (int i = copy->GetSourceNodeCount() - 1; i >= 0; --i)
+        if (FbxNode* node = copy->GetSourceNode(i)) node->Destroy(true);
+    DiscardGeometry(copy);
 }
 
 // ---- Triangulation of attributes and scenes

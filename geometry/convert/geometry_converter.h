@@ -345,6 +345,10 @@ private:
 
     // ---- Surfaces (private steps)
 
+    /// Destroys a flipped copy of a NURBS surface with what copying the
+    /// surface cloned for it alone: its trimming nodes, and the channels and
+    /// target shapes of DiscardGeometry.
+    void DiscardFlippedSurface(FbxNurbsSurface* copy);
     /// Puts a conversion in place of the node's geometry; false, with the
     /// conversion discarded unless a node took it, when that fails.
     bool SettleOnNode(FbxNode* node, FbxGeometry* made);

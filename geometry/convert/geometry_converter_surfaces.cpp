@@ -194,13 +194,7 @@ FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surf
         made = CopyNurbsSurfaceToNurbs(nurbs, surface);
     } else if (FbxNurbsSurface* flipped = FlipNurbsSurface(surface, true, true)) {
         made = CopyNurbsSurfaceToNurbs(nurbs, flipped);
-        // The flipped copy brought clones of the surface's trimming nodes,
-        // made for it alone.
-        FbxArray<FbxNode*> clones;
-        for (int i = 0; i < flipped->GetSourceNodeCount(); ++i)
-            if (!clones.AddIfAbsent(flipped->GetSourceNode(i))) made = false;
-        DiscardGeometry(flipped);
-        for (int i = 0; i < clones.GetCount(); ++i) clones[i]->Destroy(true);
+        DiscardFlippedSurface(flipped);
     }
     if (!made) {
         DiscardGeometry(nurbs);

@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "scene/user_notification.h"
 #include "testing/counting_alloc.h"
+#include "testing/scratch_folder.h"
 
 namespace orvan {
 namespace {
@@ -409,6 +410,9 @@ TEST_F(PoseTest, TheNotificationFormAddsTheFindingsAsDetails) {
     Bind(mArm);
     FbxPose* pose = RigPose({mMeshNode, mHips});
     FbxPose* rest = Pose("rest pose", false);
+    // The notification's log folder goes with a scratch folder.
+    const testing::ScratchFolder kitTempFolder;
+    const testing::ScopedKitTempFolder kitTemp(kitTempFolder.Path());
     FbxUserNotification notification(mManager, ".", "");
     notification.Initialize();
     FbxStatus status;

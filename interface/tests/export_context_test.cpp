@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,7 +17,9 @@
 #include "OrvanFbxExporter.h"
 #include "interface/export_context.h"
 #include "io/io_settings.h"
+#include "nodes/node.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 #include "testing/counting_alloc.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
@@ -322,7 +325,23 @@ class LinkedExportContext : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         orvan::FbxBindBuiltInWriters();
+#if !defined(_WIN32)
+        // Every Create loads the plug-in folder, which holds the module: it
+        // stays loaded for the suite, so that each load finds it mapped. Under
+        // the sanitizers each new mapping of it costs memory that never comes
+        // back (some 2.6 MB), and the few hundred loads of a run came to a
+        // gigabyte each time the program was run again in one process.
+        const char* module = std::getenv("ORVAN_MODULE");
+        sModule = module ? dlopen(module, RTLD_NOW | RTLD_LOCAL) : nullptr;
+#endif
     }
+    static void TearDownTestSuite() {
+#if !defined(_WIN32)
+        if (sModule) dlclose(sModule);
+        sModule = nullptr;
+#endif
+    }
+    static inline void* sModule = nullptr;
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {
         ::testing::internal::CaptureStdout();
@@ -501,6 +520,60 @@ TEST_F(LinkedExportContext, TheSaveSwitchesStaySet) {
     (void)Printed([&] { saved = OrvanFbxExporter_Save(file.c_str(), 1); });
     EXPECT_TRUE(saved);
     for (const auto& [path, value] : switches) EXPECT_EQ(settings->GetBoolProp(path, !value), value) << path;
+    (void)Printed([] { OrvanFbxExporter_Destroy(); });
+}
+
+}  // namespace
+
+namespace {
+
+// A save that answers false says why on one line of standard error, whatever
+// stopped it (the exporter refusing to start, a writer refusing the scene),
+// with a file name's line break shown as a blank; a save that succeeds, or a
+// call refused before any save starts, prints that line alone or nothing.
+TEST_F(LinkedExportContext, AFailedSaveSaysWhyOnOneLineOfStandardError) {
+    (void)Printed([] { OrvanFbxExporter_Create(); });
+    const std::string blocker = mFolder.Path() + "/file";
+    std::ofstream(blocker, std::ios::binary) << "x";
+
+    const struct {
+        std::string path;
+        int format;
+        bool saved;
+        std::string err;
+    } kCases[] = {
+        {mFolder.Path() + "/scene.fbx", 1, true, ""},
+        {blocker + "/scene.fbx", 1, false, "OrvanFbxExporter_Save: File not created\n"},
+        {mFolder.Path() + "/scene.bvh", 9, false, "OrvanFbxExporter_Save: Can not find root node\n"},
+        {"", 1, false, "OrvanFbxExporter_Save: no file name\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        bool saved = !c.saved;
+        ::testing::internal::CaptureStderr();
+        (void)Printed([&] { saved = OrvanFbxExporter_Save(c.path.c_str(), c.format); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(saved, c.saved);
+    }
+    // A writer's text over several lines (the names it refuses, one a line)
+    // is given on one.
+    OrvanFbxNode* rig = OrvanFbxExporter_SkeletonCreateRoot("Rig");
+    OrvanFbxNode* hips = OrvanFbxExporter_SkeletonCreateLimb(rig, "Hips");
+    ASSERT_NE(OrvanFbxExporter_SkeletonCreateLimb(hips, "Left Leg"), nullptr);
+    ASSERT_NE(OrvanFbxExporter_SkeletonCreateLimb(hips, "Right Leg"), nullptr);
+    // The interface selects no node; the kit marks the skeleton's top as
+    // the selection BVH writes from.
+    orvan::FbxNode* top = orvan::ExportContextScene()->GetRootNode()->FindChild("Rig", false);
+    ASSERT_NE(top, nullptr);
+    top->SetFlag08(true);
+    const std::string bvh = mFolder.Path() + "/rig.bvh";
+    ::testing::internal::CaptureStderr();
+    (void)Printed([&] { EXPECT_FALSE(OrvanFbxExporter_Save(bvh.c_str(), 9)); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("OrvanFbxExporter_Save: ", 0), 0u) << err;
+    EXPECT_NE(err.find("Left Leg"), std::string::npos) << err;
+    EXPECT_NE(err.find("Right Leg"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     (void)Printed([] { OrvanFbxExporter_Destroy(); });
 }
 

@@ -190,8 +190,10 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
     FbxBindBuiltInWriters();
     orvan::testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
-                                         OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
+    // Lists of this run's own: a run before this one in the process (a
+    // repeat) filled others.
+    OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
+                                  OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
     const std::vector<std::vector<BadHandleCall>> calls = CallsByKind(lists);
     orvan::testing::ReusingAllocator reuse;
     std::vector<SmallScene> old;
@@ -243,10 +245,15 @@ TEST(StaleHandles, EveryOldHandleIsRefusedWhereNewObjectsSitAtTheOldAddresses) {
 // object takes its place.
 TEST(StaleHandles, NodeListsGiveBackTheSameHandlesAndRefuseThemLater) {
     FbxBindBuiltInWriters();
-    static OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
-                                         OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
+    // Lists of this run's own: a run before this one in the process (a
+    // repeat) filled others.
+    OrvanFbxNodeList* lists[4] = {OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate(),
+                                  OrvanFbxExporter_NodeListCreate(), OrvanFbxExporter_NodeListCreate()};
     orvan::testing::ReusingAllocator reuse;
     std::vector<OrvanFbxNode*> given;
+    // The lists live as long as the process: a run before this one left its
+    // entries in front.
+    const int base = OrvanFbxExporter_NodeListSize(lists[0]);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ::testing::internal::CaptureStdout();
@@ -264,12 +271,12 @@ TEST(StaleHandles, NodeListsGiveBackTheSameHandlesAndRefuseThemLater) {
         EXPECT_FALSE(OrvanFbxExporter_IsValidBindPoseVerbose(pose, top, lists[0], lists[1], lists[2], lists[3],
                                                              0.001, nullptr, nullptr));
         (void)::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(OrvanFbxExporter_NodeListSize(lists[0]), round + 1);
-        EXPECT_EQ(OrvanFbxExporter_NodeListGetAt(lists[0], round), parent);
-        EXPECT_STREQ(OrvanFbxExporter_NodeGetName(OrvanFbxExporter_NodeListGetAt(lists[0], round)), "Parent");
+        ASSERT_EQ(OrvanFbxExporter_NodeListSize(lists[0]), base + round + 1);
+        EXPECT_EQ(OrvanFbxExporter_NodeListGetAt(lists[0], base + round), parent);
+        EXPECT_STREQ(OrvanFbxExporter_NodeGetName(OrvanFbxExporter_NodeListGetAt(lists[0], base + round)), "Parent");
         // The entries of earlier contexts are refused.
         for (int i = 0; i < round; ++i) {
-            OrvanFbxNode* entry = OrvanFbxExporter_NodeListGetAt(lists[0], i);
+            OrvanFbxNode* entry = OrvanFbxExporter_NodeListGetAt(lists[0], base + i);
             EXPECT_EQ(entry, given[i]);
             ::testing::internal::CaptureStderr();
             EXPECT_STREQ(OrvanFbxExporter_NodeGetName(entry), "");

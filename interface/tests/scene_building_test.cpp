@@ -827,6 +827,78 @@ TEST_F(SceneBuilding, CreatorsOutOfMemoryEndWholeOrLeaveNothingBehind) {
         }
     }
 }
+
+// The mesh's layers as the setters fill them: per layer, its normals, its
+// diffuse UV set and its colours, each with its value count.
+std::string LayerShape(FbxMesh* mesh) {
+    std::string shape;
+    for (int i = 0; i < mesh->GetLayerCount(); ++i) {
+        const FbxLayer* layer = mesh->GetLayer(i);
+        shape += "[";
+        if (auto* n = static_cast<FbxLayerElementNormal*>(layer->GetLayerElementOfType(eFbxLayerElementNormal)))
+            shape += " normals " + std::to_string(n->GetDirectArray().RawCount());
+        if (FbxLayerElementUV* uv = layer->GetUVs())
+            shape += " uv " + std::string(uv->GetName()) + " " + std::to_string(uv->GetDirectArray().RawCount());
+        if (auto* c = static_cast<FbxLayerElementVertexColor*>(
+                layer->GetLayerElementOfType(eFbxLayerElementVertexColor)))
+            shape += " colors " + std::to_string(c->GetDirectArray().RawCount());
+        shape += " ]";
+    }
+    return shape;
+}
+
+// A mesh setter that runs out of memory at any of its allocations leaves the
+// mesh as it was, with no element (and no layer) half made; once nothing
+// fails the element is there with every value. The second normals and UV
+// set go into a new layer, which a failure takes back too.
+TEST_F(SceneBuilding, MeshSettersOutOfMemoryEndWholeOrLeaveTheMeshAsItWas) {
+    const double points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const double normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const double uvs[6] = {0, 0, 1, 0, 0, 1};
+    const double colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    const struct {
+        const char* name;
+        std::function<void(OrvanFbxMesh*)> call;
+        const char* after;  // the layers once the call and those above it ran
+    } kSetters[] = {
+        {"normals", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetNormals(m, normals, 3); }, "[ normals 3 ]"},
+        {"uv", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetUV(m, uvs, 3, "first"); }, "[ normals 3 uv first 3 ]"},
+        {"colors", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetColor(m, colors, 3); },
+         "[ normals 3 uv first 3 colors 3 ]"},
+        {"normals again", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetNormals(m, normals, 3); },
+         "[ normals 3 uv first 3 colors 3 ][ normals 3 ]"},
+        {"uv again", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetUV(m, uvs, 3, "second"); },
+         "[ normals 3 uv first 3 colors 3 ][ normals 3 uv second 3 ]"},
+        {"colors again", [&](OrvanFbxMesh* m) { OrvanFbxExporter_MeshSetColor(m, colors, 3); },
+         "[ normals 3 uv first 3 colors 3 ][ normals 3 uv second 3 colors 3 ]"},
+    };
+    const size_t setters = sizeof(kSetters) / sizeof(kSetters[0]);
+    for (size_t k = 0; k < setters; ++k) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(std::string(kSetters[k].name) + " failing allocation " + std::to_string(n));
+            // A mesh of its own, filled by the setters above this one.
+            OrvanFbxNode* node = OrvanFbxExporter_CreateNode(nullptr, "holder");
+            OrvanFbxMesh* handle = OrvanFbxExporter_MeshCreate("mesh", node);
+            ASSERT_NE(handle, nullptr);
+            FbxMesh* mesh = FbxCast<FbxMesh>(CheckObjectHandle(handle, "test"));
+            ASSERT_NE(mesh, nullptr);
+            OrvanFbxExporter_MeshSetVertices(reinterpret_cast<OrvanFbxGeometry*>(handle), points, 3);
+            for (size_t above = 0; above < k; ++above) kSetters[above].call(handle);
+            const std::string before = LayerShape(mesh);
+            orvan::testing::CountingAllocator counter;
+            counter.FailAt(n);
+            kSetters[k].call(handle);
+            const bool injected = counter.Injected();
+            counter.FailAt(0);
+            if (!injected) {
+                EXPECT_EQ(LayerShape(mesh), kSetters[k].after);
+                break;
+            }
+            ASSERT_EQ(LayerShape(mesh), before);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Through the module, as a host loads it

@@ -44,6 +44,7 @@
 #include "shading/texture.h"
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/run_command.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
 
@@ -291,6 +292,7 @@ TEST_F(LinkedContext, CameraOnANewNodeUnderTheRoot) {
     EXPECT_STREQ(object->GetName(), "Eye");
     const std::vector<std::pair<const char*, const char*>> expected = {
         {"FrontPlaneDistance", "0.29999999999999999"},
+        {"NearPlane", "0.29999999999999999"},
         {"FarPlane", "1000"},
         {"ViewCameraToLookAt", "0"},
         {"FocusSource", "1"},
@@ -305,12 +307,7 @@ TEST_F(LinkedContext, CameraOnANewNodeUnderTheRoot) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Value(camera, name), value);
     }
-    // The near plane keeps its default, which lies below the far plane.
-    FbxCamera* fresh = FbxCamera::Create(ExportContextManager(), "fresh");
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(object->GetNearPlane(), fresh->GetNearPlane());
     EXPECT_DOUBLE_EQ(object->FilmAspectRatio.Get(), object->GetApertureWidth() / object->GetApertureHeight());
-    fresh->Destroy();
 
     FbxNode* node = object->GetNode(0);
     ASSERT_NE(node, nullptr);
@@ -319,6 +316,64 @@ TEST_F(LinkedContext, CameraOnANewNodeUnderTheRoot) {
     EXPECT_EQ(node->GetParent(), ExportContextScene()->GetRootNode());
     EXPECT_EQ(ValueText(node->FindProperty("Lcl Rotation")), "0,0,0");
 }
+
+#if !defined(_WIN32)
+// The near distance the host gives is the near clipping plane every reader
+// takes: assimp from the FBX 7 ASCII file (written out again as Collada by
+// assimp itself, which keeps the camera's clip planes), the test-only reader
+// from the FBX 6 binary file, and pycollada from our Collada file.
+std::string Shell(const std::string& command, int& status) { return orvan::testing::RunCommand(command + " 2>&1", status); }
+
+const orvan::testing::FbxBinaryRecord* FindNamed(const std::vector<orvan::testing::FbxBinaryRecord>& records,
+                                                 const std::string& name, const std::string& first) {
+    for (const auto& record : records) {
+        if (record.name == name && !record.values.empty() && record.values[0].Text() == first) return &record;
+        if (const auto* found = FindNamed(record.children, name, first)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(LinkedContext, ReadersFindTheNearPlaneTheHostGave) {
+    int status = 0;
+    (void)Shell("command -v assimp && /usr/bin/python3 -c 'import collada'", status);
+    if (status != 0) GTEST_SKIP() << "assimp (assimp-utils) or pycollada (python3-collada) is not installed";
+    // A context whose manager knows the writers.
+    FbxBindBuiltInWriters();
+    ::testing::internal::CaptureStdout();
+    mApi.Destroy();
+    mApi.Create();
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_NE(mApi.CameraCreate("Eye", nullptr, 0.1, 1000.0, 40.0), nullptr);
+    orvan::testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string ascii7 = folder.Path() + "/eye7.fbx", binary6 = folder.Path() + "/eye6.fbx",
+                      dae = folder.Path() + "/eye.dae", again = folder.Path() + "/again.dae";
+    ::testing::internal::CaptureStdout();
+    const bool saved = mApi.Save(ascii7.c_str(), 1) && mApi.Save(binary6.c_str(), 3) && mApi.Save(dae.c_str(), 8);
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved);
+
+    std::string out = Shell("assimp export '" + ascii7 + "' '" + again + "'", status);
+    ASSERT_EQ(status, 0) << out;
+    out = Shell("/usr/bin/python3 -c \"import collada, sys\nfor f in sys.argv[1:]:\n"
+                "    print(' '.join('%g' % c.znear for c in collada.Collada(f).cameras))\" '" +
+                    again + "' '" + dae + "'",
+                status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "0.1\n0.1\n");
+
+    orvan::testing::FbxBinaryFile file;
+    std::string error;
+    ASSERT_TRUE(orvan::testing::ReadFbxBinary(orvan::testing::ReadFileBytes(binary6), file, error)) << error;
+    ASSERT_FALSE(file.sections.empty());
+    const auto* model = FindNamed(file.sections[0].records, "Model", "Model::Eye");
+    ASSERT_NE(model, nullptr);
+    const auto* nearPlane = FindNamed(model->children, "Property", "NearPlane");
+    ASSERT_NE(nearPlane, nullptr);
+    ASSERT_EQ(nearPlane->values.size(), 4u);
+    EXPECT_EQ(nearPlane->values[3].real, 0.1);
+}
+#endif
 
 TEST_F(LinkedContext, FarPlaneIsClampedAndLowersTheNearPlane) {
     const void* farCamera = mApi.CameraCreate("Far", nullptr, 1.0, 1e9, 40.0);

@@ -117,34 +117,48 @@ bool FbxDeflatePieceCompressor::Prepare(int level) {
 
 size_t FbxDeflatePieceCompressor::Compress(const uint8_t* in, size_t length, bool last, uint8_t* out) {
     const size_t room = Bound(length);
-    if (mLevel > 0 && mState) {
 #if ORVAN_HAVE_ISAL
+    if (mLevel > 0 && mState && length > 1) {
         isal_zstream& stream = *static_cast<isal_zstream*>(mState);
         // igzip's init leaves some fields as they were, hist_bits (the
         // window) among them: read from leftover memory it shrank the window
         // to a few bytes now and then. Every field in front of the buffers
         // starts from zero for each piece, so no piece sees the one before.
         std::memset(&stream, 0, offsetof(isal_zstream, internal_state.buffer));
-        isal_deflate_stateless_init(&stream);
+        isal_deflate_init(&stream);
         stream.level = IsalLevel(mLevel);
         stream.level_buf = static_cast<uint8_t*>(mLevelBuffer);
         stream.level_buf_size = static_cast<uint32_t>(IsalLevelBytes(stream.level));
         stream.gzip_flag = IGZIP_DEFLATE;
-        stream.next_in = const_cast<uint8_t*>(in);
-        stream.avail_in = static_cast<uint32_t>(length);
-        stream.next_out = out;
-        stream.avail_out = static_cast<uint32_t>(room);
-        // A full flush ends the piece byte-aligned with no history carried
-        // over; the last piece ends the stream in a final block.
-        stream.flush = last ? NO_FLUSH : FULL_FLUSH;
-        stream.end_of_stream = last ? 1 : 0;
-        if (isal_deflate_stateless(&stream) == COMP_OK && stream.avail_in == 0) return stream.total_out;
+        // A stream that starts without history makes igzip (2.30, levels 1
+        // and 2) hash its third byte from the address of this state instead
+        // of from the input, so that the bytes of a piece came to depend on
+        // where its compressor lay in memory. A stream with a dictionary
+        // never goes that way: the first byte goes out in a stored block of
+        // its own and is the dictionary of the rest, which may refer back to
+        // it as it precedes in the joined stream.
+        const size_t head = FbxDeflateStore(in, 1, false, out);
+        if (isal_deflate_set_dict(&stream, const_cast<uint8_t*>(in), 1) == COMP_OK) {
+            stream.next_in = const_cast<uint8_t*>(in + 1);
+            stream.avail_in = static_cast<uint32_t>(length - 1);
+            stream.next_out = out + head;
+            stream.avail_out = static_cast<uint32_t>(room - head);
+            // A full flush ends the piece byte-aligned with no history
+            // carried over; the last piece ends the stream in a final block.
+            stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+            stream.end_of_stream = last ? 1 : 0;
+            if (isal_deflate(&stream) == COMP_OK && stream.avail_in == 0 &&
+                stream.internal_state.state == (last ? ZSTATE_END : ZSTATE_NEW_HDR))
+                return head + stream.total_out;
+        }
+    }
 #else
+    if (mLevel > 0 && mState) {
         size_t produced = libdeflate_deflate_compress(static_cast<libdeflate_compressor*>(mState), in, length, out,
                                                       room - kChainRoom);
         if (produced != 0 && (last || FbxDeflateMakeNonFinal(out, &produced, room))) return produced;
-#endif
     }
+#endif
     return FbxDeflateStore(in, length, last, out);
 }
 

@@ -12,8 +12,11 @@ namespace orvan {
 /// before), so the bytes depend on the piece's bytes and the level only.
 ///
 /// Builds with ISA-L's igzip use it (its full flush ends a piece as a sync
-/// flush would); the others use libdeflate, whose whole stream has its
-/// final block reopened by walking its blocks (FbxDeflateMakeNonFinal).
+/// flush would; a piece's first byte goes in a stored block of its own, the
+/// rest is deflated with that byte as the dictionary); the others use
+/// libdeflate, whose whole stream has its final block reopened by walking
+/// its blocks (FbxDeflateMakeNonFinal). The bytes never depend on which
+/// compressor makes them or where its memory lies.
 /// Level 0 stores the bytes in every build. All memory comes from the kit's
 /// allocation handlers.
 class FbxDeflatePieceCompressor {

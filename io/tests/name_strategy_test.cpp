@@ -11,6 +11,7 @@
 #include "scene/scene.h"
 #include "shading/surface_material.h"
 #include "testing/counting_alloc.h"
+#include "testing/small_stack.h"
 
 namespace orvan {
 namespace {
@@ -85,6 +86,43 @@ TEST(SceneRenamer, ModesRenameAsTheirTableSays) {
     }
     FbxSceneRenamer nothing(nullptr);
     nothing.ConfigureForMode(3);
+}
+
+// The namespace walks follow the node tree without a stack frame per level:
+// a long chain is encoded and decoded on a small stack (4,500 levels of even
+// 16 bytes overflow 64 KiB). "ms" first shows at the end of chain A, so chain
+// B, which is not below it, gets the tag down to its last node.
+TEST(SceneRenamer, NamespaceClashesOfLongChainsOnASmallStack) {
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    FbxScene* scene = FbxScene::Create(manager, "");
+    ASSERT_NE(scene, nullptr);
+    const auto chain = [&](const char* top, const char* below, const char* end) {
+        FbxNode* node = FbxNode::Create(scene, top);
+        EXPECT_TRUE(node && scene->GetRootNode()->AddChild(node));
+        for (int i = 0; node && i < 4500; ++i) {
+            FbxNode* child = FbxNode::Create(scene, i + 1 < 4500 ? below : end);
+            EXPECT_TRUE(child && node->AddChild(child));
+            node = child;
+        }
+        return node;
+    };
+    FbxNode* endOfA = chain("ns:a", "ns:a", "ms:end");
+    FbxNode* endOfB = chain("ms:b", "ms:c", "ms:c");
+    ASSERT_TRUE(endOfA && endOfB);
+    std::string encoded, decoded;
+    ASSERT_TRUE(testing::RunOnSmallStack(
+        [&] {
+            FbxSceneRenamer renamer(scene);
+            renamer.ConfigureForMode(3);
+            encoded = std::string(endOfA->GetName()) + " " + endOfB->GetName() + " " + endOfB->GetNameSpace().Buffer();
+            renamer.ConfigureForMode(7);
+            decoded = std::string(endOfA->GetName()) + " " + endOfB->GetName();
+        },
+        64 * 1024));
+    EXPECT_EQ(encoded, "ms:end ms_NSclash1:c_ncl1_4499 ms_NSclash1");
+    EXPECT_EQ(decoded, "ms:end ms:c");
+    manager->Destroy();
 }
 
 // A run whose allocations fail part-way ends without a crash or a leak; once

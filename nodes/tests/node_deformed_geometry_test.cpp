@@ -18,6 +18,7 @@
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
+#include "testing/small_stack.h"
 
 namespace orvan {
 namespace {
@@ -335,6 +336,31 @@ TEST_F(DeformedGeometryTest, PosesPlaceTheirLinkNodes) {
 
 // Every failed allocation of a deformed box ends in the exact box or in the
 // empty answer, never in the undeformed box.
+// A pose's local matrices stand on their parents' down a chain: the end of
+// a long one is placed on a small stack (4,500 levels of even 16 bytes
+// overflow 64 KiB), each level moved by its own matrix, the top by the scene.
+TEST_F(DeformedGeometryTest, APosesLocalMatricesDownALongChainOnASmallStack) {
+    const int kDepth = 4500;
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 0);
+    FbxPose* rest = FbxPose::Create(mScene, "rest");
+    ASSERT_NE(rest, nullptr);
+    rest->SetIsBindPose(false);
+    FbxNode* top = FbxNode::Create(mScene, "top");
+    ASSERT_TRUE(top && mScene->GetRootNode()->AddChild(top));
+    top->LclTranslation.Set(FbxDouble3{{0, 0, 7}});
+    FbxNode* last = top;
+    for (int i = 0; i < kDepth; ++i) {
+        FbxNode* node = FbxNode::Create(mScene, "n");
+        ASSERT_TRUE(node && last->AddChild(node));
+        ASSERT_GE(rest->Add(node, FbxMatrix(FbxVector4(0.5, 0, 0, 1), zero, one), true), 0);
+        last = node;
+    }
+    FbxAffineMatrix global;
+    FbxTime time(0);
+    ASSERT_TRUE(testing::RunOnSmallStack([&] { FbxGetGlobalPosition(&global, last, &time, rest); }, 64 * 1024));
+    ExpectPoint(global.GetT(), {0.5 * kDepth, 0, 7, 1});
+}
+
 TEST_F(DeformedGeometryTest, DeformedBoundsUnderFailingAllocations) {
     FbxNode* bone = AddBone("bone", FbxDouble3{{0, 5, 0}}, FbxDouble3{{0, 0, 0}});
     SetPoints({{-1, -1, -1, 1}, {1, 1, 1, 1}});

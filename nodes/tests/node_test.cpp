@@ -34,7 +34,9 @@
 #include "nodes/tests/property_dump.h"
 #include "scene/class_registry.h"
 #include "scene/manager.h"
+#include "scene/scene.h"
 #include "testing/counting_alloc.h"
+#include "testing/small_stack.h"
 
 namespace orvan {
 namespace {
@@ -418,6 +420,43 @@ TEST_F(NodeTest, SubtreeWalkEntersAndLeavesEachNodeInOrderWithoutRecursion) {
     EXPECT_EQ(entered, 1005);
     EXPECT_EQ(left, 1005);
     EXPECT_EQ(deepest, 1002);
+}
+
+// The walks of the hierarchy take no stack frame per level: finding a name,
+// and baking the pivots of a long chain into its offsets and resetting them,
+// run on a small stack (4,500 levels of even 16 bytes overflow 64 KiB). The
+// chain's end stands where the recursive walks put it, given a large stack.
+TEST_F(NodeTest, WalksOfALongChainRunOnASmallStack) {
+    const int kDepth = 4500;
+    FbxScene* scene = FbxScene::Create(mManager, "");
+    ASSERT_NE(scene, nullptr);
+    FbxNode* top = scene->GetRootNode();
+    FbxNode* last = top;
+    for (int i = 0; i < kDepth; ++i) {
+        FbxNode* node = FbxNode::Create(scene, i + 1 < kDepth ? "n" : "end");
+        ASSERT_TRUE(node && last->AddChild(node));
+        node->LclTranslation.Set(FbxDouble3{{1.0, 0.0, 0.0}});
+        node->LclRotation.Set(FbxDouble3{{0.0, 0.0, 0.05}});
+        node->SetRotationPivot(eFbxSourcePivot, FbxVector4(0.0, 1.0, 0.0, 0.0));
+        last = node;
+    }
+    FbxNode* found = nullptr;
+    FbxVector4 before, after, pivot;
+    ASSERT_TRUE(::orvan::testing::RunOnSmallStack(
+        [&] {
+            found = top->FindChild("end");
+            before = last->EvaluateGlobalTransform().GetT();
+            top->ResetPivotSetAndConvertAnimation(30.0, false, false, true);
+            after = last->EvaluateGlobalTransform().GetT();
+            pivot = last->GetRotationPivot(eFbxSourcePivot);
+        },
+        64 * 1024));
+    EXPECT_EQ(found, last);
+    EXPECT_NEAR(before[0], -810.13818650989379, 1e-6);
+    EXPECT_NEAR(before[1], 1958.2608108305869, 1e-6);
+    EXPECT_NEAR(after[0], -809.43107972870519, 1e-6);
+    EXPECT_NEAR(after[1], 1958.5537040493914, 1e-6);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(pivot[c], 0.0) << c;
 }
 
 // A node made while one allocation fails is null with InsufficientMemory or

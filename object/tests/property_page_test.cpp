@@ -287,6 +287,34 @@ TEST_F(PropertyPageTest, FindByNameWithTheIndexOpenOrClosed) {
     FbxPropertyPage::Destroy(page);
 }
 
+// An opening that memory refuses leaves the index closed; the next opening
+// fills it (its lookups are exact) and closes it again.
+TEST_F(PropertyPageTest, ARefusedIndexOpeningLeavesTheIndexClosed) {
+    FbxPropertyPage* page = FbxPropertyPage::CreateRoot();
+    ASSERT_NE(page, nullptr);
+    const int32_t a = page->AddProperty(0, "Translation", kFbxTypeVector);
+    ASSERT_GE(page->AddProperty(a, "X", kFbxTypeNumber), 0);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool opened = false, injected = false;
+        {
+            testing::CountingAllocator counter;
+            counter.FailAt(n);
+            opened = page->BeginNameIndex();
+            injected = counter.Injected();
+        }
+        EXPECT_EQ(page->IsNameIndexOpen(), opened);
+        if (opened) page->EndNameIndex();
+        ASSERT_TRUE(page->BeginNameIndex());
+        EXPECT_EQ(page->FindByName(0, "translation", nullptr, false), -1);
+        page->EndNameIndex();
+        EXPECT_FALSE(page->IsNameIndexOpen());
+        EXPECT_EQ(page->FindByName(0, "translation", nullptr, false), a);
+        if (!injected) break;
+    }
+    FbxPropertyPage::Destroy(page);
+}
+
 TEST_F(PropertyPageTest, CompoundTypePageChildrenAreCopied) {
     FbxPropertyPage* type = FbxPropertyPage::CreateRoot("Pair", kFbxTypeUndefined);
     const int32_t first = type->AddProperty(0, "First", kFbxTypeInteger);

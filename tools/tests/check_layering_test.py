@@ -106,6 +106,14 @@ class PlantedIncludeTest(unittest.TestCase):
             ("writers/common/planted.cpp", "writers/fbx7/planted.h",
              "writers/common/ includes no writer: the writers stand on it"),
             ("writers/fbx7/older_versions.cpp", "writers/fbx6/planted.h", SIBLING.format("writers/fbx6")),
+            # The FBX 6 writer shares with FBX 7 only through writers/common/,
+            # and both nest the FBX 5 layout through the exporter's hook.
+            ("writers/fbx6/planted.cpp", "writers/fbx7/writer_fbx7.h", SIBLING.format("writers/fbx7")),
+            ("writers/fbx6/document_body.cpp", "writers/fbx5/writer_fbx5.h", SIBLING.format("writers/fbx5")),
+            ("writers/fbx7/pose_objects.cpp", "<writers/fbx5/writer_fbx5.h>", SIBLING.format("writers/fbx5")),
+            ("writers/fbx5/planted.h", "writers/fbx6/writer_fbx6.h", SIBLING.format("writers/fbx6")),
+            ("writers/widgets/planted.cpp", "writers/common/scene_changes.h",
+             "writers/widgets/ has no place in the layering: add it to tools/check_layering.py"),
             ("writers/collada/planted.cpp", "writers/motion/motion_output.h", SIBLING.format("writers/motion")),
             ("writers/motion/planted.cpp", "writers/builtin_writers.h",
              "only interface/ includes the binding of the writers: it stands above every writer"),
@@ -149,8 +157,9 @@ class PlantedIncludeTest(unittest.TestCase):
             ("core/tests/planted_test.cpp", "scene/manager.h"),  # tests include what they test
             ("testing/planted.h", "nodes/node.h"),
             ("interface/planted.cpp", "writers/fbx7/planted.cpp"),
-            ("writers/fbx6/planted.cpp", "writers/fbx7/writer_fbx7.h"),  # the one edge between writers
             ("writers/planted.cpp", "writers/collada/collada_writer.h"),  # the binding sees every writer
+            ("writers/planted.cpp", "writers/fbx5/writer_fbx5.h"),
+            ("writers/fbx5/planted.cpp", "writers/common/older_layout.h"),
             ("writers/motion/planted.cpp", "writers/common/scene_changes.h"),
             ("writers/common/planted.cpp", "components/qv/qv_file.h"),  # an upper unit downwards
             ("caches/planted.cpp", "io/fbx/field_file.h"),

@@ -21,9 +21,10 @@ public:
     /// Takes the keys of `curve`, each value divided by `divisor`; false
     /// (and the channel empty) when memory runs out.
     [[nodiscard]] bool FillFromCurve(FbxAnimCurve* curve, double divisor);
-    /// An `animation` under `parent` with the sources, sampler and channel
-    /// "baseName/target"; false when an element cannot be made.
-    bool WriteAnimation(xmlNode* parent, const char* baseName, const char* target);
+    /// An `animation` under `parent` with the sources and sampler of ids
+    /// made from `baseName` and `target`, and the channel aimed at
+    /// "elementId/target"; false when an element cannot be made.
+    bool WriteAnimation(xmlNode* parent, const char* baseName, const char* elementId, const char* target);
 
     int mKeyCount = 0;
     double* mTimes = nullptr;

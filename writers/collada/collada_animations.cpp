@@ -183,7 +183,8 @@ bool FbxColladaAnimationChannel::FillFromCurve(FbxAnimCurve* curve, double divis
     return true;
 }
 
-bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* baseName, const char* target) {
+bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* baseName, const char* elementId,
+                                                const char* target) {
     xmlNode* animation = ColladaAddEmptyChild(parent, "animation");
     if (!animation) return false;
     const FbxString id = ColladaJoin(baseName, "-", target);
@@ -198,7 +199,7 @@ bool FbxColladaAnimationChannel::WriteAnimation(xmlNode* parent, const char* bas
         return false;
     static const char* const kSemantics[] = {"INPUT", "OUTPUT", "INTERPOLATION", "IN_TANGENT", "OUT_TANGENT"};
     return AddSamplerAndChannel(animation, id, kSemantics, sources, tangents ? 5 : 3,
-                                ColladaJoin(baseName, "/", target));
+                                ColladaJoin(elementId, "/", target));
 }
 
 // ---- Animated tests
@@ -222,20 +223,25 @@ bool FbxColladaWriter::IsRotationChannelAnimated(FbxNode* node, int channel) {
 // ---- The walk
 
 bool FbxColladaWriter::WriteAnimationsRecursive(FbxNode* node) {
-    if (!node) return true;
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    if (FbxHasAnimatedProperty(node) || FbxHasAnimatedProperty(attribute) ||
-        HasAnimatedShapeChannel(attribute)) {
+    // Each node before its children, without recursion: a deep chain of
+    // nodes cannot exhaust the stack. The first failure ends the walk.
+    return FbxVisitSubtree(node, [&](FbxNode* current) {
+        FbxNodeAttribute* attribute = current->GetNodeAttribute();
+        if (!FbxHasAnimatedProperty(current) && !FbxHasAnimatedProperty(attribute) &&
+            !HasAnimatedShapeChannel(attribute))
+            return true;
         xmlNode* animation = ColladaAddEmptyChild(GetLibrary(eLibraryAnimations), "animation");
-        if (!ColladaAddAttribute(animation, "id", ColladaJoin(node->GetName(), "-anim")) ||
-            !ColladaAddAttribute(animation, "name", node->GetName()) || !WriteNodeAnimation(node, animation))
+        if (!ColladaAddAttribute(animation, "id", ColladaJoin(current->GetName(), "-anim")) ||
+            !ColladaAddAttribute(animation, "name", current->GetName()) || !WriteNodeAnimation(current, animation))
             return false;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        mOk = WriteAnimationsRecursive(node->GetChild(i));
-        if (!mOk) return false;
-    }
-    return true;
+        // An animation holds something: the node's own element goes when its
+        // channels went to the library itself or had too few keys.
+        if (!ColladaFindChild(animation, "animation")) {
+            xmlUnlinkNode(animation);
+            xmlFreeNode(animation);
+        }
+        return true;
+    });
 }
 
 bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
@@ -279,7 +285,7 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
                    ColladaAddMatrixSource(animation, sources[1], matrices.GetArray(), count) &&
                    ColladaAddNameSource(animation, sources[2], interpolations, count, "name", true) &&
                    AddSamplerAndChannel(animation, ColladaJoin(n, "-Matrix-animation-transform"), kSemantics,
-                                        sources, 3, ColladaJoin(n, "/matrix"));
+                                        sources, 3, ColladaJoin(NodeId(node), "/matrix"));
             FbxDestroyAndFreeArray(interpolations);
             if (!made) return false;
         }
@@ -303,7 +309,7 @@ bool FbxColladaWriter::WriteNodeAnimation(FbxNode* node, xmlNode* element) {
             if (!curve || curve->KeyGetCount() < 2) continue;
             FbxColladaAnimationChannel channel;
             if (!channel.FillFromCurve(curve, 1.0) ||
-                !channel.WriteAnimation(GetLibrary(eLibraryAnimations), node->GetName(),
+                !channel.WriteAnimation(GetLibrary(eLibraryAnimations), node->GetName(), NodeId(node),
                                         ColladaJoin(row.element, ".", row.parameter)))
                 return false;
         }

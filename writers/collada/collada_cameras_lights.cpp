@@ -82,6 +82,9 @@ xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
     const int projectionType = camera->CameraProjectionType.Get();
     const bool orthographic = projectionType == FbxCamera::eOrthogonal;
     xmlNode* projection = ColladaAddEmptyChild(common, orthographic ? "orthographic" : "perspective");
+    // A perspective has a horizontal or vertical field of view, or both, and
+    // with both no aspect ratio, which they give.
+    bool aspect = true;
     if (orthographic) {
         AddValue(projection, "xmag", "xmag", camera->OrthoZoom.Get());
     } else if (projectionType == FbxCamera::ePerspective) {
@@ -89,6 +92,7 @@ xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
             case FbxCamera::eHorizAndVert:
                 AddValue(projection, "xfov", "xfov", camera->FieldOfViewX.Get());
                 AddValue(projection, "yfov", "yfov", camera->FieldOfViewY.Get());
+                aspect = false;
                 break;
             case FbxCamera::eHorizontal:
                 AddValue(projection, "xfov", "xfov", camera->FieldOfView.Get());
@@ -101,10 +105,17 @@ xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
                 break;
             default:
                 ReportWarning(Named("unknown camera aperture mode for camera: ", camera->GetName()));
+                AddValue(projection, "xfov", "xfov", camera->FieldOfView.Get());
                 break;
         }
+    } else {
+        // A projection of no known type is written as a perspective, with
+        // the camera's field of view.
+        AddValue(projection, "xfov", "xfov", camera->FieldOfView.Get());
     }
-    AddValue(projection, "aspect_ratio", nullptr, camera->GetApertureWidth() / camera->GetApertureHeight());
+    if (aspect)
+        AddValue(projection, "aspect_ratio", nullptr,
+                 camera->GetApertureWidth() / camera->GetApertureHeight());
     AddValue(projection, "znear", "znear", camera->NearPlane.Get());
     AddValue(projection, "zfar", "zfar", camera->FarPlane.Get());
 
@@ -116,6 +127,12 @@ xmlNode* FbxColladaWriter::WriteCamera(FbxNode* node) {
 }
 
 xmlNode* FbxColladaWriter::AddCameraToLibrary(FbxNode* node) {
+    // A camera that several nodes share is written once.
+    FbxCamera* camera = node ? node->GetCamera() : nullptr;
+    if (xmlNode* written =
+            camera ? ColladaFindChildByAttribute(mLibraries[eLibraryCameras], "id", camera->GetName())
+                   : nullptr)
+        return written;
     return AddToLibrary(*this, eLibraryCameras, WriteCamera(node));
 }
 
@@ -160,6 +177,10 @@ xmlNode* FbxColladaWriter::WriteLight(FbxNode* node) {
 }
 
 xmlNode* FbxColladaWriter::AddLightToLibrary(FbxNode* node) {
+    FbxLight* light = node ? node->GetLight() : nullptr;
+    if (xmlNode* written =
+            light ? ColladaFindChildByAttribute(mLibraries[eLibraryLights], "id", light->GetName()) : nullptr)
+        return written;
     return AddToLibrary(*this, eLibraryLights, WriteLight(node));
 }
 

@@ -211,7 +211,8 @@ bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh, FbxGeo
     for (int t = 0; t < shapes.GetCount(); ++t) targets.Get()[t] = ColladaJoin(shapes[t]->GetName(), "-lib");
     const FbxString targetsId = ColladaJoin(id, "-targets");
     const FbxString weightsId = ColladaJoin(id, "-weights");
-    ColladaAddNameSource(morph, targetsId, targets.Get(), shapes.GetCount(), "name", true);
+    // The targets are geometries of the document, named by their ids.
+    ColladaAddIdrefSource(morph, targetsId, targets.Get(), shapes.GetCount());
     FbxStringList weightName;
     if (weightName.Add("WEIGHT") < 0) SetFailed();
     ColladaAddFloatSource(morph, weightsId, weightName, weights.GetArray(), weights.GetCount(), true);

@@ -100,18 +100,15 @@ const char* XmlText(const char* text, FbxString& storage) {
     return storage.Buffer();
 }
 
-// "flow" of the effect parameters.
-const char* FlowText(int kind) {
-    switch (kind) {
-        case 0:
-            return "IN";
-        case 1:
-            return "OUT";
-        case 2:
-            return "INOUT";
-        default:
-            return nullptr;
-    }
+// Whether the character of `length` bytes at `text` may stand in an XML
+// name without a colon, first (`start`) or further on, as the XML library
+// that validates documents judges it.
+bool IsNcNameCharacter(const char* text, size_t length, bool start) {
+    char buffer[8] = {'a'};
+    const size_t at = start ? 0 : 1;
+    for (size_t i = 0; i < length; ++i) buffer[at + i] = text[i];
+    buffer[at + length] = '\0';
+    return xmlValidateNCName(X(buffer), 0) == 0;
 }
 
 // A `source` with its id (left out for null) and the array of `text`;
@@ -139,13 +136,12 @@ xmlNode* AddAccessor(xmlNode* parent, const char* id, int count, int stride) {
     return accessor;
 }
 
-// One `param` per name, each of `type`, and the flow when given.
-bool AddParams(xmlNode* accessor, const char* const* names, int count, const char* type, int flowKind) {
+// One `param` per name, each of `type`.
+bool AddParams(xmlNode* accessor, const char* const* names, int count, const char* type) {
     for (int i = 0; i < count; ++i) {
         xmlNode* param = ColladaAddEmptyChild(accessor, "param");
         if (!ColladaAddAttribute(param, "name", names[i]) || !ColladaAddAttribute(param, "type", type))
             return false;
-        if (flowKind >= 0 && !ColladaSetFlow(param, flowKind)) return false;
     }
     return accessor != nullptr;
 }
@@ -156,18 +152,7 @@ xmlNode* AddVectorSource(xmlNode* parent, const char* id, ColladaText& text, int
     xmlNode* source = AddSourceWithArray(parent, id, text, count * stride);
     xmlNode* common = source ? ColladaAddEmptyChild(source, "technique_common") : nullptr;
     xmlNode* accessor = common ? AddAccessor(common, id, count, stride) : nullptr;
-    return AddParams(accessor, names, stride, type, -1) ? source : nullptr;
-}
-
-// The vectors of an accessor with flow OUT in a `technique` of `profile`.
-xmlNode* AddVectorAccessor(xmlNode* parent, const char* profile, const char* source, int count, int stride,
-                           const char* const* names) {
-    xmlNode* technique = ColladaAddTechnique(parent, profile);
-    xmlNode* accessor = ColladaAddEmptyChild(technique, "accessor");
-    if (!ColladaAddAttribute(accessor, "source", source) || !ColladaAddAttribute(accessor, "count", count) ||
-        !ColladaAddAttribute(accessor, "stride", stride))
-        return nullptr;
-    return AddParams(accessor, names, stride, "float", 1) ? technique : nullptr;
+    return AddParams(accessor, names, stride, type) ? source : nullptr;
 }
 
 void ColorsText(ColladaText& text, const FbxColor* colors, int count) {
@@ -215,6 +200,11 @@ void ReportTo(FbxManager* manager, const char* prefix, const char* text) {
     notification->AddDetail(FbxUserNotification::kFileIO, detail.Buffer());
 }
 
+// The words (names, or ids) as layout E in an array of `arrayType`, and one
+// accessor whose param has the given type.
+xmlNode* AddWordSource(xmlNode* parent, const char* id, const FbxString* names, int count,
+                       const char* arrayType, const char* paramType, bool common);
+
 }  // namespace
 
 ColladaElement::~ColladaElement() {
@@ -224,6 +214,63 @@ ColladaElement::~ColladaElement() {
 
 xmlNode* ColladaNewElement(const char* name) {
     return name ? xmlNewNode(nullptr, X(name)) : nullptr;
+}
+
+FbxString ColladaNcName(const char* text) {
+    if (text && *text && xmlValidateNCName(X(text), 0) == 0) return FbxString(text);
+    ColladaText name;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text ? text : "");
+    for (size_t at = 0; bytes[at];) {
+        const size_t length = XmlCharLength(bytes + at);
+        char character[8] = {};
+        for (size_t i = 0; i < length; ++i) character[i] = static_cast<char>(bytes[at + i]);
+        const bool first = *name.Text() == '\0';
+        if (length > 0 && IsNcNameCharacter(character, length, first)) {
+            name.Append(character);
+        } else {
+            // A character a name may hold, but not begin with (a digit, '-',
+            // '.'), keeps its place behind an underscore.
+            name.Append("_");
+            if (first && length > 0 && IsNcNameCharacter(character, length, false)) name.Append(character);
+        }
+        at += length > 0 ? length : 1;
+    }
+    return *name.Text() ? name.ToString() : FbxString("_");
+}
+
+FbxString ColladaFileUri(const char* fileName) {
+    FbxString path(fileName ? fileName : "");
+    char* text = path.Buffer();
+    for (char* c = text; *c; ++c)
+        if (*c == '\\') *c = '/';
+    const bool drive = ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+                       (text[1] == ':' || text[1] == '|');
+    if (drive) text[1] = ':';
+    FbxString uri;
+    if (drive) {
+        uri = "file:///";
+    } else if (text[0] == '/') {
+        uri = text[1] == '/' ? "file:" : "file://";
+    } else {
+        // A colon in the first segment of a relative reference would read as
+        // a scheme.
+        const char* slash = std::strchr(text, '/');
+        const char* colon = std::strchr(text, ':');
+        if (colon && (!slash || colon < slash)) uri = "./";
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        const bool kept = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                          std::strchr("-._~!$&'()*+,;=:@/", *c) != nullptr;
+        if (kept) {
+            const char one[2] = {static_cast<char>(*c), '\0'};
+            uri += one;
+        } else {
+            const char escaped[4] = {'%', kHex[*c >> 4], kHex[*c & 15], '\0'};
+            uri += escaped;
+        }
+    }
+    return uri;
 }
 
 // ---- Elements, attributes and text
@@ -395,6 +442,17 @@ xmlNode* ColladaAddFloatSource(xmlNode* parent, const char* id, const FbxStringL
 
 xmlNode* ColladaAddNameSource(xmlNode* parent, const char* id, const FbxString* names, int count,
                               const char* paramType, bool common) {
+    return AddWordSource(parent, id, names, count, "name", paramType, common);
+}
+
+xmlNode* ColladaAddIdrefSource(xmlNode* parent, const char* id, const FbxString* ids, int count) {
+    return AddWordSource(parent, id, ids, count, "IDREF", "IDREF", true);
+}
+
+namespace {
+
+xmlNode* AddWordSource(xmlNode* parent, const char* id, const FbxString* names, int count,
+                       const char* arrayType, const char* paramType, bool common) {
     if (!parent || count < 0 || (count > 0 && !names)) return nullptr;
     ColladaText text;
     text.Append("\n");
@@ -412,13 +470,15 @@ xmlNode* ColladaAddNameSource(xmlNode* parent, const char* id, const FbxString* 
     if (text.Failed()) return nullptr;
     xmlNode* source = ColladaAddEmptyChild(parent, "source");
     if (!ColladaAddAttribute(source, "id", id) ||
-        !ColladaAddArray(source, "name", text.Text(), ArrayId(id), count))
+        !ColladaAddArray(source, arrayType, text.Text(), ArrayId(id), count))
         return nullptr;
     xmlNode* technique = AddAccessorTechnique(source, common);
     xmlNode* param =
         ColladaAddEmptyChild(technique ? AddAccessor(technique, id, count, 0) : nullptr, "param");
     return ColladaAddAttribute(param, "type", paramType) ? source : nullptr;
 }
+
+}  // namespace
 
 // ---- Lookups
 
@@ -459,10 +519,6 @@ FbxString ColladaGetAttribute(const xmlNode* element, const char* name) {
     return text;
 }
 
-xmlNode* ColladaFindTechniqueAccessor(xmlNode* source) {
-    return ColladaFindChild(ColladaFindChild(source, "technique_common"), "accessor");
-}
-
 // ---- Reporters
 
 void ColladaReportError(FbxManager* manager, const char* text) {
@@ -473,117 +529,8 @@ void ColladaReportWarning(FbxManager* manager, const char* text) {
     ReportTo(manager, "Warning: ", text);
 }
 
-// ---- Parameters of effects
-
-xmlNode* ColladaSetFlow(xmlNode* element, int kind) {
-    const char* flow = FlowText(kind);
-    if (!element || !flow) return element;
-    return ColladaAddAttribute(element, "flow", flow);
-}
-
-xmlNode* ColladaAddParam(xmlNode* parent, const char* name, const char* type, const char* text, int kind) {
-    xmlNode* param = ColladaAddTextChild(parent, "param", text);
-    if (!ColladaAddAttribute(param, "name", name)) return nullptr;
-    if (type && !ColladaAddAttribute(param, "type", type)) return nullptr;
-    return ColladaSetFlow(param, kind);
-}
-
-xmlNode* ColladaAddFloat3Param(xmlNode* parent, const char* name, const FbxDouble3& vector, int kind) {
-    return ColladaAddParam(parent, name, "float3", RealsText(vector.mData, 3), kind);
-}
-
-xmlNode* ColladaAddFloatValueParam(xmlNode* parent, const char* name, double value, int kind) {
-    return ColladaAddParam(parent, name, "float", RealsText(&value, 1), kind);
-}
-
-xmlNode* ColladaAddBoolParam(xmlNode* parent, const char* name, bool value, int kind) {
-    return ColladaAddParam(parent, name, "bool", value ? "TRUE" : "FALSE", kind);
-}
-
-xmlNode* ColladaAddColor4Param(xmlNode* parent, const char* name, const FbxDouble4& color) {
-    xmlNode* element = ColladaAddEmptyChild(parent, name);
-    xmlNode* child = ColladaAddTextChild(element, "color", RealsText(color.mData, 4));
-    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
-}
-
-xmlNode* ColladaAddFloat3Value(xmlNode* parent, const char* name, const FbxDouble3& vector) {
-    xmlNode* element = ColladaAddEmptyChild(parent, name);
-    xmlNode* child = ColladaAddTextChild(element, "float3", RealsText(vector.mData, 3));
-    return ColladaAddAttribute(child, "sid", name) ? element : nullptr;
-}
-
-xmlNode* ColladaAddBoolValue(xmlNode* parent, const char* name, bool value) {
-    xmlNode* element = ColladaAddTextChild(parent, name, value ? "TRUE" : "FALSE");
-    if (!ColladaAddAttribute(element, "sid", name)) return nullptr;
-    return ColladaAddTextChild(element, "type", "bool") ? element : nullptr;
-}
-
-xmlNode* ColladaAddSidValue(xmlNode* parent, const char* name, const char* secondName, const char* text) {
-    xmlNode* element = ColladaAddTextChild(parent, name, text);
-    if (!ColladaAddAttribute(element, "sid", name)) return nullptr;
-    if (secondName && !ColladaAddTextChild(element, secondName, text)) return nullptr;
-    return element;
-}
-
 xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile) {
     return ColladaAddAttribute(ColladaAddEmptyChild(parent, "technique"), "profile", profile);
-}
-
-xmlNode* ColladaAddIndexedInput(xmlNode* parent, const char* semantic, const char* sourceId, int index) {
-    xmlNode* input = ColladaAddEmptyChild(parent, "input");
-    if (!ColladaAddAttribute(input, "semantic", semantic)) return nullptr;
-    if (index != -1 && !ColladaAddAttribute(input, "idx", index)) return nullptr;
-    if (sourceId && !ColladaAddAttribute(input, "source", Reference(sourceId))) return nullptr;
-    return input;
-}
-
-xmlNode* ColladaAddFlowAccessor(xmlNode* parent, const char* source, int count, int stride, const char* name,
-                                const char* type) {
-    xmlNode* accessor = ColladaAddEmptyChild(parent, "accessor");
-    if (!ColladaAddAttribute(accessor, "source", source) || !ColladaAddAttribute(accessor, "count", count))
-        return nullptr;
-    if (stride != 1 && !ColladaAddAttribute(accessor, "stride", stride)) return nullptr;
-    xmlNode* param = ColladaAddEmptyChild(accessor, "param");
-    if (!param || (name && *name && !ColladaAddAttribute(param, "name", name))) return nullptr;
-    if (!ColladaAddAttribute(param, "type", type) || !ColladaSetFlow(param, 1)) return nullptr;
-    return accessor;
-}
-
-xmlNode* ColladaAddVector3Accessor(xmlNode* parent, const char* profile, const char* source, int count) {
-    static const char* const kNames[] = {"X", "Y", "Z"};
-    return AddVectorAccessor(parent, profile, source, count, 3, kNames);
-}
-
-xmlNode* ColladaAddVector2Accessor(xmlNode* parent, const char* profile, const char* source, int count) {
-    static const char* const kNames[] = {"S", "T"};
-    return AddVectorAccessor(parent, profile, source, count, 2, kNames);
-}
-
-xmlNode* ColladaAddRgbaSource(xmlNode* parent, const char* id, const FbxColor* colors, int count) {
-    if (count < 0 || (count > 0 && !colors)) return nullptr;
-    ColladaText text;
-    ColorsText(text, colors, count);
-    xmlNode* source = AddSourceWithArray(parent, id, text, count * 4);
-    xmlNode* technique = source ? ColladaAddTechnique(source, "COMMON") : nullptr;
-    xmlNode* accessor = ColladaAddEmptyChild(technique, "accessor");
-    if (!ColladaAddAttribute(accessor, "source", Reference(ArrayId(id))) ||
-        !ColladaAddAttribute(accessor, "count", count) || !ColladaAddAttribute(accessor, "stride", 4))
-        return nullptr;
-    static const char* const kNames[] = {"R", "G", "B", "A"};
-    return AddParams(accessor, kNames, 4, "double", 1) ? source : nullptr;
-}
-
-xmlNode* ColladaAddFlowFloatSource(xmlNode* parent, const char* id, const char* name, const double* values,
-                                   int count, int stride, const char* type, bool common) {
-    if (count < 0 || (count > 0 && !values) || stride < 1) return nullptr;
-    ColladaText text;
-    text.AppendLines(values, count);
-    xmlNode* source = AddSourceWithArray(parent, id, text, count);
-    xmlNode* technique = source ? ColladaAddTechnique(source, common ? "technique_common" : "SORN") : nullptr;
-    if (!technique) return nullptr;
-    return ColladaAddFlowAccessor(technique, Reference(ArrayId(id)), count / stride, stride, name, type)
-               ? source
-               : nullptr;
 }
 
 }  // namespace orvan

@@ -16,7 +16,6 @@ class FbxSystemUnit;
 class FbxVector2;
 class FbxVector4;
 struct FbxDouble3;
-struct FbxDouble4;
 
 // The Collada document is built through these helpers only, so that every
 // number is written the one way ("%f" for reals, "%d" for integers, through
@@ -41,6 +40,21 @@ public:
 
 /// A detached element without namespace, for the caller to place or free.
 xmlNode* ColladaNewElement(const char* name);
+
+/// The text as an XML name without a colon, the form of every id, sid and
+/// name of a document: a character no name may hold (a blank, a ':', a byte
+/// outside UTF-8) becomes '_', a first character no name may begin with is
+/// preceded by '_', and the empty text gives "_".
+FbxString ColladaNcName(const char* text);
+
+/// A file name as a URI reference (RFC 3986, and RFC 8089 for the file
+/// scheme): an absolute path becomes "file:///C:/maps/a.png" (a drive, also
+/// written "C|") or "file:///maps/a.png", a UNC path
+/// "file://server/share/a.png", and a relative path stays relative
+/// ("maps/a.png", found beside the document). '\\' separates folders like
+/// '/'; every byte a URI does not carry as it is (a blank, '%', '#', a byte
+/// outside ASCII) is percent-encoded.
+FbxString ColladaFileUri(const char* fileName);
 
 // ---- Elements, attributes and text
 
@@ -98,6 +112,10 @@ xmlNode* ColladaAddFloatSource(xmlNode* parent, const char* id, const FbxStringL
 /// whose param has only the given type.
 xmlNode* ColladaAddNameSource(xmlNode* parent, const char* id, const FbxString* names, int count,
                               const char* paramType, bool common);
+/// The same for references to elements of the document: an `IDREF_array`
+/// of the ids and an accessor under `technique_common` whose param has the
+/// type "IDREF".
+xmlNode* ColladaAddIdrefSource(xmlNode* parent, const char* id, const FbxString* ids, int count);
 
 // ---- Lookups (names and values compared byte for byte)
 
@@ -113,8 +131,6 @@ xmlNode* ColladaFindChildByAttribute(xmlNode* parent, const char* attribute, con
                                      const char* fallback = nullptr);
 /// Empty when the element, the name or the attribute is missing.
 FbxString ColladaGetAttribute(const xmlNode* element, const char* name);
-/// The first `accessor` in the first `technique_common` child, or null.
-xmlNode* ColladaFindTechniqueAccessor(xmlNode* source);
 
 // ---- Reporters: "ERROR: " or "Warning: " + text as a detail of the
 // manager's file notification; nothing without a user notification.
@@ -122,40 +138,6 @@ xmlNode* ColladaFindTechniqueAccessor(xmlNode* source);
 void ColladaReportError(FbxManager* manager, const char* text);
 void ColladaReportWarning(FbxManager* manager, const char* text);
 
-// ---- Parameters of effects ("flow" is "IN", "OUT" or "INOUT" for the
-// kinds 0, 1 and 2, and left out for any other kind)
-
-xmlNode* ColladaSetFlow(xmlNode* element, int kind);
-xmlNode* ColladaAddFloat3Param(xmlNode* parent, const char* name, const FbxDouble3& vector, int kind);
-xmlNode* ColladaAddFloatValueParam(xmlNode* parent, const char* name, double value, int kind);
-xmlNode* ColladaAddBoolParam(xmlNode* parent, const char* name, bool value, int kind);
-/// `param` with the text, "name", "type" (when not null) and the flow.
-xmlNode* ColladaAddParam(xmlNode* parent, const char* name, const char* type, const char* text, int kind);
-xmlNode* ColladaAddColor4Param(xmlNode* parent, const char* name, const FbxDouble4& color);
-xmlNode* ColladaAddFloat3Value(xmlNode* parent, const char* name, const FbxDouble3& vector);
-/// The child `name` with "TRUE" or "FALSE", "sid" = name, and a child
-/// `type` holding "bool".
-xmlNode* ColladaAddBoolValue(xmlNode* parent, const char* name, bool value);
-/// The child `name` with the text and "sid" = name and, when `secondName`
-/// is not null, a child of that name with the same text.
-xmlNode* ColladaAddSidValue(xmlNode* parent, const char* name, const char* secondName, const char* text);
 xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
-/// `input` with "semantic", "idx" unless -1 and "source" unless null.
-xmlNode* ColladaAddIndexedInput(xmlNode* parent, const char* semantic, const char* sourceId, int index);
-/// `accessor` with "source", "count", "stride" unless 1 and one `param` with
-/// "name" (unless empty), "type" and "flow" = "OUT".
-xmlNode* ColladaAddFlowAccessor(xmlNode* parent, const char* source, int count, int stride, const char* name,
-                                const char* type);
-/// `technique` with "profile" and an accessor of params X, Y, Z (or S, T),
-/// type float, flow OUT.
-xmlNode* ColladaAddVector3Accessor(xmlNode* parent, const char* profile, const char* source, int count);
-xmlNode* ColladaAddVector2Accessor(xmlNode* parent, const char* profile, const char* source, int count);
-/// A float array of the colours (four a line) and `technique` "COMMON" with
-/// an accessor of R, G, B, A of type double, flow OUT; answers `source`.
-xmlNode* ColladaAddRgbaSource(xmlNode* parent, const char* id, const FbxColor* colors, int count);
-/// A float array of the values (16 a line) and `technique` whose profile is
-/// "technique_common" or "SORN", with a flow accessor of count / stride.
-xmlNode* ColladaAddFlowFloatSource(xmlNode* parent, const char* id, const char* name, const double* values,
-                                   int count, int stride, const char* type, bool common);
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/affine_matrix.h"
+#include "core/fbx_array.h"
 #include "core/quaternion.h"
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
@@ -85,6 +86,25 @@ bool IsSkinnedMesh(FbxNode* node) {
     return SkinClusterCount(static_cast<FbxGeometry*>(attribute)) > 0;
 }
 
+// The sampled triangles of a surface carry no material element; a surface
+// draws all of itself with one material, the node's first or the one its
+// own all-same element names, and the triangles get that element so that
+// the material and its textures are written. False when memory runs out.
+bool GiveSurfaceMaterial(FbxNode* node, FbxGeometry* surface, FbxMesh* mesh) {
+    if (!mesh || node->GetMaterialCount() == 0 || mesh->GetElementMaterial()) return true;
+    FbxLayerElementMaterial* own = surface->GetElementMaterial();
+    int index = 0;
+    if (own && own->GetMappingMode() == FbxLayerElement::eAllSame &&
+        own->GetReferenceMode() != FbxLayerElement::eDirect && own->GetIndexArray().GetCount() > 0)
+        index = own->GetIndexArray().GetAt(0);
+    if (index < 0 || index >= node->GetMaterialCount()) index = 0;
+    FbxLayerElementMaterial* element = mesh->CreateElementMaterial();
+    if (!element) return false;
+    element->SetMappingMode(FbxLayerElement::eAllSame);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    return element->GetIndexArray().Add(index) >= 0;
+}
+
 // The warning of an attribute Collada has no element for.
 FbxString LostAttributeWarning(const char* kind, const char* name) {
     FbxString text(kind);
@@ -96,31 +116,49 @@ FbxString LostAttributeWarning(const char* kind, const char* name) {
 
 }  // namespace
 
+FbxString FbxColladaWriter::NodeId(FbxNode* node) {
+    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
+    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : FbxString();
+    return id.IsEmpty() ? node->GetNameString() : id;
+}
+
 xmlNode* FbxColladaWriter::WriteNodeRecursive(xmlNode* parent, FbxNode* node) {
-    if (!node) return nullptr;
-    xmlNode* element = WriteNode(parent, node);
-    if (!element) {
-        ReportError(ColladaJoin("Could not export node ", node->GetName()));
-        SetFailed();
-        return nullptr;
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i) WriteNodeRecursive(element, node->GetChild(i));
-    // The children went in behind the node's own `extra`, which stays last.
-    if (xmlNode* extra = ColladaFindChild(element, "extra"); extra && extra->next) {
-        xmlUnlinkNode(extra);
-        xmlAddChild(element, extra);
-    }
-    return element;
+    // The element of each node on the open path, by depth: a node's element
+    // goes into its parent's. A node whose element cannot be made is written
+    // without its subtree.
+    FbxArray<xmlNode*> open;
+    (void)FbxWalkSubtree(
+        node,
+        [&](FbxNode* current, int depth) {
+            while (open.GetCount() > depth) open.RemoveLast();
+            xmlNode* element = WriteNode(depth == 0 ? parent : open[depth - 1], current);
+            if (!element) {
+                ReportError(ColladaJoin("Could not export node ", current->GetName()));
+                SetFailed();
+            }
+            if (open.Add(element) < 0) {
+                SetFailed();
+                return FbxWalkStep::eStop;
+            }
+            return element ? FbxWalkStep::eInto : FbxWalkStep::eOver;
+        },
+        [&](FbxNode*, int depth) {
+            // The children went in behind the node's own `extra`, which stays last.
+            xmlNode* element = open[depth];
+            if (xmlNode* extra = element ? ColladaFindChild(element, "extra") : nullptr; extra && extra->next) {
+                xmlUnlinkNode(extra);
+                xmlAddChild(element, extra);
+            }
+        });
+    return open.GetCount() > 0 ? open[0] : nullptr;
 }
 
 xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* element = ColladaAddEmptyChild(parent, "node");
     if (!element) return nullptr;
     const FbxString name = node->GetNameString();
-    const FbxProperty colladaId = node->FindProperty("COLLADA_ID", true);
-    const FbxString id = colladaId.IsValid() ? colladaId.Get<FbxString>() : name;
     ColladaAddAttribute(element, "name", name);
-    ColladaAddAttribute(element, "id", id);
+    ColladaAddAttribute(element, "id", NodeId(node));
     if (FbxObject* layer = node->GetRootProperty().GetDstObjectOfClass(FbxDisplayLayer::ClassId, 0))
         ColladaAddAttribute(element, "layer", layer->GetName());
     ColladaAddAttribute(element, "sid", name);
@@ -161,7 +199,7 @@ xmlNode* FbxColladaWriter::WriteNode(xmlNode* parent, FbxNode* node) {
     xmlNode* technique = ColladaAddTechnique(extra, "FCOLLADA");
     ColladaAddTextChild(technique, "visibility", node->Visibility.Get());
     if (FbxNode* lookAt = node->GetLookAtTarget())
-        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", lookAt->GetName()));
+        ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", ColladaJoin("#", NodeId(lookAt)));
     return element;
 }
 
@@ -289,7 +327,7 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
     FbxMesh* source = node->GetMesh();
     FbxWriterSurfaceMesh surface;
     if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
-        if (!surface.Make(mManager, node)) {
+        if (!surface.Make(mManager, node) || !GiveSurfaceMaterial(node, geometry, surface.GetMesh())) {
             SetFailed();
             return false;
         }
@@ -341,30 +379,33 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
 }
 
 void FbxColladaWriter::PrepareNodeRecursive(FbxNode* node) {
-    if (!node) return;
     // Cameras look down their X axis and lights down -Y in the scene, down
     // -Z in Collada: the node's post-rotation turns them, for the write only.
     // The rotation space is made active so that the sampled matrices, which
     // come from the evaluator, turn them too.
-    FbxNodeAttribute* attribute = node->GetNodeAttribute();
-    int axis = -1;
-    if (attribute && attribute->GetAttributeType() == eFbxAttributeLight) {
-        const int type = static_cast<FbxLight*>(attribute)->LightType.Get();
-        if (type == eFbxLightDirectional || type == eFbxLightSpot) axis = 0;
-    } else if (attribute && attribute->GetAttributeType() == eFbxAttributeCamera) {
-        axis = 1;
-    }
-    if (axis >= 0) {
-        if (mSceneChanges.RecordPostRotation(node)) {
-            FbxVector4 postRotation = node->GetPostRotation(eFbxSourcePivot);
+    const auto prepare = [&](FbxNode* current) {
+        FbxNodeAttribute* attribute = current->GetNodeAttribute();
+        int axis = -1;
+        if (attribute && attribute->GetAttributeType() == eFbxAttributeLight) {
+            const int type = static_cast<FbxLight*>(attribute)->LightType.Get();
+            if (type == eFbxLightDirectional || type == eFbxLightSpot) axis = 0;
+        } else if (attribute && attribute->GetAttributeType() == eFbxAttributeCamera) {
+            axis = 1;
+        }
+        if (axis < 0) return true;
+        if (mSceneChanges.RecordPostRotation(current)) {
+            FbxVector4 postRotation = current->GetPostRotation(eFbxSourcePivot);
             postRotation[axis] += 90.0;
-            node->SetRotationActive(true);
-            node->SetPostRotation(eFbxSourcePivot, postRotation);
+            current->SetRotationActive(true);
+            current->SetPostRotation(eFbxSourcePivot, postRotation);
         } else {
             SetFailed();
         }
-    }
-    for (int i = 0; i < node->GetChildCount(); ++i) PrepareNodeRecursive(node->GetChild(i));
+        return true;
+    };
+    // Without memory for the walk the write fails rather than leave a
+    // camera turned the wrong way.
+    if (!FbxVisitSubtree(node, prepare)) SetFailed();
 }
 
 }  // namespace orvan

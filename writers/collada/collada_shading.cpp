@@ -86,17 +86,6 @@ void AddGenericChannels(xmlNode* shading, const FbxSurfaceMaterial& material) {
     AddFloatIfPresent(shading, material, "transparency", FbxSurfaceMaterial::kTransparencyFactor);
 }
 
-// The image's address: "file://" and the file name with the first '|' of
-// a drive as ':' and '/' between its folders.
-FbxString ImageUri(const char* fileName) {
-    FbxString uri(fileName ? fileName : "");
-    char* text = uri.Buffer();
-    if (char* bar = std::strchr(text, '|')) *bar = ':';
-    for (char* c = text; *c; ++c)
-        if (*c == '\\') *c = '/';
-    return ColladaJoin("file://", uri);
-}
-
 }  // namespace
 
 const char* FbxColladaWriter::GetChannelName(int channel) {
@@ -124,7 +113,14 @@ xmlNode* FbxColladaWriter::WriteMaterial(FbxSurfaceMaterial* material) {
                 const FbxBindingTableEntry& entry = table->GetEntry(i);
                 xmlNode* setparam = ColladaAddEmptyChild(instance, "setparam");
                 ColladaAddAttribute(setparam, "ref", entry.GetDestination());
-                WriteParamValue(material->GetRootProperty().FindHierarchical(entry.GetSource()), setparam);
+                // A setparam holds a value: one of no type Collada's
+                // parameters have leaves no setparam.
+                if (setparam &&
+                    !WriteParamValue(material->GetRootProperty().FindHierarchical(entry.GetSource()),
+                                     setparam)) {
+                    xmlUnlinkNode(setparam);
+                    xmlFreeNode(setparam);
+                }
             }
         }
     }
@@ -199,17 +195,17 @@ FbxString FbxColladaWriter::WriteImage(FbxFileTexture* texture) {
     xmlNode* image = ColladaAddEmptyChild(library, "image");
     ColladaAddAttribute(image, "id", id);
     ColladaAddAttribute(image, "name", texture->GetName());
-    if (!ColladaAddTextChild(image, "init_from", ImageUri(texture->GetFileName()))) SetFailed();
+    if (!ColladaAddTextChild(image, "init_from", ColladaFileUri(texture->GetFileName()))) SetFailed();
     return id;
 }
 
-void FbxColladaWriter::WriteParamValue(const FbxProperty& property, xmlNode* setparam) {
-    if (!property.IsValid()) return;
+bool FbxColladaWriter::WriteParamValue(const FbxProperty& property, xmlNode* setparam) {
+    if (!property.IsValid()) return false;
     if (auto* texture = FbxCast<FbxFileTexture>(property.GetSrcObjectOfClass(FbxFileTexture::ClassId, 0))) {
         xmlNode* surface = ColladaAddEmptyChild(setparam, "surface");
         ColladaAddAttribute(surface, "type", "2D");
         ColladaAddTextChild(surface, "init_from", WriteImage(texture));
-        return;
+        return true;
     }
     const char* type = property.GetPropertyDataType().GetName();
     ColladaText text;
@@ -229,9 +225,12 @@ void FbxColladaWriter::WriteParamValue(const FbxProperty& property, xmlNode* set
                 text.AppendReal(matrix[row].mData[column]);
             }
         ColladaAddTextChild(setparam, "float4x4", text.ToString());
-    } else if (std::strcmp(type, "KString") == 0) {
-        ColladaAddTextChild(setparam, "string", property.Get<FbxString>());
+    } else {
+        // Text, like any other type, is not a value Collada's parameters
+        // hold.
+        return false;
     }
+    return true;
 }
 
 FbxSurfaceMaterial* FbxColladaWriter::CreateTextureMaterial(const char* name) {
@@ -378,9 +377,16 @@ bool FbxColladaWriter::AddTextureToEffect(xmlNode* materialElement, FbxTexture* 
         SetFailed();
         return true;
     }
+    // A texture names a sampler of the effect, which samples a surface made
+    // from the image.
+    const FbxString sampler = ColladaJoin(imageId, "-sampler");
     for (int i = 0; i < textures.GetCount(); ++i)
-        if (ColladaGetAttribute(textures[i], "texture") == imageId) return true;
-    xmlNode* reference = WriteTextureElement(texture, textureId, layer);
+        if (ColladaGetAttribute(textures[i], "texture") == sampler) return true;
+    if (!AddSamplerParams(profile, technique, imageId)) {
+        SetFailed();
+        return true;
+    }
+    xmlNode* reference = WriteTextureElement(texture, sampler, layer);
     if (!reference || !xmlAddChild(channelElement, reference)) {
         if (reference) xmlFreeNode(reference);
         SetFailed();
@@ -394,9 +400,33 @@ bool FbxColladaWriter::AddTextureToEffect(xmlNode* materialElement, FbxTexture* 
     return true;
 }
 
-xmlNode* FbxColladaWriter::WriteTextureElement(FbxTexture* texture, const char* imageId, int layer) {
+bool FbxColladaWriter::AddSamplerParams(xmlNode* profile, xmlNode* technique, const char* imageId) {
+    const FbxString surface = ColladaJoin(imageId, "-surface");
+    const FbxString sampler = ColladaJoin(imageId, "-sampler");
+    if (ColladaFindChildByAttribute(profile, "sid", sampler)) return true;
+    // The parameters come before the technique.
+    xmlNode* surfaceParam = ColladaNewElement("newparam");
+    xmlNode* samplerParam = ColladaNewElement("newparam");
+    if (!surfaceParam || !samplerParam || !xmlAddPrevSibling(technique, surfaceParam)) {
+        if (surfaceParam) xmlFreeNode(surfaceParam);
+        if (samplerParam) xmlFreeNode(samplerParam);
+        return false;
+    }
+    if (!xmlAddPrevSibling(technique, samplerParam)) {
+        xmlFreeNode(samplerParam);
+        return false;
+    }
+    ColladaAddAttribute(surfaceParam, "sid", surface);
+    xmlNode* surfaceElement = ColladaAddEmptyChild(surfaceParam, "surface");
+    ColladaAddAttribute(surfaceElement, "type", "2D");
+    ColladaAddTextChild(surfaceElement, "init_from", imageId);
+    ColladaAddAttribute(samplerParam, "sid", sampler);
+    return ColladaAddTextChild(ColladaAddEmptyChild(samplerParam, "sampler2D"), "source", surface) != nullptr;
+}
+
+xmlNode* FbxColladaWriter::WriteTextureElement(FbxTexture* texture, const char* sampler, int layer) {
     xmlNode* element = ColladaNewElement("texture");
-    ColladaAddAttribute(element, "texture", imageId);
+    ColladaAddAttribute(element, "texture", sampler);
     ColladaAddAttribute(element, "texcoord", ColladaNumbered("CHANNEL", layer));
     xmlNode* technique = ColladaAddTechnique(ColladaAddEmptyChild(element, "extra"), "SORN");
     ColladaAddAttribute(ColladaAddTextChild(technique, "wrapU",

@@ -91,6 +91,27 @@ private:
     void* mContext;
 };
 
+// Gives every node of a tree made apart from its document, and each of their
+// attributes, the document, without recursion. xmlDocSetRootElement would do
+// it through libxml2's recursive walk, and the node hierarchy is as deep as
+// the scene's: a deep chain of nodes would exhaust the stack there.
+void AdoptTree(xmlNode* root, xmlDoc* document) {
+    for (xmlNode* node = root; node;) {
+        node->doc = document;
+        if (node->type == XML_ELEMENT_NODE)
+            for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+                attribute->doc = document;
+                for (xmlNode* value = attribute->children; value; value = value->next) value->doc = document;
+            }
+        if (node->children && node->type != XML_ENTITY_REF_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        node = node == root ? nullptr : node->next;
+    }
+}
+
 }  // namespace
 
 FbxColladaWriter::FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus* status)
@@ -205,12 +226,12 @@ bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
     xmlNode* asset = mOk ? WriteAsset(root, scene->GetDocumentInfo()) : nullptr;
     mOk = asset != nullptr;
     if (mOk) {
-        xmlNode* sceneElement = WriteVisualScene(scene);
+        xmlNode* sceneElement = nullptr;
+        mOk = WriteVisualScene(scene, sceneElement);
         if (sceneElement && !xmlAddChild(root, sceneElement)) {
             xmlFreeNode(sceneElement);
-            sceneElement = nullptr;
+            mOk = false;
         }
-        if (!sceneElement) mOk = false;
     }
     if (mOk) mOk = WriteAnimationsRecursive(scene->GetRootNode()) && mOk;
     if (mOk) mOk = PlaceLibraries(asset);
@@ -220,6 +241,7 @@ bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
         mOk = mDocument != nullptr;
     }
     if (mOk) {
+        AdoptTree(root, mDocument);
         xmlDocSetRootElement(mDocument, root);
         root = nullptr;
         saved = SaveDocument(mDocument);
@@ -267,7 +289,9 @@ xmlNode* FbxColladaWriter::GetLibrary(int library) {
 bool FbxColladaWriter::PlaceLibraries(xmlNode* asset) {
     xmlNode* previous = asset;
     for (xmlNode* library : mLibraries) {
-        if (!library) continue;
+        // A library holds one element at least; an empty one is freed with
+        // the libraries left out.
+        if (!library || !xmlFirstElementChild(library)) continue;
         if (!xmlAddNextSibling(previous, library)) return false;
         previous = library;
     }
@@ -300,6 +324,10 @@ bool FbxColladaWriter::PreprocessScene(FbxScene& scene) {
             return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
         }
         scene.SetName(name);
+    }
+    if (!PrepareNames(scene)) {
+        RestoreScene();
+        return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     }
     return true;
 }
@@ -394,35 +422,44 @@ xmlNode* FbxColladaWriter::WriteAsset(xmlNode* root, FbxDocumentInfo* info) {
 
 // ---- Visual scene
 
-xmlNode* FbxColladaWriter::WriteVisualScene(FbxScene* scene) {
+bool FbxColladaWriter::WriteVisualScene(FbxScene* scene, xmlNode*& sceneElement) {
+    sceneElement = nullptr;
     xmlNode* visualScene = ColladaNewElement("visual_scene");
     if (!ColladaAddAttribute(visualScene, "id", scene->GetName()) ||
         !ColladaAddAttribute(visualScene, "name", scene->GetName())) {
         if (visualScene) xmlFreeNode(visualScene);
-        return nullptr;
+        return false;
     }
     xmlNode* library = GetLibrary(eLibraryVisualScenes);
     if (!library || !xmlAddChild(library, visualScene)) {
         xmlFreeNode(visualScene);
-        return nullptr;
+        return false;
     }
     FbxNode* root = scene->GetRootNode();
     for (int i = 0; root && i < root->GetChildCount(); ++i)
         WriteNodeRecursive(visualScene, root->GetChild(i));
     (void)WritePendingGeometries();  // a morph target left out is reported there
     WriteAmbientLight(visualScene);
+    // A visual scene holds one node at least: a scene without any is written
+    // without a visual scene, and without the `scene` that would show it.
+    if (!ColladaFindChild(visualScene, "node")) {
+        xmlUnlinkNode(visualScene);
+        xmlFreeNode(visualScene);
+        return true;
+    }
     xmlNode* extra = ColladaAddEmptyChild(visualScene, "extra");
     WriteFrameRateTechnique(extra, scene);
     WriteTimeSpanTechnique(extra, scene);
 
-    xmlNode* sceneElement = ColladaNewElement("scene");
+    sceneElement = ColladaNewElement("scene");
     FbxString url("#");
     url += scene->GetName();
     if (!ColladaAddAttribute(ColladaAddEmptyChild(sceneElement, "instance_visual_scene"), "url", url)) {
         if (sceneElement) xmlFreeNode(sceneElement);
-        return nullptr;
+        sceneElement = nullptr;
+        return false;
     }
-    return sceneElement;
+    return true;
 }
 
 void FbxColladaWriter::WriteFrameRateTechnique(xmlNode* extra, FbxScene* scene) {

@@ -22,6 +22,7 @@ class FbxFileTexture;
 class FbxGeometry;
 class FbxMesh;
 class FbxNode;
+class FbxObject;
 class FbxProperty;
 class FbxStringList;
 class FbxSurfaceMaterial;
@@ -92,8 +93,10 @@ public:
     // ---- The document (collada_writer.cpp)
 
     xmlNode* WriteAsset(xmlNode* root, FbxDocumentInfo* info);
-    /// The `scene` element; the visual scene goes into library_visual_scenes.
-    xmlNode* WriteVisualScene(FbxScene* scene);
+    /// The visual scene into library_visual_scenes and, in `sceneElement`,
+    /// the detached `scene` that instances it; no `scene` (and no visual
+    /// scene) when no node was written. False when an element cannot be made.
+    bool WriteVisualScene(FbxScene* scene, xmlNode*& sceneElement);
     /// Moves the libraries that exist after `asset`, in the document's order.
     bool PlaceLibraries(xmlNode* asset);
     void WriteFrameRateTechnique(xmlNode* extra, FbxScene* scene);
@@ -105,6 +108,9 @@ public:
     /// node ...", when its element cannot be made.
     xmlNode* WriteNodeRecursive(xmlNode* parent, FbxNode* node);
     xmlNode* WriteNode(xmlNode* parent, FbxNode* node);
+    /// The node's id: its "COLLADA_ID" text when it has one that is not
+    /// empty, else its name. Channels of its animation aim at it.
+    static FbxString NodeId(FbxNode* node);
     bool WriteTransform(xmlNode* element, FbxNode* node);
     /// False when the attribute's geometry, camera or light element cannot
     /// be written; the node then keeps no instance.
@@ -177,13 +183,22 @@ public:
     xmlNode* WriteEffect(FbxSurfaceMaterial* material, const char* effectId);
     /// The texture's `image`, written once; answers its id.
     FbxString WriteImage(FbxFileTexture* texture);
-    void WriteParamValue(const FbxProperty& property, xmlNode* setparam);
+    /// The property's value in `setparam`: a surface of its file texture, or
+    /// an int, float3, float or float4x4; false, nothing written, for a value
+    /// of any other type.
+    bool WriteParamValue(const FbxProperty& property, xmlNode* setparam);
     /// Puts the textures of the mesh's texture elements into the effects of
     /// their materials; false when a texture has no material to go to.
     bool WriteMeshTextures(FbxNode* node, FbxMesh* mesh);
     bool AddTextureToEffect(xmlNode* materialElement, FbxTexture* texture, const char* imageId, int layer,
                             int channel);
-    xmlNode* WriteTextureElement(FbxTexture* texture, const char* imageId, int layer);
+    /// The effect's parameters of the image, before its technique, once: a
+    /// `surface` made from the image ("sid" = image id + "-surface") and a
+    /// `sampler2D` of it (image id + "-sampler"), which textures name.
+    /// False when an element cannot be made.
+    bool AddSamplerParams(xmlNode* profile, xmlNode* technique, const char* imageId);
+    /// A detached `texture` of the effect's sampler `sampler`.
+    xmlNode* WriteTextureElement(FbxTexture* texture, const char* sampler, int layer);
     /// "ambient", "diffuse", "emission", "reflective", "specular",
     /// "transparent" for 0 to 5, "INVALID" otherwise.
     static const char* GetChannelName(int channel);
@@ -231,6 +246,15 @@ private:
     /// The current stack and layer; false when the empty stack a scene
     /// without one gets cannot be made.
     bool ChooseAnimStack(FbxScene& scene);
+    /// Gives the objects whose names reach the document (nodes, the scene,
+    /// the nodes' "COLLADA_ID" values, cameras, lights, materials, textures,
+    /// the shapes of morph targets, display layers) names every id, sid and
+    /// name can be made from, each clashing with no other (collada_names.cpp);
+    /// false when memory runs out.
+    bool PrepareNames(FbxScene& scene);
+    /// Gives the object `name`, recorded to be taken back; false when memory
+    /// runs out.
+    bool Rename(FbxObject* object, const FbxString& name);
 
     FbxFile* mFile;
     FbxString mFileName;

@@ -22,20 +22,6 @@
 
 namespace orvan {
 
-KFCurve* FbxCurveHandle::GetKFCurve() const {
-    if (!mCurve) return nullptr;
-    return mIsAnimCurve ? static_cast<FbxAnimCurve*>(mCurve)->GetKFCurve() : static_cast<KFCurve*>(mCurve);
-}
-
-void FbxCurveHandle::Destroy() {
-    if (!mCurve) return;
-    if (mIsAnimCurve)
-        static_cast<FbxAnimCurve*>(mCurve)->Destroy();
-    else
-        KFCurveDestroy(static_cast<KFCurve*>(mCurve));
-    mCurve = nullptr;
-}
-
 FbxCurveNodeHandle& FbxGetKFCurveNode(FbxCurveNodeHandle& out, FbxAnimCurveNode* node) {
     out.mNode = node ? node->GetKFCurveNode(false) : nullptr;
     return out;

@@ -23,18 +23,6 @@ struct FbxCurveNodeHandle {
     KFCurveNode* mNode = nullptr;
 };
 
-/// A curve of either kind: an engine curve or an animation curve object.
-/// Destroy frees an engine curve and destroys an animation curve object.
-struct FbxCurveHandle {
-    void* mCurve = nullptr;
-    bool mIsAnimCurve = false;
-
-    /// The engine curve itself, or the animation curve's (with its
-    /// extrapolation pushed into it); null for an empty handle.
-    KFCurve* GetKFCurve() const;
-    void Destroy();
-};
-
 /// Fills `out` with the node's engine mirror (built or refreshed), or null
 /// for a null node or when the mirror cannot be made.
 FbxCurveNodeHandle& FbxGetKFCurveNode(FbxCurveNodeHandle& out, FbxAnimCurveNode* node);
@@ -68,11 +56,34 @@ bool FbxHasAnimatedProperty(FbxObject* object);
 /// `propertyName` has a first curve with a key; false for null names.
 bool FbxIsChannelAnimated(FbxObject* object, const char* propertyName, const char* channelName);
 
+/// The take's file name: its name with ".tak", blanks and tabs turned into
+/// '_'.
+FbxString FbxTakeFileName(const char* takeName);
+
 /// Connects, in every layer of `stack` where `source` is animated, every
 /// curve of every channel of its curve node to the same channel of the
 /// destination's curve node there (made when missing): both properties are
-/// then animated by the same curve objects. Nothing without a stack.
+/// then animated by the same curve objects. Nothing without a stack. The
+/// writers share through FbxGivePropertyAnimation, which records each change
+/// for the undo; this is the unrecorded form the conversion offers.
 void FbxSharePropertyAnimation(FbxProperty& destination, FbxProperty& source, FbxAnimStack* stack);
+
+/// Holds the name index of a property page open for a walk over its
+/// properties.
+class FbxPropertyNameIndexGuard {
+public:
+    explicit FbxPropertyNameIndexGuard(const FbxProperty& property);
+    ~FbxPropertyNameIndexGuard();
+    FbxPropertyNameIndexGuard(const FbxPropertyNameIndexGuard&) = delete;
+    FbxPropertyNameIndexGuard& operator=(const FbxPropertyNameIndexGuard&) = delete;
+
+private:
+    FbxPropertyHandle mHandle;
+    bool mOpen;
+};
+
+// Complete operations of the conversion that no writer of this kit calls,
+// kept as the operations the legacy layouts' conversion offers on its own.
 
 /// Keys `destination` with the source's values every `period` from `start`
 /// (and at `stop` with `includeStop` when the period does not divide the
@@ -112,27 +123,9 @@ enum FbxCreateStacksResult : int {
 int FbxCreateStacksFromTakes(FbxDocument* document, const FbxArray<FbxTakeRecord>& takes, FbxAnimStack* source,
                              FbxArray<FbxAnimStack*>& stacks);
 
-/// The take's file name: its name with ".tak", blanks and tabs turned into
-/// '_'.
-FbxString FbxTakeFileName(const char* takeName);
-
 /// Sets the property's value as a time.
 FbxProperty FbxSetTimeProperty(FbxProperty property, FbxTime time);
 /// The index-th animation-curve source of the object; null when none.
 FbxAnimCurve* FbxGetSrcAnimCurve(FbxObject* object, int index);
-
-/// Holds the name index of a property page open for a walk over its
-/// properties.
-class FbxPropertyNameIndexGuard {
-public:
-    explicit FbxPropertyNameIndexGuard(const FbxProperty& property);
-    ~FbxPropertyNameIndexGuard();
-    FbxPropertyNameIndexGuard(const FbxPropertyNameIndexGuard&) = delete;
-    FbxPropertyNameIndexGuard& operator=(const FbxPropertyNameIndexGuard&) = delete;
-
-private:
-    FbxPropertyHandle mHandle;
-    bool mOpen;
-};
 
 }  // namespace orvan

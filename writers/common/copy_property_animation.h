@@ -10,6 +10,8 @@ class FbxWriterSceneChanges;
 /// has a curve node, a curve node of its own (made when missing, taking the
 /// source node's channel values) with a copy of every curve of every channel
 /// of the source's node. Layers where `source` is not animated are left alone.
+/// The writers copy through FbxGivePropertyAnimation, which records each
+/// change for the undo; this is the unrecorded form.
 void FbxCopyPropertyAnimation(FbxProperty& destination, FbxProperty& source, FbxScene* scene);
 
 /// The animation of `source` given to `destination` in every layer of the

@@ -8,6 +8,7 @@
 #include "io/io_settings.h"
 #include "io/status.h"
 #include "scene/scene.h"
+#include "writers/common/writer_options.h"
 
 namespace orvan {
 
@@ -16,9 +17,9 @@ namespace {
 /// The switches the older layout's writer would otherwise follow: a nested
 /// scene is written bare. "EMBEDDED" is last: only the newer writers put it back.
 const char* const kOlderLayoutOptions[] = {
-    "Export|AdvOptGrp|Fbx|Model",     "Export|AdvOptGrp|Fbx|Material",       "Export|AdvOptGrp|Fbx|Texture",
-    "Export|AdvOptGrp|Fbx|Shape",     "Export|AdvOptGrp|Fbx|Gobo",           "Export|AdvOptGrp|Fbx|Pivot",
-    "Export|AdvOptGrp|Fbx|Animation", "Export|AdvOptGrp|Fbx|Global_Settings", "Export|AdvOptGrp|Fbx|EMBEDDED"};
+    fbx_option::kModel,     fbx_option::kMaterial,       fbx_option::kTexture,
+    fbx_option::kShape,     fbx_option::kGobo,           fbx_option::kPivot,
+    fbx_option::kAnimation, fbx_option::kGlobalSettings, fbx_option::kEmbedded};
 constexpr int kOlderLayoutOptionCount = sizeof kOlderLayoutOptions / sizeof kOlderLayoutOptions[0];
 
 }  // namespace

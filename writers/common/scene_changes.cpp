@@ -450,8 +450,17 @@ bool FbxWriterSceneChanges::RecordNames(FbxScene& scene) {
 }
 
 void FbxWriterSceneChanges::DropUnchangedNames() {
-    for (int i = mChanges.GetCount() - 1; i >= 0; --i)
-        if (mChanges[i]->ChangedNothing()) FreeChange(mChanges.RemoveAt(i));
+    // One pass that closes the gaps, in order: removing each unchanged entry
+    // on its own would move the entries after it every time, a cost that
+    // grows with the square of the scene's objects.
+    int kept = 0;
+    for (int i = 0; i < mChanges.GetCount(); ++i) {
+        if (mChanges[i]->ChangedNothing())
+            FreeChange(mChanges[i]);
+        else
+            mChanges[kept++] = mChanges[i];
+    }
+    mChanges.RemoveRange(kept, mChanges.GetCount() - kept);
 }
 
 bool FbxWriterSceneChanges::RecordPostRotation(FbxNode* node) {

@@ -1,5 +1,6 @@
 // Curve resampling and comparison, and the splitting of one animation stack
-// into a stack per take.
+// into a stack per take: complete operations of the legacy conversion that
+// no writer of this kit calls (channel_conversion.h declares them).
 #include <climits>
 #include <cmath>
 #include <cstdint>

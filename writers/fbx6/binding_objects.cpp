@@ -1,7 +1,10 @@
 // FBX 6 blocks of shading implementations, binding tables and operators,
 // collections, sub-documents and containers, with the files binding tables
 // and containers name embedded on request.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -20,20 +23,17 @@
 #include "shading/implementation.h"
 #include "writers/common/scene_changes.h"
 #include "writers/fbx6/object_loops.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr char kSkippedOption[] = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
 
 /// Whether the skip list of the options names either property, whose files
 /// are then never embedded.
 bool IsSkipped(const FbxIOSettings* settings, const FbxProperty& first, const FbxProperty& second) {
     if (!settings) return false;
-    const FbxProperty list = settings->GetProperty(kSkippedOption);
+    const FbxProperty list = settings->GetProperty(fbx_option::kSkipped);
     if (!list.IsValid()) return false;
     const FbxString names[2] = {first.GetHierarchicalName(), second.GetHierarchicalName()};
     for (FbxProperty child = list.GetChild(); child.IsValid(); child = child.GetSibling()) {
@@ -44,10 +44,10 @@ bool IsSkipped(const FbxIOSettings* settings, const FbxProperty& first, const Fb
 }
 
 /// A block of "Version" 100 and the property list under `fieldName`.
-bool WriteVersionedBlock(FbxWriterFbx6& writer, FbxObject* object, const char* fieldName) {
+bool WriteVersionedBlock(FbxWriterFbx6Impl& writer, FbxObject* object, const char* fieldName) {
     if (!object || !writer.WriteObjectHeader(object, fieldName)) return false;
     writer.mFieldFile->FieldWriteBlockBegin();
-    (void)writer.WriteVersionedProperties(object);  // always true
+    writer.WriteVersionedProperties(object);
     writer.mFieldFile->FieldWriteBlockEnd();
     writer.mFieldFile->FieldWriteEnd();
     return true;
@@ -71,31 +71,31 @@ FbxString RelatedUrls(FbxFieldFile& file, const FbxString& urls) {
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteCache(FbxCache* cache) { return WriteVersionedBlock(*this, cache, "Cache"); }
+bool FbxWriterFbx6Impl::WriteCache(FbxCache* cache) { return WriteVersionedBlock(*this, cache, "Cache"); }
 
-bool FbxWriterFbx6::WriteImplementation(FbxImplementation* implementation) {
+bool FbxWriterFbx6Impl::WriteImplementation(FbxImplementation* implementation) {
     return WriteVersionedBlock(*this, implementation, "Implementation");
 }
 
-bool FbxWriterFbx6::WriteCollection(FbxCollection* collection) {
+bool FbxWriterFbx6Impl::WriteCollection(FbxCollection* collection) {
     return WriteVersionedBlock(*this, collection, "Collection");
 }
 
-bool FbxWriterFbx6::WriteDocumentObject(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDocumentObject(FbxDocument* document) {
     return WriteVersionedBlock(*this, document, "Document");
 }
 
-bool FbxWriterFbx6::WriteBindingOperator(FbxBindingOperator* op) {
+bool FbxWriterFbx6Impl::WriteBindingOperator(FbxBindingOperator* op) {
     if (!op || !WriteObjectHeader(op, "BindingOperator")) return false;
     mFieldFile->FieldWriteBlockBegin();
-    (void)WriteVersionedProperties(op);  // always true
+    WriteVersionedProperties(op);
     FbxWriteBindingEntries(*mFieldFile, *op);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
 }
 
-bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
+bool FbxWriterFbx6Impl::WriteBindingTable(FbxBindingTable* table) {
     if (!table || !WriteObjectHeader(table, "BindingTable")) return false;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
@@ -114,12 +114,12 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
             mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
         }
     }
-    (void)WriteObjectPropertiesWithProgress(table);  // always true
+    WriteObjectPropertiesWithProgress(table);
     changes.Restore();
     FbxWriteBindingEntries(file, *table);
 
     bool embedded = true;
-    if (IsEmbedding() && !IsSkipped(mIOSettings, table->DescRelativeURL, table->DescAbsoluteURL)) {
+    if (IsEmbedding() && !IsSkipped(IOSettings(), table->DescRelativeURL, table->DescAbsoluteURL)) {
         const FbxProperty* urls = &table->DescAbsoluteURL;
         int count = FbxXRefManager::GetPropertyUrlCount(*urls);
         if (count == 0) {
@@ -150,14 +150,14 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable* table) {
     return embedded;
 }
 
-void FbxWriterFbx6::WriteContainers(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteContainers(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     const bool embed = IsEmbedding();
     Fbx6ForEachSource<FbxContainer>(document, [this, embed](FbxContainer* container) {
         if (!WriteObjectHeader(container, "Container")) return;
         FbxFieldFile& file = *mFieldFile;
         file.FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(container);  // always true
+        WriteVersionedProperties(container);
         if (embed) FbxWriteContainerContents(file, *container);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();

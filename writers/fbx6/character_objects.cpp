@@ -1,23 +1,23 @@
 // FBX 6 constraint blocks: characters with their characterization flags and
 // links, parent-child constraints with the offsets of their first source.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/character_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/vector.h"
 #include "geometry/character.h"
 #include "geometry/constraint.h"
 #include "geometry/constraint_parent.h"
 #include "io/fbx/field_file.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 
-void FbxWriterFbx6::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteConstraint(FbxConstraint* constraint, FbxScene* scene) {
     if (!constraint || !WriteObjectHeader(constraint, "Constraint")) return;
     FbxFieldFile& file = *mFieldFile;
     file.FieldWriteBlockBegin();
     file.FieldWriteNamedString("Type", constraint->GetTypeName());
     file.FieldWriteNamedInt("MultiLayer", 0);
-    (void)WriteObjectPropertiesWithProgress(constraint);  // always true
+    WriteObjectPropertiesWithProgress(constraint);
     const int type = constraint->GetConstraintType();
     FbxCharacter* character = type == FbxConstraint::eCharacter ? FbxCast<FbxCharacter>(constraint) : nullptr;
     if (character) {

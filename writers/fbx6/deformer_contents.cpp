@@ -1,14 +1,14 @@
 // The content of FBX 6 deformer blocks (skins, clusters and the deformers
 // with nothing of their own) and the "Shape" targets inside a geometry.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/shape_offsets.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "geometry/cluster.h"
 #include "geometry/skin.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "writers/common/cluster_matrices.h"
-#include "writers/fbx7/material_objects.h"
-#include "writers/fbx7/shape_offsets.h"
 
 namespace orvan {
 
@@ -37,22 +37,21 @@ void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArr
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteVersionedProperties(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteVersionedProperties(FbxObject* object) {
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    return WriteObjectPropertiesWithProgress(object);
+    WriteObjectPropertiesWithProgress(object);
 }
 
-bool FbxWriterFbx6::WriteSkinContent(FbxSkin* skin) {
-    if (!skin) return true;
-    (void)WriteVersionedProperties(skin);  // always true
+void FbxWriterFbx6Impl::WriteSkinContent(FbxSkin* skin) {
+    if (!skin) return;
+    WriteVersionedProperties(skin);
     mFieldFile->FieldWriteNamedDouble("Link_DeformAcuracy", skin->GetDeformAccuracy());
-    return true;
 }
 
-bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
-    if (!cluster) return true;
+void FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
+    if (!cluster) return;
     FbxFieldFile& file = *mFieldFile;
-    (void)WriteVersionedProperties(cluster);  // always true
+    WriteVersionedProperties(cluster);
     FbxWriteClusterModeAndUserData(file, *cluster);
     const int count = cluster->GetControlPointIndicesCount();
     const int* indices = cluster->GetControlPointIndices();
@@ -65,11 +64,10 @@ bool FbxWriterFbx6::WriteClusterContent(FbxCluster* cluster) {
     file.FieldWriteEnd();
 
     FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixValues);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+bool FbxWriterFbx6Impl::WriteShape(FbxShape* shape, FbxString name, FbxGeometry* base) {
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!shape || !base) return false;
     const FbxShapeOffsets offsets(*shape, *base);
     if (!offsets.Ready()) {

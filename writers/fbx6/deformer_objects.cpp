@@ -1,7 +1,9 @@
 // The per-kind loops of the FBX 6 objects section: deformers, shading
 // objects, textures, media and constraints, each kind's objects found among
 // the document's own sources.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "writers/fbx6/object_loops.h"
 #include "caches/cache.h"
@@ -25,89 +27,75 @@
 #include "shading/surface_material.h"
 #include "shading/video.h"
 #include "writers/common/object_collectors.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
-namespace {
-
-constexpr char kEmbeddedOption[] = "Export|AdvOptGrp|Fbx|EMBEDDED";
-constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-}  // namespace
-
-bool FbxWriterFbx6::IsEmbedding() const {
-    const bool asked = mIOSettings ? mIOSettings->GetBoolProp(kEmbeddedOption, false) : false;
+bool FbxWriterFbx6Impl::IsEmbedding() const {
+    const bool asked = FbxWriterBoolOption(IOSettings(), fbx_option::kEmbedded, false);
     return asked && mFieldFile && mFieldFile->IsBinary();
 }
 
-bool FbxWriterFbx6::WriteDeformers(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteDeformers(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     // Blend shapes, channels and shapes have no block: shapes are written
     // inside their geometry.
     Fbx6ForEachSource<FbxSkin>(document, [this](FbxSkin* skin) {
         if (!WriteObjectHeader(skin, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteSkinContent(skin);  // always true
+        WriteSkinContent(skin);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
     Fbx6ForEachSource<FbxCluster>(document, [this](FbxCluster* cluster) {
         if (!WriteObjectHeader(cluster, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteClusterContent(cluster);  // always true
+        WriteClusterContent(cluster);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
     Fbx6ForEachSource<FbxVertexCacheDeformer>(document, [this](FbxVertexCacheDeformer* deformer) {
         if (!WriteObjectHeader(deformer, "Deformer")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(deformer);  // always true
+        WriteVersionedProperties(deformer);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteCaches(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteCaches(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxCache>(document, [this](FbxCache* cache) {
         if (cache->GetObjectFlags(FbxObject::kSavable)) (void)WriteCache(cache);
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteImplementations(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteImplementations(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxImplementation>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i)
         (void)WriteImplementation(FbxCast<FbxImplementation>(list[i].mObject));  // a refused header skips it
-    return true;
 }
 
-bool FbxWriterFbx6::WriteBindingTables(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteBindingTables(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     // A table whose files could not be embedded has told the status.
     Fbx6ForEachSource<FbxBindingTable>(document, [this](FbxBindingTable* table) { (void)WriteBindingTable(table); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteBindingOperators(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteBindingOperators(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxBindingOperator>(document, [this](FbxBindingOperator* op) { (void)WriteBindingOperator(op); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayeredTextures(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteLayeredTextures(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxLayeredTexture>(document,
                                      [this](FbxLayeredTexture* texture) { (void)WriteLayeredTexture(texture); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteTextures(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxTexture>(document, list, mStatus);
     // Other documents write their layered textures in a loop of their own:
@@ -122,37 +110,34 @@ bool FbxWriterFbx6::WriteTextures(FbxDocument* document) {
         }
         // Procedural textures have no FBX 6 block.
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteThumbnails(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxThumbnail>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) (void)WriteThumbnailObject(FbxCast<FbxThumbnail>(list[i].mObject));
-    return true;
 }
 
-bool FbxWriterFbx6::WriteMaterials(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteMaterials(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxSurfaceMaterial>(document, list, mStatus);
     for (int i = 0; i < list.GetCount(); ++i) {
         FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(list[i].mObject);
         if (!material || !WriteObjectHeader(material, "Material")) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteMaterialContent(material);  // always true
+        WriteMaterialContent(material);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteVideos(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     FbxObjectDepthList list;
     Fbx6CollectByDepth<FbxVideo>(document, list, mStatus);
-    if (list.GetCount() == 0) return true;
+    if (list.GetCount() == 0) return;
     const bool embed = IsEmbedding();
     for (int i = 0; i < list.GetCount(); ++i) {
         FbxVideo* video = FbxCast<FbxVideo>(list[i].mObject);
@@ -173,20 +158,18 @@ bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteConstraints(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(fbx6_option::kCharacter, true) : true;
-    const bool constraints = mIOSettings ? mIOSettings->GetBoolProp(kConstraintOption, true) : true;
+void FbxWriterFbx6Impl::WriteConstraints(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
+    const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true);
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) scene = mScene;
     Fbx6ForEachSource<FbxConstraint>(document, [&](FbxConstraint* constraint) {
         const bool isCharacter = constraint->GetConstraintType() == FbxConstraint::eCharacter;
         if (isCharacter ? characters : constraints) WriteConstraint(constraint, scene);
     });
-    return true;
 }
 
 }  // namespace orvan

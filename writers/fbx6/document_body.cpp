@@ -1,7 +1,11 @@
 // The body of an FBX 6 document: the sections in their fixed order with
 // their banners, the description, the references, the object types and
 // "Definitions", and the "Summary" in a section of its own.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -48,18 +52,12 @@
 #include "shading/surface_material.h"
 #include "shading/texture.h"
 #include "shading/video.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
 namespace {
 
-using namespace fbx6_option;
-
-bool Fbx6BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
-    return settings ? settings->GetBoolProp(path, fallback) : fallback;
-}
+using namespace fbx_option;
 
 /// The file type name of the object's class, an ancestor's when its own is empty.
 const char* Fbx6FileTypeName(const FbxObject* object) { return object->GetRuntimeClassId().GetFileTypeName(true); }
@@ -82,7 +80,7 @@ void Fbx6WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
 
 /// Whether the password option asks for a password field.
 bool Fbx6PasswordProtected(const FbxIOSettings* settings, FbxString* password) {
-    if (!settings || !Fbx6BoolOption(settings, kPasswordEnable, true)) return false;
+    if (!settings || !FbxWriterBoolOption(settings, kPasswordEnable, true)) return false;
     const FbxString text = settings->GetStringProp(kPassword, FbxString());
     if (password) *password = text;
     return !text.IsEmpty();
@@ -90,11 +88,20 @@ bool Fbx6PasswordProtected(const FbxIOSettings* settings, FbxString* password) {
 
 }  // namespace
 
-bool FbxWriterFbx6::SectionFailed() {
+FbxWriterFbx6Impl::FbxWriterFbx6Impl(FbxManager* manager, FbxWriterFbx6* writer, FbxStatus* status)
+    : mManager(manager), mStatus(status), mWriter(writer) {}
+
+FbxWriterFbx6Impl::~FbxWriterFbx6Impl() {
+    ClearReferences();
+    ClearTimeWarps();
+    mSceneChanges.Restore();
+}
+
+bool FbxWriterFbx6Impl::SectionFailed() {
     return FbxWriterPartFailed(*mStatus, mFieldFile && mFieldFile->HasWriteFailed(), kFbx6WriteFailedText);
 }
 
-void FbxWriterFbx6::SectionBanner(const char* title) {
+void FbxWriterFbx6Impl::SectionBanner(const char* title) {
     static const char kDashes[] = "------------------------------------------------------------------";
     static_assert(sizeof kDashes == 67, "66 dashes");
     mFieldFile->WriteComment("");
@@ -103,13 +110,13 @@ void FbxWriterFbx6::SectionBanner(const char* title) {
     mFieldFile->WriteComment("");
 }
 
-void FbxWriterFbx6::ClearReferences() { FbxClearReferences(mReferences); }
+void FbxWriterFbx6Impl::ClearReferences() { FbxClearReferences(mReferences); }
 
-const char* FbxWriterFbx6::FindReferenceName(const FbxObject* object) const {
+const char* FbxWriterFbx6Impl::FindReferenceName(const FbxObject* object) const {
     return FbxFindReferenceName(mReferences, object);
 }
 
-bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile) {
+bool FbxWriterFbx6Impl::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile) {
     if (!document) {
         mStatus->SetCode(FbxStatus::UnknownError, "Invalid document handle");
         return false;
@@ -142,7 +149,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         if (mProgress) mProgress->SetTotal(static_cast<float>(table.GetTotal()));
         FlagGenericObjectTypes(table);
         // A type that could not be counted must not pass for a whole file.
-        FbxWriter7ReportRefusedAllocations(mStatus, failures);
+        FbxWriterReportRefusedAllocations(mStatus, failures);
         WriteDefinitions(document, table);
         ok = !SectionFailed();
         if (ok) {
@@ -158,11 +165,11 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
             ok = !SectionFailed();
         }
     }
-    if (ok && Fbx6BoolOption(mIOSettings, kAnimation, true)) {
+    if (ok && FbxWriterBoolOption(IOSettings(), kAnimation, true)) {
         (void)WriteTakes(document);  // the status tells
         ok = !SectionFailed();
     }
-    if (ok && scene && Fbx6BoolOption(mIOSettings, kGlobalSettings, true)) {
+    if (ok && scene && FbxWriterBoolOption(IOSettings(), kGlobalSettings, true)) {
         WriteVersion5(scene);
         ok = !SectionFailed();
     }
@@ -179,7 +186,7 @@ bool FbxWriterFbx6::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
     return ok;
 }
 
-bool FbxWriterFbx6::WriteDescription(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteDescription(FbxDocument* document) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document Description");
     mFieldFile->FieldWriteBegin("Document");
@@ -187,11 +194,11 @@ bool FbxWriterFbx6::WriteDescription(FbxDocument* document) {
     mFieldFile->FieldWriteNamedString("Name", document->GetName());
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return !SectionFailed();
 }
 
-bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteReferences(FbxDocument* document) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Document References");
     mFieldFile->FieldWriteBegin("References");
@@ -199,42 +206,32 @@ bool FbxWriterFbx6::WriteReferences(FbxDocument* document) {
     FbxArray<FbxDocument*> referenced;
     document->GetReferencedDocuments(referenced);
     FbxWriteFilePathUrls(*mFieldFile, referenced, &Fbx6WriteDocumentPath);
-    // Names run on over all referenced documents, so every referenced
-    // object of the file has its own.
-    int counter = 1;
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        FbxDocument* outside = referenced[r];
-        FbxArray<FbxObject*> path;
-        FbxDocument::GetPathToRootDocument(outside, path);
-        const bool internal = path.Find(document) >= 0;
-        FbxArray<FbxObject*> objects;
-        document->GetReferencedObjectsIn(outside, objects);
-        for (int i = 0; i < objects.GetCount(); ++i) {
-            const FbxWriterReference* entry = FbxAddReference(mReferences, objects[i], counter, *mStatus);
-            if (!entry) break;
-            ++counter;
-            mFieldFile->FieldWriteBegin("Reference");
-            mFieldFile->FieldWriteFbxString(entry->mName);
-            mFieldFile->FieldWriteString(internal ? "Internal" : "External");
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBegin("Object");
-            mFieldFile->FieldWriteFbxString(objects[i]->GetClassPrefixedName());
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-            Fbx6WriteDocumentPath(*mFieldFile, outside);
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    FbxListReferences(
+        *document, referenced, mReferences, *mStatus,
+        [](void* context, const FbxWriterReference& entry, FbxDocument& outside, bool internal) {
+            FbxFieldFile& file = *static_cast<FbxFieldFile*>(context);
+            file.FieldWriteBegin("Reference");
+            file.FieldWriteFbxString(entry.mName);
+            file.FieldWriteString(internal ? "Internal" : "External");
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBegin("Object");
+            file.FieldWriteFbxString(entry.mObject->GetClassPrefixedName());
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+            Fbx6WriteDocumentPath(file, &outside);
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+        },
+        mFieldFile);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return !SectionFailed();
 }
 
-void FbxWriterFbx6::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
-    const bool characters = Fbx6BoolOption(mIOSettings, kCharacter, true);
+void FbxWriterFbx6Impl::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) {
+    const bool characters = FbxWriterBoolOption(IOSettings(), kCharacter, true);
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     const bool character = constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter;
     const char* name = character && characters ? "Character" : Fbx6FileTypeName(object);
@@ -242,7 +239,7 @@ void FbxWriterFbx6::AddObjectType(FbxObjectTypeTable& table, FbxObject* object) 
     (void)table.Add(name, object->GetRuntimeClassId(), object->IsRuntimeClass());
 }
 
-void FbxWriterFbx6::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table) {
     const FbxScene* scene = FbxCast<FbxScene>(document);
     const FbxObject* root = scene ? scene->GetRootNode() : nullptr;
     if (FbxDocumentInfo* info = document->GetDocumentInfo()) AddObjectType(table, info);
@@ -258,7 +255,7 @@ void FbxWriterFbx6::CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& 
     for (const char* last : {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"}) table.MoveTo(last, -1);
 }
 
-void FbxWriterFbx6::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
     // Classes with a writer of their own, tested in this order after the
     // exclusive collections, which the generic writer takes. Cache objects
     // join the list with the cache library.
@@ -288,7 +285,7 @@ void FbxWriterFbx6::FlagGenericObjectTypes(FbxObjectTypeTable& table) {
     }
 }
 
-void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table) {
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object definitions");
     mFieldFile->FieldWriteBegin("Definitions");
@@ -310,15 +307,15 @@ void FbxWriterFbx6::WriteDefinitions(FbxDocument* document, const FbxObjectTypeT
     if (plugins > 0) FbxWritePluginTypeDefinition(*mFieldFile, plugins);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WritePassword() {
+void FbxWriterFbx6Impl::WritePassword() {
     FbxString password;
-    if (Fbx6PasswordProtected(mIOSettings, &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
+    if (Fbx6PasswordProtected(IOSettings(), &password)) (void)mFieldFile->WritePasswordField(password.Buffer());
 }
 
-void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
+void FbxWriterFbx6Impl::WriteVersion5(FbxScene* scene) {
     static const char kDashes[] = "------------------------------------------------------------------";
     mFieldFile->WriteComment("Version 5 settings");
     mFieldFile->WriteComment(kDashes);
@@ -332,10 +329,10 @@ void FbxWriterFbx6::WriteVersion5(FbxScene* scene) {
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     // A name that memory refused would pass for the scene's own.
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
+bool FbxWriterFbx6Impl::WriteSummary(FbxScene* scene, int mediaCount) {
     if (!scene || !mFieldFile->ProjectCreateSection(false)) return false;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxFieldFile& file = *mFieldFile;
@@ -351,9 +348,10 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
         const char* colon = std::strrchr(name.Buffer(), ':');
         isTemplate = std::strcmp(colon ? colon + 1 : name.Buffer(), "~fbxexport~") == 0;
     }
-    if (mIOSettings) mIOSettings->SetBoolProp(kTemplate, isTemplate);
-    file.FieldWriteNamedBool("Template", mIOSettings ? mIOSettings->GetBoolProp(kTemplate, false) : isTemplate);
-    file.FieldWriteNamedBool("PasswordProtection", Fbx6PasswordProtected(mIOSettings, nullptr));
+    FbxIOSettings* settings = IOSettings();
+    if (settings) settings->SetBoolProp(kTemplate, isTemplate);
+    file.FieldWriteNamedBool("Template", settings ? settings->GetBoolProp(kTemplate, false) : isTemplate);
+    file.FieldWriteNamedBool("PasswordProtection", Fbx6PasswordProtected(settings, nullptr));
 
     file.FieldWriteBegin("ContentCount");
     file.FieldWriteBlockBegin();
@@ -387,7 +385,7 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
         if (!take->mDescription.IsEmpty()) file.FieldWriteNamedFbxString("Comments", take->mDescription);
         file.FieldWriteNamedTimeSpan("LocalTime", take->mLocalTimeStart, take->mLocalTimeStop);
         file.FieldWriteNamedTimeSpan("ReferenceTime", take->mReferenceTimeStart, take->mReferenceTimeStop);
-        if (thumbnail) (void)WriteThumbnail(thumbnail);  // always true
+        if (thumbnail) WriteThumbnail(thumbnail);
         file.FieldWriteBlockEnd();
         file.FieldWriteEnd();
     }
@@ -398,7 +396,7 @@ bool FbxWriterFbx6::WriteSummary(FbxScene* scene, int mediaCount) {
     file.FieldWriteBlockEnd();
     file.FieldWriteEnd();
     file.ProjectCloseSection();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "scene/document_info.h"
 #include "scene/thumbnail.h"
 #include "writers/common/thumbnail_image.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
@@ -33,7 +33,7 @@ void WriteImageFields(FbxFieldFile& file, const FbxThumbnail& thumbnail) {
 
 }  // namespace
 
-void FbxWriterFbx6::WriteAnimationStacksAndLayers(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteAnimationStacksAndLayers(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& root = document->GetRootProperty();
     const struct {
@@ -50,14 +50,14 @@ void FbxWriterFbx6::WriteAnimationStacksAndLayers(FbxDocument* document) {
                 continue;
             }
             mFieldFile->FieldWriteBlockBegin();
-            (void)WriteObjectPropertiesWithProgress(object);  // always true
+            WriteObjectPropertiesWithProgress(object);
             mFieldFile->FieldWriteBlockEnd();
             mFieldFile->FieldWriteEnd();
         }
     }
 }
 
-bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
+bool FbxWriterFbx6Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == 0) return false;
     if (!WriteObjectHeader(thumbnail, "Thumbnail")) {
         mFieldFile->FieldWriteEnd();
@@ -68,25 +68,24 @@ bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // A reference to the same image carries only what differs.
     if (FbxThumbnailImageDiffers(*thumbnail, referenced)) WriteImageFields(*mFieldFile, *thumbnail);
-    (void)WriteObjectPropertiesWithProgress(thumbnail);  // always true
+    WriteObjectPropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     return true;
 }
 
-bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
-    if (!thumbnail || thumbnail->GetSize() == 0) return true;
+void FbxWriterFbx6Impl::WriteThumbnail(FbxThumbnail* thumbnail) {
+    if (!thumbnail || thumbnail->GetSize() == 0) return;
     mFieldFile->FieldWriteBegin("Thumbnail");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
     WriteImageFields(*mFieldFile, *thumbnail);
-    (void)WriteObjectPropertiesWithProgress(thumbnail);  // always true
+    WriteObjectPropertiesWithProgress(thumbnail);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
-void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
+void FbxWriterFbx6Impl::WriteSceneInfo(FbxDocumentInfo* info) {
     if (!info) return;
     mFieldFile->FieldWriteBegin("SceneInfo");
     mFieldFile->FieldWriteString("SceneInfo::GlobalInfo");
@@ -94,7 +93,7 @@ void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedString("Type", "UserData");
     mFieldFile->FieldWriteNamedInt("Version", 100);
-    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail()) (void)WriteThumbnail(thumbnail);  // always true
+    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail()) WriteThumbnail(thumbnail);
     mFieldFile->FieldWriteBegin("MetaData");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -106,22 +105,22 @@ void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
     mFieldFile->FieldWriteNamedFbxString("Comment", info->mComment);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    (void)WriteObjectPropertiesWithProgress(info);  // always true
+    WriteObjectPropertiesWithProgress(info);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteGlobalSettings(FbxGlobalSettings* settings) {
+void FbxWriterFbx6Impl::WriteGlobalSettings(FbxGlobalSettings* settings) {
     if (!settings) return;
     mFieldFile->FieldWriteBegin("GlobalSettings");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 1000);
-    (void)WriteObjectPropertiesWithProgress(settings);  // always true
+    WriteObjectPropertiesWithProgress(settings);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone) {
+void FbxWriterFbx6Impl::WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone) {
     const FbxPropertyHandle* rootHandle = classId.IsValid() ? classId.GetClassRootPropertyHandle() : nullptr;
     if (!rootHandle || !rootHandle->IsValid()) return;
     const FbxProperty root(*rootHandle);

@@ -1,7 +1,9 @@
 // The layer data that ends every FBX 6 geometry block: one block per layer
 // element, its values appended one by one, then the "Layer" blocks and the
 // blend-shape targets.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/array_sources.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstdint>
 #include <cstring>
@@ -25,8 +27,6 @@
 #include "io/status.h"
 #include "object/data_type.h"
 #include "object/value_types.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 
@@ -83,7 +83,7 @@ void LayerFbx6Doubles(FbxFieldFile& file, const char* name, FbxLayerElementArray
 /// index i whether or not `filter` lets it be written, so refused elements
 /// leave gaps in the numbers.
 template <typename Element, typename Filter, typename Body>
-void LayerFbx6EachOfType(FbxWriterFbx6& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
+void LayerFbx6EachOfType(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
                          int type, int version, Filter filter, Body body) {
     if (!geometry) return;
     const int n = geometry->GetLayerCountOfType(type, false);
@@ -105,7 +105,7 @@ bool LayerFbx6NotIndex(const FbxLayerElement& e) { return e.GetReferenceMode() !
 /// Normals, binormals and tangents: x, y and z of every vector (w is not
 /// kept), then the indices when there are any and the mode uses them.
 template <typename Element>
-void LayerFbx6Vectors(FbxWriterFbx6& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
+void LayerFbx6Vectors(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
                       int type, const char* name, const char* indexName) {
     FbxFieldFile& file = *writer.mFieldFile;
     LayerFbx6EachOfType<Element>(writer, status, geometry, map, type, kLayerFbx6Version, LayerFbx6Always,
@@ -180,7 +180,7 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
 
 }  // namespace
 
-FbxGeometry* FbxWriterFbx6::MakeScratchCopy(const FbxGeometry& geometry) {
+FbxGeometry* FbxWriterFbx6Impl::MakeScratchCopy(const FbxGeometry& geometry) {
     // A copy cannot say it fell short, so any refused allocation while it is
     // made discards it: a mesh missing its polygons would mislead the
     // conversion.
@@ -193,15 +193,15 @@ FbxGeometry* FbxWriterFbx6::MakeScratchCopy(const FbxGeometry& geometry) {
     return copy;
 }
 
-bool FbxWriterFbx6::UsesOlderSmoothing() const {
+bool FbxWriterFbx6Impl::UsesOlderSmoothing() const {
     static const char* const kOlder[] = {"FBX60_KL60", "FBX200508_KL70", "FBX200602_KL75", "FBX200608", "FBX200611"};
     for (const char* name : kOlder)
-        if (mFileVersion == name) return true;
+        if (mWriter->GetFileExportVersion() == name) return true;
     return false;
 }
 
-bool FbxWriterFbx6::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
-    if (!geometry) return true;
+void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
+    if (!geometry) return;
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
@@ -230,7 +230,7 @@ bool FbxWriterFbx6::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     mCurrentNode = current;
     if (type != eFbxAttributeTrimNurbsSurface) {
         struct Target {
-            FbxWriterFbx6* writer;
+            FbxWriterFbx6Impl* writer;
             FbxGeometry* geometry;
         } target{this, geometry};
         FbxVisitFirstTargetShapes(*geometry, [](void* context, FbxShape* shape) {
@@ -239,28 +239,24 @@ bool FbxWriterFbx6::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
         }, &target);
     }
     map.Clear();
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementNormal>(*this, mStatus, geometry, map, eFbxLayerElementNormal, "Normals",
                                             "NormalsIndex");
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementBinormal>(*this, mStatus, geometry, map, eFbxLayerElementBinormal, "Binormals",
                                               "BinormalsIndex");
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6Vectors<FbxLayerElementTangent>(*this, mStatus, geometry, map, eFbxLayerElementTangent, "Tangents",
                                              "TangentsIndex");
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map) {
+bool FbxWriterFbx6Impl::WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map) {
     if (!geometry || (!mCurrentNode && !geometry->GetNode(0))) return false;
     FbxFieldFile& file = *mFieldFile;
     LayerFbx6EachOfType<FbxLayerElementMaterial>(
@@ -279,14 +275,13 @@ bool FbxWriterFbx6::WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPo
     return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementPolygonGroup>(
         *this, mStatus, geometry, map, eFbxLayerElementPolygonGroup, kLayerFbx6Version, LayerFbx6NotDirect,
         [&](FbxLayerElementPolygonGroup& element) { LayerFbx6Ints(*mFieldFile, "PolygonGroup", element.GetIndexArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map) {
     FbxFieldFile& file = *mFieldFile;
     LayerFbx6EachOfType<FbxLayerElementVertexColor>(
         *this, mStatus, geometry, map, eFbxLayerElementVertexColor, kLayerFbx6Version, LayerFbx6NotIndex,
@@ -300,11 +295,10 @@ bool FbxWriterFbx6::WriteLayerElementVertexColor(FbxLayerContainer* geometry, Fb
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 LayerFbx6Ints(file, "ColorIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map) {
-    if (!geometry || channel < kFbxTextureChannelFirst || channel > kFbxTextureChannelLast) return true;
+void FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map) {
+    if (!geometry || channel < kFbxTextureChannelFirst || channel > kFbxTextureChannelLast) return;
     FbxFieldFile& file = *mFieldFile;
     // Numbered over the elements written, unlike the other kinds.
     int typedIndex = 0;
@@ -325,17 +319,15 @@ bool FbxWriterFbx6::WriteLayerElementUV(FbxLayerContainer* geometry, int channel
         LayerFbx6End(file);
         ++typedIndex;
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map) {
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel)
         WriteLayerElementUV(geometry, channel, map);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map) {
-    if (!geometry) return true;
+void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map) {
+    if (!geometry) return;
     FbxFieldFile& file = *mFieldFile;
     const bool older = UsesOlderSmoothing();
     FbxMesh* mesh = FbxCast<FbxMesh>(geometry);
@@ -386,10 +378,9 @@ bool FbxWriterFbx6::WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxP
         LayerFbx6End(file);
         if (scratch) scratch->Destroy();
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {
     FbxFieldFile& file = *mFieldFile;
     LayerFbx6EachOfType<FbxLayerElementUserData>(
         *this, mStatus, geometry, map, eFbxLayerElementUserData, kLayerFbx6Version, LayerFbx6Always,
@@ -411,37 +402,32 @@ bool FbxWriterFbx6::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPo
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 LayerFbx6Ints(file, "UserDataIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementVisibility>(
         *this, mStatus, geometry, map, eFbxLayerElementVisibility, kLayerFbx6Version, LayerFbx6Always,
         [&](FbxLayerElementVisibility& element) { LayerFbx6Bools(*mFieldFile, "Visibility", element.GetDirectArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementCrease>(
         *this, mStatus, geometry, map, eFbxLayerElementEdgeCrease, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementCrease& element) { LayerFbx6Doubles(*mFieldFile, "EdgeCrease", element.GetDirectArray()); });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementCrease>(
         *this, mStatus, geometry, map, eFbxLayerElementVertexCrease, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementCrease& element) {
             LayerFbx6Doubles(*mFieldFile, "VertexCrease", element.GetDirectArray());
         });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map) {
     LayerFbx6EachOfType<FbxLayerElementHole>(
         *this, mStatus, geometry, map, eFbxLayerElementHole, kLayerFbx6CreaseVersion, LayerFbx6Always,
         [&](FbxLayerElementHole& element) { LayerFbx6Bools(*mFieldFile, "Hole", element.GetDirectArray()); });
-    return true;
 }
 
 }  // namespace orvan

@@ -1,21 +1,20 @@
 // FBX 6 material blocks, with the combined values older readers take.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "shading/surface_material.h"
 #include "writers/common/shading_fields.h"
 
 namespace orvan {
 
-FbxPropertyListWriter FbxWriterFbx6::PropertyListWriter() {
+FbxPropertyListWriter FbxWriterFbx6Impl::PropertyListWriter() {
     return {[](void* writer, FbxObject* object) {
-                (void)static_cast<FbxWriterFbx6*>(writer)->WriteObjectPropertiesWithProgress(object);  // always true
+                static_cast<FbxWriterFbx6Impl*>(writer)->WriteObjectPropertiesWithProgress(object);
             },
             this};
 }
 
-bool FbxWriterFbx6::WriteMaterialContent(FbxSurfaceMaterial* material) {
+void FbxWriterFbx6Impl::WriteMaterialContent(FbxSurfaceMaterial* material) {
     if (material) FbxWriteMaterialFields(*mFieldFile, *material, PropertyListWriter(), mStatus);
-    return true;
 }
 
 }  // namespace orvan

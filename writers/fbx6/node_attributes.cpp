@@ -1,7 +1,9 @@
 // The fields of node attributes inside their "Model" blocks: type flags,
 // nulls, skeletons, cameras and stereo cameras, meshes; and the content of
 // the standalone geometries without their property lists.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/attribute_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "geometry/boundary.h"
 #include "geometry/geometry.h"
@@ -20,30 +22,26 @@
 #include "nodes/skeleton.h"
 #include "object/object.h"
 #include "scene/document.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteTypeFlags(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteTypeFlags(FbxObject* object) {
     if (object) FbxWriteTypeFlagsField(*mFieldFile, *object);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteNullAttribute(FbxNodeAttribute* attribute) {
+void FbxWriterFbx6Impl::WriteNullAttribute(FbxNodeAttribute* attribute) {
     if (attribute) return WriteTypeFlags(attribute);
     mFieldFile->FieldWriteNamedString("TypeFlags", "Null");
-    return true;
 }
 
-bool FbxWriterFbx6::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
+bool FbxWriterFbx6Impl::WriteSkeletonAttribute(FbxSkeleton* skeleton) {
     FbxNode* node = skeleton ? skeleton->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
     return true;
 }
 
-bool FbxWriterFbx6::WriteCamera(FbxCamera* camera) {
+bool FbxWriterFbx6Impl::WriteCamera(FbxCamera* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
@@ -51,13 +49,13 @@ bool FbxWriterFbx6::WriteCamera(FbxCamera* camera) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
+bool FbxWriterFbx6Impl::WriteCameraStereo(FbxCameraStereo* camera) {
     FbxNode* node = camera ? camera->GetNode(0) : nullptr;
     if (!node) return false;
     WriteTypeFlags(node);
     mFieldFile->FieldWriteNamedInt("Version", 100);
     // Only binary files carry embedded content.
-    if (mFieldFile->IsBinary() && mIOSettings && mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false))
+    if (mFieldFile->IsBinary() && FbxWriterBoolOption(IOSettings(), fbx_option::kEmbedded, false))
         FbxWritePrecompFileContent(*mFieldFile, *camera);
     // The eyes' fields follow in this block; an eye on no node adds none.
     if (FbxCamera* left = camera->GetLeftCamera()) (void)WriteCamera(left);
@@ -65,17 +63,16 @@ bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo* camera) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteMesh(FbxMesh* mesh) {
-    if (!mesh || mesh->GetControlPointsCount() <= 0) return true;
+void FbxWriterFbx6Impl::WriteMesh(FbxMesh* mesh) {
+    if (!mesh || mesh->GetControlPointsCount() <= 0) return;
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
     WritePolygonVertexIndex(mesh);
     WriteEdges(mesh);
     WriteGeometryLayersAndShapes(mesh);
-    return true;
 }
 
-void FbxWriterFbx6::WriteGeometryObjects(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteGeometryObjects(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {

@@ -1,7 +1,10 @@
 // The "Objects" and "Connections" sections of an FBX 6 body: the object
 // writers in their fixed order, the "Model" blocks with their inline
 // attributes, the generic object blocks, and every connection by name.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/attribute_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/alloc.h"
 #include "geometry/constraint.h"
@@ -32,19 +35,10 @@
 #include "scene/document.h"
 #include "scene/scene.h"
 #include "writers/fbx6/fitting_types.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
 namespace {
-
-constexpr char kObjectsModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kObjectsConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-bool ObjectsFbx6Option(const FbxIOSettings* settings, const char* path) {
-    return settings ? settings->GetBoolProp(path, true) : true;
-}
 
 bool ObjectsFbx6Saved(const FbxObject* object) { return object && object->GetObjectFlags(FbxObject::kSavable); }
 
@@ -61,7 +55,7 @@ bool ObjectsFbx6IsCharacter(const FbxObject* object) {
 
 // ---- Objects
 
-void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxScene* scene = FbxCast<FbxScene>(document);
@@ -70,11 +64,11 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     mFieldFile->FieldWriteBegin("Objects");
     mFieldFile->FieldWriteBlockBegin();
     WriteDocuments(document);
-    const bool characters = ObjectsFbx6Option(mIOSettings, fbx6_option::kCharacter);
+    const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
     if (scene) {
-        WritePluginParameters(mFieldFile, false);
+        mWriter->WritePluginParameters(mFieldFile, false);
         if (scene->GetRootNode()) WriteNodes(scene, false);
-        if (ObjectsFbx6Option(mIOSettings, kObjectsModelOption)) {
+        if (FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true)) {
             WriteNodeAttributes(scene);
             WriteWeightedMaps(scene);
         }
@@ -96,7 +90,7 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
             WriteCharacterPoses(scene);
             WriteControlSetPlugs(scene);
         }
-        if (characters || ObjectsFbx6Option(mIOSettings, kObjectsConstraintOption)) WriteConstraints(scene);
+        if (characters || FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true)) WriteConstraints(scene);
         WriteGlobalSettings(scene->GetGlobalSettings());
     } else {
         WriteSceneInfo(document->GetDocumentInfo());
@@ -116,10 +110,10 @@ void FbxWriterFbx6::WriteObjects(FbxDocument* document, const FbxObjectTypeTable
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     mProgressPaused = true;
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
+void FbxWriterFbx6Impl::WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table) {
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {
         FbxObject* object = sources.GetSrcObject(i);
@@ -128,29 +122,28 @@ void FbxWriterFbx6::WriteGenericObjects(FbxDocument* document, const FbxObjectTy
         if (!entry || !entry->mGeneric) continue;
         if (!WriteObjectHeader(object, entry->mTypeName.Buffer())) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteObjectPropertiesWithProgress(object);  // always true
+        WriteObjectPropertiesWithProgress(object);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
 }
 
-bool FbxWriterFbx6::WriteNodes(FbxScene* scene, bool includeRoot) {
-    if (!scene) return true;
+void FbxWriterFbx6Impl::WriteNodes(FbxScene* scene, bool includeRoot) {
+    if (!scene) return;
     const FbxNode* root = scene->GetRootNode();
     for (int i = 0; i < scene->GetNodeCount(); ++i) {
         FbxNode* node = scene->GetNode(i);
         if (node && (includeRoot || node != root)) WriteNode(node);
     }
-    return true;
 }
 
-void FbxWriterFbx6::WriteNodesOfDocument(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteNodesOfDocument(FbxDocument* document) {
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
         if (FbxNode* node = FbxCast<FbxNode>(sources.GetSrcObject(i))) WriteNode(node);
 }
 
-void FbxWriterFbx6::WriteNode(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteNode(FbxNode* node) {
     // A refused header (a reference without a reference name) writes
     // nothing, so no block may follow it either.
     if (!node || !WriteObjectHeader(node, "Model")) return;
@@ -160,13 +153,13 @@ void FbxWriterFbx6::WriteNode(FbxNode* node) {
     mFieldFile->FieldWriteEnd();
 }
 
-bool FbxWriterFbx6::WriteNodeContent(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteNodeContent(FbxNode* node) {
     mFieldFile->FieldWriteNamedInt("Version", 232);
     // The pivot copy into the properties cannot report a refused allocation,
     // which may leave a value other than the node's: any failure fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    (void)WriteNodeProperties(node);  // always true
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    WriteNodeProperties(node);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     mFieldFile->FieldWriteNamedBool("MultiLayer", false);
     mFieldFile->FieldWriteNamedInt("MultiTake", 0);
     WriteShading(node);
@@ -177,26 +170,23 @@ bool FbxWriterFbx6::WriteNodeContent(FbxNode* node) {
         WriteNodeAttributeContent(attribute);
         mCurrentNode = nullptr;
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteShading(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
     if (mode > 0 && mode < static_cast<int>(sizeof kShading)) mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteCulling(FbxNode* node) {
+void FbxWriterFbx6Impl::WriteCulling(FbxNode* node) {
     const int type = node->GetCullingType();
     mFieldFile->FieldWriteNamedString("Culling", type == FbxNode::eCullingOnCCW ? "CullingOnCCW"
                                                  : type == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                                   : "CullingOff");
-    return true;
 }
 
-void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteNodeAttributes(FbxDocument* document) {
     if (!document) return;
     const FbxProperty& sources = document->GetRootProperty();
     for (int i = 0; i < sources.GetSrcObjectCount(); ++i) {
@@ -212,22 +202,22 @@ void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
         const char* field = FbxIsA<FbxGeometryBase>(attribute) ? "Geometry" : "NodeAttribute";
         if (!WriteObjectHeader(attribute, field)) continue;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteObjectPropertiesWithProgress(attribute);  // always true
+        WriteObjectPropertiesWithProgress(attribute);
         WriteNodeAttributeContent(attribute);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
 }
 
-bool FbxWriterFbx6::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+void FbxWriterFbx6Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!attribute) {
         WriteNullAttribute(nullptr);
-        return true;
+        return;
     }
-    if (!ObjectsFbx6Saved(attribute)) return true;
+    if (!ObjectsFbx6Saved(attribute)) return;
     if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content the fields stay empty
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = ObjectsFbx6Option(mIOSettings, kObjectsModelOption);
+    const bool model = FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true);
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     bool nameFields = true;
     // Each writer is called only on an object of its class, so an attribute
@@ -309,13 +299,12 @@ bool FbxWriterFbx6::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
             if (const char* name = FindReferenceName(referenced))
                 mFieldFile->FieldWriteNamedString("NodeAttributeRefTo", name);
     }
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
-    return true;
 }
 
-bool FbxWriterFbx6::WriteSkeletonContent(FbxSkeleton* skeleton) {
+void FbxWriterFbx6Impl::WriteSkeletonContent(FbxSkeleton* skeleton) {
     switch (skeleton->GetSkeletonType()) {
         case eFbxSkeletonRoot:
         case eFbxSkeletonLimb:
@@ -326,37 +315,33 @@ bool FbxWriterFbx6::WriteSkeletonContent(FbxSkeleton* skeleton) {
         default:
             break;
     }
-    return true;
 }
 
-bool FbxWriterFbx6::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
+void FbxWriterFbx6Impl::WriteCameraSwitcherContent(FbxCameraSwitcher* switcher) {
     if (switcher) FbxWriteCameraSwitcherFields(*mFieldFile, *switcher);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteLightContent(FbxLight*) {
+void FbxWriterFbx6Impl::WriteLightContent(FbxLight*) {
     // Every setting of a light travels in its property list.
     mFieldFile->FieldWriteNamedString("TypeFlags", "Light");
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
+void FbxWriterFbx6Impl::WriteSubdivisionInfo(FbxSubDiv* subdivision) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 100);
     mFieldFile->FieldWriteNamedInt("LevelCount", subdivision->GetLevelCount());
     mFieldFile->FieldWriteNamedInt("CurrentLevel", subdivision->GetCurrentLevel());
     mFieldFile->FieldWriteNamedInt("Smoothness", subdivision->GetSmoothness());
-    return true;
 }
 
 // ---- Connections
 
-FbxString FbxWriterFbx6::ConnectionName(const FbxObject* object) const {
+FbxString FbxWriterFbx6Impl::ConnectionName(const FbxObject* object) const {
     if (object && object == mConnectionRoot) return FbxString("Model::Scene");
     return object ? object->GetClassPrefixedName() : FbxString();
 }
 
-void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteConnections(FbxDocument* document) {
     if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     SectionBanner(" Object connections");
@@ -373,8 +358,8 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
             WriteObjectConnections(document, object);
     }
     if (scene) {
-        const bool characters = ObjectsFbx6Option(mIOSettings, fbx6_option::kCharacter);
-        const bool constraints = ObjectsFbx6Option(mIOSettings, kObjectsConstraintOption);
+        const bool characters = FbxWriterBoolOption(IOSettings(), fbx_option::kCharacter, true);
+        const bool constraints = FbxWriterBoolOption(IOSettings(), fbx_option::kConstraint, true);
         if (characters)
             for (int i = 0; i < sources.GetSrcObjectCount(); ++i)
                 if (FbxObject* plug = sources.GetSrcObject(i); FbxIsA<FbxControlSetPlug>(plug))
@@ -392,10 +377,10 @@ void FbxWriterFbx6::WriteConnections(FbxDocument* document) {
         (void)WriteConnectOD(document, mExternalObjects[i]->mObject, mExternalObjects[i]->mDocument);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* object) {
+void FbxWriterFbx6Impl::WriteObjectConnections(FbxDocument* document, FbxObject* object) {
     if (!ObjectsFbx6Saved(object)) return;
     // Each record's result only says whether an end was missing; a record
     // left out for that reason has nothing to connect.
@@ -426,14 +411,15 @@ void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* obj
     }
 }
 
-bool FbxWriterFbx6::WriteConnectOO(FbxObject* source, FbxObject* destination) {
+bool FbxWriterFbx6Impl::WriteConnectOO(FbxObject* source, FbxObject* destination) {
     if (!source || !destination || source == destination) return false;
     if (IsNodeAttribute(source) && FbxIsA<FbxNode>(destination)) {
         const FbxNode* node = static_cast<FbxNodeAttribute*>(source)->GetNode(0);
         if (node && !node->GetSubdiv()) {
             // Only a standalone geometry has a block the record could name;
             // any other attribute lies inside its node's "Model" block.
-            if (!ObjectsFbx6Option(mIOSettings, kObjectsModelOption) || !IsStandaloneGeometry(source)) return true;
+            const bool models = FbxWriterBoolOption(IOSettings(), fbx_option::kModel, true);
+            if (!models || !IsStandaloneGeometry(source)) return true;
         }
     }
     if (!IsWrittenAsObject(destination)) destination = GetBlockOwner(destination);
@@ -445,7 +431,7 @@ bool FbxWriterFbx6::WriteConnectOO(FbxObject* source, FbxObject* destination) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property) {
+bool FbxWriterFbx6Impl::WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property) {
     FbxObject* owner = property.IsValid() ? property.GetFbxObject() : nullptr;
     if (!source || !owner) return false;
     mFieldFile->FieldWriteBegin("Connect");
@@ -457,7 +443,7 @@ bool FbxWriterFbx6::WriteConnectOP(FbxDocument* document, FbxObject* source, con
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectPO(const FbxProperty& source, FbxObject* destination) {
+bool FbxWriterFbx6Impl::WriteConnectPO(const FbxProperty& source, FbxObject* destination) {
     FbxObject* owner = source.IsValid() ? source.GetFbxObject() : nullptr;
     if (!owner || !destination) return false;
     if (IsNodeAttribute(destination))
@@ -471,7 +457,7 @@ bool FbxWriterFbx6::WriteConnectPO(const FbxProperty& source, FbxObject* destina
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectPP(const FbxProperty& source, const FbxProperty& destination) {
+bool FbxWriterFbx6Impl::WriteConnectPP(const FbxProperty& source, const FbxProperty& destination) {
     FbxObject* sourceOwner = source.IsValid() ? source.GetFbxObject() : nullptr;
     FbxObject* destinationOwner = destination.IsValid() ? destination.GetFbxObject() : nullptr;
     if (!sourceOwner || !destinationOwner) return false;
@@ -485,7 +471,7 @@ bool FbxWriterFbx6::WriteConnectPP(const FbxProperty& source, const FbxProperty&
     return true;
 }
 
-bool FbxWriterFbx6::WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document) {
     if (written && document == written) return true;
     if (!written || !object || !document) return false;
     mFieldFile->FieldWriteBegin("Connect");

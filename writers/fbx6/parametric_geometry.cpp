@@ -1,7 +1,8 @@
 // NURBS, NURBS surfaces, patches, curves, trimmed surfaces and boundaries
 // in FBX 6 blocks: each kind's fields in their fixed order, the points
 // through the pivot, the layer data at the kind's own place.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/affine_matrix.h"
 #include "geometry/boundary.h"
@@ -12,7 +13,6 @@
 #include "geometry/trim_nurbs_surface.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
-#include "writers/fbx7/content_fields.h"
 
 namespace orvan {
 
@@ -35,10 +35,10 @@ void ParametricFbx6Doubles(FbxFieldFile& file, const char* name, const double* v
 
 }  // namespace
 
-bool FbxWriterFbx6::WriteNurbs(FbxNurbs* source) {
+void FbxWriterFbx6Impl::WriteNurbs(FbxNurbs* source) {
     FbxNurbs* copy = nullptr;
     FbxNurbs* nurbs = FbxNurbsForWrite(mManager, source, *mStatus, copy);
-    if (!nurbs) return true;
+    if (!nurbs) return;
     const int count = nurbs->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedInt("NurbVersion", 200);
@@ -53,13 +53,12 @@ bool FbxWriterFbx6::WriteNurbs(FbxNurbs* source) {
         WriteGeometryLayersAndShapes(nurbs);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteNurbsSurface(FbxNurbsSurface* source) {
+void FbxWriterFbx6Impl::WriteNurbsSurface(FbxNurbsSurface* source) {
     FbxNurbsSurface* copy = nullptr;
     FbxNurbsSurface* surface = FbxNurbsSurfaceForWrite(mManager, source, *mStatus, copy);
-    if (!surface) return true;
+    if (!surface) return;
     const int count = surface->GetControlPointsCount();
     if (count > 0) {
         mFieldFile->FieldWriteNamedString("Type", "NurbsSurface");
@@ -74,24 +73,22 @@ bool FbxWriterFbx6::WriteNurbsSurface(FbxNurbsSurface* source) {
         mFieldFile->FieldWriteNamedInt("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
     }
     FbxDestroyFlippedCopy(copy);
-    return true;
 }
 
-bool FbxWriterFbx6::WritePatch(FbxPatch* patch) {
+void FbxWriterFbx6Impl::WritePatch(FbxPatch* patch) {
     const int count = patch ? patch->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     mFieldFile->FieldWriteNamedInt("PatchVersion", 100);
     FbxWritePatchLayoutFields(*mFieldFile, *patch);
     FbxAffineMatrix pivot;
     patch->GetPivot(pivot);
     WritePointValues("Points", patch->GetControlPoints(), count, pivot, false);
     WriteGeometryLayersAndShapes(patch);
-    return true;
 }
 
-bool FbxWriterFbx6::WriteNurbsCurve(FbxNurbsCurve* curve) {
+void FbxWriterFbx6Impl::WriteNurbsCurve(FbxNurbsCurve* curve) {
     const int count = curve ? curve->GetControlPointsCount() : 0;
-    if (count <= 0) return true;
+    if (count <= 0) return;
     WriteGeometryLayersAndShapes(curve);
     mFieldFile->FieldWriteNamedString("Type", "NurbsCurve");
     mFieldFile->FieldWriteNamedInt("NurbsCurveVersion", 100);
@@ -105,10 +102,9 @@ bool FbxWriterFbx6::WriteNurbsCurve(FbxNurbsCurve* curve) {
     // As far as the vector holds knots: points added after the knots were
     // made would otherwise read past it.
     ParametricFbx6Doubles(*mFieldFile, "KnotVector", curve->GetKnotVector(), curve->GetUsableKnotCount());
-    return true;
 }
 
-bool FbxWriterFbx6::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
+bool FbxWriterFbx6Impl::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
     if (!trim || !trim->GetNurbsSurface() || trim->GetBoundaryCount(0) < 1) return false;
     const FbxBoundary* outline = trim->GetBoundary(0, 0);
     if (!outline || outline->GetCurveCount() < 1) return false;
@@ -119,13 +115,13 @@ bool FbxWriterFbx6::WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteBoundary(FbxBoundary* boundary) {
+bool FbxWriterFbx6Impl::WriteBoundary(FbxBoundary* boundary) {
     if (!boundary || boundary->GetCurveCount() < 1) return false;
     WriteGeometryLayersAndShapes(boundary);
     mFieldFile->FieldWriteNamedString("Type", "Boundary");
     mFieldFile->FieldWriteNamedInt("BoundaryVersion", 100);
     // Boundaries repeat their property list after their own fields.
-    (void)WriteObjectPropertiesWithProgress(boundary);  // always true
+    WriteObjectPropertiesWithProgress(boundary);
     return true;
 }
 

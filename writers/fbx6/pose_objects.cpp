@@ -1,6 +1,8 @@
 // FBX 6 blocks of generic nodes, control-set plugs, poses, selection nodes,
 // selection sets, plain collections and sub-documents.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "writers/fbx6/object_loops.h"
 #include "core/matrix.h"
@@ -15,52 +17,47 @@
 #include "scene/collection.h"
 #include "scene/document.h"
 #include "scene/selection_set.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteGenericNodes(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteGenericNodes(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxGenericNode>(document, [this](FbxGenericNode* node) {
         if (!WriteObjectHeader(node, "GenericNode")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(node);  // always true
+        WriteVersionedProperties(node);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteControlSetPlugs(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteControlSetPlugs(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxControlSetPlug>(document, [this](FbxControlSetPlug* plug) {
         if (!WriteObjectHeader(plug, "ControlSetPlug")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedString("Type", plug->GetTypeName());
         mFieldFile->FieldWriteNamedInt("MultiLayer", 0);
-        (void)WriteObjectPropertiesWithProgress(plug);  // always true
+        WriteObjectPropertiesWithProgress(plug);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WritePoses(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WritePoses(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxPose>(document, [this](FbxPose* pose) {
         if (!WriteObjectHeader(pose, "Pose")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedString("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
-        (void)WriteVersionedProperties(pose);  // always true
+        WriteVersionedProperties(pose);
         WritePoseNodes(pose);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-void FbxWriterFbx6::WritePoseNodes(FbxPose* pose) {
+void FbxWriterFbx6Impl::WritePoseNodes(FbxPose* pose) {
     if (!pose) return;
     FbxFieldFile& file = *mFieldFile;
     const int count = pose->GetCount();
@@ -83,38 +80,36 @@ void FbxWriterFbx6::WritePoseNodes(FbxPose* pose) {
     }
 }
 
-bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteSelectionNodes(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionNode>(document, [this](FbxSelectionNode* node) {
         if (!WriteObjectHeader(node, "SelectionNode")) return;
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
-        (void)WriteObjectPropertiesWithProgress(node);  // always true
+        WriteObjectPropertiesWithProgress(node);
         WriteSelectionNodeContent(node);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-void FbxWriterFbx6::WriteSelectionNodeContent(FbxSelectionNode* node) {
+void FbxWriterFbx6Impl::WriteSelectionNodeContent(FbxSelectionNode* node) {
     if (node) FbxWriteSelectionNodeFields(*mFieldFile, *node);
 }
 
-bool FbxWriterFbx6::WriteSelectionSets(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteSelectionSets(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxSelectionSet>(document, [this](FbxSelectionSet* set) {
         if (!WriteObjectHeader(set, "Collection")) return;
         mFieldFile->FieldWriteBlockBegin();
-        (void)WriteVersionedProperties(set);  // always true
+        WriteVersionedProperties(set);
         (void)WriteSelectionSetMembers(set);  // a short list has told the status
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteSelectionSetMembers(FbxSelectionSet* set) {
+bool FbxWriterFbx6Impl::WriteSelectionSetMembers(FbxSelectionSet* set) {
     if (!set) return false;
     FbxArray<FbxSelectionNode*> nodes;
     FbxArray<FbxObject*> objects;
@@ -127,20 +122,18 @@ bool FbxWriterFbx6::WriteSelectionSetMembers(FbxSelectionSet* set) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteCollections(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteCollections(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     // Selection sets, display layers and documents are collections too,
     // each written elsewhere.
     Fbx6ForEachSource<FbxCollection>(document, [this](FbxCollection* collection) {
         if (collection->GetClassId().IsEqual(FbxCollection::ClassId)) (void)WriteCollection(collection);
     });
-    return true;
 }
 
-bool FbxWriterFbx6::WriteDocuments(FbxDocument* document) {
-    const FbxWriter7AllocationWatch watch(mStatus);
+void FbxWriterFbx6Impl::WriteDocuments(FbxDocument* document) {
+    const FbxWriterAllocationWatch watch(mStatus);
     Fbx6ForEachSource<FbxDocument>(document, [this](FbxDocument* child) { (void)WriteDocumentObject(child); });
-    return true;
 }
 
 }  // namespace orvan

@@ -1,6 +1,8 @@
 // The property list of an FBX 6 object block: one "Property" field per
 // savable property, a node's inline attribute's properties after its own.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/property_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/alloc.h"
 #include "core/fbx_string.h"
@@ -13,8 +15,6 @@
 #include "object/property.h"
 #include "writers/common/pivot_properties.h"
 #include "writers/common/scene_changes.h"
-#include "writers/fbx7/property_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -26,7 +26,7 @@ bool Fbx6IsWritable(const FbxProperty& property) {
 
 }  // namespace
 
-void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribute) {
+void FbxWriterFbx6Impl::WriteProperty(const FbxProperty& property, bool fromAttribute) {
     if (!Fbx6IsWritable(property)) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxFieldFile& file = *mFieldFile;
@@ -46,11 +46,11 @@ void FbxWriterFbx6::WriteProperty(const FbxProperty& property, bool fromAttribut
     file.FieldWriteString(letters);
     FbxWritePropertyValue(file, *mStatus, property);
     file.FieldWriteEnd();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
 }
 
-bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {
-    if (!object) return true;
+void FbxWriterFbx6Impl::WritePropertyList(FbxObject* object) {
+    if (!object) return;
     const FbxObject* referenced = object->GetReferencedObject();
     FbxNodeAttribute* attribute = nullptr;
     if (FbxNode* node = FbxCast<FbxNode>(object)) {
@@ -73,25 +73,24 @@ bool FbxWriterFbx6::WritePropertyList(FbxObject* object) {
     }
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
-void FbxWriterFbx6::ProgressStep(const FbxObject* object) {
+void FbxWriterFbx6Impl::ProgressStep(const FbxObject* object) {
     if (!mProgress || mProgressPaused) return;
     mProgress->Update(1.0f, object ? object->GetName() : "");
 }
 
-bool FbxWriterFbx6::WriteObjectPropertiesWithProgress(FbxObject* object) {
+void FbxWriterFbx6Impl::WriteObjectPropertiesWithProgress(FbxObject* object) {
     ProgressStep(object);
-    return WritePropertyList(object);
+    WritePropertyList(object);
 }
 
-bool FbxWriterFbx6::WriteNodeProperties(FbxNode* node) {
-    if (!node) return true;
+void FbxWriterFbx6Impl::WriteNodeProperties(FbxNode* node) {
+    if (!node) return;
     // Without a record of the values before, the node is written as it
     // stands and the save reports the refused memory.
     if (!FbxRefreshPropertiesFromPivotSet(mSceneChanges, *node)) ReportOutOfMemory();
-    return WriteObjectPropertiesWithProgress(node);
+    WriteObjectPropertiesWithProgress(node);
 }
 
 }  // namespace orvan

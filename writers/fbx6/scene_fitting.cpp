@@ -36,10 +36,11 @@
 #include "scene/scene.h"
 #include "shading/material_converter.h"
 #include "shading/procedural_texture.h"
+#include "shading/surface_material.h"
 #include "shading/video.h"
 #include "writers/common/object_collectors.h"
 #include "writers/common/older_layouts.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
@@ -112,16 +113,16 @@ private:
 
 }  // namespace
 
-void FbxWriterFbx6::ReportOutOfMemory() {
+void FbxWriterFbx6Impl::ReportOutOfMemory() {
     if (mStatus && !mStatus->Error()) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
 }
 
-void FbxWriterFbx6::HideProperty(FbxObject* object, const char* name) {
+void FbxWriterFbx6Impl::HideProperty(FbxObject* object, const char* name) {
     if (!object || !name) return;
     if (!mSceneChanges.HideProperty(object->FindProperty(name))) ReportOutOfMemory();
 }
 
-void FbxWriterFbx6::PrepareShapeAnimation(FbxDocument* document) {
+void FbxWriterFbx6Impl::PrepareShapeAnimation(FbxDocument* document) {
     FbxProperty& root = document->GetRootProperty();
     FbxAnimStack* stack = FbxCast<FbxAnimStack>(root.GetSrcObjectOfClass(FbxAnimStack::ClassId, 0));
     FbxAnimLayer* layer = stack ? stack->GetLayer(0) : nullptr;
@@ -172,7 +173,7 @@ void FbxWriterFbx6::PrepareShapeAnimation(FbxDocument* document) {
     }
 }
 
-void FbxWriterFbx6::HideNewerProperties(FbxScene& scene, int version) {
+void FbxWriterFbx6Impl::HideNewerProperties(FbxScene& scene, int version) {
     FbxProperty& root = scene.GetRootProperty();
     for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
         FbxObject* object = root.GetSrcObject(i);
@@ -204,13 +205,13 @@ void FbxWriterFbx6::HideNewerProperties(FbxScene& scene, int version) {
     }
 }
 
-FbxGeometry* FbxWriterFbx6::GetWrittenLayers(FbxGeometry* geometry) const {
+FbxGeometry* FbxWriterFbx6Impl::GetWrittenLayers(FbxGeometry* geometry) const {
     for (int i = 0; geometry && i < mLayerCopies.GetCount(); ++i)
         if (mLayerCopies[i].mGeometry == geometry) return mLayerCopies[i].mCopy;
     return geometry;
 }
 
-bool FbxWriterFbx6::IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const {
+bool FbxWriterFbx6Impl::IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const {
     for (int i = 0; i < mMovedTextures.GetCount(); ++i) {
         const FbxMaterialConverter::MovedTexture& moved = mMovedTextures[i];
         if (moved.mTexture == source && property.GetFbxObject() == moved.mMaterial &&
@@ -220,7 +221,7 @@ bool FbxWriterFbx6::IsMovedChannelTexture(const FbxProperty& property, const Fbx
     return false;
 }
 
-void FbxWriterFbx6::LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy) {
+void FbxWriterFbx6Impl::LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy) {
     // The order the body's joining of layer textures to nodes would give:
     // channel by channel, layer by layer, each element's textures in turn.
     FbxProperty& users = geometry.GetRootProperty();
@@ -247,7 +248,7 @@ void FbxWriterFbx6::LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy
     }
 }
 
-void FbxWriterFbx6::ConvertMaterialTextures(FbxScene& scene) {
+void FbxWriterFbx6Impl::ConvertMaterialTextures(FbxScene& scene) {
     FbxMaterialConverter converter(mManager);
     FbxProperty& root = scene.GetRootProperty();
     const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
@@ -284,7 +285,7 @@ void FbxWriterFbx6::ConvertMaterialTextures(FbxScene& scene) {
     }
 }
 
-bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) {
+void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
     mSceneChanges.Restore();  // nothing of an earlier write is left to take back
     mLayerCopies.Clear();
     mMovedTextures.Clear();
@@ -351,8 +352,8 @@ bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) {
     // The material textures stay on their channels: the converter's way back
     // to them neither gives each geometry its layers as they were nor works
     // without memory. The geometries are written from converted copies.
-    if (IsLegacyDialect(mFileVersion)) {
-        HideNewerProperties(scene, FbxFileVersionFromName(mFileVersion.Buffer()));
+    if (IsLegacyDialect(mWriter->GetFileExportVersion())) {
+        HideNewerProperties(scene, FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer()));
         ConvertMaterialTextures(scene);
     }
     for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
@@ -378,24 +379,23 @@ bool FbxWriterFbx6::PreprocessScene(FbxScene& scene) {
     }
     // A name not remembered may clash in the file: that is no whole save.
     if (FbxAllocationFailureCount() != failures) ReportOutOfMemory();
-    return true;
 }
 
-bool FbxWriterFbx6::PostprocessScene(FbxScene&) {
+bool FbxWriterFbx6Impl::PostprocessScene(FbxScene&) {
     mSceneChanges.Restore();  // the copies go with it
     mLayerCopies.Clear();
     mMovedTextures.Clear();
-    int version = FbxFileVersionFromName(mFileVersion.Buffer());
+    int version = FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
     if (version == -1) version = 6100;
     return version < kVersion2009;
 }
 
 // ---- Sub-documents
 
-void FbxWriterFbx6::CollectExternalObjects(FbxDocument* document, bool topLevel) {
+void FbxWriterFbx6Impl::CollectExternalObjects(FbxDocument* document, bool topLevel) {
     if (!document) return;
     struct Walk {
-        FbxWriterFbx6& writer;
+        FbxWriterFbx6Impl& writer;
         void Collect(FbxDocument& from, const FbxString& prefix, int depth) {
             FbxProperty& root = from.GetRootProperty();
             if (depth < kFbxWriterMaxDocumentDepth) {
@@ -441,7 +441,7 @@ void FbxWriterFbx6::CollectExternalObjects(FbxDocument* document, bool topLevel)
     if (FbxAllocationFailureCount() != failures) ReportOutOfMemory();
 }
 
-void FbxWriterFbx6::RestoreExternalObjects(FbxDocument* document) {
+void FbxWriterFbx6Impl::RestoreExternalObjects(FbxDocument* document) {
     // The last taken out goes back first, so each sub-document gets its
     // members back in their former order.
     for (int i = mExternalObjects.GetCount() - 1; i >= 0; --i) {

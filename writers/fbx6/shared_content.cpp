@@ -2,7 +2,13 @@
 // headers, the inline or standalone place of node attributes, the object
 // type table, layers, mesh fields, weighted maps, character links and the
 // reference depth.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/array_sources.h"
+#include "writers/common/character_fields.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/common/shape_offsets.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include <cstring>
 
@@ -25,10 +31,6 @@
 #include "object/object.h"
 #include "scene/document.h"
 #include "shading/texture.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/collectors.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan {
 
@@ -101,7 +103,7 @@ void FbxObjectTypeTable::Clear() {
 
 // ---- Object headers and the place of attributes
 
-bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) {
+bool FbxWriterFbx6Impl::WriteObjectHeader(FbxObject* object, const char* fieldName) {
     if (!object || !fieldName) return false;
     // The reference name is looked up before anything is written, so that a
     // refused header leaves no half-written field behind.
@@ -118,25 +120,25 @@ bool FbxWriterFbx6::WriteObjectHeader(FbxObject* object, const char* fieldName) 
         mFieldFile->FieldWriteString("ReferenceTo");
         mFieldFile->FieldWriteString(referenceName);
     }
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 
-bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsNodeAttribute(const FbxObject* object) {
     return FbxIsA<FbxNodeAttribute>(object);
 }
 
-bool FbxWriterFbx6::IsStandaloneGeometry(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsStandaloneGeometry(const FbxObject* object) {
     return IsNodeAttribute(object) && FbxIsA<FbxGeometry>(object) && !FbxIsA<FbxMesh>(object) &&
            !FbxIsA<FbxPatch>(object) && !FbxIsA<FbxNurbs>(object);
 }
 
-bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
+bool FbxWriterFbx6Impl::IsWrittenAsObject(const FbxObject* object) {
     if (!IsNodeAttribute(object)) return true;
     return !static_cast<const FbxNodeAttribute*>(object)->GetNode(0) || IsStandaloneGeometry(object);
 }
 
-FbxObject* FbxWriterFbx6::GetBlockOwner(FbxObject* object) {
+FbxObject* FbxWriterFbx6Impl::GetBlockOwner(FbxObject* object) {
     if (!IsNodeAttribute(object) || IsStandaloneGeometry(object)) return object;
     FbxNode* node = static_cast<FbxNodeAttribute*>(object)->GetNode(0);
     return node ? static_cast<FbxObject*>(node) : object;
@@ -144,11 +146,11 @@ FbxObject* FbxWriterFbx6::GetBlockOwner(FbxObject* object) {
 
 // ---- Geometry fields
 
-void FbxWriterFbx6::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriterFbx6Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, false);
 }
 
-void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
+void FbxWriterFbx6Impl::WriteMeshVertices(FbxGeometry* geometry) {
     if (!geometry) return;
     FbxAffineMatrix pivot;
     geometry->GetPivot(pivot);
@@ -156,7 +158,7 @@ void FbxWriterFbx6::WriteMeshVertices(FbxGeometry* geometry) {
     WritePointValues("Vertices", count > 0 ? geometry->GetControlPoints() : nullptr, count, pivot, false);
 }
 
-void FbxWriterFbx6::WritePointValues(const char* name, const FbxVector4* points, int count,
+void FbxWriterFbx6Impl::WritePointValues(const char* name, const FbxVector4* points, int count,
                                      const FbxAffineMatrix& pivot, bool withW) {
     mFieldFile->FieldWriteBegin(name);
     if (points && count > 0) {
@@ -173,7 +175,7 @@ void FbxWriterFbx6::WritePointValues(const char* name, const FbxVector4* points,
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WritePolygonVertexIndex(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WritePolygonVertexIndex(FbxMesh* mesh) {
     if (!mesh || mesh->GetPolygonCount() <= 0) return;
     const int count = mesh->GetPolygonVertexCount();
     const int32_t* vertices = mesh->GetPolygonVertices();
@@ -188,7 +190,7 @@ void FbxWriterFbx6::WritePolygonVertexIndex(FbxMesh* mesh) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteEdges(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WriteEdges(FbxMesh* mesh) {
     const int count = mesh ? mesh->GetMeshEdgeCount() : 0;
     const int32_t* edges = count > 0 ? mesh->GetMeshEdgeArray() : nullptr;
     if (!edges) return;
@@ -197,11 +199,11 @@ void FbxWriterFbx6::WriteEdges(FbxMesh* mesh) {
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriterFbx6::WriteMeshSmoothness(FbxMesh* mesh) {
+void FbxWriterFbx6Impl::WriteMeshSmoothness(FbxMesh* mesh) {
     if (mesh) FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
 }
 
-void FbxWriterFbx6::WriteWeightedMaps(FbxDocument* document) {
+void FbxWriterFbx6Impl::WriteWeightedMaps(FbxDocument* document) {
     if (!document) return;
     const FbxCriteria maps = FbxCriteria::ObjectType(FbxGeometryWeightedMap::ClassId);
     const int count = document->GetSourceObjectCount(maps);
@@ -215,31 +217,13 @@ void FbxWriterFbx6::WriteWeightedMaps(FbxDocument* document) {
     }
 }
 
-void FbxWriterFbx6::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { FbxWriteWeightedMapContent(*mFieldFile, map); }
+void FbxWriterFbx6Impl::WriteWeightedMapContent(FbxGeometryWeightedMap* map) { FbxWriteWeightedMapContent(*mFieldFile, map); }
 
 // ---- Characters
 
-void FbxWriterFbx6::WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene) {
-    if (character) FbxWriteCharacterGroupLinks(*mFieldFile, character, group, scene);
-}
-
-void FbxWriterFbx6::WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene) {
-    FbxWriteCharacterLinkFields(*mFieldFile, character, nodeId, scene);
-}
-
-void FbxWriterFbx6::WriteRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*mFieldFile, link); }
-
 // ---- Names, depths and look-ups
 
-void FbxWriterFbx6::WriteCurveType(int type) { FbxWriteCurveTypeName(*mFieldFile, type); }
-
-int FbxWriterFbx6::ComputeReferenceDepth(const FbxObject* object) { return FbxGetReferenceDepth(object); }
-
-int FbxWriterFbx6::CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b) {
-    return a.mDepth < b.mDepth ? -1 : (a.mDepth > b.mDepth ? 1 : 0);
-}
-
-int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
+int FbxWriterFbx6Impl::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index) {
     if (!node || !element || index < 0) return -1;
     int entry = index;
     if (element->GetReferenceMode() != FbxLayerElement::eDirect) {
@@ -257,11 +241,6 @@ int FbxWriterFbx6::FindTextureIndex(const FbxNode* node, FbxLayerElementTexture*
     for (int i = 0; i < count; ++i)
         if (sources.GetSrcObjectByCriteria(criteria, i) == texture) return i;
     return -1;
-}
-
-bool FbxWriterFbx6::CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
-                                          FbxArray<int>& indices) {
-    return FbxWriter7Impl::CollectChangedControlPoints(basePoints, points, count, indices);
 }
 
 }  // namespace orvan

@@ -23,9 +23,9 @@
 #include "scene/take_info.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/allocation_watch.h"
 #include "writers/common/channel_conversion.h"
-#include "writers/fbx6/writer_fbx6.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
@@ -68,7 +68,7 @@ FbxTimeSpan ComputeTakeSpan(FbxScene& scene, FbxAnimStack* stack) {
 
 }  // namespace
 
-bool FbxWriterFbx6::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
+bool FbxWriterFbx6Impl::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
     if (!object || !layer) return false;
     FbxPropertyNameIndexGuard index(object->GetRootProperty());
     for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
@@ -83,7 +83,7 @@ bool FbxWriterFbx6::HasAnimation(FbxObject* object, FbxAnimLayer* layer) {
     return false;
 }
 
-void FbxWriterFbx6::StoreChannel(FbxAnimCurveNode* node) {
+void FbxWriterFbx6Impl::StoreChannel(FbxAnimCurveNode* node) {
     FbxCurveNodeHandle handle;
     FbxGetKFCurveNode(handle, node);
     if (node && !handle.mNode) ReportOutOfMemory();
@@ -91,8 +91,8 @@ void FbxWriterFbx6::StoreChannel(FbxAnimCurveNode* node) {
     if (!FbxStoreCurveNodeChannel(handle, mFieldFile)) ReportOutOfMemory();
 }
 
-bool FbxWriterFbx6::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
-    if (!object || !layer) return true;
+void FbxWriterFbx6Impl::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) {
+    if (!object || !layer) return;
     FbxAnimCurveNode* transform[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
         FbxProperty property = object->FindProperty(kTransformNames[i], true);
@@ -116,10 +116,9 @@ bool FbxWriterFbx6::WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer) 
         StoreChannel(node);
         FbxReleaseKFCurveNode(node);
     }
-    return true;
 }
 
-void FbxWriterFbx6::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
+void FbxWriterFbx6Impl::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
     // The scene's sources are its objects (the document's "SourceObject"
     // property holds none of them).
     const FbxProperty& root = scene->GetRootProperty();
@@ -134,14 +133,14 @@ void FbxWriterFbx6::WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer) {
         mFieldFile->FieldWriteFbxString(node->GetClassPrefixedName());
         mFieldFile->FieldWriteBlockBegin();
         mFieldFile->FieldWriteNamedDouble("Version", 1.1);
-        (void)WriteObjectChannels(node, layer);
-        if (attribute) (void)WriteObjectChannels(attribute, layer);
+        WriteObjectChannels(node, layer);
+        if (attribute) WriteObjectChannels(attribute, layer);
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
 }
 
-void FbxWriterFbx6::ClearTimeWarps() {
+void FbxWriterFbx6Impl::ClearTimeWarps() {
     // The map is ours only while this writer stores channels: a later store
     // anywhere must never look into it.
     FbxPointerMap* current = KFCurveNodeSetTimeWarpRegistry(nullptr);
@@ -151,7 +150,7 @@ void FbxWriterFbx6::ClearTimeWarps() {
     mTimeWarpNodes.Clear();
 }
 
-bool FbxWriterFbx6::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
+bool FbxWriterFbx6Impl::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
     FbxPointerMap* current = KFCurveNodeSetTimeWarpRegistry(nullptr);
     if (current && current != &mTimeWarpNodes) (void)KFCurveNodeSetTimeWarpRegistry(current);
     if (!scene || !stack) return false;
@@ -189,7 +188,7 @@ bool FbxWriterFbx6::WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
+bool FbxWriterFbx6Impl::WriteTakes(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) return false;
     // A collection cut short by a refused allocation would pass for a whole
@@ -261,13 +260,13 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
             mFieldFile->FieldWriteNamedTimeSpan("ReferenceTime", info->mReferenceTimeStart, info->mReferenceTimeStop);
             if (!info->mDescription.IsEmpty()) mFieldFile->FieldWriteNamedFbxString("Comments", info->mDescription);
             (void)WriteTimeWarps(scene, stack);  // a scene and a stack are given
-            if (thumbnail) (void)WriteThumbnail(thumbnail);
+            if (thumbnail) WriteThumbnail(thumbnail);
 
             mFieldFile->WriteComment("");
             mFieldFile->WriteComment("Models animation");
             mFieldFile->WriteComment(kTakeDashes);
             if (FbxNode* switcherNode = switcher ? switcher->GetNode(0) : nullptr)
-                (void)WriteObjectChannels(switcherNode, layer);
+                WriteObjectChannels(switcherNode, layer);
             WriteModelsAnimation(scene, layer);
             for (int k = 0; k < 4; ++k) {
                 mFieldFile->WriteComment("");
@@ -281,7 +280,7 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
                     mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
                     mFieldFile->FieldWriteBlockBegin();
                     mFieldFile->FieldWriteNamedDouble("Version", 1.1);
-                    (void)WriteObjectChannels(object, layer);
+                    WriteObjectChannels(object, layer);
                     mFieldFile->FieldWriteBlockEnd();
                     mFieldFile->FieldWriteEnd();
                 }
@@ -294,7 +293,7 @@ bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
     mFieldFile->FieldWriteEnd();
     names.DeleteAndClear();
     ClearTimeWarps();
-    FbxWriter7ReportRefusedAllocations(mStatus, failures);
+    FbxWriterReportRefusedAllocations(mStatus, failures);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // FBX 6 texture, layered texture and video blocks, and the texture layer
 // elements that tie a geometry's polygons to textures.
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 #include "core/pointer_map.h"
 #include "geometry/geometry.h"
@@ -13,12 +15,10 @@
 #include "shading/layered_texture.h"
 #include "shading/video.h"
 #include "writers/common/shading_fields.h"
-#include "writers/fbx7/layer_elements.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
-bool FbxWriterFbx6::WriteTexture(FbxFileTexture* texture) {
+bool FbxWriterFbx6Impl::WriteTexture(FbxFileTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "Texture")) return false;
     mFieldFile->FieldWriteBlockBegin();
     FbxWriteFileTextureFields(*mFieldFile, *texture, PropertyListWriter());
@@ -27,11 +27,11 @@ bool FbxWriterFbx6::WriteTexture(FbxFileTexture* texture) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture* texture) {
+bool FbxWriterFbx6Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "LayeredTexture")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("LayeredTexture", 100);
-    (void)WriteObjectPropertiesWithProgress(texture);  // always true
+    WriteObjectPropertiesWithProgress(texture);
     const FbxArray<FbxLayeredTextureInput>& inputs = texture->GetInputs();
     mFieldFile->FieldWriteBegin("BlendModes");
     for (int i = 0; i < inputs.GetCount(); ++i) mFieldFile->FieldWriteInt(inputs[i].mBlendMode);
@@ -41,18 +41,18 @@ bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture* texture) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteVideoContent(FbxVideo* video, FbxString fileName, bool embed) {
+bool FbxWriterFbx6Impl::WriteVideoContent(FbxVideo* video, FbxString fileName, bool embed) {
     if (!video) return false;
     return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName.Buffer(), embed, true, PropertyListWriter());
 }
 
-bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
-    const FbxWriter7AllocationWatch watch(mStatus);
-    if (!geometry) return true;
+void FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap) {
+    const FbxWriterAllocationWatch watch(mStatus);
+    if (!geometry) return;
     // The textures are counted among the node's: the model being written,
     // else the geometry's first node. Without either no element is written.
     const FbxNode* node = mCurrentNode ? mCurrentNode : geometry->GetNode(0);
-    if (!node) return true;
+    if (!node) return;
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
         const int layers = geometry->GetLayerCountOfType(channel);
         for (int i = 0; i < layers; ++i) {
@@ -87,7 +87,6 @@ bool FbxWriterFbx6::WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerM
             mFieldFile->FieldWriteEnd();
         }
     }
-    return true;
 }
 
 }  // namespace orvan

@@ -1,121 +1,31 @@
 #pragma once
 
-#include <cstdint>
-
-#include "core/fbx_array.h"
-#include "core/fbx_string.h"
 #include "io/writer.h"
-#include "object/class_id.h"
-#include "object/property.h"
-#include "shading/material_converter.h"
-#include "writers/fbx6/fitting_types.h"
+#include "writers/common/fbx_write_road.h"
 
 namespace orvan {
 
-class FbxAffineMatrix;
-class FbxBoundary;
-class FbxCamera;
-class FbxCameraStereo;
-class FbxCameraSwitcher;
-class FbxCharacter;
-class FbxDocument;
+// io/writer.h declares the other classes these operations take.
 class FbxExporter;
-class FbxFieldFile;
-class FbxGeometry;
-class FbxDocumentInfo;
-class FbxGeometryWeightedMap;
-class FbxGlobalSettings;
-class FbxLayerContainer;
-class FbxLayerElementTexture;
-class FbxManager;
-class FbxLight;
-class FbxMesh;
-class FbxNode;
-class FbxNodeAttribute;
-class FbxNurbs;
-class FbxNurbsCurve;
-class FbxNurbsSurface;
-class FbxObject;
-class FbxPatch;
-class FbxPointerMap;
-class FbxProgress;
-class FbxScene;
-class FbxShape;
-class FbxSkeleton;
-class FbxStatus;
-class FbxSubDiv;
-class FbxTrimNurbsSurface;
-class FbxVector4;
-struct FbxCharacterLink;
-struct FbxObjectDepthPair;
-struct FbxWriterReference;
-
-/// What the FBX 6 writer reports for a failed write, flush or close.
-constexpr char kFbx6WriteFailedText[] = "Out of disk space";
-
-/// The options of the FBX 6 writer, by path in the IO settings.
-namespace fbx6_option {
-constexpr char kCacheSize[] = "Export|AdvOptGrp|Cache|CacheSize";
-constexpr char kAnimation[] = "Export|AdvOptGrp|Fbx|Animation";
-constexpr char kGlobalSettings[] = "Export|AdvOptGrp|Fbx|Global_Settings";
-constexpr char kCharacter[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kPasswordEnable[] = "Export|AdvOptGrp|Fbx|Password_Enable";
-constexpr char kPassword[] = "Export|AdvOptGrp|Fbx|Password";
-constexpr char kTemplate[] = "Export|AdvOptGrp|Fbx|Template";
-}  // namespace fbx6_option
+class FbxIOFileHeaderInfo;
+class FbxWriterFbx6Impl;
 
 /// File modes of the FBX 6 writer (not the registry's sub-indices).
-enum FbxWriterFbx6FileMode { eFbx6Ascii = 0, eFbx6Binary = 1, eFbx6Encrypted = 2 };
-
-/// One object type of an FBX 6 body: the objects counted under a file type
-/// name, the class of the first one, and whether the generic object writer
-/// writes them.
-struct FbxObjectTypeEntry {
-    FbxString mTypeName;
-    FbxClassId mClassId;
-    int mCount = 1;
-    /// The first object's runtime class differed from its own class.
-    bool mRuntime = false;
-    bool mGeneric = true;
-};
-
-/// The object types of one body with their counts, in file order. Owns its
-/// entries; names are looked up by linear search, as a body has few types.
-class FbxObjectTypeTable {
-public:
-    FbxObjectTypeTable() = default;
-    ~FbxObjectTypeTable() { Clear(); }
-    FbxObjectTypeTable(const FbxObjectTypeTable&) = delete;
-    FbxObjectTypeTable& operator=(const FbxObjectTypeTable&) = delete;
-
-    /// Counts one object under `typeName`: a known name gets count + 1, a new
-    /// one an entry with count 1 and the generic flag set. False, counting
-    /// nothing, for a null or empty name and when memory runs out.
-    [[nodiscard]] bool Add(const char* typeName, const FbxClassId& classId, bool runtime);
-    /// Moves the entry of `typeName` to `position` (past the end, or
-    /// negative, appends it); nothing for a name not in the table.
-    void MoveTo(const char* typeName, int position);
-    /// The entry whose name equals `typeName` exactly; null when none.
-    FbxObjectTypeEntry* Find(const char* typeName) const;
-    void Clear();
-
-    int GetCount() const { return mEntries.GetCount(); }
-    FbxObjectTypeEntry* GetEntry(int index) const {
-        return index >= 0 && index < mEntries.GetCount() ? mEntries[index] : nullptr;
-    }
-    /// Objects counted over all entries.
-    int GetTotal() const { return mTotal; }
-
-private:
-    FbxArray<FbxObjectTypeEntry*> mEntries;
-    int mTotal = 0;
+enum FbxWriterFbx6FileMode {
+    eFbx6Ascii = eFbxFileAscii,
+    eFbx6Binary = eFbxFileBinary,
+    eFbx6Encrypted = eFbxFileEncrypted,
 };
 
 /// The writer of the three FBX 6.0 formats: binary, ASCII and encrypted
-/// binary, in the dialect the export version name selects.
+/// binary, in the dialect the export version name selects. Its section and
+/// object writers and the state of a write are its implementation's
+/// (writers/fbx6/writer_fbx6_impl.h).
 class FbxWriterFbx6 : public FbxWriter {
 public:
-    /// The writer's settings are the exporter's; `status` is borrowed.
+    /// The writer's settings are the exporter's; `status` is borrowed. When
+    /// memory runs out the writer has no implementation (GetImpl is null),
+    /// and every operation fails with "Out of memory".
     FbxWriterFbx6(FbxManager* manager, FbxExporter* exporter, int writerId, FbxStatus* status);
     ~FbxWriterFbx6() override;
 
@@ -128,7 +38,7 @@ public:
     bool FileCreate(const char* fileName) override;
     bool FileClose() override;
     bool FileCommit() override;
-    bool IsFileOpen() override { return mFieldFile != nullptr; }
+    bool IsFileOpen() override;
     void GetWriteOptions() override {}
     bool Write(FbxDocument* document) override;
     /// Fits the scene to the FBX 6 layout for the write; true.
@@ -138,417 +48,29 @@ public:
     bool PostprocessScene(FbxScene& scene) override;
     /// A progress step for the object, then its property list.
     void WriteObjectProperties(FbxObject* object) override;
-    void SetProgressHandler(FbxProgress* progress) override { mProgress = progress; }
+    void SetProgressHandler(FbxProgress* progress) override;
     bool SupportsStreams() const override { return true; }
     /// The document body; with a field file it writes into that file and
     /// writes no summary, else into the writer's own and closes the section.
     virtual bool WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile);
 
-    // ---- The body's sections (document_body.cpp)
-
-    [[nodiscard]] bool WriteDescription(FbxDocument* document);
-    [[nodiscard]] bool WriteReferences(FbxDocument* document);
-    void CountObjectTypes(FbxDocument* document, FbxObjectTypeTable& table);
-    void AddObjectType(FbxObjectTypeTable& table, FbxObject* object);
-    static void FlagGenericObjectTypes(FbxObjectTypeTable& table);
-    void WriteDefinitions(FbxDocument* document, const FbxObjectTypeTable& table);
-    void WriteObjects(FbxDocument* document, const FbxObjectTypeTable& table);
-    void WritePassword();
-    void WriteConnections(FbxDocument* document);
-    void WriteVersion5(FbxScene* scene);
-    /// The "Summary" block in a section of its own; false when the section
-    /// cannot be opened (always in ASCII files).
-    bool WriteSummary(FbxScene* scene, int mediaCount);
-    /// After a section: whether the status holds an error, a failed write of
-    /// the field file reported as kFbx6WriteFailedText.
-    bool SectionFailed();
-
-    // ---- Takes and time warps (takes.cpp)
-
-    /// A "Take" per animation stack but "Default" with its spans, time warps
-    /// and channels. False, writing nothing, for a document that is no scene.
-    /// A take whose stack or first layer is missing ends after its
-    /// "FileName" and the next one follows.
-    bool WriteTakes(FbxDocument* document);
-    /// The take's "TimeWarps" block; false without a scene or stack.
-    bool WriteTimeWarps(FbxScene* scene, FbxAnimStack* stack);
-    void WriteModelsAnimation(FbxScene* scene, FbxAnimLayer* layer);
-    /// The object's channels in the layer: "Transform" grouping the local
-    /// translation, rotation and scaling, then every other animated property.
-    bool WriteObjectChannels(FbxObject* object, FbxAnimLayer* layer);
-    /// Whether some property of the object has a keyed curve in the layer.
-    static bool HasAnimation(FbxObject* object, FbxAnimLayer* layer);
-    /// Stores one converted channel; a channel whose keys cannot be built in
-    /// memory reports it.
-    void StoreChannel(FbxAnimCurveNode* node);
-    /// Forgets the time warps of the last takes: the process-wide current
-    /// map is ours no more and the warp nodes go.
-    void ClearTimeWarps();
-
-    // ---- Scene fitting (scene_fitting.cpp)
-
-    /// Hides the property for the write, recorded; one already not savable
-    /// is left alone.
-    void HideProperty(FbxObject* object, const char* name);
-    /// The shape weights of blend-shape channels as animated geometry
-    /// properties named after their target shapes.
-    void PrepareShapeAnimation(FbxDocument* document);
-    /// Hides what `version` does not know (a file version number).
-    void HideNewerProperties(FbxScene& scene, int version);
-    /// Takes every object of the document's sub-documents (recursively) out
-    /// of them and into the document, named after its sub-document path.
-    void CollectExternalObjects(FbxDocument* document, bool topLevel);
-    /// Gives them back their names and documents.
-    void RestoreExternalObjects(FbxDocument* document);
-    /// The status told of a record that could not be kept.
-    void ReportOutOfMemory();
-    /// The older dialects keep material textures in texture layer elements.
-    /// Each textured geometry gets a converted copy written in its place,
-    /// its textures join its nodes for the write, and the channels they left
-    /// are noted; the scene's geometries and materials stay as they are.
-    void ConvertMaterialTextures(FbxScene& scene);
-    /// Connects every texture of the copy's texture elements to each node
-    /// of `geometry` that lacks it, each connection recorded.
-    void LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy);
-    /// The geometry whose layers are written for `geometry`: its converted
-    /// copy, else itself.
-    FbxGeometry* GetWrittenLayers(FbxGeometry* geometry) const;
-    /// Whether `source` on `property` is a texture the conversion took from
-    /// its material channel, and so has no connection in the file.
-    bool IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const;
-
-    struct LayerCopy {
-        FbxGeometry* mGeometry;
-        FbxGeometry* mCopy;
-    };
-    /// The converted copies of one write, destroyed with its other changes.
-    FbxArray<LayerCopy> mLayerCopies;
-    FbxArray<FbxMaterialConverter::MovedTexture> mMovedTextures;
-
-    /// Every change the fitting made to the scene, undone by the post-process.
-    FbxWriterSceneChanges mSceneChanges;
-    /// The objects borrowed from sub-documents during one body.
-    FbxArray<FbxExternalObject*> mExternalObjects;
-    /// Time-warp number to its engine node, for the current takes section.
-    FbxPointerMap mTimeWarpNodes{20};
-
-    // ---- Document-level objects and templates (document_objects.cpp)
-
-    void WriteAnimationStacksAndLayers(FbxDocument* document);
-    /// False, with nothing written, for a thumbnail without image.
-    bool WriteThumbnailObject(FbxThumbnail* thumbnail);
-    /// The "Thumbnail" block inside the scene information; nothing for a
-    /// thumbnail without image.
-    bool WriteThumbnail(FbxThumbnail* thumbnail);
-    void WriteSceneInfo(FbxDocumentInfo* info);
-    void WriteGlobalSettings(FbxGlobalSettings* settings);
-    /// The class's "PropertyTemplate"; after the first node template, those
-    /// of the node attribute classes written inside their nodes.
-    void WritePropertyTemplate(const FbxClassId& classId, FbxDocument* document, bool* nodeTemplateDone);
-
-    // ---- Property lists (property_lists.cpp)
-
-    /// One "Property" field; nothing for an invalid or not savable property.
-    /// `fromAttribute` adds the flag "N".
-    void WriteProperty(const FbxProperty& property, bool fromAttribute);
-    /// The object's "Properties60" (or "Properties70") block; a node's list
-    /// goes on with its inline attribute's properties. True.
-    bool WritePropertyList(FbxObject* object);
-    /// A progress step named after the object, then its list.
-    bool WriteObjectPropertiesWithProgress(FbxObject* object);
-    /// The same for a node, whose properties are first refreshed from its
-    /// pivot set.
-    bool WriteNodeProperties(FbxNode* node);
-    void ProgressStep(const FbxObject* object);
-
-    // ---- Objects and connections (objects_section.cpp)
-
-    /// A "Model" block for each node of the scene, the root only when asked.
-    /// True.
-    bool WriteNodes(FbxScene* scene, bool includeRoot);
-    void WriteNodesOfDocument(FbxDocument* document);
-    /// The node's "Model" block; nothing for a node whose header is refused.
-    void WriteNode(FbxNode* node);
-    /// The inside of a "Model" block: version, properties, display fields
-    /// and the node's inline attribute. True.
-    bool WriteNodeContent(FbxNode* node);
-    /// A "Geometry" or "NodeAttribute" block for every attribute that is not
-    /// written inside its node.
-    void WriteNodeAttributes(FbxDocument* document);
-    /// The attribute's fields by its type, then its name fields; a null
-    /// attribute writes a plain null. True.
-    bool WriteNodeAttributeContent(FbxNodeAttribute* attribute);
-    bool WriteSkeletonContent(FbxSkeleton* skeleton);
-    bool WriteCameraSwitcherContent(FbxCameraSwitcher* switcher);
-    bool WriteLightContent(FbxLight* light);
-    bool WriteSubdivisionInfo(FbxSubDiv* subdivision);
-    bool WriteShading(FbxNode* node);
-    bool WriteCulling(FbxNode* node);
-    /// The blocks of the object types the generic writer takes: header and
-    /// property list only.
-    void WriteGenericObjects(FbxDocument* document, const FbxObjectTypeTable& table);
-    void WriteObjectConnections(FbxDocument* document, FbxObject* object);
-    /// "Connect" records; false, with nothing written, for a missing end (or,
-    /// for "OO", the same object at both ends). An "OO" from an inline
-    /// attribute to its node is true with nothing written.
-    [[nodiscard]] bool WriteConnectOO(FbxObject* source, FbxObject* destination);
-    [[nodiscard]] bool WriteConnectOP(FbxDocument* document, FbxObject* source, const FbxProperty& property);
-    [[nodiscard]] bool WriteConnectPO(const FbxProperty& source, FbxObject* destination);
-    [[nodiscard]] bool WriteConnectPP(const FbxProperty& source, const FbxProperty& destination);
-    [[nodiscard]] bool WriteConnectOD(FbxDocument* written, FbxObject* object, FbxDocument* document);
-    /// The name an object has in "Connect" records: its class-prefixed name,
-    /// "Model::Scene" for the root node of the scene being connected.
-    FbxString ConnectionName(const FbxObject* object) const;
-
-    /// The root node that connections call "Model::Scene"; set only while
-    /// the section is written, so the scene's own node keeps its name.
-    const FbxNode* mConnectionRoot = nullptr;
-
-    // ---- Node attributes (node_attributes.cpp)
-
-    /// "TypeFlags" with each type flag of the object (a node gives its
-    /// default attribute's). True.
-    bool WriteTypeFlags(FbxObject* object);
-    /// The attribute's own type flags, or "Null" for none. True.
-    bool WriteNullAttribute(FbxNodeAttribute* attribute);
-    /// False, with nothing written, for a skeleton, camera or stereo camera
-    /// on no node.
-    [[nodiscard]] bool WriteSkeletonAttribute(FbxSkeleton* skeleton);
-    [[nodiscard]] bool WriteCamera(FbxCamera* camera);
-    [[nodiscard]] bool WriteCameraStereo(FbxCameraStereo* camera);
-    /// The mesh fields and its layer data; nothing for a mesh without
-    /// control points. True.
-    bool WriteMesh(FbxMesh* mesh);
-    /// The content of every standalone geometry of the document, without
-    /// property lists.
-    void WriteGeometryObjects(FbxDocument* document);
-
-    // ---- Layer elements (layer_elements.cpp)
-
-    /// "GeometryVersion", the element blocks, the "Layer" blocks and the
-    /// first target shape of every blend-shape channel. True.
-    bool WriteGeometryLayersAndShapes(FbxGeometry* geometry);
-    bool WriteLayerElementNormal(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementBinormal(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementTangent(FbxLayerContainer* geometry, FbxPointerMap& map);
-    /// False, writing nothing, when no node is being written and the
-    /// geometry is on no node.
-    [[nodiscard]] bool WriteLayerElementMaterial(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementPolygonGroup(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVertexColor(FbxLayerContainer* geometry, FbxPointerMap& map);
-    /// The UV elements of one texture channel (14 to 30), numbered over the
-    /// elements written.
-    bool WriteLayerElementUV(FbxLayerContainer* geometry, int channel, FbxPointerMap& map);
-    bool WriteLayerElementUVs(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementSmoothing(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVisibility(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementEdgeCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementVertexCrease(FbxLayerContainer* geometry, FbxPointerMap& map);
-    bool WriteLayerElementHole(FbxLayerContainer* geometry, FbxPointerMap& map);
-    /// Whether the dialect keeps smoothing in its older form: edge flags 0/1
-    /// under version 101. The one place the dialect name decides an element's
-    /// form.
-    bool UsesOlderSmoothing() const;
-    /// A copy of the geometry, in no document and without deformers, for
-    /// conversions that must leave the scene's own as it is; null when
-    /// memory runs out, also part way.
-    static FbxGeometry* MakeScratchCopy(const FbxGeometry& geometry);
-
-    // ---- Parametric geometry (parametric_geometry.cpp)
-
-    /// NURBS, patches and curves: their fields with the points through the
-    /// pivot, then the layer data; nothing without control points. True.
-    bool WriteNurbs(FbxNurbs* nurbs);
-    bool WriteNurbsSurface(FbxNurbsSurface* surface);
-    bool WritePatch(FbxPatch* patch);
-    bool WriteNurbsCurve(FbxNurbsCurve* curve);
-    /// False, with nothing written, without a surface or an outer boundary
-    /// with a curve.
-    [[nodiscard]] bool WriteTrimNurbsSurface(FbxTrimNurbsSurface* trim);
-    /// False, with nothing written, for a boundary without curves.
-    [[nodiscard]] bool WriteBoundary(FbxBoundary* boundary);
-    /// The field `name` with x, y and z of each point moved through the
-    /// pivot, and its w untouched when `withW`; a field without values for
-    /// no points. Defined beside the other shared geometry fields.
-    void WritePointValues(const char* name, const FbxVector4* points, int count, const FbxAffineMatrix& pivot,
-                          bool withW);
-
-    // ---- Shared content (shared_content.cpp)
-
-    /// The field, class-prefixed name and type name of an object, then
-    /// "ReferenceTo" and the reference name for a reference of another
-    /// object; left open for its block. False, with nothing written, for a
-    /// null object or field name, or a referenced object that has no name
-    /// in the reference list.
-    [[nodiscard]] bool WriteObjectHeader(FbxObject* object, const char* fieldName);
-    static bool IsNodeAttribute(const FbxObject* object);
-    /// A geometry attribute that is no mesh, patch or NURBS: it has an
-    /// object block of its own.
-    static bool IsStandaloneGeometry(const FbxObject* object);
-    /// False only for an attribute written inside its node's block.
-    static bool IsWrittenAsObject(const FbxObject* object);
-    /// The object whose block carries `object`: the node of an inline
-    /// attribute, otherwise the object itself.
-    static FbxObject* GetBlockOwner(FbxObject* object);
-    void WriteLayers(FbxGeometry* geometry, FbxPointerMap& map);
-    void WriteMeshVertices(FbxGeometry* geometry);
-    void WritePolygonVertexIndex(FbxMesh* mesh);
-    void WriteEdges(FbxMesh* mesh);
-    void WriteMeshSmoothness(FbxMesh* mesh);
-    void WriteWeightedMaps(FbxDocument* document);
-    void WriteWeightedMapContent(FbxGeometryWeightedMap* map);
-    void WriteCharacterLinks(FbxCharacter* character, int group, FbxScene* scene);
-    void WriteCharacterLinkOffsets(FbxCharacter* character, int nodeId, FbxScene* scene);
-    void WriteRotationSpace(const FbxCharacterLink& link);
-    /// Appends the curve type's name to the open field; nothing for a type
-    /// without one.
-    void WriteCurveType(int type);
-    /// Steps along the referenced objects until one refers to nothing; a
-    /// cycle stops at a bound.
-    static int ComputeReferenceDepth(const FbxObject* object);
-    /// Negative, zero or positive as `a` is shallower, as deep or deeper.
-    static int CompareReferenceDepth(const FbxObjectDepthPair& a, const FbxObjectDepthPair& b);
-    /// The position, among the node's textures, of the texture the element
-    /// holds for entry `index`; -1 when it is not among them.
-    static int FindTextureIndex(const FbxNode* node, FbxLayerElementTexture* element, int index);
-    /// Appends, ascending, every index below `count` whose point differs
-    /// from the base point in x, y or z; false when the list cannot grow.
-    [[nodiscard]] static bool CollectChangedIndexes(const FbxVector4* points, const FbxVector4* basePoints, int count,
-                                                    FbxArray<int>& indices);
-
-    // ---- Shading, deformers, poses and other objects (material_objects.cpp,
-    // texture_objects.cpp, deformer_objects.cpp, deformer_contents.cpp,
-    // pose_objects.cpp, binding_objects.cpp, character_objects.cpp)
-
-    /// This writer's property lists with their progress steps, for the
-    /// blocks it shares with the FBX 7 writer.
-    struct FbxPropertyListWriter PropertyListWriter();
-    /// The content of an open "Material" block, with the combined values
-    /// older readers take, made on the material for its list only. True.
-    bool WriteMaterialContent(class FbxSurfaceMaterial* material);
-    /// Whole "Texture" and "LayeredTexture" blocks; false, nothing written,
-    /// for a null texture or a refused header.
-    bool WriteTexture(class FbxFileTexture* texture);
-    bool WriteLayeredTexture(class FbxLayeredTexture* texture);
-    /// The content of an open "Video" block; false only when embedding was
-    /// asked and the media file is missing or cannot be embedded.
-    bool WriteVideoContent(class FbxVideo* video, FbxString fileName, bool embed);
-    /// The texture layer elements of a geometry inside its open block, each
-    /// written one recorded in `elementIndexMap` with its layer index. True.
-    bool WriteTextureLayerElements(FbxGeometry* geometry, FbxPointerMap* elementIndexMap);
-
-    /// The per-kind loops of the objects section: the sources of the
-    /// document of one kind, in connection order or, where said, by
-    /// ascending reference depth (equal depths in connection order). A list
-    /// that cannot be gathered whole sets the status. Each answers true.
-    bool WriteDeformers(FbxDocument* document);
-    /// Vertex caches whose savable flag is set (the pre-processing clears it
-    /// on caches only cached effects use).
-    bool WriteCaches(FbxDocument* document);
-    bool WriteImplementations(FbxDocument* document);
-    bool WriteBindingTables(FbxDocument* document);
-    bool WriteBindingOperators(FbxDocument* document);
-    bool WriteLayeredTextures(FbxDocument* document);
-    /// File and layered textures by depth; a layered texture only when the
-    /// document is a scene (other documents write them in their own loop).
-    bool WriteTextures(FbxDocument* document);
-    bool WriteThumbnails(FbxDocument* document);
-    bool WriteMaterials(FbxDocument* document);
-    bool WriteVideos(FbxDocument* document);
-    /// Characters with the Character option, other constraints with the
-    /// Constraint option.
-    bool WriteConstraints(FbxDocument* document);
-
-    /// "Version" 100, a progress step and the property list. True.
-    bool WriteVersionedProperties(FbxObject* object);
-    bool WriteSkinContent(class FbxSkin* skin);
-    bool WriteClusterContent(class FbxCluster* cluster);
-    /// One "Shape" block of `shape`'s offsets from `base`, inside the open
-    /// geometry block; false, nothing written, without both or when memory
-    /// runs out (status set).
-    bool WriteShape(class FbxShape* shape, FbxString name, FbxGeometry* base);
-
-    bool WriteGenericNodes(FbxDocument* document);
-    bool WriteControlSetPlugs(FbxDocument* document);
-    bool WritePoses(FbxDocument* document);
-    bool WriteSelectionNodes(FbxDocument* document);
-    bool WriteSelectionSets(FbxDocument* document);
-    /// Only objects whose class is exactly FbxCollection.
-    bool WriteCollections(FbxDocument* document);
-    bool WriteDocuments(FbxDocument* document);
-    void WritePoseNodes(class FbxPose* pose);
-    void WriteSelectionNodeContent(class FbxSelectionNode* node);
-    /// False, nothing written, when the members cannot be listed.
-    bool WriteSelectionSetMembers(class FbxSelectionSet* set);
-
-    /// Whole blocks; false, nothing written, for a null object or a refused
-    /// header. A binding table is also false when a file it names could not
-    /// be embedded.
-    bool WriteCache(class FbxCache* cache);
-    bool WriteImplementation(class FbxImplementation* implementation);
-    bool WriteCollection(class FbxCollection* collection);
-    bool WriteDocumentObject(FbxDocument* document);
-    bool WriteBindingOperator(class FbxBindingOperator* op);
-    bool WriteBindingTable(class FbxBindingTable* table);
-    void WriteContainers(FbxDocument* document);
-    /// Media embedding: the option on and a binary file.
-    bool IsEmbedding() const;
-
-    /// The whole "Constraint" block, characters with their links.
-    void WriteConstraint(class FbxConstraint* constraint, FbxScene* scene);
-
-    /// The reference name `object` has in the reference list; null when it
-    /// has none.
-    const char* FindReferenceName(const FbxObject* object) const;
-    void ClearReferences();
-
-    // ---- Scene settings and character poses (scene_settings.cpp)
-
-    /// Ambient light, fog and, when there are any, the shadow planes.
-    void WriteVersion5Settings(FbxScene* scene);
-    void WriteAmbientRenderSettings(FbxScene* scene);
-    void WriteFogOptions(FbxScene* scene);
-    void WriteShadowPlanes(FbxScene* scene);
-    void WriteSettings(FbxScene* scene);
-    void WriteRendererSetting(FbxScene* scene);
-    /// One "Pose" block with its "PoseScene" per character pose; false when
-    /// the scene has none.
-    bool WriteCharacterPoses(FbxScene* scene);
-    /// The pose's scene in the older FBX 5 layout, into the open block.
-    void WritePoseScene(class FbxCharacterPose* pose);
-
-    /// The file being written; null when none is open.
-    FbxFieldFile* mFieldFile = nullptr;
-    FbxExporter* mExporter;
-    /// "FBX200900v7": property templates in "Definitions" and lists without
-    /// the inherited values.
-    bool mPropertyTemplates = false;
-    /// "FBX200900v7": "Properties70" blocks with a data type column.
-    bool mProperties70 = false;
-    int mFileMode = eFbx6Binary;
-    /// The node whose "Model" block holds the attribute being written.
-    FbxNode* mCurrentNode = nullptr;
-    FbxProgress* mProgress = nullptr;
-    /// No progress steps outside the objects section.
-    bool mProgressPaused = true;
-    /// The scene of the current write; stays until the next one.
-    FbxScene* mScene = nullptr;
-
-    using Reference = FbxWriterReference;
-    FbxArray<FbxWriterReference*> mReferences;
+    /// The section writers and the state of the writes; null only when
+    /// memory ran out as the writer was made.
+    FbxWriterFbx6Impl* GetImpl() const { return mImpl; }
 
 private:
     /// A field file with the cache size of the options, kept for the next
     /// file; false, with the status told, when it cannot be made.
     bool PrepareFieldFile();
-    /// `created`, with a failed write in the header reported as
-    /// kFbx6WriteFailedText.
+    /// `created`, with a failed write in the header reported as the
+    /// writer's failed-write text.
     bool CreateFailed(bool created);
     /// The exporter's header information set to version 6100.
-    class FbxIOFileHeaderInfo* PrepareHeaderInfo();
-    /// The ASCII banner of a section.
-    void SectionBanner(const char* title);
+    FbxIOFileHeaderInfo* PrepareHeaderInfo();
+
+    FbxExporter* mExporter;
+    int mFileMode = eFbx6Binary;
+    FbxWriterFbx6Impl* mImpl;
 };
 
 /// The registry's factory of the three FBX 6.0 formats: sub-index 0 binary,

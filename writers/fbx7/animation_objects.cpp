@@ -1,5 +1,7 @@
 // Animation stacks, layers, curve nodes and curves.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/curves/kfcurve_key.h"
@@ -13,7 +15,6 @@
 #include "scene/document_info.h"
 #include "scene/scene.h"
 #include "scene/thumbnail.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
@@ -30,14 +31,14 @@ bool CannotStoreIn4007(const FbxAnimCurve& curve, int key) {
 }  // namespace
 
 bool FbxWriter7Impl::WriteAnimation(FbxDocument* document) {
-    if (mIOSettings && !mIOSettings->GetBoolProp(fbx7_option::kAnimation, true)) return true;
+    if (!FbxWriterBoolOption(mIOSettings, fbx_option::kAnimation, true)) return true;
     return WriteAnimationStacks(document) && WriteAnimationLayers(document) && WriteAnimationCurveNodes(document) &&
            WriteAnimationCurves(document);
 }
 
 bool FbxWriter7Impl::WriteAnimStack(FbxAnimStack* stack) {
     if (!stack) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A reference whose original has no reference name gets no block.
     if (!WriteObjectHeader(stack, "AnimationStack", stack->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
@@ -57,7 +58,7 @@ bool FbxWriter7Impl::WriteAnimStack(FbxAnimStack* stack) {
 
 bool FbxWriter7Impl::WriteAnimLayer(FbxAnimLayer* layer) {
     if (!layer) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeader(layer, "AnimationLayer", layer->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     WritePropertiesWithProgress(layer);
@@ -68,7 +69,7 @@ bool FbxWriter7Impl::WriteAnimLayer(FbxAnimLayer* layer) {
 
 bool FbxWriter7Impl::WriteAnimCurveNode(FbxAnimCurveNode* curveNode) {
     if (!curveNode) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeader(curveNode, "AnimationCurveNode", curveNode->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     WritePropertiesWithProgress(curveNode);
@@ -79,7 +80,7 @@ bool FbxWriter7Impl::WriteAnimCurveNode(FbxAnimCurveNode* curveNode) {
 
 bool FbxWriter7Impl::WriteAnimCurve(FbxAnimCurve* curve) {
     if (!curve) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A curve without keys carries nothing a reader needs.
     if (curve->KeyGetCount() <= 0) return true;
     if (!WriteObjectHeader(curve, "AnimationCurve", curve->GetTypeName())) return false;

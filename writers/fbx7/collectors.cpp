@@ -11,7 +11,7 @@
 #include "io/fbx/field_file.h"
 #include "object/object.h"
 #include "writers/fbx7/definition_table.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 
@@ -37,17 +37,6 @@ bool FbxWriter7Impl::IsGenericObject(const FbxWriter7DefinitionTable* table, con
 }
 
 // ---- Chunk sources
-
-bool FbxBlobChunkSource::ReadChunk(const void*& data, int& length, int maxLength) {
-    if (!data) mGiven = 0;
-    const int size = mBlob.GetSize();
-    length = 0;
-    if (mGiven >= size || maxLength <= 0) return false;
-    length = size - mGiven < maxLength ? size - mGiven : maxLength;
-    data = static_cast<const uint8_t*>(mBlob.Access()) + mGiven;
-    mGiven += length;
-    return true;
-}
 
 FbxFileChunkSource::FbxFileChunkSource(FbxFile* file) : mFile(file) {
     const int64_t size = file ? file->GetSize() : 0;

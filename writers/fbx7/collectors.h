@@ -5,6 +5,7 @@
 #include "core/fbx_array.h"
 #include "object/class_id.h"
 #include "object/value_types.h"
+#include "writers/common/chunk_sources.h"
 #include "writers/common/object_collectors.h"
 
 namespace orvan {
@@ -18,33 +19,10 @@ class FbxWriter7DefinitionTable;
 [[nodiscard]] bool FbxCollectGenericObjects(FbxDocument* document, FbxObjectDepthList& list,
                                             const FbxWriter7DefinitionTable* table);
 
-/// Bytes handed out in pieces for a "BinaryData" field. A request with a
-/// null data pointer starts again from the first byte.
-class FbxChunkSource {
-public:
-    virtual ~FbxChunkSource() = default;
-    /// Bytes the source holds; negative when it cannot be told (a file too
-    /// large for the format's 32-bit counts).
-    virtual int GetTotalSize() const = 0;
-    /// The next piece of at most `maxLength` bytes; false once everything was
-    /// given or when nothing more can be had.
-    virtual bool ReadChunk(const void*& data, int& length, int maxLength) = 0;
-};
-
-/// The bytes of a blob value; keeps a shared copy of the blob.
-class FbxBlobChunkSource : public FbxChunkSource {
-public:
-    explicit FbxBlobChunkSource(const FbxBlob& blob) : mBlob(blob) {}
-    int GetTotalSize() const override { return mBlob.GetSize(); }
-    bool ReadChunk(const void*& data, int& length, int maxLength) override;
-
-private:
-    FbxBlob mBlob;
-    int mGiven = 0;
-};
-
 /// The content of an open file, read through a buffer of at most 512 KiB.
-/// The file is borrowed and read from its current position on.
+/// The file is borrowed and read from its current position on. No section
+/// embeds a file through it (media travel in their video objects); it stays
+/// as the entry the object writers offer for raw file data.
 class FbxFileChunkSource : public FbxChunkSource {
 public:
     static constexpr int kBufferSize = 0x80000;

@@ -1,6 +1,7 @@
 // The "Connections" section: one "C" entry per connection whose ends are
 // both written, by the ids the object headers carry.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "geometry/constraint.h"
@@ -18,13 +19,6 @@
 namespace orvan {
 
 namespace {
-
-constexpr char kConnectionModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kConnectionCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
-
-bool ConnectionOption(const FbxIOSettings* settings, const char* path) {
-    return settings ? settings->GetBoolProp(path, true) : true;
-}
 
 bool Saved(const FbxObject* object) { return object && object->GetObjectFlags(FbxObject::kSavable); }
 
@@ -64,7 +58,7 @@ void FbxWriter7Impl::WriteConnections(FbxDocument* document) {
     // A list cut short by memory leaves its mark in the status, which fails
     // the body; the connections found so far are still closed properly.
     (void)CollectDocuments(documents, document);
-    const bool characters = ConnectionOption(mIOSettings, kConnectionCharacterOption);
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     for (int d = 0; d < documents.GetCount(); ++d) {
         FbxDocument* current = documents[d];
         const FbxProperty& root = current->GetRootProperty();
@@ -104,7 +98,7 @@ bool FbxWriter7Impl::WriteObjectConnections(FbxDocument* document, FbxObject* ob
         // The sub-document's own members follow when its turn comes.
         WriteDocumentConnection(subDocument, document);
     } else {
-        const bool models = ConnectionOption(mIOSettings, kConnectionModelOption);
+        const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
         const bool isNode = FbxIsA<FbxNode>(object);
         for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
             FbxObject* source = root.GetSrcObject(i);

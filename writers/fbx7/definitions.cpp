@@ -1,7 +1,8 @@
 // The "Definitions" section: object counts by type and property templates,
 // and the table behind it that the object writers consult.
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
@@ -158,7 +159,6 @@ void FbxWriter7DefinitionTable::Clear() {
 
 namespace {
 
-constexpr char kDefinitionCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
 
 bool IsCharacterConstraint(const FbxObject* object) {
     const FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
@@ -192,7 +192,7 @@ void CountDocumentObjects(FbxWriter7Impl& writer, FbxDocument* document, bool ch
 
 void FbxWriter7Impl::CountDefinitionObjects(FbxDocument* document) {
     if (!document) return;
-    const bool characters = mIOSettings ? mIOSettings->GetBoolProp(kDefinitionCharacterOption, true) : true;
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
     CountDocumentObjects(*this, document, characters, 0);
 }
 
@@ -242,15 +242,6 @@ void FbxWriter7Impl::WritePropertyTemplate(const FbxClassId& classId) {
     mFieldFile->FieldWriteEnd();
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-}
-
-void FbxWritePluginTypeDefinition(FbxFieldFile& file, int plugins) {
-    file.FieldWriteBegin("ObjectType");
-    file.FieldWriteString("PluginParameters");
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedInt("Count", plugins);
-    file.FieldWriteBlockEnd();
-    file.FieldWriteEnd();
 }
 
 }  // namespace orvan

@@ -1,6 +1,6 @@
 // Deformer, sub-deformer and weighted-map objects.
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/affine_matrix.h"
 #include "core/alloc.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kSkinVersion = 101;
 constexpr int kSubDeformerVersion = 100;
-constexpr int kWeightedMapVersion = 100;
 // Skinning type, blend weights and skin indices came with this file version.
 constexpr int kLastVersionWithoutSkinData = 201100;
 
@@ -144,30 +143,8 @@ void FbxWriter7Impl::WriteGeometryWeightedMapContent(FbxGeometryWeightedMap* map
     FbxWriteWeightedMapContent(*mFieldFile, map);
 }
 
-void FbxWriteWeightedMapContent(FbxFieldFile& file, const FbxGeometryWeightedMap* map) {
-    const FbxWeightedMapping* values = map ? map->GetValues() : nullptr;
-    const int sourceCount = values ? values->GetRowCount(0) : 0;
-    const int destinationCount = values ? values->GetRowCount(1) : 0;
-    file.FieldWriteNamedInt("Version", kWeightedMapVersion);
-    file.FieldWriteNamedInt("SourceCount", sourceCount);
-    file.FieldWriteNamedInt("DestinationCount", destinationCount);
-    for (int i = 0; i < sourceCount; ++i) {
-        const int entries = values->GetEntryCount(0, i);
-        if (entries < 1) continue;
-        file.FieldWriteBegin("IndexMapping");
-        file.FieldWriteInt(i);
-        file.FieldWriteInt(entries);
-        for (int j = 0; j < entries; ++j) {
-            const FbxSparseMatrixEntry* entry = values->GetEntry(0, i, j);
-            file.FieldWriteInt(entry ? entry->index : 0);
-            file.FieldWriteDouble(entry ? entry->value : 0.0);
-        }
-        file.FieldWriteEnd();
-    }
-}
-
-bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
+    if (!document) return;
     const uint64_t failures = FbxAllocationFailureCount();
     FbxObjectDepthList maps;
     // The maps gathered are still written when the list could not hold them
@@ -185,7 +162,6 @@ bool FbxWriter7Impl::WriteGeometryWeightedMaps(FbxDocument* document) {
         mFieldFile->FieldWriteEnd();
     }
     ReportRefusedAllocations(failures);
-    return true;
 }
 
 }  // namespace orvan

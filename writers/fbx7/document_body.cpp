@@ -1,6 +1,8 @@
 // The body of an FBX 7 document: the header, the sections in their fixed
 // order with their banners, and the temporary collapse of outside objects.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstring>
 
@@ -19,11 +21,7 @@ namespace orvan {
 
 namespace {
 
-using namespace fbx7_option;
-
-bool BoolOption(const FbxIOSettings* settings, const char* path, bool fallback) {
-    return settings ? settings->GetBoolProp(path, fallback) : fallback;
-}
+using namespace fbx_option;
 
 }  // namespace
 
@@ -41,11 +39,6 @@ int64_t FbxWriter7Impl::GetObjectId(const FbxObject* object) {
     return id < 0 ? 0 : id;
 }
 
-void FbxWriter7ReportRefusedAllocations(FbxStatus* status, uint64_t failuresBefore) {
-    if (status && FbxAllocationFailureCount() != failuresBefore && !status->Error())
-        status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-}
-
 int FbxWriter7Impl::GetTargetVersionNumber() const {
     const FbxString name = mWriter ? mWriter->GetFileExportVersion() : FbxString();
     return FbxFileVersionFromName(name.IsEmpty() ? "FBX201400" : name.Buffer());
@@ -57,9 +50,9 @@ bool FbxWriter7Impl::SectionFailed() {
 
 void FbxWriter7Impl::ReadCompressionOptions() {
     const FbxIOSettings* s = mIOSettings;
-    mFieldFile->SetCompressArrays(BoolOption(s, kCompress, true));
-    mFieldFile->SetCompressMinSize(s ? s->GetIntProp(kCompressMinSize, 1024) : 1024);
-    mFieldFile->SetCompressLevel(s ? s->GetIntProp(kCompressLevel, 1) : 1);
+    mFieldFile->SetCompressArrays(FbxWriterBoolOption(s, kCompress, true));
+    mFieldFile->SetCompressMinSize(FbxWriterIntOption(s, kCompressMinSize, 1024));
+    mFieldFile->SetCompressLevel(FbxWriterIntOption(s, kCompressLevel, 1));
 }
 
 void FbxWriter7Impl::SectionBanner(const char* title, bool takes) {
@@ -94,7 +87,7 @@ bool FbxWriter7Impl::WriteHeader(FbxDocument* document) {
 }
 
 void FbxWriter7Impl::WritePassword() {
-    if (!BoolOption(mIOSettings, kPasswordEnable, true) || !mIOSettings) return;
+    if (!mIOSettings || !FbxWriterBoolOption(mIOSettings, kPasswordEnable, true)) return;
     const FbxString password = mIOSettings->GetStringProp(kPassword, FbxString());
     if (!password.IsEmpty()) mFieldFile->WritePasswordField(password.Buffer());
 }
@@ -117,7 +110,7 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
     d.mObjectIds.Clear();
     d.ReadCompressionOptions();
     bool ok = d.WriteHeader(document);
-    const bool collapse = BoolOption(d.mIOSettings, kCollapse, true);
+    const bool collapse = FbxWriterBoolOption(d.mIOSettings, kCollapse, true);
     if (ok && collapse) {
         ok = d.CollapseExternals(document);
         // The collapse fails only when its documents or records cannot be
@@ -156,7 +149,7 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
         d.WriteConnections(document);
         if (d.SectionFailed()) ok = false;
     }
-    if (ok && BoolOption(d.mIOSettings, kAnimation, true)) {
+    if (ok && FbxWriterBoolOption(d.mIOSettings, kAnimation, true)) {
         d.WriteTakes(document);
         if (d.SectionFailed()) ok = false;
     }

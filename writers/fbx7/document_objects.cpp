@@ -1,7 +1,10 @@
 // Document-level and shading objects: scene information, global settings,
 // collections, selections, containers, references, generic nodes, plugs,
 // bindings.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "geometry/control_set_plug.h"
 #include "geometry/generic_node.h"
@@ -21,87 +24,14 @@
 #include "shading/binding_operator.h"
 #include "shading/binding_table.h"
 #include "shading/implementation.h"
-#include "writers/fbx7/content_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
-
-namespace {
-
-}  // namespace
-
-void FbxWriteBindingEntries(FbxFieldFile& file, const FbxBindingTableBase& table) {
-    for (int i = 0; i < table.GetEntryCount(); ++i) {
-        const FbxBindingTableEntry& entry = table.GetEntry(i);
-        file.FieldWriteBegin("Entry");
-        file.FieldWriteString(entry.GetSource());
-        file.FieldWriteString(entry.GetEntryType(true));
-        file.FieldWriteString(entry.GetDestination());
-        file.FieldWriteString(entry.GetEntryType(false));
-        file.FieldWriteEnd();
-    }
-}
-
-namespace {
-
-/// One index array of a selection node: the indices as separate int values,
-/// no field at all for an empty array.
-void WriteIndexField(FbxFieldFile& file, const char* name, const FbxArray<int32_t>& indices) {
-    if (indices.GetCount() == 0) return;
-    file.FieldWriteBegin(name);
-    for (int i = 0; i < indices.GetCount(); ++i) file.FieldWriteInt(indices[i]);
-    file.FieldWriteEnd();
-}
-
-}  // namespace
-
-void FbxWriteSelectionSetMembers(FbxFieldFile& file, const FbxSelectionSet& set,
-                                 const FbxArray<FbxSelectionNode*>& nodes, const FbxArray<FbxObject*>& objects) {
-    file.FieldWriteNamedInt("NbMembers", set.GetRootProperty().GetSrcObjectCount());
-    for (int i = 0; i < nodes.GetCount(); ++i) {
-        if (!nodes[i]) continue;
-        const FbxString member = FbxPrefixedName("SelectionNode::", nodes[i]->GetName());
-        file.FieldWriteNamedString("Member", member.Buffer());
-    }
-    for (int i = 0; i < objects.GetCount(); ++i) {
-        if (!objects[i]) continue;
-        const FbxString member = FbxPrefixedName("Model::", objects[i]->GetName());
-        file.FieldWriteNamedString("Member", member.Buffer());
-    }
-}
-
-void FbxWriteSelectionNodeFields(FbxFieldFile& file, const FbxSelectionNode& node) {
-    const FbxObject* selected = node.GetSelectionObject();
-    const FbxString target = FbxPrefixedName("Model::", selected ? selected->GetName() : node.GetName());
-    file.FieldWriteNamedString("Node", target.Buffer());
-    file.FieldWriteNamedInt("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
-    WriteIndexField(file, "VertexIndexArray", node.mVertexIndexArray);
-    WriteIndexField(file, "EdgeIndexArray", node.mEdgeIndexArray);
-    WriteIndexField(file, "PolygonIndexArray", node.mPolygonIndexArray);
-}
-
-void FbxWriteContainerContents(FbxFieldFile& file, const FbxContainer& container) {
-    // A template file that cannot be read leaves its "Content" without a
-    // value; the file layer reports what it could not embed.
-    const FbxString path = container.mTemplatePath.Get();
-    file.FieldWriteBegin("Content");
-    (void)file.FieldWriteEmbeddedFile(path.Buffer(), path.Buffer());
-    file.FieldWriteEnd();
-    const FbxContainerTemplate* containerTemplate = container.GetContainerTemplate();
-    const int extends = containerTemplate ? containerTemplate->GetExtendsCount() : 0;
-    for (int i = 0; i < extends; ++i) {
-        const char* extended = containerTemplate->GetExtendsAt(i);
-        file.FieldWriteBegin("Content");
-        (void)file.FieldWriteEmbeddedFile(extended, extended);  // as above
-        file.FieldWriteEnd();
-    }
-}
 
 // ---- Objects written by the per-class loops
 
 bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
     if (!implementation) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A reference whose original has no reference name gets no block.
     if (!WriteObjectHeaderDefault(implementation, "Implementation")) return false;
     mFieldFile->FieldWriteBlockBegin();
@@ -114,7 +44,7 @@ bool FbxWriter7Impl::WriteImplementation(FbxImplementation* implementation) {
 
 bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
     if (!table) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(table, "BindingTable")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -127,7 +57,7 @@ bool FbxWriter7Impl::WriteBindingTable(FbxBindingTable* table) {
 
 bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
     if (!op) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(op, "BindingOperator")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -140,8 +70,8 @@ bool FbxWriter7Impl::WriteBindingOperator(FbxBindingOperator* op) {
 
 bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
     if (!container) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
-    const bool embed = mIOSettings ? mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false) : false;
+    const FbxWriterAllocationWatch watch(mStatus);
+    const bool embed = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
     if (!WriteObjectHeaderDefault(container, "Container")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -154,7 +84,7 @@ bool FbxWriter7Impl::WriteContainer(FbxContainer* container) {
 
 bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* node) {
     if (!node) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(node, "GenericNode")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -166,7 +96,7 @@ bool FbxWriter7Impl::WriteGenericNode(FbxGenericNode* node) {
 
 bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
     if (!reference) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(reference, "SceneReference")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -178,10 +108,10 @@ bool FbxWriter7Impl::WriteSceneReference(FbxSceneReference* reference) {
 
 // ---- Objects with loops of their own
 
-bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteCollections(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxCollection::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i) {
@@ -191,12 +121,11 @@ bool FbxWriter7Impl::WriteCollections(FbxDocument* document) {
         if (object && object->GetClassId().IsEqual(FbxCollection::ClassId))
             (void)WriteCollection(static_cast<FbxCollection*>(object));  // always true for an object
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
     if (!collection) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(collection, "Collection")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -206,20 +135,19 @@ bool FbxWriter7Impl::WriteCollection(FbxCollection* collection) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteSelectionSets(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionSet::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteSelectionSet(FbxCast<FbxSelectionSet>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     if (!set) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // The members first: a set that cannot list them all is not written.
     FbxArray<FbxSelectionNode*> nodes;
     FbxArray<FbxObject*> objects;
@@ -237,20 +165,19 @@ bool FbxWriter7Impl::WriteSelectionSet(FbxSelectionSet* set) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteSelectionNodes(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria or list would drop objects unseen.
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxSelectionNode::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteSelectionNode(FbxCast<FbxSelectionNode>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
     if (!node) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(node, "SelectionNode")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("SelectionNode", 100);
@@ -261,20 +188,19 @@ bool FbxWriter7Impl::WriteSelectionNode(FbxSelectionNode* node) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
-    if (!scene) return true;
+void FbxWriter7Impl::WriteControlSetPlugs(FbxScene* scene) {
+    if (!scene) return;
     // A refused criteria would drop objects unseen.
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = scene->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxControlSetPlug::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteControlSetPlug(FbxCast<FbxControlSetPlug>(root.GetSrcObjectByCriteria(ofClass, i)));  // always true
-    return true;
 }
 
 bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
     if (!plug) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(plug, "ControlSetPlug")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedString("Type", plug->GetTypeName());
@@ -285,27 +211,25 @@ bool FbxWriter7Impl::WriteControlSetPlug(FbxControlSetPlug* plug) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
+void FbxWriter7Impl::WriteGlobalSettingsObject(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxGlobalSettings* settings = scene ? scene->GetGlobalSettings() : nullptr;
     if (settings) (void)WriteGenericObject(settings, "GlobalSettings");  // its header cannot fail here
-    return true;
 }
 
-bool FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteDocuments(FbxDocument* document) {
+    if (!document) return;
     // A refused criteria would drop documents unseen.
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const FbxProperty& root = document->GetRootProperty();
     const FbxCriteria ofClass = FbxCriteria::ObjectType(FbxDocument::ClassId);
     for (int i = 0; i < root.GetSrcObjectCountByCriteria(ofClass); ++i)
         (void)WriteDocumentObject(FbxCast<FbxDocument>(root.GetSrcObjectByCriteria(ofClass, i)));  // as the loop says
-    return true;
 }
 
 bool FbxWriter7Impl::WriteDocumentObject(FbxDocument* document) {
     if (!document) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeaderDefault(document, "Document")) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -319,7 +243,7 @@ bool FbxWriter7Impl::WriteDocumentObject(FbxDocument* document) {
 
 void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {
     if (!documentInfo) return;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // The block carries one fixed name, whatever the information object is
     // called, and no object id.
     mFieldFile->FieldWriteBegin("SceneInfo");
@@ -348,7 +272,7 @@ void FbxWriter7Impl::WriteSceneInfo(FbxDocumentInfo* documentInfo) {
 
 void FbxWriter7Impl::WriteGlobalSettings(FbxGlobalSettings* globalSettings) {
     if (!globalSettings) return;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     mFieldFile->FieldWriteBegin("GlobalSettings");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 1000);

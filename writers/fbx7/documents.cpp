@@ -1,8 +1,9 @@
 // The "Documents" section (the written document and its sub-documents) and
 // the "References" section (the outside documents objects are referenced
 // from, and the reference names the object headers use).
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
+#include "writers/common/document_fields.h"
+#include "writers/common/reference_list.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "core/path.h"
@@ -49,7 +50,7 @@ bool FbxWriter7Impl::WriteDocumentDescription(FbxDocument* document, bool isSubD
     mFieldFile->FieldWriteString(document->GetName());
     mFieldFile->FieldWriteString(FileTypeName(document));
     mFieldFile->FieldWriteBlockBegin();
-    (void)WritePropertiesWithProgress(document);  // always true
+    WritePropertiesWithProgress(document);
     if (const FbxScene* scene = FbxCast<FbxScene>(document))
         mFieldFile->FieldWriteNamedLongLong("RootNode", GetObjectId(scene->GetRootNode()));
     // The written document's information went into the header already.
@@ -71,13 +72,6 @@ void WriteDocumentPath(FbxFieldFile& file, const FbxDocument* document) {
     file.FieldWriteEnd();
 }
 
-/// Whether `document` is `referenced` or one of the documents holding it.
-bool IsOnPath(const FbxDocument* referenced, const FbxDocument* document) {
-    FbxArray<FbxObject*> path;
-    FbxDocument::GetPathToRootDocument(referenced, path);
-    return path.Find(const_cast<FbxDocument*>(document)) >= 0;
-}
-
 }  // namespace
 
 bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
@@ -89,32 +83,24 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
     FbxArray<FbxDocument*> referenced;
     document->GetReferencedDocuments(referenced);
     FbxWriteFilePathUrls(*mFieldFile, referenced, &WriteDocumentPath);
-    // Names run on over all referenced documents, so every referenced
-    // object of the file has its own.
-    int counter = 1;
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        FbxDocument* outside = referenced[r];
-        const bool internal = IsOnPath(outside, document);
-        FbxArray<FbxObject*> objects;
-        document->GetReferencedObjectsIn(outside, objects);
-        for (int i = 0; i < objects.GetCount(); ++i) {
-            FbxObject* object = objects[i];
-            const Reference* entry = FbxAddReference(mReferences, object, counter, *mStatus);
-            if (!entry) break;
-            ++counter;
-            mFieldFile->FieldWriteBegin("Reference");
-            mFieldFile->FieldWriteFbxString(entry->mName);
-            mFieldFile->FieldWriteString(internal ? "Internal" : "External");
-            mFieldFile->FieldWriteBlockBegin();
-            mFieldFile->FieldWriteBegin("Object");
-            if (internal) mFieldFile->FieldWriteLongLong(GetObjectId(object));
-            mFieldFile->FieldWriteFbxString(object->GetClassPrefixedName());
-            mFieldFile->FieldWriteEnd();
-            WriteDocumentPath(*mFieldFile, outside);
-            mFieldFile->FieldWriteBlockEnd();
-            mFieldFile->FieldWriteEnd();
-        }
-    }
+    FbxListReferences(
+        *document, referenced, mReferences, *mStatus,
+        [](void* context, const FbxWriterReference& entry, FbxDocument& outside, bool internal) {
+            FbxWriter7Impl& writer = *static_cast<FbxWriter7Impl*>(context);
+            FbxFieldFile& file = *writer.mFieldFile;
+            file.FieldWriteBegin("Reference");
+            file.FieldWriteFbxString(entry.mName);
+            file.FieldWriteString(internal ? "Internal" : "External");
+            file.FieldWriteBlockBegin();
+            file.FieldWriteBegin("Object");
+            if (internal) file.FieldWriteLongLong(writer.GetObjectId(entry.mObject));
+            file.FieldWriteFbxString(entry.mObject->GetClassPrefixedName());
+            file.FieldWriteEnd();
+            WriteDocumentPath(file, &outside);
+            file.FieldWriteBlockEnd();
+            file.FieldWriteEnd();
+        },
+        this);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
     ReportRefusedAllocations(failures);
@@ -124,51 +110,6 @@ bool FbxWriter7Impl::WriteDocumentReferences(FbxDocument* document) {
 
 const char* FbxWriter7Impl::FindReferenceName(const FbxObject* object) const {
     return FbxFindReferenceName(mReferences, object);
-}
-
-FbxWriterReference* FbxAddReference(FbxWriterReferenceList& list, FbxObject* object, int number, FbxStatus& status) {
-    FbxWriterReference* entry = FbxConstructNew<FbxWriterReference>();
-    if (entry) {
-        entry->mObject = object;
-        entry->mName = FbxString("Reference_") + FbxString(number);
-    }
-    if (!entry || list.Add(entry) < 0) {
-        FbxDestroyAndFree(entry);
-        if (!status.Error()) status.SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return nullptr;
-    }
-    return entry;
-}
-
-const char* FbxFindReferenceName(const FbxWriterReferenceList& list, const FbxObject* object) {
-    if (!object) return nullptr;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list[i]->mObject == object) return list[i]->mName.Buffer();
-    return nullptr;
-}
-
-void FbxClearReferences(FbxWriterReferenceList& list) {
-    for (int i = 0; i < list.GetCount(); ++i) FbxDestroyAndFree(list[i]);
-    list.Clear();
-}
-
-void FbxWriteFilePathUrls(FbxFieldFile& file, const FbxArray<FbxDocument*>& referenced,
-                          void (*writePath)(FbxFieldFile& file, const FbxDocument* document)) {
-    for (int r = 0; r < referenced.GetCount(); ++r) {
-        const FbxDocument* outside = referenced[r];
-        const FbxDocumentInfo* info = outside->GetDocumentInfo();
-        const FbxString url = info ? info->mSrcDocumentUrl.Get() : FbxString();
-        if (url.IsEmpty()) continue;
-        const FbxString full = FbxPathGetFullPath(url.Buffer());
-        file.FieldWriteBegin("FilePathUrl");
-        file.FieldWriteString(file.GetRelativePath(full.Buffer()));
-        file.FieldWriteBlockBegin();
-        const bool library = outside->GetRuntimeClassId() == FbxLibrary::ClassId;
-        file.FieldWriteNamedString("ObjectType", library ? "Library" : FileTypeName(outside));
-        writePath(file, outside);
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    }
 }
 
 }  // namespace orvan

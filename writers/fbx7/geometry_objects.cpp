@@ -1,7 +1,9 @@
 // Node attributes: "Geometry" and "NodeAttribute" objects, the dispatch by
 // attribute type, and the fields of a mesh.
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/content_fields.h"
+#include "writers/common/array_sources.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +33,8 @@
 #include "nodes/null.h"
 #include "nodes/skeleton.h"
 #include "object/class_id.h"
-#include "writers/fbx7/array_sources.h"
 
 namespace orvan {
-
-namespace {
-
-constexpr char kGeometryModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-
-}  // namespace
 
 bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     if (!attribute) return false;
@@ -64,18 +59,18 @@ bool FbxWriter7Impl::WriteNodeAttribute(FbxNodeAttribute* attribute) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
+void FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     if (!attribute) {
         WriteNullAttribute(nullptr);
-        return true;
+        return;
     }
-    if (!attribute->GetObjectFlags(FbxObject::kSavable)) return true;
+    if (!attribute->GetObjectFlags(FbxObject::kSavable)) return;
     if (!attribute->IsContentLoaded())
         (void)attribute->ContentLoad();  // without content the fields stay empty
     // A value lent from an array or a buffer the writers could not have
     // leaves a field out; any failed allocation here fails the save.
     const uint64_t failures = FbxAllocationFailureCount();
-    const bool model = mIOSettings ? mIOSettings->GetBoolProp(kGeometryModelOption, true) : true;
+    const bool model = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
     const FbxNodeAttributeType type = attribute->GetAttributeType();
     // Each writer is called only on an object of its class, so an attribute
     // that answers a type its class does not have writes nothing.
@@ -156,41 +151,25 @@ bool FbxWriter7Impl::WriteNodeAttributeContent(FbxNodeAttribute* attribute) {
     ReportRefusedAllocations(failures);
     // A shape stays loaded: its blend shape still reads it after the write.
     if (type != eFbxAttributeShape) (void)attribute->ContentUnload();  // refused while other loads count
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
-    if (mesh->GetControlPointsCount() <= 0) return true;
+void FbxWriter7Impl::WriteMesh(FbxMesh* mesh) {
+    if (mesh->GetControlPointsCount() <= 0) return;
     WriteMeshSmoothness(mesh);
     WriteMeshVertices(mesh);
     WriteMeshPolygonVertexIndex(mesh);
     WriteMeshEdges(mesh);
     WriteGeometryLayers(mesh);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshSmoothness(FbxMesh* mesh) {
     FbxWriteMeshSmoothnessFields(*mFieldFile, *mesh);
-    return true;
 }
 
-void FbxWriteMeshSmoothnessFields(FbxFieldFile& file, const FbxMesh& mesh) {
-    if (mesh.GetSmoothness() <= 1) return;
-    file.FieldWriteNamedInt("Smoothness", mesh.GetSmoothness());
-    file.FieldWriteNamedInt("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
-    file.FieldWriteNamedInt("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
-    file.FieldWriteNamedBool("DisplaySubdivisions", mesh.GetDisplaySubdivisions());
-    file.FieldWriteNamedInt("BoundaryRule", mesh.GetBoundaryRule());
-    file.FieldWriteNamedBool("PreserveBorders", mesh.GetPreserveBorders());
-    file.FieldWriteNamedBool("PreserveHardEdges", mesh.GetPreserveHardEdges());
-    file.FieldWriteNamedBool("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
-}
-
-bool FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshVertices(FbxMesh* mesh) {
     FbxAffineMatrix pivot;
     mesh->GetPivot(pivot);
     WriteVectorArray("Vertices", mesh->GetControlPointsCount(), mesh->GetControlPoints(), &pivot, false);
-    return true;
 }
 
 void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVector4* points,
@@ -211,30 +190,28 @@ void FbxWriter7Impl::WriteVectorArray(const char* name, int count, const FbxVect
     mFieldFile->FieldWriteEnd();
 }
 
-bool FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshPolygonVertexIndex(FbxMesh* mesh) {
     const int polygons = mesh->GetPolygonCount();
     const int vertexCount = mesh->GetPolygonVertexCount();
     const int32_t* vertices = mesh->GetPolygonVertices();
-    if (polygons <= 0 || vertexCount <= 0 || !vertices) return true;
+    if (polygons <= 0 || vertexCount <= 0 || !vertices) return;
     FbxMarkedIndexSource marked(vertices, vertexCount);
     if (!FbxMarkPolygonEnds(*mesh, marked)) {
         ReportOutOfMemory();
-        return true;
+        return;
     }
     mFieldFile->FieldWriteBegin("PolygonVertexIndex");
     mFieldFile->FieldWriteArrayInt(vertexCount, marked);
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriter7Impl::WriteMeshEdges(FbxMesh* mesh) {
+void FbxWriter7Impl::WriteMeshEdges(FbxMesh* mesh) {
     const int count = mesh->GetMeshEdgeCount();
     const int32_t* edges = mesh->GetMeshEdgeArray();
-    if (count <= 0 || !edges) return true;
+    if (count <= 0 || !edges) return;
     mFieldFile->FieldWriteBegin("Edges");
     mFieldFile->FieldWriteArrayInt(count, edges);
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
 }  // namespace orvan

@@ -1,8 +1,6 @@
 // Layer elements and "Layer" blocks: the per-component data that ends every
 // geometry, one block per element and one "Layer" block per non-empty layer
 // naming its elements by type and typed index.
-#include "writers/fbx7/layer_elements.h"
-#include "writers/fbx7/content_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,31 +20,17 @@
 #include "io/status.h"
 #include "object/data_type.h"
 #include "object/value_types.h"
-#include "writers/fbx7/array_sources.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/array_sources.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
-
-const char* FbxMappingModeName(int mode) {
-    return mode >= 0 && mode <= FbxLayerElement::eAllSame ? FbxLayerElement::MappingNames[mode]
-                                                          : FbxLayerElement::MappingNames[0];
-}
-
-const char* FbxReferenceModeName(int mode) {
-    return mode >= 0 && mode <= FbxLayerElement::eIndexToDirect ? FbxLayerElement::ReferenceNames[mode]
-                                                                : FbxLayerElement::ReferenceNames[0];
-}
-
-const char* FbxBlendModeName(int mode) {
-    return FbxLayerElementTexture::GetBlendModeName(mode);
-}
 
 namespace {
 
 constexpr int kLayerElementVersion = 101;
 constexpr int kLayerElementVersionW = 102;  // normals, binormals, tangents with their W arrays
 constexpr int kSmoothingVersion = 102;
-constexpr int kLayerVersion = 100;
 constexpr int kGeometryVersion = 124;
 constexpr int kFirstVersionWithW = 201400;
 
@@ -103,69 +87,6 @@ void EndElementBlock(FbxFieldFile& file) {
     file.FieldWriteEnd();
 }
 
-/// How many values a reader maps through `mapping` on `geometry`; 1 where
-/// only a mesh would say (polygons and edges of other geometry).
-int MappedCount(const FbxGeometry& geometry, int mapping) {
-    const FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
-    switch (mapping) {
-        case FbxLayerElement::eByControlPoint:
-            return geometry.GetControlPointsCount();
-        case FbxLayerElement::eByPolygonVertex:
-            return mesh ? mesh->GetPolygonVertexCount() : 1;
-        case FbxLayerElement::eByPolygon:
-            return mesh ? mesh->GetPolygonCount() : 1;
-        case FbxLayerElement::eByEdge:
-            return mesh ? mesh->GetMeshEdgeCount() : 1;
-        default:
-            return 1;
-    }
-}
-
-template <typename T>
-bool ArraysHoldMapped(const FbxLayerElement& element, int mapped, bool valuesAreIndices) {
-    const auto& typed = static_cast<const FbxLayerElementTemplate<T>&>(element);
-    const int indices = typed.GetIndexArray().GetCount();
-    if (valuesAreIndices) return indices >= mapped;
-    const int direct = typed.GetDirectArray().GetCount();
-    if (element.GetReferenceMode() == FbxLayerElement::eDirect) return direct >= mapped;
-    return direct > 0 && indices >= mapped;
-}
-
-/// Whether a block of `element`, of layer element type `type` (a texture
-/// channel for UVs), gives a reader every value its mapping maps: strict
-/// readers refuse a whole file for one element short of its values, so such
-/// an element (an empty one among them) is neither written nor listed.
-bool HoldsItsValues(const FbxGeometry& geometry, int type, const FbxLayerElement& element) {
-    int mapped = MappedCount(geometry, element.GetMappingMode());
-    if (mapped < 1) mapped = 1;  // an element with nothing to map is of no use either
-    if (type >= kFbxTextureChannelFirst && type <= kFbxTextureChannelLast)
-        return ArraysHoldMapped<FbxVector2>(element, mapped, false);
-    switch (type) {
-        case eFbxLayerElementNormal:
-        case eFbxLayerElementBinormal:
-        case eFbxLayerElementTangent:
-            return ArraysHoldMapped<FbxVector4>(element, mapped, false);
-        case eFbxLayerElementMaterial:
-            return ArraysHoldMapped<FbxSurfaceMaterial*>(element, mapped, true);
-        case eFbxLayerElementPolygonGroup:
-            return ArraysHoldMapped<int>(element, mapped, true);
-        case eFbxLayerElementUV:
-            return ArraysHoldMapped<FbxVector2>(element, mapped, false);
-        case eFbxLayerElementVertexColor:
-            return ArraysHoldMapped<FbxColor>(element, mapped, false);
-        case eFbxLayerElementSmoothing:
-            return ArraysHoldMapped<int>(element, mapped, false);
-        case eFbxLayerElementVertexCrease:
-        case eFbxLayerElementEdgeCrease:
-            return ArraysHoldMapped<double>(element, mapped, false);
-        case eFbxLayerElementHole:
-        case eFbxLayerElementVisibility:
-            return ArraysHoldMapped<bool>(element, mapped, false);
-        default:
-            return true;  // user data names its own arrays
-    }
-}
-
 /// The common loop of the element kinds 1 to 13: the i-th layer holding an
 /// element of `type` gives typed index i, also when `filter` turns the
 /// element down and no block is written for it; an element short of its
@@ -179,7 +100,7 @@ void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPoint
         FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
         FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
         if (!element) continue;
-        if (!HoldsItsValues(*geometry, type, *element)) {
+        if (!FbxLayerElementHoldsItsValues(*geometry, type, *element)) {
             ++unwritten;
             continue;
         }
@@ -227,8 +148,8 @@ void WriteVectorElements(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPoint
 
 }  // namespace
 
-bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
-    if (!geometry) return true;
+void FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
+    if (!geometry) return;
     mFieldFile->FieldWriteNamedInt("GeometryVersion", kGeometryVersion);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
@@ -254,41 +175,24 @@ bool FbxWriter7Impl::WriteGeometryLayers(FbxGeometry* geometry) {
         FbxVisitFirstTargetShapes(*geometry, [](void* writer, FbxShape* shape) {
             static_cast<FbxWriter7Impl*>(writer)->WriteShape(shape);
         }, this);
-    return true;
 }
 
-void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
-                               void* context) {
-    const int blendShapes = geometry.GetDeformerCount(FbxDeformer::eBlendShape);
-    for (int b = 0; b < blendShapes; ++b) {
-        auto* blendShape = static_cast<FbxBlendShape*>(geometry.GetDeformer(b, FbxDeformer::eBlendShape, nullptr));
-        if (!blendShape) continue;
-        for (int c = 0; c < blendShape->GetChannelCount(); ++c) {
-            FbxBlendShapeChannel* channel = blendShape->GetChannel(c);
-            if (FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr) visit(context, shape);
-        }
-    }
-}
-
-bool FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementNormals(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementNormal>(*this, geometry, map, eFbxLayerElementNormal, "Normals",
                                                "NormalsW", "NormalsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementBinormals(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementBinormal>(*this, geometry, map, eFbxLayerElementBinormal, "Binormals",
                                                  "BinormalsW", "BinormalsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementTangents(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteVectorElements<FbxLayerElementTangent>(*this, geometry, map, eFbxLayerElementTangent, "Tangents",
                                                 "TangentsW", "TangentsIndex");
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementMaterial>(
         *this, geometry, map, eFbxLayerElementMaterial, kLayerElementVersion, NotDirect,
         [&](FbxLayerElementMaterial& element) {
@@ -299,19 +203,17 @@ bool FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointe
             mFieldFile->FieldWriteArrayInt(allSame ? 1 : indices.Count(), indices.Data());
             mFieldFile->FieldWriteEnd();
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementPolygonGroups(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementPolygonGroup>(
         *this, geometry, map, eFbxLayerElementPolygonGroup, kLayerElementVersion, NotDirect,
         [&](FbxLayerElementPolygonGroup& element) {
             WriteLayerElementIndexArray("PolygonGroup", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVertexColor>(
         *this, geometry, map, eFbxLayerElementVertexColor, kLayerElementVersion, NotIndex,
         [&](FbxLayerElementVertexColor& element) {
@@ -324,17 +226,16 @@ bool FbxWriter7Impl::WriteLayerElementColors(FbxGeometry* geometry, FbxPointerMa
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("ColorIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& map) {
     // One running typed index over every channel, advanced by each block.
     int typedIndex = 0;
     for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             FbxLayer* layer = geometry->GetLayer(l);
             FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-            if (!uvs || !NotIndex(*uvs) || !HoldsItsValues(*geometry, channel, *uvs)) continue;
+            if (!uvs || !NotIndex(*uvs) || !FbxLayerElementHoldsItsValues(*geometry, channel, *uvs)) continue;
             BeginElementBlock(*this, map, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                               typedIndex, kLayerElementVersion, *uvs);
             {
@@ -349,10 +250,9 @@ bool FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
             ++typedIndex;
         }
     }
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointerMap& map) {
     // Smoothing goes by polygon or by edge, with the flags themselves.
     auto filter = [](const FbxLayerElement& e) {
         const auto mapping = e.GetMappingMode();
@@ -364,10 +264,9 @@ bool FbxWriter7Impl::WriteLayerElementSmoothing(FbxGeometry* geometry, FbxPointe
         [&](FbxLayerElementSmoothing& element) {
             WriteLayerElementIndexArray("Smoothing", element.GetDirectArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementUserData>(
         *this, geometry, map, eFbxLayerElementUserData, kLayerElementVersion, Always,
         [&](FbxLayerElementUserData& element) {
@@ -414,47 +313,42 @@ bool FbxWriter7Impl::WriteLayerElementUserData(FbxGeometry* geometry, FbxPointer
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerElementIndexArray("UserDataIndex", element.GetIndexArray());
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementVisibility(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementVisibility>(
         *this, geometry, map, eFbxLayerElementVisibility, kLayerElementVersion, Always,
         [&](FbxLayerElementVisibility& element) {
             WriteNamedValues(*this, "Visibility", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementBoolArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementEdgeCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementEdgeCrease, kLayerElementVersion, Always,
         [&](FbxLayerElementCrease& element) {
             WriteNamedValues(*this, "EdgeCrease", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementDoubleArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementVertexCrease(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementCrease>(
         *this, geometry, map, eFbxLayerElementVertexCrease, kLayerElementVersion, Always,
         [&](FbxLayerElementCrease& element) {
             WriteNamedValues(*this, "VertexCrease", element.GetDirectArray(),
                              &FbxWriter7Impl::WriteLayerElementDoubleArray);
         });
-    return true;
 }
 
-bool FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayerElementHoles(FbxGeometry* geometry, FbxPointerMap& map) {
     WriteElementsOfType<FbxLayerElementHole>(*this, geometry, map, eFbxLayerElementHole, kLayerElementVersion,
                                              Always, [&](FbxLayerElementHole& element) {
                                                  WriteNamedValues(
                                                      *this, "Hole", element.GetDirectArray(),
                                                      &FbxWriter7Impl::WriteLayerElementBoolArray);
                                              });
-    return true;
 }
 
 void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerElementArray& array) {
@@ -465,76 +359,8 @@ void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerEleme
     mFieldFile->FieldWriteEnd();
 }
 
-void FbxWriter7Impl::WriteLayerElementIntValues(FbxLayerElementArray& array) {
-    LockedInts values(array);
-    if (values.Count() > 0) mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
-}
-
-bool FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
+void FbxWriter7Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
     FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
-    return true;
-}
-
-void FbxBeginLayerElementBlock(FbxFieldFile& file, const char* blockName, int typedIndex, int version,
-                               const FbxLayerElement& element) {
-    file.FieldWriteBegin(blockName);
-    file.FieldWriteInt(typedIndex);
-    file.FieldWriteBlockBegin();
-    file.FieldWriteNamedInt("Version", version);
-    file.FieldWriteNamedString("Name", element.GetName());
-    file.FieldWriteNamedString("MappingInformationType", FbxMappingModeName(element.GetMappingMode()));
-    file.FieldWriteNamedString("ReferenceInformationType", FbxReferenceModeName(element.GetReferenceMode()));
-}
-
-void FbxWriteLayerBlocks(FbxFieldFile& file, FbxGeometry& geometry, FbxPointerMap& map, bool onlyWholeElements) {
-    auto writeEntry = [&](const char* typeName, FbxLayerElement* element) {
-        file.FieldWriteBegin("LayerElement");
-        file.FieldWriteBlockBegin();
-        file.FieldWriteNamedString("Type", typeName);
-        // An element no block was written for (filtered out) lists as 0.
-        file.FieldWriteNamedInt(
-            "TypedIndex",
-            static_cast<int32_t>(static_cast<uint32_t>(map.Find(reinterpret_cast<uintptr_t>(element)))));
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-    };
-    // Elements short of their values have no block in FBX 7 files, so no
-    // entry either; a layer left with no entry has no block.
-    auto listed = [&](int type, FbxLayerElement* element) {
-        return element && (!onlyWholeElements || HoldsItsValues(geometry, type, *element));
-    };
-    int number = 0;
-    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
-        FbxLayer* layer = geometry.GetLayer(l);
-        if (!layer) continue;
-        bool empty = true;
-        for (int type = 1; type <= kFbxLayerElementLastNonTexture && empty; ++type)
-            if (type != eFbxLayerElementUV && listed(type, layer->GetLayerElementOfType(type, false)))
-                empty = false;
-        for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast && empty; ++channel)
-            if (layer->GetTextures(channel) || listed(channel, layer->GetUVs(channel))) empty = false;
-        if (empty) continue;
-        file.FieldWriteBegin("Layer");
-        file.FieldWriteInt(number);
-        file.FieldWriteBlockBegin();
-        file.FieldWriteNamedInt("Version", kLayerVersion);
-        for (int type = 1; type <= kFbxLayerElementLastNonTexture; ++type) {
-            // The plain UV slot repeats the diffuse channel's UV set.
-            if (type == eFbxLayerElementUV) continue;
-            FbxLayerElement* element = layer->GetLayerElementOfType(type, false);
-            if (listed(type, element)) writeEntry(FbxLayerElement::NonTextureNames[type], element);
-        }
-        for (int channel = kFbxTextureChannelFirst; channel <= kFbxTextureChannelLast; ++channel) {
-            const int k = channel - kFbxTextureChannelFirst;
-            if (FbxLayerElementTexture* textures = layer->GetTextures(channel))
-                writeEntry(FbxLayerElement::TextureNames[k], textures);
-            FbxLayerElementUV* uvs = layer->GetUVs(channel);
-            if (listed(channel, uvs)) writeEntry(FbxLayerElement::TextureUVNames[k], uvs);
-        }
-        file.FieldWriteBlockEnd();
-        file.FieldWriteEnd();
-        ++number;
-    }
 }
 
 }  // namespace orvan

@@ -1,16 +1,16 @@
 // Material objects with their legacy values.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "io/fbx/field_file.h"
 #include "shading/surface_material.h"
 #include "writers/common/shading_fields.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
 bool FbxWriter7Impl::WriteMaterial(FbxSurfaceMaterial* material) {
     if (!material) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A reference whose original has no reference name gets no block.
     if (!WriteObjectHeader(material, "Material", material->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();

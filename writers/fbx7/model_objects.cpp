@@ -1,6 +1,6 @@
 // "Model" objects: every node of the written document, with its properties
 // and the two display fields older files carried.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstdint>
 
@@ -31,20 +31,19 @@ bool FbxWriter7Impl::WriteModels(FbxDocument* document, bool useDocumentLoop) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteModel(FbxNode* node) {
-    if (!node) return true;
+void FbxWriter7Impl::WriteModel(FbxNode* node) {
+    if (!node) return;
     const char* typeName = node->GetTypeName();
     // A refused header (a reference whose object has no reference name)
     // writes nothing, and the model is left out whole.
-    if (!WriteObjectHeader(node, "Model", typeName ? typeName : "Null")) return true;
+    if (!WriteObjectHeader(node, "Model", typeName ? typeName : "Null")) return;
     mFieldFile->FieldWriteBlockBegin();
     WriteModelContent(node);
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();
-    return true;
 }
 
-bool FbxWriter7Impl::WriteModelContent(FbxNode* node) {
+void FbxWriter7Impl::WriteModelContent(FbxNode* node) {
     mFieldFile->FieldWriteNamedInt("Version", 232);
     // The pivot set is copied into the properties first: the only change a
     // model makes to the scene. That copy cannot report a failed allocation,
@@ -55,19 +54,17 @@ bool FbxWriter7Impl::WriteModelContent(FbxNode* node) {
     ReportRefusedAllocations(failures);
     WriteModelShading(node);
     WriteModelCulling(node);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteModelShading(FbxNode* node) {
+void FbxWriter7Impl::WriteModelShading(FbxNode* node) {
     // Hard shading (0) and unknown modes write no field.
     static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
     const int mode = node->GetShadingMode();
     if (mode > 0 && mode < static_cast<int>(sizeof(kShading)))
         mFieldFile->FieldWriteNamedChar("Shading", kShading[mode]);
-    return true;
 }
 
-bool FbxWriter7Impl::WriteModelCulling(FbxNode* node) {
+void FbxWriter7Impl::WriteModelCulling(FbxNode* node) {
     const char* text = "CullingOff";
     switch (node->GetCullingType()) {
         case FbxNode::eCullingOnCCW:
@@ -80,7 +77,6 @@ bool FbxWriter7Impl::WriteModelCulling(FbxNode* node) {
             break;
     }
     mFieldFile->FieldWriteNamedString("Culling", text);
-    return true;
 }
 
 }  // namespace orvan

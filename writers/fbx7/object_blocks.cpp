@@ -2,8 +2,9 @@
 // one "P" entry per property, blob values in "BinaryData" pieces, and the
 // array writers of the object writers.
 #include "core/fbx_string.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/property_fields.h"
+#include "writers/common/chunk_sources.h"
+#include "writers/common/property_fields.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstring>
 
@@ -87,23 +88,23 @@ void FbxWriter7Impl::ProgressStep(const FbxObject* object) {
     mCancelled = mProgress->IsCanceled();
 }
 
-bool FbxWriter7Impl::WritePropertiesWithProgress(FbxObject* object) {
-    if (!object) return true;
+void FbxWriter7Impl::WritePropertiesWithProgress(FbxObject* object) {
+    if (!object) return;
     ProgressStep(object);
-    return WriteProperties(object);
+    WriteProperties(object);
 }
 
-bool FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
-    if (!node) return true;
+void FbxWriter7Impl::WritePropertiesWithProgress(FbxNode* node) {
+    if (!node) return;
     // The refresh is taken back with the save's other changes; without a
     // record of the values before, the node is written as it stands and the
     // save reports the refused memory.
     if (!FbxRefreshPropertiesFromPivotSet(mSceneChanges, *node)) ReportOutOfMemory();
-    return WritePropertiesWithProgress(static_cast<FbxObject*>(node));
+    WritePropertiesWithProgress(static_cast<FbxObject*>(node));
 }
 
-bool FbxWriter7Impl::WriteProperties(FbxObject* object) {
-    if (!object) return true;
+void FbxWriter7Impl::WriteProperties(FbxObject* object) {
+    if (!object) return;
     const FbxObject* referenced = object->GetReferencedObject();
     const FbxWriter7Definition* definition = mDefinitions.Find(FbxWriter7TypeName(object));
     const bool skipDefaults = definition && definition->mTemplate;
@@ -129,7 +130,6 @@ bool FbxWriter7Impl::WriteProperties(FbxObject* object) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
 void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
@@ -159,17 +159,5 @@ void FbxWriter7Impl::WriteProperty(FbxProperty& property) {
 }
 
 bool FbxWriter7Impl::WriteBinaryData(FbxChunkSource& source) { return FbxWriteBinaryData(*mFieldFile, *mStatus, source); }
-
-void FbxWriter7Impl::WriteArrayDouble(int count, const double* data) { FbxWriteArrayDouble(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayFloat(int count, const float* data) { FbxWriteArrayFloat(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayInt(int count, const int32_t* data) { FbxWriteArrayInt(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayBool(int count, const bool* data) { FbxWriteArrayBool(*mFieldFile, count, data); }
-
-void FbxWriter7Impl::WriteArrayUByte(int count, const unsigned char* data) {
-    FbxWriteArrayUByte(*mFieldFile, count, data);
-}
 
 }  // namespace orvan

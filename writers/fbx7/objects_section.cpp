@@ -1,7 +1,8 @@
 // The "Objects" section: every kind of object in its fixed order, each kind
 // gathered by reference depth, and last the objects without a writer of
 // their own.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"
@@ -36,14 +37,6 @@
 namespace orvan {
 
 namespace {
-
-constexpr char kModelOption[] = "Export|AdvOptGrp|Fbx|Model";
-constexpr char kCharacterOption[] = "Export|AdvOptGrp|Fbx|Character";
-constexpr char kConstraintOption[] = "Export|AdvOptGrp|Fbx|Constraint";
-
-bool Option(const FbxIOSettings* settings, const char* path) {
-    return settings ? settings->GetBoolProp(path, true) : true;
-}
 
 void ReportGatherFailure(FbxStatus* status) {
     if (!status->Error()) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
@@ -141,15 +134,14 @@ bool FbxWriter7Impl::WriteNodeAttributes(FbxDocument* d, bool) {
     return WriteEach<FbxNodeAttribute>(*this, d, &FbxWriter7Impl::WriteNodeAttribute);
 }
 
-bool FbxWriter7Impl::WriteGenericObjects(FbxDocument* document) {
-    if (!document) return true;
+void FbxWriter7Impl::WriteGenericObjects(FbxDocument* document) {
+    if (!document) return;
     FbxObjectDepthList list;
     if (!FbxCollectGenericObjects(document, list, &mDefinitions)) ReportGatherFailure(mStatus);
     for (int i = 0; i < list.GetCount() && !mCancelled; ++i) {
         FbxObject* object = list[i].mObject;
         (void)WriteGenericObject(object, FbxWriter7TypeName(object));  // a failed header writes nothing
     }
-    return true;
 }
 
 void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
@@ -163,12 +155,14 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
     // tell of a cancel or a failure the status already holds, so the
     // section goes on with the next kind either way.
     const auto open = [this]() { return !mCancelled; };
-    const FbxIOSettings* settings = mIOSettings;
+    const bool models = FbxWriterBoolOption(mIOSettings, fbx_option::kModel, true);
+    const bool characters = FbxWriterBoolOption(mIOSettings, fbx_option::kCharacter, true);
+    const bool constraints = FbxWriterBoolOption(mIOSettings, fbx_option::kConstraint, true);
     if (FbxScene* scene = FbxCast<FbxScene>(document)) {
         if (open() && mWriter) mWriter->WritePluginParameters(mFieldFile, true);
-        if (Option(settings, kModelOption)) {
+        if (models) {
             (void)WriteNodeAttributes(document);
-            if (open()) (void)WriteGeometryWeightedMaps(document);
+            if (open()) WriteGeometryWeightedMaps(document);
         }
         // Nodes are written whatever the Model switch says.
         if (open() && scene->GetRootNode()) (void)WriteModels(document, false);
@@ -176,7 +170,7 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         (void)WritePoses(document);
         (void)WriteMaterials(document);
         if (open()) (void)WriteDeformers(document);
-        if (open()) (void)WriteVideos(document);
+        if (open()) WriteVideos(document);
         (void)WriteFileTextures(document);
         (void)WriteCaches(document);
         (void)WriteImplementations(document);
@@ -184,27 +178,26 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
         (void)WriteBindingOperators(document);
         (void)WriteLayeredTextures(document);
         (void)WriteProceduralTextures(document);
-        if (Option(settings, kCharacterOption)) {
+        if (characters) {
             if (open()) (void)WriteCharacterPoses(scene);
-            if (open()) (void)WriteControlSetPlugs(scene);
+            if (open()) WriteControlSetPlugs(scene);
         }
         (void)WriteContainers(document);
-        if (open()) (void)WriteSelectionNodes(document);
-        if (open()) (void)WriteSelectionSets(document);
+        if (open()) WriteSelectionNodes(document);
+        if (open()) WriteSelectionSets(document);
         (void)WriteSceneReferences(document);
-        if (open() && (Option(settings, kConstraintOption) || Option(settings, kCharacterOption)))
-            WriteConstraints(document);
+        if (open() && (constraints || characters)) WriteConstraints(document);
         if (open()) (void)WriteAnimation(document);
     } else {
         (void)WriteMaterials(document);
-        if (open()) (void)WriteVideos(document);
+        if (open()) WriteVideos(document);
         (void)WriteFileTextures(document);
         (void)WriteImplementations(document);
         (void)WriteBindingTables(document);
         (void)WriteBindingOperators(document);
         (void)WriteLayeredTextures(document);
         (void)WriteProceduralTextures(document);
-        if (open()) (void)WriteCollections(document);
+        if (open()) WriteCollections(document);
         (void)WriteThumbnails(document);
         (void)WriteNodeAttributes(document);
         (void)WriteNodes(document);
@@ -215,8 +208,8 @@ void FbxWriter7Impl::WriteObjects(FbxDocument* document) {
     // as the header only writes them from 7.1 on.
     int major = 0, minor = 0, revision = 0;
     FbxSplitFileVersion(mFieldFile->GetSectionVersion(0), major, minor, revision);
-    if (minor == 0 && open()) (void)WriteGlobalSettingsObject(document);
-    if (open()) (void)WriteGenericObjects(document);
+    if (minor == 0 && open()) WriteGlobalSettingsObject(document);
+    if (open()) WriteGenericObjects(document);
 
     mFieldFile->FieldWriteBlockEnd();
     mFieldFile->FieldWriteEnd();

@@ -1,6 +1,6 @@
 // The scene fitted to the layout of older FBX 7 versions around a write,
 // each change recorded with its undo, and put back afterwards.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "animation/curves/anim_curve.h"
 #include "animation/evaluation/anim_curve_node.h"

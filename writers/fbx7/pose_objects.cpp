@@ -1,5 +1,5 @@
 // Bind, rest and character poses.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include "core/alloc.h"
 #include "core/matrix.h"

@@ -1,6 +1,6 @@
 // The "Takes" section: each animation stack of a scene but "Default" as a
 // take, with its file name, time spans, comments and the scene thumbnail.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,7 @@
 // Texture, video and thumbnail objects.
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/common/allocation_watch.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 
 #include "core/path.h"
@@ -16,13 +18,12 @@
 #include "shading/video.h"
 #include "writers/common/shading_fields.h"
 #include "writers/common/thumbnail_image.h"
-#include "writers/fbx7/material_objects.h"
 
 namespace orvan {
 
 bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
     if (!texture) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     // A reference whose original has no reference name gets no block.
     if (!WriteObjectHeader(texture, "Texture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
@@ -34,7 +35,7 @@ bool FbxWriter7Impl::WriteFileTexture(FbxFileTexture* texture) {
 
 bool FbxWriter7Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
     if (!texture) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     const bool withAlphas = GetTargetVersionNumber() > 201100;
     if (!WriteObjectHeader(texture, "LayeredTexture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
@@ -56,7 +57,7 @@ bool FbxWriter7Impl::WriteLayeredTexture(FbxLayeredTexture* texture) {
 
 bool FbxWriter7Impl::WriteProceduralTexture(FbxProceduralTexture* texture) {
     if (!texture) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeader(texture, "ProceduralTexture", texture->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("ProceduralTexture", 100);
@@ -68,7 +69,7 @@ bool FbxWriter7Impl::WriteProceduralTexture(FbxProceduralTexture* texture) {
 
 bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     if (!WriteObjectHeader(thumbnail, "Thumbnail", thumbnail->GetTypeName())) return false;
     mFieldFile->FieldWriteBlockBegin();
     const FbxThumbnail* reference = FbxCast<FbxThumbnail>(thumbnail->GetReferencedObject());
@@ -92,7 +93,7 @@ bool FbxWriter7Impl::WriteThumbnailObject(FbxThumbnail* thumbnail) {
 
 bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     mFieldFile->FieldWriteBegin("Thumbnail");
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteNamedInt("Version", 100);
@@ -108,18 +109,18 @@ bool FbxWriter7Impl::WriteThumbnailBlock(FbxThumbnail* thumbnail) {
     return true;
 }
 
-bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
+void FbxWriter7Impl::WriteVideos(FbxDocument* document) {
     FbxObjectDepthList videos;
     // The clips gathered are still written when the list could not hold
     // them all, but the save must not pass for whole.
     if (!FbxCollectObjectsByDepth<FbxVideo>(document, videos) && !mStatus->Error())
         mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-    const bool embedded = mIOSettings ? mIOSettings->GetBoolProp(fbx7_option::kEmbedded, false) : false;
+    const bool embedded = FbxWriterBoolOption(mIOSettings, fbx_option::kEmbedded, false);
     for (int i = 0; i < videos.GetCount() && !mCancelled; ++i) {
         FbxVideo* video = FbxCast<FbxVideo>(videos[i].mObject);
         // A reference whose original has no reference name gets no block.
         if (!video) continue;
-        const FbxWriter7AllocationWatch watch(mStatus);
+        const FbxWriterAllocationWatch watch(mStatus);
         if (!WriteObjectHeader(video, "Video", "Clip")) continue;
         mFieldFile->FieldWriteBlockBegin();
         FbxString fileName;
@@ -132,12 +133,11 @@ bool FbxWriter7Impl::WriteVideos(FbxDocument* document) {
         mFieldFile->FieldWriteBlockEnd();
         mFieldFile->FieldWriteEnd();
     }
-    return true;
 }
 
 bool FbxWriter7Impl::WriteVideoContent(FbxVideo* video, const char* fileName, bool embed) {
     if (!video) return false;
-    const FbxWriter7AllocationWatch watch(mStatus);
+    const FbxWriterAllocationWatch watch(mStatus);
     return FbxWriteVideoFields(*mFieldFile, mManager, *video, fileName, embed, false, PropertyListWriter());
 }
 

@@ -15,10 +15,13 @@
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "writers/common/fbx_write_road.h"
+#include "writers/common/writer_options.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 
-using namespace fbx7_option;
+using namespace fbx_option;
 
 FbxWriter7::FbxWriter7(FbxManager* manager, FbxExporter* exporter, int fileFormat, int writerId, FbxStatus* status)
     : FbxWriter7(manager, exporter, writerId, status) {
@@ -62,7 +65,7 @@ bool FbxWriter7::PrepareFieldFile() {
             if (mStatus) mStatus->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
             return false;
         }
-        const int cacheSize = mIOSettings ? mIOSettings->GetIntProp(kCacheSize, 8) : 8;
+        const int cacheSize = FbxWriterIntOption(mIOSettings, kCacheSize, 8);
         mImpl->mFieldFile->SetCacheSize(cacheSize);
     }
     mImpl->mFieldFile->SetFbx7Features(true);
@@ -165,7 +168,7 @@ bool FbxWriter7::PostprocessScene(FbxScene&) {
 
 void FbxWriter7::WriteObjectProperties(FbxObject* object) {
     if (!mImpl || !object) return;
-    (void)mImpl->WritePropertiesWithProgress(object);  // always true
+    mImpl->WritePropertiesWithProgress(object);
 }
 
 void FbxWriter7::SetProgressHandler(FbxProgress* progress) {
@@ -174,47 +177,7 @@ void FbxWriter7::SetProgressHandler(FbxProgress* progress) {
 
 int64_t FbxWriter7::GetObjectFileId(const FbxObject* object) { return mImpl ? mImpl->GetObjectId(object) : 0; }
 
-bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
-                        void* context) {
-    FbxManager* manager = document->GetManager();
-    if (manager) manager->EmitEvent(FbxEventPreExport(document));
-    // Preparation and its undoing answer false by design; the body decides.
-    if (scene) {
-        writer.PreprocessScene(*scene);
-        writer.PluginsWriteBegin(scene);
-    }
-    const bool result = body(context);
-    if (scene) {
-        writer.PluginsWriteEnd(scene);
-        writer.PostprocessScene(*scene);
-    }
-    if (manager) manager->EmitEvent(FbxEventPostExport(document));
-    return result;
-}
-
 // ---- Factory
-
-FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status) {
-    const uint64_t failures = FbxAllocationFailureCount();
-    const FbxString folder = FbxPathGetCurrentFolder();
-    const FbxString fullPath = FbxPathJoin(folder.Buffer(), fileName ? fileName : "", true);
-    // A path cut short by a failed allocation names another file (the bare
-    // name in the current folder, or ".fbx"): nothing is written then.
-    if (FbxAllocationFailureCount() != failures || fullPath.IsEmpty()) {
-        if (status) status->SetCode(FbxStatus::InsufficientMemory, "Out of memory");
-        return FbxString();
-    }
-    return fullPath;
-}
-
-int FbxFileFormatOfSubIndex(int subIndex) {
-    switch (subIndex) {
-        case 0: return eFbx7Binary;
-        case 1: return eFbx7Ascii;
-        case 2: return eFbx7Encrypted;
-        default: return -1;
-    }
-}
 
 FbxWriter* FbxWriter7Create(FbxManager* manager, FbxExporter* exporter, int pluginFormat, int registryIndex) {
     const int format = FbxFileFormatOfSubIndex(pluginFormat);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "core/fbx_array.h"
+#include "core/fbx_map.h"
+#include "core/matrix.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
 #include "geometry/cluster.h"
@@ -40,18 +43,60 @@ bool SameMatrix(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
     return true;
 }
 
+/// Global transforms by the rule, remembered for one skin: by the local chain
+/// a node's is its parent's times its own local transform, so the links of a
+/// skin along one long chain cost a product per node, not one per level
+/// above each link.
+class NodeGlobals {
+public:
+    explicit NodeGlobals(FbxTextGlobalRule rule) : mRule(rule) {}
+
+    FbxAffineMatrix Of(FbxNode* node) {
+        if (!node) return FbxAffineMatrix();
+        if (mRule == FbxTextGlobalRule::eEvaluated)
+            return node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
+        // Up to the top or to a node already known, without recursion; then
+        // down again, each node's global from its parent's.
+        FbxArray<FbxNode*> path;
+        FbxAffineMatrix global;
+        for (FbxNode* current = node; current; current = current->GetParent()) {
+            if (const Known::RecordType* known = mKnown.Find(current)) {
+                global = known->GetValue();
+                break;
+            }
+            if (path.Add(current) < 0) return Uncached(node);
+        }
+        for (int i = path.GetCount() - 1; i >= 0; --i) {
+            global = global.Multiply(LocalTransform(path[i]));
+            // A global left out for want of memory is made again when asked.
+            (void)mKnown.Insert(path[i], global);
+        }
+        return global;
+    }
+
+private:
+    using Known = FbxMap<const FbxNode*, FbxAffineMatrix>;
+
+    // The same product without the list, for a walk that found no memory.
+    static FbxAffineMatrix Uncached(FbxNode* node) {
+        FbxAffineMatrix global;
+        int levels = 0;
+        for (FbxNode* current = node; current; current = current->GetParent()) ++levels;
+        for (int level = levels - 1; level >= 0; --level) {
+            FbxNode* current = node;
+            for (int up = 0; up < level; ++up) current = current->GetParent();
+            global = global.Multiply(LocalTransform(current));
+        }
+        return global;
+    }
+
+    FbxTextGlobalRule mRule;
+    Known mKnown;
+};
+
 }  // namespace
 
-FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node, FbxTextGlobalRule rule) {
-    if (!node) return FbxAffineMatrix();
-    if (rule == FbxTextGlobalRule::eEvaluated)
-        return node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
-    // Walked up without recursion: global(node) = global(parent) x local(node).
-    FbxAffineMatrix global = LocalTransform(node);
-    for (FbxNode* parent = node->GetParent(); parent; parent = parent->GetParent())
-        global = LocalTransform(parent).Multiply(global);
-    return global;
-}
+FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node, FbxTextGlobalRule rule) { return NodeGlobals(rule).Of(node); }
 
 bool FbxTextDeformer::Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, bool deform, bool withNormals,
                               FbxTextGlobalRule rule) {
@@ -137,6 +182,7 @@ bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlob
     // each vertex transform is the identity, and the skin moves no point.
     bool bound = true;
     int unordered = 0;
+    NodeGlobals globals(rule);
     for (int i = 0; i < clusters; ++i) {
         FbxCluster* cluster = skin->GetCluster(i);
         FbxNode* link = cluster ? cluster->GetLink() : nullptr;
@@ -148,8 +194,8 @@ bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlob
         else
             cluster->GetTransformMatrix(referenceInitial);
         cluster->GetTransformLinkMatrix(linkInitial);
-        const FbxAffineMatrix referenceCurrent = associate ? FbxTextNodeGlobal(associate, rule) : meshGlobal;
-        const FbxAffineMatrix linkCurrent = FbxTextNodeGlobal(link, rule);
+        const FbxAffineMatrix referenceCurrent = associate ? globals.Of(associate) : meshGlobal;
+        const FbxAffineMatrix linkCurrent = globals.Of(link);
         const FbxAffineMatrix relativeInitial = linkInitial.Inverse().Multiply(referenceInitial);
         const FbxAffineMatrix relativeCurrent = linkCurrent.Inverse().Multiply(referenceCurrent);
         Link entry{FbxMatrix(relativeCurrent.Inverse().Multiply(relativeInitial)), cluster->GetControlPointIndices(),

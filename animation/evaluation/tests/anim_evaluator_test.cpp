@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "testing/anim_scene.h"
 #include "testing/counting_alloc.h"
+#include "testing/small_stack.h"
 
 namespace orvan {
 namespace {
@@ -175,6 +176,38 @@ TEST_F(AnimEvaluatorTest, SettingANodePropertyInvalidatesItAndWhatDependsOnIt) {
     EXPECT_FALSE(state->FindNodeEntry(sibling)->mEvaluated);
     EXPECT_FALSE(state->FindNodeEntry(upAimer)->mEvaluated);
     EXPECT_TRUE(state->FindNodeEntry(mParent)->mEvaluated);  // aimed at by neither
+}
+
+// A node's global transform reads its parent's, and a change clears what
+// was computed below: neither may take a stack frame per level, so the end of
+// a long chain is evaluated, and a change at its top cleared and evaluated
+// again, on a small stack (4,500 levels of even 16 bytes overflow 64 KiB).
+TEST_F(AnimEvaluatorTest, ALongChainIsEvaluatedAndClearedOnASmallStack) {
+    const FbxTime t = FbxTimeInfinite;
+    const int kDepth = 4500;
+    FbxNode* last = mChild;
+    for (int i = 0; i < kDepth; ++i) {
+        FbxNode* node = FbxNode::Create(mScene, "n");
+        ASSERT_TRUE(node && last->AddChild(node));
+        node->LclTranslation.Set(D3(1, 0, 0));
+        last = node;
+    }
+    mParent->LclTranslation.Set(D3(0, 2, 0));
+    double before = 0, after = 0;
+    int stale = -1;
+    ASSERT_TRUE(testing::RunOnSmallStack(
+        [&] {
+            before = mEvaluator->GetNodeGlobalTransform(last, t).GetT()[0];
+            mParent->LclTranslation.Set(D3(0.5, 2, 0));
+            stale = 0;
+            for (FbxNode* node = mChild; node; node = node->GetChildCount() ? node->GetChild(0) : nullptr)
+                if (!mEvaluator->GetEvalState(t)->FindNodeEntry(node)->mEvaluated) ++stale;
+            after = mEvaluator->GetNodeGlobalTransform(last, t).GetT()[0];
+        },
+        64 * 1024));
+    EXPECT_DOUBLE_EQ(before, kDepth);
+    EXPECT_EQ(stale, kDepth + 1);
+    EXPECT_DOUBLE_EQ(after, kDepth + 0.5);
 }
 
 TEST_F(AnimEvaluatorTest, ChangesBesideTheNodesPropertiesShowAtTheCachedTime) {

@@ -6,6 +6,7 @@
 
 #include "components/iff/FLIB/flib_core.h"
 #include "core/alloc.h"
+#include "core/process_static.h"
 #include "core/path.h"
 #include "core/platform/posix_file.h"
 #include "core/platform/posix_fs.h"
@@ -137,8 +138,8 @@ struct Directories {
     bool mProjTaken = false;
 };
 Directories& TheDirectories() {
-    static Directories directories;
-    return directories;
+    static FbxProcessStatic<Directories> directories;
+    return directories.Get();
 }
 
 const FbxString& TakeSetting(FbxString& value, bool& taken, const char* variable) {
@@ -292,7 +293,8 @@ int FlibLibraryDirectories(char* buffer, size_t size, const char* subfolder) {
 }
 
 FbxString FlibTempDirectory() {
-    static FbxString folder;
+    static FbxProcessStatic<FbxString> held;
+    FbxString& folder = held.Get();
     if (folder.IsEmpty()) {
         FbxString chosen;
         if (platform::EnvironmentValue("FLTMPDIR", chosen) && !chosen.IsEmpty()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/blend_shape.h"
@@ -17,6 +19,7 @@
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "scene/scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/surface_scene.h"
 
 namespace orvan {
@@ -168,6 +171,43 @@ TEST_F(GeometryConverterSurfacesTest, NurbsSurfaceConvertsWithUAndVExchangedUnle
               Knots(mFixture.nurbs->GetUKnotVector(), mFixture.nurbs->GetUKnotCount()));
     EXPECT_EQ(converter.ConvertNurbsSurfaceToNurbs(nullptr), nullptr);
     EXPECT_EQ(converter.ConvertNurbsToNurbsSurface(nullptr), nullptr);
+}
+
+// Each allocation of a conversion and of the discarding of its result
+// failed in turn: what they made goes, the target shapes cloned for the
+// copies and the result included, as the clones of the surface's trimming
+// node, and nothing stays in the scene. The NURBS is flipped with the
+// shapes its conversion brought.
+TEST_F(GeometryConverterSurfacesTest, ConversionsLeaveNothingWhateverAllocationFails) {
+    FbxGeometryConverter converter(mManager);
+    ASSERT_TRUE(mFixture.nurbs->AddSourceNode(FbxNode::Create(mFixture.scene, "Trim")));
+    // A surface with a trimming node converts.
+    FbxNurbs* nurbs = converter.ConvertNurbsSurfaceToNurbs(mFixture.nurbs);
+    ASSERT_NE(nurbs, nullptr);
+    ASSERT_EQ(nurbs->GetShapeCount(), 1);
+    const std::vector<std::pair<const char*, std::function<FbxGeometry*()>>> conversions = {
+        {"surface to NURBS", [&] { return converter.ConvertNurbsSurfaceToNurbs(mFixture.nurbs); }},
+        {"flipped NURBS", [&] { return converter.FlipNurbs(nurbs, true, true); }},
+    };
+    const int shapes = FbxShape::ClassId.GetInstanceCount();
+    const int nodes = FbxNode::ClassId.GetInstanceCount();
+    const int objects = mFixture.scene->GetRootProperty().GetSrcObjectCount();
+    for (const auto& [name, convert] : conversions) {
+        const auto convertAndDiscard = [&, convert = convert](long failAt) {
+            testing::CountingAllocator counter;
+            counter.FailAt(failAt);
+            converter.DiscardGeometry(convert(), true);
+            return counter.Requests();
+        };
+        const long total = convertAndDiscard(0);
+        ASSERT_GT(total, 0);
+        for (long n = 0; n <= total; ++n) {
+            if (n > 0) (void)convertAndDiscard(n);
+            ASSERT_EQ(FbxShape::ClassId.GetInstanceCount(), shapes) << name << ", allocation " << n << " of " << total;
+            ASSERT_EQ(FbxNode::ClassId.GetInstanceCount(), nodes) << name << ", allocation " << n;
+            ASSERT_EQ(mFixture.scene->GetRootProperty().GetSrcObjectCount(), objects) << name << ", allocation " << n;
+        }
+    }
 }
 
 TEST_F(GeometryConverterSurfacesTest, NodeFormsReplaceTheAttributeOnlyForTheirKind) {

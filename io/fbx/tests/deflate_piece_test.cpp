@@ -1,13 +1,16 @@
 // The bytes of a compressed piece or array depend on the values and the
 // level alone: not on what the compressor's memory held before it had it,
-// on the pieces it did before, or on the number of workers.
+// on where that memory lies, on the pieces it did before, or on the number
+// of workers.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/alloc.h"
@@ -52,6 +55,60 @@ private:
     static void Free(void* block) { std::free(block); }
     FbxAllocateHook mAllocate;
     FbxFreeHook mFree;
+};
+
+// Blocks from one region, each at the start of 64 KiB windows of its own,
+// from a window the test chooses on: compressors made one after the other
+// lie at addresses that differ from the 16th bit up, as the workers' do
+// from one process to the next. Nothing is freed before the region.
+class WindowedMemory {
+public:
+    static constexpr size_t kWindow = 64 * 1024;
+    explicit WindowedMemory(size_t windows)
+        : mAllocate(FbxGetAllocateHook()), mFree(FbxGetFreeHook()), mRegion(std::malloc((windows + 1) * kWindow)) {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(mRegion) + kWindow - 1) / kWindow * kWindow;
+        First() = mRegion ? reinterpret_cast<uint8_t*>(first) : nullptr;
+        End() = First() + windows * kWindow;
+        StartAt(0);
+        FbxSetAllocateHook(&Allocate);
+        FbxSetFreeHook(&Free);
+    }
+    ~WindowedMemory() {
+        FbxSetAllocateHook(mAllocate);
+        FbxSetFreeHook(mFree);
+        std::free(mRegion);
+    }
+    WindowedMemory(const WindowedMemory&) = delete;
+    WindowedMemory& operator=(const WindowedMemory&) = delete;
+    bool Ok() const { return mRegion != nullptr; }
+    /// The next block starts at window `window` of the region; what lay
+    /// there before must be gone.
+    void StartAt(size_t window) { Next() = First() + window * kWindow; }
+
+private:
+    static uint8_t*& First() {
+        static uint8_t* first = nullptr;
+        return first;
+    }
+    static uint8_t*& Next() {
+        static uint8_t* next = nullptr;
+        return next;
+    }
+    static uint8_t*& End() {
+        static uint8_t* end = nullptr;
+        return end;
+    }
+    static void* Allocate(size_t size) {
+        const size_t windows = size / kWindow + 1;
+        if (!First() || static_cast<size_t>(End() - Next()) < windows * kWindow) return nullptr;
+        void* block = Next();
+        Next() += windows * kWindow;
+        return block;
+    }
+    static void Free(void*) {}
+    FbxAllocateHook mAllocate;
+    FbxFreeHook mFree;
+    void* mRegion;
 };
 
 // Mesh-like doubles: a pattern that repeats every 6,000 bytes with some
@@ -101,6 +158,37 @@ TEST_F(FbxDeflatePieceBytes, APieceIsTheSameWhateverTheMemoryHeldAndWhateverCame
         }
         // The long window is used: the repeats compress to a fraction.
         EXPECT_LT(last.size(), piece.size() * 8 / 4);
+    }
+}
+
+// The same pieces from compressors at 512 places a window apart (the large
+// piece at every 16th): igzip once hashed the third byte of a stream without
+// history from its state's address, so that five values whose words repeat
+// soon came out in another form at some of these places.
+TEST_F(FbxDeflatePieceBytes, APieceIsTheSameWhereverItsCompressorLies) {
+    const std::vector<double> kPieces[] = {{201.0, 201.5, 202.0, 202.5, 203.0}, MeshValues(32768, 5)};
+    constexpr size_t kPlaces = 512;
+    for (int level : {1, 6}) {
+        for (bool last : {false, true}) {
+            SCOPED_TRACE("level " + std::to_string(level) + (last ? ", last" : ", not last"));
+            std::vector<std::vector<uint8_t>> expected;
+            {
+                FbxDeflatePieceCompressor compressor;
+                ASSERT_TRUE(compressor.Prepare(level));
+                for (const std::vector<double>& values : kPieces) expected.push_back(Piece(compressor, values, last));
+            }
+            // Room for a compressor's blocks behind the last place.
+            WindowedMemory memory(kPlaces + 16);
+            ASSERT_TRUE(memory.Ok());
+            for (size_t place = 0; place < kPlaces; ++place) {
+                SCOPED_TRACE(place);
+                memory.StartAt(place);
+                FbxDeflatePieceCompressor compressor;
+                ASSERT_TRUE(compressor.Prepare(level));
+                for (size_t p = 0; p < (place % 16 == 0 ? expected.size() : 1); ++p)
+                    ASSERT_EQ(testing::HexDiff(expected[p], Piece(compressor, kPieces[p], last)), "") << "piece " << p;
+            }
+        }
     }
 }
 

@@ -328,7 +328,7 @@ TEST(FbxFieldFileArrays, AsciiListsBreakAfterColumn2048) {
 // the array's whole bytes); a deflated array's failure carries its own
 // message. A refusal elsewhere fails the save. No worker outlives a save.
 TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     std::mt19937_64 random(7);
     // x, y and z of 4-double elements, hardly compressible: many writes of
     // deflated bytes, and raw values the writer or the workers gather, more
@@ -369,7 +369,7 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
                 save(stream, status);
                 ASSERT_TRUE(stream.Injected());
                 EXPECT_TRUE(status.Error());
-                EXPECT_EQ(testing::ProcessThreadCount(), threads);
+                EXPECT_EQ(testing::KitThreadCount(), threads);
                 FbxBinaryFile read;
                 std::string error;
                 if (!testing::ReadFbxBinary(stream.Bytes(), read, error)) continue;  // bytes lost outside the array
@@ -393,7 +393,7 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
 }
 
 TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     std::vector<double> values(4096);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 13);
     for (int workers : {1, 8}) {
@@ -413,7 +413,7 @@ TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
                 if (!failed) intact = Inflate(ArrayOf(out).bytes, values.size() * 8) == BytesOf(values);
             }
             EXPECT_EQ(allocator.Live(), 0);
-            EXPECT_EQ(testing::ProcessThreadCount(), threads);
+            EXPECT_EQ(testing::KitThreadCount(), threads);
             if (!injected) {
                 EXPECT_FALSE(failed);
                 EXPECT_TRUE(intact);

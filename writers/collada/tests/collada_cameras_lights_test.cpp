@@ -87,13 +87,18 @@ TEST_F(ColladaCamerasLightsTest, CamerasWriteTheFieldOfViewTheirApertureModeName
         std::string fieldOfView;
     } kCases[] = {
         {"vertical", "<perspective>", "<yfov sid=\"yfov\">40.000000</yfov>\n            <aspect_ratio>"},
+        // Both fields of view give the aspect ratio, which is then left out.
         {"both", "<perspective>",
          "<xfov sid=\"xfov\">50.000000</xfov>\n            <yfov sid=\"yfov\">30.000000</yfov>\n            "
-         "<aspect_ratio>"},
+         "<znear"},
         {"lens", "<perspective>", lensFov + "\n            <aspect_ratio>"},
         {"ortho", "<orthographic>", "<orthographic>\n            <xmag sid=\"xmag\">2.000000</xmag>\n"},
-        {"odd", "<perspective>", "<perspective>\n            <aspect_ratio>"},
-        {"otherProjection", "<perspective>", "<perspective>\n            <aspect_ratio>"},
+        // A perspective always has a field of view: the camera's own when
+        // its aperture mode or projection is of no known kind.
+        {"odd", "<perspective>",
+         "<perspective>\n            <xfov sid=\"xfov\">40.000000</xfov>\n            <aspect_ratio>"},
+        {"otherProjection", "<perspective>",
+         "<perspective>\n            <xfov sid=\"xfov\">40.000000</xfov>\n            <aspect_ratio>"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.camera);

@@ -173,8 +173,15 @@ TEST_F(ColladaControllersTest, MorphsWriteTargetsOnce) {
 
     const std::string morph = Element(text, "<controller id=\"face-lib-morph\"", "controller");
     EXPECT_NE(morph.find("<morph source=\"#face-lib\" method=\"RELATIVE\">"), std::string::npos) << morph;
-    EXPECT_NE(morph.find("<Name_array id=\"face-lib-morph-targets-array\" count=\"2\">\n A-lib B-lib</Name_array>"),
-              std::string::npos);
+    // The targets are geometries, named by their ids.
+    EXPECT_NE(
+        morph.find(
+            "<IDREF_array id=\"face-lib-morph-targets-array\" count=\"2\">\n A-lib B-lib</IDREF_array>\n"
+            "          <technique_common>\n"
+            "            <accessor source=\"#face-lib-morph-targets-array\" count=\"2\">\n"
+            "              <param type=\"IDREF\"/>"),
+        std::string::npos)
+        << morph;
     EXPECT_NE(morph.find("<float_array id=\"face-lib-morph-weights-array\" count=\"2\">\n\n0.500000 1.000000"),
               std::string::npos);
     EXPECT_NE(morph.find("<param name=\"WEIGHT\" type=\"float\"/>"), std::string::npos);

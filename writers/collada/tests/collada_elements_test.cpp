@@ -75,6 +75,30 @@ TEST(ColladaTextTest, LayoutsOfValueLists) {
     }
 }
 
+// Texture files as URI references, as readers resolve them.
+TEST(ColladaFileUriTest, PathsBecomeUriReferences) {
+    const struct {
+        const char* file;
+        const char* uri;
+    } kCases[] = {
+        {"C|/maps/a.png", "file:///C:/maps/a.png"},
+        {"C:\\maps\\a.png", "file:///C:/maps/a.png"},
+        {"d:/My Maps/a b.png", "file:///d:/My%20Maps/a%20b.png"},
+        {"\\\\server\\share\\a.png", "file://server/share/a.png"},
+        {"/maps/grain.png", "file:///maps/grain.png"},
+        {"maps\\body\\tattoo.png", "maps/body/tattoo.png"},
+        {"wood.png", "wood.png"},
+        {"ab:c.png", "./ab:c.png"},  // not the scheme "ab"
+        {"tex#1 50%.png", "tex%231%2050%25.png"},
+        {"caf\xc3\xa9|x.png", "caf%C3%A9%7Cx.png"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(ColladaFileUri(c.file).Buffer(), c.uri);
+    }
+}
+
 TEST_F(ColladaElementsTest, TextChildrenAttributesAndParams) {
     ColladaAddTextChild(mRoot, "author", "A & B <x>");
     ColladaAddTextChild(mRoot, "empty", "");
@@ -210,41 +234,6 @@ TEST_F(ColladaElementsTest, NameSourceWrapsPastSeventyCharacters) {
                   "<param type=\"name\"/></accessor></technique_common></source>");
 }
 
-TEST_F(ColladaElementsTest, EffectParametersAndAccessors) {
-    FbxDouble3 vector;
-    vector.Set(1.0, 2.0, 3.0);
-    ColladaAddFloat3Param(mRoot, "p", vector, 0);
-    ColladaAddFloatValueParam(mRoot, "f", 0.5, 1);
-    ColladaAddBoolParam(mRoot, "b", true, 2);
-    ColladaAddParam(mRoot, "q", nullptr, "t", 7);
-    ColladaAddBoolValue(mRoot, "wrap", false);
-    ColladaAddSidValue(mRoot, "v", "w", "x");
-    ColladaAddIndexedInput(mRoot, "TEXCOORD", "uv", 1);
-    ColladaAddFlowAccessor(mRoot, "#a", 4, 1, "", "float");
-    ColladaAddVector2Accessor(mRoot, "COMMON", "#uv", 2);
-    const FbxColor colors[] = {FbxColor(1.0, 0.0, 0.5, 0.25)};
-    ColladaAddRgbaSource(mRoot, "c", colors, 1);
-    EXPECT_EQ(
-        Children(),
-        "<param name=\"p\" type=\"float3\" flow=\"IN\">1.000000 2.000000 3.000000</param>"
-        "<param name=\"f\" type=\"float\" flow=\"OUT\">0.500000</param>"
-        "<param name=\"b\" type=\"bool\" flow=\"INOUT\">TRUE</param>"
-        "<param name=\"q\">t</param>"
-        "<wrap sid=\"wrap\">FALSE<type>bool</type></wrap>"
-        "<v sid=\"v\">x<w>x</w></v>"
-        "<input semantic=\"TEXCOORD\" idx=\"1\" source=\"#uv\"/>"
-        "<accessor source=\"#a\" count=\"4\"><param type=\"float\" flow=\"OUT\"/></accessor>"
-        "<technique profile=\"COMMON\"><accessor source=\"#uv\" count=\"2\" stride=\"2\">"
-        "<param name=\"S\" type=\"float\" flow=\"OUT\"/><param name=\"T\" type=\"float\" flow=\"OUT\"/>"
-        "</accessor></technique>"
-        "<source id=\"c\"><float_array id=\"c-array\" count=\"4\">\n"
-        "1.000000 0.000000 0.500000 0.250000\n</float_array><technique profile=\"COMMON\">"
-        "<accessor source=\"#c-array\" count=\"1\" stride=\"4\">"
-        "<param name=\"R\" type=\"double\" flow=\"OUT\"/><param name=\"G\" type=\"double\" flow=\"OUT\"/>"
-        "<param name=\"B\" type=\"double\" flow=\"OUT\"/><param name=\"A\" type=\"double\" flow=\"OUT\"/>"
-        "</accessor></technique></source>");
-}
-
 TEST_F(ColladaElementsTest, Lookups) {
     xmlNode* first = ColladaAddAttribute(ColladaAddEmptyChild(mRoot, "node"), "id", "a");
     ColladaAddTextChild(mRoot, "other", "x");
@@ -265,10 +254,6 @@ TEST_F(ColladaElementsTest, Lookups) {
     EXPECT_STREQ(ColladaGetAttribute(second, "sid").Buffer(), "b");
     EXPECT_STREQ(ColladaGetAttribute(second, "id").Buffer(), "");
     EXPECT_STREQ(ColladaGetAttribute(nullptr, "id").Buffer(), "");
-
-    xmlNode* source = ColladaAddVector3Source(mRoot, "p", nullptr, 0);
-    EXPECT_STREQ(ColladaGetAttribute(ColladaFindTechniqueAccessor(source), "source").Buffer(), "#p-array");
-    EXPECT_EQ(ColladaFindTechniqueAccessor(first), nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/evaluation/anim_layer.h"
 #include "animation/evaluation/anim_stack.h"
@@ -23,6 +27,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "scene/user_notification.h"
+#include "testing/collada_schema.h"
 #include "testing/scratch_files.h"
 #include "writers/builtin_writers.h"
 #include "writers/collada/collada_writer.h"
@@ -68,9 +73,50 @@ inline std::string Element(const std::string& text, const std::string& start, co
 }
 
 // A manager with IO settings and one scene holding one animation stack and
-// its base layer; the Collada format by its extension.
+// its base layer; the Collada format by its extension. Every document a
+// suite exports is checked against the COLLADA 1.4.1 schema when the suite
+// ends, all in one run of xmllint.
 class ColladaWriterTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() {
+#if !defined(_WIN32)
+        if (sWritten && !sWritten->files.empty() && ColladaSchemaUnavailable().empty()) {
+            const std::string errors = ColladaSchemaErrors(sWritten->files);
+            if (!errors.empty())
+                ADD_FAILURE() << "documents of the suite fail the COLLADA 1.4.1 schema:\n" << errors;
+        }
+#endif
+        delete sWritten;
+        sWritten = nullptr;
+    }
+
+    // A copy of the document at `path` for the suite's schema check, named
+    // after the test; a content already kept is not kept again.
+    static void KeepForSchemaCheck(const std::string& path) {
+#if !defined(_WIN32)
+        if (!sWritten) sWritten = new WrittenDocuments();
+        if (!sWritten->folder.Ok()) return;
+        const std::string content = testing::ScratchTree::ReadAbsolute(path);
+        const size_t hash = std::hash<std::string>()(content);
+        for (auto at = sWritten->byHash.find(hash); at != sWritten->byHash.end() && at->first == hash; ++at)
+            if (testing::ScratchTree::ReadAbsolute(at->second) == content) return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = test ? test->name() : "suite";
+        for (char& c : name)
+            if (c == '/') c = '_';
+        const std::string relative = name + "-" + std::to_string(sWritten->files.size()) + ".dae";
+        const std::string copy = sWritten->folder.At(relative);
+        if (!sWritten->folder.Write(relative, content)) {
+            ADD_FAILURE() << "the copy of " << path << " for the schema check could not be written";
+            return;
+        }
+        sWritten->files.push_back(copy);
+        sWritten->byHash.emplace(hash, copy);
+#else
+        (void)path;
+#endif
+    }
+
     void SetUp() override {
         FbxBindBuiltInWriters();
         ASSERT_TRUE(mFolder.Ok());
@@ -101,6 +147,7 @@ protected:
             mExporter->Initialize(path.c_str(), mFormat, mSettings) && mExporter->Export(document);
         mCode = mExporter->GetStatus().GetCode();
         mError = mExporter->GetStatus().GetErrorString();
+        if (exported) KeepForSchemaCheck(path);
         return exported;
     }
 
@@ -203,8 +250,12 @@ protected:
         return text;
     }
     void StartNotes() {
+        // The notification's log folder goes with a scratch folder of its own.
+        if (!mKitTemp) mKitTemp = std::make_unique<testing::ScopedKitTempFolder>(mKitTempFolder.Path());
         ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "collada test"), nullptr);
     }
+    testing::ScratchFolder mKitTempFolder;
+    std::unique_ptr<testing::ScopedKitTempFolder> mKitTemp;
 
     testing::ScratchFolder mFolder;
     FbxManager* mManager = nullptr;
@@ -217,6 +268,14 @@ protected:
     std::string mPath;
     int mCode = 0;
     std::string mError;
+
+private:
+    struct WrittenDocuments {
+        testing::ScratchTree folder;
+        std::vector<std::string> files;
+        std::multimap<size_t, std::string> byHash;
+    };
+    static inline WrittenDocuments* sWritten = nullptr;
 };
 
 }  // namespace orvan::testing

@@ -93,7 +93,8 @@ TEST_F(ColladaGeometryTest, ACubeMatchesItsGoldenDocument) {
     // The texture replaces the diffuse colour of the first material's
     // effect, on its UV set 0, clamped in U.
     const std::string effect = Element(text, "<effect id=\"red-fx\"", "effect");
-    EXPECT_NE(effect.find("<diffuse>\n              <texture texture=\"wood-image\" texcoord=\"CHANNEL0\">"),
+    EXPECT_NE(effect.find(
+                  "<diffuse>\n              <texture texture=\"wood-image-sampler\" texcoord=\"CHANNEL0\">"),
               std::string::npos)
         << effect;
     EXPECT_EQ(Element(effect, "<diffuse>", "diffuse").find("<color"), std::string::npos);
@@ -102,7 +103,8 @@ TEST_F(ColladaGeometryTest, ACubeMatchesItsGoldenDocument) {
     EXPECT_NE(effect.find("<blend_mode>NONE</blend_mode>"), std::string::npos);
     EXPECT_NE(Element(text, "<effect id=\"blue-fx\"", "effect").find("<diffuse>\n              <color sid=\"diffuse\">"),
               std::string::npos);
-    EXPECT_NE(text.find("<init_from>file://C:/maps/a.png</init_from>"), std::string::npos);
+    // A drive's path is an absolute file URI.
+    EXPECT_NE(text.find("<init_from>file:///C:/maps/a.png</init_from>"), std::string::npos);
     // The scene keeps its texture on the material and its mesh untouched.
     EXPECT_TRUE(red->Diffuse.IsConnectedSrcObject(wood));
     EXPECT_EQ(node->GetMesh(), mesh);
@@ -289,8 +291,9 @@ TEST_F(ColladaGeometryTest, QuadsAreTriangulatedOnACopy) {
         EXPECT_EQ(p[3 * corner + 1], 0);
     }
     EXPECT_NE(geometry.find("<triangles count=\"4\" material=\"blue\">"), std::string::npos);
-    EXPECT_NE(Element(text, "<effect id=\"red-fx\"", "effect").find("<texture texture=\"wood-image\""),
-              std::string::npos);
+    EXPECT_NE(
+        Element(text, "<effect id=\"red-fx\"", "effect").find("<texture texture=\"wood-image-sampler\""),
+        std::string::npos);
     EXPECT_NE(text.find("<vertex_weights count=\"8\">"), std::string::npos);
     EXPECT_NE(Element(text, "<geometry id=\"smileShape-lib\"", "geometry").find("<triangles count=\"12\">"),
               std::string::npos);

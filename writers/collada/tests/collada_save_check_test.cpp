@@ -61,6 +61,8 @@ TEST_P(ColladaSaveCheck, TheSceneComesOutAsItWentIn) {
     ASSERT_NO_FATAL_FAILURE(AddColladaContent());
     const testing::SaveCheckFormat collada{mFormat, nullptr, true};
     EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, collada, GetParam(), kColladaKeptChanges, folder.Path()), "");
+    // One more save through the suite's export, for its schema check.
+    (void)Save();
 }
 
 // A skinned, morphed patch is written through a sampled copy whose skin
@@ -79,6 +81,7 @@ TEST_P(ColladaSaveCheck, SurfacesComeOutAsTheyWentIn) {
     EXPECT_EQ(
         testing::CheckSaveLeavesScene(*surfaces.scene, collada, GetParam(), kColladaKeptChanges, folder.Path()),
         "");
+    EXPECT_TRUE(Export(surfaces.scene, mPath)) << mError;
 }
 
 std::string SweepName(const ::testing::TestParamInfo<testing::SaveSweep>& info) {

@@ -174,23 +174,44 @@ TEST_F(ColladaShadingTest, TexturesReachTheirEffectsAndImages) {
     const int objects = mScene->GetMemberCount();
     const std::string text = Save();
 
+    // The texture names a sampler of the effect, of a surface of the image.
     const std::string lambertEffect = Element(text, "<effect id=\"skin-fx\"", "effect");
-    EXPECT_NE(lambertEffect.find("<diffuse>\n              <texture texture=\"tattoo-image\" texcoord=\"CHANNEL0\">"),
+    EXPECT_NE(lambertEffect.find("<profile_COMMON>\n"
+                                 "        <newparam sid=\"tattoo-image-surface\">\n"
+                                 "          <surface type=\"2D\">\n"
+                                 "            <init_from>tattoo-image</init_from>\n"
+                                 "          </surface>\n"
+                                 "        </newparam>\n"
+                                 "        <newparam sid=\"tattoo-image-sampler\">\n"
+                                 "          <sampler2D>\n"
+                                 "            <source>tattoo-image-surface</source>\n"
+                                 "          </sampler2D>\n"
+                                 "        </newparam>\n"
+                                 "        <technique sid=\"standard\">"),
               std::string::npos)
         << lambertEffect;
+    EXPECT_NE(lambertEffect.find("<diffuse>\n              <texture texture=\"tattoo-image-sampler\" "
+                                 "texcoord=\"CHANNEL0\">"),
+              std::string::npos)
+        << lambertEffect;
+    EXPECT_EQ(Count(lambertEffect, "<newparam"), 2u);
     EXPECT_EQ(Element(lambertEffect, "<diffuse>", "diffuse").find("<color"), std::string::npos);
     EXPECT_NE(lambertEffect.find("<blend_mode>ADD</blend_mode>"), std::string::npos);
+    // A relative file stays a relative reference, found beside the document.
     EXPECT_NE(text.find("<image id=\"tattoo-image\" name=\"tattoo\">\n      "
-                        "<init_from>file://maps/body/tattoo.png</init_from>"),
+                        "<init_from>maps/body/tattoo.png</init_from>"),
               std::string::npos);
     EXPECT_NE(mesh, nullptr);
 
     // The texture of its own material: on the emission channel of its
     // channel's material, listed and bound before the node's materials.
     const std::string made = Element(text, "<effect id=\"decal-emission-Material-fx\"", "effect");
-    EXPECT_NE(made.find("<emission>\n              <texture texture=\"decal-image\" texcoord=\"CHANNEL0\">"),
-              std::string::npos)
+    EXPECT_NE(
+        made.find(
+            "<emission>\n              <texture texture=\"decal-image-sampler\" texcoord=\"CHANNEL0\">"),
+        std::string::npos)
         << text;
+    EXPECT_NE(made.find("<init_from>decal-image</init_from>"), std::string::npos);
     EXPECT_NE(made.find("<wrapU sid=\"wrapU0\">TRUE</wrapU>"), std::string::npos);
     EXPECT_NE(made.find("<wrapV sid=\"wrapV0\">FALSE</wrapV>"), std::string::npos);
     EXPECT_NE(made.find("<blend_mode>ADD</blend_mode>"), std::string::npos);
@@ -222,9 +243,10 @@ TEST_F(ColladaShadingTest, DefaultMaterialTexturesDrawTheMeshFirst) {
                             "<instance_material symbol=\"paint\" target=\"#paint\"/>"),
               std::string::npos)
         << instance;
-    EXPECT_NE(Element(text, "<effect id=\"stickers-diffuse-Material-fx\"", "effect").find("texture=\"stickers-image\""),
+    EXPECT_NE(Element(text, "<effect id=\"stickers-diffuse-Material-fx\"", "effect")
+                  .find("texture=\"stickers-image-sampler\""),
               std::string::npos);
-    EXPECT_NE(text.find("file://C:/maps/stickers.png"), std::string::npos);
+    EXPECT_NE(text.find("<init_from>file:///C:/maps/stickers.png</init_from>"), std::string::npos);
 }
 
 // A CgFX material writes its parameters under the effect's instance and an
@@ -260,14 +282,19 @@ TEST_F(ColladaShadingTest, CgfxMaterialsWriteParametersAndAnImport) {
         {"gloss", "Gloss", [](FbxObject* o) { (void)AddProperty(o, FbxDataTypeFloat, "gloss").Set(0.5f); },
          "<float>0.500000</float>"},
         {"world", "World",
-         [&identity](FbxObject* o) { (void)AddProperty(o, FbxDataTypeMatrixTransformation, "world").Set(identity); },
-         "<float4x4>1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+         [&identity](FbxObject* o) {
+             (void)AddProperty(o, FbxDataTypeMatrixTransformation, "world").Set(identity);
+         },
+         "<float4x4>1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 "
+         "0.000000 "
          "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000</float4x4>"},
         {"label", "Label",
          [](FbxObject* o) { (void)AddProperty(o, FbxDataTypeKString, "label").Set(FbxString("chrome")); },
-         "<string>chrome</string>"},
+         ""},
         {"bumpMap", "BumpMap",
-         [bump](FbxObject* o) { EXPECT_TRUE(AddProperty(o, FbxDataTypeVector, "bumpMap").ConnectSrcObject(bump)); },
+         [bump](FbxObject* o) {
+             EXPECT_TRUE(AddProperty(o, FbxDataTypeVector, "bumpMap").ConnectSrcObject(bump));
+         },
          "<surface type=\"2D\">\n            <init_from>bump-image</init_from>\n          </surface>"},
         {"flag", "Flag", [](FbxObject* o) { (void)AddProperty(o, FbxDataTypeBool, "flag").Set(true); }, ""},
     };
@@ -286,8 +313,9 @@ TEST_F(ColladaShadingTest, CgfxMaterialsWriteParametersAndAnImport) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.property);
         const std::string setparam = Element(instance, std::string("<setparam ref=\"") + c.parameter + "\"", "setparam");
+        // A text or a flag is no value of Collada's parameters: no setparam.
         if (!*c.written) {
-            EXPECT_EQ(setparam, std::string("<setparam ref=\"") + c.parameter + "\"/>");
+            EXPECT_EQ(setparam, "") << instance;
             continue;
         }
         EXPECT_NE(setparam.find(c.written), std::string::npos) << setparam;

@@ -1,3 +1,5 @@
+#include "writers/collada/collada_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -19,6 +21,7 @@
 #include "geometry/cluster.h"
 #include "geometry/layer.h"
 #include "geometry/mesh.h"
+#include "geometry/nurbs.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "io/exporter.h"
@@ -42,6 +45,7 @@
 #include "shading/file_texture.h"
 #include "shading/surface_phong.h"
 #include "testing/anim_scene.h"
+#include "testing/collada_schema.h"
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
@@ -49,9 +53,10 @@
 #include "testing/golden_files.h"
 #include "testing/hand_transform.h"
 #include "testing/run_command.h"
+#include "testing/scene_dump.h"
 #include "testing/scratch_files.h"
 #include "testing/surface_scene.h"
-#include "writers/collada/collada_writer.h"
+#include "writers/collada/collada_names.h"
 #include "writers/collada/tests/collada_fixture.h"
 
 namespace orvan {
@@ -144,9 +149,11 @@ TEST_F(ColladaNodeSceneTest, MatchesItsGoldenDocument) {
     EXPECT_NE(text.find("<rotate sid=\"rotateX\">1 0 0 10.000000</rotate>"), std::string::npos);
     EXPECT_NE(text.find("<node id=\"joint-Pivot\" name=\"joint-Pivot\" type=\"JOINT\">"), std::string::npos);
     EXPECT_NE(text.find("<node name=\"ns_plain\" id=\"ns_plain\" sid=\"ns_plain\">"), std::string::npos);
-    // Only the two-key channels are animations; the node keeps an empty one.
-    EXPECT_NE(text.find("<animation id=\"n-anim\" name=\"n\"/>"), std::string::npos);
-    EXPECT_NE(text.find("<channel source=\"#n-translate.X\" target=\"n/translate.X\"/>"), std::string::npos);
+    // Only the two-key channels are animations, aimed at the node by its id;
+    // the node's own animation would hold nothing and is left out.
+    EXPECT_EQ(text.find("n-anim"), std::string::npos);
+    EXPECT_NE(text.find("<channel source=\"#n-translate.X\" target=\"n-id/translate.X\"/>"),
+              std::string::npos);
     EXPECT_EQ(text.find("translate.Y"), std::string::npos);
     EXPECT_NE(text.find("STEP LINEAR"), std::string::npos);
     // A node's extra follows its children.
@@ -251,136 +258,329 @@ bool Installed(const std::string& check) {
 
 // Runs `script` on `file` with the first interpreter that has Debian's
 // Collada module (it is not on the path of every interpreter); false when
-// none has it.
+// none has it. The script itself finds out: an interpreter that is missing
+// or lacks the module is passed over (an interpreter starts in about half a
+// second, a sizeable part of these tests).
 bool RunColladaModule(const std::string& script, const std::string& file, std::string& out, int& status) {
+    testing::ScratchTree tree;
+    if (!tree.Ok() || !tree.Write("read.py", script)) {
+        out = "the script could not be written";
+        status = -1;
+        return true;
+    }
     for (const char* python : {"/usr/bin/python3", "python3"}) {
-        if (!Installed(std::string(python) + " -c 'import collada'")) continue;
-        testing::ScratchTree tree;
-        if (!tree.Ok() || !tree.Write("read.py", script)) {
-            out = "the script could not be written";
-            status = -1;
-            return true;
-        }
         out = RunCommand(std::string(python) + " '" + tree.At("read.py") + "' '" + file + "'", status);
+        if (status == 127 || (status != 0 && out.find("No module named 'collada'") != std::string::npos))
+            continue;
         return true;
     }
     return false;
 }
 
-// Debian's readers open what the writer wrote (the golden document of the
-// node hierarchy).
-TEST_F(ColladaWriterTest, RealReadersOpenTheDocument) {
-    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/node_scene.dae";
-    int status = 0;
-    bool ran = false;
-    if (Installed("command -v xmllint >/dev/null")) {
-        const std::string out = RunCommand("xmllint --noout '" + golden + "'", status);
-        EXPECT_EQ(status, 0) << out;
-        ran = true;
+// The schema check every suite runs over its documents: the golden files
+// pass it, and it refuses a document with an element the schema does not
+// have, a blank in an id or an id given twice.
+TEST(ColladaSchemaCheck, PassesTheGoldenFilesAndRefusesBrokenDocuments) {
+    if (const std::string missing = testing::ColladaSchemaUnavailable(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string golden = ORVAN_TEST_GOLDEN_DIR;
+    const std::string good = testing::ScratchTree::ReadAbsolute(golden + "/node_scene.dae");
+    // The golden text with every `from` made `to`.
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        EXPECT_NE(text.find(from), std::string::npos) << from;
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* complaint;
+    } kCases[] = {
+        {"bare.dae",
+         "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\"><foo/></COLLADA>",
+         "element foo: Schemas validity error"},
+        {"element.dae", replaced("up_axis>", "upaxis>"), "element upaxis: Schemas validity error"},
+        {"blank.dae", replaced("id=\"joint\"", "id=\"a joint\""),
+         "'a joint' is not a valid value of the atomic type 'xs:ID'"},
+        {"twice.dae", replaced("id=\"joint\"", "id=\"n-id\""),
+         "'n-id' is not a valid value of the atomic type 'xs:ID'"},
+    };
+    // One run over all, as the suites do: each file is judged on its own.
+    testing::ScratchTree tree;
+    ASSERT_TRUE(tree.Ok());
+    std::vector<std::string> files = {golden + "/node_scene.dae", golden + "/cube_scene.dae"};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(tree.Write(c.name, c.text));
+        files.push_back(tree.At(c.name));
     }
+    const std::string errors = testing::ColladaSchemaErrors(files);
+    EXPECT_EQ(errors.find(golden), std::string::npos) << errors;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // A line of the file's own ("<file>:<line>: ...") holds the complaint.
+        bool complained = false;
+        std::istringstream lines(errors);
+        for (std::string line; std::getline(lines, line);)
+            complained = complained || (line.rfind(tree.At(c.name) + ":", 0) == 0 &&
+                                        line.find(c.complaint) != std::string::npos);
+        EXPECT_TRUE(complained) << errors;
+        EXPECT_NE(errors.find(tree.At(c.name) + " fails to validate"), std::string::npos) << errors;
+    }
+}
+
+// pycollada opens the golden document of the node hierarchy: the asset, the
+// nodes by their ids, a transform and the animations.
+TEST_F(ColladaWriterTest, PyColladaReadsTheNodeDocument) {
+    const std::string golden = std::string(ORVAN_TEST_GOLDEN_DIR) + "/node_scene.dae";
     const std::string script =
         "import collada,sys\n"
-        "e=collada.common\n"
-        "d=collada.Collada(sys.argv[1],ignore=[e.DaeUnsupportedError,e.DaeIncompleteError,e."
-        "DaeBrokenRefError])\n"
+        "d=collada.Collada(sys.argv[1])\n"
         "print(d.assetInfo.upaxis, d.assetInfo.unitmeter, d.assetInfo.contributors[0].author)\n"
         "print([str(n.id) for n in d.scene.nodes])\n"
         "print('translation', [round(float(x), 4) for x in d.scene.nodes[0].matrix[:3, 3]])\n"
-        "print('animations', len(d.animations))\n";
+        "print('animations', len(d.animations), 'errors', len(d.errors))\n";
     std::string out;
-    if (RunColladaModule(script, golden, out, status)) {
-        EXPECT_EQ(status, 0) << out;
-        EXPECT_NE(out.find("Y_UP 0.01 A & B\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("['n-id', 'ns_plain', 'cam', 'lamp', 'box', 'None']"), std::string::npos) << out;
-        EXPECT_NE(out.find("translation [1.0, 2.0, 3.0]"), std::string::npos) << out;
-        EXPECT_NE(out.find("animations 3"), std::string::npos) << out;
-        ran = true;
-    }
+    int status = 0;
+    if (!RunColladaModule(script, golden, out, status)) GTEST_SKIP() << "python3-collada is not installed";
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "Y_UP 0.01 A & B\n"
+              "['n-id', 'ns_plain', 'cam', 'lamp', 'box', 'None']\n"
+              "translation [1.0, 2.0, 3.0]\n"
+              "animations 2 errors 0\n");
     if (Installed("command -v assimp >/dev/null")) {
         out = RunCommand("assimp info '" + golden + "'", status);
         EXPECT_EQ(status, 0) << out;
         // The joint and its pivot child under the node of the COLLADA_ID.
         EXPECT_NE(out.find("n-id\n"), std::string::npos) << out;
         EXPECT_NE(out.find("joint-Pivot\n"), std::string::npos) << out;
-        ran = true;
     }
-    if (!ran) GTEST_SKIP() << "none of xmllint (libxml2-utils), python3-collada, assimp-utils is installed";
 }
 
-// The readers open a document of every content: the meshes, the material
-// and texture, the skins' joints and weights, the morph, the camera and
-// light.
-TEST_F(ColladaContentTest, RealReadersOpenEveryContent) {
+// pycollada reads a document of every content with the counts the scene
+// has: the meshes' triangles and points, each material's effect with its
+// texture's image, the skin's joints and weights, the morph's target with
+// its weight and points, the camera and the light.
+TEST_F(ColladaContentTest, PyColladaReadsEveryContent) {
     ASSERT_NO_FATAL_FAILURE(BuildContentScene());
     (void)Save();
-    int status = 0;
-    bool ran = false;
-    if (Installed("command -v opencolladavalidator >/dev/null")) {
-        const std::string report = RunCommand("opencolladavalidator '" + mPath + "'", status);
-        EXPECT_EQ(status, 0) << report;
-        EXPECT_NE(report.find("is valid against the COLLADA 1.4.1 schema"), std::string::npos) << report;
-        // Its one complaint: the texture names the image, not a sampler, as
-        // the writer's effects do.
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("rror") != std::string::npos) {
-                EXPECT_NE(line.find("Texture with sid \"grain-image\" not found"), std::string::npos) << line;
-            }
-        }
-        ran = true;
-    }
-    // The module reads neither a skin over a morph nor morph targets in
-    // a Name_array (the writer writes both): the face's controllers are
-    // left out, the box's skin is read.
+    // The module reads a skin only over a geometry: the face's skin, over
+    // its morph, is the one thing it leaves out, with these two errors.
     const std::string script =
         "import collada,sys\n"
         "e=collada.common\n"
-        "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError,e.DaeIncompleteError])\n"
-        "print('geometries', [g.id for g in d.geometries], 'controllers', len(d.controllers))\n"
-        "print('cameras', len(d.cameras), 'lights', len(d.lights), 'images', [i.path for i in d.images])\n"
-        "g=d.geometries[0]\n"
-        "print('polygons', [len(p) for p in g.primitives], [p.material for p in g.primitives])\n"
-        "skin=d.controllers[0]\n"
+        "d=collada.Collada(sys.argv[1],ignore=[e.DaeBrokenRefError])\n"
+        "print('errors', sorted(str(x) for x in d.errors))\n"
+        "print('geometries', [(g.id, [len(p) for p in g.primitives], len(g.primitives[0].vertex)) "
+        "for g in d.geometries])\n"
+        "print('materials', sorted((m.id, m.effect.id, m.effect.diffuse.sampler.surface.image.path "
+        "if isinstance(m.effect.diffuse, collada.material.Map) else None) for m in d.materials))\n"
+        "skin=[c for c in d.controllers if isinstance(c, collada.controller.Skin)][0]\n"
         "sums=set(round(float(sum(skin.weights[w] for w in skin.weight_index[v])), 4) "
         "for v in range(len(skin.weight_index)))\n"
-        "print('joints', [str(j[0]) for j in skin.weight_joints.data], 'influences', len(skin.weight_index), "
-        "'sums', sorted(sums))\n"
-        "print('effects', sorted((f.id, type(f.diffuse).__name__) for f in d.effects))\n";
+        "print('skin', skin.id, [str(j[0]) for j in skin.weight_joints.data], len(skin.weight_index), "
+        "sorted(sums))\n"
+        "morph=[c for c in d.controllers if isinstance(c, collada.controller.Morph)][0]\n"
+        "print('morph', morph.id, morph.source_geometry.id, [(t.id, round(float(w), 4), "
+        "len(t.primitives[0].vertex), "
+        "[round(float(x), 4) for x in t.primitives[0].vertex[0]]) for t, w in morph.target_list])\n"
+        "print('cameras', [c.id for c in d.cameras], 'lights', [(l.id, type(l).__name__) for l in "
+        "d.lights])\n";
     std::string out;
-    if (RunColladaModule(script, mPath, out, status)) {
-        EXPECT_EQ(status, 0) << out;
-        EXPECT_NE(out.find("geometries ['box-lib', 'face-lib', 'smileShape-lib'] controllers 1\n"), std::string::npos)
-            << out;
-        EXPECT_NE(out.find("cameras 1 lights 1 images ['file:///maps/grain.png']\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("polygons [12, 12] ['grain-diffuse-Material', 'wood']\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("joints ['hip', 'knee'] influences 8 sums [1.0]\n"), std::string::npos) << out;
-        // The texture's own material carries it, the Phong one its colour.
-        EXPECT_NE(out.find("effects [('grain-diffuse-Material-fx', 'Map'), ('wood-fx', 'tuple')]\n"),
-                  std::string::npos)
-            << out;
-        ran = true;
-    }
-    if (Installed("command -v assimp >/dev/null")) {
-        // assimp refuses any document holding a morph controller ("Unable to
-        // resolve library reference"), so it reads the scene without it.
-        FbxMesh* face = mScene->FindNodeByName("face")->GetMesh();
-        ASSERT_NE(face->RemoveDeformer(0), nullptr);
-        ASSERT_EQ(face->GetShapeCount(), 0);
-        (void)Save();
-        out = RunCommand("assimp info '" + mPath + "'", status);
-        EXPECT_EQ(status, 0) << out;
-        // The box's two primitives, the face; two joints each for the
-        // box's meshes, one for the face; the box's twelve triangles twice
-        // over (the texture's primitive lists every polygon too) and the
-        // face's twelve.
-        for (const char* line : {"Meshes:             3\n", "Materials:          2\n", "Cameras:            1\n",
-                                 "Lights:             1\n", "Bones:              5\n", "Faces:              36\n"})
-            EXPECT_NE(out.find(line), std::string::npos) << line << out;
-        ran = true;
-    }
-    if (!ran) GTEST_SKIP() << "none of opencolladavalidator, python3-collada, assimp-utils is installed";
+    int status = 0;
+    if (!RunColladaModule(script, mPath, out, status)) GTEST_SKIP() << "python3-collada is not installed";
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "errors ['DaeBrokenRefError: Controller #faceController not found in library', "
+              "'DaeBrokenRefError: Source geometry for skin node not found']\n"
+              "geometries [('box-lib', [12, 12], 8), ('face-lib', [12], 8), ('smileShape-lib', [12], 8)]\n"
+              "materials [('grain-diffuse-Material', 'grain-diffuse-Material-fx', 'file:///maps/grain.png'), "
+              "('wood', 'wood-fx', None)]\n"
+              "skin boxController ['hip', 'knee'] 8 [1.0]\n"
+              "morph face-lib-morph face-lib [('smileShape-lib', 0.25, 8, [-2.0, -2.0, 2.0])]\n"
+              "cameras ['camShape'] lights [('lampShape', 'SpotLight')]\n");
+}
+
+// assimp reads the scene without its morph, which it refuses ("Unable to
+// resolve library reference" for any document holding a morph controller).
+TEST_F(ColladaContentTest, AssimpReadsTheSceneWithoutItsMorph) {
+    if (!Installed("command -v assimp >/dev/null")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    ASSERT_NO_FATAL_FAILURE(BuildContentScene(false));
+    (void)Save();
+    int status = 0;
+    const std::string out = RunCommand("assimp info '" + mPath + "'", status);
+    EXPECT_EQ(status, 0) << out;
+    // The box's two primitives, the face; two joints each for the box's
+    // meshes, one for the face; the box's twelve triangles twice over (the
+    // texture's primitive lists every polygon too) and the face's twelve.
+    for (const char* line :
+         {"Meshes:             3\n", "Materials:          2\n", "Cameras:            1\n",
+          "Lights:             1\n", "Bones:              5\n", "Faces:              36\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 #endif
+
+// Host names no id can hold, and names whose ids would meet: every id is an
+// XML name without a colon and unique (the first name met keeps its name,
+// nodes before the scene, the ids a host gave, cameras and lights, materials,
+// textures and shapes), every reference finds its element, and the scene
+// keeps its names.
+TEST_F(ColladaWriterTest, NamesBecomeUniqueIdsAndReferencesFollow) {
+    SetSingleMatrix(false);
+    mScene->SetName("My Scene");
+    AddNode("Cam", FbxCamera::Create(mScene, "Cam"));
+    FbxLight* sun = FbxLight::Create(mScene, "Sun");
+    ASSERT_NE(sun, nullptr);
+    sun->LightType.Set(eFbxLightDirectional);
+    AddNode("Sun", sun);
+    FbxMesh* arm = AddCube("left arm");
+    AddCube("twin");
+    AddCube("twin");
+    AddNode("box-lib");
+    AddCube("box");
+    ASSERT_TRUE(arm);
+    // A material named as nodes are, and a texture named as the material.
+    FbxSurfacePhong* material = FbxSurfacePhong::Create(mScene, "twin");
+    FbxFileTexture* texture = FbxFileTexture::Create(mScene, "twin");
+    ASSERT_TRUE(material && texture && texture->SetFileName("/maps/twin.png"));
+    ASSERT_TRUE(material->Diffuse.ConnectSrcObject(texture));
+    ASSERT_GE(arm->GetNode(0)->AddMaterial(material), 0);
+    ASSERT_NE(AddFaceUVs(arm, 0, "map"), nullptr);
+    ASSERT_NE(SetMaterialIndices(arm, FbxLayerElement::eAllSame, {0}), nullptr);
+    // A shape named as its node, and a display layer with a blank.
+    FbxBlendShapeChannel* channel = AddMorph(arm);
+    ASSERT_NE(channel, nullptr);
+    FbxShape* shape = channel->GetTargetShape(0);
+    shape->SetName("left arm");
+    ASSERT_TRUE(shape->InitControlPoints(8));
+    FbxDisplayLayer* layer = FbxDisplayLayer::Create(mScene, "front layer");
+    ASSERT_TRUE(layer && layer->AddMember(arm->GetNode(0)));
+    // An animated node whose id, given by the host, is taken by a node.
+    FbxNode* first = AddNode("1st");
+    FbxProperty id = FbxProperty::CreateOnObject(first, FbxDataTypeKString, "COLLADA_ID", "", false, nullptr);
+    ASSERT_TRUE(id.IsValid() && id.Set(FbxString("Sun")));
+    ASSERT_NE(AnimateChannel(mLayer, first->LclTranslation, 0, {{0.0, 1.0}, {1.0, 2.0}}), nullptr);
+    const std::vector<std::string> before = testing::DumpScene(*mScene);
+    const std::string text = Save();
+
+    for (const char* part :
+         {"<visual_scene id=\"My_Scene\" name=\"My_Scene\">", "<instance_visual_scene url=\"#My_Scene\"/>",
+          "<node name=\"Cam\" id=\"Cam\" sid=\"Cam\">", "<instance_camera url=\"#Cam_1\"/>",
+          "<camera id=\"Cam_1\" name=\"Cam_1\">", "<instance_light url=\"#Sun_2\"/>",
+          "<light id=\"Sun_2\" name=\"Sun_2\">",
+          "<node name=\"left_arm\" id=\"left_arm\" layer=\"front_layer\" sid=\"left_arm\">",
+          // Two nodes of one name: the scene's renaming of clashes tells them apart.
+          "<node name=\"twin\" id=\"twin\" sid=\"twin\">", "<node name=\"twin_ncl1_1\" id=\"twin_ncl1_1\"",
+          "<node name=\"box-lib\" id=\"box-lib\" sid=\"box-lib\">",
+          "<node name=\"box_1\" id=\"box_1\" sid=\"box_1\">", "<instance_geometry url=\"#box_1-lib\"/>",
+          "<instance_controller url=\"#left_arm-lib-morph\">",
+          "<instance_material symbol=\"twin_1\" target=\"#twin_1\"/>",
+          "<material id=\"twin_1\" name=\"twin_1\">", "<instance_effect url=\"#twin_1-fx\"/>",
+          "<image id=\"twin-image\" name=\"twin\">",
+          "<texture texture=\"twin-image-sampler\" texcoord=\"CHANNEL0\">",
+          "<IDREF_array id=\"left_arm-lib-morph-targets-array\" count=\"1\">\n left_arm_1-lib</IDREF_array>",
+          "<geometry id=\"left_arm_1-lib\" name=\"left_arm_1Mesh\">",
+          "<node name=\"_1st\" id=\"Sun_1\" sid=\"_1st\">", "target=\"Sun_1/translate.X\"/>"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    // Only the record of the document's path stays.
+    for (const std::string& line : testing::DumpDifference(before, testing::DumpScene(*mScene)))
+        EXPECT_NE(line.find("DocumentUrl "), std::string::npos) << line;
+    EXPECT_STREQ(mScene->GetName(), "My Scene");
+
+#if !defined(_WIN32)
+    if (testing::ColladaSchemaUnavailable().empty()) {
+        EXPECT_EQ(testing::ColladaSchemaErrors({mPath}), "");
+    }
+    // Every reference resolves as pycollada reads them.
+    const std::string script =
+        "import collada,sys\n"
+        "d=collada.Collada(sys.argv[1])\n"
+        "print('errors', [str(x) for x in d.errors])\n"
+        "print(d.scene.id, [(n.id, [type(c).__name__ for c in n.children if type(c).__name__ != "
+        "'ExtraNode']) "
+        "for n in d.scene.nodes])\n"
+        "print([c.id for c in d.cameras], [l.id for l in d.lights], [m.id for m in d.materials], "
+        "[(t.id, round(float(w), 2)) for c in d.controllers for t, w in c.target_list])\n";
+    std::string out;
+    int status = 0;
+    if (RunColladaModule(script, mPath, out, status)) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(
+            out,
+            "errors []\n"
+            "My_Scene [('Cam', ['CameraNode']), ('Sun', ['LightNode']), ('left_arm', ['ControllerNode']), "
+            "('twin', ['GeometryNode']), ('twin_ncl1_1', ['GeometryNode']), ('box-lib', []), ('box_1', "
+            "['GeometryNode']), ('Sun_1', [])]\n"
+            "['Cam_1'] ['Sun_2'] ['twin_1', 'twin-diffuse-Material'] [('left_arm_1-lib', 0.0)]\n");
+    }
+#endif
+}
+
+// The writer's ids are names of the scene's objects followed by the suffixes
+// the name table judges clashes by: a new kind of id the table did not know
+// would let two ids meet.
+TEST_F(ColladaContentTest, EveryIdIsANameAndASuffixTheNameTableKnows) {
+    ASSERT_NO_FATAL_FAILURE(BuildContentScene());
+    FbxNode* lamp = mScene->FindNodeByName("lamp");
+    FbxNode* cam = mScene->FindNodeByName("cam");
+    FbxNode* face = mScene->FindNodeByName("face");
+    ASSERT_TRUE(lamp && cam && face);
+    FbxLight* light = lamp->GetLight();
+    for (FbxProperty* property :
+         {static_cast<FbxProperty*>(&light->Intensity), static_cast<FbxProperty*>(&light->OuterAngle)})
+        ASSERT_NE(AnimateChannel(mLayer, *property, 0, {{0.0, 40.0}, {1.0, 50.0}}), nullptr);
+    for (int c = 0; c < 3; ++c)
+        ASSERT_NE(AnimateChannel(mLayer, light->Color, c, {{0.0, 1.0}, {1.0, 0.5}}), nullptr);
+    FbxCamera* camera = cam->GetCamera();
+    for (FbxProperty* property :
+         {static_cast<FbxProperty*>(&camera->FieldOfView), static_cast<FbxProperty*>(&camera->FieldOfViewX),
+          static_cast<FbxProperty*>(&camera->FieldOfViewY)})
+        ASSERT_NE(AnimateChannel(mLayer, *property, 0, {{0.0, 40.0}, {1.0, 50.0}}), nullptr);
+    ASSERT_NE(AnimateChannel(mLayer, cam->Visibility, 0, {{0.0, 1.0}, {1.0, 0.0}}), nullptr);
+    FbxMesh* mesh = face->GetMesh();
+    FbxBlendShape* morph = static_cast<FbxBlendShape*>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_NE(AnimateChannel(mLayer, morph->GetChannel(0)->DeformPercent, 0, {{0.0, 0.0}, {1.0, 100.0}}),
+              nullptr);
+    for (FbxNode* node : {lamp, cam, face})
+        for (FbxProperty* property :
+             {static_cast<FbxProperty*>(&node->LclTranslation), static_cast<FbxProperty*>(&node->LclRotation),
+              static_cast<FbxProperty*>(&node->LclScaling)})
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NE(AnimateChannel(mLayer, *property, c, {{0.0, 1.0}, {1.0, 2.0}}), nullptr);
+    FbxNode* pivoted = mScene->FindNodeByName("hip");
+    pivoted->SetGeometricTranslation(eFbxSourcePivot, FbxVector4(0.0, 1.0, 0.0, 0.0));
+
+    std::vector<std::string> names = {"SceneAmbient", mScene->GetName()};
+    for (int i = 0; i < mScene->GetMemberCount(); ++i) names.emplace_back(mScene->GetMember(i)->GetName());
+    std::vector<std::string> suffixes;
+    ColladaNameTable::ForEachSuffix([&](const char* suffix) { suffixes.emplace_back(suffix); });
+    const auto named = [&](const std::string& text) {
+        for (const std::string& name : names)
+            if (name == text) return true;
+        return false;
+    };
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single);
+        SetSingleMatrix(single);
+        const std::string text = Save();
+        size_t ids = 0;
+        for (size_t at = text.find(" id=\""); at != std::string::npos; at = text.find(" id=\"", at + 1)) {
+            const size_t start = at + 5;
+            const std::string found = text.substr(start, text.find('"', start) - start);
+            ++ids;
+            bool known = named(found);
+            for (size_t k = 0; !known && k < suffixes.size(); ++k) {
+                const int stem = ColladaNameTable::StemLength(found.c_str(), suffixes[k].c_str());
+                known = stem > 0 && named(found.substr(0, static_cast<size_t>(stem)));
+            }
+            EXPECT_TRUE(known) << found;
+        }
+        EXPECT_GT(ids, single ? 100u : 200u);
+    }
+}
 
 TEST_F(ColladaWriterTest, SingleMatrixSamplesOncePerFrame) {
     SetSingleMatrix(true);
@@ -619,6 +819,78 @@ TEST_F(ColladaWriterTest, APatchIsWrittenAsItsTriangles) {
 #endif
 }
 
+// A NURBS surface with points is written as its sampled triangles, drawn
+// with its node's material: a flat sheet, cubic Bezier in U over x = 0..3 and
+// linear in V over z = 0..2, two steps a span, gives 3 x 5 points and 16
+// triangles on the plane y = 0, its corners at its corner points; the
+// material and the texture on its colour are written and bound.
+TEST_F(ColladaWriterTest, ANurbsSurfaceIsWrittenAsItsTrianglesWithItsMaterial) {
+    FbxNurbs* nurbs = FbxNurbs::Create(mScene, "sheetSurface");
+    ASSERT_NE(nurbs, nullptr);
+    nurbs->SetOrder(4, 2);
+    ASSERT_TRUE(nurbs->InitControlPoints(4, FbxNurbs::eOpen, 3, FbxNurbs::eOpen));
+    nurbs->SetStep(2, 2);
+    const double uKnots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const double vKnots[5] = {0, 0, 1, 2, 2};
+    ASSERT_EQ(nurbs->GetUKnotCount(), 8);
+    ASSERT_EQ(nurbs->GetVKnotCount(), 5);
+    for (int i = 0; i < 8; ++i) nurbs->GetUKnotVector()[i] = uKnots[i];
+    for (int i = 0; i < 5; ++i) nurbs->GetVKnotVector()[i] = vKnots[i];
+    for (int v = 0; v < 3; ++v)
+        for (int u = 0; u < 4; ++u)
+            ASSERT_TRUE(nurbs->SetControlPointAt(FbxVector4(u, 0.0, v, 1.0), v * 4 + u));
+    FbxNode* node = AddNode("sheet", nurbs);
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(mScene, "paint");
+    FbxFileTexture* stripes = FbxFileTexture::Create(mScene, "stripes");
+    ASSERT_TRUE(paint && stripes && node->AddMaterial(paint) >= 0 &&
+                stripes->SetFileName("/maps/stripes.png"));
+    stripes->SetMaterialUse(eFbxFileTextureModelMaterial);
+    ASSERT_TRUE(paint->Diffuse.ConnectSrcObject(stripes));
+    const std::string text = Save();
+    const std::string geometry = Element(text, "<geometry id=\"sheet-lib\"", "geometry");
+    EXPECT_NE(geometry.find("<float_array id=\"sheet-POSITION-array\" count=\"45\">"), std::string::npos)
+        << geometry;
+    EXPECT_NE(geometry.find("<triangles count=\"16\" material=\"paint\">"), std::string::npos) << geometry;
+    EXPECT_NE(
+        Element(text, "<node name=\"sheet\"", "node")
+            .find(
+                "<instance_geometry url=\"#sheet-lib\">\n          <bind_material>\n            "
+                "<technique_common>\n              <instance_material symbol=\"paint\" target=\"#paint\"/>"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        Element(text, "<effect id=\"paint-fx\"", "effect").find("<texture texture=\"stripes-image-sampler\""),
+        std::string::npos);
+    // The surface itself gets no material element.
+    EXPECT_EQ(nurbs->GetElementMaterial(), nullptr);
+#if !defined(_WIN32)
+    const std::string script =
+        "import collada,sys\n"
+        "d=collada.Collada(sys.argv[1])\n"
+        "g=d.geometries[0]\n"
+        "t=g.primitives[0]\n"
+        "p=t.vertex\n"
+        "print(g.id, len(t), len(p), t.material, 'errors', len(d.errors))\n"
+        "print('min', [round(float(x), 6) for x in p.min(axis=0)], 'max', [round(float(x), 6) for x in "
+        "p.max(axis=0)])\n"
+        "print('xs', sorted(set(round(float(x), 6) for x in p[:, 0])), 'zs', sorted(set(round(float(z), 6) "
+        "for z in p[:, 2])))\n"
+        "m=d.materials[0]\n"
+        "print(m.id, m.effect.diffuse.sampler.surface.image.path)\n"
+        "print('nodes', [(n.id, [type(c).__name__ for c in n.children]) for n in d.scene.nodes])\n";
+    std::string out;
+    int status = 0;
+    if (!RunColladaModule(script, mPath, out, status)) GTEST_SKIP() << "python3-collada is not installed";
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "sheet-lib 16 15 paint errors 0\n"
+              "min [0.0, 0.0, 0.0] max [3.0, 0.0, 2.0]\n"
+              "xs [0.0, 1.5, 3.0] zs [0.0, 0.5, 1.0, 1.5, 2.0]\n"
+              "paint file:///maps/stripes.png\n"
+              "nodes [('sheet', ['GeometryNode', 'ExtraNode'])]\n");
+#endif
+}
+
 TEST_F(ColladaWriterTest, CubicTransformKeysCarryTangentPoints) {
     SetSingleMatrix(false);
     FbxNode* node = AddNode("n");
@@ -707,6 +979,23 @@ TEST_F(ColladaWriterTest, TheSceneIsLeftAsItWasFound) {
         EXPECT_EQ(mScene->GetCurrentAnimStack(), nullptr);
         EXPECT_EQ(mScene->GetMemberCount(FbxCriteria::ObjectType(FbxAnimLayer::ClassId)), 0);
     }
+}
+
+// A visual scene holds a node at least: a scene without nodes is written
+// without one (and without the `scene` that would show it), unless the
+// scene's ambient light makes a node.
+TEST_F(ColladaWriterTest, ASceneWithoutNodesHasNoVisualScene) {
+    const std::string empty = Save();
+    EXPECT_NE(empty.find("</asset>\n</COLLADA>\n"), std::string::npos) << empty;
+    EXPECT_EQ(empty.find("library_"), std::string::npos) << empty;
+    EXPECT_EQ(empty.find("scene"), std::string::npos) << empty;
+    mScene->GetGlobalSettings()->SetAmbientColor(FbxColor(0.25, 0.25, 0.25));
+    const std::string ambient = Save();
+    EXPECT_NE(ambient.find("<visual_scene id=\"scene\" name=\"scene\">\n      <node>\n        "
+                           "<instance_light url=\"#SceneAmbient\"/>\n      </node>\n      <extra>"),
+              std::string::npos)
+        << ambient;
+    EXPECT_NE(ambient.find("<instance_visual_scene url=\"#scene\"/>"), std::string::npos);
 }
 
 TEST_F(ColladaWriterTest, RefusedInputAndUnwritablePaths) {

@@ -34,7 +34,7 @@ protected:
     Records WriteTable(bool binary) {
         Records records;
         EXPECT_TRUE(WriteFile(mFolder.At("scene.fbx"), binary,
-                              [&](FbxWriterFbx6& w) { (void)w.WriteBindingTables(mScene); }, records));
+                              [&](FbxWriterFbx6Impl& w) { (void)w.WriteBindingTables(mScene); }, records));
         return records;
     }
 
@@ -82,8 +82,8 @@ TEST_F(Fbx6Bindings, ATablesFilesAreEmbeddedOnceEachInBinaryFiles) {
     EXPECT_EQ(All(records[0], "File").size(), 0u);
     EXPECT_EQ(All(records[0], "Version").size(), 1u);
     ASSERT_TRUE(entry.Destroy());
-    const std::string ascii = testing::Fbx6BlocksTest::Run(false, [&](FbxWriterFbx6& w) {
-                                  EXPECT_TRUE(w.WriteBindingTables(mScene));
+    const std::string ascii = testing::Fbx6BlocksTest::Run(false, [&](FbxWriterFbx6Impl& w) {
+                                  w.WriteBindingTables(mScene);
                               }).Text();
     EXPECT_NE(ascii.find("BindingTable:"), std::string::npos);
     EXPECT_EQ(ascii.find("File:"), std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(Fbx6Bindings, AMissingFileFailsTheTableButClosesItsBlock) {
     SetOption(kEmbedded, true);
     ASSERT_TRUE(mTable->DescAbsoluteURL.Set(FbxString(mFolder.At("gone.glsl").c_str())));
     bool embedded = true;
-    const Records records = Write([&](FbxWriterFbx6& w) { embedded = w.WriteBindingTable(mTable); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { embedded = w.WriteBindingTable(mTable); });
     EXPECT_FALSE(embedded);
     ASSERT_EQ(Names(records), (std::vector<std::string>{"BindingTable"}));
     ASSERT_EQ(All(records[0], "File").size(), 1u);
@@ -108,8 +108,8 @@ TEST_F(Fbx6Bindings, OperatorsAndContainers) {
     for (bool embedded : {false, true}) {
         SCOPED_TRACE(embedded);
         SetOption(kEmbedded, embedded);
-        const Records records = Write([&](FbxWriterFbx6& w) {
-            EXPECT_TRUE(w.WriteBindingOperators(mScene));
+        const Records records = Write([&](FbxWriterFbx6Impl& w) {
+            w.WriteBindingOperators(mScene);
             w.WriteContainers(mScene);
         });
         ASSERT_EQ(Names(records), (std::vector<std::string>{"BindingOperator", "Container"}));

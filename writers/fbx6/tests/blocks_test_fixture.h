@@ -17,8 +17,9 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/fbx_binary_reader.h"
+#include "writers/common/reference_list.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 #include "writers/fbx7/writer_fbx7.h"
 
 namespace orvan::testing {
@@ -27,7 +28,7 @@ namespace orvan::testing {
 /// tests' own; this adds binary runs read back as records.
 class Fbx6BlocksTest : public Fbx6ObjectsTest {
 protected:
-    using Body = std::function<void(FbxWriterFbx6&)>;
+    using Body = std::function<void(FbxWriterFbx6Impl&)>;
     using Records = std::vector<FbxBinaryRecord>;
 
     /// Runs `body` on a writer over a new FBX 6 file on a memory stream; the
@@ -38,16 +39,18 @@ protected:
             [&](FbxFieldFile& f) {
                 FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
                 writer.SetFileMode(binary ? eFbx6Binary : eFbx6Ascii);
-                writer.mScene = mScene;
-                writer.mFieldFile = &f;
+                ASSERT_NE(writer.GetImpl(), nullptr);
+                FbxWriterFbx6Impl& impl = *writer.GetImpl();
+                impl.mScene = mScene;
+                impl.mFieldFile = &f;
                 // The references section names the originals of references;
                 // the object headers need those names.
                 for (size_t i = 0; i < mOriginals.size(); ++i)
-                    EXPECT_NE(FbxAddReference(writer.mReferences, mOriginals[i], static_cast<int>(i) + 1,
+                    EXPECT_NE(FbxAddReference(impl.mReferences, mOriginals[i], static_cast<int>(i) + 1,
                                               *f.GetStatus()),
                               nullptr);
-                body(writer);
-                writer.mFieldFile = nullptr;
+                body(impl);
+                impl.mFieldFile = nullptr;
             },
             false, 6100);
         EXPECT_TRUE(file.created);
@@ -75,9 +78,10 @@ protected:
         status.Clear();
         FbxWriterFbx6 writer(mManager, mExporter, 0, &status);
         writer.SetFileMode(binary ? eFbx6Binary : eFbx6Ascii);
-        writer.mScene = mScene;
+        if (!writer.GetImpl()) return false;
+        writer.GetImpl()->mScene = mScene;
         if (!writer.FileCreate(path.c_str())) return false;
-        body(writer);
+        body(*writer.GetImpl());
         const bool closed = writer.FileClose() && writer.FileCommit();
         if (binary) records = AfterIdentity(ReadFileBytes(path));
         return closed;

@@ -28,7 +28,7 @@ TEST_F(Fbx6Constraints, ACharacterWritesItsFlagsAndSixteenBlocks) {
     FbxCharacter* character = FbxCharacter::Create(mScene, "Hero");
     ASSERT_NE(character, nullptr);
     character->LockXForm.Set(true);
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConstraints(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteConstraints(mScene); });
     ASSERT_EQ(records.size(), 1u);
     const FbxBinaryRecord& block = records[0];
     EXPECT_EQ(block.name, "Constraint");
@@ -50,7 +50,7 @@ TEST_F(Fbx6Constraints, AParentConstraintWritesItsFirstSourcesOffsets) {
     ASSERT_TRUE(parent && alone && source);
     parent->AddConstraintSource(source);
     parent->SetTranslationOffset(source, FbxVector4(1.0, 2.0, 3.0, 1.0));
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConstraints(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteConstraints(mScene); });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Names(records[0]), (std::vector<std::string>{"Type", "MultiLayer", "Properties60", "Version", "Offset"}));
     EXPECT_EQ(Line(records[0], "Version"), "Version: I101");
@@ -73,7 +73,7 @@ TEST_F(Fbx6Constraints, TheOptionsChooseCharactersAndOtherConstraints) {
         SetOption("Export|AdvOptGrp|Fbx|Character", c.characters);
         std::vector<std::string> written;
         for (const FbxBinaryRecord& record :
-             Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConstraints(mScene)); }))
+             Write([&](FbxWriterFbx6Impl& w) { w.WriteConstraints(mScene); }))
             written.push_back(record.values.at(0).Text());
         EXPECT_EQ(written, c.written);
     }
@@ -82,7 +82,7 @@ TEST_F(Fbx6Constraints, TheOptionsChooseCharactersAndOtherConstraints) {
 TEST_F(Fbx6Constraints, TheFixtureCharacterFillsOnlyTheBlocksOfItsLinks) {
     testing::CharacterPoseScene s;
     ASSERT_TRUE(testing::MakeCharacterPoseScene(mManager, s));
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConstraints(s.scene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteConstraints(s.scene); });
     // The pose scene's own character is not the scene's to write.
     ASSERT_EQ(records.size(), 1u);
     const FbxBinaryRecord& block = records[0];

@@ -33,7 +33,7 @@ protected:
     /// The "Shape" block of `shape` against `base`.
     FbxBinaryRecord Shape(FbxShape* shape, FbxGeometry* base) {
         const Records records =
-            Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteShape(shape, FbxString("Smile"), base)); });
+            Write([&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WriteShape(shape, FbxString("Smile"), base)); });
         EXPECT_EQ(records.size(), 1u);
         return records.empty() ? FbxBinaryRecord() : records[0];
     }
@@ -88,7 +88,7 @@ TEST_F(Fbx6Deformers, SkinsComeFirstAndClustersHoldSingleValues) {
     cluster->SetTransformMatrix(transform);
     cluster->SetTransformLinkMatrix(link);
 
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteDeformers(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteDeformers(mScene); });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Deformer", "Deformer", "Deformer"}));
     EXPECT_EQ(records[0].values.at(0).Text(), "Deformer::Skin");
     EXPECT_EQ(Names(records[0]), (std::vector<std::string>{"Version", "Properties60", "Link_DeformAcuracy"}));
@@ -116,7 +116,7 @@ TEST_F(Fbx6Deformers, SkinsComeFirstAndClustersHoldSingleValues) {
     cluster->SetTransformMatrix(link);
     for (const auto& c : modes) {
         cluster->SetLinkMode(c.mode);
-        const Records again = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteClusterContent(cluster)); });
+        const Records again = Write([&](FbxWriterFbx6Impl& w) { w.WriteClusterContent(cluster); });
         EXPECT_EQ(Line(again.empty() ? FbxBinaryRecord() : FbxBinaryRecord{0, 0, "", {}, true, again}, "Mode"),
                   c.line);
         ASSERT_GE(again.size(), 7u);

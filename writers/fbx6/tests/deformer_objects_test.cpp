@@ -64,36 +64,36 @@ protected:
     }
 
     /// Every loop of the objects section that this scene reaches.
-    static void AllLoops(FbxWriterFbx6& w, FbxScene* scene) {
-        EXPECT_TRUE(w.WriteGenericNodes(scene));
+    static void AllLoops(FbxWriterFbx6Impl& w, FbxScene* scene) {
+        w.WriteGenericNodes(scene);
         w.WriteContainers(scene);
-        EXPECT_TRUE(w.WritePoses(scene));
-        EXPECT_TRUE(w.WriteSelectionNodes(scene));
-        EXPECT_TRUE(w.WriteSelectionSets(scene));
-        EXPECT_TRUE(w.WriteMaterials(scene));
-        EXPECT_TRUE(w.WriteDeformers(scene));
-        EXPECT_TRUE(w.WriteVideos(scene));
-        EXPECT_TRUE(w.WriteTextures(scene));
-        EXPECT_TRUE(w.WriteCaches(scene));
-        EXPECT_TRUE(w.WriteImplementations(scene));
-        EXPECT_TRUE(w.WriteBindingTables(scene));
-        EXPECT_TRUE(w.WriteBindingOperators(scene));
-        EXPECT_TRUE(w.WriteCollections(scene));
-        EXPECT_TRUE(w.WriteConstraints(scene));
+        w.WritePoses(scene);
+        w.WriteSelectionNodes(scene);
+        w.WriteSelectionSets(scene);
+        w.WriteMaterials(scene);
+        w.WriteDeformers(scene);
+        w.WriteVideos(scene);
+        w.WriteTextures(scene);
+        w.WriteCaches(scene);
+        w.WriteImplementations(scene);
+        w.WriteBindingTables(scene);
+        w.WriteBindingOperators(scene);
+        w.WriteCollections(scene);
+        w.WriteConstraints(scene);
     }
 
     FbxSurfacePhong* mPhong = nullptr;
 };
 
 TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
-    const Records records = Write([&](FbxWriterFbx6& w) { AllLoops(w, mScene); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { AllLoops(w, mScene); });
     EXPECT_EQ(Names(records),
               (std::vector<std::string>{"Container", "Pose", "SelectionNode", "Collection", "Material", "Deformer",
                                         "Deformer", "Video", "Texture", "LayeredTexture", "Cache", "Implementation",
                                         "BindingTable", "BindingOperator", "Collection", "Constraint",
                                         "Constraint"}));
     // Only the cache left savable, as a "Version" 100 block with its list.
-    const FbxBinaryRecord& cache = records.at(10);
+    const testing::FbxBinaryRecord& cache = records.at(10);
     EXPECT_EQ(cache.values.at(0).Text(), "Cache::Disk");
     EXPECT_EQ(Line(cache, "Version"), "Version: I100");
     EXPECT_EQ(Property(cache, "CacheFileName"), "Property: S\"CacheFileName\" S\"KString\" S\"\" S\"disk.xml\"");
@@ -101,7 +101,7 @@ TEST_F(Fbx6Loops, EveryKindHasItsBlock) {
 
 TEST_F(Fbx6Loops, RefusedAllocationsNeverPassForAWholeWrite) {
     long requests = 0;
-    const Records whole = Write([&](FbxWriterFbx6& w) {
+    const Records whole = Write([&](FbxWriterFbx6Impl& w) {
         testing::CountingAllocator counting;
         AllLoops(w, mScene);
         requests = counting.Requests();
@@ -116,7 +116,7 @@ TEST_F(Fbx6Loops, RefusedAllocationsNeverPassForAWholeWrite) {
         bool injected = false;
         FbxStatus status;
         const Records records = Write(
-            [&](FbxWriterFbx6& w) {
+            [&](FbxWriterFbx6Impl& w) {
                 testing::CountingAllocator counting;
                 counting.FailAt(n);
                 AllLoops(w, mScene);

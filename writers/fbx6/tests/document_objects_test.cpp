@@ -10,6 +10,7 @@
 #include "nodes/null.h"
 #include "scene/document_info.h"
 #include "scene/thumbnail.h"
+#include "writers/common/reference_list.h"
 #include "writers/fbx6/tests/fit_fixture.h"
 #include "writers/fbx7/writer_fbx7.h"
 
@@ -20,7 +21,7 @@ using testing::FbxBinaryRecord;
 
 class Fbx6DocumentObjects : public testing::Fbx6SaveTest {
 protected:
-    std::vector<FbxBinaryRecord> Records(const std::function<void(FbxWriterFbx6&)>& body) {
+    std::vector<FbxBinaryRecord> Records(const std::function<void(FbxWriterFbx6Impl&)>& body) {
         std::vector<FbxBinaryRecord> records;
         const testing::WrittenFile file = testing::RunFbx6Writer(mManager, mExporter, true, body, &records);
         EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
@@ -49,9 +50,9 @@ TEST_F(Fbx6DocumentObjects, ThumbnailsWriteOneIntPerImageByte) {
     FbxThumbnail* thumbnail = MakeThumbnail("Thumb");
     ASSERT_NE(thumbnail, nullptr);
     ASSERT_EQ(thumbnail->GetSizeInBytes(), 12288);
-    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6& w) {
+    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         EXPECT_TRUE(w.WriteThumbnailObject(thumbnail));
-        EXPECT_TRUE(w.WriteThumbnail(thumbnail));
+        w.WriteThumbnail(thumbnail);
     });
     ASSERT_EQ(records.size(), 2u) << testing::DumpRecords(records);
     // As an object with its header, inside the scene information without.
@@ -73,9 +74,9 @@ TEST_F(Fbx6DocumentObjects, ThumbnailsWriteOneIntPerImageByte) {
 TEST_F(Fbx6DocumentObjects, AThumbnailWithoutImageWritesNothing) {
     FbxThumbnail* unset = FbxThumbnail::Create(mScene, "Unset");
     ASSERT_NE(unset, nullptr);
-    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6& w) {
+    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         EXPECT_FALSE(w.WriteThumbnailObject(unset));
-        EXPECT_TRUE(w.WriteThumbnail(unset));
+        w.WriteThumbnail(unset);
         EXPECT_FALSE(w.WriteThumbnailObject(nullptr));
     });
     EXPECT_TRUE(records.empty()) << testing::DumpRecords(records);
@@ -91,8 +92,8 @@ TEST_F(Fbx6DocumentObjects, AThumbnailEqualToItsReferenceLeavesTheImageOut) {
     ASSERT_TRUE(copy->SetImageData(base->GetImageData()));
     std::vector<uint8_t> changed(base->GetImageData(), base->GetImageData() + 12288);
     changed.back() ^= 1;
-    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6& w) {
-        auto* entry = FbxConstructNew<FbxWriterFbx6::Reference>();
+    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
+        auto* entry = FbxConstructNew<FbxWriterReference>();
         ASSERT_NE(entry, nullptr);
         entry->mObject = base;
         entry->mName = "Reference_1";
@@ -114,7 +115,7 @@ TEST_F(Fbx6DocumentObjects, SceneInformationWithoutThumbnail) {
     ASSERT_NE(info, nullptr);
     info->mTitle = "Title";
     info->mComment = "Comment";
-    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6& w) {
+    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         w.WriteSceneInfo(info);
         w.WriteSceneInfo(nullptr);
     });
@@ -145,7 +146,7 @@ TEST_F(Fbx6DocumentObjects, TheNodeTemplateBringsThoseOfItsInlineAttributesOnce)
     // written inside a "Model" block.
     ASSERT_NE(FbxNull::Create(mScene, "Loose"), nullptr);
     attach("Curve", FbxNurbsCurve::Create(mScene, "Curve"));
-    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6& w) {
+    const std::vector<FbxBinaryRecord> records = Records([&](FbxWriterFbx6Impl& w) {
         bool done = false;
         w.WritePropertyTemplate(FbxNode::ClassId, mScene, &done);
         EXPECT_TRUE(done);

@@ -14,7 +14,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "testing/failing_stream.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan::testing {
 
@@ -71,15 +71,17 @@ protected:
 /// stream; for a binary file the records after the identity fields land in
 /// `records`.
 inline WrittenFile RunFbx6Writer(FbxManager* manager, FbxExporter* exporter, bool binary,
-                                 const std::function<void(FbxWriterFbx6&)>& body,
+                                 const std::function<void(FbxWriterFbx6Impl&)>& body,
                                  std::vector<FbxBinaryRecord>* records = nullptr) {
     const WrittenFile file = WriteOnStream(
         binary, Frame::kFile,
         [&](FbxFieldFile& f) {
             FbxWriterFbx6 writer(manager, exporter, 0, f.GetStatus());
-            writer.mFieldFile = &f;
-            body(writer);
-            writer.mFieldFile = nullptr;
+            ASSERT_NE(writer.GetImpl(), nullptr);
+            FbxWriterFbx6Impl& impl = *writer.GetImpl();
+            impl.mFieldFile = &f;
+            body(impl);
+            impl.mFieldFile = nullptr;
         },
         false, 6100);
     EXPECT_TRUE(file.created);

@@ -81,9 +81,9 @@ public:
     }
 
     std::string LayersOf(FbxGeometry* geometry, bool onNode = true) {
-        return Run([&](FbxWriterFbx6& w) {
+        return Run([&](FbxWriterFbx6Impl& w) {
             if (onNode) w.mCurrentNode = geometry->GetNode(0);
-            EXPECT_TRUE(w.WriteGeometryLayersAndShapes(geometry));
+            w.WriteGeometryLayersAndShapes(geometry);
             w.mCurrentNode = nullptr;
         });
     }
@@ -185,7 +185,7 @@ TEST_F(Fbx6LayerElements, OnlyMeshesGetMoreThanMaterials) {
     EXPECT_FALSE(Has(text, "LayerElementNormal: ")) << text;
     EXPECT_TRUE(Has(text, "GeometryVersion: 124"));
     // With no node and none being written, materials are refused.
-    EXPECT_TRUE(Run([&](FbxWriterFbx6& w) {
+    EXPECT_TRUE(Run([&](FbxWriterFbx6Impl& w) {
                     FbxPointerMap map;
                     EXPECT_FALSE(w.WriteLayerElementMaterial(FbxNurbs::Create(mScene, "Loose"), map));
                 }).empty());

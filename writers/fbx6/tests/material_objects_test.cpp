@@ -23,10 +23,10 @@ class Fbx6Materials : public testing::Fbx6BlocksTest {
 protected:
     /// The block of the material's content.
     FbxBinaryRecord Content(FbxSurfaceMaterial* material) {
-        const Records records = Write([&](FbxWriterFbx6& w) {
+        const Records records = Write([&](FbxWriterFbx6Impl& w) {
             w.mFieldFile->FieldWriteBegin("Material");
             w.mFieldFile->FieldWriteBlockBegin();
-            EXPECT_TRUE(w.WriteMaterialContent(material));
+            w.WriteMaterialContent(material);
             w.mFieldFile->FieldWriteBlockEnd();
             w.mFieldFile->FieldWriteEnd();
         });
@@ -141,7 +141,7 @@ TEST_F(Fbx6Materials, AReferencingMaterialFollowsItsReference) {
     // The reference now comes first among the scene's sources.
     ASSERT_TRUE(mScene->GetRootProperty().DisconnectSrcObject(base));
     ASSERT_TRUE(mScene->GetRootProperty().ConnectSrcObject(base));
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteMaterials(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteMaterials(mScene); });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].values.at(0).Text(), "Material::Base");
     EXPECT_EQ(records[1].values.at(0).Text(), copy->GetClassPrefixedName().Buffer());

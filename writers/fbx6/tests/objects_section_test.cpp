@@ -33,6 +33,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "testing/scene_dump.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/objects_test_fixture.h"
 
 namespace orvan {
@@ -258,7 +259,7 @@ TEST_F(Fbx6Objects, CharacterAndConstraintOptionsFilterTheirConnections) {
                   {false, false, false, false, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << "character " << c.character << ", constraint " << c.constraint);
-        mSettings->SetBoolProp(fbx6_option::kCharacter, c.character);
+        mSettings->SetBoolProp(fbx_option::kCharacter, c.character);
         mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", c.constraint);
         const std::string connections = Block(Save(), "Connections:");
         EXPECT_EQ(Has(connections, "\"Model::Hips\", \"Constraint::Hero\""), c.hero) << connections;
@@ -283,13 +284,13 @@ TEST_F(Fbx6Objects, RefusedInputWritesNothing) {
     ASSERT_NE(hollow, nullptr);
     ASSERT_TRUE(trim->AddBoundary(hollow));
     ASSERT_EQ(trim->GetBoundaryCount(0), 1);
-    const std::string wrote = Run([&](FbxWriterFbx6& w) {
+    const std::string wrote = Run([&](FbxWriterFbx6Impl& w) {
         EXPECT_FALSE(w.WriteCamera(camera));
         EXPECT_FALSE(w.WriteCameraStereo(stereo));
         EXPECT_FALSE(w.WriteSkeletonAttribute(bone));
         EXPECT_FALSE(w.WriteTrimNurbsSurface(trim));
         EXPECT_FALSE(w.WriteBoundary(boundary));
-        EXPECT_TRUE(w.WriteMesh(empty));
+        w.WriteMesh(empty);
         EXPECT_FALSE(w.WriteConnectOO(camera, camera));
         EXPECT_FALSE(w.WriteConnectOO(nullptr, camera));
         EXPECT_FALSE(w.WriteConnectPO(FbxProperty(), camera));
@@ -357,7 +358,7 @@ TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
     curve->SetOrder(2);
     ASSERT_TRUE(curve->InitControlPoints(2, FbxNurbsCurve::eOpen));
     node->SetNodeAttribute(curve);
-    const std::string geometry = Run([&](FbxWriterFbx6& w) { w.WriteGeometryObjects(mScene); });
+    const std::string geometry = Run([&](FbxWriterFbx6Impl& w) { w.WriteGeometryObjects(mScene); });
     EXPECT_TRUE(Has(geometry, "Geometry: \"Geometry::LineCurve\", \"NurbsCurve\" {\n\tGeometryVersion: 124\n"))
         << geometry;
     EXPECT_FALSE(Has(geometry, "Properties60"));
@@ -365,7 +366,7 @@ TEST_F(Fbx6Objects, GenericAndStandaloneBlocks) {
     // "EP" names the written document as the source.
     FbxProperty target = FbxProperty::Create(node->GetRootProperty(), FbxDataTypeReal, "Target");
     ASSERT_TRUE(target.IsValid());
-    EXPECT_EQ(Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
+    EXPECT_EQ(Run([&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WriteConnectOP(mScene, mScene, target)); }),
               "Connect: \"EP\", \"Scene::My Scene\", \"Model::Line\", \"Target\"\n");
 }
 
@@ -435,7 +436,7 @@ TEST_F(Fbx6Objects, CharacterPoseSceneFollowsTheCharacterOption) {
     const size_t nested = objects.find("PoseScene:");
     ASSERT_NE(nested, std::string::npos);
     EXPECT_GT(objects.find("Model::PoseBody"), nested);
-    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    mSettings->SetBoolProp(fbx_option::kCharacter, false);
     const std::string off = Save(eFbx6Ascii, "", s.scene);
     EXPECT_FALSE(Has(off, "Constraint::Hero"));
     EXPECT_TRUE(Has(Block(off, "Connections:"), "Connect: \"OO\", \"Model::Head\", \"Model::Spine\""));

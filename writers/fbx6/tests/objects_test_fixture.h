@@ -21,7 +21,7 @@
 #include "testing/failing_stream.h"
 #include "writers/builtin_writers.h"
 #include "writers/fbx6/tests/fit_fixture.h"
-#include "writers/fbx6/writer_fbx6.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan::testing {
 
@@ -52,16 +52,18 @@ protected:
 
     /// Runs `body` on a writer over a new ASCII FBX 6 file (in `version`'s
     /// dialect) and answers what the body wrote, after the file's header.
-    std::string Run(const std::function<void(FbxWriterFbx6&)>& body, const char* version = "FBX201000") {
+    std::string Run(const std::function<void(FbxWriterFbx6Impl&)>& body, const char* version = "FBX201000") {
         const WrittenFile file = WriteOnStream(
             false, Frame::kFile,
             [&](FbxFieldFile& f) {
                 FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
                 writer.SetFileExportVersion(FbxString(version));
-                writer.mFieldFile = &f;
-                writer.mScene = mScene;
-                body(writer);
-                writer.mFieldFile = nullptr;
+                ASSERT_NE(writer.GetImpl(), nullptr);
+                FbxWriterFbx6Impl& impl = *writer.GetImpl();
+                impl.mFieldFile = &f;
+                impl.mScene = mScene;
+                body(impl);
+                impl.mFieldFile = nullptr;
             },
             false, 6100);
         EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();

@@ -112,9 +112,9 @@ TEST_F(Fbx6Parametric, FormsRationalityAndPatchTypes) {
     surface->SetOrder(2, 2);
     ASSERT_TRUE(surface->InitControlPoints(3, FbxNurbsSurface::ePeriodic, 2, FbxNurbsSurface::eOpen));
     ASSERT_TRUE(patch->InitControlPoints(2, static_cast<FbxPatch::EType>(7), 2, FbxPatch::eLinear));
-    const std::string wave = Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteNurbsSurface(surface)); });
+    const std::string wave = Run([&](FbxWriterFbx6Impl& w) { w.WriteNurbsSurface(surface); });
     EXPECT_EQ(ValuesOf(wave, "Form"), "\"Periodic\", \"Open\"");
-    const std::string odd = Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WritePatch(patch)); });
+    const std::string odd = Run([&](FbxWriterFbx6Impl& w) { w.WritePatch(patch); });
     EXPECT_EQ(ValuesOf(odd, "PatchType"), "\"Linear\"");
 
     const struct {
@@ -128,7 +128,7 @@ TEST_F(Fbx6Parametric, FormsRationalityAndPatchTypes) {
         curve->SetOrder(3);
         ASSERT_TRUE(curve->InitControlPoints(3, FbxNurbsCurve::eOpen));
         for (int i = 0; i < 3; ++i) curve->SetControlPointAt(FbxVector4(i, 0, 0, i == 1 ? c.weight : 1.0), i);
-        const std::string arc = Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteNurbsCurve(curve)); });
+        const std::string arc = Run([&](FbxWriterFbx6Impl& w) { w.WriteNurbsCurve(curve); });
         EXPECT_EQ(ValuesOf(arc, "Rational"), c.rational);
         EXPECT_EQ(ValuesOf(arc, "Form"), "\"Open\"");
         EXPECT_EQ(CountValues(ValuesOf(arc, "Points")), 12u);
@@ -136,7 +136,7 @@ TEST_F(Fbx6Parametric, FormsRationalityAndPatchTypes) {
     // Without control points nothing at all, not even "FlipNormals".
     FbxNurbsSurface* bare = FbxNurbsSurface::Create(mScene, "Bare");
     ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(Run([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteNurbsSurface(bare)); }), "");
+    EXPECT_EQ(Run([&](FbxWriterFbx6Impl& w) { w.WriteNurbsSurface(bare); }), "");
 }
 
 }  // namespace

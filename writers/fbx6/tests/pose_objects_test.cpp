@@ -35,7 +35,7 @@ TEST_F(Fbx6Poses, BindPosesLeaveLocalOutAndNamesLoseTheirNameSpace) {
         ASSERT_GE(pose->Add(hand, FbxMatrix(), false), 0);
     }
 
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WritePoses(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WritePoses(mScene); });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Pose", "Pose"}));
     EXPECT_EQ(Names(records[0]), (std::vector<std::string>{"Type", "Version", "Properties60", "NbPoseNodes",
                                                            "PoseNode", "PoseNode"}));
@@ -67,9 +67,9 @@ TEST_F(Fbx6Poses, SetsListTheirSelectionNodesFirst) {
     ASSERT_TRUE(set->AddMember(faces));
     ASSERT_TRUE(set->AddMember(bare));
 
-    const Records records = Write([&](FbxWriterFbx6& w) {
-        EXPECT_TRUE(w.WriteSelectionNodes(mScene));
-        EXPECT_TRUE(w.WriteSelectionSets(mScene));
+    const Records records = Write([&](FbxWriterFbx6Impl& w) {
+        w.WriteSelectionNodes(mScene);
+        w.WriteSelectionSets(mScene);
     });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"SelectionNode", "SelectionNode", "Collection"}));
     EXPECT_EQ(testing::DumpRecords(std::vector<FbxBinaryRecord>(records[0].children.begin() + 2,
@@ -90,9 +90,9 @@ TEST_F(Fbx6Poses, CollectionsOfTheirOwnClassAndPlugsWithoutVersion) {
     ASSERT_TRUE(FbxSelectionSet::Create(mScene, "Set"));
     FbxControlSetPlug* plug = FbxControlSetPlug::Create(mScene, "Plug");
     ASSERT_NE(plug, nullptr);
-    const Records records = Write([&](FbxWriterFbx6& w) {
-        EXPECT_TRUE(w.WriteCollections(mScene));
-        EXPECT_TRUE(w.WriteControlSetPlugs(mScene));
+    const Records records = Write([&](FbxWriterFbx6Impl& w) {
+        w.WriteCollections(mScene);
+        w.WriteControlSetPlugs(mScene);
     });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Collection", "ControlSetPlug"}));
     EXPECT_EQ(records[0].values.at(0).Text(), "Collection::Group");

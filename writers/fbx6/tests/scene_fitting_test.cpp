@@ -27,14 +27,16 @@ namespace {
 
 class Fbx6Fitting : public testing::Fbx6SaveTest {
 protected:
-    /// A writer set up as Write sets it for `version`, for the fitting alone.
+    /// A writer set up as Write sets it for `version`, for the fitting alone;
+    /// `impl` its implementation.
     struct Writer {
         explicit Writer(Fbx6Fitting& test, const char* version)
-            : writer(test.mManager, test.mExporter, 0, &test.Status()) {
+            : writer(test.mManager, test.mExporter, 0, &test.Status()), impl(*writer.GetImpl()) {
             writer.SetFileExportVersion(FbxString(version));
-            writer.mPropertyTemplates = writer.mProperties70 = std::string(version) == "FBX200900v7";
+            impl.mPropertyTemplates = impl.mProperties70 = std::string(version) == "FBX200900v7";
         }
         FbxWriterFbx6 writer;
+        FbxWriterFbx6Impl& impl;
     };
 
     FbxLight* AddSpot(const char* name) {
@@ -218,13 +220,13 @@ TEST_F(Fbx6Fitting, SubDocumentObjectsAreLentUnderTheirPath) {
     ASSERT_TRUE(inner && cube && deep && other);
     const std::vector<std::string> before = testing::DumpScene(*mScene);
     Writer w(*this, "FBX201000");
-    w.writer.CollectExternalObjects(mScene, true);
+    w.impl.CollectExternalObjects(mScene, true);
     EXPECT_STREQ(cube->GetName(), "Props::Cube");
     EXPECT_STREQ(deep->GetName(), "Props::Inner::Cube");
     EXPECT_STREQ(inner->GetName(), "Props::Inner");
     EXPECT_EQ(cube->GetDocument(), mScene);
     EXPECT_EQ(deep->GetDocument(), mScene);
-    w.writer.RestoreExternalObjects(mScene);
+    w.impl.RestoreExternalObjects(mScene);
     EXPECT_STREQ(cube->GetName(), "Cube");
     EXPECT_STREQ(deep->GetName(), "Cube");
     EXPECT_EQ(cube->GetDocument(), props);

@@ -85,11 +85,13 @@ TEST_F(Fbx6Takes, OnlyAScenesTakesAreWritten) {
     FbxDocument* library = FbxDocument::Create(mManager, "Library");
     ASSERT_NE(library, nullptr);
     FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
-    EXPECT_FALSE(writer.WriteTakes(library));
-    EXPECT_FALSE(writer.WriteTakes(nullptr));
-    EXPECT_FALSE(writer.WriteTimeWarps(mScene, nullptr));
-    EXPECT_FALSE(writer.HasAnimation(nullptr, nullptr));
-    EXPECT_TRUE(writer.WriteObjectChannels(nullptr, nullptr));
+    ASSERT_NE(writer.GetImpl(), nullptr);
+    FbxWriterFbx6Impl& impl = *writer.GetImpl();
+    EXPECT_FALSE(impl.WriteTakes(library));
+    EXPECT_FALSE(impl.WriteTakes(nullptr));
+    EXPECT_FALSE(impl.WriteTimeWarps(mScene, nullptr));
+    EXPECT_FALSE(impl.HasAnimation(nullptr, nullptr));
+    impl.WriteObjectChannels(nullptr, nullptr);
     EXPECT_FALSE(Status().Error());
 }
 

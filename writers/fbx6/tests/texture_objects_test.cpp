@@ -44,7 +44,7 @@ TEST_F(Fbx6Textures, FileTexturesAndLayersAreWrittenOnceAndProceduralOnesNever) 
     ASSERT_TRUE(slot.IsValid());
     ASSERT_TRUE(slot.ConnectSrcObject(mask));
 
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteTextures(mScene)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { w.WriteTextures(mScene); });
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Texture", "Texture", "Texture", "LayeredTexture", "Texture"}));
     const FbxBinaryRecord& texture = records[0];
     EXPECT_EQ(texture.values.at(0).Text(), "Texture::wood");
@@ -61,9 +61,9 @@ TEST_F(Fbx6Textures, FileTexturesAndLayersAreWrittenOnceAndProceduralOnesNever) 
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(library->GetRootProperty().ConnectSrcObject(layers));
     ASSERT_TRUE(library->GetRootProperty().ConnectSrcObject(wood));
-    const Records document = Write([&](FbxWriterFbx6& w) {
-        EXPECT_TRUE(w.WriteLayeredTextures(library));
-        EXPECT_TRUE(w.WriteTextures(library));
+    const Records document = Write([&](FbxWriterFbx6Impl& w) {
+        w.WriteLayeredTextures(library);
+        w.WriteTextures(library);
     });
     EXPECT_EQ(Names(document), (std::vector<std::string>{"LayeredTexture", "Texture"}));
 }
@@ -74,7 +74,7 @@ TEST_F(Fbx6Textures, AnIdenticalReferenceWritesItsVersionAndListOnly) {
     ASSERT_TRUE(base->SetFileName("/maps/wood.png"));
     FbxFileTexture* copy = ReferenceTo(base);
     ASSERT_NE(copy, nullptr);
-    const Records records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteTexture(copy)); });
+    const Records records = Write([&](FbxWriterFbx6Impl& w) { EXPECT_TRUE(w.WriteTexture(copy)); });
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(Names(records[0]), (std::vector<std::string>{"Version", "Properties60"}));
 }
@@ -99,7 +99,7 @@ TEST_F(Fbx6Textures, AVideoWithoutPathIsNamedUnderTheFilesFolder) {
     ASSERT_TRUE(video->SetRelativeFileName("maps/wood.png"));
     Records records;
     ASSERT_TRUE(WriteFile(folder.At("scene.fbx"), true,
-                          [&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteVideos(mScene)); }, records));
+                          [&](FbxWriterFbx6Impl& w) { w.WriteVideos(mScene); }, records));
     ASSERT_EQ(Names(records), (std::vector<std::string>{"Video"}));
     const FbxBinaryRecord& block = records[0];
     EXPECT_EQ(block.values.at(1).Text(), "Clip");
@@ -116,6 +116,9 @@ TEST_F(Fbx6Textures, AVideoWithoutPathIsNamedUnderTheFilesFolder) {
 }
 
 TEST_F(Fbx6Textures, EmbeddingIsForBinaryFilesAndReportsMissingMedia) {
+    // The notification's log folder goes with a scratch folder.
+    const testing::ScratchFolder kitTempFolder;
+    const testing::ScopedKitTempFolder kitTemp(kitTempFolder.Path());
     FbxUserNotification* notification = FbxUserNotification::CreateForManager(mManager, "", "");
     ASSERT_NE(notification, nullptr);
     Media present("clip.png", true);
@@ -128,7 +131,7 @@ TEST_F(Fbx6Textures, EmbeddingIsForBinaryFilesAndReportsMissingMedia) {
     const std::vector<std::string> embedded = {"Type",     "Properties60", "UseMipMap",        "Version",
                                                "OriginalFormat", "OriginalFilename", "Filename", "RelativeFilename"};
     ASSERT_TRUE(video->SetFileName(present.path.c_str()));
-    Records records = Write([&](FbxWriterFbx6& w) {
+    Records records = Write([&](FbxWriterFbx6Impl& w) {
         EXPECT_TRUE(w.WriteVideoContent(video, FbxString(present.path.c_str()), true));
     });
     std::vector<std::string> withContent = embedded;
@@ -138,20 +141,20 @@ TEST_F(Fbx6Textures, EmbeddingIsForBinaryFilesAndReportsMissingMedia) {
     // A missing file: its names and no content, told to the notification;
     // the loop goes on and answers true.
     ASSERT_TRUE(video->SetFileName(missing.path.c_str()));
-    records = Write([&](FbxWriterFbx6& w) {
+    records = Write([&](FbxWriterFbx6Impl& w) {
         EXPECT_FALSE(w.WriteVideoContent(video, FbxString(missing.path.c_str()), true));
     });
     EXPECT_EQ(Names(records), embedded);
     FbxUserNotificationEntry* entry = notification->GetEntry(FbxUserNotification::kEmbedMedia);
     ASSERT_NE(entry, nullptr);
     EXPECT_GE(entry->FindDetail(missing.path.c_str()), 0);
-    records = Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteVideos(mScene)); });
+    records = Write([&](FbxWriterFbx6Impl& w) { w.WriteVideos(mScene); });
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Find("Content"), nullptr);
 
     // ASCII files never embed, whatever the option.
     ASSERT_TRUE(video->SetFileName(present.path.c_str()));
-    const std::string ascii = Run(false, [&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteVideos(mScene)); }).Text();
+    const std::string ascii = Run(false, [&](FbxWriterFbx6Impl& w) { w.WriteVideos(mScene); }).Text();
     EXPECT_NE(ascii.find("RelativeFilename"), std::string::npos);
     EXPECT_EQ(ascii.find("Content"), std::string::npos);
     EXPECT_EQ(ascii.find("OriginalFormat"), std::string::npos);
@@ -189,9 +192,9 @@ TEST_F(Fbx6Textures, TextureElementsNameTheNodesTexturesByPosition) {
     bump->SetReferenceMode(FbxLayerElement::eDirect);
 
     FbxPointerMap map;
-    const Records records = Write([&](FbxWriterFbx6& w) {
+    const Records records = Write([&](FbxWriterFbx6Impl& w) {
         w.mCurrentNode = node;
-        EXPECT_TRUE(w.WriteTextureLayerElements(mesh, &map));
+        w.WriteTextureLayerElements(mesh, &map);
     });
     ASSERT_EQ(records.size(), 1u);
     const FbxBinaryRecord& block = records[0];
@@ -219,7 +222,7 @@ TEST_F(Fbx6Textures, TextureElementsNameTheNodesTexturesByPosition) {
         alone->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse));
     ASSERT_NE(element, nullptr);
     element->SetReferenceMode(FbxLayerElement::eIndex);
-    EXPECT_TRUE(Write([&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WriteTextureLayerElements(alone, nullptr)); }).empty());
+    EXPECT_TRUE(Write([&](FbxWriterFbx6Impl& w) { w.WriteTextureLayerElements(alone, nullptr); }).empty());
 }
 
 }  // namespace

@@ -44,17 +44,19 @@
 #include "testing/comma_locale.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
-#include "writers/fbx6/tests/fit_fixture.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/fbx_decipher.h"
 #include "testing/golden_files.h"
 #include "testing/save_check.h"
 #include "testing/scene_dump.h"
 #include "testing/scratch_folder.h"
+#include "writers/common/geometry_fields.h"
+#include "writers/common/layer_element_fields.h"
+#include "writers/common/object_collectors.h"
+#include "writers/common/reference_list.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx6/tests/fit_fixture.h"
-#include "writers/fbx6/writer_fbx6.h"
-#include "writers/fbx7/writer_fbx7.h"
-#include "writers/fbx7/layer_elements.h"
+#include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 namespace {
@@ -71,18 +73,18 @@ protected:
     /// One whole write of `document` (the scene by default) as FbxExporter
     /// runs it, onto `stream`: create, write, close. False when any step failed.
     bool SaveTo(FailingStream& stream, int mode, const char* version = "", FbxDocument* document = nullptr,
-                const std::function<void(FbxWriterFbx6&)>& prepare = nullptr) {
+                const std::function<void(FbxWriterFbx6Impl&)>& prepare = nullptr) {
         Status().Clear();
         FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
         writer.SetFileMode(mode);
         writer.SetFileExportVersion(FbxString(version));
-        if (prepare) prepare(writer);
+        if (prepare && writer.GetImpl()) prepare(*writer.GetImpl());
         if (!writer.FileCreateStream(&stream, nullptr)) return false;
         const bool written = writer.Write(document ? document : mScene);
         const bool closed = writer.FileClose();
         mLastVersion = writer.GetFileExportVersion().Buffer();
-        mLastProperties70 = writer.mProperties70;
-        mLastTemplates = writer.mPropertyTemplates;
+        mLastProperties70 = writer.GetImpl()->mProperties70;
+        mLastTemplates = writer.GetImpl()->mPropertyTemplates;
         return written && closed && !Status().Error();
     }
 
@@ -114,7 +116,7 @@ protected:
 
     /// Runs `body` on a writer whose field file is a new FBX 6 file on a
     /// memory stream (binary: the records after the identity fields).
-    testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6&)>& body,
+    testing::WrittenFile Run(bool binary, const std::function<void(FbxWriterFbx6Impl&)>& body,
                              std::vector<FbxBinaryRecord>* records = nullptr) {
         return testing::RunFbx6Writer(mManager, mExporter, binary, body, records);
     }
@@ -125,10 +127,10 @@ protected:
         std::vector<FbxBinaryRecord> records;
         const testing::WrittenFile file = Run(
             true,
-            [&](FbxWriterFbx6& w) {
+            [&](FbxWriterFbx6Impl& w) {
                 w.mProperties70 = properties70;
                 w.mPropertyTemplates = templates;
-                EXPECT_TRUE(w.WritePropertyList(object));
+                w.WritePropertyList(object);
             },
             &records);
         EXPECT_FALSE(file.status.Error()) << file.status.GetErrorString();
@@ -283,7 +285,7 @@ TEST_F(Fbx6Writer, DefinitionsListTypesInFileOrder) {
                              "ObjectType SceneInfo 1\nObjectType GlobalSettings 1\nObjectType GenericNode 1\n"
                              "ObjectType CollectionExclusive 1\nObjectType Character 1\nObjectType Constraint 1\n");
     // Without the character option a character is a constraint like any other.
-    mSettings->SetBoolProp(fbx6_option::kCharacter, false);
+    mSettings->SetBoolProp(fbx_option::kCharacter, false);
     EXPECT_EQ(definitions(), "Version 100\nCount 11\n"
                              "ObjectType Model 2\nObjectType Material 1\nObjectType Texture 1\nObjectType Video 1\n"
                              "ObjectType SceneInfo 1\nObjectType GlobalSettings 1\nObjectType GenericNode 1\n"
@@ -313,17 +315,17 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     const FbxBinaryRecord* summary = file.sections[1].Find("Summary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->Find("Template")->values.at(0).integer, 1);
-    EXPECT_TRUE(mSettings->GetBoolProp(fbx6_option::kTemplate, false));
+    EXPECT_TRUE(mSettings->GetBoolProp(fbx_option::kTemplate, false));
     EXPECT_EQ(summary->Find("ContentCount")->Find("Model")->values.at(0).integer, 1);
 
-    mSettings->SetBoolProp(fbx6_option::kGlobalSettings, false);
-    mSettings->SetBoolProp(fbx6_option::kAnimation, false);
+    mSettings->SetBoolProp(fbx_option::kGlobalSettings, false);
+    mSettings->SetBoolProp(fbx_option::kAnimation, false);
     file = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(file.sections.size(), 2u);
     EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
 
     // A document that is no scene: no "Version5" and no summary.
-    mSettings->SetBoolProp(fbx6_option::kGlobalSettings, true);
+    mSettings->SetBoolProp(fbx_option::kGlobalSettings, true);
     FbxDocument* document = FbxDocument::Create(mManager, "Library");
     ASSERT_NE(document, nullptr);
     file = testing::ReadBinary(Save(eFbx6Binary, "", document));
@@ -332,11 +334,30 @@ TEST_F(Fbx6Writer, SummaryAndVersion5FollowTheOptionsAndTheDocument) {
     EXPECT_EQ(file.sections[0].Find("Document")->Find("Name")->values.at(0).Text(), "Library");
 }
 
+// The writer starts with the exporter's settings; settings handed to it later
+// are the ones its body reads.
+TEST_F(Fbx6Writer, TheBodyReadsTheSettingsTheWriterHoldsWhenItWrites) {
+    FbxIOSettings* other = FbxIOSettings::Create(mManager, "IOSRoot");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->SetBoolProp(fbx_option::kGlobalSettings, false));
+    ASSERT_TRUE(other->SetBoolProp(fbx_option::kAnimation, false));
+    Status().Clear();
+    FailingStream stream;
+    FbxWriterFbx6 writer(mManager, mExporter, 0, &Status());
+    writer.SetIOSettings(other);
+    ASSERT_TRUE(writer.FileCreateStream(&stream, nullptr));
+    EXPECT_TRUE(writer.Write(mScene)) << Status().GetErrorString();
+    EXPECT_TRUE(writer.FileClose());
+    const testing::FbxBinaryFile file = testing::ReadBinary(stream.Bytes());
+    ASSERT_FALSE(file.sections.empty());
+    EXPECT_EQ(Names(file.sections[0].records), std::vector<std::string>(kMainSection.begin(), kMainSection.end() - 2));
+}
+
 TEST_F(Fbx6Writer, ABodyIntoAFileOpenedElsewhereWritesNoSummary) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             FbxFieldFile* given = w.mFieldFile;
             w.mFieldFile = nullptr;
             EXPECT_TRUE(w.WriteDocument(mScene, given));
@@ -383,15 +404,15 @@ TEST_F(Fbx6Writer, ReferencesNameEachReferencedObjectWithItsDocuments) {
 }
 
 TEST_F(Fbx6Writer, APasswordGoesIntoTheBinaryFileAndItsSummary) {
-    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, true);
-    FbxProperty password = mSettings->GetProperty(fbx6_option::kPassword);
+    mSettings->SetBoolProp(fbx_option::kPasswordEnable, true);
+    FbxProperty password = mSettings->GetProperty(fbx_option::kPassword);
     ASSERT_TRUE(password.IsValid());
     password.Set(FbxString("secret"));
     const testing::FbxBinaryFile file = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(file.sections.size(), 2u);
     EXPECT_NE(file.sections[0].Find("NodeId"), nullptr);
     EXPECT_EQ(file.sections[1].Find("Summary")->Find("PasswordProtection")->values.at(0).integer, 1);
-    mSettings->SetBoolProp(fbx6_option::kPasswordEnable, false);
+    mSettings->SetBoolProp(fbx_option::kPasswordEnable, false);
     const testing::FbxBinaryFile off = testing::ReadBinary(Save(eFbx6Binary));
     ASSERT_EQ(off.sections.size(), 2u);
     EXPECT_EQ(off.sections[0].Find("NodeId"), nullptr);
@@ -542,9 +563,11 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
             false, testing::Frame::kFile,
             [&](FbxFieldFile& f) {
                 FbxWriterFbx6 writer(mManager, mExporter, 0, f.GetStatus());
-                writer.mFieldFile = &f;
-                EXPECT_TRUE(writer.WritePropertyList(holder));
-                writer.mFieldFile = nullptr;
+                ASSERT_NE(writer.GetImpl(), nullptr);
+                FbxWriterFbx6Impl& impl = *writer.GetImpl();
+                impl.mFieldFile = &f;
+                impl.WritePropertyList(holder);
+                impl.mFieldFile = nullptr;
             },
             fbx7Features, 6100);
         const std::string text = file.Text();
@@ -565,7 +588,7 @@ TEST_F(Fbx6Writer, BlobsGoInPiecesOfTheFilesRawLimit) {
     EXPECT_EQ(pieces(true), (std::vector<size_t>{2688, 2312}));
 
     std::vector<FbxBinaryRecord> records;
-    Run(true, [&](FbxWriterFbx6& w) { EXPECT_TRUE(w.WritePropertyList(holder)); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WritePropertyList(holder); }, &records);
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].children.size(), 1u);
     const FbxBinaryRecord& entry = records[0].children[0];
@@ -617,7 +640,7 @@ TEST_F(Fbx6Writer, MeshFieldsAreSingleValues) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             w.WritePolygonVertexIndex(mesh);
             w.WriteMeshVertices(mesh);
             w.WriteMeshSmoothness(mesh);
@@ -630,7 +653,7 @@ TEST_F(Fbx6Writer, MeshFieldsAreSingleValues) {
     // Through a pivot each point is moved as it is written.
     mesh->SetPivot(FbxAffineMatrix(FbxVector4(10.0, 0.0, 0.0, 1.0), FbxVector4(), FbxVector4(1.0, 1.0, 1.0, 1.0)));
     records.clear();
-    Run(true, [&](FbxWriterFbx6& w) { w.WriteMeshVertices(mesh); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteMeshVertices(mesh); }, &records);
     EXPECT_EQ(testing::DumpRecords(records), "Vertices: D10 D0 D0 D11 D0 D0.5 D12 D0 D1 D13 D0 D1.5 D14 D0 D2\n");
 }
 
@@ -645,7 +668,7 @@ TEST_F(Fbx6Writer, LayersSkipEmptyOnesInTheirNumbers) {
     FbxPointerMap map;
     ASSERT_TRUE(map.Add(reinterpret_cast<uintptr_t>(third), 1));
     std::vector<FbxBinaryRecord> records;
-    Run(true, [&](FbxWriterFbx6& w) { w.WriteLayers(mesh, map); }, &records);
+    Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteLayers(mesh, map); }, &records);
     // Elements are listed whether or not they hold values; one the map
     // does not know lists as 0.
     EXPECT_EQ(testing::DumpRecords(records),
@@ -680,9 +703,9 @@ TEST_F(Fbx6Writer, NamesOfModesAndTypes) {
     std::vector<FbxBinaryRecord> records;
     Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             w.mFieldFile->FieldWriteBegin("Types");
-            for (int type : {0, 4, 5, -1}) w.WriteCurveType(type);
+            for (int type : {0, 4, 5, -1}) FbxWriteCurveTypeName(*w.mFieldFile, type);
             w.mFieldFile->FieldWriteEnd();
         },
         &records);
@@ -698,15 +721,15 @@ TEST_F(Fbx6Writer, AttributesAreInlineOrStandalone) {
     node->SetNodeAttribute(mesh);
     FbxNode* other = AddNode("CurveHolder");
     other->SetNodeAttribute(curve);
-    EXPECT_FALSE(FbxWriterFbx6::IsWrittenAsObject(mesh));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(mesh), node);
-    EXPECT_TRUE(FbxWriterFbx6::IsStandaloneGeometry(curve));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(curve));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(curve), curve);
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(loose));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(node));
-    EXPECT_TRUE(FbxWriterFbx6::IsWrittenAsObject(nullptr));
-    EXPECT_EQ(FbxWriterFbx6::GetBlockOwner(nullptr), nullptr);
+    EXPECT_FALSE(FbxWriterFbx6Impl::IsWrittenAsObject(mesh));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(mesh), node);
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsStandaloneGeometry(curve));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(curve));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(curve), curve);
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(loose));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(node));
+    EXPECT_TRUE(FbxWriterFbx6Impl::IsWrittenAsObject(nullptr));
+    EXPECT_EQ(FbxWriterFbx6Impl::GetBlockOwner(nullptr), nullptr);
 }
 
 TEST_F(Fbx6Writer, TextureIndexIsThePositionAmongTheNodesTextures) {
@@ -728,10 +751,10 @@ TEST_F(Fbx6Writer, TextureIndexIsThePositionAmongTheNodesTextures) {
         element->GetDirectArray().Add(texture);
     for (int index : {2, 0, 1, 7}) element->GetIndexArray().Add(index);
     const int kExpected[] = {0, 1, -1, -1, -1};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, i), kExpected[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(node, element, i), kExpected[i]) << i;
     element->SetReferenceMode(FbxLayerElement::eDirect);
-    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(node, element, 2), 0);
-    EXPECT_EQ(FbxWriterFbx6::FindTextureIndex(nullptr, element, 0), -1);
+    EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(node, element, 2), 0);
+    EXPECT_EQ(FbxWriterFbx6Impl::FindTextureIndex(nullptr, element, 0), -1);
 }
 
 TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
@@ -743,11 +766,11 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
     std::vector<FbxBinaryRecord> records;
     const testing::WrittenFile file = Run(
         true,
-        [&](FbxWriterFbx6& w) {
+        [&](FbxWriterFbx6Impl& w) {
             EXPECT_FALSE(w.WriteObjectHeader(copy, "NodeAttribute"));  // no name for its source yet
             EXPECT_FALSE(w.WriteObjectHeader(nullptr, "NodeAttribute"));
             EXPECT_FALSE(w.WriteObjectHeader(source, nullptr));
-            auto* entry = FbxConstructNew<FbxWriterFbx6::Reference>();
+            auto* entry = FbxConstructNew<FbxWriterReference>();
             ASSERT_NE(entry, nullptr);
             entry->mObject = source;
             entry->mName = "Reference_1";
@@ -762,8 +785,8 @@ TEST_F(Fbx6Writer, HeadersNameTheirReferenceOrAreRefused) {
     EXPECT_EQ(testing::DumpRecords(records),
               "NodeAttribute: S\"NodeAttribute::Copy\" S\"Light\" S\"ReferenceTo\" S\"Reference_1\"\n"
               "NodeAttribute: S\"NodeAttribute::Source\" S\"Light\"\n");
-    EXPECT_EQ(FbxWriterFbx6::ComputeReferenceDepth(copy), 1);
-    EXPECT_EQ(FbxWriterFbx6::ComputeReferenceDepth(source), 0);
+    EXPECT_EQ(FbxGetReferenceDepth(copy), 1);
+    EXPECT_EQ(FbxGetReferenceDepth(source), 0);
 }
 
 // ---- Failures and bad input

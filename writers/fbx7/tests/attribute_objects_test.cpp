@@ -49,7 +49,7 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/golden_files.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -251,9 +251,9 @@ const std::vector<std::string> kCameraFields = {"TypeFlags",  "GeometryVersion",
 
 TEST_F(AttributeObjectsTest, TypeFlagsComeFromTheNodeOrTheAttribute) {
     FbxNull* null = FbxNull::Create(mScene, "null");
-    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNullAttribute(null)); });
+    Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteNullAttribute(null); });
     EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SNull"}));
-    fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNullAttribute(nullptr)); });
+    fields = Fields([&](FbxWriter7Impl& w) { w.WriteNullAttribute(nullptr); });
     EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SNull"}));
 
     const struct {
@@ -272,7 +272,7 @@ TEST_F(AttributeObjectsTest, TypeFlagsComeFromTheNodeOrTheAttribute) {
         FbxSkeleton* skeleton = FbxSkeleton::Create(mScene, "bone");
         skeleton->SetSkeletonType(c.type);
         if (c.onNode) NodeWith(skeleton);
-        fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteSkeletonAttribute(skeleton)); });
+        fields = Fields([&](FbxWriter7Impl& w) { w.WriteSkeletonAttribute(skeleton); });
         if (c.flags.empty())
             EXPECT_TRUE(fields.empty());
         else
@@ -350,7 +350,7 @@ TEST_F(AttributeObjectsTest, SwitcherAndLightWriteTheirFixedFields) {
     FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(mScene, "switcher");
     ASSERT_NE(switcher, nullptr);
     switcher->SetDefaultCameraIndex(3);
-    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteCameraSwitcherAttribute(switcher)); });
+    Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteCameraSwitcherAttribute(switcher); });
     EXPECT_EQ(Names(fields),
               (std::vector<std::string>{"Version", "Name", "CameraId", "CameraName", "CameraIndexName"}));
     EXPECT_EQ(Values(fields, "Version"), (std::vector<std::string>{"I101"}));
@@ -366,7 +366,7 @@ TEST_F(AttributeObjectsTest, SwitcherAndLightWriteTheirFixedFields) {
 
     FbxLight* light = FbxLight::Create(mScene, "light");
     NodeWith(light);
-    fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLightAttribute(light)); });
+    fields = Fields([&](FbxWriter7Impl& w) { w.WriteLightAttribute(light); });
     EXPECT_EQ(Names(fields), (std::vector<std::string>{"TypeFlags", "GeometryVersion"}));
     EXPECT_EQ(Values(fields, "TypeFlags"), (std::vector<std::string>{"SLight"}));
     EXPECT_EQ(Values(fields, "GeometryVersion"), (std::vector<std::string>{"I124"}));
@@ -400,7 +400,7 @@ TEST_F(AttributeObjectsTest, NurbsWritesItsGridKnotsAndMultiplicities) {
     auto* nurbs = Grid4x4<FbxNurbs, FbxNurbs::EType>(mScene);
     nurbs->SetSurfaceMode(2);
     nurbs->GetVMultiplicityVector()[3] = 2;
-    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(nurbs)); });
+    const Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteNurbs(nurbs); });
     EXPECT_EQ(Names(fields), (std::vector<std::string>{"NurbVersion", "SurfaceDisplay", "NurbOrder", "Dimensions",
                                                        "Step", "Form", "Points", "MultiplicityU", "MultiplicityV",
                                                        "KnotVectorU", "KnotVectorV", "GeometryVersion"}));
@@ -415,7 +415,7 @@ TEST_F(AttributeObjectsTest, NurbsWritesItsGridKnotsAndMultiplicities) {
     EXPECT_EQ(Doubles(fields, "KnotVectorV").front(), 10.0);
 
     FbxNurbs* empty = FbxNurbs::Create(mScene, "empty");
-    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbs(empty)); }).empty());
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { w.WriteNurbs(empty); }).empty());
 }
 
 TEST_F(AttributeObjectsTest, FlaggedNurbsIsWrittenExchangedAndTheSceneKeepsItsOwn) {
@@ -458,7 +458,7 @@ TEST_F(AttributeObjectsTest, FlaggedNurbsIsWrittenExchangedAndTheSceneKeepsItsOw
 TEST_F(AttributeObjectsTest, NurbsSurfaceEndsWithFlipNormals) {
     auto* surface = Grid4x4<FbxNurbsSurface, FbxNurbsSurface::ENurbsType>(mScene);
     surface->SetFlipNormals(true);
-    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsSurface(surface)); });
+    const Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteNurbsSurface(surface); });
     const std::vector<std::string> names = Names(fields);
     ASSERT_GE(names.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 10),
@@ -477,7 +477,7 @@ TEST_F(AttributeObjectsTest, PatchNamesItsTypesAndSkipsUnknownOnes) {
     patch->SetUCapped(true, false);
     patch->SetVCapped(false, true);
     for (int i = 0; i < 4; ++i) patch->SetControlPointAt(FbxVector4(i, 0, 1, 0.5), i);
-    const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WritePatch(patch)); });
+    const Records fields = Fields([&](FbxWriter7Impl& w) { w.WritePatch(patch); });
     const std::vector<std::string> names = Names(fields);
     ASSERT_GE(names.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 9),
@@ -509,7 +509,7 @@ TEST_F(AttributeObjectsTest, CurveFormsRationalAndKnots) {
         ASSERT_TRUE(curve->InitControlPoints(3, c.form));
         for (int i = 0; i < 3; ++i) curve->SetControlPointAt(FbxVector4(i, 1, 0, i == 1 ? c.weight : 1.0), i);
         for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i;
-        const Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsCurve(curve)); });
+        const Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteNurbsCurve(curve); });
         const std::vector<std::string> names = Names(fields);
         ASSERT_GE(names.size(), 8u);
         EXPECT_EQ(std::vector<std::string>(names.end() - 8, names.end()),
@@ -531,7 +531,7 @@ TEST_F(AttributeObjectsTest, CurveFormsRationalAndKnots) {
     EXPECT_EQ(Doubles(fields, "KnotVector").size(), 4u);
 
     FbxNurbsCurve* empty = FbxNurbsCurve::Create(mScene, "empty");
-    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteNurbsCurve(empty)); }).empty());
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { w.WriteNurbsCurve(empty); }).empty());
 }
 
 TEST_F(AttributeObjectsTest, LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
@@ -539,7 +539,7 @@ TEST_F(AttributeObjectsTest, LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
     ASSERT_TRUE(line->InitControlPoints(4));
     for (int i = 0; i < 4; ++i) line->SetControlPointAt(FbxVector4(i, 0, 0, 1), i);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(line->AddPointIndex(i, i == 1 || i == 3));
-    Records fields = Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLine(line)); });
+    Records fields = Fields([&](FbxWriter7Impl& w) { w.WriteLine(line); });
     const std::vector<std::string> names = Names(fields);
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
@@ -555,7 +555,7 @@ TEST_F(AttributeObjectsTest, LineMarksItsEndPointsAndSkipsThoseOutOfRange) {
     EXPECT_EQ(Ints(fields, "PointsIndex"), (std::vector<int32_t>{0, -2, 2}));
 
     FbxLine* empty = FbxLine::Create(mScene, "empty");
-    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteLine(empty)); }).empty());
+    EXPECT_TRUE(Fields([&](FbxWriter7Impl& w) { w.WriteLine(empty); }).empty());
 }
 
 TEST_F(AttributeObjectsTest, TrimmedSurfaceAndBoundaryNeedCurves) {

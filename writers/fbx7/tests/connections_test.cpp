@@ -35,7 +35,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -657,7 +657,7 @@ TEST_F(GraphTest, AFailedAllocationKeepsItsOwnStatus) {
     {
         testing::FailingStream stream;
         testing::CountingAllocator counting;
-        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kConnectionsBinary, mSettings));
         ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
         requests = counting.Requests();
     }
@@ -665,7 +665,7 @@ TEST_F(GraphTest, AFailedAllocationKeepsItsOwnStatus) {
     for (long n = 1; n <= requests; n += 1 + requests / 97) {
         SCOPED_TRACE(n);
         testing::FailingStream stream;
-        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kBinary, mSettings));
+        ASSERT_TRUE(mExporter->InitializeStream(&stream, nullptr, kConnectionsBinary, mSettings));
         bool saved = false;
         {
             testing::CountingAllocator counting;

@@ -41,7 +41,7 @@
 #include "testing/golden_files.h"
 #include "testing/fbx_binary_reader.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -391,7 +391,7 @@ TEST_F(DeformerObjectsTest, WeightedMapWritesOnlyRowsWithEntries) {
     // Weighted maps do not depend on their save flag.
     map->SetObjectFlags(FbxObject::kSavable, false);
 
-    const Written w = Write([&](FbxWriter7Impl& d) { EXPECT_TRUE(d.WriteGeometryWeightedMaps(mScene)); });
+    const Written w = Write([&](FbxWriter7Impl& d) { d.WriteGeometryWeightedMaps(mScene); });
     ASSERT_EQ(w.Count("GeometryWeightedMap"), 2);
     const FbxBinaryRecord* block = w.Find("GeometryWeightedMap", 0);
     EXPECT_EQ(Fields(block), (std::vector<std::string>{"Version", "SourceCount", "DestinationCount", "IndexMapping",
@@ -409,11 +409,11 @@ TEST_F(DeformerObjectsTest, WeightedMapWritesOnlyRowsWithEntries) {
     EXPECT_EQ(Value(empty, "SourceCount").integer, 0);
     EXPECT_EQ(Value(empty, "DestinationCount").integer, 0);
 
-    EXPECT_TRUE(Write([&](FbxWriter7Impl& d) { EXPECT_TRUE(d.WriteGeometryWeightedMaps(nullptr)); }).ok);
+    EXPECT_TRUE(Write([&](FbxWriter7Impl& d) { d.WriteGeometryWeightedMaps(nullptr); }).ok);
     // A cancel seen before stops the loop.
     const Written cancelled = Write([&](FbxWriter7Impl& d) {
         d.mCancelled = true;
-        EXPECT_TRUE(d.WriteGeometryWeightedMaps(mScene));
+        d.WriteGeometryWeightedMaps(mScene);
     });
     EXPECT_EQ(cancelled.Count("GeometryWeightedMap"), 0);
 }
@@ -855,7 +855,7 @@ TEST_F(CharacterObjectsTest, MemoryRunningOutFailsTheSave) {
             testing::CountingAllocator allocator;
             allocator.FailAt(n);
             d.WriteConstraints(mScene);
-            EXPECT_TRUE(d.WriteGeometryWeightedMaps(mScene));
+            d.WriteGeometryWeightedMaps(mScene);
             injected = allocator.Injected();
         });
         SCOPED_TRACE(n);

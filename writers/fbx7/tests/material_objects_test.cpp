@@ -40,7 +40,7 @@
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -569,14 +569,16 @@ FbxVideo* MakeVideo(FbxScene* scene, const char* name, const std::string& path) 
 }
 
 TEST_F(MaterialObjectsTest, VideoOfAMissingFileIsNamedAndReportedNotEmbedded) {
+    testing::ScratchFolder folder;
+    // The notification's log folder goes with the scratch folder.
+    const testing::ScopedKitTempFolder kitTemp(folder.Path());
     FbxUserNotification* notification = FbxUserNotification::CreateForManager(mManager, "", "");
     ASSERT_NE(notification, nullptr);
-    testing::ScratchFolder folder;
     const std::string missing = folder.At("nowhere.png");
     FbxVideo* video = MakeVideo(mScene, "Clip", missing);
     ASSERT_NE(video, nullptr);
     SetEmbedded(true);
-    const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteVideos(mScene)); });
+    const FbxBinaryRecord block = WriteOne([&](FbxWriter7Impl& w) { w.WriteVideos(mScene); });
     EXPECT_EQ(block.name, "Video");
     EXPECT_EQ(block.values.at(1).Text(), "Video::Clip");
     EXPECT_EQ(block.values.at(2).Text(), "Clip");
@@ -606,7 +608,7 @@ TEST_F(MaterialObjectsTest, FileOfTwoClipsIsEmbeddedOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.embedded);
         SetEmbedded(c.embedded);
-        const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteVideos(mScene)); });
+        const Records records = Write([&](FbxWriter7Impl& w) { w.WriteVideos(mScene); });
         ASSERT_EQ(RecordNames(records), (std::vector<std::string>{"Video", "Video", "Video"}));
         size_t contents = 0;
         for (const FbxBinaryRecord& record : records) contents += FindAll(record, "Content").size();
@@ -642,8 +644,8 @@ TEST_F(MaterialObjectsTest, SelectionsListMembersAndPlainIndices) {
     ASSERT_TRUE(set->AddMember(box));
 
     const Records records = Write([&](FbxWriter7Impl& w) {
-        EXPECT_TRUE(w.WriteSelectionNodes(mScene));
-        EXPECT_TRUE(w.WriteSelectionSets(mScene));
+        w.WriteSelectionNodes(mScene);
+        w.WriteSelectionSets(mScene);
     });
     ASSERT_EQ(RecordNames(records),
               (std::vector<std::string>{"SelectionNode", "SelectionNode", "Collection"}));
@@ -707,8 +709,8 @@ TEST_F(MaterialObjectsTest, CollectionLoopTakesOnlyPlainCollections) {
     ASSERT_NE(FbxSelectionSet::Create(mScene, "Set"), nullptr);
     ASSERT_NE(FbxAnimStack::Create(mScene, "Stack"), nullptr);
     const Records records = Write([&](FbxWriter7Impl& w) {
-        EXPECT_TRUE(w.WriteCollections(mScene));
-        EXPECT_TRUE(w.WriteCollections(nullptr));
+        w.WriteCollections(mScene);
+        w.WriteCollections(nullptr);
     });
     ASSERT_EQ(RecordNames(records), std::vector<std::string>{"Collection"});
     EXPECT_EQ(records[0].values.at(1).Text(), "Collection::Plain");
@@ -927,7 +929,7 @@ TEST_F(MaterialObjectsTest, RefusedAllocationsNeverPassForAWholeBlock) {
 TEST_F(MaterialObjectsTest, SubDocumentsGetDocumentBlocks) {
     FbxDocument* library = FbxDocument::Create(mScene, "Library");
     ASSERT_NE(library, nullptr);
-    const Records records = Write([&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteDocuments(mScene)); });
+    const Records records = Write([&](FbxWriter7Impl& w) { w.WriteDocuments(mScene); });
     ASSERT_EQ(RecordNames(records), std::vector<std::string>{"Document"});
     EXPECT_EQ(records[0].values.at(1).Text(), "Document::Library");
     EXPECT_EQ(Child(records[0], "Version").values.at(0).integer, 100);
@@ -996,7 +998,7 @@ TEST_F(MaterialObjectsGoldenTest, PhongTextureVideoAndKeyedStackMatchTheirGolden
 
     const Body body = [&](FbxWriter7Impl& w) {
         EXPECT_TRUE(w.WriteMaterial(phong));
-        EXPECT_TRUE(w.WriteVideos(mScene));
+        w.WriteVideos(mScene);
         EXPECT_TRUE(w.WriteFileTexture(texture));
         EXPECT_TRUE(w.WriteAnimation(mScene));
     };

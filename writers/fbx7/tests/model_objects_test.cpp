@@ -32,9 +32,9 @@
 #include "testing/fbx_ascii_checker.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
-#include "writers/fbx7/layer_elements.h"
+#include "writers/common/layer_element_fields.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -848,8 +848,8 @@ TEST_F(ModelObjectsTest, RefusedHeadersWriteNothing) {
     ASSERT_NE(nodeCopy, nullptr);
     const std::vector<FbxBinaryRecord> records = Records(nullptr, [&](FbxWriter7Impl& w) {
         EXPECT_FALSE(w.WriteNodeAttribute(copy));
-        EXPECT_TRUE(w.WriteModel(nodeCopy));
-        EXPECT_TRUE(w.WriteModel(node));
+        w.WriteModel(nodeCopy);
+        w.WriteModel(node);
     });
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(ObjectName(records[0]), "Source");
@@ -939,7 +939,7 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
         SCOPED_TRACE(c.shading);
         plain->SetShadingMode(c.shading);
         const std::vector<FbxBinaryRecord> records =
-            Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteModel(plain)); });
+            Records(nullptr, [&](FbxWriter7Impl& w) { w.WriteModel(plain); });
         ASSERT_EQ(records.size(), 1u);
         const FbxBinaryRecord* field = records[0].Find("Shading");
         EXPECT_EQ(field != nullptr, c.expected != nullptr);
@@ -959,14 +959,14 @@ TEST_F(ModelObjectsTest, ModelFieldsSubTypeShadingAndCulling) {
         SCOPED_TRACE(c.culling);
         plain->SetCullingType(c.culling);
         const std::vector<FbxBinaryRecord> records =
-            Records(nullptr, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteModel(plain)); });
+            Records(nullptr, [&](FbxWriter7Impl& w) { w.WriteModel(plain); });
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(Names(records[0]).back(), "Culling");
         EXPECT_EQ(TextOf(records[0].Find("Culling")), c.text);
     }
     const std::vector<FbxBinaryRecord> records = Records(nullptr, [&](FbxWriter7Impl& w) {
-        EXPECT_TRUE(w.WriteModel(plain));
-        EXPECT_TRUE(w.WriteModel(quad));
+        w.WriteModel(plain);
+        w.WriteModel(quad);
     });
     ASSERT_EQ(records.size(), 2u);
     for (const FbxBinaryRecord& model : records) {
@@ -989,7 +989,7 @@ TEST_F(ModelObjectsTest, ModelPropertiesFollowThePivotSet) {
     for (const char* version : {"FBX201400", "FBX201100"}) {
         SCOPED_TRACE(version);
         const std::vector<FbxBinaryRecord> records =
-            Records(version, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteModel(node)); });
+            Records(version, [&](FbxWriter7Impl& w) { w.WriteModel(node); });
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(IntOf(records[0].Find("Version")), 232);
         const FbxBinaryRecord* properties = records[0].Find("Properties70");

@@ -33,8 +33,9 @@
 #include "testing/scratch_folder.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "writers/common/chunk_sources.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -104,7 +105,7 @@ protected:
     /// The "P" entries of the holder's "Properties70" block, by name.
     std::vector<FbxBinaryRecord> PropertiesOf(FbxObject* object) {
         const WrittenBlocks out =
-            Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(object)); });
+            Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(object); });
         EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
         if (out.records.empty()) return {};
         EXPECT_EQ(out.records.size(), 1u);
@@ -312,7 +313,7 @@ TEST_F(ObjectBlocks, ReferencesWriteOnlyWhatDiffersFromTheirSource) {
     FbxLight* copy = static_cast<FbxLight*>(source->Clone(1, mScene));
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetReferencedObject(), source);
-    const WrittenBlocks same = Run(true, [&](FbxWriter7Impl& w) { EXPECT_TRUE(w.WriteProperties(copy)); });
+    const WrittenBlocks same = Run(true, [&](FbxWriter7Impl& w) { w.WriteProperties(copy); });
     EXPECT_TRUE(same.records.empty()) << testing::DumpRecords(same.records);
 
     copy->Intensity.Set(7.0);
@@ -480,22 +481,6 @@ TEST_F(ObjectBlocks, BlobsGoInPiecesOfTheRawLimit) {
     ASSERT_EQ(entry.children.size(), 1u);
     ASSERT_EQ(entry.children[0].values.size(), 1u);
     EXPECT_EQ(entry.children[0].values[0].bytes, large);
-}
-
-TEST_F(ObjectBlocks, ArrayWritersSkipEmptyArrays) {
-    const double doubles[] = {0.5, 1.5};
-    const int32_t ints[] = {1, -2, 3};
-    const WrittenBlocks out = Run(true, [&](FbxWriter7Impl& w) {
-        w.mFieldFile->FieldWriteBegin("Arrays");
-        w.WriteArrayDouble(2, doubles);
-        w.WriteArrayInt(3, ints);
-        w.WriteArrayFloat(0, nullptr);
-        w.WriteArrayBool(-1, nullptr);
-        w.WriteArrayUByte(0, nullptr);
-        w.mFieldFile->FieldWriteEnd();
-    });
-    EXPECT_FALSE(out.status.Error()) << out.status.GetErrorString();
-    EXPECT_EQ(testing::DumpRecords(out.records), "Arrays: d[2,0,16] i[3,0,12]\n");
 }
 
 // ---- Whole files: definitions, objects and their order

@@ -26,7 +26,7 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {

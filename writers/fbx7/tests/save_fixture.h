@@ -7,7 +7,7 @@
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "writers/builtin_writers.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan::testing {
 

@@ -30,8 +30,9 @@
 #include "testing/fbx_binary_reader.h"
 #include "testing/scratch_folder.h"
 #include "testing/thread_count.h"
+#include "writers/common/writer_options.h"
 #include "writers/fbx7/tests/save_fixture.h"
-#include "writers/fbx7/writer_fbx7.h"
+#include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
 namespace {
@@ -299,7 +300,7 @@ void BuildGrid(FbxScene* scene, int side) {
 TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
     testing::ScopedFixedClock clock;
     BuildGrid(mScene, 120);
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     const struct {
         const char* name;
         int format;
@@ -309,7 +310,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
                   {"encrypted", kBinary, true, true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        mSettings->SetBoolProp(fbx7_option::kCompress, c.compress);
+        mSettings->SetBoolProp(fbx_option::kCompress, c.compress);
         mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", c.encrypted);
         SetPassword(c.encrypted ? "secret" : "");
         std::vector<uint8_t> first;
@@ -317,7 +318,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
             SCOPED_TRACE(workers);
             FbxSetArrayCompressWorkers(workers);
             const std::vector<uint8_t> bytes = Save(c.format);
-            EXPECT_EQ(testing::ProcessThreadCount(), threads);
+            EXPECT_EQ(testing::KitThreadCount(), threads);
             if (workers == 1) {
                 first = bytes;
                 EXPECT_GT(first.size(), size_t{c.compress ? 256u : 4096u} << 10);
@@ -326,7 +327,7 @@ TEST_F(Fbx7WriterTest, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
             }
         }
     }
-    mSettings->SetBoolProp(fbx7_option::kCompress, true);
+    mSettings->SetBoolProp(fbx_option::kCompress, true);
     mSettings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", false);
     FbxSetArrayCompressWorkers(0);
 }
@@ -338,7 +339,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
     testing::ScopedFixedClock clock;
     BuildGrid(mScene, 90);
     FbxSetArrayCompressWorkers(8);
-    const int threads = testing::ProcessThreadCount();
+    const int threads = testing::KitThreadCount();
     FailingStream clean;
     long requests = 0;
     {
@@ -353,7 +354,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
         FailingStream stream(k);
         EXPECT_FALSE(ExportTo(stream, kBinary, mScene));
         EXPECT_TRUE(mExporter->GetStatus().Error());
-        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+        EXPECT_EQ(testing::KitThreadCount(), threads);
     }
     for (long n = 1; n <= requests; n += 1 + requests / 40) {
         SCOPED_TRACE("allocation " + std::to_string(n));
@@ -372,7 +373,7 @@ TEST_F(Fbx7WriterTest, FailuresInTheMiddleOfAQueuedSaveLeaveNoWorker) {
             EXPECT_TRUE(stream.Bytes() == clean.Bytes());
         else
             EXPECT_TRUE(mExporter->GetStatus().Error());
-        EXPECT_EQ(testing::ProcessThreadCount(), threads);
+        EXPECT_EQ(testing::KitThreadCount(), threads);
     }
     FbxSetArrayCompressWorkers(0);
 }

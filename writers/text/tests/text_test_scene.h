@@ -288,8 +288,12 @@ protected:
         return text;
     }
     void StartNotes() {
+        // The notification's log folder goes with a scratch folder of its own.
+        if (!mKitTemp) mKitTemp = std::make_unique<testing::ScopedKitTempFolder>(mKitTempFolder.Path());
         ASSERT_NE(FbxUserNotification::CreateForManager(mManager, "", "text test"), nullptr);
     }
+    testing::ScratchFolder mKitTempFolder;
+    std::unique_ptr<testing::ScopedKitTempFolder> mKitTemp;
 
     ScratchTree mFolder;
     FbxManager* mManager = nullptr;

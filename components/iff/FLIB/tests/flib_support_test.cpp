@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/iff/FLIB/flib_chunk.h"
@@ -77,6 +78,24 @@ std::string Megabyte() {
     return data;
 }
 
+// With PATH two folders that both hold the name, the first lookup of a
+// program finds it in the first: exits 0 when it does. The scratch folder
+// goes before the exit.
+void LookUpThroughPathAndExit() {
+    bool found = false;
+    {
+        testing::ScratchFolder folder;
+        const bool made = folder.Ok() && platform::FolderCreate(folder.At("a").c_str()) &&
+                          platform::FolderCreate(folder.At("b").c_str()) && WriteFile(folder.At("a/data.iff"), "in a") &&
+                          WriteFile(folder.At("b/data.iff"), "in b");
+        const char separator[2] = {platform::PathListSeparator(), '\0'};
+        SetEnvironment("PATH", (folder.At("a") + separator + folder.At("b")).c_str());
+        const char* program = made ? FlibFindProgram("data.iff --flag") : nullptr;
+        found = program && std::string(program) == folder.At("a") + "/";
+    }
+    std::exit(found ? 0 : 1);
+}
+
 // Entries are tried in order; with most-recent-first the folder of a hit
 // moves to the front. Absolute names and drive names skip the list.
 TEST(FlibSupport, SearchListsFindFilesInOrder) {
@@ -126,16 +145,6 @@ TEST(FlibSupport, SearchListsFindFilesInOrder) {
     EXPECT_EQ(FlibGetSystemError(), ENAMETOOLONG);
     EXPECT_EQ(std::string(FlibFindForReading("data.iff", "r")), b);
 
-    // PATH is read once, on the first program lookup.
-    FbxString path;
-    const bool hadPath = platform::EnvironmentValue("PATH", path);
-    const char separator[2] = {platform::PathListSeparator(), '\0'};
-    SetEnvironment("PATH", (folder.At("a") + separator + folder.At("b")).c_str());
-    const char* program = FlibFindProgram("data.iff --flag");
-    SetEnvironment("PATH", hadPath ? path.Buffer() : nullptr);
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(std::string(program), a);
-
     // A list of the caller's own survives being swapped out.
     FlibSearchList* own = FlibNewSearchList(folder.At("a").c_str());
     ASSERT_NE(own, nullptr);
@@ -150,6 +159,14 @@ TEST(FlibSupport, SearchListsFindFilesInOrder) {
     EXPECT_EQ(FlibSwapSearchList(nullptr), own);
     FlibReleaseSearchList(own);
     EXPECT_EQ(std::string(FlibFindForReading(folder.At("a/data.iff").c_str(), "r")), "");
+}
+
+// PATH is read once, on the first program lookup of a process: the lookup
+// runs in a fresh process of its own, so that no test looked up a program
+// before it, and none after it finds this PATH.
+TEST(FlibSupport, TheFirstProgramLookUpTakesThePath) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LookUpThroughPathAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FlibSupport, SplitsFileNames) {
@@ -184,7 +201,13 @@ TEST(FlibSupport, SplitsFileNames) {
 // settings' folders; GRAPH and PROJ are the library's own and never reach
 // the environment.
 TEST(FlibSupport, LibraryFoldersAndSettings) {
-    for (const char* name : {"HOME", "FLIB", "KVELT", "GRAPH", "PROJ"}) SetEnvironment(name, nullptr);
+    // The variables come back at the end, and the folders as they were found.
+    std::vector<std::pair<std::string, FbxString>> saved;
+    for (const char* name : {"HOME", "FLIB", "KVELT", "GRAPH", "PROJ"}) {
+        FbxString value;
+        if (platform::EnvironmentValue(name, value)) saved.emplace_back(name, value);
+        SetEnvironment(name, nullptr);
+    }
     const char* proj = nullptr;
     EXPECT_STREQ(FlibGetDirectories(&proj), ".");
     EXPECT_STREQ(proj, ".");
@@ -202,24 +225,22 @@ TEST(FlibSupport, LibraryFoldersAndSettings) {
     EXPECT_STREQ(FlibGetDirectories(&proj), "/graph");
     EXPECT_STREQ(proj, ".");
     EXPECT_EQ(std::getenv("GRAPH"), nullptr);
-    ASSERT_GT(FlibLibraryDirectories(text, sizeof(text), "x"), 0);
+    EXPECT_GT(FlibLibraryDirectories(text, sizeof(text), "x"), 0);
     EXPECT_NE(std::strstr(text, ";/graph/flib/x;/graph/kvelt/x;"), nullptr);
+    FlibSetDirectories(".", nullptr);
+    for (const auto& variable : saved) SetEnvironment(variable.first.c_str(), variable.second.Buffer());
 }
 
 // Temporary names are random, each file made anew for its owner alone; the
 // temporary copy a stream makes has no name at all. The folder is chosen at
-// its first use in a process and kept, so this test has a suite of its own,
-// and with it a process of its own under ctest; run after other tests in one
-// process, it may find the folder chosen already.
-TEST(FlibTempFolder, TemporaryFilesAreTheProcesssOwn) {
+// its first use in a process and kept: the checks run in a fresh process of
+// their own, so that they choose it whatever ran before, and no test after
+// them finds the library's folder gone with the scratch folder.
+void CheckTemporaryFiles() {
     testing::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     SetEnvironment("FLTMPDIR", folder.Path().c_str());
-    const std::string chosen(FlibTempDirectory().Buffer());
-    if (chosen != folder.Path() + "/") {
-        SetEnvironment("FLTMPDIR", nullptr);
-        GTEST_SKIP() << "this process chose its temporary folder before: " << chosen;
-    }
+    ASSERT_EQ(std::string(FlibTempDirectory().Buffer()), folder.Path() + "/");
     char first[512], second[512];
     ASSERT_EQ(FlibTempName(first, sizeof(first), "floc"), 0);
     ASSERT_EQ(FlibTempName(second, sizeof(second), "floc"), 0);
@@ -252,7 +273,16 @@ TEST(FlibTempFolder, TemporaryFilesAreTheProcesssOwn) {
     EXPECT_EQ(FlibClose(s), 0);
     EXPECT_EQ(folder.Names(), names);
     platform::DescriptorClose(ends[0]);
-    SetEnvironment("FLTMPDIR", nullptr);
+}
+
+TEST(FlibTempFolder, TemporaryFilesAreTheProcesssOwn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckTemporaryFiles();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A group goes through the child and back, both ways: from a file the child

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "components/qv/qvCache/qv_cache_channel.h"
 #include "testing/golden_files.h"
 #include "testing/run_command.h"
 #include "testing/scratch_folder.h"

@@ -1,0 +1,221 @@
+// A scene of many nodes built through the C interface and saved in every
+// format: the time of each step at two sizes and their ratio.
+//
+//   node_chain_bench [small large]
+//
+// Three shapes: a chain (each node the child of the one before) and a flat
+// list (every node under the scene's root), each of `small` and `large`
+// nodes (default 25,000 and 100,000) named "n<index>", with a triangle mesh
+// on the last one; and a skinned chain of a tenth as many skeleton joints,
+// each the link of one cluster of a triangle's skin. The build (the nodes,
+// and the clusters), each format's save and the Destroy that ends the
+// context are timed once per shape and size; a save's files are removed after
+// it. The table gives the seconds at both sizes and large/small over the
+// time: about large/small (4) when a step is linear in the nodes, about its
+// square (16) when it is quadratic. A save the format refuses is timed all
+// the same and marked "refused". The steps run on a thread with a stack of
+// 256 MiB, so that the bench also times a writer that still recurses on the
+// scene's depth (the tests check the saves on a small stack).
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OrvanFbxExporter.h"
+#include "bench/bench_common.h"
+#include "scene/kit_setup.h"
+#include "writers/builtin_writers.h"
+
+namespace {
+
+struct Run {
+    double build = 0;
+    double destroy = 0;
+    std::vector<double> saves;
+    std::vector<bool> saved;
+};
+
+enum class Shape { eChain, eFlat, eSkin };
+
+struct Job {
+    int nodes;
+    Shape shape;
+    std::string folder;
+    Run run;
+};
+
+std::string gText;
+void ORVAN_CALL Keep(const char* text) { gText = text ? text : ""; }
+
+// The module prints its lines on standard output at every save; they would
+// bury the table, so they go to /dev/null while the steps run.
+class QuietOutput {
+public:
+    QuietOutput() {
+        std::fflush(stdout);
+        mSaved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        if (mSaved >= 0) {
+            dup2(mSaved, 1);
+            close(mSaved);
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int mSaved = -1;
+};
+
+void RemoveSaved(const std::string& folder) {
+    // A save writes its file and, for OBJ, a material library beside it.
+    const std::string command = "rm -f '" + folder + "'/scene*";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "node_chain_bench: could not clear %s\n", folder.c_str());
+}
+
+void* RunJob(void* argument) {
+    Job& job = *static_cast<Job*>(argument);
+    OrvanFbxExporter_Create();
+    char name[32];
+    const bool skin = job.shape == Shape::eSkin;
+    const double start = orvan_bench::Now();
+    OrvanFbxNode* last = skin ? OrvanFbxExporter_SkeletonCreateRoot("root") : nullptr;
+    std::vector<OrvanFbxNode*> joints;
+    for (int i = 0; i < job.nodes; ++i) {
+        std::snprintf(name, sizeof name, "n%d", i);
+        OrvanFbxNode* node = skin ? OrvanFbxExporter_SkeletonCreateLimb(last, name)
+                                  : OrvanFbxExporter_CreateNode(job.shape == Shape::eChain ? last : nullptr, name);
+        if (!node) {
+            std::fprintf(stderr, "node_chain_bench: node %d was not made\n", i);
+            std::exit(1);
+        }
+        if (skin) joints.push_back(node);
+        last = node;
+    }
+    OrvanFbxMesh* mesh = OrvanFbxExporter_MeshCreate("Tri", skin ? nullptr : last);
+    const double points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int triangle[3] = {0, 1, 2};
+    OrvanFbxExporter_MeshSetVertices(reinterpret_cast<OrvanFbxGeometry*>(mesh), points, 3);
+    OrvanFbxExporter_MeshAddTriangles(mesh, 0, triangle, 1);
+    if (skin) {
+        OrvanFbxNode* meshNode = OrvanFbxExporter_MeshGetNode(mesh);
+        OrvanFbxSkin* deformer = OrvanFbxExporter_MeshCreateSkin(mesh);
+        for (size_t i = 0; i < joints.size(); ++i) {
+            OrvanFbxCluster* cluster = OrvanFbxExporter_ClusterCreate(joints[i]);
+            OrvanFbxExporter_ClusterAddWeight(cluster, static_cast<int>(i % 3), 1.0 / job.nodes);
+            if (!OrvanFbxExporter_SkinAddCluster(deformer, cluster, meshNode)) {
+                std::fprintf(stderr, "node_chain_bench: cluster %zu was not added\n", i);
+                std::exit(1);
+            }
+        }
+    }
+    job.run.build = orvan_bench::Now() - start;
+    for (int format = 0; format < OrvanFbxExporter_FormatsCount(); ++format) {
+        const std::string path = job.folder + "/scene" + std::to_string(format);
+        const double begin = orvan_bench::Now();
+        const bool saved = OrvanFbxExporter_Save(path.c_str(), format);
+        job.run.saves.push_back(orvan_bench::Now() - begin);
+        job.run.saved.push_back(saved);
+        RemoveSaved(job.folder);
+    }
+    const double end = orvan_bench::Now();
+    OrvanFbxExporter_Destroy();
+    job.run.destroy = orvan_bench::Now() - end;
+    return nullptr;
+}
+
+Run Measure(int nodes, Shape shape, const std::string& folder) {
+    Job job{nodes, shape, folder, Run()};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t{256} << 20);
+    pthread_t thread;
+    const QuietOutput quiet;
+    if (pthread_create(&thread, &attributes, &RunJob, &job) != 0) {
+        std::fprintf(stderr, "node_chain_bench: no thread\n");
+        std::exit(1);
+    }
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    return job.run;
+}
+
+// One row: per shape, the seconds at both sizes and their ratio.
+void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step, int format, const char* note) {
+    const auto ratio = [](double small, double large) { return small > 0 ? large / small : 0.0; };
+    std::printf("%-32s", label);
+    for (int shape = 0; shape < 3; ++shape) {
+        const double small = format < 0 ? runs[shape][0]->*step : runs[shape][0]->saves[format];
+        const double large = format < 0 ? runs[shape][1]->*step : runs[shape][1]->saves[format];
+        std::printf(" %8.3f %8.3f %6.2f  ", small, large, ratio(small, large));
+    }
+    std::printf("%s\n", note);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int small = argc > 2 ? std::atoi(argv[1]) : 25000;
+    const int large = argc > 2 ? std::atoi(argv[2]) : 100000;
+    if (small <= 0 || large <= 0) {
+        std::fprintf(stderr, "usage: node_chain_bench [small large]\n");
+        return 2;
+    }
+    orvan::FbxKitLoad();
+    orvan::FbxBindBuiltInWriters();
+    char pattern[] = "/tmp/orvan_node_chain_bench_XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string folder = pattern;
+    const std::string load = orvan_bench::LoadAverage();
+
+    const Run chainSmall = Measure(small, Shape::eChain, folder);
+    const Run chainLarge = Measure(large, Shape::eChain, folder);
+    const Run flatSmall = Measure(small, Shape::eFlat, folder);
+    const Run flatLarge = Measure(large, Shape::eFlat, folder);
+    const Run skinSmall = Measure(small / 10, Shape::eSkin, folder);
+    const Run skinLarge = Measure(large / 10, Shape::eSkin, folder);
+    rmdir(folder.c_str());
+    const Run* const runs[3][2] = {{&chainSmall, &chainLarge}, {&flatSmall, &flatLarge}, {&skinSmall, &skinLarge}};
+
+    std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
+                "ratio (load before: %s)\n",
+                small, large, small / 10, large / 10, load.c_str());
+    std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
+                "skinned: small large ratio");
+    PrintRow("build", runs, &Run::build, -1, "");
+    {
+        const QuietOutput quiet;
+        OrvanFbxExporter_Create();
+    }
+    for (size_t format = 0; format < chainSmall.saves.size(); ++format) {
+        OrvanFbxExporter_GetFormat(static_cast<int>(format), Keep);
+        std::string note;
+        const char* names[3] = {"chain", "flat", "skinned chain"};
+        int refusals = 0;
+        for (int shape = 0; shape < 3; ++shape) {
+            if (runs[shape][0]->saved[format] && runs[shape][1]->saved[format]) continue;
+            note += (refusals++ ? ", " : "refused: ") + std::string(names[shape]);
+        }
+        char label[64];
+        std::snprintf(label, sizeof label, "%2zu %s", format, gText.c_str());
+        PrintRow(label, runs, nullptr, static_cast<int>(format), note.c_str());
+    }
+    PrintRow("Destroy", runs, &Run::destroy, -1, "");
+    {
+        const QuietOutput quiet;
+        OrvanFbxExporter_Destroy();
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "writers/common/shape_offsets.h"
+
+#include "nodes/node_attribute.h"
+
+namespace orvan {
+
+bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
+                                    FbxArray<int>& indices) {
+    if (!base || !shape) return true;
+    for (int i = 0; i < count; ++i) {
+        // Written as "not equal" so that a NaN in either point counts as a change.
+        const bool same = base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2];
+        if (!same && indices.Add(i) < 0) return false;
+    }
+    return true;
+}
+
+bool FbxListShapeChanges(const FbxShape& shape, const FbxGeometry& base, FbxArray<int>& indices, bool& changes) {
+    const int baseCount = base.GetControlPointsCount();
+    bool memory = true;
+    changes = false;
+    if (shape.GetControlPointsCount() == baseCount) {
+        memory = FbxCollectChangedControlPoints(base.GetControlPoints(), shape.GetControlPoints(), baseCount, indices);
+        changes = memory && indices.GetCount() > 0;
+    }
+    if (!changes) {
+        // No real change (or counts that cannot be compared): one index 0
+        // with zero offsets, which readers need to see a shape at all.
+        indices.Clear();
+        if (indices.Add(0) < 0) memory = false;
+    }
+    return memory;
+}
+
+FbxShapeOffsets::FbxShapeOffsets(const FbxShape& shape, const FbxGeometry& base)
+    : mReady(FbxListShapeChanges(shape, base, mIndices, mChanges)),
+      mPivot(PivotOf(base)),
+      mVertices(mIndices.GetArray(), mChanges ? base.GetControlPoints() : nullptr,
+                mChanges ? shape.GetControlPoints() : nullptr, mPivot),
+      mNormals(mIndices.GetArray(), mPivot) {
+    const FbxMesh* mesh = base.GetAttributeType() == eFbxAttributeMesh ? FbxCast<FbxMesh>(&base) : nullptr;
+    mMeshBase = mesh && FbxFirstLayerNormals(*mesh);
+    if (mReady && mMeshBase && !mNormals.Prepare(*mesh, shape)) mReady = false;
+}
+
+}  // namespace orvan
