@@ -12,11 +12,14 @@
 // others, whose numbers are read from every token of the file that is one)
 // into one buffer, then one fwrite of every byte the save wrote, on 1 thread
 // and on 8 (the numbers shared among them; the write is one call either
-// way). A binary writer's floor is the fwrite alone. The floors
-// reuse their buffer and must run faster than the saves they bound. The
-// cases run interleaved after one untimed round that checks the files; the
-// tables give median times. Every timed save must write the files that round
-// checked, and the 1- and 8-worker saves the same bytes.
+// way). A binary writer's floor is the fwrite alone. The floors reuse their
+// buffer and must run faster than the saves they bound. The cases run
+// interleaved after one untimed round that checks the files; the tables give
+// median times. Where the files hold neither their path nor the time of the
+// save (OBJ, DXF), every timed save must write the files that round checked,
+// and the 1- and 8-worker saves the same bytes. Each case's files are
+// removed once it has run (unless --keep): together they would take
+// gigabytes.
 //
 // Memory: the kit's allocation handlers are counted, and a save's peak of
 // live bytes above the live bytes before it (the built scene) is its memory.
@@ -280,7 +283,9 @@ struct Writer {
     std::vector<int> workers;
     int compress;     // "Compress_Arrays" for the save: 1, 0, or -1 as it is
     bool kitFloor;    // also floored by the kit's own formatters
-    bool samePaths;   // its files hold no path, so 1 and 8 workers give the same bytes
+    // Its files hold neither their path nor the time of the save, so every
+    // save of the scene writes the same bytes.
+    bool sameBytes;
 };
 
 const Writer kWriters[] = {
@@ -645,19 +650,23 @@ int main(int argc, char** argv) {
             source->floor = std::make_unique<TextFloor>(source->numbers, source->bytes);
             sources.push_back(std::move(source));
         }
+        // One case's files on the disk at a time: at 1M triangles they are
+        // gigabytes together.
+        if (keep.empty()) RemoveFiles(c);
     }
     for (Case& c : cases)
         if (!c.save && (!alone || alone == &c)) {
             run(c, false, false);
             FloorSource* source = sourceOf(c.writer);
             c.bytes = source ? static_cast<int64_t>(source->bytes.size()) : 0;
+            if (keep.empty()) RemoveFiles(c);
         }
     // The bytes never depend on the worker count.
     std::vector<std::string> differing;
     for (const Writer& w : kWriters) {
         Case* one = find(std::string(w.name) + " 1 worker");
         Case* eight = find(std::string(w.name) + " 8 workers");
-        if (w.samePaths && one && eight && one->crcs != eight->crcs) differing.push_back(w.name);
+        if (w.sameBytes && one && eight && one->crcs != eight->crcs) differing.push_back(w.name);
     }
 
     if (alone) {
@@ -674,11 +683,12 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r)
         for (Case& c : cases) {
             run(c, false, true);
-            if (c.save) {
+            if (c.save && c.writer->sameBytes) {
                 std::vector<uint32_t> crcs;
                 (void)filesOf(c, crcs);
                 if (crcs != c.crcs) c.repeatsSame = false;
             }
+            if (keep.empty()) RemoveFiles(c);
         }
     const std::string loadAfter = orvan_bench::LoadAverage();
     const int64_t arrayBytes = orvan_bench::StandardSceneArrayBytes(built.size);
@@ -696,10 +706,10 @@ int main(int argc, char** argv) {
         Case* c = find(name);
         return c ? orvan_bench::Median(c->times) : 0.0;
     };
-    std::printf("%-34s %9s %8s %11s %9s %9s %11s %8s %9s %9s\n", "case", "ms", "MB/s", "file bytes", "to_chars",
+    std::printf("%-34s %9s %8s %11s %9s %9s %11s %8s %9s %9s\n", "case", "ms", "MB/s", "file bytes", "floor",
                 "kit fmt", "numbers", "kit MB", "cpu ms", "all cpu");
     std::string markdown =
-        "| case | ms | MB/s of the file | file bytes | time over its to_chars floor | time over the kit formatter "
+        "| case | ms | MB/s of the file | file bytes | time over its floor | time over the kit formatter "
         "floor | kit MB | CPU ms of the calling thread | CPU ms of all threads |\n"
         "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     // The floor that must bound a save: the kit's own formatters on one
@@ -734,7 +744,7 @@ int main(int argc, char** argv) {
         if (median(c.floor) > orvan_bench::Median(c.times))
             std::printf("NOTE: the floor \"%s\" ran slower than \"%s\": it does not bound it in this run\n",
                         c.floor.c_str(), c.name.c_str());
-        if (!c.repeatsSame)
+        if (c.writer->sameBytes && !c.repeatsSame)
             std::printf("NOTE: \"%s\" wrote other files in some timed repeat than in the checked round\n",
                         c.name.c_str());
         if (c.workers == 1 && c.writer->kitFloor && median(kitFloorOf(c)) > orvan_bench::Median(c.times))
@@ -783,7 +793,7 @@ int main(int argc, char** argv) {
                   name + " " + Workers(n), FloorName(w, n), 1.2);
         Case* one = find(name + " 1 worker");
         Case* eight = find(name + " 8 workers");
-        if (!w.samePaths || !one || !eight) continue;
+        if (!w.sameBytes || !one || !eight) continue;
         check("4. " + name + ": the same bytes with 1 and 8 workers, in every timed repeat",
               one->repeatsSame && eight->repeatsSame &&
                   std::find(differing.begin(), differing.end(), name) == differing.end());
