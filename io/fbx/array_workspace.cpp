@@ -41,6 +41,10 @@ size_t SlotOutputBytes() {
 
 }  // namespace
 
+size_t FbxArrayWorkspace::RecordTextBytes() {
+    return FbxDeflatePieceCompressor::Bound(static_cast<size_t>(kPieceBytes));
+}
+
 int64_t FbxArrayPieceBytes(int64_t length) {
     if (length < kMinSplitBytes) return length;
     // Mid-sized arrays are cut into up to eight pieces, so that they too are
@@ -311,10 +315,11 @@ bool FbxArrayWorkspace::HelpOne(int64_t from) {
         FbxArrayPiece& piece = Piece(sequence);
         const int state = piece.mState.load(std::memory_order_acquire);
         if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
-        // A copy is quick: only the piece waited for is worth the writer's
-        // time, which the file's writes need.
-        if (piece.mCopy && sequence != from) continue;
-        if (!piece.mFormat && !piece.mCopy && !compressor) {
+        // A copy is quick, and a piece of records one of many like it: only
+        // the piece waited for is worth the writer's time, which the file's
+        // writes need.
+        if ((piece.mCopy || piece.mRecords) && sequence != from) continue;
+        if (!piece.mFormat && !piece.mCopy && !piece.mRecords && !compressor) {
             compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
             if (!compressor) return false;  // the workers do it
         }
@@ -347,6 +352,8 @@ void FbxArrayWorkspace::Release(int64_t sequence) {
 }
 
 void FbxArrayWorkspace::Fill(FbxArrayPiece& piece) {
+    // Records are read where they lie, when their text is made.
+    if (piece.mRecords) return;
     const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
     if (piece.mPacked)
         std::memcpy(piece.mInput, piece.mPacked + piece.mFirst * piece.mWidth, bytes);
@@ -355,6 +362,12 @@ void FbxArrayWorkspace::Fill(FbxArrayPiece& piece) {
 }
 
 void FbxArrayWorkspace::Work(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
+    if (piece.mRecords) {
+        piece.mEndCount = 0;
+        piece.mSize = piece.mRecords(piece.mContext, piece.mFirst, piece.mCount, reinterpret_cast<char*>(piece.mOutput),
+                                     RecordTextBytes(), piece.mInput, &piece.mEndCount);
+        return;
+    }
     const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
     if (piece.mCopy) {
         piece.mSize = bytes;

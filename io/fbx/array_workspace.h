@@ -18,6 +18,15 @@ class FbxArraySource;
 using FbxArrayTextFormat = size_t (*)(const uint8_t* values, int64_t count, int32_t valuesPerElement,
                                       bool endsArray, char* out, uint32_t* ends);
 
+/// Makes the text of records `first` to `first + count - 1` of a job of
+/// records (lines of a text format, say) into `out`, `room` bytes: as many
+/// of them as fit, all unless one would not, their number in `done`. The
+/// records come from `context` alone, read and never changed; `scratch`
+/// (FbxArrayWorkspace::kPieceBytes) is working memory of the thread. It
+/// allocates nothing. Returns the bytes of text.
+using FbxArrayRecordText = size_t (*)(const void* context, int64_t first, int64_t count, char* out, size_t room,
+                                      void* scratch, int64_t* done);
+
 /// One piece of an array on its way through the workers: where its values
 /// come from, what is made of them, and what came out. The writer thread
 /// sets the task and reads the result; a worker (or the writer, filling a
@@ -38,6 +47,10 @@ struct FbxArrayPiece {
     FbxArrayTextFormat mFormat;     // text instead of deflate when set
     int32_t mValuesPerElement;      // text: values of an element
     bool mCopy;                     // the values as they are: neither deflated nor formatted
+    // Records instead of values when set: their text is made from the
+    // context into the output, the input serving as scratch memory.
+    FbxArrayRecordText mRecords;
+    const void* mContext;
 
     // Buffers, the workspace's; the input holds the values, then (text) the
     // element ends. The output has 8 bytes of room in front and behind.
@@ -45,7 +58,8 @@ struct FbxArrayPiece {
     uint8_t* mOutput;
 
     // The result: the deflated piece and its input's checksum, the text and
-    // the element ends, or (a copy) the size of the values in the input.
+    // the element ends, or (a copy) the size of the values in the input;
+    // records: the text, and the records it holds in mEndCount.
     size_t mSize;
     uint32_t mAdler;
     const uint32_t* mEnds;
@@ -72,6 +86,8 @@ public:
     static constexpr int64_t kPieceBytes = 256 * 1024;
     /// Slots per worker: one being worked on, one waiting.
     static constexpr int kSlotsPerWorker = 2;
+    /// The bytes of text a piece of records may make.
+    static size_t RecordTextBytes();
 
     FbxArrayWorkspace();
     ~FbxArrayWorkspace();

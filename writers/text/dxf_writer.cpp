@@ -2,7 +2,9 @@
 // polyface meshes, the colour index, and the registry's factory.
 #include "writers/text/dxf_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/alloc.h"
 #include "core/path.h"
@@ -18,6 +20,7 @@
 #include "scene/user_notification.h"
 #include "shading/surface_material.h"
 #include "writers/common/surface_mesh.h"
+#include "writers/common/text_pieces.h"
 #include "writers/text/text_deformation.h"
 #include "writers/text/text_triangles.h"
 
@@ -82,10 +85,183 @@ bool VisitBelowRoot(FbxNode* root, const Visit& visit) {
     return true;
 }
 
+template <size_t N>
+char* Put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+char* Put(char* at, const char* text, size_t size) {
+    std::memcpy(at, text, size);
+    return at + size;
+}
+// "   %d\n"
+char* DxfPutValue(char* at, int value) {
+    at = Put(at, "   ");
+    at += FbxTextDecimal(at, value);
+    *at++ = '\n';
+    return at;
+}
+
+// The start of every vertex record on a layer: "  0\nVERTEX\n  8\n" and the
+// layer's name on a line.
+FbxString DxfRecordHead(const char* layer) {
+    FbxString head("  0\nVERTEX\n  8\n");
+    head += layer;
+    head += "\n";
+    return head;
+}
+
+// The bytes one face record may take at most after a head of `head` bytes.
+size_t DxfFaceRoom(size_t head, int count) {
+    const size_t records = count > 4 ? static_cast<size_t>(count) - 2 : 1;
+    return records * (head + sizeof(kFaceOrigin) + 4 * (kFbxDecimalTextRoom + 8) + 40);
+}
+
+// The records of one face, each starting with `head`: its vertex numbers
+// (number(i) of vertex i, 1 upward, 0 for none) last first; a face of more
+// than four vertices becomes triangles of three consecutive ones. Each
+// record carries `color` when it is above 0. `out` has DxfFaceRoom bytes.
+template <typename Number>
+char* DxfPutFace(char* at, const char* head, size_t headSize, int count, int color, const Number& number) {
+    static const char* const kCodes[4] = {" 71\n", " 72\n", " 73\n", " 74\n"};
+    at = Put(at, head, headSize);
+    if (color > 0) {
+        at = Put(at, " 62\n");
+        at = DxfPutValue(at, color);
+    }
+    at = Put(at, kFaceOrigin);
+    if (count <= 4) {
+        for (int i = 0; i < count; ++i) {
+            at = Put(at, kCodes[i], 4);
+            at = DxfPutValue(at, number(count - 1 - i));
+        }
+        return at;
+    }
+    at = Put(at, " 71\n");
+    at = DxfPutValue(at, number(2));
+    at = Put(at, " 72\n");
+    at = DxfPutValue(at, number(1));
+    at = Put(at, " 73\n");
+    at = DxfPutValue(at, number(0));
+    for (int j = 2; j <= count - 2; ++j) {
+        at = Put(at, head, headSize);
+        if (color > 0) {
+            // One blank before the colour here.
+            at = Put(at, " 62\n ");
+            at += FbxTextDecimal(at, color);
+            *at++ = '\n';
+        }
+        at = Put(at, kFaceOrigin);
+        at = Put(at, " 71\n");
+        at = DxfPutValue(at, number(j + 1));
+        at = Put(at, " 72\n");
+        at = DxfPutValue(at, number(j));
+        at = Put(at, " 73\n");
+        at = DxfPutValue(at, number(j - 1));
+    }
+    return at;
+}
+
+// What the records of one polyface mesh read: its layer, its points as the
+// deformer makes them and the node places them, its polygons, and the
+// colour of each node material by index (-1 for none).
+struct DxfPolyface {
+    const char* head;  // of every vertex record
+    size_t headSize;
+    const FbxTextDeformer* deformer;
+    FbxAffineMatrix global;
+    const FbxMesh* mesh;
+    const int* vertices;  // the polygon vertices
+    int vertexCount;
+    int points;
+    int mapping;
+    const int* indices;  // the material indices
+    int indexCount;
+    const int* colors;
+    int colorCount;
+    int meshColor;
+
+    // The colour of the material at entry `entry` of the index array; -1
+    // for none.
+    int ColorAt(int entry) const {
+        const int material = entry >= 0 && entry < indexCount ? indices[entry] : -1;
+        return material >= 0 && material < colorCount ? colors[material] : -1;
+    }
+};
+
+// The vertex records: "  0 VERTEX  8 <layer>", the colour of a material by
+// control point, and x, y, z.
+size_t DxfVertexText(const void* context, int64_t first, int64_t count, char* out, size_t room, void* scratch,
+                  int64_t* done) {
+    const auto& mesh = *static_cast<const DxfPolyface*>(context);
+    const size_t need = mesh.headSize + 3 * kFbxTextFixedRoom + 120;
+    char* at = out;
+    char* const end = out + room;
+    int64_t made = 0;
+    while (made < count) {
+        const int block = static_cast<int>(std::min<int64_t>(FbxTextDeformer::kBlockPoints, count - made));
+        const FbxVector4* points = nullptr;
+        mesh.deformer->Deform(static_cast<int>(first + made), block, scratch, &points, nullptr);
+        for (int b = 0; b < block; ++b) {
+            if (static_cast<size_t>(end - at) < need) {
+                *done = made + b;
+                return static_cast<size_t>(at - out);
+            }
+            at = Put(at, mesh.head, mesh.headSize);
+            if (mesh.mapping == FbxLayerElement::eByControlPoint) {
+                const int color = mesh.ColorAt(static_cast<int>(first + made + b));
+                if (color >= 0) {
+                    at = Put(at, " 62\n");
+                    at = DxfPutValue(at, color);
+                }
+            }
+            double p[3];
+            FbxTextPlace(mesh.global, points[b], p);
+            at = Put(at, " 10\n");
+            at += FbxTextFixed(at, p[0]);
+            at = Put(at, "\n 20\n");
+            at += FbxTextFixed(at, p[1]);
+            at = Put(at, "\n 30\n");
+            at += FbxTextFixed(at, p[2]);
+            at = Put(at, "\n 70\n   192\n");
+        }
+        made += block;
+    }
+    *done = made;
+    return static_cast<size_t>(at - out);
+}
+
+// The face records of the polygons, each in its polygon's colour.
+size_t DxfFaceText(const void* context, int64_t first, int64_t count, char* out, size_t room, void*, int64_t* done) {
+    const auto& mesh = *static_cast<const DxfPolyface*>(context);
+    char* at = out;
+    char* const end = out + room;
+    int64_t i = 0;
+    for (; i < count; ++i) {
+        const int p = static_cast<int>(first + i);
+        const int size = mesh.mesh->GetPolygonSize(p);
+        if (static_cast<size_t>(end - at) < DxfFaceRoom(mesh.headSize, size)) break;
+        int color = mesh.meshColor;
+        if (mesh.mapping == FbxLayerElement::eByPolygon) {
+            const int own = mesh.ColorAt(p);
+            if (own >= 0) color = own;
+        }
+        // A vertex the mesh does not have is numbered 0: none.
+        const int start = mesh.mesh->GetPolygonVertexIndex(p);
+        at = DxfPutFace(at, mesh.head, mesh.headSize, size, color, [&mesh, start](int v) {
+            const int vertex = start + v;
+            const int point = vertex >= 0 && vertex < mesh.vertexCount ? mesh.vertices[vertex] : -1;
+            return point >= 0 && point < mesh.points ? point + 1 : 0;
+        });
+    }
+    *done = i;
+    return static_cast<size_t>(at - out);
+}
+
 }  // namespace
 
 FbxDxfWriter::FbxDxfWriter(FbxManager* manager, int writerId, FbxStatus* status)
-    : FbxTextWriter(manager, writerId, status), mDeform(true), mWritten(false) {}
+    : FbxTextWriter(manager, writerId, status), mDeform(true), mWritten(false), mText(nullptr) {}
 
 FbxDxfWriter::~FbxDxfWriter() {
     if (mFile.IsOpen()) (void)mFile.Close(false);
@@ -138,15 +314,20 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
     FbxNode* root = scene->GetRootNode();
     const int nodes = root ? root->GetChildCount(true) : 0;
 
-    mFile.Print("%s", kHeader);
-    mFile.Print("%s", kTablesStart);
-    mFile.Print("   %d\n", nodes);
+    FbxTextPieces text(mFile);
+    mText = &text;
+    text.Write(kHeader, sizeof(kHeader) - 1);
+    text.Write(kTablesStart, sizeof(kTablesStart) - 1);
+    text.Print("   %d\n", nodes);
     WriteLayers(root);
-    mFile.Print("%s", kTablesEnd);
-    mFile.Print("%s", kBlocks);
-    mFile.Print("%s", kEntitiesStart);
-    const bool ok = WriteEntities(root);
-    mFile.Print("%s", kEntitiesEnd);
+    text.Write(kTablesEnd, sizeof(kTablesEnd) - 1);
+    text.Write(kBlocks, sizeof(kBlocks) - 1);
+    text.Write(kEntitiesStart, sizeof(kEntitiesStart) - 1);
+    bool ok = WriteEntities(root);
+    text.Write(kEntitiesEnd, sizeof(kEntitiesEnd) - 1);
+    // Every worker is joined before the scene is put back.
+    ok = text.Finish() && ok;
+    mText = nullptr;
     PostprocessScene(*scene);
     RestoreScene();
     mWritten = FinishWrite(ok && !mFile.Failed());
@@ -161,7 +342,7 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
         const int color = LastMaterialColorIndex(node);
         // A value is one line: a control character in the name would start
         // another group.
-        mFile.Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n",
+        mText->Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n",
                     FbxTextLineSafe(node->GetName()).Buffer(),
                     node->GetVisibility() ? color : -color);
         return true;
@@ -196,17 +377,25 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
     FbxTextTriangles triangles;
     if (!triangles.Make(mManager, source)) return false;
     FbxMesh* mesh = triangles.GetFaces();
+    FbxTextPieces& text = *mText;
     const FbxString layerName = FbxTextLineSafe(node->GetName());
-    const char* layer = layerName.Buffer();
     const int points = mesh->GetControlPointsCount();
     const int polygons = mesh->GetPolygonCount();
     const int materials = node->GetMaterialCount();
     const FbxLayer* layer0 = mesh->GetLayer(0);
     const FbxLayerElementMaterial* element = layer0 ? layer0->GetElementType4() : nullptr;
-    const int mapping = element ? element->GetMappingMode() : FbxLayerElement::eNone;
     FbxLayerElementArrayTemplate<int>* indices = nullptr;
     (void)mesh->GetMaterialIndices(&indices);
+    FbxLayerElementArrayStorage* indexStorage = indices ? indices->GetStorage() : nullptr;
     const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
+
+    // Each material's colour, found once.
+    FbxArray<int> colors;
+    if (materials > 0 && !colors.Reserve(materials)) return false;
+    for (int i = 0; i < materials; ++i) {
+        const FbxSurfaceMaterial* material = node->GetMaterial(i);
+        (void)colors.Add(material ? MaterialColorIndex(material) : -1);  // room was reserved
+    }
 
     // A face of more than four vertices (of a mesh left as it is) takes one
     // record per triangle, and the count says how many records follow.
@@ -215,57 +404,50 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
         const int size = mesh->GetPolygonSize(p);
         faces += size > 4 ? size - 2 : 1;
     }
-    mFile.Print("  0\nPOLYLINE\n  8\n%s\n", layer);
-    const int meshColor = materials > 0 ? LastMaterialColorIndex(node) : 0;
-    if (materials > 0) mFile.Print(" 62\n   %d\n", meshColor);
-    mFile.Print(" 66\n   1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   64\n 71\n   %d\n 72\n   %d\n", points,
-                faces);
+    text.Print("  0\nPOLYLINE\n  8\n%s\n", layerName.Buffer());
+    const int meshColor = materials > 0 ? colors[materials - 1] : 0;
+    if (materials > 0) text.Print(" 62\n   %d\n", meshColor < 0 ? kBlack : meshColor);
+    text.Print(" 66\n   1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   64\n 71\n   %d\n 72\n   %d\n", points,
+               faces);
 
-    FbxTextMeshPoints deformed;
-    if (!deformed.Compute(source, global, mDeform, false, FbxTextGlobalRule::eLocalChain)) return false;
-    for (int k = 0; k < deformed.GetCount(); ++k) {
-        mFile.Print("  0\nVERTEX\n  8\n%s\n", layer);
-        if (mapping == FbxLayerElement::eByControlPoint)
-            if (const FbxSurfaceMaterial* material = node->GetMaterial(FbxTextIndexAt(indices, k)))
-                mFile.Print(" 62\n   %d\n", MaterialColorIndex(material));
-        const FbxVector4 p = global.MultT(deformed.GetPoints()[k]);
-        mFile.Print(" 10\n%lf\n 20\n%lf\n 30\n%lf\n 70\n   192\n", p[0], p[1], p[2]);
-    }
-
-    FbxArray<int> numbers;
-    for (int p = 0; p < polygons; ++p) {
-        const int size = mesh->GetPolygonSize(p);
-        if (size > 0 && !numbers.Resize(size)) return false;
-        for (int v = 0; v < size; ++v) {
-            // A vertex the mesh does not have is numbered 0: none.
-            const int point = mesh->GetPolygonVertex(p, v);
-            numbers[v] = point >= 0 && point < points ? point + 1 : 0;
-        }
-        int color = meshColor;
-        if (mapping == FbxLayerElement::eByPolygon)
-            if (const FbxSurfaceMaterial* material = node->GetMaterial(FbxTextIndexAt(indices, p)))
-                color = MaterialColorIndex(material);
-        WriteFace(layer, numbers.GetArray(), size, color);
-    }
-    mFile.Print("  0\nSEQEND\n");
-    return true;
+    FbxTextDeformer deformer;
+    if (!deformer.Prepare(source, global, mDeform, false, FbxTextGlobalRule::eLocalChain)) return false;
+    const FbxString head = DxfRecordHead(layerName.Buffer());
+    const DxfPolyface polyface{head.Buffer(),
+                            static_cast<size_t>(head.GetLen()),
+                            &deformer,
+                            global,
+                            mesh,
+                            mesh->GetPolygonVertices(),
+                            mesh->GetPolygonVertexCount(),
+                            points,
+                            element ? element->GetMappingMode() : FbxLayerElement::eNone,
+                            indexStorage && indexStorage->GetValueSize() == sizeof(int)
+                                ? reinterpret_cast<const int*>(indexStorage->Values())
+                                : nullptr,
+                            indexStorage ? indexStorage->GetCount() : 0,
+                            colors.GetArray(),
+                            colors.GetCount(),
+                            meshColor < 0 ? kBlack : meshColor};
+    const size_t headSize = static_cast<size_t>(head.GetLen());
+    // The runs read the polyface and what it points at until they are written.
+    const bool ok = text.Records(&DxfVertexText, &polyface, deformer.GetCount(), headSize + 80) &&
+                    text.Records(&DxfFaceText, &polyface, polygons, headSize + 112);
+    text.Write("  0\nSEQEND\n");
+    return text.Flush() && ok;
 }
 
 void FbxDxfWriter::WriteFace(const char* layer, const int* numbers, int count, int color) {
-    mFile.Print("  0\nVERTEX\n  8\n%s\n", layer);
-    if (color > 0) mFile.Print(" 62\n   %d\n", color);
-    mFile.Print("%s", kFaceOrigin);
-    if (count <= 4) {
-        for (int i = 0; i < count; ++i) mFile.Print(" %d\n   %d\n", 71 + i, numbers[count - 1 - i]);
-        return;
-    }
-    mFile.Print(" 71\n   %d\n 72\n   %d\n 73\n   %d\n", numbers[2], numbers[1], numbers[0]);
-    for (int j = 2; j <= count - 2; ++j) {
-        mFile.Print("  0\nVERTEX\n  8\n%s\n", layer);
-        if (color > 0) mFile.Print(" 62\n %d\n", color);
-        mFile.Print("%s", kFaceOrigin);
-        mFile.Print(" 71\n   %d\n 72\n   %d\n 73\n   %d\n", numbers[j + 1], numbers[j], numbers[j - 1]);
-    }
+    const FbxString head = DxfRecordHead(layer);
+    const size_t headSize = static_cast<size_t>(head.GetLen());
+    char* block = static_cast<char*>(FbxMalloc(DxfFaceRoom(headSize, count)));
+    if (!block) return;
+    const char* end = DxfPutFace(block, head.Buffer(), headSize, count, color, [numbers](int v) { return numbers[v]; });
+    if (mText)
+        mText->Write(block, static_cast<size_t>(end - block));
+    else
+        (void)mFile.Write(block, static_cast<size_t>(end - block));
+    FbxFree(block);
 }
 
 // ---- Colour index

@@ -8,6 +8,7 @@ namespace orvan {
 class FbxExporter;
 class FbxMesh;
 class FbxNode;
+class FbxTextPieces;
 
 /// The options of the DXF writer, by path in the IO settings.
 namespace dxf_option {
@@ -62,6 +63,8 @@ private:
     FbxString mFileName;
     bool mDeform;
     bool mWritten;
+    /// The file's text while Write runs.
+    FbxTextPieces* mText;
 };
 
 /// The registry's factory of the DXF format; null when memory runs out.

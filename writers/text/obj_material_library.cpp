@@ -119,8 +119,10 @@ void FbxObjWriter::WriteMaterialEntry(const MaterialRecord& record) {
         } else {
             mMtlFile.Print("illum 1\n");
         }
+        // The opacity, 1 for an opaque material, is the MTL format's "d"
+        // (dissolve); readers take "Tr" for the transparency, its complement.
         (void)FbxTextScaledColor(material, "TransparentColor", "TransparencyFactor", rgb);
-        mMtlFile.Print("Tr %lf\n", 1.0 - Mean(rgb));
+        mMtlFile.Print("d %lf\n", 1.0 - Mean(rgb));
         return;
     }
 
@@ -136,9 +138,9 @@ void FbxObjWriter::WriteMaterialEntry(const MaterialRecord& record) {
     double value = 0.0;
     if (FbxTextFindNumber(material, "ShininessExponent", value)) mMtlFile.Print("Ns %lf\n", value * 100.0);
     if (FbxTextScaledColor(material, "EmissiveColor", "EmissiveFactor", rgb))
-        mMtlFile.Print("Tr %lf\n", 1.0 - Mean(rgb));
+        mMtlFile.Print("d %lf\n", 1.0 - Mean(rgb));
     else if (FbxTextFindNumber(material, "EmissiveFactor", value))
-        mMtlFile.Print("Tr %lf\n", 1.0 - value);
+        mMtlFile.Print("d %lf\n", 1.0 - value);
 }
 
 void FbxObjWriter::ReportFileDetail(const char* text, const char* name) {

@@ -9,6 +9,7 @@ namespace orvan {
 
 class FbxExporter;
 class FbxMesh;
+class FbxTextPieces;
 class FbxNode;
 class FbxSurfaceMaterial;
 class FbxTexture;
@@ -70,7 +71,8 @@ private:
     /// memory runs out.
     bool WriteNodeTree(FbxNode* root);
     /// One group: the mesh's points (deformed as asked) and normals, and the
-    /// UVs, material switches and faces of its triangles.
+    /// UVs, material switches and faces of its triangles; false when memory
+    /// runs out.
     bool WriteMesh(FbxNode* node, FbxMesh* source);
     /// The entry of the pair, made (and its MTL entry written) on first use;
     /// null when memory runs out.
@@ -93,6 +95,8 @@ private:
     bool mWritten;
     int mNextVertexIndex;
     int mNextTextureCoordinateIndex;
+    /// The OBJ file's text while Write runs.
+    FbxTextPieces* mText;
     FbxSurfaceMaterial* mDefaultMaterial;
     FbxArray<MaterialRecord*> mMaterialRecords;
     FbxUniqueNameStrategy mMaterialNames;

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "io/status.h"
+#include "shading/surface_lambert.h"
 #include "testing/golden_files.h"
 #include "testing/run_command.h"
 #include "writers/text/tests/text_test_scene.h"
@@ -68,6 +75,51 @@ protected:
     }
 };
 
+#if !defined(_WIN32)
+// What assimp reads of an OBJ file: each material's name with its opacity,
+// and the positions of its meshes, from its dump; "" and nothing when it
+// fails.
+struct AssimpRead {
+    std::map<std::string, double> opacity;
+    std::vector<testing::Xyz> positions;
+};
+AssimpRead ReadWithAssimp(const std::string& obj, const std::string& dump) {
+    AssimpRead read;
+    int status = 0;
+    const std::string out = testing::RunCommand("assimp dump '" + obj + "' '" + dump + "' -x 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    std::ifstream in(dump);
+    std::string line, name, key;
+    bool positions = false;
+    while (std::getline(in, line)) {
+        if (line.find("<Positions") != std::string::npos) {
+            positions = true;
+            continue;
+        }
+        if (line.find("</Positions>") != std::string::npos) positions = false;
+        testing::Xyz p{};
+        if (positions && std::sscanf(line.c_str(), "%lf %lf %lf", &p[0], &p[1], &p[2]) == 3) read.positions.push_back(p);
+        const size_t k = line.find("key=\"");
+        if (k != std::string::npos) {
+            key = line.substr(k + 5, line.find('"', k + 5) - k - 5);
+            continue;
+        }
+        // The value follows the line of its type.
+        if (line.find("type=\"") != std::string::npos) continue;
+        const size_t quote = line.find('"');
+        if (key == "?mat.name" && quote != std::string::npos) {
+            name = line.substr(quote + 1, line.rfind('"') - quote - 1);
+            key.clear();
+        } else if (key == "$mat.opacity" && line.find_first_of("0123456789") != std::string::npos) {
+            read.opacity[name] = std::atof(line.c_str());
+            key.clear();
+        }
+    }
+    std::remove(dump.c_str());
+    return read;
+}
+#endif
+
 TEST_F(ObjWriterTest, TwoMeshesMatchTheirGoldenFiles) {
     ASSERT_NO_FATAL_FAILURE(BuildTwoMeshScene());
     const std::string obj = SaveObj("out/two_meshes.obj");
@@ -115,8 +167,103 @@ TEST_F(ObjWriterTest, AssimpReadsTheFile) {
     EXPECT_NE(out.find("'wood1' (prop)"), std::string::npos) << out;
     EXPECT_NE(out.find("'default1' (prop)"), std::string::npos) << out;
     EXPECT_NE(out.find("'wood.png'"), std::string::npos) << out;
+    // Both entries of the library are opaque.
+    const AssimpRead read = ReadWithAssimp(mFolder.At("out/two_meshes.obj"), mFolder.At("out/two_meshes.xml"));
+    for (const char* name : {"wood", "wood1", "default1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read.opacity.count(name), 1u);
+        EXPECT_EQ(read.opacity.at(name), 1.0);
+    }
 }
 #endif
+
+// Opacity is written as "d" (dissolve), 1 for an opaque material, as the MTL
+// format defines it: readers take "Tr" for the transparency, so opaque
+// materials written as "Tr 1" came out invisible. assimp reads each
+// material's opacity back.
+TEST_F(ObjWriterTest, OpacityIsWrittenAsDissolve) {
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = AddMesh("shape", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                            {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {3, 2, 4}}, nullptr, &node);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(AddPhong(node, "opaque", D3(1, 0, 0)), nullptr);
+    FbxSurfacePhong* glass = AddPhong(node, "glass", D3(0, 0, 1));
+    ASSERT_NE(glass, nullptr);
+    glass->TransparentColor.Set(D3(1, 1, 1));
+    glass->TransparencyFactor.Set(0.5);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(mScene, "matte");
+    ASSERT_NE(matte, nullptr);
+    ASSERT_GE(node->AddMaterial(matte), 0);
+    for (int p = 0; p < 3; ++p) mesh->GetLayer(0)->GetElementType4()->GetIndexArray().SetAt(p, p);
+    // A mesh without materials takes the default entry, which has no opacity.
+    ASSERT_NE(AddTriangle(), nullptr);
+    (void)SaveObj();
+    const std::string mtl = mFolder.Read("out/scene.mtl");
+    EXPECT_EQ(LinesStartingWith(mtl, "d "),
+              (std::vector<std::string>{"d 1.000000", "d 0.500000", "d 1.000000"}));
+    EXPECT_TRUE(LinesStartingWith(mtl, "Tr").empty());
+#if !defined(_WIN32)
+    if (!testing::CommandSucceeds("command -v assimp"))
+        GTEST_SKIP() << "assimp (Debian's assimp-utils) is not installed";
+    const AssimpRead read = ReadWithAssimp(mFolder.At("out/scene.obj"), mFolder.At("out/scene.xml"));
+    const std::map<std::string, double> expected = {{"opaque", 1.0}, {"glass", 0.5}, {"matte", 1.0}, {"default1", 1.0}};
+    for (const auto& [name, opacity] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read.opacity.count(name), 1u);
+        EXPECT_EQ(read.opacity.at(name), opacity);
+    }
+#endif
+}
+
+// A skinned mesh is baked with its bones where the host put them, pivots and
+// pre-rotations and all: as bound it is the host's mesh, and a bone moved
+// after binding moves its points by just that much. The file's "v" lines are
+// read everywhere, and assimp reads the positions where it can run.
+TEST_F(ObjWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
+    FbxNode* head = nullptr;
+    FbxMesh* cube = AddBoundCube(&head);
+    ASSERT_NE(cube, nullptr);
+    std::vector<testing::Xyz> host;
+    for (int k = 0; k < 8; ++k) host.push_back({cube->GetControlPoints()[k][0], cube->GetControlPoints()[k][1],
+                                                  cube->GetControlPoints()[k][2]});
+    const struct {
+        const char* name;
+        double lift;  // of the head along z, after binding
+    } kCases[] = {{"as bound", 0.0}, {"the head moved by 2 along z", 2.0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        head->LclTranslation.Set(D3(0.0, 0.5, c.lift));
+        std::vector<testing::Xyz> expected = host;
+        for (testing::Xyz& p : expected)
+            if (p[1] > 0) p[2] += c.lift;
+        std::vector<testing::Xyz> lines;
+        for (const std::string& line : LinesStartingWith(SaveObj(), "v ")) {
+            testing::Xyz p{};
+            ASSERT_EQ(std::sscanf(line.c_str(), "v %lf %lf %lf", &p[0], &p[1], &p[2]), 3);
+            lines.push_back(p);
+        }
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t k = 0; k < lines.size(); ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(lines[k][i], expected[k][i], 1e-9) << "point " << k;
+#if !defined(_WIN32)
+        if (!testing::CommandSucceeds("command -v assimp")) continue;
+        // assimp gives each face its own corners: every corner is a point of
+        // the host's, and every point is some corner.
+        const AssimpRead read = ReadWithAssimp(mFolder.At("out/scene.obj"), mFolder.At("out/scene.xml"));
+        auto near = [](const testing::Xyz& a, const testing::Xyz& b) {
+            return std::fabs(a[0] - b[0]) <= 1e-9 && std::fabs(a[1] - b[1]) <= 1e-9 && std::fabs(a[2] - b[2]) <= 1e-9;
+        };
+        EXPECT_EQ(read.positions.size(), 36u);
+        for (const testing::Xyz& p : read.positions)
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const testing::Xyz& e) { return near(p, e); }))
+                << p[0] << " " << p[1] << " " << p[2];
+        for (const testing::Xyz& e : expected)
+            EXPECT_TRUE(std::any_of(read.positions.begin(), read.positions.end(),
+                                    [&](const testing::Xyz& p) { return near(p, e); }))
+                << e[0] << " " << e[1] << " " << e[2];
+#endif
+    }
+}
 
 // Only the file-name part is lowered; the library sits beside the OBJ file in
 // the folder as given, and without ".obj" there is none.
@@ -218,6 +365,42 @@ TEST_F(ObjWriterTest, DeformationIsBakedIntoTheWrittenPoints) {
         EXPECT_TRUE(mesh->GetControlPoints()[1].Equals(FbxVector4(1, 0, 0, 1)));
         EXPECT_EQ(SaveObj(), obj);
     }
+}
+
+// A cluster may list its points in any order, and a point more than once:
+// the points come out the same, each weighted as listed. The mesh has more
+// points than are made at a time.
+TEST_F(ObjWriterTest, ClustersListTheirPointsInAnyOrder) {
+    std::vector<testing::Xyz> points;
+    for (int k = 0; k < 2600; ++k) points.push_back({k * 0.01, (k % 50) * 0.1, 0.0});
+    std::string first;
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        mScene->Clear();
+        FbxMesh* mesh = AddMesh("many", points, {{0, 1, 2}});
+        ASSERT_NE(mesh, nullptr);
+        FbxNode* bone = AddSkin(mesh, FbxCluster::eNormalize, 0.5);
+        ASSERT_NE(bone, nullptr);
+        bone->LclTranslation.Set(D3(1.0, 2.0, 0.0));
+        bone->LclRotation.Set(D3(0.0, 0.0, 45.0));
+        // The cluster's pairs again, with another weight: ascending, then
+        // descending, then every seventh point first.
+        auto* cluster = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin))->GetCluster(0);
+        const int count = static_cast<int>(points.size());
+        for (int i = 0; i < count; ++i) {
+            const int k = order == 0 ? i : order == 1 ? count - 1 - i : (i * 7) % count;
+            cluster->AddControlPointIndex(k, 0.25 + (k % 3) * 0.125);
+        }
+        const std::string obj = SaveObj();
+        if (order == 0)
+            first = obj;
+        else
+            EXPECT_TRUE(obj == first);
+    }
+    // Moved indeed: normalised, every point goes wholly where the bone takes
+    // it, (0, 0) to (1, 2) and (0.01, 0.1) turned by 45 degrees about it.
+    EXPECT_NE(first.find("\ng many\nv 1.000000 2.000000 0.000000\nv 0.936360 2.077782 0.000000\n"),
+              std::string::npos);
 }
 
 // Faces are written as triangles, each with its polygon's material, while

@@ -180,7 +180,7 @@ TEST_F(TextSaveFiles, NoNameStartsALine) {
     const std::string obj = mFolder.Read("out/s\nv 8 8 8.obj");
     const std::string mtl = mFolder.Read("out/s_v 8 8 8.mtl");
     const std::vector<std::string> directives = {"#", "v ", "vt ", "vn ", "g ", "usemtl ", "mtllib ", "f ",
-                                                 "newmtl ", "map_Kd ", "Ka ", "Kd ", "Ks ", "illum ", "Ns ", "Tr "};
+                                                 "newmtl ", "map_Kd ", "Ka ", "Kd ", "Ks ", "illum ", "Ns ", "d "};
     for (const std::string* text : {&obj, &mtl}) {
         size_t lines = 0;
         for (size_t at = 0; at < text->size(); ++lines) {

@@ -220,6 +220,46 @@ protected:
         EXPECT_GE(mesh->AddDeformer(skin), 0);
         return link;
     }
+    /// A cube of side 1 about the origin on a node "cube", skinned as a host
+    /// binds it (each cluster's matrices the evaluated globals of the mesh and
+    /// of its link, pivots and pre-rotations in them; total-one weights of 1):
+    /// the four points of y = 0.5 to "Head", the others to "Hips", on a chain
+    /// Hips - Spine - Head, each 0.5 above its parent, where Head has a
+    /// pre-rotation of 10 degrees about X. The mesh, and the nodes in `head`.
+    FbxMesh* AddBoundCube(FbxNode** head) {
+        FbxNode* hips = AddNode("Hips");
+        FbxNode* spine = AddNode("Spine", nullptr, hips);
+        FbxNode* top = AddNode("Head", nullptr, spine);
+        FbxNode* node = nullptr;
+        FbxMesh* mesh = AddMesh("cube",
+                                {{-0.5, -0.5, -0.5}, {0.5, -0.5, -0.5}, {0.5, 0.5, -0.5}, {-0.5, 0.5, -0.5},
+                                 {-0.5, -0.5, 0.5}, {0.5, -0.5, 0.5}, {0.5, 0.5, 0.5}, {-0.5, 0.5, 0.5}},
+                                {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}},
+                                nullptr, &node);
+        FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+        EXPECT_TRUE(hips && spine && top && mesh && skin);
+        if (!hips || !spine || !top || !mesh || !skin) return nullptr;
+        spine->LclTranslation.Set(D3(0, 0.5, 0));
+        top->LclTranslation.Set(D3(0, 0.5, 0));
+        top->SetPreRotation(eFbxSourcePivot, FbxVector4(10.0, 0.0, 0.0, 0.0));
+        top->SetRotationActive(true);
+        EXPECT_GE(mesh->AddDeformer(skin), 0);
+        auto global = [](FbxNode* n) { return n->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false); };
+        for (FbxNode* link : {hips, top}) {
+            FbxCluster* cluster = FbxCluster::Create(mScene, link->GetName());
+            EXPECT_NE(cluster, nullptr);
+            if (!cluster) return nullptr;
+            cluster->SetLink(link);
+            cluster->SetLinkMode(FbxCluster::eTotalOne);
+            cluster->SetTransformMatrix(global(node));
+            cluster->SetTransformLinkMatrix(global(link));
+            for (int k = 0; k < 8; ++k)
+                if ((mesh->GetControlPoints()[k][1] > 0) == (link == top)) cluster->AddControlPointIndex(k, 1.0);
+            EXPECT_TRUE(skin->AddCluster(cluster));
+        }
+        *head = top;
+        return mesh;
+    }
     /// A blend shape with one channel whose targets have these full weights
     /// and points; the channel.
     FbxBlendShapeChannel* AddShapes(FbxMesh* mesh,
