@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/matrix.h"
+#include "core/number_format.h"
 #include "core/string_list.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -19,32 +20,84 @@
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
 
 namespace orvan {
 namespace {
 
-// One influence: control point, joint, position in the joint's arrays.
-struct Influence {
-    int32_t mPoint;
-    int32_t mJoint;
-    int32_t mPosition;
+// The influences a skin writes, by control point, then joint, then place
+// in the joint's arrays: for each point the count, and for each influence
+// its joint and the place of its weight. Read by the weights, `vcount`
+// and `v` texts as the document is written.
+class SkinTables final : public ColladaStreamedText {
+public:
+    struct Influence {
+        int32_t mJoint;
+        int32_t mPosition;
+    };
+
+    bool Write(ColladaStreamOutput&) const override { return true; }
+
+    FbxArray<FbxCluster*> mJoints;
+    FbxArray<int32_t> mCounts;
+    FbxArray<Influence> mInfluences;
 };
 
-int CompareInfluences(const void* a, const void* b) {
-    const Influence& x = *static_cast<const Influence*>(a);
-    const Influence& y = *static_cast<const Influence*>(b);
-    if (x.mPoint != y.mPoint) return x.mPoint < y.mPoint ? -1 : 1;
-    if (x.mJoint != y.mJoint) return x.mJoint < y.mJoint ? -1 : 1;
-    return x.mPosition < y.mPosition ? -1 : x.mPosition > y.mPosition ? 1 : 0;
-}
+// "\n", then 1 and each influence's weight (as a float), 16 a line.
+class SkinWeightsText final : public ColladaStreamedText {
+public:
+    explicit SkinWeightsText(const SkinTables& tables) : mTables(tables) {}
+    bool Write(ColladaStreamOutput& out) const override {
+        out.Put("\n", 1);
+        const int count = mTables.mInfluences.GetCount();
+        for (int i = -1; i < count; ++i) {
+            char* at = out.Room(kColladaRealRoom + 1);
+            if (!at) break;
+            double weight = 1.0;
+            if (i >= 0) {
+                const SkinTables::Influence& influence = mTables.mInfluences[i];
+                const double* values = mTables.mJoints[influence.mJoint]->GetControlPointWeights();
+                weight = static_cast<double>(static_cast<float>(values[influence.mPosition]));
+            }
+            *at++ = (i + 1) % 16 == 0 ? '\n' : ' ';
+            out.Advance(ColladaFormatReal(at, weight));
+        }
+        return !out.Failed();
+    }
 
-// A separator before every item but the first.
-void AppendItem(ColladaText& text, int value) {
-    if (*text.Text()) text.Append(" ");
-    text.AppendInt(value);
-}
+private:
+    const SkinTables& mTables;
+};
+
+// `vcount`: each point's count; `v`: each influence's joint and weight
+// index; a blank between items.
+class SkinListText final : public ColladaStreamedText {
+public:
+    SkinListText(const SkinTables& tables, bool counts) : mTables(tables), mCounts(counts) {}
+    bool Write(ColladaStreamOutput& out) const override {
+        const int count = mCounts ? mTables.mCounts.GetCount() : mTables.mInfluences.GetCount();
+        for (int i = 0; i < count; ++i) {
+            char* at = out.Room(2 * kFbxDecimalTextRoom + 2);
+            if (!at) break;
+            if (i > 0) *at++ = ' ';
+            if (mCounts) {
+                at = ColladaFormatInt(at, mTables.mCounts[i]);
+            } else {
+                at = ColladaFormatInt(at, mTables.mInfluences[i].mJoint);
+                *at++ = ' ';
+                at = ColladaFormatInt(at, static_cast<int64_t>(i) + 1);
+            }
+            out.Advance(at);
+        }
+        return !out.Failed();
+    }
+
+private:
+    const SkinTables& mTables;
+    bool mCounts;
+};
 
 // Texts owned for one name source; null when memory ran out.
 class OwnedNames {
@@ -126,44 +179,69 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
     ColladaAddMatrixSource(skin, matricesId, inverseBinds.GetArray(), jointCount);
 
     // Every influence once, by control point, then joint: a point listed
-    // twice in one cluster counts at its first place.
+    // twice in one cluster counts at its first place. The influences are
+    // placed point by point in the order the joints list them.
     const int points = mesh->GetControlPointsCount();
-    FbxArray<Influence> influences;
-    for (int j = 0; j < jointCount; ++j) {
-        const int count = joints[j]->GetControlPointIndicesCount();
-        const int* indices = joints[j]->GetControlPointIndices();
-        for (int p = 0; p < count; ++p) {
-            if (indices[p] < 0 || indices[p] >= points) continue;
-            if (influences.Add(Influence{indices[p], j, p}) < 0) {
-                SetFailed();
-                return true;
-            }
-        }
-    }
-    influences.Sort(&CompareInfluences);
-    FbxArray<double> weights;
-    ColladaText counts, pairs;
-    if (!weights.Reserve(influences.GetCount() + 1) || weights.Add(1.0) < 0) {
+    SkinTables* tables = FbxConstructNew<SkinTables>();
+    if (!tables || !Streams().Keep(tables) || (jointCount > 0 && !tables->mJoints.Resize(jointCount)) ||
+        (points > 0 && !tables->mCounts.Resize(points))) {
         SetFailed();
         return true;
     }
-    int next = 0;
-    for (int c = 0; c < points; ++c) {
-        int k = 0;
-        for (; next < influences.GetCount() && influences[next].mPoint == c; ++next) {
-            const Influence& influence = influences[next];
-            if (next > 0 && influences[next - 1].mPoint == c && influences[next - 1].mJoint == influence.mJoint)
-                continue;
-            const double* values = joints[influence.mJoint]->GetControlPointWeights();
-            if (!values) continue;
-            AppendItem(pairs, influence.mJoint);
-            AppendItem(pairs, weights.GetCount());
-            (void)weights.Add(static_cast<double>(static_cast<float>(values[influence.mPosition])));  // reserved
-            ++k;
+    for (int j = 0; j < jointCount; ++j) tables->mJoints[j] = joints[j];
+    {
+        FbxArray<int32_t> starts;  // each point's first place, then one past its last
+        if (!starts.Resize(points + 1)) {
+            SetFailed();
+            return true;
         }
-        AppendItem(counts, k);
+        for (int c = 0; c <= points; ++c) starts[c] = 0;
+        int64_t total = 0;
+        for (int j = 0; j < jointCount; ++j) {
+            const int count = joints[j]->GetControlPointIndicesCount();
+            const int* indices = joints[j]->GetControlPointIndices();
+            for (int p = 0; p < count; ++p)
+                if (indices[p] >= 0 && indices[p] < points) {
+                    ++starts[indices[p] + 1];
+                    ++total;
+                }
+        }
+        FbxArray<SkinTables::Influence>& placed = tables->mInfluences;
+        if (total >= INT32_MAX || (total > 0 && !placed.Resize(static_cast<int>(total)))) {
+            SetFailed();
+            return true;
+        }
+        for (int c = 0; c < points; ++c) starts[c + 1] += starts[c];
+        for (int j = 0; j < jointCount; ++j) {
+            const int count = joints[j]->GetControlPointIndicesCount();
+            const int* indices = joints[j]->GetControlPointIndices();
+            for (int p = 0; p < count; ++p)
+                if (indices[p] >= 0 && indices[p] < points) placed[starts[indices[p]]++] = {j, p};
+        }
+        // The starts are now each point's end. A joint's second place of a
+        // point, and the influences of a joint without weights, are left out.
+        int written = 0;
+        for (int c = 0, begin = 0; c < points; ++c) {
+            const int end = starts[c];
+            int k = 0;
+            for (int at = begin; at < end; ++at) {
+                const SkinTables::Influence influence = placed[at];
+                if (at > begin && placed[at - 1].mJoint == influence.mJoint) continue;
+                if (!joints[influence.mJoint]->GetControlPointWeights()) continue;
+                placed[written++] = influence;
+                ++k;
+            }
+            tables->mCounts[c] = k;
+            begin = end;
+        }
+        if (!placed.Resize(written)) {
+            SetFailed();
+            return true;
+        }
     }
-    ColladaAddFloatSource(skin, weightsId, FbxStringList(), weights.GetArray(), weights.GetCount(), true);
+    const int influenceCount = tables->mInfluences.GetCount();
+    ColladaAddStreamedFloatSource(skin, weightsId, Streams(), FbxConstructNew<SkinWeightsText>(*tables),
+                                  influenceCount + 1);
 
     xmlNode* jointsElement = ColladaAddEmptyChild(skin, "joints");
     ColladaAddInput(jointsElement, "JOINT", jointsId);
@@ -172,8 +250,11 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
     ColladaAddAttribute(vertexWeights, "count", points);
     ColladaAddInput(vertexWeights, "JOINT", jointsId, 0);
     ColladaAddInput(vertexWeights, "WEIGHT", weightsId, 1);
-    ColladaAddTextChild(vertexWeights, "vcount", counts.Text());
-    if (counts.Failed() || pairs.Failed() || !ColladaAddTextChild(vertexWeights, "v", pairs.Text())) SetFailed();
+    if (!ColladaAddStreamedChild(vertexWeights, "vcount", Streams(), FbxConstructNew<SkinListText>(*tables, true),
+                                 points == 0) ||
+        !ColladaAddStreamedChild(vertexWeights, "v", Streams(), FbxConstructNew<SkinListText>(*tables, false),
+                                 influenceCount == 0))
+        SetFailed();
     return true;
 }
 
