@@ -45,24 +45,38 @@ public:
     FbxArray<Influence> mInfluences;
 };
 
-// "\n", then 1 and each influence's weight (as a float), 16 a line.
+// The skin's weights: 1, then each influence's weight (as a float).
+class SkinWeights final : public FbxArraySource {
+public:
+    explicit SkinWeights(const SkinTables& tables) : mTables(tables) {}
+    double At(int64_t index) const {
+        if (index == 0) return 1.0;
+        const SkinTables::Influence& influence = mTables.mInfluences[static_cast<int>(index - 1)];
+        const double* values = mTables.mJoints[influence.mJoint]->GetControlPointWeights();
+        return static_cast<double>(static_cast<float>(values[influence.mPosition]));
+    }
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        double* values = static_cast<double*>(out);
+        for (int64_t i = 0; i < count; ++i) values[i] = At(first + i);
+    }
+
+private:
+    const SkinTables& mTables;
+};
+
+// "\n", then the weights, 16 a line.
 class SkinWeightsText final : public ColladaStreamedText {
 public:
     explicit SkinWeightsText(const SkinTables& tables) : mTables(tables) {}
     bool Write(ColladaStreamOutput& out) const override {
         out.Put("\n", 1);
-        const int count = mTables.mInfluences.GetCount();
-        for (int i = -1; i < count; ++i) {
+        const SkinWeights weights(mTables);
+        const int64_t count = static_cast<int64_t>(mTables.mInfluences.GetCount()) + 1;
+        if (out.WriteRealsOnWorkers(weights, count, 1, ColladaRealLayout::kLines)) return !out.Failed();
+        for (int64_t i = 0; i < count; ++i) {
             char* at = out.Room(kColladaRealRoom + 1);
             if (!at) break;
-            double weight = 1.0;
-            if (i >= 0) {
-                const SkinTables::Influence& influence = mTables.mInfluences[i];
-                const double* values = mTables.mJoints[influence.mJoint]->GetControlPointWeights();
-                weight = static_cast<double>(static_cast<float>(values[influence.mPosition]));
-            }
-            *at++ = (i + 1) % 16 == 0 ? '\n' : ' ';
-            out.Advance(ColladaFormatReal(at, weight));
+            out.Advance(ColladaFormatLaidOut(at, weights.At(i), i, 1, ColladaRealLayout::kLines));
         }
         return !out.Failed();
     }

@@ -87,6 +87,14 @@ public:
         T* locked = mArray ? mArray->GetLocked(eFbxLayerArrayReadLock) : nullptr;
         const T* values = mArray ? locked : mValues;
         out.Put("\n", 1);
+        static_assert(sizeof(T) == sizeof(double) * (N == 3 ? 4 : N), "values of doubles, in order");
+        if (values && out.WriteRealsOnWorkers(
+                          ColladaComponentsSource(reinterpret_cast<const double*>(values), N,
+                                                  static_cast<int32_t>(sizeof(T) / sizeof(double))),
+                          static_cast<int64_t>(mCount) * N, N, ColladaRealLayout::kVectors)) {
+            if (locked) mArray->Release(&locked);
+            return !out.Failed();
+        }
         for (int i = 0; i < mCount; ++i) {
             char* at = out.Room(N * (kColladaRealRoom + 1));
             if (!at) break;

@@ -7,13 +7,101 @@
 #include "core/alloc.h"
 #include "core/file.h"
 #include "core/number_format.h"
+#include "io/fbx/array_compressor.h"
+#include "io/fbx/array_workspace.h"
 
 namespace orvan {
 
 // ---- Output
 
+namespace {
+
+// A piece of reals: a multiple of 48 values, so that every piece starts an
+// element of 2, 3 or 4 values and a line of 16; and few enough that their
+// texts fit the slot's output, each at most 24 bytes with its separator
+// while the value's magnitude is below 1e15.
+constexpr int64_t kPieceValues = 48 * 227;
+constexpr double kShortBelow = 1e15;
+constexpr size_t kMostShortText = 24;
+static_assert(kPieceValues * kMostShortText <= static_cast<size_t>(FbxArrayWorkspace::kPieceBytes),
+              "a piece's text fits the slot");
+static_assert(kPieceValues * 8 <= FbxArrayWorkspace::kPieceBytes, "a piece's values fit the slot");
+// A piece holding a longer text: the writer formats it from its values.
+constexpr size_t kLongPiece = static_cast<size_t>(-1);
+
+template <ColladaRealLayout kLayout>
+size_t FormatPiece(const uint8_t* values, int64_t count, int32_t perElement, bool, char* out, uint32_t*) {
+    char* at = out;
+    for (int64_t i = 0; i < count; ++i) {
+        double value;
+        std::memcpy(&value, values + 8 * i, 8);
+        if (!(std::fabs(value) < kShortBelow)) return kLongPiece;
+        at = ColladaFormatLaidOut(at, value, i, perElement, kLayout);
+    }
+    return static_cast<size_t>(at - out);
+}
+
+}  // namespace
+
 ColladaStreamOutput::~ColladaStreamOutput() {
+    FbxDestroyAndFree(mWorkspace);  // joins its workers
     FbxFree(mData);
+}
+
+FbxArrayWorkspace* ColladaStreamOutput::Workers() {
+    if (mWorkspace || mNoWorkers) return mWorkspace;
+    const int workers = FbxGetArrayCompressWorkers();
+    mNoWorkers = true;
+    if (workers < 2) return nullptr;
+    mWorkspace = FbxConstructNew<FbxArrayWorkspace>();
+    if (mWorkspace && mWorkspace->StartWorkers(workers) == 0) FbxDestroyAndFree(mWorkspace);
+    return mWorkspace;
+}
+
+bool ColladaStreamOutput::WriteRealsOnWorkers(const FbxArraySource& source, int64_t count, int32_t perElement,
+                                              ColladaRealLayout layout) {
+    if (count < 2 * kPieceValues || perElement < 1 || 48 % perElement != 0 || mFailed) return false;
+    FbxArrayWorkspace* workspace = Workers();
+    if (!workspace) return false;
+    const FbxArrayTextFormat format = layout == ColladaRealLayout::kLines ? &FormatPiece<ColladaRealLayout::kLines>
+                                                                         : &FormatPiece<ColladaRealLayout::kVectors>;
+    const uint8_t* packed = static_cast<const uint8_t*>(source.Packed());
+    const int64_t pieces = (count + kPieceValues - 1) / kPieceValues;
+    const int64_t start = workspace->Queued();
+    // The oldest piece out: waited for, written, released.
+    const auto emit = [&](int64_t sequence) {
+        workspace->WaitDone(sequence);
+        FbxArrayPiece& piece = workspace->Piece(sequence);
+        if (piece.mSize != kLongPiece) {
+            Put(reinterpret_cast<const char*>(piece.mOutput), piece.mSize);
+        } else {
+            for (int64_t i = 0; i < piece.mCount; ++i) {
+                char* at = Room(kColladaRealRoom + 1);
+                if (!at) break;
+                double value;
+                std::memcpy(&value, piece.mInput + 8 * i, 8);
+                Advance(ColladaFormatLaidOut(at, value, i, perElement, layout));
+            }
+        }
+        workspace->Release(sequence);
+    };
+    for (int64_t p = 0; p < pieces; ++p) {
+        const int64_t sequence = start + p;
+        while (!workspace->SlotFree(sequence)) emit(workspace->Released());
+        FbxArrayPiece& piece = workspace->Piece(sequence);
+        piece.mSource = &source;
+        piece.mPacked = packed;
+        piece.mWidth = 8;
+        piece.mFirst = p * kPieceValues;
+        piece.mCount = p + 1 < pieces ? kPieceValues : count - p * kPieceValues;
+        piece.mLast = p + 1 == pieces;
+        piece.mFormat = format;
+        piece.mValuesPerElement = perElement;
+        piece.mCopy = false;
+        workspace->Queue(sequence);
+    }
+    while (workspace->Outstanding() > 0) emit(workspace->Released());
+    return true;
 }
 
 char* ColladaStreamOutput::Grow(size_t size) {
@@ -123,6 +211,20 @@ bool ColladaStreams::Pass(ColladaStreamOutput& out, const char* bytes, size_t co
         mHeld[mHeldLength++] = *bytes++;
     }
     return !out.Failed();
+}
+
+// ---- Sources
+
+void ColladaComponentsSource::Fill(int64_t first, int64_t count, void* out) const {
+    double* values = static_cast<double*>(out);
+    int64_t element = first / mPerElement, k = first % mPerElement;
+    for (int64_t i = 0; i < count; ++i) {
+        values[i] = mData[element * mStride + k];
+        if (++k == mPerElement) {
+            k = 0;
+            ++element;
+        }
+    }
 }
 
 // ---- Numbers

@@ -6,10 +6,19 @@
 #include <cstdint>
 
 #include "core/fbx_array.h"
+#include "io/fbx/array_source.h"
 
 namespace orvan {
 
+class FbxArraySource;
+class FbxArrayWorkspace;
 class FbxFile;
+
+/// How the reals of a streamed array are laid out after its leading "\n":
+/// `kVectors`, the values of each element (of 2, 3 or 4) a blank apart and
+/// each element followed by "\n"; `kLines`, each value behind "\n" when its
+/// index is a multiple of 16 and behind a blank otherwise.
+enum class ColladaRealLayout { kVectors, kLines };
 
 /// Where a streamed text goes: a block of the writer's own that is handed
 /// to the file whenever it fills. A failed write or allocation makes the
@@ -36,10 +45,21 @@ public:
     bool Flush();
     bool Failed() const { return mFailed; }
 
+    /// The `count` reals of `source` (doubles) as "%f" texts in `layout`
+    /// (elements of `perElement` values), formatted on the array workers
+    /// and written in order; the bytes do not depend on the workers. False
+    /// when the writer is to write them itself, nothing written: an array
+    /// too small to share, a single worker, or workers memory refused.
+    bool WriteRealsOnWorkers(const FbxArraySource& source, int64_t count, int32_t perElement,
+                             ColladaRealLayout layout);
+
 private:
     static constexpr size_t kBlock = 256 * 1024;
     char* Grow(size_t size);
+    FbxArrayWorkspace* Workers();
     FbxFile* mFile;
+    FbxArrayWorkspace* mWorkspace = nullptr;
+    bool mNoWorkers = false;
     char* mData = nullptr;
     size_t mLength = 0;
     bool mFailed = false;
@@ -94,6 +114,21 @@ private:
     size_t mHeldLength = 0;
 };
 
+/// Reals read where the scene holds them: the first `perElement` doubles of
+/// elements `stride` doubles apart, value by value.
+class ColladaComponentsSource final : public FbxArraySource {
+public:
+    ColladaComponentsSource(const double* data, int32_t perElement, int32_t stride)
+        : mData(data), mPerElement(perElement), mStride(stride) {}
+    void Fill(int64_t first, int64_t count, void* out) const override;
+    const void* Packed() const override { return mPerElement == mStride ? mData : nullptr; }
+
+private:
+    const double* mData;
+    int64_t mPerElement;
+    int64_t mStride;
+};
+
 // ---- Number texts, as the document's helpers write them
 
 /// The most bytes of one "%f" text.
@@ -102,5 +137,15 @@ constexpr size_t kColladaRealRoom = 352;
 char* ColladaFormatReal(char* out, double value);
 /// "%d" of the value; answers the end.
 char* ColladaFormatInt(char* out, int64_t value);
-
+/// Value `index` of an array in `layout` with its separator; answers the end.
+inline char* ColladaFormatLaidOut(char* out, double value, int64_t index, int32_t perElement,
+                                  ColladaRealLayout layout) {
+    if (layout == ColladaRealLayout::kLines) {
+        *out++ = index % 16 == 0 ? '\n' : ' ';
+        return ColladaFormatReal(out, value);
+    }
+    out = ColladaFormatReal(out, value);
+    *out++ = index % perElement == perElement - 1 ? '\n' : ' ';
+    return out;
+}
 }  // namespace orvan
