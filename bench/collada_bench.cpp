@@ -7,6 +7,9 @@
 // polygon vertex (direct), two materials by row (the lower half of the rows
 // the first), and a skin of 64 joints on a chain with 4 weights a point.
 // Sizes: 250,000, 1,000,000 and 4,000,000 triangles (or --triangles N).
+// With --texture-morph the second material gets an image texture and the
+// mesh one blend target moving every point by (0, 0, 0.1); the floor then
+// leaves out the target's arrays, so that only the memory is compared.
 //
 // The floor: std::to_chars of the very numbers the file holds ("%f" of the
 // reals, the integers of the index lists), a separator after each, into one
@@ -17,7 +20,7 @@
 // of the scene's array bytes (control points, polygon vertices, the normals,
 // UVs and material indices, the clusters' indices and weights).
 //
-//   collada_bench [repeats] [--triangles N] [--keep FOLDER]
+//   collada_bench [repeats] [--triangles N] [--keep FOLDER] [--texture-morph]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,7 +166,7 @@ struct Numbers {
     std::vector<int> ints;
 };
 
-bool Build(const Grid& grid, Numbers& numbers, int64_t& arrayBytes) {
+bool Build(const Grid& grid, bool textureMorph, Numbers& numbers, int64_t& arrayBytes) {
     auto fail = [](const char* what) {
         std::fprintf(stderr, "collada_bench: %s failed\n", what);
         return false;
@@ -195,6 +198,11 @@ bool Build(const Grid& grid, Numbers& numbers, int64_t& arrayBytes) {
     const int first = painted ? OrvanFbxExporter_MeshAddMaterial(mesh, painted) : -1;
     const int second = wood ? OrvanFbxExporter_MeshAddMaterial(mesh, wood) : -1;
     if (first < 0 || second < 0) return fail("the materials");
+    if (textureMorph) {
+        OrvanFbxTexture* grain = OrvanFbxExporter_CreateTexture("wood.png", "WoodGrain", 0, 0);
+        if (!grain) return fail("the texture");
+        OrvanFbxExporter_MaterialSetTexture(wood, grain, 0);
+    }
     std::vector<int> triangles;
     for (int r = 0; r + 1 < grid.rows; ++r) {
         triangles.clear();
@@ -266,6 +274,15 @@ bool Build(const Grid& grid, Numbers& numbers, int64_t& arrayBytes) {
     for (OrvanFbxCluster* cluster : clusters)
         if (!OrvanFbxExporter_SkinAddCluster(skin, cluster, node)) return fail("adding a cluster");
     OrvanFbxExporter_MeshStoreBindPose(mesh);
+    if (textureMorph) {
+        OrvanFbxBlendShape* blend = OrvanFbxExporter_AddBlendShape(mesh);
+        OrvanFbxBlendShapeChannel* channel = blend ? OrvanFbxExporter_AddBlendChannel("Bulge", blend) : nullptr;
+        OrvanFbxShape* target = channel ? OrvanFbxExporter_AddBlendFrame("Bulged", channel, 100.0) : nullptr;
+        if (!target) return fail("the blend shape");
+        std::vector<double> moved(xyz);
+        for (size_t i = 2; i < moved.size(); i += 3) moved[i] += 0.1;
+        OrvanFbxExporter_MeshSetVertices(reinterpret_cast<OrvanFbxGeometry*>(target), moved.data(), points);
+    }
 
     // The numbers of the file's large arrays, in its order: positions,
     // normals, UVs, each material's triangles (control point, normal, UV),
@@ -300,7 +317,7 @@ bool Build(const Grid& grid, Numbers& numbers, int64_t& arrayBytes) {
     }
     const int64_t influences = static_cast<int64_t>(points) * kWeightsPerPoint;
     arrayBytes = static_cast<int64_t>(points) * 32 + vertexCount * int64_t{4} + vertexCount * int64_t{32 + 16} +
-                 grid.Triangles() * int64_t{4} + influences * 12;
+                 grid.Triangles() * int64_t{4} + influences * 12 + (textureMorph ? points * int64_t{32} : 0);
     return true;
 }
 
@@ -385,9 +402,12 @@ int main(int argc, char** argv) {
     int repeats = 3;
     std::vector<int64_t> sizes = {250000, 1000000, 4000000};
     std::string keep;
+    bool textureMorph = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--triangles") == 0 && i + 1 < argc) {
             sizes = {std::atoll(argv[++i])};
+        } else if (std::strcmp(argv[i], "--texture-morph") == 0) {
+            textureMorph = true;
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             keep = argv[++i];
         } else {
@@ -419,7 +439,7 @@ int main(int argc, char** argv) {
         }
         Numbers numbers;
         int64_t arrayBytes = 0;
-        if (gFormat < 0 || !Build(grid, numbers, arrayBytes)) return 1;
+        if (gFormat < 0 || !Build(grid, textureMorph, numbers, arrayBytes)) return 1;
         const std::string one = folder + "/grid_1.dae", eight = folder + "/grid_8.dae", floor = folder + "/floor.txt";
         std::vector<char> buffer(numbers.reals.size() * 24 + numbers.ints.size() * 12 + 1024);
         std::memset(buffer.data(), 0, buffer.size());  // faulted in before the timing
@@ -446,8 +466,8 @@ int main(int argc, char** argv) {
         const double floorTime = orvan_bench::Median(floors);
         for (int workers : {1, 8}) {
             const double save = orvan_bench::Median(workers == 1 ? saveOne : saveEight);
-            std::printf("| %d | %d | %.3f | %.3f | %.2f | %.1f | %.1f | %.1f | %s |\n", grid.Triangles(), workers,
-                        save, floorTime, save / floorTime,
+            std::printf("| %d | %d | %.3f | %.3f | %.2f%s | %.1f | %.1f | %.1f | %s |\n", grid.Triangles(), workers,
+                        save, floorTime, save / floorTime, textureMorph ? " (floor without the target)" : "",
                         static_cast<double>(orvan_bench::FileSize(workers == 1 ? one : eight)) / 1e6,
                         static_cast<double>(peak) / 1e6, budget / 1e6, peak <= budget ? "within" : "MISSED");
         }

@@ -30,7 +30,10 @@ namespace {
 // The influences a skin writes, by control point, then joint, then place
 // in the joint's arrays: for each point the count, and for each influence
 // its joint and the place of its weight. Read by the weights, `vcount`
-// and `v` texts as the document is written.
+// and `v` texts as the document is written. When every joint lists its
+// points in ascending order, once each (as skins are mostly built), only
+// the joint of each influence is kept: the joint's places are then taken
+// one after the other as the points come.
 class SkinTables final : public ColladaStreamedText {
 public:
     struct Influence {
@@ -39,29 +42,62 @@ public:
     };
 
     bool Write(ColladaStreamOutput&) const override { return true; }
+    int Count() const { return mAscending ? mJointOf.GetCount() : mInfluences.GetCount(); }
+    int JointAt(int influence) const { return mAscending ? mJointOf[influence] : mInfluences[influence].mJoint; }
 
+    bool mAscending = false;
     FbxArray<FbxCluster*> mJoints;
     FbxArray<int32_t> mCounts;
-    FbxArray<Influence> mInfluences;
+    FbxArray<Influence> mInfluences;  // unless ascending
+    FbxArray<uint16_t> mJointOf;      // when ascending
 };
 
-// The skin's weights: 1, then each influence's weight (as a float).
+// The skin's weights in order, each influence's as a float, behind a first
+// 1; read once, from the first on.
 class SkinWeights final : public FbxArraySource {
 public:
     explicit SkinWeights(const SkinTables& tables) : mTables(tables) {}
-    double At(int64_t index) const {
-        if (index == 0) return 1.0;
-        const SkinTables::Influence& influence = mTables.mInfluences[static_cast<int>(index - 1)];
-        const double* values = mTables.mJoints[influence.mJoint]->GetControlPointWeights();
-        return static_cast<double>(static_cast<float>(values[influence.mPosition]));
+
+    /// False when memory for the joints' places runs out.
+    bool Start() {
+        if (!mTables.mAscending) return true;
+        const int joints = mTables.mJoints.GetCount();
+        if (joints > 0 && !mPlaces.Resize(joints)) return false;
+        for (int j = 0; j < joints; ++j) mPlaces[j] = -1;
+        return true;
     }
-    void Fill(int64_t first, int64_t count, void* out) const override {
+    double Next() const {
+        const int64_t index = mNext++;
+        if (index == 0) return 1.0;
+        const int influence = static_cast<int>(index - 1);
+        int joint, position;
+        if (mTables.mAscending) {
+            joint = mTables.mJointOf[influence];
+            // The joint's next place in range, past those of no point.
+            const FbxCluster* cluster = mTables.mJoints[joint];
+            const int* indices = cluster->GetControlPointIndices();
+            const int points = mTables.mCounts.GetCount();
+            int& place = mPlaces[joint];
+            do {
+                ++place;
+            } while (indices[place] < 0 || indices[place] >= points);
+            position = place;
+        } else {
+            joint = mTables.mInfluences[influence].mJoint;
+            position = mTables.mInfluences[influence].mPosition;
+        }
+        const double* values = mTables.mJoints[joint]->GetControlPointWeights();
+        return static_cast<double>(static_cast<float>(values[position]));
+    }
+    void Fill(int64_t, int64_t count, void* out) const override {
         double* values = static_cast<double*>(out);
-        for (int64_t i = 0; i < count; ++i) values[i] = At(first + i);
+        for (int64_t i = 0; i < count; ++i) values[i] = Next();
     }
 
 private:
     const SkinTables& mTables;
+    mutable FbxArray<int> mPlaces;
+    mutable int64_t mNext = 0;
 };
 
 // "\n", then the weights, 16 a line.
@@ -69,14 +105,15 @@ class SkinWeightsText final : public ColladaStreamedText {
 public:
     explicit SkinWeightsText(const SkinTables& tables) : mTables(tables) {}
     bool Write(ColladaStreamOutput& out) const override {
+        SkinWeights weights(mTables);
+        if (!weights.Start()) return false;
         out.Put("\n", 1);
-        const SkinWeights weights(mTables);
-        const int64_t count = static_cast<int64_t>(mTables.mInfluences.GetCount()) + 1;
-        if (out.WriteRealsOnWorkers(weights, count, 1, ColladaRealLayout::kLines)) return !out.Failed();
+        const int64_t count = static_cast<int64_t>(mTables.Count()) + 1;
+        if (out.WriteRealsOnWorkers(weights, count, 1, ColladaRealLayout::kLines, true)) return !out.Failed();
         for (int64_t i = 0; i < count; ++i) {
             char* at = out.Room(kColladaRealRoom + 1);
             if (!at) break;
-            out.Advance(ColladaFormatLaidOut(at, weights.At(i), i, 1, ColladaRealLayout::kLines));
+            out.Advance(ColladaFormatLaidOut(at, weights.Next(), i, 1, ColladaRealLayout::kLines));
         }
         return !out.Failed();
     }
@@ -91,7 +128,7 @@ class SkinListText final : public ColladaStreamedText {
 public:
     SkinListText(const SkinTables& tables, bool counts) : mTables(tables), mCounts(counts) {}
     bool Write(ColladaStreamOutput& out) const override {
-        const int count = mCounts ? mTables.mCounts.GetCount() : mTables.mInfluences.GetCount();
+        const int count = mCounts ? mTables.mCounts.GetCount() : mTables.Count();
         for (int i = 0; i < count; ++i) {
             char* at = out.Room(2 * kFbxDecimalTextRoom + 2);
             if (!at) break;
@@ -99,7 +136,7 @@ public:
             if (mCounts) {
                 at = ColladaFormatInt(at, mTables.mCounts[i]);
             } else {
-                at = ColladaFormatInt(at, mTables.mInfluences[i].mJoint);
+                at = ColladaFormatInt(at, mTables.JointAt(i));
                 *at++ = ' ';
                 at = ColladaFormatInt(at, static_cast<int64_t>(i) + 1);
             }
@@ -112,6 +149,18 @@ private:
     const SkinTables& mTables;
     bool mCounts;
 };
+
+// Whether every joint lists its points in strictly ascending order.
+bool JointsAscend(const FbxArray<FbxCluster*>& joints) {
+    if (joints.GetCount() > 65536) return false;
+    for (int j = 0; j < joints.GetCount(); ++j) {
+        const int count = joints[j]->GetControlPointIndicesCount();
+        const int* indices = joints[j]->GetControlPointIndices();
+        for (int p = 1; p < count; ++p)
+            if (indices[p] <= indices[p - 1]) return false;
+    }
+    return true;
+}
 
 // Texts owned for one name source; null when memory ran out.
 class OwnedNames {
@@ -193,39 +242,63 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
     ColladaAddMatrixSource(skin, matricesId, inverseBinds.GetArray(), jointCount);
 
     // Every influence once, by control point, then joint: a point listed
-    // twice in one cluster counts at its first place. The influences are
-    // placed point by point in the order the joints list them.
+    // twice in one cluster counts at its first place, and a joint without
+    // weights has none. The influences are placed point by point in the
+    // order the joints list them, each point's first place kept in its
+    // count until the counts are known.
     const int points = mesh->GetControlPointsCount();
     SkinTables* tables = FbxConstructNew<SkinTables>();
     if (!tables || !Streams().Keep(tables) || (jointCount > 0 && !tables->mJoints.Resize(jointCount)) ||
-        (points > 0 && !tables->mCounts.Resize(points))) {
+        !tables->mCounts.Resize(points + 1)) {
         SetFailed();
         return true;
     }
     for (int j = 0; j < jointCount; ++j) tables->mJoints[j] = joints[j];
-    {
-        FbxArray<int32_t> starts;  // each point's first place, then one past its last
-        if (!starts.Resize(points + 1)) {
+    tables->mAscending = JointsAscend(joints);
+    FbxArray<int32_t>& starts = tables->mCounts;
+    for (int c = 0; c <= points; ++c) starts[c] = 0;
+    int64_t total = 0;
+    for (int j = 0; j < jointCount; ++j) {
+        const int count = joints[j]->GetControlPointIndicesCount();
+        const int* indices = joints[j]->GetControlPointIndices();
+        if (tables->mAscending && !joints[j]->GetControlPointWeights()) continue;
+        for (int p = 0; p < count; ++p)
+            if (indices[p] >= 0 && indices[p] < points) {
+                ++starts[indices[p] + 1];
+                ++total;
+            }
+    }
+    if (total >= INT32_MAX) {
+        SetFailed();
+        return true;
+    }
+    for (int c = 0; c < points; ++c) starts[c + 1] += starts[c];
+    const int placedCount = static_cast<int>(total);
+    if (tables->mAscending) {
+        if (placedCount > 0 && !tables->mJointOf.Resize(placedCount)) {
             SetFailed();
             return true;
         }
-        for (int c = 0; c <= points; ++c) starts[c] = 0;
-        int64_t total = 0;
         for (int j = 0; j < jointCount; ++j) {
             const int count = joints[j]->GetControlPointIndicesCount();
             const int* indices = joints[j]->GetControlPointIndices();
+            if (!joints[j]->GetControlPointWeights()) continue;
             for (int p = 0; p < count; ++p)
-                if (indices[p] >= 0 && indices[p] < points) {
-                    ++starts[indices[p] + 1];
-                    ++total;
-                }
+                if (indices[p] >= 0 && indices[p] < points)
+                    tables->mJointOf[starts[indices[p]]++] = static_cast<uint16_t>(j);
         }
+        // The starts are now each point's end.
+        for (int c = 0, begin = 0; c < points; ++c) {
+            const int end = starts[c];
+            starts[c] = end - begin;
+            begin = end;
+        }
+    } else {
         FbxArray<SkinTables::Influence>& placed = tables->mInfluences;
-        if (total >= INT32_MAX || (total > 0 && !placed.Resize(static_cast<int>(total)))) {
+        if (placedCount > 0 && !placed.Resize(placedCount)) {
             SetFailed();
             return true;
         }
-        for (int c = 0; c < points; ++c) starts[c + 1] += starts[c];
         for (int j = 0; j < jointCount; ++j) {
             const int count = joints[j]->GetControlPointIndicesCount();
             const int* indices = joints[j]->GetControlPointIndices();
@@ -245,7 +318,7 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
                 placed[written++] = influence;
                 ++k;
             }
-            tables->mCounts[c] = k;
+            starts[c] = k;
             begin = end;
         }
         if (!placed.Resize(written)) {
@@ -253,7 +326,11 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
             return true;
         }
     }
-    const int influenceCount = tables->mInfluences.GetCount();
+    if (!starts.Resize(points)) {
+        SetFailed();
+        return true;
+    }
+    const int influenceCount = tables->Count();
     ColladaAddStreamedFloatSource(skin, weightsId, Streams(), FbxConstructNew<SkinWeightsText>(*tables),
                                   influenceCount + 1);
 

@@ -59,7 +59,7 @@ FbxArrayWorkspace* ColladaStreamOutput::Workers() {
 }
 
 bool ColladaStreamOutput::WriteRealsOnWorkers(const FbxArraySource& source, int64_t count, int32_t perElement,
-                                              ColladaRealLayout layout) {
+                                              ColladaRealLayout layout, bool inOrder) {
     if (count < 2 * kPieceValues || perElement < 1 || 48 % perElement != 0 || mFailed) return false;
     FbxArrayWorkspace* workspace = Workers();
     if (!workspace) return false;
@@ -99,6 +99,7 @@ bool ColladaStreamOutput::WriteRealsOnWorkers(const FbxArraySource& source, int6
         piece.mValuesPerElement = perElement;
         piece.mCopy = false;
         workspace->Queue(sequence);
+        if (inOrder) workspace->EnsureFilled(sequence);
     }
     while (workspace->Outstanding() > 0) emit(workspace->Released());
     return true;

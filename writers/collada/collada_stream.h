@@ -50,8 +50,10 @@ public:
     /// and written in order; the bytes do not depend on the workers. False
     /// when the writer is to write them itself, nothing written: an array
     /// too small to share, a single worker, or workers memory refused.
+    /// `inOrder`: the source gives its values only in order, so that each
+    /// piece's values are read before the next piece is queued.
     bool WriteRealsOnWorkers(const FbxArraySource& source, int64_t count, int32_t perElement,
-                             ColladaRealLayout layout);
+                             ColladaRealLayout layout, bool inOrder = false);
 
 private:
     static constexpr size_t kBlock = 256 * 1024;
