@@ -37,10 +37,10 @@ constexpr char kFrameRate[] = "Export|AdvOptGrp|Collada|FrameRate";
 }  // namespace collada_option
 
 /// Saves a scene as one COLLADA 1.4.1 document. The document's tree is built
-/// in memory, but for the text of its large value arrays and lists, which
-/// is made from the scene's values as the tree is written, in one step at
-/// the end of Write, onto the file that
-/// FileCreate opened, a temporary beside the target; FileClose closes it and
+/// in memory without the text of its large value arrays and lists, and is
+/// written in one step at the end of Write onto the file that FileCreate
+/// opened, each array's text made from the scene's values as it is reached
+/// (collada_stream.h); the file is a temporary beside the target; FileClose closes it and
 /// FileCommit gives it the target's name, so a failed save leaves the
 /// previous file. Problems of the content go to the
 /// manager's user notification; the exporter's status gets only the file,
