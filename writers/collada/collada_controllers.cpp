@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/fbx_array.h"
 #include "core/matrix.h"
+#include "core/number_format.h"
 #include "core/string_list.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -19,31 +20,146 @@
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
 
 namespace orvan {
 namespace {
 
-// One influence: control point, joint, position in the joint's arrays.
-struct Influence {
-    int32_t mPoint;
-    int32_t mJoint;
-    int32_t mPosition;
+// The influences a skin writes, by control point, then joint, then place
+// in the joint's arrays: for each point the count, and for each influence
+// its joint and the place of its weight. Read by the weights, `vcount`
+// and `v` texts as the document is written. When every joint lists its
+// points in ascending order, once each (as skins are mostly built), only
+// the joint of each influence is kept: the joint's places are then taken
+// one after the other as the points come.
+class SkinTables final : public ColladaStreamedText {
+public:
+    struct Influence {
+        int32_t mJoint;
+        int32_t mPosition;
+    };
+
+    bool Write(ColladaStreamOutput&) const override { return true; }
+    int Count() const { return mAscending ? mJointOf.GetCount() : mInfluences.GetCount(); }
+    int JointAt(int influence) const { return mAscending ? mJointOf[influence] : mInfluences[influence].mJoint; }
+
+    bool mAscending = false;
+    FbxArray<FbxCluster*> mJoints;
+    FbxArray<int32_t> mCounts;
+    FbxArray<Influence> mInfluences;  // unless ascending
+    FbxArray<uint16_t> mJointOf;      // when ascending
 };
 
-int CompareInfluences(const void* a, const void* b) {
-    const Influence& x = *static_cast<const Influence*>(a);
-    const Influence& y = *static_cast<const Influence*>(b);
-    if (x.mPoint != y.mPoint) return x.mPoint < y.mPoint ? -1 : 1;
-    if (x.mJoint != y.mJoint) return x.mJoint < y.mJoint ? -1 : 1;
-    return x.mPosition < y.mPosition ? -1 : x.mPosition > y.mPosition ? 1 : 0;
-}
+// The skin's weights in order, each influence's as a float, behind a first
+// 1; read once, from the first on.
+class SkinWeights final : public FbxArraySource {
+public:
+    explicit SkinWeights(const SkinTables& tables) : mTables(tables) {}
 
-// A separator before every item but the first.
-void AppendItem(ColladaText& text, int value) {
-    if (*text.Text()) text.Append(" ");
-    text.AppendInt(value);
+    /// False when memory for the joints' places runs out.
+    bool Start() {
+        if (!mTables.mAscending) return true;
+        const int joints = mTables.mJoints.GetCount();
+        if (joints > 0 && !mPlaces.Resize(joints)) return false;
+        for (int j = 0; j < joints; ++j) mPlaces[j] = -1;
+        return true;
+    }
+    double Next() const {
+        const int64_t index = mNext++;
+        if (index == 0) return 1.0;
+        const int influence = static_cast<int>(index - 1);
+        int joint, position;
+        if (mTables.mAscending) {
+            joint = mTables.mJointOf[influence];
+            // The joint's next place in range, past those of no point.
+            const FbxCluster* cluster = mTables.mJoints[joint];
+            const int* indices = cluster->GetControlPointIndices();
+            const int points = mTables.mCounts.GetCount();
+            int& place = mPlaces[joint];
+            do {
+                ++place;
+            } while (indices[place] < 0 || indices[place] >= points);
+            position = place;
+        } else {
+            joint = mTables.mInfluences[influence].mJoint;
+            position = mTables.mInfluences[influence].mPosition;
+        }
+        const double* values = mTables.mJoints[joint]->GetControlPointWeights();
+        return static_cast<double>(static_cast<float>(values[position]));
+    }
+    void Fill(int64_t, int64_t count, void* out) const override {
+        double* values = static_cast<double*>(out);
+        for (int64_t i = 0; i < count; ++i) values[i] = Next();
+    }
+
+private:
+    const SkinTables& mTables;
+    mutable FbxArray<int> mPlaces;
+    mutable int64_t mNext = 0;
+};
+
+// "\n", then the weights, 16 a line.
+class SkinWeightsText final : public ColladaStreamedText {
+public:
+    explicit SkinWeightsText(const SkinTables& tables) : mTables(tables) {}
+    bool Write(ColladaStreamOutput& out) const override {
+        SkinWeights weights(mTables);
+        if (!weights.Start()) return false;
+        out.Put("\n", 1);
+        const int64_t count = static_cast<int64_t>(mTables.Count()) + 1;
+        if (out.WriteRealsOnWorkers(weights, count, 1, ColladaRealLayout::kLines, true)) return !out.Failed();
+        for (int64_t i = 0; i < count; ++i) {
+            char* at = out.Room(kColladaRealRoom + 1);
+            if (!at) break;
+            out.Advance(ColladaFormatLaidOut(at, weights.Next(), i, 1, ColladaRealLayout::kLines));
+        }
+        return !out.Failed();
+    }
+
+private:
+    const SkinTables& mTables;
+};
+
+// `vcount`: each point's count; `v`: each influence's joint and weight
+// index; a blank between items.
+class SkinListText final : public ColladaStreamedText {
+public:
+    SkinListText(const SkinTables& tables, bool counts) : mTables(tables), mCounts(counts) {}
+    bool Write(ColladaStreamOutput& out) const override {
+        const int count = mCounts ? mTables.mCounts.GetCount() : mTables.Count();
+        for (int i = 0; i < count; ++i) {
+            char* at = out.Room(2 * kFbxDecimalTextRoom + 2);
+            if (!at) break;
+            if (i > 0) *at++ = ' ';
+            if (mCounts) {
+                at = ColladaFormatInt(at, mTables.mCounts[i]);
+            } else {
+                at = ColladaFormatInt(at, mTables.JointAt(i));
+                *at++ = ' ';
+                at = ColladaFormatInt(at, static_cast<int64_t>(i) + 1);
+            }
+            out.Advance(at);
+        }
+        return !out.Failed();
+    }
+
+private:
+    const SkinTables& mTables;
+    bool mCounts;
+};
+
+// Whether every joint lists its points in strictly ascending order.
+bool JointsAscend(const FbxArray<FbxCluster*>& joints) {
+    if (joints.GetCount() > 65536) return false;
+    for (int j = 0; j < joints.GetCount(); ++j) {
+        const int count = joints[j]->GetControlPointIndicesCount();
+        const int* indices = joints[j]->GetControlPointIndices();
+        for (int p = 1; p < count; ++p)
+            if (indices[p] <= indices[p - 1]) return false;
+    }
+    return true;
 }
 
 // Texts owned for one name source; null when memory ran out.
@@ -126,44 +242,97 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
     ColladaAddMatrixSource(skin, matricesId, inverseBinds.GetArray(), jointCount);
 
     // Every influence once, by control point, then joint: a point listed
-    // twice in one cluster counts at its first place.
+    // twice in one cluster counts at its first place, and a joint without
+    // weights has none. The influences are placed point by point in the
+    // order the joints list them, each point's first place kept in its
+    // count until the counts are known.
     const int points = mesh->GetControlPointsCount();
-    FbxArray<Influence> influences;
-    for (int j = 0; j < jointCount; ++j) {
-        const int count = joints[j]->GetControlPointIndicesCount();
-        const int* indices = joints[j]->GetControlPointIndices();
-        for (int p = 0; p < count; ++p) {
-            if (indices[p] < 0 || indices[p] >= points) continue;
-            if (influences.Add(Influence{indices[p], j, p}) < 0) {
-                SetFailed();
-                return true;
-            }
-        }
-    }
-    influences.Sort(&CompareInfluences);
-    FbxArray<double> weights;
-    ColladaText counts, pairs;
-    if (!weights.Reserve(influences.GetCount() + 1) || weights.Add(1.0) < 0) {
+    SkinTables* tables = FbxConstructNew<SkinTables>();
+    if (!tables || !Streams().Keep(tables) || (jointCount > 0 && !tables->mJoints.Resize(jointCount)) ||
+        !tables->mCounts.Resize(points + 1)) {
         SetFailed();
         return true;
     }
-    int next = 0;
-    for (int c = 0; c < points; ++c) {
-        int k = 0;
-        for (; next < influences.GetCount() && influences[next].mPoint == c; ++next) {
-            const Influence& influence = influences[next];
-            if (next > 0 && influences[next - 1].mPoint == c && influences[next - 1].mJoint == influence.mJoint)
-                continue;
-            const double* values = joints[influence.mJoint]->GetControlPointWeights();
-            if (!values) continue;
-            AppendItem(pairs, influence.mJoint);
-            AppendItem(pairs, weights.GetCount());
-            (void)weights.Add(static_cast<double>(static_cast<float>(values[influence.mPosition])));  // reserved
-            ++k;
-        }
-        AppendItem(counts, k);
+    for (int j = 0; j < jointCount; ++j) tables->mJoints[j] = joints[j];
+    tables->mAscending = JointsAscend(joints);
+    FbxArray<int32_t>& starts = tables->mCounts;
+    for (int c = 0; c <= points; ++c) starts[c] = 0;
+    int64_t total = 0;
+    for (int j = 0; j < jointCount; ++j) {
+        const int count = joints[j]->GetControlPointIndicesCount();
+        const int* indices = joints[j]->GetControlPointIndices();
+        if (tables->mAscending && !joints[j]->GetControlPointWeights()) continue;
+        for (int p = 0; p < count; ++p)
+            if (indices[p] >= 0 && indices[p] < points) {
+                ++starts[indices[p] + 1];
+                ++total;
+            }
     }
-    ColladaAddFloatSource(skin, weightsId, FbxStringList(), weights.GetArray(), weights.GetCount(), true);
+    if (total >= INT32_MAX) {
+        SetFailed();
+        return true;
+    }
+    for (int c = 0; c < points; ++c) starts[c + 1] += starts[c];
+    const int placedCount = static_cast<int>(total);
+    if (tables->mAscending) {
+        if (placedCount > 0 && !tables->mJointOf.Resize(placedCount)) {
+            SetFailed();
+            return true;
+        }
+        for (int j = 0; j < jointCount; ++j) {
+            const int count = joints[j]->GetControlPointIndicesCount();
+            const int* indices = joints[j]->GetControlPointIndices();
+            if (!joints[j]->GetControlPointWeights()) continue;
+            for (int p = 0; p < count; ++p)
+                if (indices[p] >= 0 && indices[p] < points)
+                    tables->mJointOf[starts[indices[p]]++] = static_cast<uint16_t>(j);
+        }
+        // The starts are now each point's end.
+        for (int c = 0, begin = 0; c < points; ++c) {
+            const int end = starts[c];
+            starts[c] = end - begin;
+            begin = end;
+        }
+    } else {
+        FbxArray<SkinTables::Influence>& placed = tables->mInfluences;
+        if (placedCount > 0 && !placed.Resize(placedCount)) {
+            SetFailed();
+            return true;
+        }
+        for (int j = 0; j < jointCount; ++j) {
+            const int count = joints[j]->GetControlPointIndicesCount();
+            const int* indices = joints[j]->GetControlPointIndices();
+            for (int p = 0; p < count; ++p)
+                if (indices[p] >= 0 && indices[p] < points) placed[starts[indices[p]]++] = {j, p};
+        }
+        // The starts are now each point's end. A joint's second place of a
+        // point, and the influences of a joint without weights, are left out.
+        int written = 0;
+        for (int c = 0, begin = 0; c < points; ++c) {
+            const int end = starts[c];
+            int k = 0;
+            for (int at = begin; at < end; ++at) {
+                const SkinTables::Influence influence = placed[at];
+                if (at > begin && placed[at - 1].mJoint == influence.mJoint) continue;
+                if (!joints[influence.mJoint]->GetControlPointWeights()) continue;
+                placed[written++] = influence;
+                ++k;
+            }
+            starts[c] = k;
+            begin = end;
+        }
+        if (!placed.Resize(written)) {
+            SetFailed();
+            return true;
+        }
+    }
+    if (!starts.Resize(points)) {
+        SetFailed();
+        return true;
+    }
+    const int influenceCount = tables->Count();
+    ColladaAddStreamedFloatSource(skin, weightsId, Streams(), FbxConstructNew<SkinWeightsText>(*tables),
+                                  influenceCount + 1);
 
     xmlNode* jointsElement = ColladaAddEmptyChild(skin, "joints");
     ColladaAddInput(jointsElement, "JOINT", jointsId);
@@ -172,8 +341,11 @@ bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeom
     ColladaAddAttribute(vertexWeights, "count", points);
     ColladaAddInput(vertexWeights, "JOINT", jointsId, 0);
     ColladaAddInput(vertexWeights, "WEIGHT", weightsId, 1);
-    ColladaAddTextChild(vertexWeights, "vcount", counts.Text());
-    if (counts.Failed() || pairs.Failed() || !ColladaAddTextChild(vertexWeights, "v", pairs.Text())) SetFailed();
+    if (!ColladaAddStreamedChild(vertexWeights, "vcount", Streams(), FbxConstructNew<SkinListText>(*tables, true),
+                                 points == 0) ||
+        !ColladaAddStreamedChild(vertexWeights, "v", Streams(), FbxConstructNew<SkinListText>(*tables, false),
+                                 influenceCount == 0))
+        SetFailed();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "object/value_types.h"
 #include "scene/manager.h"
 #include "scene/user_notification.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 
 namespace orvan {
@@ -374,6 +375,57 @@ xmlNode* ColladaAddArray(xmlNode* parent, const char* type, const char* text, co
     if (!name && !ColladaAddAttribute(array, "type", type)) return nullptr;
     if (!ColladaAddAttribute(array, "id", id) || !ColladaAddAttribute(array, "count", count)) return nullptr;
     return array;
+}
+
+xmlNode* ColladaAddStreamedArray(xmlNode* parent, const char* type, ColladaStreams& streams,
+                                 ColladaStreamedText* text, bool empty, const char* id, int count) {
+    // The text goes in place of the reference, which the element holds alone.
+    xmlNode* array = parent && text ? ColladaAddArray(parent, type, "", id, count) : nullptr;
+    if (empty) {
+        FbxDestroyAndFree(text);
+        return array;
+    }
+    return streams.Place(array, text);
+}
+
+xmlNode* ColladaAddStreamedChild(xmlNode* parent, const char* name, ColladaStreams& streams,
+                                 ColladaStreamedText* text, bool empty) {
+    xmlNode* child = text ? ColladaAddEmptyChild(parent, name) : nullptr;
+    if (empty) {
+        FbxDestroyAndFree(text);
+        return child;
+    }
+    return streams.Place(child, text);
+}
+
+xmlNode* ColladaAddStreamedVectorSource(xmlNode* parent, const char* id, ColladaStreams& streams,
+                                        ColladaStreamedText* text, int count, int stride) {
+    static const char* const kPoints[] = {"X", "Y", "Z"};
+    static const char* const kCoordinates[] = {"S", "T"};
+    static const char* const kColors[] = {"R", "G", "B", "A"};
+    const char* const* names = stride == 3 ? kPoints : stride == 2 ? kCoordinates : kColors;
+    xmlNode* source = parent && text ? ColladaAddEmptyChild(parent, "source") : nullptr;
+    if (!source || (id && !ColladaAddAttribute(source, "id", id))) {
+        FbxDestroyAndFree(text);
+        return nullptr;
+    }
+    if (!ColladaAddStreamedArray(source, "float", streams, text, false, ArrayId(id), count * stride)) return nullptr;
+    xmlNode* common = ColladaAddEmptyChild(source, "technique_common");
+    xmlNode* accessor = common ? AddAccessor(common, id, count, stride) : nullptr;
+    return AddParams(accessor, names, stride, stride == 4 ? "double" : "float") ? source : nullptr;
+}
+
+xmlNode* ColladaAddStreamedFloatSource(xmlNode* parent, const char* id, ColladaStreams& streams,
+                                       ColladaStreamedText* text, int count) {
+    xmlNode* source = parent && text ? ColladaAddEmptyChild(parent, "source") : nullptr;
+    if (!source || (id && !ColladaAddAttribute(source, "id", id))) {
+        FbxDestroyAndFree(text);
+        return nullptr;
+    }
+    if (!ColladaAddStreamedArray(source, "float", streams, text, false, ArrayId(id), count)) return nullptr;
+    xmlNode* technique = AddAccessorTechnique(source, true);
+    xmlNode* param = technique ? ColladaAddEmptyChild(AddAccessor(technique, id, count, 0), "param") : nullptr;
+    return ColladaAddAttribute(param, "type", "float") ? source : nullptr;
 }
 
 xmlNode* ColladaAddVector3Source(xmlNode* parent, const char* id, const FbxVector4* vectors, int count) {

@@ -7,6 +7,8 @@
 
 namespace orvan {
 
+class ColladaStreamedText;
+class ColladaStreams;
 class FbxAffineMatrix;
 class FbxColor;
 class FbxManager;
@@ -92,6 +94,23 @@ FbxString ColladaMatrixToText(const FbxAffineMatrix& matrix);
 /// "IDREF"; any other type gives `array` with "type" first) holding `text`,
 /// with "id" and "count".
 xmlNode* ColladaAddArray(xmlNode* parent, const char* type, const char* text, const char* id, int count);
+/// The same array whose text is streamed when the document is written
+/// (`text`, owned from now on); `empty` tells that the text has no byte,
+/// which makes an element without content.
+xmlNode* ColladaAddStreamedArray(xmlNode* parent, const char* type, ColladaStreams& streams,
+                                 ColladaStreamedText* text, bool empty, const char* id, int count);
+/// A child `name` whose text is streamed (`text`, owned from now on), and
+/// without content when `empty` tells that the text has no byte.
+xmlNode* ColladaAddStreamedChild(xmlNode* parent, const char* name, ColladaStreams& streams,
+                                 ColladaStreamedText* text, bool empty);
+/// A vector source as below whose array text is streamed: `stride` 3 gives
+/// params X, Y, Z, 2 gives S, T, 4 gives R, G, B, A of type double.
+xmlNode* ColladaAddStreamedVectorSource(xmlNode* parent, const char* id, ColladaStreams& streams,
+                                        ColladaStreamedText* text, int count, int stride);
+/// A float source of `count` values under `technique_common`, one accessor
+/// without names, whose array text is streamed.
+xmlNode* ColladaAddStreamedFloatSource(xmlNode* parent, const char* id, ColladaStreams& streams,
+                                       ColladaStreamedText* text, int count);
 /// A `source` (with "id" unless null) of the vectors' x, y and z, one vector
 /// a line, and its accessor of params X, Y, Z.
 xmlNode* ColladaAddVector3Source(xmlNode* parent, const char* id, const FbxVector4* vectors, int count);

@@ -7,7 +7,9 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
+#include "core/number_format.h"
 #include "core/string_list.h"
+#include "core/vector.h"
 #include "geometry/convert/geometry_converter.h"
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
@@ -15,10 +17,12 @@
 #include "geometry/mesh.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
+#include "object/value_types.h"
 #include "shading/file_texture.h"
 #include "shading/material_converter.h"
 #include "shading/surface_material.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
 
@@ -47,38 +51,232 @@ bool ByControlPoint(const FbxLayerElement* element) {
     return element->GetMappingMode() == FbxLayerElement::eByControlPoint;
 }
 
-// The direct values of an element as one block, copied (locks of the
-// element's array are never held across other work).
-template <typename T>
-bool CopyDirect(FbxLayerElementArrayTemplate<T>& array, FbxArray<T>& values) {
-    const int count = array.RawCount();
-    if (!values.Resize(count)) return false;
-    for (int i = 0; i < count; ++i) values[i] = array.GetAt(i);
-    return true;
-}
-
-// The index of polygon-vertex `pv` in an element mapped by polygon vertex:
-// its index entry, or `pv` itself for direct values (which have no index
-// array to read).
-int PolygonVertexIndex(FbxLayerElement* element, FbxLayerElementArrayTemplate<int>& indices, int pv) {
-    if (element->GetReferenceMode() == FbxLayerElement::eDirect) return pv;
-    return indices.GetAt(pv);
-}
-
-// The material index polygon `polygon` is drawn with: entry `polygon` of a
-// by-polygon element, entry 0 of any other mapping; a direct element names
-// the node's materials in polygon order.
-int PolygonMaterialIndex(FbxLayerElementMaterial* materials, int polygon) {
-    const bool byPolygon = materials->GetMappingMode() == FbxLayerElement::eByPolygon;
-    if (materials->GetReferenceMode() == FbxLayerElement::eDirect) return byPolygon ? polygon : 0;
-    return materials->GetIndexArray().GetAt(byPolygon ? polygon : 0);
-}
-
 bool AllTriangles(const FbxMesh* mesh) {
     for (int p = 0; p < mesh->GetPolygonCount(); ++p)
         if (mesh->GetPolygonSize(p) != 3) return false;
     return true;
 }
+
+// ---- Streamed texts
+
+void Components(const FbxVector4& value, double* out) {
+    for (int k = 0; k < 4; ++k) out[k] = value.mData[k];
+}
+void Components(const FbxVector2& value, double* out) {
+    out[0] = value.mData[0];
+    out[1] = value.mData[1];
+}
+void Components(const FbxColor& value, double* out) {
+    out[0] = value.mRed;
+    out[1] = value.mGreen;
+    out[2] = value.mBlue;
+    out[3] = value.mAlpha;
+}
+
+// The values of an element's array, or of a block the scene holds, read
+// under the array's read lock while the text is written: "\n", then each
+// value's first `N` components, a blank between them, each value followed
+// by "\n".
+template <typename T, int N>
+class VectorsText final : public ColladaStreamedText {
+public:
+    VectorsText(const T* values, FbxLayerElementArrayTemplate<T>* array, int count)
+        : mValues(values), mArray(array), mCount(count) {}
+
+    bool Write(ColladaStreamOutput& out) const override {
+        T* locked = mArray ? mArray->GetLocked(eFbxLayerArrayReadLock) : nullptr;
+        const T* values = mArray ? locked : mValues;
+        out.Put("\n", 1);
+        static_assert(sizeof(T) == sizeof(double) * (N == 3 ? 4 : N), "values of doubles, in order");
+        if (values && out.WriteRealsOnWorkers(
+                          ColladaComponentsSource(reinterpret_cast<const double*>(values), N,
+                                                  static_cast<int32_t>(sizeof(T) / sizeof(double))),
+                          static_cast<int64_t>(mCount) * N, N, ColladaRealLayout::kVectors)) {
+            if (locked) mArray->Release(&locked);
+            return !out.Failed();
+        }
+        for (int i = 0; i < mCount; ++i) {
+            char* at = out.Room(N * (kColladaRealRoom + 1));
+            if (!at) break;
+            double components[4];
+            Components(values ? values[i] : mArray->GetAt(i), components);
+            for (int k = 0; k < N; ++k) {
+                if (k > 0) *at++ = ' ';
+                at = ColladaFormatReal(at, components[k]);
+            }
+            *at++ = '\n';
+            out.Advance(at);
+        }
+        if (locked) mArray->Release(&locked);
+        return !out.Failed();
+    }
+
+private:
+    const T* mValues;
+    FbxLayerElementArrayTemplate<T>* mArray;
+    int mCount;
+};
+
+// The entries of an index array, read through its lock where it lends its
+// block: an entry out of range reads 0, as the array's own reads give it.
+class IndexReader {
+public:
+    IndexReader() = default;
+    ~IndexReader() { Release(); }
+    IndexReader(const IndexReader&) = delete;
+    IndexReader& operator=(const IndexReader&) = delete;
+
+    void Acquire(FbxLayerElementArrayTemplate<int>* array) {
+        mArray = array;
+        mCount = array->RawCount();
+        mLocked = array->GetLocked(eFbxLayerArrayReadLock);
+    }
+    void Release() {
+        if (mLocked) mArray->Release(&mLocked);
+    }
+    int At(int index) const {
+        if (mLocked) return index >= 0 && index < mCount ? mLocked[index] : 0;
+        return mArray->GetAt(index);
+    }
+
+private:
+    FbxLayerElementArrayTemplate<int>* mArray = nullptr;
+    int* mLocked = nullptr;
+    int mCount = 0;
+};
+
+// The polygons of one primitive: those of one material, or all of them.
+struct PolygonChoice {
+    FbxLayerElementMaterial* mMaterials;  // null: every polygon
+    int mMaterialIndex;
+};
+
+// The material indices of a mesh's polygons, read once a primitive.
+class MaterialReader {
+public:
+    explicit MaterialReader(const PolygonChoice& choice) : mChoice(choice) {
+        if (!choice.mMaterials) return;
+        mByPolygon = choice.mMaterials->GetMappingMode() == FbxLayerElement::eByPolygon;
+        mDirect = choice.mMaterials->GetReferenceMode() == FbxLayerElement::eDirect;
+        if (!mDirect) mIndices.Acquire(&choice.mMaterials->GetIndexArray());
+    }
+    // Whether polygon `polygon` belongs to the primitive: its material index
+    // is entry `polygon` of a by-polygon element, entry 0 of any other
+    // mapping; a direct element names the node's materials in polygon order.
+    bool Takes(int polygon) const {
+        if (!mChoice.mMaterials) return true;
+        const int at = mByPolygon ? polygon : 0;
+        return (mDirect ? at : mIndices.At(at)) == mChoice.mMaterialIndex;
+    }
+
+private:
+    PolygonChoice mChoice;
+    bool mByPolygon = false;
+    bool mDirect = false;
+    IndexReader mIndices;
+};
+
+// The `vcount` of a polylist ("%d " a polygon) or its `p`: for each vertex
+// " " + its control point, then the index of each normal, UV and colour
+// element read at an offset of its own, layer after layer.
+class PrimitiveText final : public ColladaStreamedText {
+public:
+    PrimitiveText(FbxMesh* mesh, const PolygonChoice& choice, bool counts)
+        : mMesh(mesh), mChoice(choice), mCounts(counts) {}
+
+    bool Write(ColladaStreamOutput& out) const override {
+        const MaterialReader materials(mChoice);
+        const int polygonCount = mMesh->GetPolygonCount();
+        if (mCounts) {
+            for (int p = 0; p < polygonCount; ++p) {
+                if (!materials.Takes(p)) continue;
+                char* at = out.Room(kFbxDecimalTextRoom + 1);
+                if (!at) break;
+                at = ColladaFormatInt(at, mMesh->GetPolygonSize(p));
+                *at++ = ' ';
+                out.Advance(at);
+            }
+            return !out.Failed();
+        }
+        // Each element read at its own offset: its index array unless it is
+        // direct, and the control point for a mapping it cannot be indexed by.
+        struct Element {
+            bool mByControlPoint;
+            bool mDirect;
+            IndexReader* mIndices;
+        };
+        const int layers = mMesh->GetLayerCount();
+        FbxArray<Element> elements;
+        int readers = 0;
+        for (int i = 0; i < layers; ++i) {
+            const LayerElements layer = IndexedElements(i);
+            FbxLayerElement* const kinds[3] = {layer.normal, layer.uv, layer.color};
+            for (FbxLayerElement* element : kinds) {
+                if (!element) continue;
+                const bool byControlPoint = element->GetMappingMode() != FbxLayerElement::eByPolygonVertex;
+                const bool direct = element->GetReferenceMode() == FbxLayerElement::eDirect;
+                if (elements.Add(Element{byControlPoint, direct, nullptr}) < 0) return false;
+                if (!byControlPoint && !direct) ++readers;
+            }
+        }
+        IndexReader* indices = readers > 0 ? FbxConstructNewArray<IndexReader>(readers) : nullptr;
+        if (readers > 0 && !indices) return false;
+        for (int i = 0, e = 0, r = 0; i < layers; ++i) {
+            const LayerElements layer = IndexedElements(i);
+            FbxLayerElement* const kinds[3] = {layer.normal, layer.uv, layer.color};
+            for (int k = 0; k < 3; ++k) {
+                if (!kinds[k]) continue;
+                Element& element = elements[e++];
+                if (element.mByControlPoint || element.mDirect) continue;
+                element.mIndices = &indices[r++];
+                element.mIndices->Acquire(k == 0   ? &layer.normal->GetIndexArray()
+                                          : k == 1 ? &layer.uv->GetIndexArray()
+                                                   : &layer.color->GetIndexArray());
+            }
+        }
+        const int* vertices = mMesh->GetPolygonVertices();
+        const int vertexCount = mMesh->GetPolygonVertexCount();
+        const int elementCount = elements.GetCount();
+        for (int p = 0; p < polygonCount && !out.Failed(); ++p) {
+            if (!materials.Takes(p)) continue;
+            const int first = mMesh->GetPolygonVertexIndex(p);
+            const int size = mMesh->GetPolygonSize(p);
+            for (int v = 0; v < size; ++v) {
+                const int pv = first + v;
+                const int cp = pv >= 0 && pv < vertexCount ? vertices[pv] : -1;
+                char* at = out.Room(kFbxDecimalTextRoom + 1);
+                if (!at) break;
+                *at++ = ' ';
+                out.Advance(ColladaFormatInt(at, cp));
+                for (int e = 0; e < elementCount; ++e) {
+                    const Element& element = elements[e];
+                    const int index = element.mByControlPoint ? cp : element.mDirect ? pv : element.mIndices->At(pv);
+                    at = out.Room(kFbxDecimalTextRoom + 1);
+                    if (!at) break;
+                    *at++ = ' ';
+                    out.Advance(ColladaFormatInt(at, index));
+                }
+            }
+        }
+        FbxDestroyAndFreeArray(indices);
+        return !out.Failed();
+    }
+
+private:
+    // Layer i's elements that a primitive indexes (those read through the
+    // vertex left out).
+    LayerElements IndexedElements(int layer) const {
+        LayerElements elements = ElementsOf(mMesh->GetLayer(layer));
+        if (elements.normal && ByControlPoint(elements.normal)) elements.normal = nullptr;
+        if (elements.uv && ByControlPoint(elements.uv)) elements.uv = nullptr;
+        if (elements.color && ByControlPoint(elements.color)) elements.color = nullptr;
+        return elements;
+    }
+
+    FbxMesh* mMesh;
+    PolygonChoice mChoice;
+    bool mCounts;
+};
 
 }  // namespace
 
@@ -234,38 +432,43 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* 
 xmlNode* FbxColladaWriter::WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
     // Skinned meshes too are written as they are stored: the controller's
     // bind shape places them.
-    return ColladaAddVector3Source(parent, ColladaJoin(baseName, "-POSITION"), mesh->GetControlPoints(),
-                                   mesh->GetControlPointsCount());
+    const int count = mesh->GetControlPointsCount();
+    return ColladaAddStreamedVectorSource(
+        parent, ColladaJoin(baseName, "-POSITION"), Streams(),
+        FbxConstructNew<VectorsText<FbxVector4, 3>>(mesh->GetControlPoints(), nullptr, count), count, 3);
 }
 
 xmlNode* FbxColladaWriter::WriteNormalSource(xmlNode* parent, FbxMesh* mesh, const char* baseName,
                                              const char* suffix, int layer) {
     const LayerElements elements = ElementsOf(mesh->GetLayer(layer));
     if (!elements.normal) return nullptr;
-    FbxArray<FbxVector4> values;
-    if (!CopyDirect(elements.normal->GetDirectArray(), values)) return nullptr;
-    return ColladaAddVector3Source(parent, LayerSourceId(baseName, suffix, layer), values.GetArray(),
-                                   values.GetCount());
+    FbxLayerElementArrayTemplate<FbxVector4>& values = elements.normal->GetDirectArray();
+    const int count = values.RawCount();
+    return ColladaAddStreamedVectorSource(parent, LayerSourceId(baseName, suffix, layer), Streams(),
+                                          FbxConstructNew<VectorsText<FbxVector4, 3>>(nullptr, &values, count),
+                                          count, 3);
 }
 
 xmlNode* FbxColladaWriter::WriteUVSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix,
                                          int layer) {
     const LayerElements elements = ElementsOf(mesh->GetLayer(layer));
     if (!elements.uv) return nullptr;
-    FbxArray<FbxVector2> values;
-    if (!CopyDirect(elements.uv->GetDirectArray(), values)) return nullptr;
-    return ColladaAddVector2Source(parent, LayerSourceId(baseName, suffix, layer), values.GetArray(),
-                                   values.GetCount());
+    FbxLayerElementArrayTemplate<FbxVector2>& values = elements.uv->GetDirectArray();
+    const int count = values.RawCount();
+    return ColladaAddStreamedVectorSource(parent, LayerSourceId(baseName, suffix, layer), Streams(),
+                                          FbxConstructNew<VectorsText<FbxVector2, 2>>(nullptr, &values, count),
+                                          count, 2);
 }
 
 xmlNode* FbxColladaWriter::WriteVertexColorSource(xmlNode* parent, FbxMesh* mesh, const char* baseName,
                                                   const char* suffix, int layer) {
     const LayerElements elements = ElementsOf(mesh->GetLayer(layer));
     if (!elements.color) return nullptr;
-    FbxArray<FbxColor> values;
-    if (!CopyDirect(elements.color->GetDirectArray(), values)) return nullptr;
-    return ColladaAddColorSource(parent, LayerSourceId(baseName, suffix, layer), values.GetArray(),
-                                 values.GetCount());
+    FbxLayerElementArrayTemplate<FbxColor>& values = elements.color->GetDirectArray();
+    const int count = values.RawCount();
+    return ColladaAddStreamedVectorSource(parent, LayerSourceId(baseName, suffix, layer), Streams(),
+                                          FbxConstructNew<VectorsText<FbxColor, 4>>(nullptr, &values, count),
+                                          count, 4);
 }
 
 xmlNode* FbxColladaWriter::WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
@@ -310,19 +513,26 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
                                          int materialIndex, const char* baseName, bool allPolygons) {
     if (!node && !allPolygons) return nullptr;
     const int polygonCount = mesh->GetPolygonCount();
-    // Each polygon lands in the primitive of exactly one material.
-    FbxArray<int> selected;
+    // Each polygon lands in the primitive of exactly one material; the
+    // material indices are read once here, to count, and once as the
+    // primitive's text is written.
     FbxLayer* materialLayer = mesh->GetLayerOfType(0, eFbxLayerElementMaterial);
     FbxLayerElementMaterial* materials = materialLayer ? materialLayer->GetElementType4() : nullptr;
     const bool everyPolygon = allPolygons || !materials || node->GetMaterialCount() < 2;
-    if (polygonCount > 0 && !selected.Reserve(polygonCount)) {
-        SetFailed();
-        return nullptr;
+    const PolygonChoice choice{everyPolygon ? nullptr : materials, materialIndex};
+    int selected = 0;
+    int64_t vertices = 0;
+    {
+        const MaterialReader reader(choice);
+        for (int p = 0; p < polygonCount; ++p)
+            if (reader.Takes(p)) {
+                ++selected;
+                const int size = mesh->GetPolygonSize(p);
+                if (size > 0) vertices += size;
+            }
     }
-    for (int p = 0; p < polygonCount; ++p)
-        if (everyPolygon || PolygonMaterialIndex(materials, p) == materialIndex) (void)selected.Add(p);
     // A material that draws nothing gets no primitive.
-    if (selected.GetCount() == 0 && materialSymbol && *materialSymbol) return nullptr;
+    if (selected == 0 && materialSymbol && *materialSymbol) return nullptr;
 
     // Only a mesh of triangles is written as `triangles`: a polygon the
     // triangulation left whole would not fit its stride.
@@ -332,7 +542,7 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
         SetFailed();
         return nullptr;
     }
-    ColladaAddAttribute(primitive, "count", selected.GetCount());
+    ColladaAddAttribute(primitive, "count", selected);
     if (materialSymbol && *materialSymbol) ColladaAddAttribute(primitive, "material", materialSymbol);
 
     // The inputs: the vertex at offset 0, then one offset per element that
@@ -357,54 +567,29 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
         indexed[i] = elements;
     }
 
-    if (polylist) {
-        ColladaText counts;
-        for (int k = 0; k < selected.GetCount(); ++k) {
-            counts.AppendInt(mesh->GetPolygonSize(selected[k]));
-            counts.Append(" ");
-        }
-        if (counts.Failed() || !ColladaAddTextChild(primitive, "vcount", counts.Text())) SetFailed();
-    }
+    if (polylist && !ColladaAddStreamedChild(primitive, "vcount", Streams(),
+                                             FbxConstructNew<PrimitiveText>(mesh, choice, true), selected == 0))
+        SetFailed();
 
     // An element mapped in a way a primitive cannot index is warned about
     // once; its place takes the control point, so the stride holds.
-    bool warnedNormals = false, warnedUVs = false, warnedColors = false;
-    const auto unsupported = [this](bool& warned, const char* text, int mode) {
-        if (warned) return;
-        warned = true;
-        ReportWarning(ColladaNumbered(text, mode));
-    };
-    ColladaText indices;
-    // One index of a normal, UV or colour element: its polygon-vertex
-    // index, or the control point for a mapping a primitive cannot index.
-    const auto appendIndex = [&](auto* element, int cp, int pv, bool& warned, const char* text) {
-        if (!element) return;
-        int index = cp;
-        if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex)
-            index = PolygonVertexIndex(element, element->GetIndexArray(), pv);
-        else
-            unsupported(warned, text, element->GetMappingMode());
-        indices.Append(" ");
-        indices.AppendInt(index);
-    };
-    for (int k = 0; k < selected.GetCount() && !indices.Failed(); ++k) {
-        const int polygon = selected[k];
-        const int first = mesh->GetPolygonVertexIndex(polygon);
-        for (int v = 0; v < mesh->GetPolygonSize(polygon); ++v) {
-            const int pv = first + v;
-            const int cp = mesh->GetPolygonVertex(polygon, v);
-            indices.Append(" ");
-            indices.AppendInt(cp);
-            for (int i = 0; i < layers; ++i) {
-                const LayerElements& elements = indexed[i];
-                appendIndex(elements.normal, cp, pv, warnedNormals, "layer element type not supported for normals: ");
-                appendIndex(elements.uv, cp, pv, warnedUVs, "layer element type not supported for UVs: ");
-                appendIndex(elements.color, cp, pv, warnedColors,
-                            "layer element type not supported for vertex colors: ");
-            }
+    if (vertices > 0) {
+        bool warnedNormals = false, warnedUVs = false, warnedColors = false;
+        const auto unsupported = [this](FbxLayerElement* element, bool& warned, const char* text) {
+            if (!element || warned || element->GetMappingMode() == FbxLayerElement::eByPolygonVertex) return;
+            warned = true;
+            ReportWarning(ColladaNumbered(text, element->GetMappingMode()));
+        };
+        for (int i = 0; i < layers; ++i) {
+            const LayerElements& elements = indexed[i];
+            unsupported(elements.normal, warnedNormals, "layer element type not supported for normals: ");
+            unsupported(elements.uv, warnedUVs, "layer element type not supported for UVs: ");
+            unsupported(elements.color, warnedColors, "layer element type not supported for vertex colors: ");
         }
     }
-    if (indices.Failed() || !ColladaAddTextChild(primitive, "p", indices.Text())) SetFailed();
+    if (!ColladaAddStreamedChild(primitive, "p", Streams(), FbxConstructNew<PrimitiveText>(mesh, choice, false),
+                                 vertices == 0))
+        SetFailed();
     return primitive;
 }
 

@@ -18,13 +18,22 @@
 #include "scene/display_layer.h"
 #include "shading/file_texture.h"
 #include "shading/surface_material.h"
+#include "core/alloc.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
 #include "writers/common/surface_mesh.h"
 
 namespace orvan {
 namespace {
+
+// The mesh of a surface node, kept with the document's streamed texts.
+class SurfaceHolder final : public ColladaStreamedText {
+public:
+    bool Write(ColladaStreamOutput&) const override { return true; }
+    FbxWriterSurfaceMesh mSurface;
+};
 
 constexpr double kTolerance = 1e-6;
 constexpr double kRadiansToDegrees = 57.29577951308232;
@@ -322,16 +331,18 @@ bool FbxColladaWriter::WriteNodeAttribute(xmlNode* target, FbxNode* node) {
 
     // A surface is written as its triangles, sampled onto a mesh kept out of
     // the scene's nodes that carries the surface's blend shapes and a copy of
-    // its skin; it goes when the node is written.
+    // its skin; it goes once the document is written, whose arrays are made
+    // from it then.
     FbxGeometry* geometry = static_cast<FbxGeometry*>(attribute);
     FbxMesh* source = node->GetMesh();
-    FbxWriterSurfaceMesh surface;
     if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
-        if (!surface.Make(mManager, node) || !GiveSurfaceMaterial(node, geometry, surface.GetMesh())) {
+        SurfaceHolder* holder = FbxConstructNew<SurfaceHolder>();
+        if (!holder || !Streams().Keep(holder) || !holder->mSurface.Make(mManager, node) ||
+            !GiveSurfaceMaterial(node, geometry, holder->mSurface.GetMesh())) {
             SetFailed();
             return false;
         }
-        source = surface.GetMesh();
+        source = holder->mSurface.GetMesh();
         geometry = source;
     }
     FbxMesh* mesh = PrepareMesh(node, source);

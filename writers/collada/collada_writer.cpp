@@ -39,6 +39,7 @@
 #include "scene/xml.h"
 #include "shading/material_converter.h"
 #include "writers/collada/collada_elements.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 
 namespace orvan {
@@ -60,12 +61,17 @@ bool ReportFailure(FbxStatus* status, int code, const char* text) {
     return false;
 }
 
-// The XML library's output buffer writes through the open file; the writer
-// closes the file itself, so that a failed close is seen.
+// The XML library's output buffer writes through the streams onto the open
+// file, which the writer closes itself, so that a failed close is seen.
+struct DocumentOutput {
+    ColladaStreams* mStreams;
+    ColladaStreamOutput* mOutput;
+};
+
 int WriteToFile(void* context, const char* buffer, int length) {
     if (length < 0) return -1;
-    FbxFile* file = static_cast<FbxFile*>(context);
-    return file->Write(buffer, static_cast<size_t>(length)) == static_cast<size_t>(length) ? length : -1;
+    DocumentOutput* output = static_cast<DocumentOutput*>(context);
+    return output->mStreams->Pass(*output->mOutput, buffer, static_cast<size_t>(length)) ? length : -1;
 }
 
 int KeepFileOpen(void*) {
@@ -124,6 +130,7 @@ FbxColladaWriter::FbxColladaWriter(FbxManager* manager, int writerId, FbxStatus*
       mCurrentAnimLayer(nullptr),
       mLibraries{},
       mPendingShapeGeometries(FbxConstructNew<FbxStringList>()),
+      mStreams(FbxConstructNew<ColladaStreams>()),
       mTriangulate(false),
       mSingleMatrix(false) {
     mSamplingPeriod.SetSecondDouble(1.0 / kDefaultFrameRate);
@@ -137,6 +144,7 @@ FbxColladaWriter::~FbxColladaWriter() {
     RestoreScene();
     FbxDestroyAndFree(mFile);
     FbxDestroyAndFree(mPendingShapeGeometries);
+    FbxDestroyAndFree(mStreams);
 }
 
 // ---- File
@@ -220,6 +228,7 @@ bool FbxColladaWriter::Write(FbxDocument* document) {
 bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
     FbxXmlSetUp();
     const QuietXmlErrors quiet;
+    mStreams->Clear();
     xmlNode* root = ColladaNewElement("COLLADA");
     mOk = mOk && ColladaAddAttribute(root, "xmlns", kSchemaNamespace) &&
           ColladaAddAttribute(root, "version", "1.4.1");
@@ -250,13 +259,16 @@ bool FbxColladaWriter::WriteDocument(FbxScene* scene) {
     if (mDocument) xmlFreeDoc(mDocument);
     mDocument = nullptr;
     if (root) xmlFreeNode(root);
+    mStreams->Clear();
     return mOk && saved;
 }
 
 bool FbxColladaWriter::SaveDocument(xmlDoc* document) {
+    ColladaStreamOutput file(mFile);
+    DocumentOutput context{mStreams, &file};
     xmlCharEncodingHandler* encoder = xmlFindCharEncodingHandler("utf-8");
     xmlOutputBuffer* output =
-        encoder ? xmlOutputBufferCreateIO(&WriteToFile, &KeepFileOpen, mFile, encoder) : nullptr;
+        encoder ? xmlOutputBufferCreateIO(&WriteToFile, &KeepFileOpen, &context, encoder) : nullptr;
     if (!output) {
         if (encoder) xmlCharEncCloseFunc(encoder);
         return ReportFailure(mStatus, FbxStatus::UnknownError, "File not written");
@@ -265,7 +277,8 @@ bool FbxColladaWriter::SaveDocument(xmlDoc* document) {
     xmlIndentTreeOutput = 1;
     const int written = xmlSaveFormatFileTo(output, document, "utf-8", 1);
     xmlIndentTreeOutput = indent;
-    if (written < 0 || mFile->GetError() != 0)
+    const bool flushed = file.Flush() && mStreams->Finished();
+    if (written < 0 || !flushed || mFile->GetError() != 0)
         return ReportFailure(mStatus, FbxStatus::UnknownError, "File not written");
     return true;
 }

@@ -11,6 +11,7 @@
 
 namespace orvan {
 
+class ColladaStreams;
 class FbxAnimCurve;
 class FbxAnimLayer;
 class FbxAnimStack;
@@ -35,9 +36,11 @@ constexpr char kSingleMatrix[] = "Export|AdvOptGrp|Collada|SingleMatrix";
 constexpr char kFrameRate[] = "Export|AdvOptGrp|Collada|FrameRate";
 }  // namespace collada_option
 
-/// Saves a scene as one COLLADA 1.4.1 document. The whole tree is built in
-/// memory and written in one step at the end of Write onto the file that
-/// FileCreate opened, a temporary beside the target; FileClose closes it and
+/// Saves a scene as one COLLADA 1.4.1 document. The document's tree is built
+/// in memory without the text of its large value arrays and lists, and is
+/// written in one step at the end of Write onto the file that FileCreate
+/// opened, each array's text made from the scene's values as it is reached
+/// (collada_stream.h); the file is a temporary beside the target; FileClose closes it and
 /// FileCommit gives it the target's name, so a failed save leaves the
 /// previous file. Problems of the content go to the
 /// manager's user notification; the exporter's status gets only the file,
@@ -230,7 +233,9 @@ public:
     void SetFailed() { mOk = false; }
     bool IsOk() const { return mOk; }
     /// Whether the constructor could make the file object and the list.
-    bool IsComplete() const { return mFile && mPendingShapeGeometries; }
+    bool IsComplete() const { return mFile && mPendingShapeGeometries && mStreams; }
+    /// The streamed texts of the document being built.
+    ColladaStreams& Streams() { return *mStreams; }
 
 private:
     /// Builds the whole tree and writes it onto the open file; false when
@@ -265,6 +270,7 @@ private:
     FbxAnimLayer* mCurrentAnimLayer;
     xmlNode* mLibraries[eLibraryCount];
     FbxStringList* mPendingShapeGeometries;
+    ColladaStreams* mStreams;
     bool mTriangulate;
     bool mSingleMatrix;
     FbxTime mSamplingPeriod;

@@ -155,6 +155,34 @@ TEST_F(ColladaControllersTest, ThreeJointsOfOneWeightEach) {
         << text;
 }
 
+// Influences come point by point, then joint by joint, whatever order the
+// joints list their points in (ascending in the first case, not in the
+// second), past the points out of the mesh's range.
+TEST_F(ColladaControllersTest, InfluencesComeByPointThenJoint) {
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "not ascending");
+        TearDown();
+        SetUp();
+        FbxMesh* mesh = AddQuad("quad");
+        FbxSkin* skin = AddSkin(mesh);
+        FbxNode* joints[3] = {AddJoint("a"), AddJoint("b"), AddJoint("c")};
+        AddCluster(skin, joints[0], {{-1, 0.9}, {0, 0.5}, {2, 0.25}, {7, 0.1}});
+        AddCluster(skin, joints[1], {{0, 0.5}, {1, 1.0}, {3, 0.125}});
+        if (ascending)
+            AddCluster(skin, joints[2], {{2, 0.75}, {3, 0.875}});
+        else
+            AddCluster(skin, joints[2], {{3, 0.875}, {2, 0.75}});
+        const std::string text = Save();
+        EXPECT_NE(text.find("count=\"8\">\n\n1.000000 0.500000 0.500000 1.000000 0.250000 0.750000 0.125000 "
+                            "0.875000</float_array>"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("<vcount>2 1 2 2</vcount>\n          <v>0 1 1 2 1 3 0 4 2 5 1 6 2 7</v>"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 // Blend shapes become a morph controller whose targets are copies of the
 // base mesh with the shapes' points, each target written once; a skin over
 // them takes the morph as its source.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "geometry/cluster.h"
+#include "io/fbx/array_compressor.h"
+#include "writers/collada/collada_text.h"
 #include "geometry/nurbs.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
@@ -48,6 +50,83 @@ protected:
         return within.substr(start, within.find("</" + name + ">", start) - start);
     }
 };
+
+// A grid large enough that its arrays are formatted on the workers, whose
+// reals include texts longer than the workers' pieces are made for (1e20,
+// -1e16) and a negative zero: the document is the same on one worker and on
+// eight, and its positions, normals and weights read as the kit's "%f"
+// formatter writes each value, in their layouts.
+TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
+    ScopedFixedDate date;
+    constexpr int kColumns = 200, kRows = 120, kPoints = kColumns * kRows;
+    FbxMesh* mesh = FbxMesh::Create(mScene, "gridMesh");
+    ASSERT_TRUE(mesh && mesh->InitControlPoints(kPoints));
+    std::vector<FbxVector4> points;
+    for (int i = 0; i < kPoints; ++i) {
+        const int r = i / kColumns, c = i % kColumns;
+        points.emplace_back(c * 0.37 - 3.0, r * 1.0000005, (c * r) % 7 == 0 ? -0.0 : c / 3.0, 1.0);
+    }
+    points[4000].mData[0] = 1e20;
+    points[4001].mData[2] = -1e16;
+    for (int i = 0; i < kPoints; ++i) (void)mesh->SetControlPointAt(points[i], i);
+    for (int r = 0; r + 1 < kRows; ++r)
+        for (int c = 0; c + 1 < kColumns; ++c) {
+            const int a = r * kColumns + c;
+            mesh->BeginPolygon();
+            for (int v : {a, a + 1, a + kColumns + 1}) mesh->AddPolygon(v);
+            mesh->EndPolygon();
+        }
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    ASSERT_NE(normals, nullptr);
+    normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    for (int pv = 0; pv < mesh->GetPolygonVertexCount(); ++pv)
+        (void)normals->GetDirectArray().Add(FbxVector4(pv / 1e3, -pv / 7.0, 1.0 / (pv + 1), 0.0));
+    FbxNode* node = AddNode("grid", mesh);
+    FbxNode* joint = AddNode("joint", FbxSkeleton::Create(mScene, "jointSkeleton"));
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
+    ASSERT_TRUE(node && joint && skin && cluster && mesh->AddDeformer(skin) >= 0 && skin->AddCluster(cluster));
+    cluster->SetLink(joint);
+    std::vector<double> weights = {1.0};
+    for (int i = 0; i < kPoints; ++i) {
+        cluster->AddControlPointIndex(i, 1.0 / (i + 3));
+        weights.push_back(static_cast<double>(static_cast<float>(1.0 / (i + 3))));
+    }
+
+    FbxSetArrayCompressWorkers(1);
+    const std::string one = Save();
+    FbxSetArrayCompressWorkers(8);
+    const std::string eight = Save();
+    FbxSetArrayCompressWorkers(0);
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == eight) << "the documents of one and eight workers differ";
+
+    const auto vectors = [](const std::vector<FbxVector4>& values, int components) {
+        ColladaText text;
+        text.Append("\n");
+        for (const FbxVector4& value : values) {
+            text.AppendReals(value.mData, components, " ");
+            text.Append("\n");
+        }
+        return std::string(text.Text());
+    };
+    std::vector<FbxVector4> normalValues;
+    for (int pv = 0; pv < mesh->GetPolygonVertexCount(); ++pv) normalValues.push_back(normals->GetDirectArray().GetAt(pv));
+    ColladaText weightText;
+    weightText.AppendLines(weights.data(), static_cast<int>(weights.size()));
+    const auto array = [&](const char* id) {
+        const std::string start = std::string("<float_array id=\"") + id + "\"";
+        const size_t at = one.find(start);
+        if (at == std::string::npos) return std::string("(none)");
+        const size_t from = one.find('>', at) + 1;
+        return one.substr(from, one.find("</float_array>", from) - from);
+    };
+    EXPECT_TRUE(array("grid-POSITION-array") == vectors(points, 3)) << "the positions differ";
+    EXPECT_TRUE(array("grid-Normal0-array") == vectors(normalValues, 3)) << "the normals differ";
+    EXPECT_TRUE(array("gridController-Weights-array") == weightText.Text()) << "the weights differ";
+    EXPECT_NE(one.find("\n100000000000000000000.000000 "), std::string::npos);
+}
 
 // The cube of the golden document: six quads with a normal a face, one UV
 // set, two Phong materials by polygon, the first with a clamped texture on
