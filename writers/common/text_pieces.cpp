@@ -303,6 +303,8 @@ bool FbxTextPieces::Records(FbxArrayRecordText text, const void* context, int64_
         workspace->Queue(sequence);
         ++run.mQueued;
     }
+    // The run's pieces go to the workers together, which wakes them once.
+    workspace->Publish();
     Pump(false, -1);
     return !mOutOfMemory;
 }
