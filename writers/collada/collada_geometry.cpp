@@ -215,6 +215,8 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* 
             WritePolygons(meshElement, mesh, node, material->GetName(), i, baseName, false);
             if (!WriteMaterial(material)) SetFailed();
         }
+        // Polygons whose index is past the node's materials are drawn with none.
+        WritePolygons(meshElement, mesh, node, "", -1, baseName, false);
     } else {
         WritePolygons(meshElement, mesh, node, "", 0, baseName, false);
     }
@@ -319,10 +321,18 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
         SetFailed();
         return nullptr;
     }
-    for (int p = 0; p < polygonCount; ++p)
-        if (everyPolygon || PolygonMaterialIndex(materials, p) == materialIndex) (void)selected.Add(p);
-    // A material that draws nothing gets no primitive.
-    if (selected.GetCount() == 0 && materialSymbol && *materialSymbol) return nullptr;
+    // Material index -1 selects the polygons whose index names none of the
+    // node's materials (none when every polygon goes to each primitive).
+    const int materialCount = node ? node->GetMaterialCount() : 0;
+    for (int p = 0; p < polygonCount; ++p) {
+        const int index = everyPolygon ? materialIndex : PolygonMaterialIndex(materials, p);
+        const bool take = materialIndex < 0 ? !everyPolygon && (index < 0 || index >= materialCount)
+                                            : everyPolygon || index == materialIndex;
+        if (take) (void)selected.Add(p);
+    }
+    // A material that draws nothing gets no primitive, nor do polygons
+    // without one when there are none.
+    if (selected.GetCount() == 0 && ((materialSymbol && *materialSymbol) || materialIndex < 0)) return nullptr;
 
     // Only a mesh of triangles is written as `triangles`: a polygon the
     // triangulation left whole would not fit its stride.

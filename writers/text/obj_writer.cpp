@@ -379,7 +379,10 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
         }
         if (!valid) continue;
         if (perPolygon) {
-            FbxSurfaceMaterial* material = hasMaterials ? shading.PolygonMaterial(p) : mDefaultMaterial;
+            // An index outside the node's materials draws with none, as a
+            // mesh without materials does.
+            FbxSurfaceMaterial* material = hasMaterials ? shading.PolygonMaterial(p) : nullptr;
+            if (!material) material = mDefaultMaterial;
             FbxTexture* texture = shading.PolygonTexture(p, material);
             if (material != currentMaterial || texture != currentTexture) {
                 currentMaterial = material;
