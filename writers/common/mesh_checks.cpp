@@ -33,14 +33,14 @@ bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status) {
 
 int FbxGeometryMaterialCount(const FbxGeometry& geometry) {
     const FbxNode* node = geometry.GetNode(0);
-    return node ? node->GetMaterialCount() : 0;
+    return node ? node->GetMaterialCount() : -1;
 }
 
 void FbxMaterialIndexSource::Fill(int64_t first, int64_t count, void* out) const {
     int32_t* values = static_cast<int32_t*>(out);
     for (int64_t i = 0; i < count; ++i) {
         const int32_t v = mValues[first + i];
-        values[i] = v >= 0 && v < mLimit ? v : -1;
+        values[i] = mLimit < 0 || (v >= 0 && v < mLimit) ? v : -1;
     }
 }
 

@@ -19,12 +19,13 @@ class FbxStatus;
 [[nodiscard]] bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status);
 
 /// The materials a geometry's material indices count in: those of the first
-/// node it is the attribute of; none without a node.
+/// node it is the attribute of, as the scene's own material pass counts them;
+/// -1 without a node, whose indices have nothing to count in.
 int FbxGeometryMaterialCount(const FbxGeometry& geometry);
 
 /// Material indices as a file stores them: an index outside the `limit`
-/// materials stands for no material and is written -1. The values are
-/// borrowed and read where they are.
+/// materials stands for no material and is written -1; a negative `limit`
+/// keeps every index. The values are borrowed and read where they are.
 class FbxMaterialIndexSource : public FbxArraySource {
 public:
     FbxMaterialIndexSource(const int32_t* values, int limit) : mValues(values), mLimit(limit) {}
