@@ -7,6 +7,7 @@
 #include "core/path.h"
 #include "core/platform/posix_file.h"
 #include "core/platform/posix_fs.h"
+#include "core/process_static.h"
 
 namespace orvan {
 namespace {
@@ -23,8 +24,8 @@ FbxString TemporaryFolderFor(const char* target) {
 }
 
 const FbxString& SafeOutputNoTarget() {
-    static const FbxString empty;
-    return empty;
+    static FbxProcessStatic<FbxString> empty;
+    return empty.Get();
 }
 
 }  // namespace
