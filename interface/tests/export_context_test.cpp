@@ -341,7 +341,9 @@ protected:
         sModule = nullptr;
 #endif
     }
+#if !defined(_WIN32)
     static inline void* sModule = nullptr;
+#endif
     // Runs `body` with standard output captured; answers what it printed.
     static std::string Printed(const std::function<void()>& body) {
         ::testing::internal::CaptureStdout();
