@@ -69,7 +69,10 @@ ORVAN_API void ORVAN_CALL OrvanFbxExporter_Destroy(void);
  * not write, or that is not a regular file, refuses the save before anything
  * is written. A symbolic link at the name is replaced by the new file, never
  * written through. A hard-linked file becomes a new file, its other names
- * keeping the old bytes. */
+ * keeping the old bytes. In every format a triangle that names a point its
+ * mesh does not have fails the save, which writes no file and says so
+ * ("Mesh "<name>": polygon <p> names point <i> of <n>"); a material index
+ * past the node's materials is written as no material. */
 ORVAN_API bool ORVAN_CALL OrvanFbxExporter_Save(const char* fileName, int formatIndex);
 
 ORVAN_API int ORVAN_CALL OrvanFbxExporter_FormatsCount(void);

@@ -7,7 +7,7 @@
 //
 //   fuzz_c_interface [--seed S] [--iterations N] [--module PATH] [--first K]
 //                    [--seed-from-date] [--report-only] [--module-output PATH]
-//                    [--reuse-addresses]
+//                    [--reuse-addresses] [--keep-going]
 //
 // --iterations counts random calls (default 20000); every sequence ends with
 // its closing check, so a run makes a few more calls than that. --first K
@@ -18,6 +18,10 @@
 // starts itself again with that option), so that objects made after others
 // were destroyed take their addresses, as they do without the sanitizer: a
 // handle of a closed context then points where a live object sits.
+// --keep-going goes on after a save that answered true with a file the
+// strict checks refuse: each such save gets a line with its sequence, and
+// the run fails at its end if there was one (a crash or a sanitizer report
+// still ends it at once).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +77,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: fuzz_c_interface [--seed S] [--iterations N] [--module PATH] [--first K]\n"
                  "                        [--seed-from-date] [--report-only] [--module-output PATH]\n"
-                 "                        [--reuse-addresses]\n");
+                 "                        [--reuse-addresses] [--keep-going]\n");
     return 2;
 }
 
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     long long iterations = 20000;
     long long first = 0;
-    bool fromDate = false, reportOnly = false, reuse = false;
+    bool fromDate = false, reportOnly = false, reuse = false, keepGoing = false;
     const char* env = std::getenv("ORVAN_MODULE");
     std::string module = env ? env : "";
     std::string moduleOutput = "/dev/null";
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
         else if (arg == "--seed-from-date") fromDate = true;
         else if (arg == "--report-only") reportOnly = true;
         else if (arg == "--reuse-addresses") reuse = true;
+        else if (arg == "--keep-going") keepGoing = true;
         else return Usage();
     }
 #if defined(ORVAN_FUZZ_SANITIZED)
@@ -214,6 +219,7 @@ int main(int argc, char** argv) {
     __sanitizer_set_death_callback(&DeathReport);
 #endif
 
+    orvan::fuzz::KeepGoingAfterFileFaults(keepGoing);
     const auto start = std::chrono::steady_clock::now();
     orvan::fuzz::Counters counters;
     int status = 0;
@@ -221,6 +227,7 @@ int main(int argc, char** argv) {
         orvan::fuzz::RandomChooser chooser(SequenceSeed(seed, k));
         const int length = 1 + static_cast<int>(chooser.Below(chooser.Below(4) == 0 ? 600 : 120));
         std::string failure;
+        counters.current = k;
         if (!orvan::fuzz::RunSequence(api, chooser, scratch.Path(), length, counters, failure)) {
             std::fprintf(gOut, "fuzz: seed %" PRIu64 ", sequence %lld: %s\nfuzz: the last calls: %s\n", seed, k,
                          failure.c_str(), orvan::fuzz::RecentCalls().c_str());
@@ -234,8 +241,11 @@ int main(int argc, char** argv) {
                          counters.sequences, counters.calls);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(gOut, "fuzz: seed %" PRIu64 ": %lld sequences, %lld calls, %lld saves (%lld true) in %.1f s: %s\n",
-                 seed, counters.sequences, counters.calls, counters.saves, counters.savesTrue, seconds,
+    const long long faults = orvan::fuzz::FileFaults();
+    if (faults > 0) status = 1;
+    std::fprintf(gOut,
+                 "fuzz: seed %" PRIu64 ": %lld sequences, %lld calls, %lld saves (%lld true), %lld file faults in %.1f s: %s\n",
+                 seed, counters.sequences, counters.calls, counters.saves, counters.savesTrue, faults, seconds,
                  status == 0 ? "clean" : "FAILED");
     std::fflush(gOut);
     // Unloading runs the module's own clean-up under the leak checker.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <zlib.h>
 
 #include <cfloat>
 #include <climits>
@@ -349,6 +350,18 @@ void Sequence::AfterCallback(const char* function, bool failed) {
     }
 }
 
+// A save that answered true with a file the checks below refuse: the run
+// stops there, or, when it keeps going, counts it after its line.
+bool gKeepGoing = false;
+long long gFileFaults = 0;
+const Counters* gCounters = nullptr;
+void FileFault() {
+    if (!gKeepGoing) std::abort();
+    ++gFileFaults;
+    std::fprintf(stderr, "fuzz: file fault %lld in sequence %lld (the last calls: %s)\n", gFileFaults,
+                 gCounters ? gCounters->current : -1LL, RecentCalls().c_str());
+}
+
 // A Collada save writes a whole XML document whose root is COLLADA.
 constexpr int kColladaFormat = 8;
 void CheckColladaDocument(const char* path) {
@@ -358,7 +371,7 @@ void CheckColladaDocument(const char* path) {
     if (document) xmlFreeDoc(document);
     if (whole) return;
     std::fprintf(stderr, "fuzz: a Collada save answered true without a whole document in %s\n", path);
-    std::abort();
+    FileFault();
 }
 
 // A DXF save writes the drawing from its comment and first section to its EOF
@@ -392,7 +405,7 @@ void CheckTextFile(const std::string& path, int format) {
     const std::string tail = text.substr(text.size() < 40 ? 0 : text.size() - 40);
     std::fprintf(stderr, "fuzz: a save of format %d answered true: %s is not whole (%zu bytes, ending \"%s\")\n",
                  format, path.c_str(), text.size(), tail.c_str());
-    std::abort();
+    FileFault();
 }
 
 // The motion formats, each through the test-only reader its tests use: a
@@ -464,7 +477,7 @@ void Sequence::Save() {
             return;
         }
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
-        std::abort();
+        FileFault();
     }
     FbxFileKind kind;
     if (!FbxFileKindOf(format, kind)) return;
@@ -474,7 +487,7 @@ void Sequence::Save() {
     if (extension != "fbx" && extension != "tmp") written += ".fbx";
     if (!WholeFile(written, kind, failure)) {
         std::fprintf(stderr, "fuzz: a save of format %d answered true: %s\n", format, failure.c_str());
-        std::abort();
+        FileFault();
     }
 }
 
@@ -823,6 +836,53 @@ uint32_t ArrayCount(const FbxBinaryRecord* record) {
     return array ? record->values[0].arrayCount : static_cast<uint32_t>(record->values.size());
 }
 
+// The int values of a field: an array's (inflated when stored deflated,
+// FBX 7), or its values one by one (FBX 6). False when an array's bytes do
+// not hold its count.
+bool IntValues(const FbxBinaryRecord& record, std::vector<int64_t>& out) {
+    out.clear();
+    if (record.values.empty()) return true;
+    const orvan::testing::FbxBinaryValue& first = record.values[0];
+    if (first.type != 'i') {
+        for (const auto& value : record.values) out.push_back(value.integer);
+        return true;
+    }
+    std::vector<int32_t> ints(first.arrayCount);
+    const size_t bytes = ints.size() * sizeof(int32_t);
+    if (first.arrayEncoding == 0) {
+        if (first.bytes.size() != bytes) return false;
+        if (bytes) std::memcpy(ints.data(), first.bytes.data(), bytes);
+    } else {
+        uLongf inflated = static_cast<uLongf>(bytes);
+        if (ints.empty() || uncompress(reinterpret_cast<Bytef*>(ints.data()), &inflated, first.bytes.data(),
+                                       static_cast<uLong>(first.bytes.size())) != Z_OK || inflated != bytes)
+            return false;
+    }
+    out.assign(ints.begin(), ints.end());
+    return true;
+}
+
+// Every polygon names points the geometry has (the last vertex of each
+// polygon stored complemented).
+bool PolygonsNameTheirPoints(const FbxBinaryRecord& geometry, uint32_t points, std::string& error) {
+    const FbxBinaryRecord* polygons = geometry.Find("PolygonVertexIndex");
+    std::vector<int64_t> indices;
+    if (!polygons) return true;
+    if (!IntValues(*polygons, indices)) {
+        error = "PolygonVertexIndex does not hold its count";
+        return false;
+    }
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const int64_t point = indices[i] < 0 ? ~indices[i] : indices[i];
+        if (point >= points) {
+            error = "PolygonVertexIndex " + std::to_string(i) + " names point " + std::to_string(point) + " of " +
+                    std::to_string(points);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every element block of a geometry holds the array its kind keeps its
 // values in, as long as its mapping needs (by control point and by polygon
 // vertex, the counts a reader can take from the geometry itself).
@@ -845,6 +905,7 @@ bool GeometryLayersWhole(const FbxBinaryRecord& geometry, std::string& error) {
                   {"LayerElementMaterial", "Materials", nullptr, 1}};
     const uint32_t points = ArrayCount(geometry.Find("Vertices")) / 3;
     const uint32_t polygonVertices = ArrayCount(geometry.Find("PolygonVertexIndex"));
+    if (!PolygonsNameTheirPoints(geometry, points, error)) return false;
     for (const FbxBinaryRecord& element : geometry.children) {
         for (const auto& kind : kKinds) {
             if (element.name != kind.block) continue;
@@ -895,7 +956,7 @@ bool WholeFile(const std::string& path, const FbxFileKind& kind, std::string& fa
         if (readable && orvan::testing::ReadFbxBinary(bytes, file, error) && !file.sections.empty()) {
             for (const auto& section : file.sections)
                 if (!LayerElementsWhole(section.records, error)) {
-                    failure = "a layer element a strict reader refuses: " + error;
+                    failure = "a geometry a strict reader refuses: " + error;
                     return false;
                 }
             return true;
@@ -986,10 +1047,15 @@ uint32_t ByteChooser::Below(uint32_t n) {
     return v % n;
 }
 
+void KeepGoingAfterFileFaults(bool keepGoing) { gKeepGoing = keepGoing; }
+
+long long FileFaults() { return gFileFaults; }
+
 bool RunSequence(const Api& api, Chooser& chooser, const std::string& folder, int maxCalls, Counters& counters,
                  std::string& failure) {
     ++counters.sequences;
     gApi = &api;
+    gCounters = &counters;
     Sequence sequence(api, chooser, folder, counters);
     // Most sequences start with a context; some make calls without one first.
     if (chooser.Below(10) != 0) {

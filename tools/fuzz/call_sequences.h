@@ -79,7 +79,15 @@ struct Counters {
     long long calls = 0;
     long long saves = 0;
     long long savesTrue = 0;
+    /// The sequence being run, for the lines of a run that keeps going.
+    long long current = 0;
 };
+
+/// A save that answers true with a file the strict checks refuse ends the
+/// process (the default), or, kept going, prints its line and is counted.
+void KeepGoingAfterFileFaults(bool keepGoing);
+/// The faults counted so far.
+long long FileFaults();
 
 /// One sequence: up to `maxCalls` random calls, then the closing check. The
 /// check (Create, a tiny scene, a save to `folder`, Destroy) must answer

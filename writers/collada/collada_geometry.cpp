@@ -148,7 +148,8 @@ private:
 // The polygons of one primitive: those of one material, or all of them.
 struct PolygonChoice {
     FbxLayerElementMaterial* mMaterials;  // null: every polygon
-    int mMaterialIndex;
+    int mMaterialIndex;  // -1: the polygons whose index names none of the node's materials
+    int mMaterialCount;  // the node's materials
 };
 
 // The material indices of a mesh's polygons, read once a primitive.
@@ -164,9 +165,11 @@ public:
     // is entry `polygon` of a by-polygon element, entry 0 of any other
     // mapping; a direct element names the node's materials in polygon order.
     bool Takes(int polygon) const {
-        if (!mChoice.mMaterials) return true;
+        if (!mChoice.mMaterials) return mChoice.mMaterialIndex >= 0;
         const int at = mByPolygon ? polygon : 0;
-        return (mDirect ? at : mIndices.At(at)) == mChoice.mMaterialIndex;
+        const int index = mDirect ? at : mIndices.At(at);
+        if (mChoice.mMaterialIndex < 0) return index < 0 || index >= mChoice.mMaterialCount;
+        return index == mChoice.mMaterialIndex;
     }
 
 private:
@@ -413,6 +416,8 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* 
             WritePolygons(meshElement, mesh, node, material->GetName(), i, baseName, false);
             if (!WriteMaterial(material)) SetFailed();
         }
+        // Polygons whose index is past the node's materials are drawn with none.
+        WritePolygons(meshElement, mesh, node, "", -1, baseName, false);
     } else {
         WritePolygons(meshElement, mesh, node, "", 0, baseName, false);
     }
@@ -519,7 +524,8 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
     FbxLayer* materialLayer = mesh->GetLayerOfType(0, eFbxLayerElementMaterial);
     FbxLayerElementMaterial* materials = materialLayer ? materialLayer->GetElementType4() : nullptr;
     const bool everyPolygon = allPolygons || !materials || node->GetMaterialCount() < 2;
-    const PolygonChoice choice{everyPolygon ? nullptr : materials, materialIndex};
+    const PolygonChoice choice{everyPolygon ? nullptr : materials, materialIndex,
+                               node ? node->GetMaterialCount() : 0};
     int selected = 0;
     int64_t vertices = 0;
     {
@@ -531,8 +537,9 @@ xmlNode* FbxColladaWriter::WritePolygons(xmlNode* parent, FbxMesh* mesh, FbxNode
                 if (size > 0) vertices += size;
             }
     }
-    // A material that draws nothing gets no primitive.
-    if (selected == 0 && materialSymbol && *materialSymbol) return nullptr;
+    // A material that draws nothing gets no primitive, nor do polygons
+    // without one when there are none.
+    if (selected == 0 && ((materialSymbol && *materialSymbol) || materialIndex < 0)) return nullptr;
 
     // Only a mesh of triangles is written as `triangles`: a polygon the
     // triangulation left whole would not fit its stride.

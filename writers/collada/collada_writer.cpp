@@ -34,6 +34,7 @@
 #include "object/value_types.h"
 #include "scene/document_info.h"
 #include "scene/manager.h"
+#include "writers/common/mesh_checks.h"
 #include "writers/common/writer_output.h"
 #include "scene/scene.h"
 #include "scene/xml.h"
@@ -195,6 +196,7 @@ bool FbxColladaWriter::Write(FbxDocument* document) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) return ReportFailure(mStatus, FbxStatus::UnknownError, "Document not supported");
     if (!IsFileOpen()) return ReportFailure(mStatus, FbxStatus::UnknownError, "File not opened");
+    if (!FbxMeshPointsChecked(*scene, mStatus)) return false;
 
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(kTriangulate, true) : true;
     mSingleMatrix = mIOSettings ? mIOSettings->GetBoolProp(kSingleMatrix, true) : true;

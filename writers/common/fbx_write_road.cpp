@@ -10,6 +10,7 @@
 #include "scene/document.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
+#include "writers/common/mesh_checks.h"
 
 namespace orvan {
 
@@ -37,6 +38,7 @@ FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status) {
 
 bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
                         void* context) {
+    if (scene && !FbxMeshPointsChecked(*scene, writer.GetStatus())) return false;
     FbxManager* manager = document->GetManager();
     if (manager) manager->EmitEvent(FbxEventPreExport(document));
     // Preparation and its undoing answer false by design; the body decides.

@@ -26,9 +26,11 @@ int FbxFileFormatOfSubIndex(int subIndex);
 /// memory" in `status`, when a refused allocation cut it short.
 FbxString FbxWriterFullPath(const char* fileName, FbxStatus* status);
 
-/// The road every FBX writer's Write takes around its body: the pre-export
-/// event, for a scene its preparation and the plug-ins' write-begin, then
-/// `body(context)`, then the same in reverse order; the body's answer.
+/// The road every FBX writer's Write takes around its body: a scene whose
+/// polygons name points their meshes lack fails at once
+/// (FbxMeshPointsChecked); otherwise the pre-export event, for a scene its
+/// preparation and the plug-ins' write-begin, then `body(context)`, then the
+/// same in reverse order; the body's answer.
 bool FbxWriteAroundBody(FbxWriter& writer, FbxDocument* document, FbxScene* scene, bool (*body)(void* context),
                         void* context);
 

@@ -21,6 +21,7 @@
 #include "writers/common/channel_conversion.h"
 #include "writers/common/clash_renaming.h"
 #include "writers/common/fbx_write_road.h"
+#include "writers/common/mesh_checks.h"
 #include "writers/common/scene_changes.h"
 #include "writers/common/writer_options.h"
 
@@ -261,6 +262,7 @@ bool FbxWriterFbx5::WriteDocument(FbxDocument* document, FbxFieldFile* fieldFile
         mStatus->SetCode(FbxStatus::UnknownError, "File not created");
         ok = false;
     }
+    if (ok) ok = FbxMeshPointsChecked(*scene, mStatus);
     mDocument = document;
     mAllocationFailures = FbxAllocationFailureCount();
     FbxNode* root = scene->GetRootNode();

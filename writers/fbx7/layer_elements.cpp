@@ -22,6 +22,7 @@
 #include "object/value_types.h"
 #include "writers/common/array_sources.h"
 #include "writers/common/layer_element_fields.h"
+#include "writers/common/mesh_checks.h"
 #include "writers/fbx7/writer_fbx7_impl.h"
 
 namespace orvan {
@@ -199,8 +200,10 @@ void FbxWriter7Impl::WriteLayerElementMaterials(FbxGeometry* geometry, FbxPointe
             LockedInts indices(element.GetIndexArray());
             if (indices.Count() <= 0) return;  // an AllSame element without indices has no value to give
             const bool allSame = element.GetMappingMode() == FbxLayerElement::eAllSame;
+            // An index past the node's materials is written as no material.
+            const FbxMaterialIndexSource values(indices.Data(), FbxGeometryMaterialCount(*geometry));
             mFieldFile->FieldWriteBegin("Materials");
-            mFieldFile->FieldWriteArrayInt(allSame ? 1 : indices.Count(), indices.Data());
+            mFieldFile->FieldWriteArrayInt(allSame ? 1 : indices.Count(), values);
             mFieldFile->FieldWriteEnd();
         });
 }

@@ -665,7 +665,10 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
             valid = point >= 0 && point < count;
         }
         if (!valid) continue;
-        FbxSurfaceMaterial* material = hasMaterials ? shading.Material(materialIndex) : mDefaultMaterial;
+        // An index outside the node's materials draws with none, as a mesh
+        // without materials does.
+        FbxSurfaceMaterial* material = hasMaterials ? shading.Material(materialIndex) : nullptr;
+        if (!material) material = mDefaultMaterial;
         if (material == currentMaterial && texture == currentTexture) continue;
         currentMaterial = material;
         currentTexture = texture;

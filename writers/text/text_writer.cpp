@@ -11,6 +11,7 @@
 #include "nodes/node.h"
 #include "object/property.h"
 #include "scene/scene.h"
+#include "writers/common/mesh_checks.h"
 
 namespace orvan {
 
@@ -59,6 +60,7 @@ FbxScene* FbxTextWriter::CheckDocument(FbxDocument* document, bool fileOpen) {
         Fail(FbxStatus::UnknownError, "File not opened");
         return nullptr;
     }
+    if (!FbxMeshPointsChecked(*scene, mStatus)) return nullptr;
     return scene;
 }
 

@@ -385,16 +385,17 @@ TEST_F(ColladaGeometryTest, QuadsAreTriangulatedOnACopy) {
     EXPECT_EQ(mesh->GetLayer(0)->GetTextures(eFbxLayerElementTextureDiffuse), nullptr);
     EXPECT_EQ(Save(), text);
 
-    // A mesh the converter refuses (a corner past its points) keeps its
-    // polygon.
+    // A mesh with a corner past its points fails the save, and the
+    // document before it stays.
     FbxMesh* broken = FbxMesh::Create(mScene, "brokenMesh");
     ASSERT_TRUE(broken && broken->InitControlPoints(3));
     broken->BeginPolygon();
     for (int v : {0, 1, 2, 5}) broken->AddPolygon(v);
     broken->EndPolygon();
     AddNode("broken", broken);
-    EXPECT_NE(Element(Save(), "<geometry id=\"broken-lib\"", "geometry").find("<vcount>4 </vcount>"),
-              std::string::npos);
+    EXPECT_FALSE(Export(mScene, mPath));
+    EXPECT_EQ(mError, "Mesh \"brokenMesh\": polygon 0 names point 5 of 3");
+    EXPECT_EQ(testing::ScratchTree::ReadAbsolute(mPath), text);
 }
 
 TEST_F(ColladaGeometryTest, PolygonGroupsAndMissingMeshesAreReported) {

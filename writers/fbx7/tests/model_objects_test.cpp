@@ -372,7 +372,8 @@ TEST_F(ModelObjectsTest, DressedMeshFieldsInOrder) {
     const FbxBinaryRecord* materials = geometry.Find("LayerElementMaterial");
     ASSERT_NE(materials, nullptr);
     EXPECT_EQ(TextOf(materials->Find("MappingInformationType")), "AllSame");
-    EXPECT_EQ(Ints(materials->Find("Materials")->values[0]), (std::vector<int32_t>{0}));
+    // Its node has no material: index 0 names none.
+    EXPECT_EQ(Ints(materials->Find("Materials")->values[0]), (std::vector<int32_t>{-1}));
 
     const FbxBinaryRecord* layer = geometry.Find("Layer");
     ASSERT_NE(layer, nullptr);
