@@ -387,7 +387,7 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
     FbxLayerElementArrayTemplate<int>* indices = nullptr;
     (void)mesh->GetMaterialIndices(&indices);
     FbxLayerElementArrayStorage* indexStorage = indices ? indices->GetStorage() : nullptr;
-    const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
+    const FbxAffineMatrix global = FbxTextNodeGlobal(node);
 
     // Each material's colour, found once.
     FbxArray<int> colors;
@@ -411,7 +411,10 @@ bool FbxDxfWriter::WritePolyface(FbxNode* node, FbxMesh* source) {
                faces);
 
     FbxTextDeformer deformer;
-    if (!deformer.Prepare(source, global, mDeform, false, FbxTextGlobalRule::eLocalChain)) return false;
+    // The links are placed by their evaluated transforms, pre-rotations and
+    // pivots in them, as the bind pose recorded them: a mesh at its bind
+    // pose keeps the host's points.
+    if (!deformer.Prepare(source, global, mDeform, false)) return false;
     const FbxString head = DxfRecordHead(layerName.Buffer());
     const DxfPolyface polyface{head.Buffer(),
                             static_cast<size_t>(head.GetLen()),

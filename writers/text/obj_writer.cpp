@@ -607,12 +607,12 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
     FbxTextPieces& text = *mText;
     const int polygons = mesh->GetPolygonCount();
     const int vertexBase = mNextVertexIndex;
-    const FbxAffineMatrix global = FbxTextNodeGlobal(node, FbxTextGlobalRule::eEvaluated);
+    const FbxAffineMatrix global = FbxTextNodeGlobal(node);
 
     text.Print("g %s\n", FbxTextLineSafe(node->GetName()).Buffer());
 
     FbxTextDeformer deformer;
-    if (!deformer.Prepare(source, global, mDeform, true, FbxTextGlobalRule::eEvaluated)) return false;
+    if (!deformer.Prepare(source, global, mDeform, true)) return false;
     // The runs queued below read the deformer, the shading and the lists
     // made here: none of them goes before the runs are written.
     auto fail = [&text] {

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/fbx_array.h"
-#include "core/fbx_map.h"
 #include "core/matrix.h"
 #include "geometry/blend_shape.h"
 #include "geometry/blend_shape_channel.h"
@@ -19,14 +18,6 @@
 namespace orvan {
 
 namespace {
-
-FbxAffineMatrix LocalTransform(FbxNode* node) {
-    FbxAffineMatrix local;
-    local.SetT(FbxVector4(node->LclTranslation.Get()));
-    local.SetR(FbxVector4(node->LclRotation.Get()));
-    local.SetS(FbxVector4(node->LclScaling.Get()));
-    return local;
-}
 
 // The accumulated matrix of a point is applied as the writers place points:
 // x, y and z through the upper rows plus the translation row, w kept.
@@ -43,63 +34,13 @@ bool SameMatrix(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
     return true;
 }
 
-/// Global transforms by the rule, remembered for one skin: by the local chain
-/// a node's is its parent's times its own local transform, so the links of a
-/// skin along one long chain cost a product per node, not one per level
-/// above each link.
-class NodeGlobals {
-public:
-    explicit NodeGlobals(FbxTextGlobalRule rule) : mRule(rule) {}
-
-    FbxAffineMatrix Of(FbxNode* node) {
-        if (!node) return FbxAffineMatrix();
-        if (mRule == FbxTextGlobalRule::eEvaluated)
-            return node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false);
-        // Up to the top or to a node already known, without recursion; then
-        // down again, each node's global from its parent's.
-        FbxArray<FbxNode*> path;
-        FbxAffineMatrix global;
-        for (FbxNode* current = node; current; current = current->GetParent()) {
-            if (const Known::RecordType* known = mKnown.Find(current)) {
-                global = known->GetValue();
-                break;
-            }
-            if (path.Add(current) < 0) return Uncached(node);
-        }
-        for (int i = path.GetCount() - 1; i >= 0; --i) {
-            global = global.Multiply(LocalTransform(path[i]));
-            // A global left out for want of memory is made again when asked.
-            (void)mKnown.Insert(path[i], global);
-        }
-        return global;
-    }
-
-private:
-    using Known = FbxMap<const FbxNode*, FbxAffineMatrix>;
-
-    // The same product without the list, for a walk that found no memory.
-    static FbxAffineMatrix Uncached(FbxNode* node) {
-        FbxAffineMatrix global;
-        int levels = 0;
-        for (FbxNode* current = node; current; current = current->GetParent()) ++levels;
-        for (int level = levels - 1; level >= 0; --level) {
-            FbxNode* current = node;
-            for (int up = 0; up < level; ++up) current = current->GetParent();
-            global = global.Multiply(LocalTransform(current));
-        }
-        return global;
-    }
-
-    FbxTextGlobalRule mRule;
-    Known mKnown;
-};
-
 }  // namespace
 
-FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node, FbxTextGlobalRule rule) { return NodeGlobals(rule).Of(node); }
+FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node) {
+    return node ? node->EvaluateGlobalTransform(FbxTimeInfinite, eFbxSourcePivot, false, false) : FbxAffineMatrix();
+}
 
-bool FbxTextDeformer::Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, bool deform, bool withNormals,
-                              FbxTextGlobalRule rule) {
+bool FbxTextDeformer::Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, bool deform, bool withNormals) {
     mCount = 0;
     mSource = mNormals = nullptr;
     mShapes.Clear();
@@ -161,7 +102,7 @@ bool FbxTextDeformer::Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, 
             }
         }
     }
-    if (!ok || !PrepareSkin(mesh, meshGlobal, rule)) {
+    if (!ok || !PrepareSkin(mesh, meshGlobal)) {
         mShapes.Clear();
         mLinks.Clear();
         mOrder.Clear();
@@ -170,7 +111,7 @@ bool FbxTextDeformer::Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, 
     return true;
 }
 
-bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, FbxTextGlobalRule rule) {
+bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal) {
     auto* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     const int clusters = skin ? skin->GetClusterCount() : 0;
     if (clusters < 1) return true;
@@ -182,7 +123,6 @@ bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlob
     // each vertex transform is the identity, and the skin moves no point.
     bool bound = true;
     int unordered = 0;
-    NodeGlobals globals(rule);
     for (int i = 0; i < clusters; ++i) {
         FbxCluster* cluster = skin->GetCluster(i);
         FbxNode* link = cluster ? cluster->GetLink() : nullptr;
@@ -194,8 +134,8 @@ bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlob
         else
             cluster->GetTransformMatrix(referenceInitial);
         cluster->GetTransformLinkMatrix(linkInitial);
-        const FbxAffineMatrix referenceCurrent = associate ? globals.Of(associate) : meshGlobal;
-        const FbxAffineMatrix linkCurrent = globals.Of(link);
+        const FbxAffineMatrix referenceCurrent = associate ? FbxTextNodeGlobal(associate) : meshGlobal;
+        const FbxAffineMatrix linkCurrent = FbxTextNodeGlobal(link);
         const FbxAffineMatrix relativeInitial = linkInitial.Inverse().Multiply(referenceInitial);
         const FbxAffineMatrix relativeCurrent = linkCurrent.Inverse().Multiply(referenceCurrent);
         Link entry{FbxMatrix(relativeCurrent.Inverse().Multiply(relativeInitial)), cluster->GetControlPointIndices(),

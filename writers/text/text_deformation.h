@@ -33,13 +33,10 @@ inline void FbxTextNormalize(double v[3]) {
     v[2] /= length;
 }
 
-/// How a node's current global transform is found for skinning: evaluated
-/// (pivots, pre-rotations and all), or as the product of the plain
-/// translation-rotation-scaling of its "Lcl" values with its parents'.
-enum class FbxTextGlobalRule { eEvaluated, eLocalChain };
-
-/// The global transform of `node` under `rule`; the identity for null.
-FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node, FbxTextGlobalRule rule);
+/// The current global transform of `node` as skinning places it: evaluated,
+/// pivots and pre-rotations and all, as a bind pose records it; the
+/// identity for null.
+FbxAffineMatrix FbxTextNodeGlobal(FbxNode* node);
 
 /// The control points (and normals) a text writer writes for one mesh, with
 /// its blend shapes and first skin baked in when asked, made for any run of
@@ -70,10 +67,9 @@ public:
     /// Reads `mesh` (with `withNormals` its layer-0 normals, when there is
     /// one for every point) and, with `deform`, its blend shapes and first
     /// skin, `meshGlobal` being the mesh's current placement and the links
-    /// and associate models placed by `rule`. False only when memory runs
-    /// out.
-    [[nodiscard]] bool Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, bool deform, bool withNormals,
-                               FbxTextGlobalRule rule);
+    /// and associate models placed by FbxTextNodeGlobal. False only when
+    /// memory runs out.
+    [[nodiscard]] bool Prepare(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, bool deform, bool withNormals);
 
     int GetCount() const { return mCount; }
     bool HasNormals() const { return mNormals != nullptr; }
@@ -100,7 +96,7 @@ private:
     };
 
     /// The skin's links, none when it moves nothing; false when memory runs out.
-    bool PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal, FbxTextGlobalRule rule);
+    bool PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlobal);
     /// The pair of `link` at `i` in the order of their points.
     int PairAt(const Link& link, int i) const { return link.orderAt < 0 ? i : mOrder[link.orderAt + i]; }
     /// The first pair of `link`, in the order of their points, whose point is `point` or above.

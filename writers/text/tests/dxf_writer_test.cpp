@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -143,22 +145,75 @@ TEST_F(DxfWriterTest, TrianglesTakeTheirPolygonsColor) {
     EXPECT_EQ(mesh->GetPolygonCount(), 2);
 }
 
-// Skinning places links by their plain translation, rotation and scaling:
-// the link's pre-rotation, which an evaluated transform would add, is left
-// out, and the mesh keeps its points.
-TEST_F(DxfWriterTest, SkinIsBakedFromLocalTransforms) {
-    FbxMesh* mesh = AddMesh("skinned", {{1, 0, 0}}, {});
-    ASSERT_NE(mesh, nullptr);
-    FbxNode* bone = AddSkin(mesh, FbxCluster::eNormalize, 1.0);
-    ASSERT_NE(bone, nullptr);
-    bone->LclTranslation.Set(D3(0.0, 0.0, 5.0));
-    bone->SetPreRotation(eFbxSourcePivot, FbxVector4(0.0, 0.0, 90.0, 0.0));
-    bone->SetRotationActive(true);
-    const std::string dxf = SaveDxf();
-    EXPECT_NE(dxf.find(" 10\n1.000000\n 20\n0.000000\n 30\n5.000000\n"), std::string::npos) << dxf;
-    EXPECT_TRUE(mesh->GetControlPoints()[0].Equals(FbxVector4(1, 0, 0, 1)));
-    ASSERT_TRUE(mSettings->SetBoolProp(dxf_option::kDeformation, false));
-    EXPECT_NE(SaveDxf().find(" 10\n1.000000\n 20\n0.000000\n 30\n0.000000\n"), std::string::npos);
+// A skinned mesh is baked with its bones where the host put them, their
+// pre-rotations and pivots in them: as bound it is the host's mesh, and a
+// bone moved after binding moves its points by just that much. The points
+// are read from the file's vertices, and by ezdxf where it is installed.
+TEST_F(DxfWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
+    FbxNode* head = nullptr;
+    FbxMesh* cube = AddBoundCube(&head);
+    ASSERT_NE(cube, nullptr);
+    std::vector<testing::Xyz> host;
+    for (int k = 0; k < 8; ++k)
+        host.push_back({cube->GetControlPoints()[k][0], cube->GetControlPoints()[k][1], cube->GetControlPoints()[k][2]});
+    const struct {
+        const char* name;
+        double lift;  // of the head along z, after binding
+    } kCases[] = {{"as bound", 0.0}, {"the head moved by 2 along z", 2.0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        head->LclTranslation.Set(D3(0.0, 0.5, c.lift));
+        std::vector<testing::Xyz> expected = host;
+        for (testing::Xyz& p : expected)
+            if (p[1] > 0) p[2] += c.lift;
+        const std::string dxf = SaveDxf();
+        // The polyface's point vertices (flag 192) in order, each "10", "20",
+        // "30" with its coordinates.
+        std::vector<testing::Xyz> read;
+        for (size_t at = dxf.find("VERTEX\n"); at != std::string::npos; at = dxf.find("VERTEX\n", at + 1)) {
+            const size_t end = dxf.find("  0\n", at);
+            const std::string vertex = dxf.substr(at, end - at);
+            if (vertex.find(" 70\n   192\n") == std::string::npos) continue;
+            testing::Xyz p{};
+            const char* codes[] = {" 10\n", " 20\n", " 30\n"};
+            for (int i = 0; i < 3; ++i) {
+                const size_t code = vertex.find(codes[i]);
+                ASSERT_NE(code, std::string::npos) << vertex;
+                p[i] = std::strtod(vertex.c_str() + code + 4, nullptr);
+            }
+            read.push_back(p);
+        }
+        ASSERT_EQ(read.size(), expected.size()) << dxf;
+        for (size_t k = 0; k < read.size(); ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(read[k][i], expected[k][i], 1e-9) << "point " << k;
+#if !defined(_WIN32)
+        const std::string python = "/usr/bin/python3";
+        if (!testing::CommandSucceeds(python + " -c 'import ezdxf'")) continue;
+        const std::string script =
+            "import sys, ezdxf\n"
+            "doc = ezdxf.readfile(sys.argv[1])\n"
+            "for e in doc.modelspace():\n"
+            "    for v in e.vertices:\n"
+            "        if not v.is_face_record:\n"
+            "            print('%.9f %.9f %.9f' % tuple(v.dxf.location))\n";
+        ASSERT_TRUE(mFolder.Write("points.py", script));
+        int status = 0;
+        const std::string out = testing::RunCommand(
+            python + " '" + mFolder.At("points.py") + "' '" + mFolder.At("scene.dxf") + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << out;
+        std::vector<testing::Xyz> points;
+        for (size_t at = 0; at < out.size();) {
+            testing::Xyz p{};
+            ASSERT_EQ(std::sscanf(out.c_str() + at, "%lf %lf %lf", &p[0], &p[1], &p[2]), 3) << out;
+            points.push_back(p);
+            const size_t line = out.find('\n', at);
+            at = line == std::string::npos ? out.size() : line + 1;
+        }
+        ASSERT_EQ(points.size(), expected.size()) << out;
+        for (size_t k = 0; k < points.size(); ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(points[k][i], expected[k][i], 1e-9) << "ezdxf point " << k;
+#endif
+    }
 }
 
 TEST_F(DxfWriterTest, NurbsSurfacesAreNotedByName) {
