@@ -4,11 +4,9 @@ namespace orvan {
 
 int64_t FbxWriterObjectIds::Get(const FbxObject* object, const FbxObject* rootNode) {
     if (!object || object == rootNode) return 0;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-    int index = -1;
-    const uintptr_t id = mIds.Find(key, &index);
-    if (index >= 0) return static_cast<int64_t>(id);
-    if (!mIds.Add(key, static_cast<uintptr_t>(mNext))) return -1;
+    const auto added = mIds.Insert(object, mNext);
+    if (!added.first) return -1;
+    if (!added.second) return added.first->GetValue();
     return mNext++;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/pointer_map.h"
+#include "core/fbx_map.h"
 
 namespace orvan {
 
@@ -10,16 +10,17 @@ class FbxObject;
 
 /// Object ids of one write: the root node of the scene written is 0, every
 /// other object gets 1, 2, ... in the order its id is first asked for, so
-/// two saves of one scene match and no address reaches a file.
+/// two saves of one scene match and no address reaches a file. The ids sit
+/// in a tree: a sorted array would move half its entries on each new object.
 class FbxWriterObjectIds {
 public:
     /// -1 when the id cannot be remembered for lack of memory.
     int64_t Get(const FbxObject* object, const FbxObject* rootNode);
     void Clear();
-    int GetCount() const { return mIds.GetCount(); }
+    int GetCount() const { return mIds.GetSize(); }
 
 private:
-    FbxPointerMap mIds;
+    FbxMap<const FbxObject*, int64_t> mIds;
     int64_t mNext = 1;
 };
 
