@@ -7,11 +7,6 @@
 
 namespace orvan {
 
-void FbxNameCountMapClear(FbxStringMap& names) {
-    for (int i = 0; i < names.GetCount(); ++i) FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(names.GetAt(i)));
-    names.Clear();
-}
-
 void FbxNameCountMapClear(FbxNameValueMap& names) {
     names.ForEachValue([](uintptr_t value) { FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(value)); });
     names.Clear();

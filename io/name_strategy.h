@@ -69,7 +69,6 @@ private:
 };
 
 /// Frees every FbxNameCountEntry a name map holds and empties the map.
-void FbxNameCountMapClear(FbxStringMap& names);
 void FbxNameCountMapClear(FbxNameValueMap& names);
 
 /// The part of `text` after its first "::", or the whole text when it holds
