@@ -86,9 +86,7 @@ int CodeLength(const char* code, int width) {
 
 }  // namespace
 
-FbxFileNameStrategy::FbxFileNameStrategy(int32_t separator) : mSeparator(separator), mNames(20) {
-    mNames.SetCaseSensitive(true);
-}
+FbxFileNameStrategy::FbxFileNameStrategy(int32_t separator) : mSeparator(separator) {}
 
 FbxFileNameStrategy::~FbxFileNameStrategy() { ClearNames(); }
 

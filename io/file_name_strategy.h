@@ -4,7 +4,7 @@
 
 #include "core/fbx_string.h"
 #include "core/object_name_record.h"
-#include "core/string_map.h"
+#include "io/name_strategy.h"
 
 namespace orvan {
 
@@ -40,7 +40,7 @@ protected:
 
     int32_t mSeparator;
     // Name text -> FbxNameCountEntry*, compared byte for byte.
-    FbxStringMap mNames;
+    FbxNameValueMap mNames{true};
 };
 
 /// The strategy of the FBX 6 writer: ":" separates namespaces, names are

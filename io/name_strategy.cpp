@@ -7,9 +7,80 @@
 
 namespace orvan {
 
-void FbxNameCountMapClear(FbxStringMap& names) {
-    for (int i = 0; i < names.GetCount(); ++i) FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(names.GetAt(i)));
+void FbxNameCountMapClear(FbxNameValueMap& names) {
+    names.ForEachValue([](uintptr_t value) { FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(value)); });
     names.Clear();
+}
+
+int FbxNameValueMap::Order::operator()(const FbxString& a, const FbxString& b) const {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a.Buffer());
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b.Buffer());
+    for (;; ++x, ++y) {
+        if (*x != *y) return *x < *y ? -1 : 1;
+        if (*x == 0) return 0;
+    }
+}
+
+FbxString FbxNameValueMap::KeyOf(const char* name) const {
+    FbxString key(name);
+    // ASCII only: the order must not depend on the process locale.
+    if (!mCaseSensitive)
+        for (int i = 0; i < key.GetLen(); ++i)
+            if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + 32);
+    return key;
+}
+
+uintptr_t FbxNameValueMap::Find(const char* key) const {
+    if (!key || mCount == 0) return 0;
+    const Runs::RecordType* run = mRuns.Find(KeyOf(key));
+    return run && run->GetValue().GetCount() > 0 ? run->GetValue()[0] : 0;
+}
+
+int FbxNameValueMap::InsertionPlace(const Runs::RecordType* run) const {
+    const int length = run->GetValue().GetCount();
+    // One equal name or none: the search ends in front of them.
+    if (length < 2) return 0;
+    // More: the search stops at the first equal name it probes, which
+    // depends on where the equal names sit among all the others. Counting
+    // the names before them walks the map, only for a name met three times.
+    int before = 0;
+    for (const auto& node : mRuns) {
+        if (&node == run) break;
+        before += node.GetValue().GetCount();
+    }
+    int low = 0;
+    int high = mCount - 1;
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        if (middle < before) {
+            low = middle + 1;
+            continue;
+        }
+        high = middle - 1;
+        if (middle < before + length) {
+            low = middle;
+            break;
+        }
+    }
+    return low - before;
+}
+
+bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
+    if (!key) return false;
+    const auto inserted = mRuns.Insert(KeyOf(key), FbxArray<uintptr_t>());
+    if (!inserted.first) return false;
+    FbxArray<uintptr_t>& names = inserted.first->GetValue();
+    if (names.InsertAt(InsertionPlace(inserted.first), value) < 0) {
+        if (inserted.second) mRuns.RemoveNode(inserted.first);
+        return false;
+    }
+    ++mCount;
+    return true;
+}
+
+void FbxNameValueMap::Clear() {
+    mRuns.Clear();
+    mCount = 0;
 }
 
 const char* FbxNameStripDoubleColonPrefix(const char* text) {
@@ -147,9 +218,7 @@ bool FbxNameDecodeCaseSuffix(FbxString& name) {
 }
 
 FbxNameClashStrategy::FbxNameClashStrategy(bool decode)
-    : mDecode(decode), mNames(20), mNamesNoCase(20), mSourceSeparator(":"), mNameSpaceSeparator(":") {
-    mNames.SetCaseSensitive(true);
-}
+    : mDecode(decode), mSourceSeparator(":"), mNameSpaceSeparator(":") {}
 
 FbxNameClashStrategy::~FbxNameClashStrategy() {
     FreeNames();

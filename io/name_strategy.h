@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/fbx_array.h"
+#include "core/fbx_map.h"
 #include "core/fbx_string.h"
 #include "core/object_name_record.h"
 #include "core/string_map.h"
@@ -18,8 +19,57 @@ struct FbxNameCountEntry {
     int32_t mCount = 0;
 };
 
+/// The names a renaming pass has met, each with a value (an entry pointer),
+/// compared byte for byte or without ASCII letter case. Lookups and
+/// additions answer as a sorted FbxStringMap of the same names would: a name
+/// added again joins the names equal to it where that map's binary search
+/// puts it, and a lookup gives the first of them. Equal names are kept
+/// together under one key of a tree, so an addition moves no other name.
+class FbxNameValueMap {
+public:
+    explicit FbxNameValueMap(bool caseSensitive) : mCaseSensitive(caseSensitive) {}
+    FbxNameValueMap(const FbxNameValueMap&) = delete;
+    FbxNameValueMap& operator=(const FbxNameValueMap&) = delete;
+
+    /// For an empty map; one that holds names keeps its comparison.
+    void SetCaseSensitive(bool caseSensitive) {
+        if (mCount == 0) mCaseSensitive = caseSensitive;
+    }
+    /// The value of the first name equal to `key`; 0 when there is none.
+    uintptr_t Find(const char* key) const;
+    /// False, with the map unchanged, for a null key or without memory.
+    [[nodiscard]] bool Add(const char* key, uintptr_t value);
+    /// Forgets every name; the values are the caller's.
+    void Clear();
+    int GetCount() const { return mCount; }
+    /// Calls `visit(value)` for every value held.
+    template <typename Visit>
+    void ForEachValue(const Visit& visit) const {
+        for (const auto& node : mRuns) {
+            const FbxArray<uintptr_t>& run = node.GetValue();
+            for (int i = 0; i < run.GetCount(); ++i) visit(run[i]);
+        }
+    }
+
+private:
+    // Keys as unsigned bytes; without case they are stored folded, which
+    // gives the sorted map's order of names compared without case.
+    struct Order {
+        int operator()(const FbxString& a, const FbxString& b) const;
+    };
+    using Runs = FbxMap<FbxString, FbxArray<uintptr_t>, Order>;
+    FbxString KeyOf(const char* name) const;
+    // The place among `run`'s names where a sorted map of all `mCount`
+    // names would add one more.
+    int InsertionPlace(const Runs::RecordType* run) const;
+
+    bool mCaseSensitive;
+    Runs mRuns;
+    int mCount = 0;
+};
+
 /// Frees every FbxNameCountEntry a name map holds and empties the map.
-void FbxNameCountMapClear(FbxStringMap& names);
+void FbxNameCountMapClear(FbxNameValueMap& names);
 
 /// The part of `text` after its first "::", or the whole text when it holds
 /// none. The copy lives in a 256-byte buffer of the calling thread, valid
@@ -133,8 +183,8 @@ private:
     // The names of the pass, owned here and compared byte for byte, and the
     // same entries again compared without letter case: one map for both
     // would be re-sorted at every switch.
-    FbxStringMap mNames;
-    FbxStringMap mNamesNoCase;
+    FbxNameValueMap mNames{true};
+    FbxNameValueMap mNamesNoCase{false};
     FbxArray<FbxNameCountEntry*> mNameSpacesSeen;
     bool mCaseClashDisabled = false;
     bool mReplaceInvalidChars = true;

@@ -57,6 +57,19 @@ bool IsListed(const FbxArray<FbxObject*>& list, const FbxObject* object) {
     return list.Find(const_cast<FbxObject*>(object)) >= 0;
 }
 
+// Before a teardown both lists are turned round, so that the objects, going
+// first listed first, leave from the lists' ends. An object destroys its
+// owned sources (a scene its members) in the order they were made, which is
+// then the order they sit in from the end: taking each off the front would
+// move every later entry each time.
+void TurnRound(FbxArray<FbxObject*>& list) {
+    for (int front = 0, back = list.GetCount() - 1; front < back; ++front, --back) {
+        FbxObject* swapped = list[front];
+        list[front] = list[back];
+        list[back] = swapped;
+    }
+}
+
 }  // namespace
 
 // ---- Life cycle
@@ -116,6 +129,8 @@ FbxManager::~FbxManager() {
         *library = nullptr;
         if (doomed) static_cast<FbxObject*>(doomed)->Destroy();
     }
+    TurnRound(mDocuments);
+    TurnRound(mObjects);
     DestroyListed(mDocuments);
     DestroyListed(mObjects);
     mDefaultEvaluator = nullptr;
@@ -354,12 +369,14 @@ void FbxManager::DestroyListedObject(FbxObject* object) {
 }
 
 void FbxManager::DestroyListed(FbxArray<FbxObject*>& list) {
+    // The list comes turned round (TurnRound): the objects go first listed
+    // first, each taken off the end of its list, where no entry has to move.
     while (list.GetCount() > 0) {
-        FbxObject* first = list[0];
+        FbxObject* first = list[list.GetCount() - 1];
         DestroyListedObject(first);
         // An entry its Destroy did not take off (an object of another
         // manager) is dropped rather than destroyed again.
-        if (list.GetCount() > 0 && list[0] == first) list.RemoveAt(0);
+        if (list.GetCount() > 0 && list[list.GetCount() - 1] == first) list.RemoveLast();
     }
 }
 
@@ -425,6 +442,8 @@ bool FbxManager::ClearObjects() {
     // A kept object destroyed as someone's owned source leaves these lists too.
     mKeptDocuments = &keptDocuments;
     mKeptObjects = &keptObjects;
+    TurnRound(mDocuments);
+    TurnRound(mObjects);
     DestroyListed(mDocuments);
     DestroyListed(mObjects);
     mKeptDocuments = nullptr;

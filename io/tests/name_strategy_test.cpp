@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/string_map.h"
 #include "nodes/node.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
@@ -178,6 +179,39 @@ TEST(NameClashStrategy, DecodingIgnoresMaskBitsBeyondTheName) {
         EXPECT_STREQ(record.GetName(), c.decoded);
     }
     EXPECT_FALSE(strategy.Rename(nullptr));
+}
+
+// The renaming maps answer as the sorted text map they replace, including
+// which of several equal names a lookup finds: names met again and again,
+// in both letter cases, among others sorting before and after them.
+TEST(NameValueMap, FindsWhatASortedTextMapFinds) {
+    const char* const stems[] = {"a", "A", "ab", "aB", "AB", "b", "n1", "n10", "N1", "z_ncl1_1", "", "m"};
+    for (const bool caseSensitive : {true, false}) {
+        FbxStringMap sorted;
+        sorted.SetCaseSensitive(caseSensitive);
+        FbxNameValueMap names(caseSensitive);
+        uint32_t state = 12345;
+        for (uintptr_t value = 1; value <= 1500; ++value) {
+            state = state * 1103515245u + 12345u;
+            std::string key = stems[(state >> 16) % (sizeof stems / sizeof *stems)];
+            // One name in four is new, the others repeat a few stems.
+            if ((state >> 8) % 4 == 0) key += std::to_string(value);
+            ASSERT_EQ(sorted.Add(key.c_str(), value), value);
+            ASSERT_TRUE(names.Add(key.c_str(), value));
+            for (const char* probe : stems)
+                ASSERT_EQ(names.Find(probe), sorted.Find(probe)) << probe << " after " << value;
+            ASSERT_EQ(names.Find(key.c_str()), sorted.Find(key.c_str())) << key;
+        }
+        EXPECT_EQ(names.GetCount(), 1500);
+        EXPECT_EQ(names.Find("absent"), 0u);
+        EXPECT_FALSE(names.Add(nullptr, 1));
+        uintptr_t sum = 0;
+        names.ForEachValue([&sum](uintptr_t value) { sum += value; });
+        EXPECT_EQ(sum, uintptr_t{1500} * 1501 / 2);
+        names.Clear();
+        EXPECT_EQ(names.GetCount(), 0);
+        EXPECT_EQ(names.Find("a"), 0u);
+    }
 }
 
 TEST(UniqueNameStrategy, AppendsTheRepeatCountAndForgetsNamesItMade) {
