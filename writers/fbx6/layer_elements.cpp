@@ -205,11 +205,7 @@ void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
-    // A converted copy is on no node: its materials and textures are those
-    // of the node it was converted for.
-    FbxGeometry* layers = GetWrittenLayers(geometry);
-    FbxNode* const current = mCurrentNode;
-    if (layers != geometry && !mCurrentNode) mCurrentNode = geometry->GetNode(0);
+    FbxGeometry* layers = geometry;
     if (type == eFbxAttributeMesh) {
         WriteLayerElementNormal(layers, map);
         WriteLayerElementBinormal(layers, map);
@@ -227,7 +223,6 @@ void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     (void)WriteLayerElementMaterial(layers, map);  // false only with no node to take materials from
     WriteTextureLayerElements(layers, &map);
     WriteLayers(layers, map);
-    mCurrentNode = current;
     if (type != eFbxAttributeTrimNurbsSurface) {
         struct Target {
             FbxWriterFbx6Impl* writer;

@@ -301,7 +301,7 @@ TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
 // "Clay". The file holds the conversion (elements, "Layer" entries, the
 // texture joined to its model rather than to the channel); the scene keeps
 // its own form, and "FBX200900v7" converts nothing.
-TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
+TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsForTheWrite) {
     FbxMesh* mesh = TwoTriangles();
     ASSERT_NE(mesh, nullptr);
     FbxSurfacePhong* wood = nullptr;
@@ -345,6 +345,62 @@ TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
     EXPECT_FALSE(Has(text, "LayerElementTexture"));
     EXPECT_TRUE(Has(Block(text, "Connections:"), kOnChannel));
     EXPECT_FALSE(Has(text, kOnModel));
+}
+
+// The older dialects' conversion tidies every geometry, textured or not:
+// indices outside the node's materials are written -1, "Index" as
+// "IndexToDirect", and a UV set above a layer without one moves down.
+// "FBX200900v7" writes the elements as they are; the scene keeps its own.
+TEST_F(Fbx6LayerElements, EveryGeometryIsTidiedForTheOlderDialects) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    FbxNode* node = mesh->GetNode(0);
+    for (const char* name : {"Clay", "Slate"}) ASSERT_GE(node->AddMaterial(FbxSurfacePhong::Create(mScene, name)), 0);
+    auto* materials = Put<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, FbxLayerElement::eByPolygon,
+                                                   FbxLayerElement::eIndexToDirect);
+    ASSERT_NE(materials, nullptr);
+    auto* uvs = Put<FbxLayerElementUV>(mesh, 1, eFbxLayerElementUV, FbxLayerElement::eByControlPoint,
+                                       FbxLayerElement::eDirect, "map1");
+    ASSERT_NE(uvs, nullptr);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(uvs->GetDirectArray().Add(FbxVector2(i, 0)), 0);
+    const std::string kUVInLayer0 =
+        "\t\tLayer: 0 {\n\t\t\tVersion: 100\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t}\n";
+    const struct {
+        FbxLayerElement::ReferenceInformationType mode;
+        std::vector<int> indices;
+        const char* tidied;  // the block's end with the conversion
+        const char* asGiven; // and without it
+        bool closesUp;       // the conversion also took the UV set down
+    } kCases[] = {
+        {FbxLayerElement::eIndexToDirect, {1, 5}, "\"IndexToDirect\"\n\t\t\tMaterials: 1,-1\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: 1,5\n", false},
+        {FbxLayerElement::eIndexToDirect, {-7, 0}, "\"IndexToDirect\"\n\t\t\tMaterials: -1,0\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: -7,0\n", false},
+        {FbxLayerElement::eIndex, {0, 1}, "\"IndexToDirect\"\n\t\t\tMaterials: 0,1\n",
+         "\"Index\"\n\t\t\tMaterials: 0,1\n", false},
+        {FbxLayerElement::eIndexToDirect, {1, 0}, "\"IndexToDirect\"\n\t\t\tMaterials: 1,0\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: 1,0\n", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tidied);
+        materials->SetReferenceMode(c.mode);
+        materials->GetIndexArray().Clear();
+        for (int index : c.indices) ASSERT_GE(materials->GetIndexArray().Add(index), 0);
+        (void)Save();  // the body's own lasting changes
+        const std::vector<std::string> before = testing::DumpScene(*mScene);
+        for (const char* version : {"FBX201000", "FBX200611", "FBX200900v7"}) {
+            SCOPED_TRACE(version);
+            const bool converts = std::string(version) != "FBX200900v7";
+            const std::string model = Block(Save(eFbx6Ascii, version), "Model: \"Model::Shape\"");
+            EXPECT_TRUE(Has(model, std::string("ReferenceInformationType: ") + (converts ? c.tidied : c.asGiven)))
+                << model;
+            EXPECT_EQ(Has(model, kUVInLayer0), converts && c.closesUp) << model;
+            EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        }
+    }
 }
 
 // Memory refused anywhere in the fitting, the copy and its conversion
