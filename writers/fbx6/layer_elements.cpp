@@ -79,23 +79,22 @@ void LayerFbx6Doubles(FbxFieldFile& file, const char* name, FbxLayerElementArray
     file.FieldWriteEnd();
 }
 
-/// Visits the layers holding an element of `type`: the i-th gives typed
-/// index i whether or not `filter` lets it be written, so refused elements
-/// leave gaps in the numbers.
+/// Visits the layers holding an element of `type` that holds its values:
+/// the i-th gives typed index i whether or not `filter` lets it be written,
+/// so refused elements leave gaps in the numbers; an element short of its
+/// values, which strict readers refuse the whole file for, takes none.
 template <typename Element, typename Filter, typename Body>
 void LayerFbx6EachOfType(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
                          int type, int version, Filter filter, Body body) {
-    if (!geometry) return;
-    const int n = geometry->GetLayerCountOfType(type, false);
-    for (int i = 0; i < n; ++i) {
-        FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
-        FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
-        if (!element || !filter(*element)) continue;
-        LayerFbx6Begin(*writer.mFieldFile, status, map, *element, FbxLayerElement::NonTextureNames[type], i, version,
-                       *element);
-        body(static_cast<Element&>(*element));
+    FbxGeometry* shown = FbxCast<FbxGeometry>(geometry);
+    if (!shown) return;
+    FbxVisitWholeLayerElements(*shown, type, [&](FbxLayerElement& element, int typedIndex) {
+        if (!filter(element)) return;
+        LayerFbx6Begin(*writer.mFieldFile, status, map, element, FbxLayerElement::NonTextureNames[type], typedIndex,
+                       version, element);
+        body(static_cast<Element&>(element));
         LayerFbx6End(*writer.mFieldFile);
-    }
+    });
 }
 
 bool LayerFbx6Always(const FbxLayerElement&) { return true; }
@@ -300,7 +299,8 @@ void FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int cha
     for (int l = 0; l < geometry->GetLayerCount(); ++l) {
         FbxLayer* layer = geometry->GetLayer(l);
         FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-        if (!uvs || !LayerFbx6NotIndex(*uvs)) continue;
+        FbxGeometry* shown = FbxCast<FbxGeometry>(geometry);
+        if (!uvs || !shown || !FbxIsWrittenUVSet(*shown, channel, *uvs)) continue;
         LayerFbx6Begin(file, mStatus, map, *uvs, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                        typedIndex, kLayerFbx6Version, *uvs);
         const int reference = uvs->GetReferenceMode();
@@ -326,17 +326,21 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
     FbxFieldFile& file = *mFieldFile;
     const bool older = UsesOlderSmoothing();
     FbxMesh* mesh = FbxCast<FbxMesh>(geometry);
-    const int n = geometry->GetLayerCountOfType(eFbxLayerElementSmoothing, false);
-    for (int i = 0; i < n; ++i) {
-        FbxLayer* layer = geometry->GetLayerOfType(i, eFbxLayerElementSmoothing, false);
-        auto* element =
-            layer ? static_cast<FbxLayerElementSmoothing*>(layer->GetLayerElementOfType(eFbxLayerElementSmoothing))
-                  : nullptr;
-        if (!element) continue;
+    FbxGeometry* whole = FbxCast<FbxGeometry>(geometry);
+    if (!whole) return;
+    FbxVisitWholeLayerElements(*whole, eFbxLayerElementSmoothing, [&](FbxLayerElement& found, int typedIndex) {
+        auto* element = static_cast<FbxLayerElementSmoothing*>(&found);
+        // The element's place among the layers holding smoothing, which its
+        // typed index leaves out when an earlier one is short.
+        int i = 0;
+        for (const FbxLayer* layer = whole->GetLayerOfType(i, eFbxLayerElementSmoothing, false);
+             layer && layer->GetLayerElementOfType(eFbxLayerElementSmoothing) != element;
+             layer = whole->GetLayerOfType(++i, eFbxLayerElementSmoothing, false)) {
+        }
         const int mapping = element->GetMappingMode();
         if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
             element->GetReferenceMode() != FbxLayerElement::eDirect)
-            continue;
+            return;
         // The older form keeps smoothing by edge. The groups are turned into
         // edge flags on a copy of the mesh, so the scene keeps its own.
         FbxMesh* scratch = nullptr;
@@ -351,7 +355,7 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
                 // Written unconverted the block would say the wrong thing.
                 if (scratch) scratch->Destroy();
                 LayerFbx6OutOfMemory(mStatus);
-                continue;
+                return;
             }
             FbxGeometryConverter converter(mManager);
             // More than 32 groups, or no room: the copy keeps the groups, and
@@ -359,8 +363,8 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
             (void)converter.ComputeEdgeSmoothingFromSmoothingGroups(scratch, i);
             shown = copied;
         }
-        LayerFbx6Begin(file, mStatus, map, *element, FbxLayerElement::NonTextureNames[eFbxLayerElementSmoothing], i,
-                       older ? kLayerFbx6Version : kLayerFbx6NewerSmoothingVersion, *shown);
+        LayerFbx6Begin(file, mStatus, map, *element, FbxLayerElement::NonTextureNames[eFbxLayerElementSmoothing],
+                       typedIndex, older ? kLayerFbx6Version : kLayerFbx6NewerSmoothingVersion, *shown);
         {
             FbxLockedLayerValues<int> values(shown->GetDirectArray());
             file.FieldWriteBegin("Smoothing");
@@ -372,7 +376,7 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
         }
         LayerFbx6End(file);
         if (scratch) scratch->Destroy();
-    }
+    });
 }
 
 void FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {

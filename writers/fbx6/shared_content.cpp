@@ -147,7 +147,7 @@ FbxObject* FbxWriterFbx6Impl::GetBlockOwner(FbxObject* object) {
 // ---- Geometry fields
 
 void FbxWriterFbx6Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
-    if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, false);
+    if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
 }
 
 void FbxWriterFbx6Impl::WriteMeshVertices(FbxGeometry* geometry) {
