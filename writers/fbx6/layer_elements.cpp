@@ -60,7 +60,7 @@ void LayerFbx6End(FbxFieldFile& file) {
 void LayerFbx6Ints(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<int>& array) {
     FbxLockedLayerValues<int> values(array);
     file.FieldWriteBegin(name);
-    for (int i = 0; i < values.Count(); ++i) file.FieldWriteInt(values.Data()[i]);
+    file.FieldWriteIntValues(values.Count(), values.Data());
     file.FieldWriteEnd();
 }
 
@@ -75,7 +75,7 @@ void LayerFbx6Bools(FbxFieldFile& file, const char* name, FbxLayerElementArrayTe
 void LayerFbx6Doubles(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<double>& array) {
     FbxLockedLayerValues<double> values(array);
     file.FieldWriteBegin(name);
-    for (int i = 0; i < values.Count(); ++i) file.FieldWriteDouble(values.Data()[i]);
+    file.FieldWriteDoubleValues(values.Count(), values.Data());
     file.FieldWriteEnd();
 }
 
@@ -112,8 +112,9 @@ void LayerFbx6Vectors(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerCont
                                      {
                                          FbxLockedLayerValues<FbxVector4> vectors(element.GetDirectArray());
                                          file.FieldWriteBegin(name);
-                                         for (int i = 0; i < vectors.Count(); ++i)
-                                             file.FieldWriteDoubleN(vectors.Data()[i].mData, 3);
+                                         if (vectors.Count() > 0)
+                                             file.FieldWriteDoubleValues(vectors.Count(), vectors.Data()[0].mData, 3,
+                                                                         static_cast<int>(sizeof(FbxVector4)));
                                          file.FieldWriteEnd();
                                      }
                                      if (element.GetReferenceMode() != FbxLayerElement::eDirect &&
@@ -159,7 +160,7 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
         }
         case kFbxTypeInteger: {
             FbxLockedLayerValues<int> values(*element.GetDirectArrayInt(index));
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteInt(values.Data()[i]);
+            file.FieldWriteIntValues(values.Count(), values.Data());
             break;
         }
         case kFbxTypeFloat: {
@@ -169,7 +170,7 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
         }
         case kFbxTypeNumber: {
             FbxLockedLayerValues<double> values(*element.GetDirectArrayDouble(index));
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteDouble(values.Data()[i]);
+            file.FieldWriteDoubleValues(values.Count(), values.Data());
             break;
         }
         default:
@@ -283,7 +284,9 @@ void FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry
             {
                 FbxLockedLayerValues<FbxColor> colors(element.GetDirectArray());
                 file.FieldWriteBegin("Colors");
-                for (int i = 0; i < colors.Count(); ++i) file.FieldWriteDoubleN(&colors.Data()[i].mRed, 4);
+                if (colors.Count() > 0)
+                    file.FieldWriteDoubleValues(colors.Count(), &colors.Data()[0].mRed, 4,
+                                                static_cast<int>(sizeof(FbxColor)));
                 file.FieldWriteEnd();
             }
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
@@ -307,7 +310,9 @@ void FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int cha
         if (reference == FbxLayerElement::eDirect || reference == FbxLayerElement::eIndexToDirect) {
             FbxLockedLayerValues<FbxVector2> values(uvs->GetDirectArray());
             file.FieldWriteBegin("UV");
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteDoubleN(values.Data()[i].mData, 2);
+            if (values.Count() > 0)
+                file.FieldWriteDoubleValues(values.Count(), values.Data()[0].mData, 2,
+                                            static_cast<int>(sizeof(FbxVector2)));
             file.FieldWriteEnd();
         }
         if (reference == FbxLayerElement::eIndexToDirect) LayerFbx6Ints(file, "UVIndex", uvs->GetIndexArray());
