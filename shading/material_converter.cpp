@@ -131,12 +131,20 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
             } else {
                 return false;
             }
+            // Each of the node's materials is checked once, not once per
+            // polygon that shows it.
+            FbxArray<signed char> checked;
+            if (!checked.Resize(materialCount)) return false;
+            for (int m = 0; m < materialCount; ++m) checked[m] = -1;
             for (int e = 0; e < indices.RawCount(); ++e) {
                 const int v = indices.GetAt(e);
                 if (v >= materialCount) return false;
                 if (v == -1) continue;
-                FbxSurfaceMaterial* material = node->GetMaterial(v);
-                if (!material || !material->IsRuntime(materialClass)) return false;
+                if (v >= 0 && checked[v] < 0) {
+                    FbxSurfaceMaterial* material = node->GetMaterial(v);
+                    checked[v] = material && material->IsRuntime(materialClass) ? 1 : 0;
+                }
+                if (v < 0 || checked[v] == 0) return false;
             }
         }
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c) {

@@ -543,7 +543,6 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
             if (kBufferBytes - used < kValueRoom) {
                 WriteBytes(buffer, used);
                 used = 0;
-                if (StreamFailed()) break;
             }
             const T value = valueAt(e, k);
             if (mBinary) {
@@ -569,7 +568,6 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
             }
             ++mValueCount;
         }
-        if (StreamFailed()) break;
     }
     WriteBytes(buffer, used);
     if (mBinary) {
