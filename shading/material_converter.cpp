@@ -1,6 +1,7 @@
 #include "shading/material_converter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/alloc.h"
 #include "geometry/geometry.h"
@@ -130,12 +131,20 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
             } else {
                 return false;
             }
+            // Each of the node's materials is checked once, not once per
+            // polygon that shows it.
+            FbxArray<signed char> checked;
+            if (!checked.Resize(materialCount)) return false;
+            for (int m = 0; m < materialCount; ++m) checked[m] = -1;
             for (int e = 0; e < indices.RawCount(); ++e) {
                 const int v = indices.GetAt(e);
                 if (v >= materialCount) return false;
                 if (v == -1) continue;
-                FbxSurfaceMaterial* material = node->GetMaterial(v);
-                if (!material || !material->IsRuntime(materialClass)) return false;
+                if (v >= 0 && checked[v] < 0) {
+                    FbxSurfaceMaterial* material = node->GetMaterial(v);
+                    checked[v] = material && material->IsRuntime(materialClass) ? 1 : 0;
+                }
+                if (v < 0 || checked[v] == 0) return false;
             }
         }
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c) {
@@ -182,21 +191,32 @@ bool FbxMaterialConverter::InitTextureElement(FbxLayerElementTexture* element, i
     return true;
 }
 
-FbxLayer* FbxMaterialConverter::FindLayerForTexture(FbxTexture* texture, int channel, int blendMode,
-                                                    FbxGeometry* geometry, int polygon, int firstLayer) {
-    if (!texture || !geometry) return nullptr;
-    const FbxString uvSet = texture->UVSet.Get();
+namespace {
+
+/// The layer search of FindLayerForTexture with the texture's UV set name
+/// already read, so that a loop over polygons reads it once.
+FbxLayer* FindLayerForUVSet(const char* uvSet, int channel, int blendMode, FbxGeometry* geometry, int polygon,
+                            int firstLayer) {
     const int count = geometry->GetLayerCount();
     for (int i = firstLayer < 0 ? 0 : firstLayer; i < count; ++i) {
         FbxLayer* layer = geometry->GetLayer(i);
         if (!layer) continue;
         FbxLayerElementUV* uv = layer->GetUVs(channel);
-        if (uv && !(uvSet == uv->GetName())) continue;
+        if (uv && std::strcmp(uvSet, uv->GetName()) != 0) continue;
         FbxLayerElementTexture* textures = layer->GetTextures(channel);
         if (!textures) return layer;
         if (textures->GetIndexArray().GetAt(polygon) == -1 && textures->GetBlendMode() == blendMode) return layer;
     }
     return geometry->GetLayer(geometry->CreateLayer());
+}
+
+}  // namespace
+
+FbxLayer* FbxMaterialConverter::FindLayerForTexture(FbxTexture* texture, int channel, int blendMode,
+                                                    FbxGeometry* geometry, int polygon, int firstLayer) {
+    if (!texture || !geometry) return nullptr;
+    const FbxString uvSet = texture->UVSet.Get();
+    return FindLayerForUVSet(uvSet.Buffer(), channel, blendMode, geometry, polygon, firstLayer);
 }
 
 namespace {
@@ -297,6 +317,102 @@ bool ReturnPooledUVs(FbxGeometry* geometry, const FbxArray<FbxPooledUVElement>& 
 
 }  // namespace
 
+namespace {
+
+/// One texture a material channel gives its polygons: the pooled UV set it
+/// names (-1 for none) and where its UV set name starts in the name store.
+struct ResolvedEntry {
+    FbxTexture* mTexture;
+    int32_t mBlendMode;
+    int32_t mChannel;
+    int32_t mPool;
+    int32_t mName;
+};
+
+/// The entries of one of the node's materials, read on first use.
+struct ResolvedMaterial {
+    int32_t mFirst;
+    int32_t mCount;
+    bool mResolved;
+};
+
+/// The node's materials and, once each is shown, their channels' textures,
+/// so that no polygon looks up a property or a connection.
+class MaterialChannels {
+public:
+    MaterialChannels(const FbxArray<FbxPooledUVElement>& pool) : mPool(pool) {}
+
+    bool Prepare(FbxNode* node) {
+        const int count = node->GetMaterialCount();
+        if (!mMaterials.Resize(count) || !mResolved.Resize(count)) return false;
+        for (int m = 0; m < count; ++m) {
+            mMaterials[m] = node->GetMaterial(m);
+            mResolved[m] = ResolvedMaterial{0, 0, false};
+        }
+        return true;
+    }
+
+    /// The entries of material `index`; null for no material. False in `ok`
+    /// when memory runs out.
+    const ResolvedMaterial* Resolve(int index, FbxArray<FbxMaterialConverter::MovedTexture>& moved, bool& ok) {
+        if (index < 0 || index >= mMaterials.GetCount() || !mMaterials[index]) return nullptr;
+        ResolvedMaterial& resolved = mResolved[index];
+        if (!resolved.mResolved) {
+            resolved.mResolved = true;
+            resolved.mFirst = mEntries.GetCount();
+            ok = Read(mMaterials[index], moved);
+            resolved.mCount = mEntries.GetCount() - resolved.mFirst;
+        }
+        return &resolved;
+    }
+
+    const ResolvedEntry& Entry(int index) const { return mEntries[index]; }
+    const char* Name(const ResolvedEntry& entry) const { return mNames.GetArray() + entry.mName; }
+
+private:
+    bool Read(FbxSurfaceMaterial* material, FbxArray<FbxMaterialConverter::MovedTexture>& moved) {
+        FbxPropertyHandle root = material->GetRootProperty().GetHandle();
+        const bool indexed = root.BeginNameIndex();
+        bool ok = true;
+        FbxArray<FbxBlendedTexture> entries;
+        for (int k = 0; ok && k < kFbxMaterialChannelCount; ++k) {
+            FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
+            if (!channel.IsValid()) continue;
+            entries.Clear();
+            FbxObject* source = channel.GetSrcObjectOfClass(FbxLayeredTexture::ClassId, 0);
+            if (auto* layered = FbxCast<FbxLayeredTexture>(source)) {
+                ok = FbxMaterialConverter::CollectLayeredTextures(entries, layered);
+            } else if ((source = channel.GetSrcObjectOfClass(FbxTexture::ClassId, 0)) != nullptr) {
+                ok = entries.Add(FbxBlendedTexture{static_cast<FbxTexture*>(source), kNormal}) >= 0;
+            }
+            if (!ok || entries.GetCount() == 0) continue;
+            for (int e = 0; ok && e < entries.GetCount(); ++e) {
+                const FbxString uvSet = entries[e].mTexture->UVSet.Get();
+                const int name = mNames.GetCount();
+                const int length = static_cast<int>(uvSet.GetLen());
+                ok = mNames.Resize(name + length + 1);
+                if (!ok) break;
+                std::memcpy(mNames.GetArray() + name, uvSet.Buffer(), static_cast<size_t>(length) + 1);
+                ok = mEntries.Add(ResolvedEntry{entries[e].mTexture, entries[e].mBlendMode, k,
+                                                FindUVElementForTexture(mPool, entries[e].mTexture), name}) >= 0;
+            }
+            // The channel gives up what went into the layers: the layered
+            // texture, or the first plain texture only.
+            if (ok) ok = AddUnique(moved, FbxMaterialConverter::MovedTexture{material, k, source});
+        }
+        if (indexed) root.EndNameIndex();
+        return ok;
+    }
+
+    const FbxArray<FbxPooledUVElement>& mPool;
+    FbxArray<FbxSurfaceMaterial*> mMaterials;
+    FbxArray<ResolvedMaterial> mResolved;
+    FbxArray<ResolvedEntry> mEntries;
+    FbxArray<char> mNames;
+};
+
+}  // namespace
+
 bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxArray<MovedTexture>& moved) {
     FbxGeometry* geometry = node ? node->GetGeometry() : nullptr;
     if (!geometry) return false;
@@ -329,69 +445,53 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     FbxMesh* mesh = FbxCastToMesh(geometry);
     const int polygons =
         mesh && materials->GetMappingMode() == FbxLayerElement::eByPolygon ? mesh->GetPolygonCount() : 1;
-    bool ok = true;
-    FbxArray<FbxBlendedTexture> entries;
+    // Each material's channels are read once, on the first polygon that
+    // shows it; the polygons then only place what their material holds.
+    MaterialChannels channels(pool);
+    bool ok = channels.Prepare(node);
     for (int p = 0; ok && p < polygons; ++p) {
         const int materialIndex = materials->GetIndexArray().GetAt(p);
-        FbxSurfaceMaterial* material = materialIndex == -1 ? nullptr : node->GetMaterial(materialIndex);
-        if (!material) continue;
-        FbxPropertyHandle root = material->GetRootProperty().GetHandle();
-        const bool indexed = root.BeginNameIndex();
-        for (int k = 0; ok && k < kFbxMaterialChannelCount; ++k) {
-            FbxProperty channel = material->FindProperty(kFbxMaterialChannelNames[k]);
-            if (!channel.IsValid()) continue;
-            entries.Clear();
-            FbxObject* source = channel.GetSrcObjectOfClass(FbxLayeredTexture::ClassId, 0);
-            if (auto* layered = FbxCast<FbxLayeredTexture>(source)) {
-                ok = CollectLayeredTextures(entries, layered);
-            } else if ((source = channel.GetSrcObjectOfClass(FbxTexture::ClassId, 0)) != nullptr) {
-                ok = entries.Add(FbxBlendedTexture{static_cast<FbxTexture*>(source), kNormal}) >= 0;
+        const ResolvedMaterial* resolved = channels.Resolve(materialIndex, moved, ok);
+        for (int e = 0; ok && resolved && e < resolved->mCount; ++e) {
+            const ResolvedEntry& entry = channels.Entry(resolved->mFirst + e);
+            FbxTexture* texture = entry.mTexture;
+            const int blendMode = entry.mBlendMode;
+            const int channelType = kFbxTextureChannelFirst + entry.mChannel;
+            const int u = entry.mPool;
+            FbxLayer* layer = FindLayerForUVSet(channels.Name(entry), channelType, blendMode, geometry, p, 0);
+            if (!layer) {
+                ok = false;
+                break;
             }
-            if (!ok || entries.GetCount() == 0) continue;
-            const int channelType = kFbxTextureChannelFirst + k;
-            for (int e = 0; ok && e < entries.GetCount(); ++e) {
-                FbxTexture* texture = entries[e].mTexture;
-                const int blendMode = entries[e].mBlendMode;
-                const int u = FindUVElementForTexture(pool, texture);
-                FbxLayer* layer = FindLayerForTexture(texture, channelType, blendMode, geometry, p, 0);
-                if (!layer) {
+            if (u >= 0 && !layer->GetUVs(channelType)) {
+                if (!pool[u].mUsed) {
+                    pool[u].mUsed = true;
+                    layer->SetUVs(pool[u].mElement, channelType);
+                } else if (FbxLayerElementUV* copy = CopyUVElement(geometry, pool[u].mElement)) {
+                    layer->SetUVs(copy, channelType);
+                } else {
                     ok = false;
                     break;
                 }
-                if (u >= 0 && !layer->GetUVs(channelType)) {
-                    if (!pool[u].mUsed) {
-                        pool[u].mUsed = true;
-                        layer->SetUVs(pool[u].mElement, channelType);
-                    } else if (FbxLayerElementUV* copy = CopyUVElement(geometry, pool[u].mElement)) {
-                        layer->SetUVs(copy, channelType);
-                    } else {
-                        ok = false;
-                        break;
-                    }
-                }
-                FbxLayerElementTexture* element = layer->GetTextures(channelType);
-                if (!element) {
-                    element = CreateLayerElementTexture(geometry, "");
-                    if (!element || !InitTextureElement(element, polygons, blendMode)) {
-                        if (element) element->Destroy();
-                        ok = false;
-                        break;
-                    }
-                    layer->SetTextures(channelType, element);
-                }
-                int position = element->GetDirectArray().Find(&texture, kFbxTypeReference);
-                if (position < 0) position = element->GetDirectArray().Add(texture);
-                if (position < 0) {
+            }
+            FbxLayerElementTexture* element = layer->GetTextures(channelType);
+            if (!element) {
+                element = CreateLayerElementTexture(geometry, "");
+                if (!element || !InitTextureElement(element, polygons, blendMode)) {
+                    if (element) element->Destroy();
                     ok = false;
                     break;
                 }
-                element->GetIndexArray().SetAt(p, position);
+                layer->SetTextures(channelType, element);
             }
-            // The channel gives up what went into the layers: the layered
-            // texture, or the first plain texture only.
-            if (ok && AddUnique(moved, MovedTexture{material, k, source}) == false) ok = false;
+            int position = element->GetDirectArray().Find(&texture, kFbxTypeReference);
+            if (position < 0) position = element->GetDirectArray().Add(texture);
+            if (position < 0) {
+                ok = false;
+                break;
+            }
+            element->GetIndexArray().SetAt(p, position);
         }
-        if (indexed) root.EndNameIndex();
     }
     if (!ReturnPooledUVs(geometry, pool)) ok = false;
     if (!ok) return false;

@@ -192,6 +192,11 @@ public:
     void FieldWriteFloat(float value);
     void FieldWriteDouble(double value);
     void FieldWriteDoubleN(const double* values, int count);
+    /// `count` elements of `perElement` values each, `stride` bytes apart (0:
+    /// packed): what FieldWriteDouble or FieldWriteInt writes for each value
+    /// in turn, in few large writes.
+    void FieldWriteDoubleValues(int count, const double* data, int perElement = 1, int stride = 0);
+    void FieldWriteIntValues(int count, const int32_t* data, int perElement = 1, int stride = 0);
     void FieldWriteDouble3(const double* values);
     void FieldWriteDouble4(const double* values);
     /// A null text reports InvalidParameter and writes nothing.

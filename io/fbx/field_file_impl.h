@@ -134,6 +134,11 @@ public:
     void FieldWriteFloat4(const float* values) { FieldWriteFloatN(values, 4); }
     void FieldWriteDouble(double value);
     void FieldWriteDoubleN(const double* values, int count);
+    /// `count` elements of `perElement` values, `stride` bytes apart (0:
+    /// packed): the bytes the single-value writes would give ('D' or 'I'
+    /// values, or the comma-separated texts), gathered into large writes.
+    template <typename T>
+    void WriteScalarValues(int count, const T* data, int perElement, int stride);
     void FieldWriteString(const char* text);
     void FieldWriteTime(const FbxTime& time);
 

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "core/number_format.h"
+#include "io/fbx/array_element.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
@@ -502,6 +504,83 @@ void FbxFieldFileImpl::FieldWriteDoubleN(const double* values, int count) {
     for (int i = 0; i < count; ++i) FieldWriteDouble(values[i]);
 }
 
+template <typename T>
+void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElement, int stride) {
+    static_assert(std::is_same<T, double>::value || std::is_same<T, int32_t>::value, "D and I values");
+    if (count <= 0 || perElement <= 0) return;
+    if (!data) {
+        if (CanWrite()) ReportError(FbxStatus::InvalidParameter, kNullValue);
+        return;
+    }
+    if (stride <= 0) stride = static_cast<int>(sizeof(T)) * perElement;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    auto valueAt = [&](int element, int k) {
+        T value;
+        std::memcpy(&value, bytes + static_cast<size_t>(element) * static_cast<size_t>(stride) + k * sizeof(T),
+                    sizeof value);
+        return value;
+    };
+    constexpr bool kDouble = std::is_same<T, double>::value;
+    // Outside an open field, or with a line break longer than a value's
+    // room, each value goes its own way, as the single writes report it.
+    if (!CanWrite() || mValueCount == 0 || mContinuationIndent > 64) {
+        for (int e = 0; e < count; ++e)
+            for (int k = 0; k < perElement; ++k) {
+                if constexpr (kDouble)
+                    FieldWriteDouble(valueAt(e, k));
+                else
+                    FieldWriteInt(valueAt(e, k));
+            }
+        return;
+    }
+    constexpr size_t kBufferBytes = 8192;
+    constexpr size_t kValueRoom = FbxArrayElement<T>::kTextRoom + 2 + 64;  // comma, line feed, indent
+    char buffer[kBufferBytes];
+    size_t used = 0;
+    uint32_t written = 0;
+    for (int e = 0; e < count; ++e) {
+        for (int k = 0; k < perElement; ++k) {
+            if (kBufferBytes - used < kValueRoom) {
+                WriteBytes(buffer, used);
+                used = 0;
+            }
+            const T value = valueAt(e, k);
+            if (mBinary) {
+                uint64_t payload;
+                if constexpr (kDouble)
+                    payload = DoubleBits(value);
+                else
+                    payload = static_cast<uint32_t>(value);
+                buffer[used++] = kDouble ? 'D' : 'I';
+                for (size_t i = 0; i < sizeof(T); ++i) buffer[used++] = static_cast<char>(payload >> (8 * i));
+                ++written;
+            } else {
+                const bool separated = mValueCount > 1;
+                if (separated) buffer[used++] = ',';
+                const size_t length = FbxArrayElement<T>::Format(buffer + used, value);
+                used += length;
+                mColumn += static_cast<int32_t>(length + (separated ? 1 : 0));
+                if (mColumn > mLineWidth) {
+                    buffer[used++] = '\n';
+                    for (int i = 0; i < mContinuationIndent; ++i) buffer[used++] = ' ';
+                    mColumn = mContinuationIndent;
+                }
+            }
+            ++mValueCount;
+        }
+    }
+    WriteBytes(buffer, used);
+    if (mBinary) {
+        FbxFieldFileLevel& level = mLevels[mRecordDepth];
+        level.mPropertyCount += written;
+        level.mPropertyLength += written * static_cast<uint32_t>(1 + sizeof(T));
+    }
+    CheckStream(kDouble ? nullptr : kWriteError);
+}
+
+template void FbxFieldFileImpl::WriteScalarValues<double>(int, const double*, int, int);
+template void FbxFieldFileImpl::WriteScalarValues<int32_t>(int, const int32_t*, int, int);
+
 void FbxFieldFileImpl::FieldWriteString(const char* text) {
     if (!CanWrite()) return;
     if (!text) {
@@ -609,6 +688,12 @@ void FbxFieldFile::FieldWriteDouble(double value) {
 }
 void FbxFieldFile::FieldWriteDoubleN(const double* values, int count) {
     if (mImpl) mImpl->FieldWriteDoubleN(values, count);
+}
+void FbxFieldFile::FieldWriteDoubleValues(int count, const double* data, int perElement, int stride) {
+    if (mImpl) mImpl->WriteScalarValues(count, data, perElement, stride);
+}
+void FbxFieldFile::FieldWriteIntValues(int count, const int32_t* data, int perElement, int stride) {
+    if (mImpl) mImpl->WriteScalarValues(count, data, perElement, stride);
 }
 void FbxFieldFile::FieldWriteDouble3(const double* values) { FieldWriteDoubleN(values, 3); }
 void FbxFieldFile::FieldWriteDouble4(const double* values) { FieldWriteDoubleN(values, 4); }

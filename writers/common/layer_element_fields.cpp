@@ -95,6 +95,10 @@ bool FbxLayerElementHoldsItsValues(const FbxGeometry& geometry, int type, const 
     }
 }
 
+bool FbxIsWrittenUVSet(const FbxGeometry& geometry, int channel, const FbxLayerElementUV& uvs) {
+    return uvs.GetReferenceMode() != FbxLayerElement::eIndex && FbxLayerElementHoldsItsValues(geometry, channel, uvs);
+}
+
 void FbxVisitFirstTargetShapes(const FbxGeometry& geometry, void (*visit)(void* context, FbxShape* shape),
                                void* context) {
     const int blendShapes = geometry.GetDeformerCount(FbxDeformer::eBlendShape);

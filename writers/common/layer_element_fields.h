@@ -1,10 +1,12 @@
 #pragma once
 
+#include "geometry/geometry.h"
+#include "geometry/layer.h"
+#include "geometry/layer_element.h"
+
 namespace orvan {
 
 class FbxFieldFile;
-class FbxGeometry;
-class FbxLayerElement;
 class FbxPointerMap;
 class FbxShape;
 
@@ -23,6 +25,30 @@ const char* FbxBlendModeName(int mode);
 /// readers refuse a whole file for one element short of its values, so such
 /// an element (an empty one among them) is neither written nor listed.
 bool FbxLayerElementHoldsItsValues(const FbxGeometry& geometry, int type, const FbxLayerElement& element);
+
+/// Calls `visit(element, typedIndex)` for every element of kind `type` (1 to
+/// 13) a file may hold, in layer order: the i-th layer holding one gives
+/// typed index i, less the elements before it that are short of their
+/// values, which are neither visited nor numbered.
+template <typename Visit>
+void FbxVisitWholeLayerElements(FbxGeometry& geometry, int type, Visit visit) {
+    const int n = geometry.GetLayerCountOfType(type, false);
+    int unwritten = 0;
+    for (int i = 0; i < n; ++i) {
+        FbxLayer* layer = geometry.GetLayerOfType(i, type, false);
+        FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
+        if (!element) continue;
+        if (!FbxLayerElementHoldsItsValues(geometry, type, *element)) {
+            ++unwritten;
+            continue;
+        }
+        visit(*element, i - unwritten);
+    }
+}
+
+/// Whether a file holds the UV set of texture channel `channel`: never in
+/// "Index" mode, and only with every value its mapping maps.
+bool FbxIsWrittenUVSet(const FbxGeometry& geometry, int channel, const FbxLayerElementUV& uvs);
 
 /// Opens a layer element's block: the field `blockName` with the typed
 /// index, then "Version", "Name" and the texts of its two modes.

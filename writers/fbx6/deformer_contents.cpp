@@ -57,10 +57,10 @@ void FbxWriterFbx6Impl::WriteClusterContent(FbxCluster* cluster) {
     const int* indices = cluster->GetControlPointIndices();
     const double* weights = cluster->GetControlPointWeights();
     file.FieldWriteBegin("Indexes");
-    for (int i = 0; indices && i < count; ++i) file.FieldWriteInt(indices[i]);
+    if (indices) file.FieldWriteIntValues(count, indices);
     file.FieldWriteEnd();
     file.FieldWriteBegin("Weights");
-    for (int i = 0; weights && i < count; ++i) file.FieldWriteDouble(weights[i]);
+    if (weights) file.FieldWriteDoubleValues(count, weights);
     file.FieldWriteEnd();
 
     FbxWriteClusterMatrixFields(file, FbxGetClusterFileMatrices(*cluster), WriteMatrixValues);

@@ -60,7 +60,7 @@ void LayerFbx6End(FbxFieldFile& file) {
 void LayerFbx6Ints(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<int>& array) {
     FbxLockedLayerValues<int> values(array);
     file.FieldWriteBegin(name);
-    for (int i = 0; i < values.Count(); ++i) file.FieldWriteInt(values.Data()[i]);
+    file.FieldWriteIntValues(values.Count(), values.Data());
     file.FieldWriteEnd();
 }
 
@@ -75,27 +75,26 @@ void LayerFbx6Bools(FbxFieldFile& file, const char* name, FbxLayerElementArrayTe
 void LayerFbx6Doubles(FbxFieldFile& file, const char* name, FbxLayerElementArrayTemplate<double>& array) {
     FbxLockedLayerValues<double> values(array);
     file.FieldWriteBegin(name);
-    for (int i = 0; i < values.Count(); ++i) file.FieldWriteDouble(values.Data()[i]);
+    file.FieldWriteDoubleValues(values.Count(), values.Data());
     file.FieldWriteEnd();
 }
 
-/// Visits the layers holding an element of `type`: the i-th gives typed
-/// index i whether or not `filter` lets it be written, so refused elements
-/// leave gaps in the numbers.
+/// Visits the layers holding an element of `type` that holds its values:
+/// the i-th gives typed index i whether or not `filter` lets it be written,
+/// so refused elements leave gaps in the numbers; an element short of its
+/// values, which strict readers refuse the whole file for, takes none.
 template <typename Element, typename Filter, typename Body>
 void LayerFbx6EachOfType(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerContainer* geometry, FbxPointerMap& map,
                          int type, int version, Filter filter, Body body) {
-    if (!geometry) return;
-    const int n = geometry->GetLayerCountOfType(type, false);
-    for (int i = 0; i < n; ++i) {
-        FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
-        FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
-        if (!element || !filter(*element)) continue;
-        LayerFbx6Begin(*writer.mFieldFile, status, map, *element, FbxLayerElement::NonTextureNames[type], i, version,
-                       *element);
-        body(static_cast<Element&>(*element));
+    FbxGeometry* shown = FbxCast<FbxGeometry>(geometry);
+    if (!shown) return;
+    FbxVisitWholeLayerElements(*shown, type, [&](FbxLayerElement& element, int typedIndex) {
+        if (!filter(element)) return;
+        LayerFbx6Begin(*writer.mFieldFile, status, map, element, FbxLayerElement::NonTextureNames[type], typedIndex,
+                       version, element);
+        body(static_cast<Element&>(element));
         LayerFbx6End(*writer.mFieldFile);
-    }
+    });
 }
 
 bool LayerFbx6Always(const FbxLayerElement&) { return true; }
@@ -113,8 +112,9 @@ void LayerFbx6Vectors(FbxWriterFbx6Impl& writer, FbxStatus* status, FbxLayerCont
                                      {
                                          FbxLockedLayerValues<FbxVector4> vectors(element.GetDirectArray());
                                          file.FieldWriteBegin(name);
-                                         for (int i = 0; i < vectors.Count(); ++i)
-                                             file.FieldWriteDoubleN(vectors.Data()[i].mData, 3);
+                                         if (vectors.Count() > 0)
+                                             file.FieldWriteDoubleValues(vectors.Count(), vectors.Data()[0].mData, 3,
+                                                                         static_cast<int>(sizeof(FbxVector4)));
                                          file.FieldWriteEnd();
                                      }
                                      if (element.GetReferenceMode() != FbxLayerElement::eDirect &&
@@ -160,7 +160,7 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
         }
         case kFbxTypeInteger: {
             FbxLockedLayerValues<int> values(*element.GetDirectArrayInt(index));
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteInt(values.Data()[i]);
+            file.FieldWriteIntValues(values.Count(), values.Data());
             break;
         }
         case kFbxTypeFloat: {
@@ -170,7 +170,7 @@ void LayerFbx6UserDataValues(FbxFieldFile& file, FbxLayerElementUserData& elemen
         }
         case kFbxTypeNumber: {
             FbxLockedLayerValues<double> values(*element.GetDirectArrayDouble(index));
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteDouble(values.Data()[i]);
+            file.FieldWriteDoubleValues(values.Count(), values.Data());
             break;
         }
         default:
@@ -205,11 +205,7 @@ void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     mFieldFile->FieldWriteNamedInt("GeometryVersion", 124);
     FbxPointerMap map(20);
     const FbxNodeAttributeType type = geometry->GetAttributeType();
-    // A converted copy is on no node: its materials and textures are those
-    // of the node it was converted for.
-    FbxGeometry* layers = GetWrittenLayers(geometry);
-    FbxNode* const current = mCurrentNode;
-    if (layers != geometry && !mCurrentNode) mCurrentNode = geometry->GetNode(0);
+    FbxGeometry* layers = geometry;
     if (type == eFbxAttributeMesh) {
         WriteLayerElementNormal(layers, map);
         WriteLayerElementBinormal(layers, map);
@@ -227,7 +223,6 @@ void FbxWriterFbx6Impl::WriteGeometryLayersAndShapes(FbxGeometry* geometry) {
     (void)WriteLayerElementMaterial(layers, map);  // false only with no node to take materials from
     WriteTextureLayerElements(layers, &map);
     WriteLayers(layers, map);
-    mCurrentNode = current;
     if (type != eFbxAttributeTrimNurbsSurface) {
         struct Target {
             FbxWriterFbx6Impl* writer;
@@ -289,7 +284,9 @@ void FbxWriterFbx6Impl::WriteLayerElementVertexColor(FbxLayerContainer* geometry
             {
                 FbxLockedLayerValues<FbxColor> colors(element.GetDirectArray());
                 file.FieldWriteBegin("Colors");
-                for (int i = 0; i < colors.Count(); ++i) file.FieldWriteDoubleN(&colors.Data()[i].mRed, 4);
+                if (colors.Count() > 0)
+                    file.FieldWriteDoubleValues(colors.Count(), &colors.Data()[0].mRed, 4,
+                                                static_cast<int>(sizeof(FbxColor)));
                 file.FieldWriteEnd();
             }
             if (element.GetReferenceMode() == FbxLayerElement::eIndexToDirect)
@@ -305,14 +302,17 @@ void FbxWriterFbx6Impl::WriteLayerElementUV(FbxLayerContainer* geometry, int cha
     for (int l = 0; l < geometry->GetLayerCount(); ++l) {
         FbxLayer* layer = geometry->GetLayer(l);
         FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-        if (!uvs || !LayerFbx6NotIndex(*uvs)) continue;
+        FbxGeometry* shown = FbxCast<FbxGeometry>(geometry);
+        if (!uvs || !shown || !FbxIsWrittenUVSet(*shown, channel, *uvs)) continue;
         LayerFbx6Begin(file, mStatus, map, *uvs, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                        typedIndex, kLayerFbx6Version, *uvs);
         const int reference = uvs->GetReferenceMode();
         if (reference == FbxLayerElement::eDirect || reference == FbxLayerElement::eIndexToDirect) {
             FbxLockedLayerValues<FbxVector2> values(uvs->GetDirectArray());
             file.FieldWriteBegin("UV");
-            for (int i = 0; i < values.Count(); ++i) file.FieldWriteDoubleN(values.Data()[i].mData, 2);
+            if (values.Count() > 0)
+                file.FieldWriteDoubleValues(values.Count(), values.Data()[0].mData, 2,
+                                            static_cast<int>(sizeof(FbxVector2)));
             file.FieldWriteEnd();
         }
         if (reference == FbxLayerElement::eIndexToDirect) LayerFbx6Ints(file, "UVIndex", uvs->GetIndexArray());
@@ -331,17 +331,21 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
     FbxFieldFile& file = *mFieldFile;
     const bool older = UsesOlderSmoothing();
     FbxMesh* mesh = FbxCast<FbxMesh>(geometry);
-    const int n = geometry->GetLayerCountOfType(eFbxLayerElementSmoothing, false);
-    for (int i = 0; i < n; ++i) {
-        FbxLayer* layer = geometry->GetLayerOfType(i, eFbxLayerElementSmoothing, false);
-        auto* element =
-            layer ? static_cast<FbxLayerElementSmoothing*>(layer->GetLayerElementOfType(eFbxLayerElementSmoothing))
-                  : nullptr;
-        if (!element) continue;
+    FbxGeometry* whole = FbxCast<FbxGeometry>(geometry);
+    if (!whole) return;
+    FbxVisitWholeLayerElements(*whole, eFbxLayerElementSmoothing, [&](FbxLayerElement& found, int typedIndex) {
+        auto* element = static_cast<FbxLayerElementSmoothing*>(&found);
+        // The element's place among the layers holding smoothing, which its
+        // typed index leaves out when an earlier one is short.
+        int i = 0;
+        for (const FbxLayer* layer = whole->GetLayerOfType(i, eFbxLayerElementSmoothing, false);
+             layer && layer->GetLayerElementOfType(eFbxLayerElementSmoothing) != element;
+             layer = whole->GetLayerOfType(++i, eFbxLayerElementSmoothing, false)) {
+        }
         const int mapping = element->GetMappingMode();
         if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
             element->GetReferenceMode() != FbxLayerElement::eDirect)
-            continue;
+            return;
         // The older form keeps smoothing by edge. The groups are turned into
         // edge flags on a copy of the mesh, so the scene keeps its own.
         FbxMesh* scratch = nullptr;
@@ -356,7 +360,7 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
                 // Written unconverted the block would say the wrong thing.
                 if (scratch) scratch->Destroy();
                 LayerFbx6OutOfMemory(mStatus);
-                continue;
+                return;
             }
             FbxGeometryConverter converter(mManager);
             // More than 32 groups, or no room: the copy keeps the groups, and
@@ -364,8 +368,8 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
             (void)converter.ComputeEdgeSmoothingFromSmoothingGroups(scratch, i);
             shown = copied;
         }
-        LayerFbx6Begin(file, mStatus, map, *element, FbxLayerElement::NonTextureNames[eFbxLayerElementSmoothing], i,
-                       older ? kLayerFbx6Version : kLayerFbx6NewerSmoothingVersion, *shown);
+        LayerFbx6Begin(file, mStatus, map, *element, FbxLayerElement::NonTextureNames[eFbxLayerElementSmoothing],
+                       typedIndex, older ? kLayerFbx6Version : kLayerFbx6NewerSmoothingVersion, *shown);
         {
             FbxLockedLayerValues<int> values(shown->GetDirectArray());
             file.FieldWriteBegin("Smoothing");
@@ -377,7 +381,7 @@ void FbxWriterFbx6Impl::WriteLayerElementSmoothing(FbxLayerContainer* geometry, 
         }
         LayerFbx6End(file);
         if (scratch) scratch->Destroy();
-    }
+    });
 }
 
 void FbxWriterFbx6Impl::WriteLayerElementUserData(FbxLayerContainer* geometry, FbxPointerMap& map) {

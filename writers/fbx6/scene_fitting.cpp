@@ -94,23 +94,6 @@ const char* DeformerPrefix(const FbxDeformer& deformer) {
     }
 }
 
-/// A texture connected to a node for one write, so that the node's
-/// texture list holds what its converted geometry's elements name.
-class LentTexture : public FbxSceneChange {
-public:
-    LentTexture(FbxNode* node, FbxObject* texture) : mNode(node), mTexture(texture) {}
-    /// The texture was appended to the node's sources and the node to its
-    /// destinations: taking both off leaves each list as it was.
-    void Undo() override {
-        if (mLent) (void)mNode->GetRootProperty().DisconnectSrcObject(mTexture);  // false: nothing was there
-    }
-    bool mLent = false;
-
-private:
-    FbxNode* mNode;
-    FbxObject* mTexture;
-};
-
 }  // namespace
 
 void FbxWriterFbx6Impl::ReportOutOfMemory() {
@@ -205,12 +188,6 @@ void FbxWriterFbx6Impl::HideNewerProperties(FbxScene& scene, int version) {
     }
 }
 
-FbxGeometry* FbxWriterFbx6Impl::GetWrittenLayers(FbxGeometry* geometry) const {
-    for (int i = 0; geometry && i < mLayerCopies.GetCount(); ++i)
-        if (mLayerCopies[i].mGeometry == geometry) return mLayerCopies[i].mCopy;
-    return geometry;
-}
-
 bool FbxWriterFbx6Impl::IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const {
     for (int i = 0; i < mMovedTextures.GetCount(); ++i) {
         const FbxMaterialConverter::MovedTexture& moved = mMovedTextures[i];
@@ -221,73 +198,8 @@ bool FbxWriterFbx6Impl::IsMovedChannelTexture(const FbxProperty& property, const
     return false;
 }
 
-void FbxWriterFbx6Impl::LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy) {
-    // The order the body's joining of layer textures to nodes would give:
-    // channel by channel, layer by layer, each element's textures in turn.
-    FbxProperty& users = geometry.GetRootProperty();
-    for (int n = 0; n < users.GetDstObjectCountByCriteria(FbxCriteria::ObjectType(FbxNode::ClassId)); ++n) {
-        auto* node = FbxCast<FbxNode>(users.GetDstObjectByCriteria(FbxCriteria::ObjectType(FbxNode::ClassId), n));
-        for (int channel = kFbxTextureChannelFirst; node && channel <= kFbxTextureChannelLast; ++channel) {
-            for (int l = 0; l < copy.GetLayerCountOfType(channel); ++l) {
-                const FbxLayer* layer = copy.GetLayerOfType(l, channel);
-                FbxLayerElementTexture* element = layer ? layer->GetTextures(channel) : nullptr;
-                for (int t = 0; element && t < element->GetDirectArray().GetCount(); ++t) {
-                    FbxObject* texture = element->GetDirectArray().GetAt(t);
-                    if (!texture || node->GetRootProperty().IsConnectedSrcObject(texture)) continue;
-                    LentTexture* lent = mSceneChanges.Record<LentTexture>(node, texture);
-                    // Not lent, the texture would be named -1 in the file.
-                    if (!lent) {
-                        ReportOutOfMemory();
-                        continue;
-                    }
-                    lent->mLent = node->GetRootProperty().ConnectSrcObject(texture);
-                    if (!lent->mLent) ReportOutOfMemory();
-                }
-            }
-        }
-    }
-}
-
-void FbxWriterFbx6Impl::ConvertMaterialTextures(FbxScene& scene) {
-    FbxMaterialConverter converter(mManager);
-    FbxProperty& root = scene.GetRootProperty();
-    const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
-    for (int i = 0; i < root.GetSrcObjectCountByCriteria(nodes); ++i) {
-        auto* node = FbxCast<FbxNode>(root.GetSrcObjectByCriteria(nodes, i));
-        FbxGeometry* geometry = node ? node->GetGeometry() : nullptr;
-        // A geometry converted for an earlier node keeps that conversion, as
-        // one holding texture elements keeps its own.
-        if (!geometry || GetWrittenLayers(geometry) != geometry || FbxMaterialConverter::HasTextureElements(geometry) ||
-            !FbxMaterialConverter::HasChannelTextures(node))
-            continue;
-        if (FbxNodeAttribute* attribute = node->GetNodeAttribute())
-            if (!attribute->IsContentLoaded()) (void)attribute->ContentLoad();  // without content nothing converts
-        if (!mLayerCopies.Reserve(mLayerCopies.GetCount() + 1) || !mSceneChanges.ReserveCreated()) {
-            ReportOutOfMemory();
-            return;
-        }
-        const uint64_t failures = FbxAllocationFailureCount();
-        FbxGeometry* copy = MakeScratchCopy(*geometry);
-        mSceneChanges.Created(copy);
-        FbxArray<FbxMaterialConverter::MovedTexture> moved;
-        // A layout the converter refuses is written as it is, its channels
-        // keeping their textures.
-        const bool converted = copy && converter.AssignNodeTexturesToGeometry(node, copy, moved);
-        if (FbxAllocationFailureCount() != failures || !copy) {
-            ReportOutOfMemory();
-            return;
-        }
-        if (!converted) continue;
-        (void)mLayerCopies.Add(LayerCopy{geometry, copy});  // reserved
-        for (int m = 0; m < moved.GetCount(); ++m)
-            if (mMovedTextures.Find(moved[m]) < 0 && mMovedTextures.Add(moved[m]) < 0) ReportOutOfMemory();
-        LendTexturesToNodes(*geometry, *copy);
-    }
-}
-
 void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
     mSceneChanges.Restore();  // nothing of an earlier write is left to take back
-    mLayerCopies.Clear();
     mMovedTextures.Clear();
     const uint64_t failures = FbxAllocationFailureCount();
     FbxProperty& root = scene.GetRootProperty();
@@ -351,7 +263,8 @@ void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
 
     // The material textures stay on their channels: the converter's way back
     // to them neither gives each geometry its layers as they were nor works
-    // without memory. The geometries are written from converted copies.
+    // without memory. Each geometry's layers are converted for the write and
+    // put back after it.
     if (IsLegacyDialect(mWriter->GetFileExportVersion())) {
         HideNewerProperties(scene, FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer()));
         ConvertMaterialTextures(scene);
@@ -382,8 +295,7 @@ void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
 }
 
 bool FbxWriterFbx6Impl::PostprocessScene(FbxScene&) {
-    mSceneChanges.Restore();  // the copies go with it
-    mLayerCopies.Clear();
+    mSceneChanges.Restore();  // the converted layers go with it
     mMovedTextures.Clear();
     int version = FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
     if (version == -1) version = 6100;

@@ -44,12 +44,10 @@ void Fbx6WriteSourceValues(FbxFieldFile& file, const FbxArraySource& source, int
     for (int64_t first = 0; first < count;) {
         const int64_t n = count - first < 256 ? count - first : 256;
         source.Fill(first, n, buffer);
-        for (int64_t i = 0; i < n; ++i) {
-            if constexpr (sizeof(T) == sizeof(double))
-                file.FieldWriteDouble(buffer[i]);
-            else
-                file.FieldWriteInt(buffer[i]);
-        }
+        if constexpr (sizeof(T) == sizeof(double))
+            file.FieldWriteDoubleValues(static_cast<int>(n), buffer);
+        else
+            file.FieldWriteIntValues(static_cast<int>(n), buffer);
         first += n;
     }
 }
@@ -147,7 +145,7 @@ FbxObject* FbxWriterFbx6Impl::GetBlockOwner(FbxObject* object) {
 // ---- Geometry fields
 
 void FbxWriterFbx6Impl::WriteLayers(FbxGeometry* geometry, FbxPointerMap& map) {
-    if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, false);
+    if (geometry) FbxWriteLayerBlocks(*mFieldFile, *geometry, map, true);
 }
 
 void FbxWriterFbx6Impl::WriteMeshVertices(FbxGeometry* geometry) {
@@ -169,7 +167,7 @@ void FbxWriterFbx6Impl::WritePointValues(const char* name, const FbxVector4* poi
             const FbxPivotPointsSource moved(points, pivot, withW);
             Fbx6WriteSourceValues<double>(*mFieldFile, moved, int64_t{width} * count);
         } else {
-            for (int i = 0; i < count; ++i) mFieldFile->FieldWriteDoubleN(points[i].mData, width);
+            mFieldFile->FieldWriteDoubleValues(count, points[0].mData, width, static_cast<int>(sizeof(FbxVector4)));
         }
     }
     mFieldFile->FieldWriteEnd();
@@ -195,7 +193,7 @@ void FbxWriterFbx6Impl::WriteEdges(FbxMesh* mesh) {
     const int32_t* edges = count > 0 ? mesh->GetMeshEdgeArray() : nullptr;
     if (!edges) return;
     mFieldFile->FieldWriteBegin("Edges");
-    for (int i = 0; i < count; ++i) mFieldFile->FieldWriteInt(edges[i]);
+    mFieldFile->FieldWriteIntValues(count, edges);
     mFieldFile->FieldWriteEnd();
 }
 

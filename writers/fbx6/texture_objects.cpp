@@ -3,7 +3,7 @@
 #include "writers/common/allocation_watch.h"
 #include "writers/common/layer_element_fields.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
-
+#include "core/fbx_array.h"
 #include "core/pointer_map.h"
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
@@ -11,9 +11,12 @@
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "nodes/node.h"
+#include "object/criteria.h"
 #include "shading/file_texture.h"
 #include "shading/layered_texture.h"
+#include "shading/texture.h"
 #include "shading/video.h"
+#include "writers/common/array_sources.h"
 #include "writers/common/shading_fields.h"
 
 namespace orvan {
@@ -78,9 +81,32 @@ void FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPoin
             const bool toDirect = element->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
             FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
             mFieldFile->FieldWriteBegin("TextureId");
-            for (int j = 0; j < indices.GetCount(); ++j) {
-                const int entry = indices.GetAt(j);
-                mFieldFile->FieldWriteInt(!toDirect || entry == -1 ? entry : FindTextureIndex(node, element, j));
+            // Each texture's place among the node's textures is found once,
+            // not once per polygon; without room for the table, per polygon.
+            const int textures = toDirect ? element->GetDirectArray().GetCount() : 0;
+            FbxArray<int> places;
+            const bool tabled = textures > 0 && places.Resize(textures);
+            const FbxCriteria criteria = FbxCriteria::ObjectType(FbxTexture::ClassId);
+            const FbxProperty& sources = node->GetRootProperty();
+            for (int t = 0; tabled && t < textures; ++t) {
+                const FbxObject* texture = element->GetDirectArray().GetAt(t);
+                places[t] = -1;
+                const int count = texture ? sources.GetSrcObjectCountByCriteria(criteria) : 0;
+                for (int n = 0; n < count && places[t] < 0; ++n)
+                    if (sources.GetSrcObjectByCriteria(criteria, n) == texture) places[t] = n;
+            }
+            FbxLockedLayerValues<int> entries(indices);
+            int32_t run[1024];
+            for (int first = 0; first < entries.Count();) {
+                const int n = entries.Count() - first < 1024 ? entries.Count() - first : 1024;
+                for (int j = 0; j < n; ++j) {
+                    const int entry = entries.Data()[first + j];
+                    run[j] = !toDirect || entry == -1 ? entry
+                             : tabled                ? (entry >= 0 && entry < textures ? places[entry] : -1)
+                                                     : FindTextureIndex(node, element, first + j);
+                }
+                mFieldFile->FieldWriteIntValues(n, run);
+                first += n;
             }
             mFieldFile->FieldWriteEnd();
             mFieldFile->FieldWriteBlockEnd();

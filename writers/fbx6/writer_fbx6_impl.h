@@ -181,26 +181,23 @@ public:
     /// The status told of a record that could not be kept.
     void ReportOutOfMemory();
     /// The older dialects keep material textures in texture layer elements.
-    /// Each textured geometry gets a converted copy written in its place,
-    /// its textures join its nodes for the write, and the channels they left
-    /// are noted; the scene's geometries and materials stay as they are.
+    /// Every geometry's layers take the older dialects' form for the write:
+    /// textures of its node's material channels move into texture layer
+    /// elements, its textures join its nodes and the channels they left are
+    /// noted; material indices outside the node's materials become -1. Each
+    /// change is recorded; the materials keep their textures.
     void ConvertMaterialTextures(FbxScene& scene);
-    /// Connects every texture of the copy's texture elements to each node
-    /// of `geometry` that lacks it, each connection recorded.
-    void LendTexturesToNodes(FbxGeometry& geometry, FbxGeometry& copy);
-    /// The geometry whose layers are written for `geometry`: its converted
-    /// copy, else itself.
-    FbxGeometry* GetWrittenLayers(FbxGeometry* geometry) const;
+    /// One geometry of ConvertMaterialTextures for its first node; false
+    /// when memory runs out.
+    [[nodiscard]] bool ConvertGeometryTextures(FbxMaterialConverter& converter, FbxNode& node,
+                                               FbxGeometry& geometry);
+    /// Connects every texture of the geometry's texture elements to each of
+    /// its nodes that lacks it, each connection recorded.
+    void LendTexturesToNodes(FbxGeometry& geometry);
     /// Whether `source` on `property` is a texture the conversion took from
     /// its material channel, and so has no connection in the file.
     bool IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const;
 
-    struct LayerCopy {
-        FbxGeometry* mGeometry;
-        FbxGeometry* mCopy;
-    };
-    /// The converted copies of one write, destroyed with its other changes.
-    FbxArray<LayerCopy> mLayerCopies;
     FbxArray<FbxMaterialConverter::MovedTexture> mMovedTextures;
 
     /// Every change the fitting made to the scene, undone by the post-process.

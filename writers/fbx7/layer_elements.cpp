@@ -95,22 +95,12 @@ void EndElementBlock(FbxFieldFile& file) {
 template <typename Element, typename Filter, typename Arrays>
 void WriteElementsOfType(FbxWriter7Impl& writer, FbxGeometry* geometry, FbxPointerMap& map, int type,
                          int version, Filter filter, Arrays arrays) {
-    const int n = geometry->GetLayerCountOfType(type, false);
-    int unwritten = 0;
-    for (int i = 0; i < n; ++i) {
-        FbxLayer* layer = geometry->GetLayerOfType(i, type, false);
-        FbxLayerElement* element = layer ? layer->GetLayerElementOfType(type, false) : nullptr;
-        if (!element) continue;
-        if (!FbxLayerElementHoldsItsValues(*geometry, type, *element)) {
-            ++unwritten;
-            continue;
-        }
-        if (!filter(*element)) continue;
-        BeginElementBlock(writer, map, FbxLayerElement::NonTextureNames[type], i - unwritten, version,
-                          *element);
-        arrays(static_cast<Element&>(*element));
+    FbxVisitWholeLayerElements(*geometry, type, [&](FbxLayerElement& element, int typedIndex) {
+        if (!filter(element)) return;
+        BeginElementBlock(writer, map, FbxLayerElement::NonTextureNames[type], typedIndex, version, element);
+        arrays(static_cast<Element&>(element));
         EndElementBlock(*writer.mFieldFile);
-    }
+    });
 }
 
 bool Always(const FbxLayerElement&) {
@@ -238,7 +228,7 @@ void FbxWriter7Impl::WriteLayerElementUVs(FbxGeometry* geometry, FbxPointerMap& 
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             FbxLayer* layer = geometry->GetLayer(l);
             FbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-            if (!uvs || !NotIndex(*uvs) || !FbxLayerElementHoldsItsValues(*geometry, channel, *uvs)) continue;
+            if (!uvs || !FbxIsWrittenUVSet(*geometry, channel, *uvs)) continue;
             BeginElementBlock(*this, map, FbxLayerElement::TextureUVNames[channel - kFbxTextureChannelFirst],
                               typedIndex, kLayerElementVersion, *uvs);
             {

@@ -237,6 +237,50 @@ TEST(FbxFieldWrite, AsciiLinesWrapPastTheLineWidth) {
     EXPECT_NE(nested.find(deep), std::string::npos) << nested;
 }
 
+// The value runs of the older files: the bytes of the single writes, value
+// for value, in both forms, across line breaks and from strided elements
+// (x, y, z of four-component vectors), and the same refusal outside a field.
+TEST(FbxFieldWrite, ValueRunsWriteWhatSingleValuesWrite) {
+    struct Vector {
+        double x, y, z, w;
+    };
+    std::vector<Vector> vectors;
+    std::vector<int32_t> ints;
+    for (int i = 0; i < 4000; ++i) {
+        vectors.push_back(Vector{i * 0.1, -1.0 / (i + 1), i * 1e20, 99.0});
+        ints.push_back(i % 7 == 0 ? -i : i * 131);
+    }
+    const int count = static_cast<int>(vectors.size());
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        const testing::WrittenFile single = WriteOnStream(binary, Frame::kBare, [&](FbxFieldFile& f) {
+            f.FieldWriteBegin("Vertices");
+            for (const Vector& v : vectors) f.FieldWriteDoubleN(&v.x, 3);
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("PolygonVertexIndex");
+            for (int32_t i : ints) f.FieldWriteInt(i);
+            f.FieldWriteEnd();
+        });
+        const testing::WrittenFile runs = WriteOnStream(binary, Frame::kBare, [&](FbxFieldFile& f) {
+            f.FieldWriteBegin("Vertices");
+            f.FieldWriteDoubleValues(count, &vectors[0].x, 3, static_cast<int>(sizeof(Vector)));
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("PolygonVertexIndex");
+            f.FieldWriteIntValues(count / 2, ints.data());
+            f.FieldWriteIntValues(count - count / 2, ints.data() + count / 2);
+            f.FieldWriteEnd();
+        });
+        EXPECT_FALSE(single.status.Error());
+        EXPECT_FALSE(runs.status.Error());
+        EXPECT_GT(single.bytes.size(), 100000u);
+        EXPECT_EQ(testing::HexDiff(single.bytes, runs.bytes), "");
+    }
+    const testing::WrittenFile outside = WriteOnStream(false, Frame::kBare, [&](FbxFieldFile& f) {
+        f.FieldWriteDoubleValues(2, &vectors[0].x);
+    });
+    EXPECT_STREQ(outside.status.GetErrorString(), "Write field error : Field not opened");
+}
+
 TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
     testing::ScopedCommaLocale comma;
     const testing::WrittenFile written = WriteOnStream(false, Frame::kBare, [](FbxFieldFile& f) {

@@ -99,7 +99,8 @@ TEST_F(Fbx6LayerElements, WrittenElementsAndTheirNumbers) {
     } kCases[] = {
         {"a direct material leaves a gap",
          [](Fbx6LayerElements& t, FbxMesh* m) {
-             t.Put<FbxLayerElementMaterial>(m, 0, eFbxLayerElementMaterial, L::eByPolygon, L::eDirect);
+             auto* direct = t.Put<FbxLayerElementMaterial>(m, 0, eFbxLayerElementMaterial, L::eByPolygon, L::eDirect);
+             for (int i : {0, 1}) ASSERT_GE(direct->GetIndexArray().Add(i), 0);
              auto* e = t.Put<FbxLayerElementMaterial>(m, 1, eFbxLayerElementMaterial, L::eByPolygon, L::eIndexToDirect);
              for (int i : {0, 1}) ASSERT_GE(e->GetIndexArray().Add(i), 0);
          },
@@ -116,44 +117,60 @@ TEST_F(Fbx6LayerElements, WrittenElementsAndTheirNumbers) {
          [](Fbx6LayerElements& t, FbxMesh* m) {
              t.Put<FbxLayerElementUV>(m, 0, eFbxLayerElementUV, L::eByControlPoint, L::eIndex, "first");
              auto* e = t.Put<FbxLayerElementUV>(m, 1, eFbxLayerElementUV, L::eByControlPoint, L::eDirect, "second");
-             ASSERT_GE(e->GetDirectArray().Add(FbxVector2(0.5, 0.25)), 0);
+             for (int i = 0; i < 4; ++i) ASSERT_GE(e->GetDirectArray().Add(FbxVector2(0.5, 0.25)), 0);
          },
          // Layer 0 lists the unwritten element with TypedIndex 0.
          {"LayerElementUV: 0 {\n\tVersion: 101\n\tName: \"second\"", "UV: 0.5,0.25",
           "Layer: 0 {\n\tVersion: 100\n\tLayerElement:  {\n\t\tType: \"LayerElementUV\"\n\t\tTypedIndex: 0"},
          {"\"first\"", "LayerElementUV: 1 {", "UVIndex"}},
-        {"index fields of IndexToDirect elements with no indices",
+        // Strict readers refuse a whole file for an element short of what
+        // its mapping maps: such elements are neither written nor listed.
+        {"elements short of their values are left out",
          [](Fbx6LayerElements& t, FbxMesh* m) {
-             t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal, L::eByControlPoint, L::eIndexToDirect);
+             auto* normals = t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal, L::eByControlPoint, L::eDirect);
+             for (int i : {0, 1}) ASSERT_GE(normals->GetDirectArray().Add(FbxVector4(0, 0, i, 0)), 0);
              t.Put<FbxLayerElementVertexColor>(m, 0, eFbxLayerElementVertexColor, L::eByControlPoint, L::eIndexToDirect);
              t.Put<FbxLayerElementUV>(m, 0, eFbxLayerElementUV, L::eByControlPoint, L::eIndexToDirect);
+             auto* kept = t.Put<FbxLayerElementNormal>(m, 1, eFbxLayerElementNormal, L::eByPolygon, L::eDirect);
+             for (int i : {0, 1}) ASSERT_GE(kept->GetDirectArray().Add(FbxVector4(0, 1, i, 0)), 0);
          },
-         {"Normals: \n", "Colors: \n", "ColorIndex: \n", "UV: \n", "UVIndex: \n"},
-         {"NormalsIndex"}},
+         // The whole normals of layer 1 take typed index 0.
+         {"LayerElementNormal: 0 {\n\tVersion: 101\n\tName: \"\"\n\tMappingInformationType: \"ByPolygon\"",
+          "Normals: 0,1,0,0,1,1\n"},
+         {"LayerElementNormal: 1", "ByVertice", "Colors:", "UV:", "Layer: 1 {"}},
         {"an Index-mode colour is not written",
          [](Fbx6LayerElements& t, FbxMesh* m) {
-             t.Put<FbxLayerElementVertexColor>(m, 0, eFbxLayerElementVertexColor, L::eByControlPoint, L::eIndex);
+             auto* colors = t.Put<FbxLayerElementVertexColor>(m, 0, eFbxLayerElementVertexColor, L::eByControlPoint, L::eIndex);
+             ASSERT_GE(colors->GetDirectArray().Add(FbxColor(1, 0, 0)), 0);
+             for (int i = 0; i < 4; ++i) ASSERT_GE(colors->GetIndexArray().Add(0), 0);
          },
          {"Type: \"LayerElementColor\""},
          {"LayerElementColor: 0"}},
         {"modes outside the tables",
          [](Fbx6LayerElements& t, FbxMesh* m) {
-             t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal, static_cast<L::MappingInformationType>(9),
-                                          static_cast<L::ReferenceInformationType>(7));
+             auto* e = t.Put<FbxLayerElementNormal>(m, 0, eFbxLayerElementNormal,
+                                                    static_cast<L::MappingInformationType>(9),
+                                                    static_cast<L::ReferenceInformationType>(7));
+             ASSERT_GE(e->GetDirectArray().Add(FbxVector4(0, 0, 1, 0)), 0);
+             ASSERT_GE(e->GetIndexArray().Add(0), 0);
          },
          {"MappingInformationType: \"NoMappingInformation\"", "ReferenceInformationType: \"Direct\""},
-         {"NormalsIndex"}},
+         {}},
         {"smoothing by vertex or by index is not written",
          [](Fbx6LayerElements& t, FbxMesh* m) {
-             t.Put<FbxLayerElementSmoothing>(m, 0, eFbxLayerElementSmoothing, L::eByControlPoint, L::eDirect);
-             t.Put<FbxLayerElementSmoothing>(m, 1, eFbxLayerElementSmoothing, L::eByPolygon, L::eIndex);
+             auto* byPoint = t.Put<FbxLayerElementSmoothing>(m, 0, eFbxLayerElementSmoothing, L::eByControlPoint,
+                                                             L::eDirect);
+             for (int i = 0; i < 4; ++i) ASSERT_GE(byPoint->GetDirectArray().Add(1), 0);
+             auto* byIndex = t.Put<FbxLayerElementSmoothing>(m, 1, eFbxLayerElementSmoothing, L::eByPolygon, L::eIndex);
+             ASSERT_GE(byIndex->GetDirectArray().Add(1), 0);
+             for (int i : {0, 0}) ASSERT_GE(byIndex->GetIndexArray().Add(i), 0);
          },
          {"Type: \"LayerElementSmoothing\""},
          {"LayerElementSmoothing: "}},
         {"creases, holes and visibility",
          [](Fbx6LayerElements& t, FbxMesh* m) {
              auto* crease = t.Put<FbxLayerElementCrease>(m, 0, eFbxLayerElementEdgeCrease, L::eByEdge, L::eDirect);
-             ASSERT_GE(crease->GetDirectArray().Add(0.5), 0);
+             for (int i = 0; i < 5; ++i) ASSERT_GE(crease->GetDirectArray().Add(0.5), 0);
              auto* hole = t.Put<FbxLayerElementHole>(m, 0, eFbxLayerElementHole, L::eByPolygon, L::eDirect);
              for (bool b : {true, false}) ASSERT_GE(hole->GetDirectArray().Add(b), 0);
          },
@@ -301,7 +318,7 @@ TEST_F(Fbx6LayerElements, OlderSmoothingUnderFailedAllocations) {
 // "Clay". The file holds the conversion (elements, "Layer" entries, the
 // texture joined to its model rather than to the channel); the scene keeps
 // its own form, and "FBX200900v7" converts nothing.
-TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
+TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsForTheWrite) {
     FbxMesh* mesh = TwoTriangles();
     ASSERT_NE(mesh, nullptr);
     FbxSurfacePhong* wood = nullptr;
@@ -345,6 +362,62 @@ TEST_F(Fbx6LayerElements, ChannelTexturesGoIntoLayerElementsOfACopy) {
     EXPECT_FALSE(Has(text, "LayerElementTexture"));
     EXPECT_TRUE(Has(Block(text, "Connections:"), kOnChannel));
     EXPECT_FALSE(Has(text, kOnModel));
+}
+
+// The older dialects' conversion tidies every geometry, textured or not:
+// indices outside the node's materials are written -1, "Index" as
+// "IndexToDirect", and a UV set above a layer without one moves down.
+// "FBX200900v7" writes the elements as they are; the scene keeps its own.
+TEST_F(Fbx6LayerElements, EveryGeometryIsTidiedForTheOlderDialects) {
+    FbxMesh* mesh = TwoTriangles();
+    ASSERT_NE(mesh, nullptr);
+    FbxNode* node = mesh->GetNode(0);
+    for (const char* name : {"Clay", "Slate"}) ASSERT_GE(node->AddMaterial(FbxSurfacePhong::Create(mScene, name)), 0);
+    auto* materials = Put<FbxLayerElementMaterial>(mesh, 0, eFbxLayerElementMaterial, FbxLayerElement::eByPolygon,
+                                                   FbxLayerElement::eIndexToDirect);
+    ASSERT_NE(materials, nullptr);
+    auto* uvs = Put<FbxLayerElementUV>(mesh, 1, eFbxLayerElementUV, FbxLayerElement::eByControlPoint,
+                                       FbxLayerElement::eDirect, "map1");
+    ASSERT_NE(uvs, nullptr);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(uvs->GetDirectArray().Add(FbxVector2(i, 0)), 0);
+    const std::string kUVInLayer0 =
+        "\t\tLayer: 0 {\n\t\t\tVersion: 100\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+        "\t\t}\n";
+    const struct {
+        FbxLayerElement::ReferenceInformationType mode;
+        std::vector<int> indices;
+        const char* tidied;  // the block's end with the conversion
+        const char* asGiven; // and without it
+        bool closesUp;       // the conversion also took the UV set down
+    } kCases[] = {
+        {FbxLayerElement::eIndexToDirect, {1, 5}, "\"IndexToDirect\"\n\t\t\tMaterials: 1,-1\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: 1,5\n", false},
+        {FbxLayerElement::eIndexToDirect, {-7, 0}, "\"IndexToDirect\"\n\t\t\tMaterials: -1,0\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: -7,0\n", false},
+        {FbxLayerElement::eIndex, {0, 1}, "\"IndexToDirect\"\n\t\t\tMaterials: 0,1\n",
+         "\"Index\"\n\t\t\tMaterials: 0,1\n", false},
+        {FbxLayerElement::eIndexToDirect, {1, 0}, "\"IndexToDirect\"\n\t\t\tMaterials: 1,0\n",
+         "\"IndexToDirect\"\n\t\t\tMaterials: 1,0\n", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tidied);
+        materials->SetReferenceMode(c.mode);
+        materials->GetIndexArray().Clear();
+        for (int index : c.indices) ASSERT_GE(materials->GetIndexArray().Add(index), 0);
+        (void)Save();  // the body's own lasting changes
+        const std::vector<std::string> before = testing::DumpScene(*mScene);
+        for (const char* version : {"FBX201000", "FBX200611", "FBX200900v7"}) {
+            SCOPED_TRACE(version);
+            const bool converts = std::string(version) != "FBX200900v7";
+            const std::string model = Block(Save(eFbx6Ascii, version), "Model: \"Model::Shape\"");
+            EXPECT_TRUE(Has(model, std::string("ReferenceInformationType: ") + (converts ? c.tidied : c.asGiven)))
+                << model;
+            EXPECT_EQ(Has(model, kUVInLayer0), converts && c.closesUp) << model;
+            EXPECT_EQ(testing::DumpDifference(before, testing::DumpScene(*mScene)), std::vector<std::string>{});
+        }
+    }
 }
 
 // Memory refused anywhere in the fitting, the copy and its conversion

@@ -664,13 +664,18 @@ TEST_F(Fbx6Writer, LayersSkipEmptyOnesInTheirNumbers) {
     FbxLayerElement* first = mesh->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementNormal);
     FbxLayerElement* third = mesh->GetLayer(2)->CreateLayerElementOfType(eFbxLayerElementNormal);
     FbxLayerElement* uvs = mesh->GetLayer(2)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, true);
-    ASSERT_TRUE(first && third && uvs);
+    // Short of its one value, the binormal is not listed, and its layer
+    // lists nothing.
+    FbxLayerElement* shortOne = mesh->GetLayer(1)->CreateLayerElementOfType(eFbxLayerElementBinormal);
+    ASSERT_TRUE(first && third && uvs && shortOne);
+    for (FbxLayerElement* normals : {first, third})
+        ASSERT_GE(static_cast<FbxLayerElementNormal*>(normals)->GetDirectArray().Add(FbxVector4(0, 0, 1, 0)), 0);
+    ASSERT_GE(static_cast<FbxLayerElementUV*>(uvs)->GetDirectArray().Add(FbxVector2(0, 1)), 0);
     FbxPointerMap map;
     ASSERT_TRUE(map.Add(reinterpret_cast<uintptr_t>(third), 1));
     std::vector<FbxBinaryRecord> records;
     Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteLayers(mesh, map); }, &records);
-    // Elements are listed whether or not they hold values; one the map
-    // does not know lists as 0.
+    // An element the map does not know lists as 0.
     EXPECT_EQ(testing::DumpRecords(records),
               "Layer: I0 {\n"
               "\tVersion: I100\n"
