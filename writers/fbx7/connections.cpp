@@ -181,10 +181,12 @@ bool FbxWriter7Impl::WriteConnectionPO(const FbxProperty& source, FbxObject* des
     if (!owner || !destination) return false;
     WriteConnectionComment(owner, destination);
     mFieldFile->FieldWriteBegin("C");
+    // Both ids first, then the property's name: readers take the second and
+    // third values of every connection as the source's and destination's ids.
     mFieldFile->FieldWriteString("PO");
     mFieldFile->FieldWriteLongLong(GetObjectId(owner));
-    mFieldFile->FieldWriteFbxString(source.GetHierarchicalName());
     mFieldFile->FieldWriteLongLong(GetObjectId(destination));
+    mFieldFile->FieldWriteFbxString(source.GetHierarchicalName());
     mFieldFile->FieldWriteEnd();
     return true;
 }
@@ -197,8 +199,8 @@ bool FbxWriter7Impl::WriteConnectionPP(const FbxProperty& source, const FbxPrope
     mFieldFile->FieldWriteBegin("C");
     mFieldFile->FieldWriteString("PP");
     mFieldFile->FieldWriteLongLong(GetObjectId(sourceOwner));
-    mFieldFile->FieldWriteFbxString(source.GetHierarchicalName());
     mFieldFile->FieldWriteLongLong(GetObjectId(destinationOwner));
+    mFieldFile->FieldWriteFbxString(source.GetHierarchicalName());
     mFieldFile->FieldWriteFbxString(destination.GetHierarchicalName());
     mFieldFile->FieldWriteEnd();
     return true;

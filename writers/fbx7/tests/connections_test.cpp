@@ -227,8 +227,9 @@ TEST_F(ConnectionsTest, PropertyEntriesOwnPropertiesAndUnsavedEnds) {
     ASSERT_TRUE(mChild->GetRootProperty().ConnectSrcProperty(hidden));  // not savable: left out
     ASSERT_TRUE(own.ConnectSrcObject(mHidden));                        // not saved: left out
     const std::string entries = Entries();
-    for (const char* entry : {"C: S\"PP\" L13 S\"far\" L2 S\"own\"\n", "C: S\"EP\" L2 S\"own\"\n",
-                              "C: S\"PO\" L13 S\"far\" L3\n"}) {
+    // Every entry names its two ids first, as readers take them.
+    for (const char* entry : {"C: S\"PP\" L13 L2 S\"far\" S\"own\"\n", "C: S\"EP\" L2 S\"own\"\n",
+                              "C: S\"PO\" L13 L3 S\"far\"\n"}) {
         SCOPED_TRACE(entry);
         EXPECT_NE(entries.find(entry), std::string::npos) << entries;
     }

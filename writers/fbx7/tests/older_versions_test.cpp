@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/golden_files.h"
+#include "testing/run_command.h"
+#include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
 #include "writers/fbx7/writer_fbx7_impl.h"
 
@@ -188,7 +191,7 @@ TEST_F(OlderVersionSaves, EachVersionMatchesItsGoldenFilesAndTheSceneComesBack) 
                     if (ch < '0' || ch > '9') kinds += ch;
                 links.push_back(kinds);
             }
-        EXPECT_EQ(links, (std::vector<std::string>{"PO,,Constrained Object,,", "OP,,,Aim At Object,"}));
+        EXPECT_EQ(links, (std::vector<std::string>{"PO,,,Constrained Object,", "OP,,,Aim At Object,"}));
         // Nothing a preparation made outlives its save: the spot's copied
         // angle animation is there only in the files that use it.
         EXPECT_EQ(std::count(outline.objects.begin(), outline.objects.end(), "AnimationCurveNode "),
@@ -205,6 +208,30 @@ TEST_F(OlderVersionSaves, EachVersionMatchesItsGoldenFilesAndTheSceneComesBack) 
 // class sharing its type with another has a template of its own, and the
 // character, written as a constraint but counted as a "Character", writes
 // its values itself.
+#if !defined(_WIN32)
+// Debian's assimp opens the ASCII file of every version: its connections,
+// the constraint's property links among them, name their two ids first, as
+// readers take every connection's second and third values.
+TEST_F(OlderVersionSaves, AssimpOpensEveryVersion) {
+    if (!testing::CommandSucceeds("command -v assimp"))
+        GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    for (const char* version : {"FBX201100", "FBX201200", "FBX201300", "FBX201400"}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> ascii = Save(version, 1);
+        const std::string path = folder.At(std::string(version) + ".fbx");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(ascii.data()), static_cast<std::streamsize>(ascii.size()));
+        }
+        int status = 0;
+        const std::string log = testing::RunCommand("assimp info '" + path + "' 2>&1", status);
+        EXPECT_EQ(status, 0) << log;
+    }
+}
+#endif
+
 TEST_F(OlderVersionSaves, EachObjectFindsItsDefaultsInItsOwnClassTemplate) {
     const struct {
         const char* field;
