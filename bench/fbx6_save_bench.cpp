@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/counted_memory.h"
 #include "core/alloc.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
@@ -39,49 +40,9 @@
 
 namespace {
 
-// Every block of the kit is counted: the hooks are set before the first.
-constexpr size_t kHeader = 16;
-std::atomic<int64_t> gLive{0};
-std::atomic<int64_t> gPeak{0};
-
-void Count(int64_t delta) {
-    const int64_t now = gLive.fetch_add(delta) + delta;
-    int64_t peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-void* Allocate(size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    Count(static_cast<int64_t>(size));
-    return block + kHeader;
-}
-void* ZeroAllocate(size_t count, size_t size) {
-    if (size != 0 && count > (SIZE_MAX - kHeader) / size) return nullptr;
-    void* block = Allocate(count * size);
-    if (block) std::memset(block, 0, count * size);
-    return block;
-}
-void Free(void* block) {
-    if (!block) return;
-    unsigned char* start = static_cast<unsigned char*>(block) - kHeader;
-    size_t size;
-    std::memcpy(&size, start, sizeof size);
-    Count(-static_cast<int64_t>(size));
-    std::free(start);
-}
-void* Reallocate(void* block, size_t size) {
-    if (!block) return Allocate(size);
-    unsigned char* start = static_cast<unsigned char*>(block) - kHeader;
-    size_t old;
-    std::memcpy(&old, start, sizeof old);
-    auto* moved = static_cast<unsigned char*>(std::realloc(start, size + kHeader));
-    if (!moved) return nullptr;
-    std::memcpy(moved, &size, sizeof size);
-    Count(static_cast<int64_t>(size) - static_cast<int64_t>(old));
-    return moved + kHeader;
-}
+using orvan_bench::gLive;
+using orvan_bench::gPeak;
+using orvan_bench::InstallCountingHandlers;
 
 using namespace orvan;
 
@@ -194,10 +155,7 @@ bool Save(FbxManager* manager, FbxScene* scene, SaveCase& c, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    FbxSetAllocateHook(&Allocate);
-    FbxSetZeroAllocateHook(&ZeroAllocate);
-    FbxSetReallocateHook(&Reallocate);
-    FbxSetFreeHook(&Free);
+    InstallCountingHandlers();
     int repeats = 3;
     int64_t triangles = 1000000;
     for (int i = 1; i < argc; ++i) {

@@ -57,6 +57,7 @@
 
 #include "OrvanFbxExporter.h"
 #include "bench/bench_common.h"
+#include "bench/counted_memory.h"
 #include "core/alloc.h"
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
@@ -74,82 +75,9 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Byte-counting allocation handlers: a 16-byte header in front of every block
-// holds its size and a mark, so that a block the C library handed out before
-// the handlers were installed is freed without being counted.
-
-constexpr size_t kHeader = 16;
-constexpr uint64_t kMark = 0x6f7276616e626e63ull;
-std::atomic<int64_t> gLive{0};
-std::atomic<int64_t> gPeak{0};
-
-void Count(int64_t delta) {
-    const int64_t now = gLive.fetch_add(delta) + delta;
-    int64_t peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void* Allocate(size_t size) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
-    unsigned char* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (!block) return nullptr;
-    const uint64_t header[2] = {static_cast<uint64_t>(size), kMark};
-    std::memcpy(block, header, kHeader);
-    Count(static_cast<int64_t>(size));
-    return block + kHeader;
-}
-
-void* ZeroAllocate(size_t count, size_t size) {
-    if (size != 0 && count > (SIZE_MAX - kHeader) / size) return nullptr;
-    void* block = Allocate(count * size);
-    if (block) std::memset(block, 0, count * size);
-    return block;
-}
-
-// The counted size of a block of ours; false for a foreign one.
-bool Counted(void* block, unsigned char*& start, uint64_t& size) {
-    start = static_cast<unsigned char*>(block) - kHeader;
-    uint64_t header[2];
-    std::memcpy(header, start, kHeader);
-    size = header[0];
-    return header[1] == kMark;
-}
-
-void Free(void* block) {
-    if (!block) return;
-    unsigned char* start;
-    uint64_t size;
-    if (!Counted(block, start, size)) {
-        std::free(block);
-        return;
-    }
-    std::memset(start, 0, kHeader);
-    Count(-static_cast<int64_t>(size));
-    std::free(start);
-}
-
-void* Reallocate(void* block, size_t size) {
-    if (!block) return Allocate(size);
-    unsigned char* start;
-    uint64_t old;
-    if (!Counted(block, start, old)) return std::realloc(block, size);
-    if (size > SIZE_MAX - kHeader) return nullptr;
-    unsigned char* moved = static_cast<unsigned char*>(std::realloc(start, size + kHeader));
-    if (!moved) return nullptr;
-    const uint64_t header[2] = {static_cast<uint64_t>(size), kMark};
-    std::memcpy(moved, header, kHeader);
-    Count(static_cast<int64_t>(size) - static_cast<int64_t>(old));
-    return moved + kHeader;
-}
-
-void InstallCountingHandlers() {
-    orvan::FbxSetAllocateHook(&Allocate);
-    orvan::FbxSetZeroAllocateHook(&ZeroAllocate);
-    orvan::FbxSetReallocateHook(&Reallocate);
-    orvan::FbxSetFreeHook(&Free);
-}
+using orvan_bench::gLive;
+using orvan_bench::gPeak;
+using orvan_bench::InstallCountingHandlers;
 
 // VmHWM or VmRSS of this process in bytes, from /proc/self/status.
 int64_t StatusBytes(const char* key) {
