@@ -9,6 +9,8 @@
 // file is written as the pieces come out, as the save writes it.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -211,5 +213,32 @@ inline bool HoldsBytes(const orvan::testing::FbxBinaryValue& value, const std::v
     return uncompress2(out.data(), &size, value.bytes.data(), &used) == Z_OK && used == value.bytes.size() &&
            size == expected.size() && std::memcmp(out.data(), expected.data(), size) == 0;
 }
+
+// Standard output goes to /dev/null while one lives: the module prints its
+// lines at every save, and they would bury the tables.
+class QuietOutput {
+public:
+    QuietOutput() {
+        std::fflush(stdout);
+        mSaved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        if (mSaved >= 0) {
+            dup2(mSaved, 1);
+            close(mSaved);
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int mSaved = -1;
+};
 
 }  // namespace orvan_bench

@@ -52,32 +52,7 @@ struct Job {
 std::string gText;
 void ORVAN_CALL Keep(const char* text) { gText = text ? text : ""; }
 
-// The module prints its lines on standard output at every save; they would
-// bury the table, so they go to /dev/null while the steps run.
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        mSaved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        if (mSaved >= 0) {
-            dup2(mSaved, 1);
-            close(mSaved);
-        }
-    }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-private:
-    int mSaved = -1;
-};
+using orvan_bench::QuietOutput;
 
 void RemoveSaved(const std::string& folder) {
     // A save writes its file and, for OBJ, a material library beside it.
