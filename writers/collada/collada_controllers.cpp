@@ -183,6 +183,25 @@ FbxBlendShape* BlendShapeAt(FbxGeometry* geometry, int index) {
     return static_cast<FbxBlendShape*>(geometry->GetDeformer(index, FbxDeformer::eBlendShape));
 }
 
+// Whether a morph target's arrays can be written from its base mesh and
+// its shape as they stand: the copy that a target otherwise is takes the
+// shape's first points in place, and layer 0's normals in place when they
+// are direct and the shape's reach no further than the base's, so nothing
+// but those values differs from the base.
+bool ShapeReplacesInPlace(const FbxMesh* mesh, const FbxShape* shape) {
+    if (mesh->GetLayerCount() == 0) return false;  // the copy gets a layer of its own
+    const FbxLayerElementNormal* normals = mesh->GetLayer(0)->GetElementType1();
+    if (!normals) return true;
+    if (normals->GetReferenceMode() != FbxLayerElement::eDirect) return false;
+    const FbxLayer* shapeLayer = shape->GetLayer(0);
+    const FbxLayerElementNormal* shapeNormals = shapeLayer ? shapeLayer->GetElementType1() : nullptr;
+    int replaced = shape->GetControlPointsCount() < mesh->GetControlPointsCount() ? shape->GetControlPointsCount()
+                                                                                  : mesh->GetControlPointsCount();
+    const int shapeNormalCount = shapeNormals ? shapeNormals->GetDirectArray().RawCount() : 0;
+    if (shapeNormalCount < replaced) replaced = shapeNormalCount;
+    return replaced <= normals->GetDirectArray().RawCount();
+}
+
 }  // namespace
 
 bool FbxColladaWriter::WriteSkinController(FbxNode* node, FbxMesh* mesh, FbxGeometry* geometry) {
@@ -394,33 +413,48 @@ bool FbxColladaWriter::WriteMorphController(FbxNode* node, FbxMesh* mesh, FbxGeo
 
     // Each target is the base mesh with the shape's points, and the
     // shape's normals where it has them; a shorter shape leaves the base's
-    // points past its end.
+    // points past its end. Where the shape's values fall in place of the
+    // base's, the target's arrays are written from the two at once; any
+    // other layout is written from a copy of the base given the shape's
+    // values.
     for (int t = 0; t < shapes.GetCount(); ++t) {
-        if (!mSceneChanges.ReserveCreated() || mPendingShapeGeometries->GetCount() == INT32_MAX) {
+        if (mPendingShapeGeometries->GetCount() == INT32_MAX) {
             SetFailed();
             return true;
         }
-        FbxMesh* target = FbxMesh::CreateInManager(mManager, "");
-        mSceneChanges.Created(target);
-        if (!target) {
-            SetFailed();
-            return true;
-        }
-        CopyMesh(target, mesh);
         FbxShape* shape = shapes[t];
-        const FbxLayer* shapeLayer = shape->GetLayer(0);
-        FbxLayerElementNormal* normals = shapeLayer ? shapeLayer->GetElementType1() : nullptr;
-        const int points = shape->GetControlPointsCount() < target->GetControlPointsCount()
-                               ? shape->GetControlPointsCount()
-                               : target->GetControlPointsCount();
-        const int normalCount = normals ? normals->GetDirectArray().RawCount() : 0;
-        for (int j = 0; j < points; ++j) {
-            if (j < normalCount)
-                target->SetControlPointAt(shape->GetControlPointAt(j), normals->GetDirectArray().GetAt(j), j);
-            else
-                (void)target->SetControlPointAt(shape->GetControlPointAt(j), j);  // within the count
+        ColladaMorphTarget* pending = nullptr;
+        if (ShapeReplacesInPlace(mesh, shape)) {
+            pending = FbxConstructNew<ColladaMorphTarget>(mesh, shape);
+        } else {
+            if (!mSceneChanges.ReserveCreated()) {
+                SetFailed();
+                return true;
+            }
+            FbxMesh* target = FbxMesh::CreateInManager(mManager, "");
+            mSceneChanges.Created(target);
+            if (!target) {
+                SetFailed();
+                return true;
+            }
+            CopyMesh(target, mesh);
+            const FbxLayer* shapeLayer = shape->GetLayer(0);
+            FbxLayerElementNormal* normals = shapeLayer ? shapeLayer->GetElementType1() : nullptr;
+            const int points = shape->GetControlPointsCount() < target->GetControlPointsCount()
+                                   ? shape->GetControlPointsCount()
+                                   : target->GetControlPointsCount();
+            const int normalCount = normals ? normals->GetDirectArray().RawCount() : 0;
+            for (int j = 0; j < points; ++j) {
+                if (j < normalCount)
+                    target->SetControlPointAt(shape->GetControlPointAt(j), normals->GetDirectArray().GetAt(j), j);
+                else
+                    (void)target->SetControlPointAt(shape->GetControlPointAt(j), j);  // within the count
+            }
+            pending = FbxConstructNew<ColladaMorphTarget>(target, nullptr);
         }
-        if (mPendingShapeGeometries->Add(targets.Get()[t], reinterpret_cast<uintptr_t>(target)) < 0) SetFailed();
+        if (!pending || !Streams().Keep(pending) ||
+            mPendingShapeGeometries->Add(targets.Get()[t], reinterpret_cast<uintptr_t>(pending)) < 0)
+            SetFailed();
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
+#include "geometry/shape.h"
 #include "geometry/skin.h"
 #include "nodes/node.h"
 #include "object/value_types.h"
@@ -116,6 +117,80 @@ private:
     FbxLayerElementArrayTemplate<T>* mArray;
     int mCount;
 };
+
+// Vectors of a morph target: its first `split` from the shape, the rest
+// from the base, element for element; blocks or arrays read as VectorsText
+// reads them.
+class SplicedVectorsSource final : public FbxArraySource {
+public:
+    SplicedVectorsSource(const FbxVector4* front, const FbxVector4* back, int64_t split)
+        : mFront(front), mBack(back), mSplit(split) {}
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        double* values = static_cast<double*>(out);
+        int64_t element = first / 3, k = first % 3;
+        for (int64_t i = 0; i < count; ++i) {
+            values[i] = (element < mSplit ? mFront : mBack)[element].mData[k];
+            if (++k == 3) {
+                k = 0;
+                ++element;
+            }
+        }
+    }
+
+private:
+    const FbxVector4* mFront;
+    const FbxVector4* mBack;
+    int64_t mSplit;
+};
+
+class SplicedVectorsText final : public ColladaStreamedText {
+public:
+    struct Part {
+        const FbxVector4* mValues;
+        FbxLayerElementArrayTemplate<FbxVector4>* mArray;
+    };
+    SplicedVectorsText(Part front, Part back, int split, int count)
+        : mFront(front), mBack(back), mSplit(split), mCount(count) {}
+
+    bool Write(ColladaStreamOutput& out) const override {
+        FbxVector4* frontLocked = mFront.mArray ? mFront.mArray->GetLocked(eFbxLayerArrayReadLock) : nullptr;
+        FbxVector4* backLocked = mBack.mArray ? mBack.mArray->GetLocked(eFbxLayerArrayReadLock) : nullptr;
+        const FbxVector4* back = mBack.mArray ? backLocked : mBack.mValues;
+        const FbxVector4* front = mSplit == 0 ? back : mFront.mArray ? frontLocked : mFront.mValues;
+        out.Put("\n", 1);
+        const bool shared = front && back &&
+                            out.WriteRealsOnWorkers(SplicedVectorsSource(front, back, mSplit),
+                                                    static_cast<int64_t>(mCount) * 3, 3, ColladaRealLayout::kVectors);
+        for (int i = 0; !shared && i < mCount; ++i) {
+            char* at = out.Room(3 * (kColladaRealRoom + 1));
+            if (!at) break;
+            const bool inFront = i < mSplit;
+            const FbxVector4* values = inFront ? front : back;
+            const FbxVector4 value = values ? values[i] : (inFront ? mFront : mBack).mArray->GetAt(i);
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0) *at++ = ' ';
+                at = ColladaFormatReal(at, value.mData[k]);
+            }
+            *at++ = '\n';
+            out.Advance(at);
+        }
+        if (frontLocked) mFront.mArray->Release(&frontLocked);
+        if (backLocked) mBack.mArray->Release(&backLocked);
+        return !out.Failed();
+    }
+
+private:
+    Part mFront;
+    Part mBack;
+    int mSplit;
+    int mCount;
+};
+
+// The points a target's shape replaces: its first ones, up to the base's.
+int ReplacedPoints(const FbxMesh* mesh, const FbxShape* shape) {
+    return shape->GetControlPointsCount() < mesh->GetControlPointsCount() ? shape->GetControlPointsCount()
+                                                                          : mesh->GetControlPointsCount();
+}
 
 // The entries of an index array, read through its lock where it lends its
 // block: an entry out of range reads 0, as the array's own reads give it.
@@ -434,24 +509,43 @@ xmlNode* FbxColladaWriter::WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* 
     return meshElement;
 }
 
-xmlNode* FbxColladaWriter::WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
+xmlNode* FbxColladaWriter::WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName,
+                                          const FbxShape* shape) {
     // Skinned meshes too are written as they are stored: the controller's
     // bind shape places them.
     const int count = mesh->GetControlPointsCount();
-    return ColladaAddStreamedVectorSource(
-        parent, ColladaJoin(baseName, "-POSITION"), Streams(),
-        FbxConstructNew<VectorsText<FbxVector4, 3>>(mesh->GetControlPoints(), nullptr, count), count, 3);
+    ColladaStreamedText* text = nullptr;
+    if (shape)
+        text = FbxConstructNew<SplicedVectorsText>(SplicedVectorsText::Part{shape->GetControlPoints(), nullptr},
+                                                   SplicedVectorsText::Part{mesh->GetControlPoints(), nullptr},
+                                                   ReplacedPoints(mesh, shape), count);
+    else
+        text = FbxConstructNew<VectorsText<FbxVector4, 3>>(mesh->GetControlPoints(), nullptr, count);
+    return ColladaAddStreamedVectorSource(parent, ColladaJoin(baseName, "-POSITION"), Streams(), text, count, 3);
 }
 
 xmlNode* FbxColladaWriter::WriteNormalSource(xmlNode* parent, FbxMesh* mesh, const char* baseName,
-                                             const char* suffix, int layer) {
+                                             const char* suffix, int layer, const FbxShape* shape) {
     const LayerElements elements = ElementsOf(mesh->GetLayer(layer));
     if (!elements.normal) return nullptr;
     FbxLayerElementArrayTemplate<FbxVector4>& values = elements.normal->GetDirectArray();
     const int count = values.RawCount();
-    return ColladaAddStreamedVectorSource(parent, LayerSourceId(baseName, suffix, layer), Streams(),
-                                          FbxConstructNew<VectorsText<FbxVector4, 3>>(nullptr, &values, count),
-                                          count, 3);
+    // A target's layer 0 has the shape's normals in the place of the first
+    // points' entries, as many as both have (its base's are direct).
+    const FbxLayer* shapeLayer = shape && layer == 0 ? shape->GetLayer(0) : nullptr;
+    FbxLayerElementNormal* shapeNormals = shapeLayer ? shapeLayer->GetElementType1() : nullptr;
+    ColladaStreamedText* text = nullptr;
+    if (shapeNormals) {
+        FbxLayerElementArrayTemplate<FbxVector4>& replacing = shapeNormals->GetDirectArray();
+        int split = ReplacedPoints(mesh, shape);
+        if (replacing.RawCount() < split) split = replacing.RawCount();
+        text = FbxConstructNew<SplicedVectorsText>(SplicedVectorsText::Part{nullptr, &replacing},
+                                                   SplicedVectorsText::Part{nullptr, &values}, split, count);
+    } else {
+        text = FbxConstructNew<VectorsText<FbxVector4, 3>>(nullptr, &values, count);
+    }
+    return ColladaAddStreamedVectorSource(parent, LayerSourceId(baseName, suffix, layer), Streams(), text, count,
+                                          3);
 }
 
 xmlNode* FbxColladaWriter::WriteUVSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix,
@@ -476,10 +570,11 @@ xmlNode* FbxColladaWriter::WriteVertexColorSource(xmlNode* parent, FbxMesh* mesh
                                           count, 4);
 }
 
-xmlNode* FbxColladaWriter::WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName) {
+xmlNode* FbxColladaWriter::WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName,
+                                             const FbxShape* shape) {
     const int layers = mesh->GetLayerCount();
     for (int i = 0; i < layers; ++i)
-        if (ElementsOf(mesh->GetLayer(i)).normal && !WriteNormalSource(parent, mesh, baseName, "-Normal", i))
+        if (ElementsOf(mesh->GetLayer(i)).normal && !WriteNormalSource(parent, mesh, baseName, "-Normal", i, shape))
             return nullptr;
     for (int i = 0; i < layers; ++i)
         if (ElementsOf(mesh->GetLayer(i)).uv && !WriteUVSource(parent, mesh, baseName, "-UV", i)) return nullptr;
@@ -613,8 +708,8 @@ bool FbxColladaWriter::WritePendingGeometries() {
         const char* id = mPendingShapeGeometries->GetStringAt(i);
         // A target that several channels or meshes share is written once.
         if (ColladaFindChildByAttribute(library, "id", id)) continue;
-        auto* mesh = reinterpret_cast<FbxMesh*>(mPendingShapeGeometries->GetReferenceAt(i));
-        xmlNode* geometry = WriteGeometryFromMesh(mesh, id);
+        const auto* target = reinterpret_cast<const ColladaMorphTarget*>(mPendingShapeGeometries->GetReferenceAt(i));
+        xmlNode* geometry = WriteGeometryFromMesh(target->mMesh, id, target->mShape);
         if (!geometry || !xmlAddChild(library, geometry)) {
             if (geometry) xmlFreeNode(geometry);
             SetFailed();
@@ -623,7 +718,7 @@ bool FbxColladaWriter::WritePendingGeometries() {
     return true;
 }
 
-xmlNode* FbxColladaWriter::WriteGeometryFromMesh(FbxMesh* mesh, const char* id) {
+xmlNode* FbxColladaWriter::WriteGeometryFromMesh(FbxMesh* mesh, const char* id, const FbxShape* shape) {
     if (!mesh || !id) return nullptr;
     const char* cut = std::strstr(id, "-lib");
     const FbxString baseName = cut ? FbxString(id, static_cast<size_t>(cut - id)) : FbxString(id);
@@ -632,7 +727,8 @@ xmlNode* FbxColladaWriter::WriteGeometryFromMesh(FbxMesh* mesh, const char* id) 
     xmlNode* vertices = nullptr;
     const bool made = ColladaAddAttribute(geometry, "id", id) &&
                       ColladaAddAttribute(geometry, "name", ColladaJoin(baseName, "Mesh")) && meshElement &&
-                      WritePositions(meshElement, mesh, baseName) && WriteLayerSources(meshElement, mesh, baseName) &&
+                      WritePositions(meshElement, mesh, baseName, shape) &&
+                      WriteLayerSources(meshElement, mesh, baseName, shape) &&
                       (vertices = WriteVertices(meshElement, mesh, baseName)) != nullptr &&
                       xmlAddChild(meshElement, vertices) != nullptr;
     if (!made) {

@@ -7,6 +7,7 @@
 #include "core/fbx_string.h"
 #include "core/fbx_time.h"
 #include "io/writer.h"
+#include "writers/collada/collada_stream.h"
 #include "writers/common/scene_changes.h"
 
 namespace orvan {
@@ -25,6 +26,7 @@ class FbxMesh;
 class FbxNode;
 class FbxObject;
 class FbxProperty;
+class FbxShape;
 class FbxStringList;
 class FbxSurfaceMaterial;
 class FbxTexture;
@@ -35,6 +37,16 @@ constexpr char kTriangulate[] = "Export|AdvOptGrp|Collada|Triangulate";
 constexpr char kSingleMatrix[] = "Export|AdvOptGrp|Collada|SingleMatrix";
 constexpr char kFrameRate[] = "Export|AdvOptGrp|Collada|FrameRate";
 }  // namespace collada_option
+
+/// A morph target waiting to be written after the nodes: its mesh, and the
+/// shape whose points and normals stand in the mesh's (null: the mesh is a
+/// copy made for the target). Owned by the document's streams.
+struct ColladaMorphTarget final : public ColladaStreamedText {
+    ColladaMorphTarget(FbxMesh* mesh, const FbxShape* shape) : mMesh(mesh), mShape(shape) {}
+    bool Write(ColladaStreamOutput&) const override { return true; }
+    FbxMesh* mMesh;
+    const FbxShape* mShape;
+};
 
 /// Saves a scene as one COLLADA 1.4.1 document. The document's tree is built
 /// in memory without the text of its large value arrays and lists, and is
@@ -160,11 +172,15 @@ public:
     /// or its controllers cannot be written.
     xmlNode* WriteGeometry(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
     xmlNode* WriteMesh(FbxNode* node, FbxMesh* mesh, FbxGeometry* deformed);
-    xmlNode* WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName);
+    /// With a `shape`, a morph target's points: the shape's first points
+    /// in place of the mesh's.
+    xmlNode* WritePositions(xmlNode* parent, FbxMesh* mesh, const char* baseName, const FbxShape* shape = nullptr);
     /// Every layer's normal, UV and colour sources; null when one cannot be
-    /// made.
-    xmlNode* WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName);
-    xmlNode* WriteNormalSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix, int layer);
+    /// made. With a `shape`, layer 0's normals take the shape's.
+    xmlNode* WriteLayerSources(xmlNode* parent, FbxMesh* mesh, const char* baseName,
+                               const FbxShape* shape = nullptr);
+    xmlNode* WriteNormalSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix, int layer,
+                               const FbxShape* shape = nullptr);
     xmlNode* WriteUVSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix, int layer);
     xmlNode* WriteVertexColorSource(xmlNode* parent, FbxMesh* mesh, const char* baseName, const char* suffix,
                                     int layer);
@@ -177,7 +193,9 @@ public:
                            int materialIndex, const char* baseName, bool allPolygons);
     /// The morph targets registered by the controllers, each id once.
     bool WritePendingGeometries();
-    xmlNode* WriteGeometryFromMesh(FbxMesh* mesh, const char* id);
+    /// A target's geometry: `mesh` as it is, or with a `shape`, the mesh
+    /// with the shape's points and normals.
+    xmlNode* WriteGeometryFromMesh(FbxMesh* mesh, const char* id, const FbxShape* shape = nullptr);
 
     // ---- Materials, effects and images (collada_shading.cpp)
 

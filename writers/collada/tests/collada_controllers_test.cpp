@@ -243,5 +243,65 @@ TEST_F(ColladaControllersTest, MorphsWriteTargetsOnce) {
     EXPECT_EQ(FbxMesh::ClassId.GetInstanceCount(), meshes);
 }
 
+// A target's normals are the base's layer 0 with the shape's normals over
+// the first points' entries: in place where the base's are direct, added
+// to the values and indexed where the base indexes them.
+TEST_F(ColladaControllersTest, MorphTargetsTakeTheShapesNormals) {
+    const struct {
+        FbxLayerElement::ReferenceInformationType mReference;
+        const char* mNormals;
+    } cases[] = {
+        {FbxLayerElement::eDirect,
+         "count=\"12\">\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n0.000000 0.000000 3.000000\n"
+         "0.000000 0.000000 4.000000\n</float_array>"},
+        {FbxLayerElement::eIndexToDirect,
+         "count=\"18\">\n0.000000 0.000000 1.000000\n0.000000 0.000000 2.000000\n0.000000 0.000000 3.000000\n"
+         "0.000000 0.000000 4.000000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n</float_array>"},
+    };
+    // One base and one shape per case, all in one document.
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        FbxMesh* face = AddQuad(("face" + n).c_str());
+        ASSERT_NE(face, nullptr);
+        FbxLayerElementNormal* normals = face->CreateElementNormal();
+        ASSERT_NE(normals, nullptr);
+        normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        normals->SetReferenceMode(cases[i].mReference);
+        for (int pv = 0; pv < 4; ++pv) {
+            (void)normals->GetDirectArray().Add(FbxVector4(0.0, 0.0, pv + 1.0, 0.0));
+            if (cases[i].mReference != FbxLayerElement::eDirect) (void)normals->GetIndexArray().Add(pv);
+        }
+        // Three points and two normals: the base keeps its fourth point and
+        // its last two normals.
+        FbxShape* shape = MakeShape(("N" + n).c_str(), 3);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_GE(shape->CreateLayer(), 0);
+        FbxLayerElementNormal* shapeNormals = shape->CreateElementNormal();
+        ASSERT_NE(shapeNormals, nullptr);
+        (void)shapeNormals->GetDirectArray().Add(FbxVector4(1.0, 0.0, 0.0, 0.0));
+        (void)shapeNormals->GetDirectArray().Add(FbxVector4(0.0, 1.0, 0.0, 0.0));
+        AddChannel(face, shape, 100.0);
+    }
+    const std::string text = Save();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i);
+        const std::string target = Element(text, "<geometry id=\"N" + n + "-lib\"", "geometry");
+        EXPECT_NE(target.find("-POSITION-array\" count=\"12\">\n0.000000 1.000000 0.000000\n"
+                              "1.000000 1.000000 0.000000\n2.000000 1.000000 0.000000\n3.000000 0.000000 0.000000\n"
+                              "</float_array>"),
+                  std::string::npos)
+            << target;
+        EXPECT_NE(target.find("<float_array id=\"N" + n + "-Normal0-array\" " + cases[i].mNormals), std::string::npos)
+            << target;
+        // The base is written as the scene holds it.
+        const std::string base = Element(text, "<geometry id=\"face" + n + "-lib\"", "geometry");
+        EXPECT_NE(base.find("count=\"12\">\n0.000000 0.000000 1.000000\n0.000000 0.000000 2.000000\n"
+                            "0.000000 0.000000 3.000000\n0.000000 0.000000 4.000000\n</float_array>"),
+                  std::string::npos)
+            << base;
+    }
+}
+
 }  // namespace
 }  // namespace orvan
