@@ -58,9 +58,12 @@ void FbxConnectionPoint::List<T>::InsertAt(int index, const T& value) {
 
 template <typename T>
 void FbxConnectionPoint::List<T>::RemoveAt(int index) {
-    if (index == 0 && mCount > 1) {
+    if (index < mCount - index - 1) {
         // An object going away leaves its scene's and its parent's lists from
-        // the front: the list's start moves rather than all the rest of it.
+        // at or near the front (a skin's clusters, in the order they were
+        // added, behind the skin's first sources): the entries before it move
+        // up one and the list's start with them, rather than all the rest.
+        std::memmove(mData + 1, mData, static_cast<size_t>(index) * sizeof(T));
         ++mData;
         ++mSkipped;
         --mCapacity;
