@@ -10,7 +10,9 @@
 #include <type_traits>
 
 #include "core/number_format.h"
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/array_element.h"
+#include "io/fbx/array_workspace.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/fbx/ordered_stream.h"
 #include "io/field_stream.h"
@@ -504,6 +506,65 @@ void FbxFieldFileImpl::FieldWriteDoubleN(const double* values, int count) {
     for (int i = 0; i < count; ++i) FieldWriteDouble(values[i]);
 }
 
+namespace {
+
+// Lists of this many values and more are made on the workers when there are
+// several; each piece holds the values its buffers take at the most.
+constexpr int64_t kQueuedScalarValues = 4096;
+
+/// Where a list's values lie and how each one is written, read by the
+/// workers and never changed while they work.
+struct ScalarList {
+    const uint8_t* mBytes;
+    int64_t mStride;
+    int32_t mPerElement;
+    bool mBinary;
+    // The list's first value is the field's first: no comma in front.
+    bool mBareFirst;
+};
+
+/// The bytes of values `first` to `first + count - 1` of a list: each one's
+/// type code and payload, or its comma and its text with the end of that
+/// text in `scratch`. As many as fit in `room`, their number in `done`.
+template <typename T>
+size_t ScalarListBytes(const void* context, int64_t first, int64_t count, char* out, size_t room, void* scratch,
+                       int64_t* done) {
+    const ScalarList& list = *static_cast<const ScalarList*>(context);
+    constexpr bool kDouble = std::is_same<T, double>::value;
+    const size_t valueRoom = list.mBinary ? 1 + sizeof(T) : FbxArrayElement<T>::kTextRoom + 1;
+    uint32_t* ends = static_cast<uint32_t*>(scratch);
+    int64_t element = first / list.mPerElement;
+    int32_t inElement = static_cast<int32_t>(first % list.mPerElement);
+    char* at = out;
+    int64_t k = 0;
+    for (; k < count && room - static_cast<size_t>(at - out) >= valueRoom; ++k) {
+        T value;
+        std::memcpy(&value, list.mBytes + element * list.mStride + inElement * static_cast<int64_t>(sizeof(T)),
+                    sizeof value);
+        if (++inElement == list.mPerElement) {
+            inElement = 0;
+            ++element;
+        }
+        if (list.mBinary) {
+            uint64_t payload;
+            if constexpr (kDouble)
+                payload = DoubleBits(value);
+            else
+                payload = static_cast<uint32_t>(value);
+            *at++ = kDouble ? 'D' : 'I';
+            for (size_t i = 0; i < sizeof(T); ++i) *at++ = static_cast<char>(payload >> (8 * i));
+        } else {
+            if (first + k > 0 || !list.mBareFirst) *at++ = ',';
+            at += FbxArrayElement<T>::Format(at, value);
+            ends[k] = static_cast<uint32_t>(at - out);
+        }
+    }
+    *done = k;
+    return static_cast<size_t>(at - out);
+}
+
+}  // namespace
+
 template <typename T>
 void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElement, int stride) {
     static_assert(std::is_same<T, double>::value || std::is_same<T, int32_t>::value, "D and I values");
@@ -514,7 +575,7 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
     }
     if (stride <= 0) stride = static_cast<int>(sizeof(T)) * perElement;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    auto valueAt = [&](int element, int k) {
+    auto valueAt = [&](int64_t element, int k) {
         T value;
         std::memcpy(&value, bytes + static_cast<size_t>(element) * static_cast<size_t>(stride) + k * sizeof(T),
                     sizeof value);
@@ -538,13 +599,27 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
     char buffer[kBufferBytes];
     size_t used = 0;
     uint32_t written = 0;
-    for (int e = 0; e < count; ++e) {
-        for (int k = 0; k < perElement; ++k) {
+    auto put = [&](const char* text, size_t size) {
+        if (kBufferBytes - used < size) {
+            WriteBytes(buffer, used);
+            used = 0;
+            if (size > kBufferBytes) {
+                WriteBytes(text, size);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, text, size);
+        used += size;
+    };
+    // The values from flat index `from` (element and value within it) up
+    // to `to`, made here.
+    auto writeRange = [&](int64_t from, int64_t to) {
+        for (int64_t v = from; v < to; ++v) {
             if (kBufferBytes - used < kValueRoom) {
                 WriteBytes(buffer, used);
                 used = 0;
             }
-            const T value = valueAt(e, k);
+            const T value = valueAt(v / perElement, static_cast<int>(v % perElement));
             if (mBinary) {
                 uint64_t payload;
                 if constexpr (kDouble)
@@ -567,6 +642,74 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
                 }
             }
             ++mValueCount;
+        }
+    };
+
+    const int64_t values = static_cast<int64_t>(count) * perElement;
+    const int workers = values >= kQueuedScalarValues ? FbxGetArrayCompressWorkers() : 0;
+    FbxArrayWorkspace* workspace = workers >= 2 ? Workspace() : nullptr;
+    // The ordered stream lends the workspace's slots to its own arrays:
+    // they are all written out before the list takes them.
+    if (workspace && (workspace->StartWorkers(workers) == 0 || (mOrdered && !mOrdered->Drain()))) workspace = nullptr;
+    if (!workspace) {
+        writeRange(0, values);
+    } else {
+        // The pieces are cut by the list alone, never by the workers, and
+        // each value's bytes depend on the value alone: the line breaks
+        // are placed here, in order, from the ends of the values' text.
+        const ScalarList list{bytes, stride, perElement, mBinary, mValueCount == 1};
+        const size_t valueRoom = mBinary ? 1 + sizeof(T) : FbxArrayElement<T>::kTextRoom + 1;
+        int64_t perPiece = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / valueRoom);
+        if (!mBinary && perPiece > FbxArrayWorkspace::kPieceBytes / 4) perPiece = FbxArrayWorkspace::kPieceBytes / 4;
+        const int64_t pieces = (values + perPiece - 1) / perPiece;
+        const int64_t base = workspace->Queued();
+        int64_t queued = 0;
+        for (int64_t emitted = 0; emitted < pieces; ++emitted) {
+            for (; queued < pieces && workspace->SlotFree(base + queued); ++queued) {
+                FbxArrayPiece& piece = workspace->Piece(base + queued);
+                piece.mSource = nullptr;
+                piece.mPacked = nullptr;
+                piece.mWidth = 1;
+                piece.mFirst = queued * perPiece;
+                piece.mCount = values - piece.mFirst < perPiece ? values - piece.mFirst : perPiece;
+                piece.mLast = queued + 1 == pieces;
+                piece.mFormat = nullptr;
+                piece.mCopy = false;
+                piece.mValuesPerElement = 1;
+                piece.mRecords = &ScalarListBytes<T>;
+                piece.mContext = &list;
+                workspace->Queue(base + queued);
+            }
+            workspace->Publish();
+            const int64_t sequence = base + emitted;
+            workspace->WaitDone(sequence);
+            const FbxArrayPiece& piece = workspace->Piece(sequence);
+            const char* text = reinterpret_cast<const char*>(piece.mOutput);
+            if (mBinary) {
+                put(text, piece.mSize);
+                written += static_cast<uint32_t>(piece.mEndCount);
+            } else {
+                const uint32_t* ends = reinterpret_cast<const uint32_t*>(piece.mInput);
+                size_t start = 0;
+                for (int64_t k = 0; k < piece.mEndCount; ++k) {
+                    const size_t end = ends[k];
+                    mColumn += static_cast<int32_t>(end - (k ? ends[k - 1] : 0));
+                    if (mColumn > mLineWidth) {
+                        put(text + start, end - start);
+                        start = end;
+                        char lineBreak[1 + 64];
+                        lineBreak[0] = '\n';
+                        std::memset(lineBreak + 1, ' ', static_cast<size_t>(mContinuationIndent));
+                        put(lineBreak, 1 + static_cast<size_t>(mContinuationIndent));
+                        mColumn = mContinuationIndent;
+                    }
+                }
+                put(text + start, piece.mSize - start);
+            }
+            mValueCount += static_cast<int>(piece.mEndCount);
+            // A piece whose values did not all fit is finished here.
+            if (piece.mEndCount < piece.mCount) writeRange(piece.mFirst + piece.mEndCount, piece.mFirst + piece.mCount);
+            workspace->Release(sequence);
         }
     }
     WriteBytes(buffer, used);

@@ -4,6 +4,7 @@
 #include "writers/common/shape_offsets.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
 
+#include "core/alloc.h"
 #include "geometry/cluster.h"
 #include "geometry/skin.h"
 #include "io/fbx/field_file.h"
@@ -26,13 +27,23 @@ void WriteMatrixValues(FbxFieldFile& file, const char* name, const FbxAffineMatr
 /// One field of three values per listed control point, each value on its
 /// own as FBX 6 files hold them.
 void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArraySource& offsets) {
+    // The offsets are made in runs large enough for the field file to hand
+    // them to its workers; without the memory for one, in short runs.
+    constexpr int kLargeRun = 3 * 16384;
+    constexpr int kSmallRun = 3 * 128;
+    double small[kSmallRun];
+    const int64_t values = int64_t{3} * listed;
+    double* large = values > kSmallRun ? static_cast<double*>(FbxMalloc(sizeof(double) * kLargeRun)) : nullptr;
+    double* run = large ? large : small;
+    const int64_t perRun = large ? kLargeRun : kSmallRun;
     file.FieldWriteBegin(name);
-    for (int n = 0; n < listed; ++n) {
-        double values[3];
-        offsets.Fill(int64_t{3} * n, 3, values);
-        file.FieldWriteDoubleN(values, 3);
+    for (int64_t first = 0; first < values; first += perRun) {
+        const int64_t n = values - first < perRun ? values - first : perRun;
+        offsets.Fill(first, n, run);
+        file.FieldWriteDoubleValues(static_cast<int>(n), run);
     }
     file.FieldWriteEnd();
+    FbxFree(large);
 }
 
 }  // namespace
@@ -79,7 +90,7 @@ bool FbxWriterFbx6Impl::WriteShape(FbxShape* shape, FbxString name, FbxGeometry*
     mFieldFile->FieldWriteFbxString(name);
     mFieldFile->FieldWriteBlockBegin();
     mFieldFile->FieldWriteBegin("Indexes");
-    for (int i = 0; i < listed; ++i) mFieldFile->FieldWriteInt(offsets.Indices()[i]);
+    mFieldFile->FieldWriteIntValues(listed, offsets.Indices());
     mFieldFile->FieldWriteEnd();
     WriteOffsets(*mFieldFile, "Vertices", listed, offsets.Vertices());
     if (offsets.Normals()) WriteOffsets(*mFieldFile, "Normals", listed, *offsets.Normals());

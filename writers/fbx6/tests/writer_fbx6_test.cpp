@@ -13,7 +13,10 @@
 #include "core/affine_matrix.h"
 #include "core/alloc.h"
 #include "core/pointer_map.h"
+#include "geometry/blend_shape.h"
+#include "geometry/blend_shape_channel.h"
 #include "geometry/character.h"
+#include "geometry/cluster.h"
 #include "geometry/constraint.h"
 #include "geometry/constraint_position.h"
 #include "geometry/generic_node.h"
@@ -21,7 +24,10 @@
 #include "geometry/layer_element.h"
 #include "geometry/mesh.h"
 #include "geometry/nurbs_curve.h"
+#include "geometry/shape.h"
+#include "geometry/skin.h"
 #include "io/exporter.h"
+#include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/io_settings.h"
@@ -655,6 +661,75 @@ TEST_F(Fbx6Writer, MeshFieldsAreSingleValues) {
     records.clear();
     Run(true, [&](FbxWriterFbx6Impl& w) { w.WriteMeshVertices(mesh); }, &records);
     EXPECT_EQ(testing::DumpRecords(records), "Vertices: D10 D0 D0 D11 D0 D0.5 D12 D0 D1 D13 D0 D1.5 D14 D0 D2\n");
+}
+
+// A grid of triangles with normals by polygon vertex, a skin cluster over
+// every point and a blend target moving every other point: lists long
+// enough to go to the workers, in one piece and in several. Binary and
+// ASCII files come out the same on one worker and on eight, and so does
+// what an encrypted file holds behind its key block (a fresh key a save).
+TEST_F(Fbx6Writer, TheBytesOfASaveDoNotDependOnTheWorkerCount) {
+    testing::ScopedFixedClock clock;
+    constexpr int kSide = 80;
+    FbxNode* node = FbxNode::Create(mScene, "grid");
+    FbxMesh* mesh = FbxMesh::Create(mScene, "gridMesh");
+    FbxShape* shape = FbxShape::Create(mScene, "bulge");
+    ASSERT_TRUE(node && mesh && shape && mScene->GetRootNode()->AddChild(node));
+    (void)node->SetNodeAttribute(mesh);  // a first attribute replaces nothing
+    ASSERT_TRUE(mesh->InitControlPoints(kSide * kSide) && shape->InitControlPoints(kSide * kSide));
+    for (int k = 0; k < kSide * kSide; ++k) {
+        const FbxVector4 point(k % kSide, k / kSide, 0.001 * (k % 7), 1);
+        mesh->SetControlPointAt(point, k);
+        shape->SetControlPointAt(k % 2 ? point : FbxVector4(point[0], point[1], 1.0 / (1 + k % 3), 1), k);
+    }
+    for (int r = 0; r + 1 < kSide; ++r)
+        for (int c = 0; c + 1 < kSide; ++c) {
+            const int a = r * kSide + c;
+            for (const auto& triangle : {std::vector<int>{a, a + 1, a + kSide + 1}, {a, a + kSide + 1, a + kSide}}) {
+                mesh->BeginPolygon();
+                for (int v : triangle) mesh->AddPolygon(v);
+                mesh->EndPolygon();
+            }
+        }
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    ASSERT_NE(normals, nullptr);
+    normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < mesh->GetPolygonVertexCount(); ++i) {
+        const int v = mesh->GetPolygonVertices()[i];
+        normals->GetDirectArray().Add(FbxVector4(0.01 * (v % kSide), -0.3 / (1 + v / kSide), 1, 0));
+    }
+    FbxSkin* skin = FbxSkin::Create(mScene, "skin");
+    FbxNode* bone = FbxNode::Create(mScene, "bone");
+    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
+    ASSERT_TRUE(skin && bone && cluster && mScene->GetRootNode()->AddChild(bone));
+    cluster->SetLink(bone);
+    for (int k = 0; k < kSide * kSide; ++k) cluster->AddControlPointIndex(k, 0.25 + 0.5 * (k % kSide) / kSide);
+    ASSERT_TRUE(skin->AddCluster(cluster));
+    ASSERT_GE(mesh->AddDeformer(skin), 0);
+    FbxBlendShape* blend = FbxBlendShape::Create(mScene, "blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(mScene, "channel");
+    ASSERT_TRUE(blend && channel);
+    ASSERT_GE(mesh->AddDeformer(blend), 0);
+    ASSERT_TRUE(blend->AddChannel(channel));
+    ASSERT_TRUE(channel->AddTargetShape(shape));
+
+    for (const int mode : {eFbx6Binary, eFbx6Ascii, eFbx6Encrypted}) {
+        SCOPED_TRACE(mode);
+        std::vector<uint8_t> one, eight;
+        for (const int workers : {1, 8}) {
+            FbxSetArrayCompressWorkers(workers);
+            const std::vector<uint8_t> saved = Save(mode);
+            std::vector<uint8_t>& bytes = workers == 1 ? one : eight;
+            std::string error;
+            if (mode != eFbx6Encrypted)
+                bytes = saved;
+            else
+                ASSERT_TRUE(testing::DecipherFbxBinary(saved, bytes, error)) << error;
+        }
+        EXPECT_GT(one.size(), size_t{1} << 20);
+        EXPECT_EQ(testing::HexDiff(one, eight), "");
+    }
+    FbxSetArrayCompressWorkers(0);
 }
 
 TEST_F(Fbx6Writer, LayersSkipEmptyOnesInTheirNumbers) {
