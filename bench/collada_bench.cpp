@@ -53,6 +53,7 @@ namespace {
 using orvan_bench::gLive;
 using orvan_bench::gPeak;
 using orvan_bench::InstallCountingHandlers;
+using orvan_bench::QuietOutput;
 
 // ---- The scene
 
@@ -264,38 +265,12 @@ int gFormat = -1;
 std::string gFormatText;
 void TakeFormatText(const char* text) { gFormatText = text ? text : ""; }
 
-// The kit prints its version lines on standard output; they are kept out
-// of the table.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        mSaved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (mSaved >= 0) {
-            dup2(mSaved, 1);
-            close(mSaved);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int mSaved;
-};
 
 bool Save(const std::string& path, int workers) {
     orvan::FbxSetArrayCompressWorkers(workers);
     bool ok;
     {
-        QuietStdout quiet;
+        QuietOutput quiet;
         ok = OrvanFbxExporter_Save(path.c_str(), gFormat);
     }
     orvan::FbxSetArrayCompressWorkers(0);
@@ -364,7 +339,7 @@ int main(int argc, char** argv) {
     for (const int64_t triangles : sizes) {
         const Grid grid = GridOf(triangles);
         {
-            QuietStdout quiet;
+            QuietOutput quiet;
             OrvanFbxExporter_Create();
         }
         for (int i = 0; i < OrvanFbxExporter_FormatsCount() && gFormat < 0; ++i) {
@@ -410,7 +385,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         allOk = allOk && ok && same;
         {
-            QuietStdout quiet;
+            QuietOutput quiet;
             OrvanFbxExporter_Destroy();
         }
         gFormat = -1;

@@ -78,6 +78,7 @@ namespace {
 using orvan_bench::gLive;
 using orvan_bench::gPeak;
 using orvan_bench::InstallCountingHandlers;
+using orvan_bench::QuietOutput;
 
 // VmHWM or VmRSS of this process in bytes, from /proc/self/status.
 int64_t StatusBytes(const char* key) {
@@ -104,32 +105,6 @@ bool ResetHighWaterMark() {
     return std::fclose(f) == 0 && ok;
 }
 
-// The save prints its version lines on standard output; they are kept out
-// of the table.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        mSaved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (mSaved >= 0) {
-            dup2(mSaved, 1);
-            close(mSaved);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int mSaved;
-};
 
 // ---------------------------------------------------------------------------
 // The scene.
@@ -347,7 +322,7 @@ bool Save(const SaveOptions& options, const std::string& path) {
     orvan::FbxSetArrayCompressZlibOnly(options.zlibOnly);
     bool ok;
     {
-        QuietStdout quiet;
+        QuietOutput quiet;
         ok = OrvanFbxExporter_Save(path.c_str(), options.ascii ? gAsciiFormat : gBinaryFormat);
     }
     orvan::FbxSetArrayCompressZlibOnly(false);
@@ -635,7 +610,7 @@ struct Built {
 
 bool OpenAndBuild(const SceneSize& size, bool standard, Built& built) {
     {
-        QuietStdout quiet;
+        QuietOutput quiet;
         OrvanFbxExporter_Create();
     }
     const int64_t liveBefore = gLive.load();
@@ -646,7 +621,7 @@ bool OpenAndBuild(const SceneSize& size, bool standard, Built& built) {
 }
 
 void Close() {
-    QuietStdout quiet;
+    QuietOutput quiet;
     OrvanFbxExporter_Destroy();
 }
 
