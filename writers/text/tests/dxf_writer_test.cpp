@@ -23,6 +23,23 @@ class DxfWriterTest : public testing::TextWriterTest {
 protected:
     std::string SaveDxf(const std::string& relative = "scene.dxf") { return Save(relative, mDxfFormat); }
 
+#if !defined(_WIN32)
+    /// Whether Debian's ezdxf (python3-ezdxf) is there to read the files.
+    static bool HasEzdxf() { return testing::CommandSucceeds(std::string(kPython) + " -c 'import ezdxf'"); }
+    /// What `script` prints when run by python on the saved "scene.dxf",
+    /// standard error included; its exit status in `status`.
+    std::string RunOnScene(const std::string& script, int& status) {
+        if (!mFolder.Write("read.py", script)) {
+            status = -1;
+            return "read.py not written";
+        }
+        return testing::RunCommand(std::string(kPython) + " '" + mFolder.At("read.py") + "' '" +
+                                       mFolder.At("scene.dxf") + "' 2>&1",
+                                   status);
+    }
+    static constexpr const char* kPython = "/usr/bin/python3";
+#endif
+
     // A red triangle placed at (10, 0, 0); below it a hidden quad without
     // material; a node without attribute.
     void BuildMeshScene() {
@@ -153,9 +170,7 @@ TEST_F(DxfWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
     FbxNode* head = nullptr;
     FbxMesh* cube = AddBoundCube(&head);
     ASSERT_NE(cube, nullptr);
-    std::vector<testing::Xyz> host;
-    for (int k = 0; k < 8; ++k)
-        host.push_back({cube->GetControlPoints()[k][0], cube->GetControlPoints()[k][1], cube->GetControlPoints()[k][2]});
+    const std::vector<testing::Xyz> host = PointsOf(cube);
     const struct {
         const char* name;
         double lift;  // of the head along z, after binding
@@ -163,9 +178,7 @@ TEST_F(DxfWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         head->LclTranslation.Set(D3(0.0, 0.5, c.lift));
-        std::vector<testing::Xyz> expected = host;
-        for (testing::Xyz& p : expected)
-            if (p[1] > 0) p[2] += c.lift;
+        const std::vector<testing::Xyz> expected = HeadLifted(host, c.lift);
         const std::string dxf = SaveDxf();
         // The polyface's point vertices (flag 192) in order, each "10", "20",
         // "30" with its coordinates.
@@ -187,8 +200,7 @@ TEST_F(DxfWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
         for (size_t k = 0; k < read.size(); ++k)
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(read[k][i], expected[k][i], 1e-9) << "point " << k;
 #if !defined(_WIN32)
-        const std::string python = "/usr/bin/python3";
-        if (!testing::CommandSucceeds(python + " -c 'import ezdxf'")) continue;
+        if (!HasEzdxf()) continue;
         const std::string script =
             "import sys, ezdxf\n"
             "doc = ezdxf.readfile(sys.argv[1])\n"
@@ -196,10 +208,8 @@ TEST_F(DxfWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
             "    for v in e.vertices:\n"
             "        if not v.is_face_record:\n"
             "            print('%.9f %.9f %.9f' % tuple(v.dxf.location))\n";
-        ASSERT_TRUE(mFolder.Write("points.py", script));
         int status = 0;
-        const std::string out = testing::RunCommand(
-            python + " '" + mFolder.At("points.py") + "' '" + mFolder.At("scene.dxf") + "' 2>&1", status);
+        const std::string out = RunOnScene(script, status);
         ASSERT_EQ(status, 0) << out;
         std::vector<testing::Xyz> points;
         for (size_t at = 0; at < out.size();) {
@@ -232,9 +242,7 @@ TEST_F(DxfWriterTest, NurbsSurfacesAreNotedByName) {
 #if !defined(_WIN32)
 // Debian's ezdxf reads the polyface meshes and the layer colours.
 TEST_F(DxfWriterTest, EzdxfReadsTheDrawing) {
-    const std::string python = "/usr/bin/python3";
-    if (!testing::CommandSucceeds(python + " -c 'import ezdxf'"))
-        GTEST_SKIP() << "ezdxf (Debian's python3-ezdxf) is not installed";
+    if (!HasEzdxf()) GTEST_SKIP() << "ezdxf (Debian's python3-ezdxf) is not installed";
     ASSERT_NO_FATAL_FAILURE(BuildMeshScene());
     (void)SaveDxf();
     const std::string script =
@@ -249,10 +257,8 @@ TEST_F(DxfWriterTest, EzdxfReadsTheDrawing) {
         "for e in doc.modelspace():\n"
         "    faces = list(e.faces())\n"
         "    print(e.dxftype(), e.dxf.layer, len(e.vertices) - len(faces), len(faces), e.get_mode())\n";
-    ASSERT_TRUE(mFolder.Write("read.py", script));
     int status = 0;
-    const std::string out = testing::RunCommand(
-        python + " '" + mFolder.At("read.py") + "' '" + mFolder.At("scene.dxf") + "' 2>&1", status);
+    const std::string out = RunOnScene(script, status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("layer red 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("layer hidden -250\n"), std::string::npos) << out;

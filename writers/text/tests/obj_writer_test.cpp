@@ -223,9 +223,7 @@ TEST_F(ObjWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
     FbxNode* head = nullptr;
     FbxMesh* cube = AddBoundCube(&head);
     ASSERT_NE(cube, nullptr);
-    std::vector<testing::Xyz> host;
-    for (int k = 0; k < 8; ++k) host.push_back({cube->GetControlPoints()[k][0], cube->GetControlPoints()[k][1],
-                                                  cube->GetControlPoints()[k][2]});
+    const std::vector<testing::Xyz> host = PointsOf(cube);
     const struct {
         const char* name;
         double lift;  // of the head along z, after binding
@@ -233,9 +231,7 @@ TEST_F(ObjWriterTest, SkinnedPointsLieWhereTheBonesPutThem) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         head->LclTranslation.Set(D3(0.0, 0.5, c.lift));
-        std::vector<testing::Xyz> expected = host;
-        for (testing::Xyz& p : expected)
-            if (p[1] > 0) p[2] += c.lift;
+        const std::vector<testing::Xyz> expected = HeadLifted(host, c.lift);
         std::vector<testing::Xyz> lines;
         for (const std::string& line : LinesStartingWith(SaveObj(), "v ")) {
             testing::Xyz p{};

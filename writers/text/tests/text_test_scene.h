@@ -220,6 +220,21 @@ protected:
         EXPECT_GE(mesh->AddDeformer(skin), 0);
         return link;
     }
+    /// The control points of `mesh`, in order.
+    static std::vector<Xyz> PointsOf(const FbxMesh* mesh) {
+        std::vector<Xyz> points;
+        for (int k = 0; k < mesh->GetControlPointsCount(); ++k)
+            points.push_back({mesh->GetControlPoints()[k][0], mesh->GetControlPoints()[k][1],
+                              mesh->GetControlPoints()[k][2]});
+        return points;
+    }
+    /// The bound cube's points (`points`) once its Head has moved by `lift`
+    /// along z after binding: the four Head points by just that much.
+    static std::vector<Xyz> HeadLifted(std::vector<Xyz> points, double lift) {
+        for (Xyz& p : points)
+            if (p[1] > 0) p[2] += lift;
+        return points;
+    }
     /// A cube of side 1 about the origin on a node "cube", skinned as a host
     /// binds it (each cluster's matrices the evaluated globals of the mesh and
     /// of its link, pivots and pre-rotations in them; total-one weights of 1):
