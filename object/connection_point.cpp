@@ -1,5 +1,6 @@
 #include "object/connection_point.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -17,6 +18,23 @@ bool FbxConnectionPointFilter::IsValidConnection(FbxConnectionPoint* point, uint
 bool FbxConnectionPointFilter::IsEqual(const FbxConnectionPointFilter*) const {
     return false;
 }
+
+namespace {
+
+// Both are plain counters, constant-initialised; they only ever grow (and
+// may wrap).
+std::atomic<uint32_t> gChangedAnswers{0};
+std::atomic<uint32_t> gMirrorSearches{0};
+
+}  // namespace
+
+void FbxConnectionPointFilter::NoteChangedAnswers() { gChangedAnswers.fetch_add(1, std::memory_order_relaxed); }
+
+uint32_t FbxConnectionPointFilter::GetChangedAnswersCount() {
+    return gChangedAnswers.load(std::memory_order_relaxed);
+}
+
+uint32_t FbxConnectionPoint::GetMirrorSearchCount() { return gMirrorSearches.load(std::memory_order_relaxed); }
 
 // ---- List
 
@@ -116,7 +134,8 @@ FbxConnectionPoint::FbxConnectionPoint(FbxPropertyConnect* owner)
     : mOwner(owner),
       mFlags(kAcceptSources | kAcceptDestinations | kConstructed),
       mParent(nullptr),
-      mFilter(nullptr) {}
+      mFilter(nullptr),
+      mFilledAt(0) {}
 
 FbxConnectionPoint::~FbxConnectionPoint() {
     mFlags |= kDestroying;
@@ -224,9 +243,22 @@ bool FbxConnectionPoint::HasOwnConnections() const {
     return mSources.mCount > 0 || mDestinations.mCount > 0 || mOneSidedDestinations.mCount > 0;
 }
 
+bool FbxConnectionPoint::RefusesForGood() const {
+    return mFilter && mFilter->HasFixedAnswers() &&
+           mFilledAt == FbxConnectionPointFilter::GetChangedAnswersCount();
+}
+
+int FbxConnectionPoint::SearchMirror(const List<Entry>& list, const FbxConnectionPoint* point) {
+    gMirrorSearches.fetch_add(1, std::memory_order_relaxed);
+    return FindEntry(list, point);
+}
+
 bool FbxConnectionPoint::RefillFromParent() {
     mSources.mCount = 0;
     mDestinations.mCount = 0;
+    // Counted before the entries are asked about, so that a change the
+    // filling overlaps makes the mirror search again.
+    mFilledAt = FbxConnectionPointFilter::GetChangedAnswersCount();
     if (!mParent) return true;
     auto fill = [this](const List<Entry>& from, List<Entry>& to) {
         for (int i = 0; i < from.mCount; ++i) {
@@ -475,17 +507,27 @@ int FbxConnectionPoint::FindSourceEntry(const FbxConnectionPoint* destination, c
 }
 
 // The mirrors lose the matching entry, found by position among the entries
-// their filter accepts; a filter that no longer accepts a dying end falls
-// back to the first entry for that end, so that none is left behind.
+// their filter accepts. A mirror whose filter refuses the entry holds it
+// only if that filter's answer changed since the entry came in; such a
+// mirror, and a position that does not match, fall back to the first entry
+// for that end, so that none is left behind. A mirror that refuses for good
+// is not searched: a save's lookups leave caches on the scene's objects,
+// and a search of a large cache per removal made tearing the scene down
+// quadratic.
 void FbxConnectionPoint::RemoveSourceEntry(int index) {
     const Entry entry = mSources.mData[index];
     for (int i = 0; i < mSubPoints.mCount; ++i) {
         FbxConnectionPoint* subPoint = mSubPoints.mData[i];
-        int mapped = subPoint->AcceptsEntry(entry) ? MirrorIndex(mSources, index, subPoint->mSources, subPoint) : -1;
-        if (mapped < 0 || mapped >= subPoint->mSources.mCount ||
-            subPoint->mSources.mData[mapped].mPoint != entry.mPoint)
-            mapped = subPoint->FindSrc(entry.mPoint);
-        if (mapped >= 0) subPoint->mSources.RemoveAt(mapped);
+        List<Entry>& mirrored = subPoint->mSources;
+        int mapped = -1;
+        if (subPoint->AcceptsEntry(entry)) {
+            mapped = MirrorIndex(mSources, index, mirrored, subPoint);
+            if (mapped >= mirrored.mCount || mirrored.mData[mapped].mPoint != entry.mPoint)
+                mapped = SearchMirror(mirrored, entry.mPoint);
+        } else if (!subPoint->RefusesForGood()) {
+            mapped = SearchMirror(mirrored, entry.mPoint);
+        }
+        if (mapped >= 0) mirrored.RemoveAt(mapped);
     }
     mSources.RemoveAt(index);
 }
@@ -494,13 +536,16 @@ void FbxConnectionPoint::RemoveDestinationEntry(int index) {
     const Entry entry = mDestinations.mData[index];
     for (int i = 0; i < mSubPoints.mCount; ++i) {
         FbxConnectionPoint* subPoint = mSubPoints.mData[i];
-        int mapped = subPoint->AcceptsEntry(entry)
-                         ? MirrorIndex(mDestinations, index, subPoint->mDestinations, subPoint)
-                         : -1;
-        if (mapped < 0 || mapped >= subPoint->mDestinations.mCount ||
-            subPoint->mDestinations.mData[mapped].mPoint != entry.mPoint)
-            mapped = subPoint->FindDst(entry.mPoint);
-        if (mapped >= 0) subPoint->mDestinations.RemoveAt(mapped);
+        List<Entry>& mirrored = subPoint->mDestinations;
+        int mapped = -1;
+        if (subPoint->AcceptsEntry(entry)) {
+            mapped = MirrorIndex(mDestinations, index, mirrored, subPoint);
+            if (mapped >= mirrored.mCount || mirrored.mData[mapped].mPoint != entry.mPoint)
+                mapped = SearchMirror(mirrored, entry.mPoint);
+        } else if (!subPoint->RefusesForGood()) {
+            mapped = SearchMirror(mirrored, entry.mPoint);
+        }
+        if (mapped >= 0) mirrored.RemoveAt(mapped);
     }
     mDestinations.RemoveAt(index);
 }

@@ -21,6 +21,16 @@ public:
     /// The base ignores the connection type and asks IsValid.
     virtual bool IsValidConnection(FbxConnectionPoint* point, uint32_t connectionType) const;
     virtual bool IsEqual(const FbxConnectionPointFilter* other) const;
+    /// True when the answer for an end never changes while the end is
+    /// connected, unless NoteChangedAnswers is called: a mirror of such a
+    /// filter then holds no entry its filter refuses, and a removal need not
+    /// look for one there. The base answers false.
+    virtual bool HasFixedAnswers() const { return false; }
+    /// Told that an answer a fixed-answer filter gave may have changed (an
+    /// object took another run-time class): the mirrors filled before it look
+    /// for refused entries again on removal.
+    static void NoteChangedAnswers();
+    static uint32_t GetChangedAnswersCount();
 };
 
 /// One end of the ordered, directed connections between properties: a list
@@ -168,6 +178,9 @@ public:
     /// Forgets both lists and the sub-points (destroying the caches) without
     /// touching the other ends: only for graphs torn down as a whole.
     void ClearLists();
+    /// How many times, in this process, a removal searched the whole list of
+    /// a mirror for an entry its filter refuses.
+    static uint32_t GetMirrorSearchCount();
 
 private:
     struct Entry {
@@ -208,6 +221,13 @@ private:
     static bool ReserveLink(FbxConnectionPoint* source, FbxConnectionPoint* destination);
     bool IsMirror() const { return (mFlags & kMirror) != 0; }
     bool AcceptsEntry(const Entry& entry) const;
+    /// Whether this mirror holds no entry its filter refuses: its filter's
+    /// answers are fixed and none may have changed since it was filled
+    /// (every entry it holds was accepted when it came in).
+    bool RefusesForGood() const;
+    /// The first entry for `point` in a mirror's list, looked for through
+    /// all of it (and counted).
+    static int SearchMirror(const List<Entry>& list, const FbxConnectionPoint* point);
     /// The index-th entry of `list` that `filter` accepts (null past them),
     /// and with a negative index the number of them in `count`.
     static FbxConnectionPoint* FilteredEntry(const List<Entry>& list, const FbxConnectionPointFilter& filter,
@@ -234,6 +254,8 @@ private:
     List<Entry> mDestinations;
     List<FbxConnectionPoint*> mSubPoints;
     FbxConnectionPointFilter* mFilter;
+    /// GetChangedAnswersCount when the lists were last filled from the parent.
+    uint32_t mFilledAt;
     // Destinations this point reaches through one-sided connections. They are
     // not listed as destinations; the list only lets a dying source leave no
     // entry behind in them.

@@ -25,6 +25,11 @@ public:
     /// A point without an owner property is rejected.
     bool IsValid(FbxConnectionPoint* point) const override;
     bool IsEqual(const FbxConnectionPointFilter* other) const override;
+    /// Every test reads what an end's connection record and its object fix
+    /// when they are made (the record's page and property id, the page's
+    /// object, the object's class); a change of an object's run-time class
+    /// is told through NoteChangedAnswers.
+    bool HasFixedAnswers() const override { return true; }
 
     FbxCriteriaNode* GetOwner() const { return mOwner; }
 

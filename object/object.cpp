@@ -356,6 +356,12 @@ void FbxObject::Construct(const FbxObject* from) {
 
 void FbxObject::ConstructProperties(bool) {}
 
+void FbxObject::SetRuntimeClassId(const FbxClassId& classId) {
+    const FbxClassId before = GetRuntimeClassId();
+    mRuntimeClassId = classId;
+    if (GetRuntimeClassId() != before) FbxConnectionPointFilter::NoteChangedAnswers();
+}
+
 void FbxObject::Destruct(bool recursive) {
     mDestructing = true;
     if (!gObjectGlobalFlag && mRootProperty.IsValid()) {

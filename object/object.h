@@ -199,7 +199,9 @@ public:
 
     /// The id the object was created under, else the static one.
     FbxClassId GetRuntimeClassId() const { return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId(); }
-    void SetRuntimeClassId(const FbxClassId& classId) { mRuntimeClassId = classId; }
+    /// A change of the class the criteria see tells the connection filters
+    /// (mirrors made before may hold this object where it no longer passes).
+    void SetRuntimeClassId(const FbxClassId& classId);
     /// The runtime class is `classId` or derives from it.
     bool IsRuntime(const FbxClassId& classId) const { return GetRuntimeClassId().Is(classId); }
     /// The runtime class differs from the static one.

@@ -40,6 +40,15 @@ public:
     int mRefs = 0;
 };
 
+// The same test, promising that a point's kind stays as it is while the
+// point is connected (the tests then give kinds back only after a point is
+// gone).
+class FixedKindFilter : public KindFilter {
+public:
+    using KindFilter::KindFilter;
+    bool HasFixedAnswers() const override { return true; }
+};
+
 enum { kMesh = 1, kCamera = 2 };
 
 using Entries = std::vector<std::pair<FbxConnectionPoint*, uint32_t>>;
@@ -70,11 +79,16 @@ protected:
         Kinds()[p] = kind;
         return p;
     }
-    void End(FbxConnectionPoint* p) {
-        Kinds().erase(p);
+    // A point's kind is given back before it goes (so a filter that asks
+    // during the destruction refuses it), or, for the filters whose answers
+    // are fixed, after.
+    void End(FbxConnectionPoint* p, bool kindKept = false) {
+        if (!kindKept) Kinds().erase(p);
         p->Destroy();
+        Kinds().erase(p);
     }
     void TearDown() override { Kinds().clear(); }
+    void RunModel(bool fixed);
 };
 
 TEST_F(FbxConnectionPointTest, BasicConnections) {
@@ -207,6 +221,91 @@ TEST_F(FbxConnectionPointTest, DestroyingAnEndLeavesNoEntryBehind) {
     EXPECT_EQ(source->GetDstCount(), 0);
     End(source);  // would touch the one-sided destination if it still knew it
     End(refusing);
+    EXPECT_EQ(meshes.mRefs, 0);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// A cache of meshes on a point with many cameras among its sources: each
+// camera that goes is looked for in the cache only when the cache's filter
+// may have changed its answer since the cache was filled, the search that
+// made tearing a scene down quadratic. The mirror is right either way.
+TEST_F(FbxConnectionPointTest, ARefusingMirrorIsSearchedOnlyWhenItsAnswersMayHaveChanged) {
+    testing::CountingAllocator counter;
+    FixedKindFilter fixedMeshes(kMesh);
+    KindFilter meshes(kMesh);
+    const struct {
+        const char* what;
+        KindFilter* filter;
+        bool changeBetween;  // answers may have changed after the cache was filled
+        int searches;        // per camera that goes
+    } kCases[] = {
+        {"fixed answers", &fixedMeshes, false, 0},
+        {"answers that may change", &meshes, false, 1},
+        {"fixed answers, changed after the filling", &fixedMeshes, true, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FbxConnectionPoint* d = Make();
+        std::vector<FbxConnectionPoint*> cameras, meshPoints;
+        for (int i = 0; i < 40; ++i) {
+            (i % 4 == 0 ? meshPoints : cameras).push_back(Make(i % 4 == 0 ? kMesh : kCamera));
+            ASSERT_TRUE(d->ConnectSrc(i % 4 == 0 ? meshPoints.back() : cameras.back()));
+        }
+        FbxConnectionPoint* sub = d->GetOrCreateSubPoint(c.filter);
+        ASSERT_NE(sub, nullptr);
+        if (c.changeBetween) FbxConnectionPointFilter::NoteChangedAnswers();
+        const uint32_t before = FbxConnectionPoint::GetMirrorSearchCount();
+        // From the front, where no shortcut of the last entry helps.
+        for (FbxConnectionPoint* camera : cameras) End(camera, true);
+        EXPECT_EQ(FbxConnectionPoint::GetMirrorSearchCount() - before,
+                  static_cast<uint32_t>(c.searches) * cameras.size());
+        EXPECT_EQ(Sources(sub), Sources(d));
+        EXPECT_EQ(sub->GetSrcCount(), 10);
+        for (FbxConnectionPoint* mesh : meshPoints) End(mesh, true);
+        EXPECT_EQ(sub->GetSrcCount(), 0);
+        // A mirror filled after a change trusts its filter again.
+        if (c.changeBetween) {
+            FbxConnectionPoint* camera = Make(kCamera);
+            ASSERT_TRUE(d->ConnectSrc(camera));
+            ASSERT_TRUE(sub->SetFilter(c.filter, true));
+            const uint32_t refilled = FbxConnectionPoint::GetMirrorSearchCount();
+            End(camera, true);
+            EXPECT_EQ(FbxConnectionPoint::GetMirrorSearchCount(), refilled);
+        }
+        End(d);
+    }
+    EXPECT_EQ(fixedMeshes.mRefs, 0);
+    EXPECT_EQ(meshes.mRefs, 0);
+    EXPECT_EQ(counter.Live(), 0);
+}
+
+// A point that changed kind while connected, with the change told, leaves
+// the fixed-answer mirrors that took it in (as a source and as a
+// destination), though their filter now refuses it.
+TEST_F(FbxConnectionPointTest, AToldChangeOfAnswerLeavesNoEntryBehind) {
+    testing::CountingAllocator counter;
+    FixedKindFilter meshes(kMesh);
+    FbxConnectionPoint* d = Make();
+    FbxConnectionPoint* hub = Make();
+    FbxConnectionPoint* other = Make(kMesh);
+    FbxConnectionPoint* changing = Make(kMesh);
+    FbxConnectionPoint* sources = d->GetOrCreateSubPoint(&meshes);
+    FbxConnectionPoint* destinations = hub->GetOrCreateSubPoint(&meshes);
+    ASSERT_TRUE(d->ConnectSrc(changing));
+    ASSERT_TRUE(d->ConnectSrc(other));
+    ASSERT_TRUE(hub->ConnectDst(changing));
+    ASSERT_TRUE(hub->ConnectDst(other));
+    Kinds()[changing] = kCamera;
+    FbxConnectionPointFilter::NoteChangedAnswers();
+    // The caches are what they were until the point goes.
+    EXPECT_EQ(Sources(sources), (Entries{{changing, 0}, {other, 0}}));
+    EXPECT_EQ(Destinations(destinations), (Entries{{changing, 0}, {other, 0}}));
+    End(changing, true);
+    EXPECT_EQ(Sources(sources), (Entries{{other, 0}}));
+    EXPECT_EQ(Destinations(destinations), (Entries{{other, 0}}));
+    End(other, true);
+    End(hub);
+    End(d);
     EXPECT_EQ(meshes.mRefs, 0);
     EXPECT_EQ(counter.Live(), 0);
 }
@@ -396,9 +495,23 @@ TEST_F(FbxConnectionPointTest, AReplacementThatRunsOutOfMemoryKeepsTheOldLink) {
 
 // Random connects, disconnects and moves on a few points, each checked
 // against plain lists; every point has a mesh-filter mirror, checked too.
+// Twice: with a filter whose answers may change (a dying point's kind is gone
+// before it is destroyed) and with one whose answers are fixed, whose mirrors
+// must then map every removal to its entry without searching for it.
 TEST_F(FbxConnectionPointTest, RandomSequenceMatchesAModel) {
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed answers" : "answers that change");
+        RunModel(fixed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void FbxConnectionPointTest::RunModel(bool fixed) {
     testing::CountingAllocator counter;
-    KindFilter meshes(kMesh);
+    KindFilter loose(kMesh);
+    FixedKindFilter steady(kMesh);
+    KindFilter& meshes = fixed ? steady : loose;
+    const uint32_t searches = FbxConnectionPoint::GetMirrorSearchCount();
     constexpr int kPoints = 6;
     std::vector<FbxConnectionPoint*> points;
     std::map<FbxConnectionPoint*, Entries> sources, destinations;
@@ -487,11 +600,14 @@ TEST_F(FbxConnectionPointTest, RandomSequenceMatchesAModel) {
         check(step);
         if (HasFatalFailure()) return;
     }
+    if (fixed) {
+        ASSERT_EQ(FbxConnectionPoint::GetMirrorSearchCount(), searches);
+    }
     // Points go one by one; the others forget them.
     while (!points.empty()) {
         const int i = pick(static_cast<int>(points.size()));
         FbxConnectionPoint* gone = points[i];
-        End(gone);
+        End(gone, fixed);
         points.erase(points.begin() + i);
         subs.erase(subs.begin() + i);
         sources.erase(gone);
@@ -506,6 +622,9 @@ TEST_F(FbxConnectionPointTest, RandomSequenceMatchesAModel) {
                             kv.second.end());
         check(-1);
         if (HasFatalFailure()) return;
+    }
+    if (fixed) {
+        EXPECT_EQ(FbxConnectionPoint::GetMirrorSearchCount(), searches);
     }
     EXPECT_EQ(meshes.mRefs, 0);
     EXPECT_EQ(counter.Live(), 0);

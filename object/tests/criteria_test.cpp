@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "object/object.h"
 #include "object/tests/fake_object.h"
 
@@ -88,6 +92,54 @@ TEST_F(CriteriaTest, FiltersCompareAcrossRegistries) {
     EXPECT_TRUE(before.GetFilter()->IsEqual(after.GetFilter()));
     EXPECT_FALSE(before.GetFilter()->IsEqual(FbxCriteria::IsProperty().GetFilter()));
     EXPECT_EQ(before.GetQuery()->GetRefCount(), 1);
+}
+
+// A criteria's answers rest on what an object is made with, so its caches
+// are not searched for the objects they refuse when those go (a save's
+// lookups leave such caches on the scene, and the scene's teardown searched
+// one per object); an object that takes another class while connected says
+// so, and still leaves the caches that took it in.
+TEST_F(CriteriaTest, CachesAreSearchedOnlyAfterAClassChange) {
+    FakeObject hub("hub", mWorld.mCamera, FbxPropertyHandle(), nullptr);
+    FbxProperty root = hub.GetRootProperty();
+    std::vector<std::unique_ptr<FakeObject>> cameras;
+    std::vector<std::unique_ptr<FakeObject>> meshes;
+    for (int i = 0; i < 12; ++i) {
+        auto& list = i % 3 == 0 ? meshes : cameras;
+        list.push_back(std::make_unique<FakeObject>(("o" + std::to_string(i)).c_str(),
+                                                    i % 3 == 0 ? mWorld.mMesh : mWorld.mCamera,
+                                                    FbxPropertyHandle(), nullptr));
+        ASSERT_TRUE(root.ConnectSrcObject(list.back().get()));
+    }
+    const FbxCriteria meshCriteria = FbxCriteria::ObjectType(mWorld.mMesh);
+    const FbxCriteria strict = FbxCriteria::ObjectTypeStrict(mWorld.mMesh);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshCriteria), 4);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(strict), 4);
+    EXPECT_EQ(root.GetSrcObjectCount(), 12);
+
+    const uint32_t before = FbxConnectionPoint::GetMirrorSearchCount();
+    cameras.erase(cameras.begin(), cameras.begin() + 4);  // from the front
+    EXPECT_EQ(FbxConnectionPoint::GetMirrorSearchCount(), before);
+    EXPECT_EQ(root.GetSrcObjectCount(), 8);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshCriteria), 4);
+
+    // A mesh turned skinned while connected: the strict cache still lists it
+    // (the caches follow connections, not classes), and it leaves that
+    // cache when it goes, though the strict test refuses it by then.
+    meshes[1]->SetRuntimeClassId(mWorld.mSkinned);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(strict), 4);
+    meshes.erase(meshes.begin() + 1);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(strict), 3);
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshCriteria), 3);
+    for (int i = 0; i < root.GetSrcObjectCountByCriteria(strict); ++i)
+        EXPECT_EQ(root.GetSrcObjectByCriteria(strict, i), meshes[static_cast<size_t>(i)].get()) << i;
+    // Setting the class an object already has changes no answer.
+    const uint32_t changes = FbxConnectionPointFilter::GetChangedAnswersCount();
+    meshes[0]->SetRuntimeClassId(mWorld.mMesh);
+    EXPECT_EQ(FbxConnectionPointFilter::GetChangedAnswersCount(), changes);
+    cameras.clear();
+    meshes.clear();
+    EXPECT_EQ(root.GetSrcObjectCount(), 0);
 }
 
 }  // namespace
