@@ -179,7 +179,8 @@ public:
     /// touching the other ends: only for graphs torn down as a whole.
     void ClearLists();
     /// How many times, in this process, a removal searched the whole list of
-    /// a mirror for an entry its filter refuses.
+    /// a mirror for its entry (one the mirror's filter refuses, or one not
+    /// at the place its position maps to).
     static uint32_t GetMirrorSearchCount();
 
 private:

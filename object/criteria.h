@@ -27,8 +27,8 @@ public:
     bool IsEqual(const FbxConnectionPointFilter* other) const override;
     /// Every test reads what an end's connection record and its object fix
     /// when they are made (the record's page and property id, the page's
-    /// object, the object's class); a change of an object's run-time class
-    /// is told through NoteChangedAnswers.
+    /// object, the object's class); a change of an object's run-time class,
+    /// or of a connected page's object, is told through NoteChangedAnswers.
     bool HasFixedAnswers() const override { return true; }
 
     FbxCriteriaNode* GetOwner() const { return mOwner; }

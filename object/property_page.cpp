@@ -244,6 +244,18 @@ FbxPropertyPage* FbxPropertyPage::CreateInstance(FbxPropertyPage* instanceOf) {
     return page;
 }
 
+void FbxPropertyPage::SetOwnerObject(FbxObject* object) {
+    if (object == mOwnerObject) return;
+    // Objects set themselves on their fresh pages, which have no records yet.
+    for (const auto& node : mEntries) {
+        if (node.GetValue() && node.GetValue()->mConnect) {
+            FbxConnectionPointFilter::NoteChangedAnswers();
+            break;
+        }
+    }
+    mOwnerObject = object;
+}
+
 void FbxPropertyPage::HandDownTo(FbxPropertyPage* child) {
     const int32_t limit = GetIdLimit();
     for (int32_t id = 0; id < limit; ++id) {

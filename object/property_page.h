@@ -188,7 +188,10 @@ public:
     /// The object whose properties this page holds; null for class-level
     /// and data-type pages.
     FbxObject* GetOwnerObject() const { return mOwnerObject; }
-    void SetOwnerObject(FbxObject* object) { mOwnerObject = object; }
+    /// A page that already has connection records tells the connection
+    /// filters that their answers may change (the criteria ask a connected
+    /// end's object through its page).
+    void SetOwnerObject(FbxObject* object);
 
     // ---- Lookups along the chain
 

@@ -100,6 +100,7 @@ TEST_F(CriteriaTest, FiltersCompareAcrossRegistries) {
 // one per object); an object that takes another class while connected says
 // so, and still leaves the caches that took it in.
 TEST_F(CriteriaTest, CachesAreSearchedOnlyAfterAClassChange) {
+    const uint32_t unchanged = FbxConnectionPointFilter::GetChangedAnswersCount();
     FakeObject hub("hub", mWorld.mCamera, FbxPropertyHandle(), nullptr);
     FbxProperty root = hub.GetRootProperty();
     std::vector<std::unique_ptr<FakeObject>> cameras;
@@ -111,6 +112,8 @@ TEST_F(CriteriaTest, CachesAreSearchedOnlyAfterAClassChange) {
                                                     FbxPropertyHandle(), nullptr));
         ASSERT_TRUE(root.ConnectSrcObject(list.back().get()));
     }
+    // Objects set themselves on pages that have no connection yet.
+    EXPECT_EQ(FbxConnectionPointFilter::GetChangedAnswersCount(), unchanged);
     const FbxCriteria meshCriteria = FbxCriteria::ObjectType(mWorld.mMesh);
     const FbxCriteria strict = FbxCriteria::ObjectTypeStrict(mWorld.mMesh);
     EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshCriteria), 4);
@@ -137,6 +140,12 @@ TEST_F(CriteriaTest, CachesAreSearchedOnlyAfterAClassChange) {
     const uint32_t changes = FbxConnectionPointFilter::GetChangedAnswersCount();
     meshes[0]->SetRuntimeClassId(mWorld.mMesh);
     EXPECT_EQ(FbxConnectionPointFilter::GetChangedAnswersCount(), changes);
+    // A connected page handed to another object tells it too.
+    FbxPropertyHandle meshRoot = meshes[0]->GetRootProperty().GetHandle();
+    const uint32_t handed = FbxConnectionPointFilter::GetChangedAnswersCount();
+    meshRoot.SetOwnerObject(&hub);
+    EXPECT_NE(FbxConnectionPointFilter::GetChangedAnswersCount(), handed);
+    meshRoot.SetOwnerObject(meshes[0].get());
     cameras.clear();
     meshes.clear();
     EXPECT_EQ(root.GetSrcObjectCount(), 0);
