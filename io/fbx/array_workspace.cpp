@@ -17,6 +17,8 @@ namespace {
 
 constexpr int64_t kMinSplitBytes = 128 * 1024;
 constexpr int64_t kMinPieceBytes = 32 * 1024;
+// From this many workers on, the writer does no piece but the one it waits for.
+constexpr int kWorkersToKeepTheWriterBusy = 4;
 
 // A buffer of at least `size` bytes in `slot`, grown by replacing it.
 uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
@@ -317,8 +319,10 @@ bool FbxArrayWorkspace::HelpOne(int64_t from) {
         if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
         // A copy is quick, and a piece of records one of many like it: only
         // the piece waited for is worth the writer's time, which the file's
-        // writes need.
-        if ((piece.mCopy || piece.mRecords) && sequence != from) continue;
+        // writes need. So is any other piece once there are workers enough
+        // to keep the writer busy: a piece it took would hold up the writes
+        // of the pieces the workers finish meanwhile.
+        if (sequence != from && (piece.mCopy || piece.mRecords || mStarted >= kWorkersToKeepTheWriterBusy)) continue;
         if (!piece.mFormat && !piece.mCopy && !piece.mRecords && !compressor) {
             compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
             if (!compressor) return false;  // the workers do it

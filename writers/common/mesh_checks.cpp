@@ -15,6 +15,12 @@ bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status) {
         const int points = mesh->GetControlPointsCount();
         const int vertexCount = mesh->GetPolygonVertexCount();
         const int* vertices = mesh->GetPolygonVertices();
+        // Every polygon's vertices lie in the array: when all of its values
+        // name points, so do the polygons' (one quick pass over the array).
+        bool allPoints = true;
+        for (int v = 0; v < vertexCount; ++v)
+            allPoints &= static_cast<unsigned>(vertices[v]) < static_cast<unsigned>(points);
+        if (allPoints) continue;
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             const int start = mesh->GetPolygonVertexIndex(p);
             const int size = mesh->GetPolygonSize(p);

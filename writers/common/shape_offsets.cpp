@@ -7,11 +7,20 @@ namespace orvan {
 bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                     FbxArray<int>& indices) {
     if (!base || !shape) return true;
-    for (int i = 0; i < count; ++i) {
-        // Written as "not equal" so that a NaN in either point counts as a change.
-        const bool same = base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2];
-        if (!same && indices.Add(i) < 0) return false;
-    }
+    // Written as "not equal" so that a NaN in either point counts as a change.
+    const auto changed = [&](int i) {
+        return !(base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2]);
+    };
+    // Counted first, so that the indices are stored in one block, not grown
+    // one by one.
+    int changes = 0;
+    for (int i = 0; i < count; ++i) changes += changed(i) ? 1 : 0;
+    if (changes == 0) return true;
+    const int start = indices.GetCount();
+    if (!indices.Resize(start + changes)) return false;
+    int* out = indices.GetArray() + start;
+    for (int i = 0; i < count; ++i)
+        if (changed(i)) *out++ = i;
     return true;
 }
 
