@@ -11,16 +11,20 @@ bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* sh
     const auto changed = [&](int i) {
         return !(base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2]);
     };
-    // Counted first, so that the indices are stored in one block, not grown
-    // one by one.
-    int changes = 0;
-    for (int i = 0; i < count; ++i) changes += changed(i) ? 1 : 0;
-    if (changes == 0) return true;
+    // Room for every point is made first, so that the indices are stored in
+    // one pass over the points, not grown one by one; the rest is dropped.
+    if (count <= 0) return true;
     const int start = indices.GetCount();
-    if (!indices.Resize(start + changes)) return false;
+    if (count > INT32_MAX - start || !indices.Resize(start + count)) return false;
     int* out = indices.GetArray() + start;
-    for (int i = 0; i < count; ++i)
-        if (changed(i)) *out++ = i;
+    int changes = 0;
+    for (int i = 0; i < count; ++i) {
+        out[changes] = i;
+        changes += changed(i) ? 1 : 0;
+    }
+    indices.RemoveRange(start + changes, count - changes);
+    // The room given back (kept when memory will not move).
+    (void)indices.Resize(start + changes);
     return true;
 }
 
