@@ -20,6 +20,26 @@ constexpr int64_t kMinPieceBytes = 32 * 1024;
 // From this many workers on, the writer does no piece but the one it waits for.
 constexpr int kWorkersToKeepTheWriterBusy = 4;
 
+// A thread about to sleep first looks a while longer (some tens of
+// microseconds): the next batch or the piece waited for mostly comes within
+// that, and a sleep and a wake cost both threads a system call each.
+constexpr int kSpinRounds = 2000;
+
+inline void CpuPause() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+template <typename Ready>
+bool SpinUntil(const Ready& ready) {
+    for (int round = 0; round < kSpinRounds; ++round) {
+        if (ready()) return true;
+        CpuPause();
+    }
+    return ready();
+}
+
 // A buffer of at least `size` bytes in `slot`, grown by replacing it.
 uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
     if (slot && slotSize >= size) return slot;
@@ -97,6 +117,11 @@ struct FbxArrayWorkspace::Pool {
         const int idle = mNextIndex.load() - sleeping - mBusy.load();
         return sleeping > 0 && mPublished.load() - mTaken.load() > idle;
     }
+    /// True when every worker is asleep or has a piece in hand: a batch is
+    /// then seen only if the writer wakes someone. An idle worker awake
+    /// looks for work once more before it sleeps, takes the batch's first
+    /// piece and wakes the next sleeper itself, so the writer need not.
+    bool NoneIdle() const { return mNextIndex.load() - mSleeping.load() - mBusy.load() <= 0; }
 };
 
 void FbxArrayWorkerMain(void* argument) {
@@ -128,6 +153,7 @@ void FbxArrayWorkerMain(void* argument) {
                 (void)platform::SemaphoreRelease(pool.mProgress, 1);  // one count per wait at most
             continue;
         }
+        if (SpinUntil([&pool] { return pool.WorkLeft() || pool.mStop.load(); })) continue;
         // Registered as asleep before the last look for work, so that a
         // batch published meanwhile either is seen here or wakes this thread.
         pool.mSleeping.fetch_add(1);
@@ -269,7 +295,7 @@ void FbxArrayWorkspace::Queue(int64_t sequence) {
 void FbxArrayWorkspace::Publish() {
     if (!mPool || mPool->mPublished.load(std::memory_order_relaxed) == mQueued) return;
     mPool->mPublished.store(mQueued);
-    if (mPool->WantsWaker()) (void)mPool->WakeOne();
+    if (mPool->NoneIdle() && mPool->WantsWaker()) (void)mPool->WakeOne();
 }
 
 void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
@@ -336,6 +362,7 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
     Publish();
     while (!Done(sequence)) {
         if (HelpOne(sequence)) continue;
+        if (SpinUntil([this, sequence] { return Done(sequence); })) break;
         // The wait is set before the last look at the piece, so that the
         // worker finishing it either is seen done here or wakes this thread.
         const int64_t slot = sequence % mSlotCount;
