@@ -17,8 +17,10 @@ namespace {
 
 constexpr int64_t kMinSplitBytes = 128 * 1024;
 constexpr int64_t kMinPieceBytes = 32 * 1024;
-// From this many workers on, the writer does no piece but the one it waits for.
-constexpr int kWorkersToKeepTheWriterBusy = 4;
+// From this many workers on, the writer does no piece but the one it waits
+// for: the workers then make pieces faster than one thread writes them. With
+// fewer, they are the limit, and the writer's help counts.
+constexpr int kWorkersToKeepTheWriterBusy = 6;
 
 // A thread about to sleep first looks a while longer (some tens of
 // microseconds): the next batch or the piece waited for mostly comes within
