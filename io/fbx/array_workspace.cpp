@@ -17,6 +17,30 @@ namespace {
 
 constexpr int64_t kMinSplitBytes = 128 * 1024;
 constexpr int64_t kMinPieceBytes = 32 * 1024;
+// From this many workers on, the writer does no piece but the one it waits
+// for: the workers then make pieces faster than one thread writes them. With
+// fewer, they are the limit, and the writer's help counts.
+constexpr int kWorkersToKeepTheWriterBusy = 6;
+
+// A thread about to sleep first looks a while longer (some tens of
+// microseconds): the next batch or the piece waited for mostly comes within
+// that, and a sleep and a wake cost both threads a system call each.
+constexpr int kSpinRounds = 2000;
+
+inline void CpuPause() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+template <typename Ready>
+bool SpinUntil(const Ready& ready) {
+    for (int round = 0; round < kSpinRounds; ++round) {
+        if (ready()) return true;
+        CpuPause();
+    }
+    return ready();
+}
 
 // A buffer of at least `size` bytes in `slot`, grown by replacing it.
 uint8_t* CachedBuffer(uint8_t*& slot, size_t& slotSize, size_t size) {
@@ -95,6 +119,11 @@ struct FbxArrayWorkspace::Pool {
         const int idle = mNextIndex.load() - sleeping - mBusy.load();
         return sleeping > 0 && mPublished.load() - mTaken.load() > idle;
     }
+    /// True when every worker is asleep or has a piece in hand: a batch is
+    /// then seen only if the writer wakes someone. An idle worker awake
+    /// looks for work once more before it sleeps, takes the batch's first
+    /// piece and wakes the next sleeper itself, so the writer need not.
+    bool NoneIdle() const { return mNextIndex.load() - mSleeping.load() - mBusy.load() <= 0; }
 };
 
 void FbxArrayWorkerMain(void* argument) {
@@ -126,6 +155,7 @@ void FbxArrayWorkerMain(void* argument) {
                 (void)platform::SemaphoreRelease(pool.mProgress, 1);  // one count per wait at most
             continue;
         }
+        if (SpinUntil([&pool] { return pool.WorkLeft() || pool.mStop.load(); })) continue;
         // Registered as asleep before the last look for work, so that a
         // batch published meanwhile either is seen here or wakes this thread.
         pool.mSleeping.fetch_add(1);
@@ -267,7 +297,7 @@ void FbxArrayWorkspace::Queue(int64_t sequence) {
 void FbxArrayWorkspace::Publish() {
     if (!mPool || mPool->mPublished.load(std::memory_order_relaxed) == mQueued) return;
     mPool->mPublished.store(mQueued);
-    if (mPool->WantsWaker()) (void)mPool->WakeOne();
+    if (mPool->NoneIdle() && mPool->WantsWaker()) (void)mPool->WakeOne();
 }
 
 void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
@@ -317,8 +347,10 @@ bool FbxArrayWorkspace::HelpOne(int64_t from) {
         if (state != FbxArrayPiece::kQueued && state != FbxArrayPiece::kFilled) continue;
         // A copy is quick, and a piece of records one of many like it: only
         // the piece waited for is worth the writer's time, which the file's
-        // writes need.
-        if ((piece.mCopy || piece.mRecords) && sequence != from) continue;
+        // writes need. So is any other piece once there are workers enough
+        // to keep the writer busy: a piece it took would hold up the writes
+        // of the pieces the workers finish meanwhile.
+        if (sequence != from && (piece.mCopy || piece.mRecords || mStarted >= kWorkersToKeepTheWriterBusy)) continue;
         if (!piece.mFormat && !piece.mCopy && !piece.mRecords && !compressor) {
             compressor = mPreparedLevel >= 0 ? OwnCompressor(mPreparedLevel) : nullptr;
             if (!compressor) return false;  // the workers do it
@@ -332,6 +364,7 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
     Publish();
     while (!Done(sequence)) {
         if (HelpOne(sequence)) continue;
+        if (SpinUntil([this, sequence] { return Done(sequence); })) break;
         // The wait is set before the last look at the piece, so that the
         // worker finishing it either is seen done here or wakes this thread.
         const int64_t slot = sequence % mSlotCount;

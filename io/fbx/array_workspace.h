@@ -128,8 +128,8 @@ public:
     /// it once published.
     void Queue(int64_t sequence);
     /// Hands the pieces queued since the last call to the workers, waking
-    /// one sleeping worker (the workers wake each other as they find more).
-    /// EnsureFilled and WaitDone publish first.
+    /// one sleeping worker when none is awake to see them (the workers wake
+    /// each other as they find more). EnsureFilled and WaitDone publish first.
     void Publish();
     /// Fills piece `sequence` here when no worker has begun to, and waits
     /// while one is filling it: its values are copied once this returns.

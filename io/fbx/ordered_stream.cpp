@@ -27,6 +27,8 @@ FbxOrderedStream::FbxOrderedStream(FbxFieldStream* inner)
       mGather(nullptr),
       mGathered(0),
       mInnerEnd(0),
+      mRun(nullptr),
+      mRunUsed(0),
       mStage(nullptr),
       mStageCapacity(0),
       mStageHead(0),
@@ -56,6 +58,7 @@ FbxOrderedStream::~FbxOrderedStream() {
         }
     }
     FbxFree(mGather);
+    FbxFree(mRun);
     FbxFree(mStage);
     FbxFree(mJobs);
 }
@@ -144,6 +147,15 @@ void FbxOrderedStream::EmitStaged(int64_t literal) {
 size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
     if (!bytes || size == 0 || mFailed || !mInner) return 0;
     if (mWriteThrough) {
+        // A small array's bytes behind queued arrays wait as literal bytes
+        // do, rather than have the workers' pieces all written first: a
+        // failed write of them then ends the output, as one of a record
+        // header does.
+        if (mJobCount > 0 && size < kDirectBytes && Stage(bytes, size)) {
+            mLiteralCount += static_cast<int64_t>(size);
+            Pump(false, -1);
+            return mFailed ? 0 : size;
+        }
         // Array bytes: straight to the inner stream, after all before them,
         // so that the caller learns how many got there.
         Drain();
@@ -311,6 +323,10 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         if (!mJobs) return kNotQueued;
         mJobCapacity = capacity;
     }
+    if (!spec.mFormat && !spec.mCopy && !mRun) {
+        mRun = static_cast<uint8_t*>(FbxMalloc(kArrayRunBytes));
+        if (!mRun) return kNotQueued;
+    }
     if (!spec.mFormat && mResolved.GetCount() == mResolved.GetCapacity() &&
         !mResolved.Reserve(mResolved.GetCount() < 32 ? 64 : 2 * mResolved.GetCount()))
         return kNotQueued;
@@ -414,42 +430,54 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
 
 void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) {
     if (!job.mSpec.mFormat) {
-        // A deflated array's bytes go to the inner stream in the piece's own
-        // write (a copied array's in its group's), the zlib header in front
-        // of the first piece and the checksum behind the last (the slot has
-        // the room), so that a write that fails cuts the array where it
-        // failed: its length is then what got there, and what follows is
-        // written on.
+        // A copied array's bytes go to the inner stream in its group's own
+        // write, a deflated array's joined into writes of up to a run (the
+        // zlib header in front of the first piece, the checksum behind the
+        // last), so that a write that fails cuts the array where it failed:
+        // its length is then what got there, and what follows is written on.
         if (job.mCut || mFailed) return;
-        FlushGather();
-        if (mFailed) return;
-        const bool deflated = !job.mSpec.mCopy;
-        uint8_t* start = deflated ? piece.mOutput : piece.mInput;
-        size_t size = deflated ? piece.mSize : copied;
-        if (deflated) {
-            job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
-            if (job.mEmitted == 0) {
-                start -= 2;
-                size += 2;
-                FbxZlibHeader(job.mSpec.mLevel, start);
+        if (job.mSpec.mCopy) {
+            FlushGather();
+            if (mFailed) return;
+            const size_t written = mInner->Write(piece.mInput, copied);
+            mInnerEnd += static_cast<int64_t>(written);
+            job.mProduced += static_cast<int64_t>(written);
+            if (written != copied) {
+                if (!mLost && !mFailed) mFailedInArray = false;
+                mLost = true;
+                job.mCut = true;
             }
-            if (piece.mLast) {
-                uint8_t* trailer = start + size;
-                trailer[0] = static_cast<uint8_t>(job.mAdler >> 24);
-                trailer[1] = static_cast<uint8_t>(job.mAdler >> 16);
-                trailer[2] = static_cast<uint8_t>(job.mAdler >> 8);
-                trailer[3] = static_cast<uint8_t>(job.mAdler);
-                size += 4;
-            }
+            return;
         }
-        const size_t written = mInner->Write(start, size);
-        mInnerEnd += static_cast<int64_t>(written);
-        job.mProduced += static_cast<int64_t>(written);
-        if (written != size) {
-            if (!mLost && !mFailed) mFailedInArray = deflated;
-            mLost = true;
-            job.mCut = true;
+        // The literal bytes before the array go first, so that nothing is
+        // gathered while a run waits.
+        if (job.mEmitted == 0) {
+            mRunUsed = 0;
+            FlushGather();
+            if (mFailed) return;
         }
+        job.mAdler = FbxAdler32Combine(job.mAdler, piece.mAdler, piece.mCount * piece.mWidth);
+        uint8_t* start = piece.mOutput;
+        size_t size = piece.mSize;
+        if (job.mEmitted == 0) {
+            // The slot has room in front and behind.
+            start -= 2;
+            size += 2;
+            FbxZlibHeader(job.mSpec.mLevel, start);
+        }
+        if (piece.mLast) {
+            uint8_t* trailer = start + size;
+            trailer[0] = static_cast<uint8_t>(job.mAdler >> 24);
+            trailer[1] = static_cast<uint8_t>(job.mAdler >> 16);
+            trailer[2] = static_cast<uint8_t>(job.mAdler >> 8);
+            trailer[3] = static_cast<uint8_t>(job.mAdler);
+            size += 4;
+        }
+        if (mRunUsed + size > kArrayRunBytes) WriteRun(job);
+        if (job.mCut || mFailed) return;
+        std::memcpy(mRun + mRunUsed, start, size);
+        mRunUsed += size;
+        if (piece.mLast) WriteRun(job);
         return;
     }
     // The text gets its line breaks here, where the column it starts at is
@@ -468,6 +496,20 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
     }
     Emit(text + start, piece.mSize - start);
     job.mColumn = column + static_cast<int64_t>(piece.mSize - start);
+}
+
+void FbxOrderedStream::WriteRun(Job& job) {
+    const size_t size = mRunUsed;
+    mRunUsed = 0;
+    if (size == 0 || job.mCut || mFailed) return;
+    const size_t written = mInner->Write(mRun, size);
+    mInnerEnd += static_cast<int64_t>(written);
+    job.mProduced += static_cast<int64_t>(written);
+    if (written != size) {
+        if (!mLost && !mFailed) mFailedInArray = true;
+        mLost = true;
+        job.mCut = true;
+    }
 }
 
 void FbxOrderedStream::FinishJob(Job& job) {

@@ -62,6 +62,9 @@ public:
     static constexpr size_t kGatherBytes = 1 << 20;
     /// Bytes that may wait behind queued arrays before they are all written.
     static constexpr size_t kMaxWaitingBytes = 4 << 20;
+    /// A deflated array's pieces are joined into writes of up to this many
+    /// bytes: the kernel takes a file's pages much faster in large writes.
+    static constexpr size_t kArrayRunBytes = 512 * 1024;
 
     /// Takes `inner`, which it owns from then on.
     explicit FbxOrderedStream(FbxFieldStream* inner);
@@ -151,6 +154,8 @@ private:
     /// Writes a piece's bytes; a copied piece's are `copied` bytes from its
     /// input on, which may run on through the pieces after it.
     void EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied);
+    /// Writes the joined bytes of `job` held in the run buffer.
+    void WriteRun(Job& job);
     void FinishJob(Job& job);
     /// The bytes' way to the file: gathered, or written directly when large.
     void Emit(const void* bytes, size_t size);
@@ -174,6 +179,8 @@ private:
     uint8_t* mGather;
     size_t mGathered;
     int64_t mInnerEnd;  // file position of mGather[0]
+    uint8_t* mRun;      // a deflated array's bytes on their way to one write
+    size_t mRunUsed;
     uint8_t* mStage;
     size_t mStageCapacity;
     size_t mStageHead;      // offset of literal mStageLiteral

@@ -15,6 +15,15 @@ bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status) {
         const int points = mesh->GetControlPointsCount();
         const int vertexCount = mesh->GetPolygonVertexCount();
         const int* vertices = mesh->GetPolygonVertices();
+        // Every polygon's vertices lie in the array: when all of its values
+        // name points, so do the polygons' (one quick pass over the array).
+        // (A negative value reads as a large unsigned one.)
+        unsigned largest = 0;
+        for (int v = 0; v < vertexCount; ++v) {
+            const unsigned value = static_cast<unsigned>(vertices[v]);
+            largest = value > largest ? value : largest;
+        }
+        if (vertexCount <= 0 || largest < static_cast<unsigned>(points)) continue;
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             const int start = mesh->GetPolygonVertexIndex(p);
             const int size = mesh->GetPolygonSize(p);

@@ -7,11 +7,24 @@ namespace orvan {
 bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                     FbxArray<int>& indices) {
     if (!base || !shape) return true;
+    // Written as "not equal" so that a NaN in either point counts as a change.
+    const auto changed = [&](int i) {
+        return !(base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2]);
+    };
+    // Room for every point is made first, so that the indices are stored in
+    // one pass over the points, not grown one by one; the rest is dropped.
+    if (count <= 0) return true;
+    const int start = indices.GetCount();
+    if (count > INT32_MAX - start || !indices.Resize(start + count)) return false;
+    int* out = indices.GetArray() + start;
+    int changes = 0;
     for (int i = 0; i < count; ++i) {
-        // Written as "not equal" so that a NaN in either point counts as a change.
-        const bool same = base[i][0] == shape[i][0] && base[i][1] == shape[i][1] && base[i][2] == shape[i][2];
-        if (!same && indices.Add(i) < 0) return false;
+        out[changes] = i;
+        changes += changed(i) ? 1 : 0;
     }
+    indices.RemoveRange(start + changes, count - changes);
+    // The room given back (kept when memory will not move).
+    (void)indices.Resize(start + changes);
     return true;
 }
 

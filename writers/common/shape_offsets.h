@@ -30,7 +30,7 @@ inline bool FbxHasIndexArray(const FbxLayerElement& element) {
 
 /// Appends, ascending, every index below `count` whose shape point differs
 /// from the base point in x, y or z (exactly; a NaN differs). Nothing for a
-/// null side. False when the list cannot grow (it then holds what fitted).
+/// null side. False when the list cannot grow (it then holds what it held).
 [[nodiscard]] bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* shape, int count,
                                                   FbxArray<int>& indices);
 
