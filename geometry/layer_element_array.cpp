@@ -626,8 +626,11 @@ void FbxLayerElementArray::AssignValues(const FbxLayerElementArray& other) {
     }
     FbxLayerElementArray& source = const_cast<FbxLayerElementArray&>(other);
     const bool sameSize = other.mStorage && other.mStorage->GetValueSize() == mStorage->GetValueSize();
-    // A value that cannot be read stays zero.
-    for (int i = 0; i < count && sameSize; ++i) (void)source.GetAt(i, mStorage->ValueAt(i), mDataType);
+    // A value that cannot be read stays zero. Once the first value is read
+    // every other one can be, the same way: they are copied at once.
+    if (count > 0 && sameSize && source.GetAt(0, mStorage->ValueAt(0), mDataType))
+        std::memcpy(mStorage->ValueAt(1), other.mStorage->ValueAt(1),
+                    static_cast<size_t>(count - 1) * mStorage->GetValueSize());
     WriteUnlock();
     mStatus = eFbxLayerArraySuccess;
 }

@@ -98,6 +98,17 @@ void FbxScene::ConnectTexturesToNodes() {
                             (void)node->GetRootProperty().ConnectSrcObject(texture);  // void pass: a refused link leaves that connection out
                     }
                     auto& indices = element->GetIndexArray();
+                    // In place under one lock when the array lends its values.
+                    int* values = indices.IsWriteLocked() || indices.RawCount() == 0
+                                      ? nullptr
+                                      : indices.GetLocked(eFbxLayerArrayReadWriteLock);
+                    if (values) {
+                        for (int i = 0; i < indices.RawCount(); ++i)
+                            if (values[i] >= count) values[i] = -1;
+                        indices.Release(&values);
+                        indices.ClearStatus();
+                        continue;
+                    }
                     for (int i = 0; i < indices.GetCount(); ++i)
                         if (indices.GetAt(i) >= count) indices.SetAt(i, -1);
                 }

@@ -1,5 +1,6 @@
 #include "shading/material_converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,30 @@ template <typename T>
 bool AddUnique(FbxArray<T>& list, const T& value) {
     return list.Find(value) >= 0 || list.Add(value) >= 0;
 }
+
+/// The values of an index array read in place under one read lock, not one
+/// lock per value. An array that lends no values (write-locked) reads zero
+/// everywhere, as each single read of it would; the status ends as a read's.
+class IndexReader {
+public:
+    explicit IndexReader(FbxLayerElementArrayTemplate<int>& array)
+        : mArray(array), mCount(array.RawCount()), mValues(mCount > 0 ? array.GetLocked(eFbxLayerArrayReadLock) : nullptr) {}
+    ~IndexReader() {
+        if (!mValues) return;
+        mArray.Release(&mValues);
+        mArray.ClearStatus();
+    }
+    IndexReader(const IndexReader&) = delete;
+    IndexReader& operator=(const IndexReader&) = delete;
+
+    int Count() const { return mCount; }
+    int operator[](int index) const { return mValues ? mValues[index] : 0; }
+
+private:
+    FbxLayerElementArrayTemplate<int>& mArray;
+    int mCount;
+    int* mValues;
+};
 
 }  // namespace
 
@@ -136,8 +161,9 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
             FbxArray<signed char> checked;
             if (!checked.Resize(materialCount)) return false;
             for (int m = 0; m < materialCount; ++m) checked[m] = -1;
-            for (int e = 0; e < indices.RawCount(); ++e) {
-                const int v = indices.GetAt(e);
+            const IndexReader values(indices);
+            for (int e = 0; e < values.Count(); ++e) {
+                const int v = values[e];
                 if (v >= materialCount) return false;
                 if (v == -1) continue;
                 if (v >= 0 && checked[v] < 0) {
@@ -164,12 +190,20 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
                     for (int e = had; e < polygons; ++e) indices.SetAt(e, -1);
                 }
             }
+            // Each texture of the element is checked once, as the materials are.
             const int direct = textures->GetDirectArray().RawCount();
-            for (int e = 0; e < indices.RawCount(); ++e) {
-                const int v = indices.GetAt(e);
+            FbxArray<signed char> checked;
+            if (!checked.Resize(direct)) return false;
+            for (int t = 0; t < direct; ++t) checked[t] = -1;
+            const IndexReader values(indices);
+            for (int e = 0; e < values.Count(); ++e) {
+                const int v = values[e];
                 if (v >= direct) return false;
                 if (v == -1) continue;
-                if (v < 0 || !IsTextureObject(geometry->GetManager(), textures->GetDirectArray().GetAt(v))) return false;
+                if (v < 0) return false;
+                if (checked[v] < 0)
+                    checked[v] = IsTextureObject(geometry->GetManager(), textures->GetDirectArray().GetAt(v)) ? 1 : 0;
+                if (checked[v] == 0) return false;
             }
         }
     }
@@ -186,7 +220,10 @@ bool FbxMaterialConverter::InitTextureElement(FbxLayerElementTexture* element, i
     FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
     indices.SetCount(entries);
     if (indices.RawCount() != entries) return false;
-    for (int i = 0; i < entries; ++i) indices.SetAt(i, -1);
+    int* values = indices.GetLocked(eFbxLayerArrayReadWriteLock);
+    if (!values) return false;
+    std::fill(values, values + entries, -1);
+    indices.Release(&values);
     element->SetBlendMode(static_cast<FbxLayerElementBlendMode>(blendMode));
     return true;
 }
@@ -256,9 +293,9 @@ bool FbxMaterialConverter::AssignNodeTexturesToGeometry(FbxNode* node, FbxGeomet
 }
 
 bool FbxMaterialConverter::AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry,
-                                                        FbxArray<MovedTexture>& moved) {
+                                                        FbxArray<MovedTexture>& moved, bool validated) {
     FbxArray<MovedTexture> nodeMoved;
-    if (!AssignGeometry(node, geometry, nodeMoved)) return false;
+    if (!AssignGeometry(node, geometry, nodeMoved, validated)) return false;
     for (int m = 0; m < nodeMoved.GetCount(); ++m)
         if (!AddUnique(moved, nodeMoved[m])) return false;
     return true;
@@ -329,6 +366,13 @@ struct ResolvedEntry {
     int32_t mName;
 };
 
+/// Where one entry of a material put its texture for the polygons of one
+/// generation: the texture element's indices and the texture's position.
+struct PlacedTexture {
+    int* mIndices;
+    int32_t mPosition;
+};
+
 /// The entries of one of the node's materials, read on first use.
 struct ResolvedMaterial {
     int32_t mFirst;
@@ -367,6 +411,7 @@ public:
     }
 
     const ResolvedEntry& Entry(int index) const { return mEntries[index]; }
+    int EntryCount() const { return mEntries.GetCount(); }
     const char* Name(const ResolvedEntry& entry) const { return mNames.GetArray() + entry.mName; }
 
 private:
@@ -421,8 +466,9 @@ bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxArray<MovedTexture>& mov
     return AssignGeometry(node, geometry, moved);
 }
 
-bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved) {
-    if (!node || !geometry || !ValidateLayerMapping(node, geometry)) return false;
+bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved,
+                                          bool validated) {
+    if (!node || !geometry || (!validated && !ValidateLayerMapping(node, geometry))) return false;
 
     FbxLayer* materialLayer = geometry->GetLayerOfType(0, eFbxLayerElementMaterial);
     if (!materialLayer) return true;
@@ -449,21 +495,54 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     // shows it; the polygons then only place what their material holds.
     MaterialChannels channels(pool);
     bool ok = channels.Prepare(node);
+    // Where a polygon's textures go depends on its material and on the
+    // layers as they stand: which exist, their UV sets, their texture
+    // elements and what those list. Each change to them starts a new
+    // generation. A material whose polygon found its places without a
+    // change finds the same ones for every polygon of that generation, so
+    // those polygons only store its texture positions.
+    const int materialCount = node->GetMaterialCount();
+    FbxArray<int64_t> placedIn;
+    FbxArray<PlacedTexture> places;
+    if (ok) ok = placedIn.Resize(materialCount);
+    for (int m = 0; ok && m < materialCount; ++m) placedIn[m] = -1;
+    int64_t generation = 0;
+    const IndexReader materialIndices(materials->GetIndexArray());
     for (int p = 0; ok && p < polygons; ++p) {
-        const int materialIndex = materials->GetIndexArray().GetAt(p);
+        const int materialIndex = p < materialIndices.Count() ? materialIndices[p] : 0;
         const ResolvedMaterial* resolved = channels.Resolve(materialIndex, moved, ok);
-        for (int e = 0; ok && resolved && e < resolved->mCount; ++e) {
+        if (!ok || !resolved) continue;
+        if (placedIn[materialIndex] == generation) {
+            // So do the polygons after it that show the same material.
+            int last = p + 1;
+            while (last < polygons && last < materialIndices.Count() && materialIndices[last] == materialIndex) ++last;
+            for (int e = 0; e < resolved->mCount; ++e) {
+                const PlacedTexture& place = places[resolved->mFirst + e];
+                std::fill(place.mIndices + p, place.mIndices + last, place.mPosition);
+            }
+            p = last - 1;
+            continue;
+        }
+        if (places.GetCount() < channels.EntryCount() && !places.Resize(channels.EntryCount())) {
+            ok = false;
+            break;
+        }
+        const int64_t before = generation;
+        for (int e = 0; ok && e < resolved->mCount; ++e) {
             const ResolvedEntry& entry = channels.Entry(resolved->mFirst + e);
             FbxTexture* texture = entry.mTexture;
             const int blendMode = entry.mBlendMode;
             const int channelType = kFbxTextureChannelFirst + entry.mChannel;
             const int u = entry.mPool;
+            const int layers = geometry->GetLayerCount();
             FbxLayer* layer = FindLayerForUVSet(channels.Name(entry), channelType, blendMode, geometry, p, 0);
             if (!layer) {
                 ok = false;
                 break;
             }
+            if (geometry->GetLayerCount() != layers) ++generation;
             if (u >= 0 && !layer->GetUVs(channelType)) {
+                ++generation;
                 if (!pool[u].mUsed) {
                     pool[u].mUsed = true;
                     layer->SetUVs(pool[u].mElement, channelType);
@@ -476,6 +555,7 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
             }
             FbxLayerElementTexture* element = layer->GetTextures(channelType);
             if (!element) {
+                ++generation;
                 element = CreateLayerElementTexture(geometry, "");
                 if (!element || !InitTextureElement(element, polygons, blendMode)) {
                     if (element) element->Destroy();
@@ -485,19 +565,28 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
                 layer->SetTextures(channelType, element);
             }
             int position = element->GetDirectArray().Find(&texture, kFbxTypeReference);
-            if (position < 0) position = element->GetDirectArray().Add(texture);
+            if (position < 0) {
+                ++generation;
+                position = element->GetDirectArray().Add(texture);
+            }
             if (position < 0) {
                 ok = false;
                 break;
             }
-            element->GetIndexArray().SetAt(p, position);
+            FbxLayerElementArrayTemplate<int>& indices = element->GetIndexArray();
+            indices.SetAt(p, position);
+            // The element is this conversion's own: a plain block nobody
+            // locks, whose count stays the polygons' to the end, so its
+            // values keep their place.
+            places[resolved->mFirst + e] =
+                PlacedTexture{reinterpret_cast<int*>(indices.GetStorage()->Values()), position};
         }
+        if (ok && generation == before) placedIn[materialIndex] = generation;
     }
     if (!ReturnPooledUVs(geometry, pool)) ok = false;
     if (!ok) return false;
 
     // The material element lists the node's materials in node order.
-    const int materialCount = node->GetMaterialCount();
     FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = materials->GetDirectArray();
     direct.Clear();
     if (materialCount == 0) return true;

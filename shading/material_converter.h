@@ -124,8 +124,10 @@ public:
     [[nodiscard]] bool AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry);
     /// The same, appending to `moved` what the channels would give up had
     /// the node's own geometry been converted (nothing when it fails).
+    /// `validated`: ValidateLayerMapping of the node and geometry answered
+    /// true, and the layers have not changed since, so it is not made again.
     [[nodiscard]] bool AssignNodeTexturesToGeometry(FbxNode* node, FbxGeometry* geometry,
-                                                    FbxArray<MovedTexture>& moved);
+                                                    FbxArray<MovedTexture>& moved, bool validated = false);
     /// Whether a material of the node holds a texture on one of its channels.
     static bool HasChannelTextures(const FbxNode* node);
     [[nodiscard]] bool ConnectNodeTexturesToMaterials(FbxNode* node);
@@ -163,7 +165,7 @@ private:
     struct Maps;
 
     bool AssignNode(FbxNode* node, FbxArray<MovedTexture>& moved);
-    bool AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved);
+    bool AssignGeometry(FbxNode* node, FbxGeometry* geometry, FbxArray<MovedTexture>& moved, bool validated = false);
     bool MergeLayerKey(FbxMaterialTextureKey& last, const FbxMaterialTextureKey& key, int& counter);
     bool RebuildNodeMaterials(FbxNode* node, FbxGeometry* geometry, const CombinationMap& combinations);
     void ConnectToReusedChannel(FbxSurfaceMaterial* material, FbxTexture* texture, int channel);

@@ -197,6 +197,10 @@ public:
     /// in turn, in few large writes.
     void FieldWriteDoubleValues(int count, const double* data, int perElement = 1, int stride = 0);
     void FieldWriteIntValues(int count, const int32_t* data, int perElement = 1, int stride = 0);
+    /// The same for `count` values made on demand by a source, which the
+    /// file's workers may fill at once from several threads.
+    void FieldWriteDoubleValues(int64_t count, const FbxArraySource& source);
+    void FieldWriteIntValues(int64_t count, const FbxArraySource& source);
     void FieldWriteDouble3(const double* values);
     void FieldWriteDouble4(const double* values);
     /// A null text reports InvalidParameter and writes nothing.

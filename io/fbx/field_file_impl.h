@@ -139,6 +139,10 @@ public:
     /// values, or the comma-separated texts), gathered into large writes.
     template <typename T>
     void WriteScalarValues(int count, const T* data, int perElement, int stride);
+    /// The same for `values` values made on demand by `source` (on the
+    /// workers, for a long list).
+    template <typename T>
+    void WriteScalarSource(int64_t values, const FbxArraySource& source);
     void FieldWriteString(const char* text);
     void FieldWriteTime(const FbxTime& time);
 

@@ -12,6 +12,7 @@
 #include "core/number_format.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/array_element.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/array_workspace.h"
 #include "io/fbx/field_file_impl.h"
 #include "io/fbx/ordered_stream.h"
@@ -511,17 +512,32 @@ namespace {
 // Lists of this many values and more are made on the workers when there are
 // several; each piece holds the values its buffers take at the most.
 constexpr int64_t kQueuedScalarValues = 4096;
+// The writes of a long list's bytes, past the ordered stream's direct size.
+constexpr size_t kScalarWriteBytes = 256 * 1024;
+// Values made on demand are taken from their source this many at a time.
+constexpr int64_t kScalarChunk = 512;
 
-/// Where a list's values lie and how each one is written, read by the
-/// workers and never changed while they work.
+/// Where a list's values come from and how each one is written, read by
+/// the workers and never changed while they work.
 struct ScalarList {
-    const uint8_t* mBytes;
-    int64_t mStride;
-    int32_t mPerElement;
+    const FbxArraySource* mSource;
+    const uint8_t* mPacked;  // the values where they lie, when packed
     bool mBinary;
     // The list's first value is the field's first: no comma in front.
     bool mBareFirst;
 };
+
+/// Values `first` to `first + count - 1` of a list, `kScalarChunk` at the
+/// most: in place when packed, else made into `chunk`.
+template <typename T>
+const T* ScalarChunk(const ScalarList& list, int64_t first, int64_t count, T* chunk) {
+    if (list.mPacked) {
+        std::memcpy(chunk, list.mPacked + first * static_cast<int64_t>(sizeof(T)), static_cast<size_t>(count) * sizeof(T));
+        return chunk;
+    }
+    list.mSource->Fill(first, count, chunk);
+    return chunk;
+}
 
 /// The bytes of values `first` to `first + count - 1` of a list: each one's
 /// type code and payload, or its comma and its text with the end of that
@@ -533,30 +549,30 @@ size_t ScalarListBytes(const void* context, int64_t first, int64_t count, char* 
     constexpr bool kDouble = std::is_same<T, double>::value;
     const size_t valueRoom = list.mBinary ? 1 + sizeof(T) : FbxArrayElement<T>::kTextRoom + 1;
     uint32_t* ends = static_cast<uint32_t*>(scratch);
-    int64_t element = first / list.mPerElement;
-    int32_t inElement = static_cast<int32_t>(first % list.mPerElement);
     char* at = out;
     int64_t k = 0;
-    for (; k < count && room - static_cast<size_t>(at - out) >= valueRoom; ++k) {
-        T value;
-        std::memcpy(&value, list.mBytes + element * list.mStride + inElement * static_cast<int64_t>(sizeof(T)),
-                    sizeof value);
-        if (++inElement == list.mPerElement) {
-            inElement = 0;
-            ++element;
-        }
-        if (list.mBinary) {
-            uint64_t payload;
-            if constexpr (kDouble)
-                payload = DoubleBits(value);
-            else
-                payload = static_cast<uint32_t>(value);
-            *at++ = kDouble ? 'D' : 'I';
-            for (size_t i = 0; i < sizeof(T); ++i) *at++ = static_cast<char>(payload >> (8 * i));
-        } else {
-            if (first + k > 0 || !list.mBareFirst) *at++ = ',';
-            at += FbxArrayElement<T>::Format(at, value);
-            ends[k] = static_cast<uint32_t>(at - out);
+    T chunk[kScalarChunk];
+    while (k < count) {
+        const int64_t fit = static_cast<int64_t>((room - static_cast<size_t>(at - out)) / valueRoom);
+        int64_t n = count - k < kScalarChunk ? count - k : kScalarChunk;
+        if (fit < n) n = fit;
+        if (n <= 0) break;
+        const T* values = ScalarChunk<T>(list, first + k, n, chunk);
+        for (int64_t i = 0; i < n; ++i, ++k) {
+            const T value = values[i];
+            if (list.mBinary) {
+                uint64_t payload;
+                if constexpr (kDouble)
+                    payload = DoubleBits(value);
+                else
+                    payload = static_cast<uint32_t>(value);
+                *at++ = kDouble ? 'D' : 'I';
+                for (size_t b = 0; b < sizeof(T); ++b) *at++ = static_cast<char>(payload >> (8 * b));
+            } else {
+                if (first + k > 0 || !list.mBareFirst) *at++ = ',';
+                at += FbxArrayElement<T>::Format(at, value);
+                ends[k] = static_cast<uint32_t>(at - out);
+            }
         }
     }
     *done = k;
@@ -567,43 +583,49 @@ size_t ScalarListBytes(const void* context, int64_t first, int64_t count, char* 
 
 template <typename T>
 void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElement, int stride) {
-    static_assert(std::is_same<T, double>::value || std::is_same<T, int32_t>::value, "D and I values");
     if (count <= 0 || perElement <= 0) return;
     if (!data) {
         if (CanWrite()) ReportError(FbxStatus::InvalidParameter, kNullValue);
         return;
     }
     if (stride <= 0) stride = static_cast<int>(sizeof(T)) * perElement;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    auto valueAt = [&](int64_t element, int k) {
-        T value;
-        std::memcpy(&value, bytes + static_cast<size_t>(element) * static_cast<size_t>(stride) + k * sizeof(T),
-                    sizeof value);
-        return value;
-    };
+    const FbxStridedArraySource source(data, perElement, stride, static_cast<int32_t>(sizeof(T)));
+    WriteScalarSource<T>(static_cast<int64_t>(count) * perElement, source);
+}
+
+template <typename T>
+void FbxFieldFileImpl::WriteScalarSource(int64_t values, const FbxArraySource& source) {
+    static_assert(std::is_same<T, double>::value || std::is_same<T, int32_t>::value, "D and I values");
+    if (values <= 0) return;
     constexpr bool kDouble = std::is_same<T, double>::value;
+    const ScalarList list{&source, static_cast<const uint8_t*>(source.Packed()), mBinary, mValueCount == 1};
     // Outside an open field, or with a line break longer than a value's
     // room, each value goes its own way, as the single writes report it.
     if (!CanWrite() || mValueCount == 0 || mContinuationIndent > 64) {
-        for (int e = 0; e < count; ++e)
-            for (int k = 0; k < perElement; ++k) {
+        T chunk[kScalarChunk];
+        for (int64_t first = 0; first < values; first += kScalarChunk) {
+            const int64_t n = values - first < kScalarChunk ? values - first : kScalarChunk;
+            const T* made = ScalarChunk<T>(list, first, n, chunk);
+            for (int64_t i = 0; i < n; ++i) {
                 if constexpr (kDouble)
-                    FieldWriteDouble(valueAt(e, k));
+                    FieldWriteDouble(made[i]);
                 else
-                    FieldWriteInt(valueAt(e, k));
+                    FieldWriteInt(made[i]);
             }
+        }
         return;
     }
-    constexpr size_t kBufferBytes = 8192;
     constexpr size_t kValueRoom = FbxArrayElement<T>::kTextRoom + 2 + 64;  // comma, line feed, indent
-    char buffer[kBufferBytes];
+    char local[8192];
+    char* buffer = local;
+    size_t bufferBytes = sizeof local;
     size_t used = 0;
     uint32_t written = 0;
     auto put = [&](const char* text, size_t size) {
-        if (kBufferBytes - used < size) {
+        if (bufferBytes - used < size) {
             WriteBytes(buffer, used);
             used = 0;
-            if (size > kBufferBytes) {
+            if (size > bufferBytes) {
                 WriteBytes(text, size);
                 return;
             }
@@ -611,41 +633,44 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
         std::memcpy(buffer + used, text, size);
         used += size;
     };
-    // The values from flat index `from` (element and value within it) up
-    // to `to`, made here.
+    // The values from flat index `from` up to `to`, made here.
     auto writeRange = [&](int64_t from, int64_t to) {
-        for (int64_t v = from; v < to; ++v) {
-            if (kBufferBytes - used < kValueRoom) {
-                WriteBytes(buffer, used);
-                used = 0;
-            }
-            const T value = valueAt(v / perElement, static_cast<int>(v % perElement));
-            if (mBinary) {
-                uint64_t payload;
-                if constexpr (kDouble)
-                    payload = DoubleBits(value);
-                else
-                    payload = static_cast<uint32_t>(value);
-                buffer[used++] = kDouble ? 'D' : 'I';
-                for (size_t i = 0; i < sizeof(T); ++i) buffer[used++] = static_cast<char>(payload >> (8 * i));
-                ++written;
-            } else {
-                const bool separated = mValueCount > 1;
-                if (separated) buffer[used++] = ',';
-                const size_t length = FbxArrayElement<T>::Format(buffer + used, value);
-                used += length;
-                mColumn += static_cast<int32_t>(length + (separated ? 1 : 0));
-                if (mColumn > mLineWidth) {
-                    buffer[used++] = '\n';
-                    for (int i = 0; i < mContinuationIndent; ++i) buffer[used++] = ' ';
-                    mColumn = mContinuationIndent;
+        T chunk[kScalarChunk];
+        for (int64_t first = from; first < to; first += kScalarChunk) {
+            const int64_t n = to - first < kScalarChunk ? to - first : kScalarChunk;
+            const T* made = ScalarChunk<T>(list, first, n, chunk);
+            for (int64_t i = 0; i < n; ++i) {
+                if (bufferBytes - used < kValueRoom) {
+                    WriteBytes(buffer, used);
+                    used = 0;
                 }
+                const T value = made[i];
+                if (mBinary) {
+                    uint64_t payload;
+                    if constexpr (kDouble)
+                        payload = DoubleBits(value);
+                    else
+                        payload = static_cast<uint32_t>(value);
+                    buffer[used++] = kDouble ? 'D' : 'I';
+                    for (size_t b = 0; b < sizeof(T); ++b) buffer[used++] = static_cast<char>(payload >> (8 * b));
+                    ++written;
+                } else {
+                    const bool separated = mValueCount > 1;
+                    if (separated) buffer[used++] = ',';
+                    const size_t length = FbxArrayElement<T>::Format(buffer + used, value);
+                    used += length;
+                    mColumn += static_cast<int32_t>(length + (separated ? 1 : 0));
+                    if (mColumn > mLineWidth) {
+                        buffer[used++] = '\n';
+                        for (int c = 0; c < mContinuationIndent; ++c) buffer[used++] = ' ';
+                        mColumn = mContinuationIndent;
+                    }
+                }
+                ++mValueCount;
             }
-            ++mValueCount;
         }
     };
 
-    const int64_t values = static_cast<int64_t>(count) * perElement;
     const int workers = values >= kQueuedScalarValues ? FbxGetArrayCompressWorkers() : 0;
     FbxArrayWorkspace* workspace = workers >= 2 ? Workspace() : nullptr;
     // The ordered stream lends the workspace's slots to its own arrays:
@@ -654,14 +679,25 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
     if (!workspace) {
         writeRange(0, values);
     } else {
+        // The list's text goes out in writes large enough for the ordered
+        // stream to hand on as they are, rather than gather again.
+        if (uint8_t* large = workspace->OwnOutput(kScalarWriteBytes)) {
+            buffer = reinterpret_cast<char*>(large);
+            bufferBytes = kScalarWriteBytes;
+        }
         // The pieces are cut by the list alone, never by the workers, and
         // each value's bytes depend on the value alone: the line breaks
         // are placed here, in order, from the ends of the values' text.
-        const ScalarList list{bytes, stride, perElement, mBinary, mValueCount == 1};
         const size_t valueRoom = mBinary ? 1 + sizeof(T) : FbxArrayElement<T>::kTextRoom + 1;
         int64_t perPiece = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / valueRoom);
         if (!mBinary && perPiece > FbxArrayWorkspace::kPieceBytes / 4) perPiece = FbxArrayWorkspace::kPieceBytes / 4;
-        const int64_t pieces = (values + perPiece - 1) / perPiece;
+        // The first piece is short: this thread, which needs it first, makes
+        // it while the workers wake for the ones after it.
+        const int64_t lead = perPiece / 16 > 0 ? perPiece / 16 : 1;
+        const int64_t pieces = values <= lead ? 1 : 1 + (values - lead + perPiece - 1) / perPiece;
+        char lineBreak[1 + 64];
+        lineBreak[0] = '\n';
+        std::memset(lineBreak + 1, ' ', static_cast<size_t>(mContinuationIndent));
         const int64_t base = workspace->Queued();
         int64_t queued = 0;
         for (int64_t emitted = 0; emitted < pieces; ++emitted) {
@@ -670,8 +706,9 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
                 piece.mSource = nullptr;
                 piece.mPacked = nullptr;
                 piece.mWidth = 1;
-                piece.mFirst = queued * perPiece;
-                piece.mCount = values - piece.mFirst < perPiece ? values - piece.mFirst : perPiece;
+                piece.mFirst = queued == 0 ? 0 : lead + (queued - 1) * perPiece;
+                const int64_t room = queued == 0 ? lead : perPiece;
+                piece.mCount = values - piece.mFirst < room ? values - piece.mFirst : room;
                 piece.mLast = queued + 1 == pieces;
                 piece.mFormat = nullptr;
                 piece.mCopy = false;
@@ -690,20 +727,22 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
                 written += static_cast<uint32_t>(piece.mEndCount);
             } else {
                 const uint32_t* ends = reinterpret_cast<const uint32_t*>(piece.mInput);
+                const size_t breakBytes = 1 + static_cast<size_t>(mContinuationIndent);
                 size_t start = 0;
+                size_t previous = 0;
+                int32_t column = mColumn;
                 for (int64_t k = 0; k < piece.mEndCount; ++k) {
                     const size_t end = ends[k];
-                    mColumn += static_cast<int32_t>(end - (k ? ends[k - 1] : 0));
-                    if (mColumn > mLineWidth) {
+                    column += static_cast<int32_t>(end - previous);
+                    previous = end;
+                    if (column > mLineWidth) {
                         put(text + start, end - start);
                         start = end;
-                        char lineBreak[1 + 64];
-                        lineBreak[0] = '\n';
-                        std::memset(lineBreak + 1, ' ', static_cast<size_t>(mContinuationIndent));
-                        put(lineBreak, 1 + static_cast<size_t>(mContinuationIndent));
-                        mColumn = mContinuationIndent;
+                        put(lineBreak, breakBytes);
+                        column = mContinuationIndent;
                     }
                 }
+                mColumn = column;
                 put(text + start, piece.mSize - start);
             }
             mValueCount += static_cast<int>(piece.mEndCount);
@@ -723,6 +762,8 @@ void FbxFieldFileImpl::WriteScalarValues(int count, const T* data, int perElemen
 
 template void FbxFieldFileImpl::WriteScalarValues<double>(int, const double*, int, int);
 template void FbxFieldFileImpl::WriteScalarValues<int32_t>(int, const int32_t*, int, int);
+template void FbxFieldFileImpl::WriteScalarSource<double>(int64_t, const FbxArraySource&);
+template void FbxFieldFileImpl::WriteScalarSource<int32_t>(int64_t, const FbxArraySource&);
 
 void FbxFieldFileImpl::FieldWriteString(const char* text) {
     if (!CanWrite()) return;
@@ -837,6 +878,12 @@ void FbxFieldFile::FieldWriteDoubleValues(int count, const double* data, int per
 }
 void FbxFieldFile::FieldWriteIntValues(int count, const int32_t* data, int perElement, int stride) {
     if (mImpl) mImpl->WriteScalarValues(count, data, perElement, stride);
+}
+void FbxFieldFile::FieldWriteDoubleValues(int64_t count, const FbxArraySource& source) {
+    if (mImpl) mImpl->WriteScalarSource<double>(count, source);
+}
+void FbxFieldFile::FieldWriteIntValues(int64_t count, const FbxArraySource& source) {
+    if (mImpl) mImpl->WriteScalarSource<int32_t>(count, source);
 }
 void FbxFieldFile::FieldWriteDouble3(const double* values) { FieldWriteDoubleN(values, 3); }
 void FbxFieldFile::FieldWriteDouble4(const double* values) { FieldWriteDoubleN(values, 4); }

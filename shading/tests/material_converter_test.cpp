@@ -397,6 +397,35 @@ TEST_F(MaterialConverterTest, AssignCasesGiveTheLayerForm) {
              EXPECT_EQ(second->GetDirectArray().GetAt(0)[0], 0.5);
              EXPECT_EQ(mesh->GetLayer(1)->GetLayerElementOfType(eFbxLayerElementUV), second);
          }},
+        {"a UV set a later polygon brings sends the earlier material's next polygons to a new layer",
+         [](MaterialConverterTest& t, FbxNode*& node) {
+             // Polygons 0 and 1 place "a" in layer 0 alike; polygon 2's "b"
+             // brings its UV set there, which "a" does not use.
+             node = t.MeshNode("n", {0, 0, 1, 0, 0});
+             node->GetMesh()->GetLayer(0)->GetUVs()->SetName("uvB");
+             FbxFileTexture* a = t.Texture("a");
+             a->UVSet.Set(FbxString("other"));
+             FbxFileTexture* b = t.Texture("b");
+             b->UVSet.Set(FbxString("uvB"));
+             t.Phong(node, "ma", a);
+             t.Phong(node, "mb", b);
+         },
+         [](MaterialConverterTest&, FbxNode* node) {
+             FbxMesh* mesh = node->GetMesh();
+             ASSERT_EQ(mesh->GetLayerCount(), 2);
+             FbxLayerElementTexture* first = mesh->GetLayer(0)->GetTextures(kDiffuse);
+             FbxLayerElementTexture* second = mesh->GetLayer(1)->GetTextures(kDiffuse);
+             ASSERT_TRUE(first && second);
+             EXPECT_EQ(Indices(first), (std::vector<int>{0, 0, 1, -1, -1}));
+             EXPECT_EQ(Indices(second), (std::vector<int>{-1, -1, -1, 0, 0}));
+             ASSERT_EQ(Direct(first).size(), 2u);
+             EXPECT_STREQ(Direct(first)[0]->GetName(), "a");
+             EXPECT_STREQ(Direct(first)[1]->GetName(), "b");
+             ASSERT_EQ(Direct(second).size(), 1u);
+             EXPECT_STREQ(Direct(second)[0]->GetName(), "a");
+             ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
+             EXPECT_STREQ(mesh->GetLayer(0)->GetUVs()->GetName(), "uvB");
+         }},
     };
     RunCases(kCases, false);
 }

@@ -27,23 +27,9 @@ void WriteMatrixValues(FbxFieldFile& file, const char* name, const FbxAffineMatr
 /// One field of three values per listed control point, each value on its
 /// own as FBX 6 files hold them.
 void WriteOffsets(FbxFieldFile& file, const char* name, int listed, const FbxArraySource& offsets) {
-    // The offsets are made in runs large enough for the field file to hand
-    // them to its workers; without the memory for one, in short runs.
-    constexpr int kLargeRun = 3 * 16384;
-    constexpr int kSmallRun = 3 * 128;
-    double small[kSmallRun];
-    const int64_t values = int64_t{3} * listed;
-    double* large = values > kSmallRun ? static_cast<double*>(FbxMalloc(sizeof(double) * kLargeRun)) : nullptr;
-    double* run = large ? large : small;
-    const int64_t perRun = large ? kLargeRun : kSmallRun;
     file.FieldWriteBegin(name);
-    for (int64_t first = 0; first < values; first += perRun) {
-        const int64_t n = values - first < perRun ? values - first : perRun;
-        offsets.Fill(first, n, run);
-        file.FieldWriteDoubleValues(static_cast<int>(n), run);
-    }
+    file.FieldWriteDoubleValues(int64_t{3} * listed, offsets);
     file.FieldWriteEnd();
-    FbxFree(large);
 }
 
 }  // namespace

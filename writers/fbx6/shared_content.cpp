@@ -37,26 +37,14 @@ namespace orvan {
 namespace {
 
 /// Appends `count` values of a source one value at a time, as FBX 6 files
-/// hold them (no array values), in runs large enough for the field file to
-/// hand them to its workers; without the memory for one, in short runs.
+/// hold them (no array values); the field file makes a long list on its
+/// workers straight from the source.
 template <typename T>
 void Fbx6WriteSourceValues(FbxFieldFile& file, const FbxArraySource& source, int64_t count) {
-    constexpr int64_t kLargeRun = 65536;
-    constexpr int64_t kSmallRun = 256;
-    T small[kSmallRun];
-    T* large = count > kSmallRun ? static_cast<T*>(FbxMalloc(sizeof(T) * kLargeRun)) : nullptr;
-    T* buffer = large ? large : small;
-    const int64_t perRun = large ? kLargeRun : kSmallRun;
-    for (int64_t first = 0; first < count;) {
-        const int64_t n = count - first < perRun ? count - first : perRun;
-        source.Fill(first, n, buffer);
-        if constexpr (sizeof(T) == sizeof(double))
-            file.FieldWriteDoubleValues(static_cast<int>(n), buffer);
-        else
-            file.FieldWriteIntValues(static_cast<int>(n), buffer);
-        first += n;
-    }
-    FbxFree(large);
+    if constexpr (sizeof(T) == sizeof(double))
+        file.FieldWriteDoubleValues(count, source);
+    else
+        file.FieldWriteIntValues(count, source);
 }
 
 }  // namespace

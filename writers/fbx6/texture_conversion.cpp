@@ -198,8 +198,9 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
         FbxLayerElementMaterial* copy = element ? ReplaceWithCopy(geometry, *layer, *element) : nullptr;
         if (element && !copy) return false;
         if (copy) static_cast<FbxLayerElementMaterialArray&>(copy->GetDirectArray()).SetMirror(nullptr, 0);
+        // The copy holds the same values: the mapping just validated holds.
         FbxArray<FbxMaterialConverter::MovedTexture> moved;
-        const bool converted = converter.AssignNodeTexturesToGeometry(&node, &geometry, moved);
+        const bool converted = converter.AssignNodeTexturesToGeometry(&node, &geometry, moved, true);
         if (FbxAllocationFailureCount() != failures) return false;
         if (converted) {
             for (int m = 0; m < moved.GetCount(); ++m)

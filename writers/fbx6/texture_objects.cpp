@@ -8,6 +8,7 @@
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/field_file.h"
 #include "io/status.h"
 #include "nodes/node.h"
@@ -20,6 +21,31 @@
 #include "writers/common/shading_fields.h"
 
 namespace orvan {
+
+namespace {
+
+/// The texture ids of a texture element's polygons: each entry as it is
+/// (-1 for none), or with `places` the place of the texture it names among
+/// the node's (-1 outside the element's textures). Read from any thread.
+class TextureIdSource : public FbxArraySource {
+public:
+    TextureIdSource(const int* entries, const int* places, int textures)
+        : mEntries(entries), mPlaces(places), mTextures(textures) {}
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        int32_t* ids = static_cast<int32_t*>(out);
+        for (int64_t j = 0; j < count; ++j) {
+            const int entry = mEntries[first + j];
+            ids[j] = !mPlaces || entry == -1 ? entry : (entry >= 0 && entry < mTextures ? mPlaces[entry] : -1);
+        }
+    }
+
+private:
+    const int* mEntries;
+    const int* mPlaces;
+    int mTextures;
+};
+
+}  // namespace
 
 bool FbxWriterFbx6Impl::WriteTexture(FbxFileTexture* texture) {
     if (!texture || !WriteObjectHeader(texture, "Texture")) return false;
@@ -96,6 +122,15 @@ void FbxWriterFbx6Impl::WriteTextureLayerElements(FbxGeometry* geometry, FbxPoin
                     if (sources.GetSrcObjectByCriteria(criteria, n) == texture) places[t] = n;
             }
             FbxLockedLayerValues<int> entries(indices);
+            if (!toDirect || tabled) {
+                // Each polygon's texture id is made where the list is made.
+                const TextureIdSource ids(entries.Data(), toDirect ? places.GetArray() : nullptr, textures);
+                mFieldFile->FieldWriteIntValues(int64_t{entries.Count()}, ids);
+                mFieldFile->FieldWriteEnd();
+                mFieldFile->FieldWriteBlockEnd();
+                mFieldFile->FieldWriteEnd();
+                continue;
+            }
             int32_t run[1024];
             for (int first = 0; first < entries.Count();) {
                 const int n = entries.Count() - first < 1024 ? entries.Count() - first : 1024;

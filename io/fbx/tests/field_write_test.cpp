@@ -12,6 +12,8 @@
 #endif
 
 #include "core/fbx_time.h"
+#include "io/fbx/array_compressor.h"
+#include "io/fbx/array_source.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/comma_locale.h"
@@ -274,6 +276,24 @@ TEST(FbxFieldWrite, ValueRunsWriteWhatSingleValuesWrite) {
         EXPECT_FALSE(runs.status.Error());
         EXPECT_GT(single.bytes.size(), 100000u);
         EXPECT_EQ(testing::HexDiff(single.bytes, runs.bytes), "");
+        // Made on demand from sources: here, and on workers in pieces.
+        for (const int workers : {0, 3}) {
+            SCOPED_TRACE(workers);
+            FbxSetArrayCompressWorkers(workers);
+            const testing::WrittenFile sourced = WriteOnStream(binary, Frame::kBare, [&](FbxFieldFile& f) {
+                const FbxStridedArraySource xyz(&vectors[0].x, 3, sizeof(Vector), sizeof(double));
+                f.FieldWriteBegin("Vertices");
+                f.FieldWriteDoubleValues(int64_t{count} * 3, xyz);
+                f.FieldWriteEnd();
+                const FbxStridedArraySource indices(ints.data(), 1, 0, sizeof(int32_t));
+                f.FieldWriteBegin("PolygonVertexIndex");
+                f.FieldWriteIntValues(int64_t{count}, indices);
+                f.FieldWriteEnd();
+            });
+            FbxSetArrayCompressWorkers(0);
+            EXPECT_FALSE(sourced.status.Error());
+            EXPECT_EQ(testing::HexDiff(single.bytes, sourced.bytes), "");
+        }
     }
     const testing::WrittenFile outside = WriteOnStream(false, Frame::kBare, [&](FbxFieldFile& f) {
         f.FieldWriteDoubleValues(2, &vectors[0].x);
