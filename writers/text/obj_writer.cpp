@@ -31,6 +31,8 @@ namespace orvan {
 namespace {
 
 constexpr int kDiffuse = eFbxLayerElementTextureDiffuse;
+// Polygons between two looks at the pieces on the workers during a walk.
+constexpr int kObjPollPolygons = 16384;
 
 int MappingOf(const FbxLayerElement* element) {
     return element ? element->GetMappingMode() : FbxLayerElement::eNone;
@@ -648,12 +650,21 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
     const ObjUvList list{mesh, &shading, flags.GetArray(), before.GetArray()};
     FbxSurfaceMaterial* currentMaterial = nullptr;
     FbxTexture* currentTexture = nullptr;
+    // A texture's flags, read again only where the texture changes.
+    const FbxTexture* flagged = nullptr;
+    uint8_t flaggedBits = 0;
     for (int p = 0; (perPolygon || listed) && p < polygons; ++p) {
+        // The points queued above are made and written meanwhile.
+        if (p % kObjPollPolygons == kObjPollPolygons - 1) text.Poll();
         const int materialIndex = shading.PolygonMaterialIndex(p);
         FbxTexture* texture = shading.PolygonTexture(p, materialIndex, shading.Material(materialIndex));
         if (listed) {
             if (p % ObjUvList::kListChunk == 0) before[p / ObjUvList::kListChunk] = listedUVs;
-            flags[p] = texture ? static_cast<uint8_t>(1 | (texture->GetSwapUV() ? 2 : 0)) : 0;
+            if (texture != flagged || p == 0) {
+                flagged = texture;
+                flaggedBits = texture ? static_cast<uint8_t>(1 | (texture->GetSwapUV() ? 2 : 0)) : 0;
+            }
+            flags[p] = flaggedBits;
             listedUVs += list.Listed(p, nullptr);
         }
         if (!perPolygon) continue;
