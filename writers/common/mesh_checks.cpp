@@ -15,6 +15,13 @@ bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status) {
         const int points = mesh->GetControlPointsCount();
         const int vertexCount = mesh->GetPolygonVertexCount();
         const int* vertices = mesh->GetPolygonVertices();
+        // Every polygon vertex naming a point of the mesh passes each of its
+        // polygons: one quick look at them all, and the polygons are gone
+        // through only to name the one at fault.
+        bool allValid = true;
+        const unsigned limit = points > 0 ? static_cast<unsigned>(points) : 0u;
+        for (int v = 0; v < vertexCount; ++v) allValid &= static_cast<unsigned>(vertices[v]) < limit;
+        if (allValid) continue;
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             const int start = mesh->GetPolygonVertexIndex(p);
             const int size = mesh->GetPolygonSize(p);
