@@ -318,6 +318,13 @@ struct ObjUvList {
         const int start = mesh->GetPolygonVertexIndex(p);
         const int size = mesh->GetPolygonSize(p);
         const int polygonVertices = mesh->GetPolygonVertexCount();
+        // UVs by polygon vertex without an index array: each vertex in both
+        // arrays has the UV of its own number.
+        if (!uvs && shading->uvMapping == FbxLayerElement::eByPolygonVertex && !shading->hasUvIndices) {
+            if (start < 0 || size <= 0) return 0;
+            const int end = std::min(start + size, std::min(polygonVertices, shading->uvCount));
+            return end > start ? end - start : 0;
+        }
         const int* vertices = mesh->GetPolygonVertices();
         int listed = 0;
         for (int v = 0; v < size && start >= 0 && start + v < polygonVertices; ++v) {
