@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 
-#include "core/platform/posix_sync.h"
 #include "io/fbx/array_compressor.h"
 #include "writers/common/writer_output.h"
 
@@ -48,8 +47,6 @@ constexpr size_t kTextDirectBytes = 64 * 1024;
 // Text that may wait behind queued runs before they are all written out.
 constexpr size_t kTextMaxStagedBytes = 4 << 20;
 constexpr size_t kTextFirstStageBytes = 64 * 1024;
-// Yields while a worker may still take the piece the writes wait on.
-constexpr int kTextAwaitSpins = 2000;
 
 }  // namespace
 
@@ -342,7 +339,7 @@ void FbxTextPieces::Pump(bool wait) {
             const int64_t sequence = run.mFirst + run.mEmitted;
             if (!mWorkspace->Done(sequence)) {
                 if (!wait) return;
-                AwaitPiece(sequence);
+                mWorkspace->WaitDone(sequence);
             }
             const FbxArrayPiece& piece = mWorkspace->Piece(sequence);
             Emit(piece.mOutput, piece.mSize);
@@ -360,19 +357,6 @@ void FbxTextPieces::Pump(bool wait) {
     }
     EmitStaged(mStageUsed);
     mStageUsed = mStageEmitted = 0;
-}
-
-void FbxTextPieces::AwaitPiece(int64_t sequence) {
-    // This thread's time goes to the writes: a piece no worker has taken yet
-    // is left to them a while (they take pieces in order, so they are all
-    // between pieces or being woken), and made here only when none comes.
-    mWorkspace->Publish();
-    const FbxArrayPiece& piece = mWorkspace->Piece(sequence);
-    for (int spins = 0; spins < kTextAwaitSpins; ++spins) {
-        if (piece.mState.load(std::memory_order_acquire) != FbxArrayPiece::kQueued) break;
-        platform::Sleep(0);
-    }
-    mWorkspace->WaitDone(sequence);
 }
 
 bool FbxTextPieces::Flush() {

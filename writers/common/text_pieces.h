@@ -97,8 +97,6 @@ private:
     /// The queued runs' next pieces into the free slots, in order, handed
     /// to the workers.
     void QueueMore();
-    /// Waits until piece `sequence` is done, leaving it to the workers.
-    void AwaitPiece(int64_t sequence);
     void Emit(const void* bytes, size_t size);
     void FlushGather();
     /// Staged text up to `end` (an offset in the staged text).
