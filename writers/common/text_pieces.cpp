@@ -172,7 +172,7 @@ void FbxTextPieces::Write(const char* text, size_t size) {
     if (mRunCount > 0) {
         if (Stage(text, size)) return;
         // No room behind the queue: it is written out, and the text follows.
-        Pump(true, -1);
+        Pump(true);
     }
     Emit(text, size);
 }
@@ -266,12 +266,12 @@ bool FbxTextPieces::Records(FbxArrayRecordText text, const void* context, int64_
     if (!text || count <= 0) return !mOutOfMemory;
     FbxArrayWorkspace* workspace = WorkersFor(count);
     if (!workspace) {
-        if (mRunCount > 0) Pump(true, -1);
+        if (mRunCount > 0) Pump(true);
         EmitStaged(mStageUsed);
         MakeHere(text, context, 0, count);
         return !mOutOfMemory;
     }
-    if (mRunCount == mRunCapacity) Pump(true, -1);
+    if (mRunCount == mRunCapacity) Pump(true);
     int64_t perPiece = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / (typicalBytes ? typicalBytes : 1));
     if (perPiece < 1) perPiece = 1;
     Run& run = mRuns[(mRunHead + mRunCount) % mRunCapacity];
@@ -279,42 +279,63 @@ bool FbxTextPieces::Records(FbxArrayRecordText text, const void* context, int64_
     run.mContext = context;
     run.mCount = count;
     run.mPerPiece = perPiece;
-    run.mFirst = workspace->Queued();
+    run.mFirst = -1;
     run.mPieces = (count + perPiece - 1) / perPiece;
     run.mQueued = 0;
     run.mEmitted = 0;
     run.mStaged = mStageUsed;
     ++mRunCount;
-    for (int64_t k = 0; k < run.mPieces; ++k) {
-        const int64_t sequence = run.mFirst + k;
-        while (!workspace->SlotFree(sequence)) Pump(true, sequence);
-        FbxArrayPiece& piece = workspace->Piece(sequence);
-        piece.mSource = nullptr;
-        piece.mPacked = nullptr;
-        piece.mWidth = 1;
-        piece.mFirst = k * perPiece;
-        piece.mCount = count - piece.mFirst < perPiece ? count - piece.mFirst : perPiece;
-        piece.mLast = k + 1 == run.mPieces;
-        piece.mFormat = nullptr;
-        piece.mCopy = false;
-        piece.mValuesPerElement = 1;
-        piece.mRecords = text;
-        piece.mContext = context;
-        workspace->Queue(sequence);
-        ++run.mQueued;
-    }
-    // The run's pieces go to the workers together, which wakes them once.
-    workspace->Publish();
-    Pump(false, -1);
+    // As many of its pieces as there are free slots go to the workers now,
+    // the others as the slots free up: this thread goes on meanwhile.
+    Pump(false);
     return !mOutOfMemory;
 }
 
-void FbxTextPieces::Pump(bool wait, int64_t until) {
+void FbxTextPieces::QueueMore() {
+    FbxArrayWorkspace& workspace = *mWorkspace;
+    for (int64_t r = 0; r < mRunCount; ++r) {
+        Run& run = mRuns[(mRunHead + r) % mRunCapacity];
+        while (run.mQueued < run.mPieces) {
+            const int64_t sequence = workspace.Queued();
+            if (!workspace.SlotFree(sequence)) {
+                workspace.Publish();
+                return;
+            }
+            // The runs' pieces take their sequence numbers in order.
+            if (run.mQueued == 0) run.mFirst = sequence;
+            const int64_t k = run.mQueued;
+            FbxArrayPiece& piece = workspace.Piece(sequence);
+            piece.mSource = nullptr;
+            piece.mPacked = nullptr;
+            piece.mWidth = 1;
+            piece.mFirst = k * run.mPerPiece;
+            piece.mCount = run.mCount - piece.mFirst < run.mPerPiece ? run.mCount - piece.mFirst : run.mPerPiece;
+            piece.mLast = k + 1 == run.mPieces;
+            piece.mFormat = nullptr;
+            piece.mCopy = false;
+            piece.mValuesPerElement = 1;
+            piece.mRecords = run.mText;
+            piece.mContext = run.mContext;
+            workspace.Queue(sequence);
+            ++run.mQueued;
+        }
+    }
+    // Every piece queued goes to the workers together: one wake a batch.
+    workspace.Publish();
+}
+
+void FbxTextPieces::Poll() {
+    if (mRunCount > 0) Pump(false);
+}
+
+void FbxTextPieces::Pump(bool wait) {
+    if (mRunCount > 0) QueueMore();
     while (mRunCount > 0) {
         Run& run = mRuns[mRunHead];
         EmitStaged(run.mStaged);
-        while (run.mEmitted < run.mQueued) {
-            if (until >= 0 && mWorkspace->SlotFree(until)) return;
+        while (run.mEmitted < run.mPieces) {
+            // Every piece queued before is written: the slots are free.
+            if (run.mEmitted == run.mQueued) QueueMore();
             const int64_t sequence = run.mFirst + run.mEmitted;
             if (!mWorkspace->Done(sequence)) {
                 if (!wait) return;
@@ -328,9 +349,9 @@ void FbxTextPieces::Pump(bool wait, int64_t until) {
                 MakeHere(run.mText, run.mContext, piece.mFirst + piece.mEndCount, piece.mCount - piece.mEndCount);
             mWorkspace->Release(sequence);
             ++run.mEmitted;
+            // The freed slot takes the next piece at once.
+            QueueMore();
         }
-        // A run still being queued goes on when its next piece is.
-        if (run.mEmitted < run.mPieces) return;
         mRunHead = (mRunHead + 1) % mRunCapacity;
         --mRunCount;
     }
@@ -339,7 +360,7 @@ void FbxTextPieces::Pump(bool wait, int64_t until) {
 }
 
 bool FbxTextPieces::Flush() {
-    Pump(true, -1);
+    Pump(true);
     EmitStaged(mStageUsed);
     mStageUsed = mStageEmitted = 0;
     FlushGather();

@@ -63,6 +63,11 @@ public:
     /// False, with the run left out, when memory runs out.
     bool Records(FbxArrayRecordText text, const void* context, int64_t count, size_t typicalBytes);
 
+    /// Writes the pieces done so far and hands out more, without waiting:
+    /// a long stretch of work on this thread between runs calls it now and
+    /// then, so that the workers keep going meanwhile.
+    void Poll();
+
     /// Writes out everything queued: the contexts of the runs so far may go.
     /// False once a write failed or memory ran out.
     bool Flush();
@@ -77,7 +82,7 @@ private:
         const void* mContext;
         int64_t mCount;
         int64_t mPerPiece;
-        int64_t mFirst;    // its first piece's sequence number
+        int64_t mFirst;    // its first piece's sequence number, once queued
         int64_t mPieces;
         int64_t mQueued;
         int64_t mEmitted;
@@ -87,8 +92,11 @@ private:
     /// Makes records `first` on, `count` of them, here and writes them.
     void MakeHere(FbxArrayRecordText text, const void* context, int64_t first, int64_t count);
     /// Writes out done pieces in order: all of them (`wait`), or those done
-    /// already; with `until` >= 0, only until that piece's slot is free.
-    void Pump(bool wait, int64_t until);
+    /// already; the slots they free take the queued runs' next pieces.
+    void Pump(bool wait);
+    /// The queued runs' next pieces into the free slots, in order, handed
+    /// to the workers.
+    void QueueMore();
     void Emit(const void* bytes, size_t size);
     void FlushGather();
     /// Staged text up to `end` (an offset in the staged text).

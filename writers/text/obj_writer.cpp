@@ -31,6 +31,8 @@ namespace orvan {
 namespace {
 
 constexpr int kDiffuse = eFbxLayerElementTextureDiffuse;
+// Polygons between two looks at the pieces on the workers during a walk.
+constexpr int kObjPollPolygons = 16384;
 
 int MappingOf(const FbxLayerElement* element) {
     return element ? element->GetMappingMode() : FbxLayerElement::eNone;
@@ -316,6 +318,13 @@ struct ObjUvList {
         const int start = mesh->GetPolygonVertexIndex(p);
         const int size = mesh->GetPolygonSize(p);
         const int polygonVertices = mesh->GetPolygonVertexCount();
+        // UVs by polygon vertex without an index array: each vertex in both
+        // arrays has the UV of its own number.
+        if (!uvs && shading->uvMapping == FbxLayerElement::eByPolygonVertex && !shading->hasUvIndices) {
+            if (start < 0 || size <= 0) return 0;
+            const int end = std::min(start + size, std::min(polygonVertices, shading->uvCount));
+            return end > start ? end - start : 0;
+        }
         const int* vertices = mesh->GetPolygonVertices();
         int listed = 0;
         for (int v = 0; v < size && start >= 0 && start + v < polygonVertices; ++v) {
@@ -648,12 +657,21 @@ bool FbxObjWriter::WriteMesh(FbxNode* node, FbxMesh* source) {
     const ObjUvList list{mesh, &shading, flags.GetArray(), before.GetArray()};
     FbxSurfaceMaterial* currentMaterial = nullptr;
     FbxTexture* currentTexture = nullptr;
+    // A texture's flags, read again only where the texture changes.
+    const FbxTexture* flagged = nullptr;
+    uint8_t flaggedBits = 0;
     for (int p = 0; (perPolygon || listed) && p < polygons; ++p) {
+        // The points queued above are made and written meanwhile.
+        if (p % kObjPollPolygons == kObjPollPolygons - 1) text.Poll();
         const int materialIndex = shading.PolygonMaterialIndex(p);
         FbxTexture* texture = shading.PolygonTexture(p, materialIndex, shading.Material(materialIndex));
         if (listed) {
             if (p % ObjUvList::kListChunk == 0) before[p / ObjUvList::kListChunk] = listedUVs;
-            flags[p] = texture ? static_cast<uint8_t>(1 | (texture->GetSwapUV() ? 2 : 0)) : 0;
+            if (texture != flagged || p == 0) {
+                flagged = texture;
+                flaggedBits = texture ? static_cast<uint8_t>(1 | (texture->GetSwapUV() ? 2 : 0)) : 0;
+            }
+            flags[p] = flaggedBits;
             listedUVs += list.Listed(p, nullptr);
         }
         if (!perPolygon) continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "core/fbx_array.h"
@@ -32,6 +34,25 @@ bool SameMatrix(const FbxAffineMatrix& a, const FbxAffineMatrix& b) {
         for (int c = 0; c < 4; ++c)
             if (!(a[r][c] == b[r][c])) return false;
     return true;
+}
+
+// Every one of `count` values neither infinite nor NaN.
+bool AllFinite(const double* values, int count) {
+    constexpr uint64_t kExponent = 0x7ff0000000000000ull;
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        finite &= (bits & kExponent) != kExponent;
+    }
+    return finite;
+}
+
+// No value of `count` smaller than the one before it.
+bool InOrder(const int* values, int count) {
+    bool ordered = true;
+    for (int i = 1; i < count; ++i) ordered &= values[i] >= values[i - 1];
+    return ordered;
 }
 
 }  // namespace
@@ -142,16 +163,21 @@ bool FbxTextDeformer::PrepareSkin(FbxMesh* mesh, const FbxAffineMatrix& meshGlob
                    cluster->GetControlPointWeights(), cluster->GetControlPointIndicesCount(), -1};
         if (!entry.indices || !entry.weights) entry.pairs = 0;
         bound = bound && SameMatrix(linkInitial, linkCurrent) && SameMatrix(referenceInitial, referenceCurrent);
-        for (int p = 0; p < entry.pairs; ++p) {
-            bound = bound && std::isfinite(entry.weights[p]);
-            if (p > 0 && entry.indices[p] < entry.indices[p - 1]) entry.orderAt = 0;
-        }
-        if (entry.orderAt == 0) unordered += entry.pairs;
         if (mLinks.Add(entry) < 0) return false;
     }
+    // Each look at the pairs goes over them all without a branch: the
+    // weights only while the skin may move nothing, their order only when it
+    // moves points.
+    for (int l = 0; bound && l < mLinks.GetCount(); ++l) bound = AllFinite(mLinks[l].weights, mLinks[l].pairs);
     if (bound) {
         mLinks.Clear();
         return true;
+    }
+    for (int l = 0; l < mLinks.GetCount(); ++l) {
+        Link& link = mLinks[l];
+        if (InOrder(link.indices, link.pairs)) continue;
+        link.orderAt = 0;
+        unordered += link.pairs;
     }
     // The pairs of a cluster that does not list them in the order of their
     // points, sorted so, those of one point kept in their order.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/number_format.h"
@@ -139,6 +143,65 @@ TEST(TextPiecesTest, TextAndRunsComeOutInOrder) {
         ASSERT_EQ(stream.Bytes().size(), expected.size());
         EXPECT_TRUE(stream.Bytes() == expected);
     }
+}
+
+// Records held back until the test opens the gate (or, so that a writer
+// that waits on them cannot hang the test, until a long while has gone).
+struct GatedRecords {
+    std::atomic<bool> open{false};
+    std::atomic<bool> timedOut{false};
+};
+
+size_t GatedText(const void* context, int64_t first, int64_t count, char* out, size_t room, void*, int64_t* done) {
+    auto& gate = *static_cast<GatedRecords*>(const_cast<void*>(context));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gate.open.load()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            gate.timedOut.store(true);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    size_t used = 0;
+    int64_t i = 0;
+    for (; i < count && room - used >= 2; ++i) {
+        out[used++] = static_cast<char>('0' + (first + i) % 10);
+        out[used++] = '\n';
+    }
+    *done = i;
+    return used;
+}
+
+// A large run goes to the workers without the writer waiting for any of
+// its pieces: Records and Poll return while every piece is still being
+// made, the text after the run waits behind it, and Finish writes it all
+// in order once the pieces come.
+TEST(TextPiecesTest, RunsAreQueuedWithoutWaitingForTheirPieces) {
+    constexpr int64_t kRecords = 600000;  // more pieces than the two workers' slots
+    std::string all = "head\n";
+    for (int64_t r = 0; r < kRecords; ++r) all += std::string(1, static_cast<char>('0' + r % 10)) + "\n";
+    all += "tail\n";
+    const std::vector<uint8_t> expected(all.begin(), all.end());
+    FbxSetArrayCompressWorkers(2);
+    testing::FailingStream stream;
+    FbxWriterOutput output;
+    ASSERT_TRUE(output.OpenStream(&stream));
+    GatedRecords gate;
+    {
+        FbxTextPieces text(output);
+        text.Write("head\n");
+        EXPECT_TRUE(text.Records(&GatedText, &gate, kRecords, 2));
+        text.Write("tail\n");
+        text.Poll();
+        EXPECT_FALSE(gate.timedOut.load());
+        gate.open.store(true);
+        EXPECT_TRUE(text.Finish());
+    }
+    FbxSetArrayCompressWorkers(0);
+    EXPECT_FALSE(gate.timedOut.load());
+    EXPECT_TRUE(output.Close(true));
+    ASSERT_EQ(stream.Bytes().size(), expected.size());
+    EXPECT_TRUE(stream.Bytes() == expected);
 }
 
 // A write that fails, or memory that runs out, is reported by Flush and

@@ -485,6 +485,34 @@ TEST_F(ObjWriterTest, FacesNameOnlyWrittenLines) {
         LinesStartingWith(obj, "vt "),
         (std::vector<std::string>{"vt 0.000000 1.000000", "vt 1.000000 1.000000", "vt 1.000000 0.000000"}));
     EXPECT_EQ(LinesStartingWith(obj, "f "), (std::vector<std::string>{"f 1 2 3", "f 2/1 4/2 3/3"}));
+
+    // UVs by polygon vertex, one short of the polygon vertices, both
+    // polygons textured: the list holds the five there are, and the mesh
+    // after it numbers its own UVs past them.
+    mScene->Clear();
+    mesh = AddMesh("two", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}});
+    ASSERT_NE(mesh, nullptr);
+    SetUVs(mesh, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.25}}, FbxLayerElement::eByPolygonVertex);
+    texture = FbxFileTexture::Create(mScene, "swapped");
+    ASSERT_NE(texture, nullptr);
+    texture->SetSwapUV(true);
+    textures = static_cast<FbxLayerElementTexture*>(
+        mesh->GetLayer(0)->CreateLayerElementOfType(eFbxLayerElementTextureDiffuse, false));
+    textures->SetMappingMode(FbxLayerElement::eByPolygon);
+    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    ASSERT_GE(textures->GetDirectArray().Add(texture), 0);
+    ASSERT_GE(textures->GetIndexArray().Add(0), 0);
+    ASSERT_GE(textures->GetIndexArray().Add(0), 0);
+    FbxMesh* next = AddMesh("next", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}});
+    ASSERT_NE(next, nullptr);
+    SetUVs(next, {{0.125, 0}, {0.25, 0}, {0.375, 0}});
+    const std::string listed = SaveObj();
+    EXPECT_EQ(LinesStartingWith(listed, "vt "),
+              (std::vector<std::string>{"vt 0.000000 0.000000", "vt 0.000000 1.000000", "vt 1.000000 0.000000",
+                                        "vt 1.000000 1.000000", "vt 0.250000 0.500000", "vt 0.125000 0.000000",
+                                        "vt 0.250000 0.000000", "vt 0.375000 0.000000"}));
+    EXPECT_EQ(LinesStartingWith(listed, "f "),
+              (std::vector<std::string>{"f 1/1 2/2 3/3", "f 2/4 4/5 3", "f 5/6 6/7 7/8"}));
 }
 
 TEST_F(ObjWriterTest, LongNamesAreWrittenWhole) {
