@@ -51,11 +51,13 @@ protected:
     }
 };
 
-// A grid large enough that its arrays are formatted on the workers, whose
-// reals include texts longer than the workers' pieces are made for (1e20,
-// -1e16) and a negative zero: the document is the same on one worker and on
-// eight, and its positions, normals and weights read as the kit's "%f"
-// formatter writes each value, in their layouts.
+// A grid large enough that its arrays and lists are formatted on the
+// workers, whose reals include texts longer than the workers' pieces are made
+// for (1e20, -1e16) and a negative zero, and whose polygons include some far
+// longer than the pieces are cut for (the rest of their piece is made on the
+// writer's thread), one longer than a piece: the document is the same on one
+// worker and on eight, and its positions, normals and weights read as the
+// kit's "%f" formatter writes each value, in their layouts.
 TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     ScopedFixedDate date;
     constexpr int kColumns = 200, kRows = 120, kPoints = kColumns * kRows;
@@ -69,13 +71,18 @@ TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     points[4000].mData[0] = 1e20;
     points[4001].mData[2] = -1e16;
     for (int i = 0; i < kPoints; ++i) (void)mesh->SetControlPointAt(points[i], i);
-    for (int r = 0; r + 1 < kRows; ++r)
+    for (int r = 0; r + 1 < kRows; ++r) {
         for (int c = 0; c + 1 < kColumns; ++c) {
             const int a = r * kColumns + c;
             mesh->BeginPolygon();
             for (int v : {a, a + 1, a + kColumns + 1}) mesh->AddPolygon(v);
             mesh->EndPolygon();
         }
+        if (r % 20 != 10) continue;
+        mesh->BeginPolygon();
+        for (int v = 0; v < (r == 50 ? 30000 : 6000); ++v) mesh->AddPolygon((v * 7 + r) % kPoints);
+        mesh->EndPolygon();
+    }
     FbxLayerElementNormal* normals = mesh->CreateElementNormal();
     ASSERT_NE(normals, nullptr);
     normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
