@@ -167,6 +167,12 @@ char* ColladaStreamOutput::Grow(size_t size) {
 }
 
 void ColladaStreamOutput::Put(const char* bytes, size_t count) {
+    // A large run (a worker's piece) goes to the file as it is, after what
+    // is held, rather than through the block.
+    if (count >= kBlock / 4 && !mFailed) {
+        if (Flush() && mFile->Write(bytes, count) != count) mFailed = true;
+        return;
+    }
     while (count > 0 && !mFailed) {
         const size_t piece = count < kMostRoom ? count : kMostRoom;
         char* room = Room(piece);

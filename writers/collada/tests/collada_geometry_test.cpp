@@ -90,16 +90,21 @@ TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     for (int pv = 0; pv < mesh->GetPolygonVertexCount(); ++pv)
         (void)normals->GetDirectArray().Add(FbxVector4(pv / 1e3, -pv / 7.0, 1.0 / (pv + 1), 0.0));
     FbxNode* node = AddNode("grid", mesh);
-    FbxNode* joint = AddNode("joint", FbxSkeleton::Create(mScene, "jointSkeleton"));
+    // Three joints weigh every point, so that the skin's lists too are long
+    // enough for the workers.
     FbxSkin* skin = FbxSkin::Create(mScene, "skin");
-    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
-    ASSERT_TRUE(node && joint && skin && cluster && mesh->AddDeformer(skin) >= 0 && skin->AddCluster(cluster));
-    cluster->SetLink(joint);
+    ASSERT_TRUE(node && skin && mesh->AddDeformer(skin) >= 0);
     std::vector<double> weights = {1.0};
-    for (int i = 0; i < kPoints; ++i) {
-        cluster->AddControlPointIndex(i, 1.0 / (i + 3));
-        weights.push_back(static_cast<double>(static_cast<float>(1.0 / (i + 3))));
+    for (int j = 0; j < 3; ++j) {
+        const std::string name = "joint" + std::to_string(j);
+        FbxNode* joint = AddNode(name.c_str(), FbxSkeleton::Create(mScene, (name + "Skeleton").c_str()));
+        FbxCluster* cluster = FbxCluster::Create(mScene, (name + "Cluster").c_str());
+        ASSERT_TRUE(joint && cluster && skin->AddCluster(cluster));
+        cluster->SetLink(joint);
+        for (int i = 0; i < kPoints; ++i) cluster->AddControlPointIndex(i, (j + 1.0) / (i + 3));
     }
+    for (int i = 0; i < kPoints; ++i)
+        for (int j = 0; j < 3; ++j) weights.push_back(static_cast<double>(static_cast<float>((j + 1.0) / (i + 3))));
 
     FbxSetArrayCompressWorkers(1);
     const std::string one = Save();
