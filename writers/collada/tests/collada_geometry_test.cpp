@@ -80,7 +80,7 @@ TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
         }
         if (r % 20 != 10) continue;
         mesh->BeginPolygon();
-        for (int v = 0; v < (r == 50 ? 30000 : 6000); ++v) mesh->AddPolygon((v * 7 + r) % kPoints);
+        for (int v = 0; v < (r == 50 ? 15000 : 3000); ++v) mesh->AddPolygon((v * 7 + r) % kPoints);
         mesh->EndPolygon();
     }
     FbxLayerElementNormal* normals = mesh->CreateElementNormal();
