@@ -32,9 +32,22 @@ protected:
     // save: a namespaced camera (renamed, its post-rotation turned), quads
     // (triangulated on a copy) under two materials, a texture that does not
     // use the model's material (a material made for the save), and two
-    // triangles under two materials, the first one textured (the host's mesh
-    // gets texture layer elements and a material element of the save's).
+    // triangles under the same materials (the host's mesh gets a layer,
+    // texture layer elements and a material element of the save's).
     void AddColladaContent() {
+        FbxMesh* quads = AddCube("ns:box");
+        ASSERT_NE(quads, nullptr);
+        ASSERT_NE(AddFaceUVs(quads, 0, "map"), nullptr);
+        FbxNode* node = quads->GetNode(0);
+        FbxSurfacePhong* red = FbxSurfacePhong::Create(mScene, "red");
+        FbxSurfacePhong* blue = FbxSurfacePhong::Create(mScene, "blue");
+        ASSERT_TRUE(red && blue && node->AddMaterial(red) >= 0 && node->AddMaterial(blue) >= 0);
+        ASSERT_NE(SetMaterialIndices(quads, FbxLayerElement::eByPolygon, {0, 1, 0, 1, 0, 1}), nullptr);
+        FbxFileTexture* decal = FbxFileTexture::Create(mScene, "decal");
+        ASSERT_TRUE(decal && decal->SetFileName("C|/maps/decal.png"));
+        decal->SetMaterialUse(eFbxFileTextureDefaultMaterial);
+        ASSERT_TRUE(blue->Diffuse.ConnectSrcObject(decal));
+
         FbxMesh* tiles = mTiles = FbxMesh::Create(mScene, "ns:tilesMesh");
         ASSERT_TRUE(tiles && tiles->InitControlPoints(4));
         for (int i = 0; i < 4; ++i) (void)tiles->SetControlPointAt(FbxVector4(i % 2, i / 2, 0.0, 1.0), i);
@@ -51,27 +64,9 @@ protected:
         uv->SetReferenceMode(FbxLayerElement::eDirect);
         for (int i = 0; i < 4; ++i) (void)uv->GetDirectArray().Add(FbxVector2(i % 2, i / 2));
         tiles->GetLayer(0)->SetUVs(uv);
-        FbxSurfacePhong* stone = FbxSurfacePhong::Create(mScene, "stone");
-        FbxSurfacePhong* moss = FbxSurfacePhong::Create(mScene, "moss");
-        ASSERT_TRUE(stone && moss && tileNode->AddMaterial(stone) >= 0 && tileNode->AddMaterial(moss) >= 0);
+        ASSERT_TRUE(tileNode->AddMaterial(blue) >= 0 && tileNode->AddMaterial(red) >= 0);
         ASSERT_NE(SetMaterialIndices(tiles, FbxLayerElement::eByPolygon, {0, 1}), nullptr);
-        FbxFileTexture* grain = FbxFileTexture::Create(mScene, "grain");
-        ASSERT_TRUE(grain && grain->SetFileName("C|/maps/grain.png"));
-        grain->UVSet.Set("tileMap");
-        ASSERT_TRUE(stone->Diffuse.ConnectSrcObject(grain));
 
-        FbxMesh* quads = AddCube("ns:box");
-        ASSERT_NE(quads, nullptr);
-        ASSERT_NE(AddFaceUVs(quads, 0, "map"), nullptr);
-        FbxNode* node = quads->GetNode(0);
-        FbxSurfacePhong* red = FbxSurfacePhong::Create(mScene, "red");
-        FbxSurfacePhong* blue = FbxSurfacePhong::Create(mScene, "blue");
-        ASSERT_TRUE(red && blue && node->AddMaterial(red) >= 0 && node->AddMaterial(blue) >= 0);
-        ASSERT_NE(SetMaterialIndices(quads, FbxLayerElement::eByPolygon, {0, 1, 0, 1, 0, 1}), nullptr);
-        FbxFileTexture* decal = FbxFileTexture::Create(mScene, "decal");
-        ASSERT_TRUE(decal && decal->SetFileName("C|/maps/decal.png"));
-        decal->SetMaterialUse(eFbxFileTextureDefaultMaterial);
-        ASSERT_TRUE(blue->Diffuse.ConnectSrcObject(decal));
         FbxCamera* camera = FbxCamera::Create(mScene, "ns:camShape");
         ASSERT_NE(camera, nullptr);
         AddNode("ns:cam", camera);
