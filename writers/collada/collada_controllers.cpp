@@ -122,26 +122,65 @@ private:
     const SkinTables& mTables;
 };
 
+// The items of a skin's `vcount` (each point's count) or `v` (each
+// influence's joint and weight index), read alike on the writer's thread
+// and on the array workers (which only read the tables).
+struct SkinListJob {
+    const SkinTables* mTables;
+    bool mCounts;
+};
+
+constexpr size_t kSkinItemRoom = 2 * kFbxDecimalTextRoom + 2;
+
+// Item `i` with the blank in front of every item but the first.
+char* SkinItemText(const SkinListJob& job, int i, char* at) {
+    if (i > 0) *at++ = ' ';
+    if (job.mCounts) return ColladaFormatInt(at, job.mTables->mCounts[i]);
+    at = ColladaFormatInt(at, job.mTables->JointAt(i));
+    *at++ = ' ';
+    return ColladaFormatInt(at, static_cast<int64_t>(i) + 1);
+}
+
+void SkinItemsHere(const void* context, int64_t first, int64_t count, ColladaStreamOutput& out) {
+    const SkinListJob& job = *static_cast<const SkinListJob*>(context);
+    for (int64_t i = 0; i < count; ++i) {
+        char* at = out.Room(kSkinItemRoom);
+        if (!at) break;
+        out.Advance(SkinItemText(job, static_cast<int>(first + i), at));
+    }
+}
+
+size_t SkinItemRecords(const void* context, int64_t first, int64_t count, char* out, size_t room, void*,
+                       int64_t* done) {
+    const SkinListJob& job = *static_cast<const SkinListJob*>(context);
+    char* at = out;
+    int64_t i = 0;
+    for (; i < count && room - static_cast<size_t>(at - out) >= kSkinItemRoom; ++i)
+        at = SkinItemText(job, static_cast<int>(first + i), at);
+    *done = i;
+    return static_cast<size_t>(at - out);
+}
+
 // `vcount`: each point's count; `v`: each influence's joint and weight
-// index; a blank between items.
+// index; a blank between items. Made on the array workers when there are
+// several.
 class SkinListText final : public ColladaStreamedText {
 public:
     SkinListText(const SkinTables& tables, bool counts) : mTables(tables), mCounts(counts) {}
     bool Write(ColladaStreamOutput& out) const override {
         const int count = mCounts ? mTables.mCounts.GetCount() : mTables.Count();
-        for (int i = 0; i < count; ++i) {
-            char* at = out.Room(2 * kFbxDecimalTextRoom + 2);
-            if (!at) break;
-            if (i > 0) *at++ = ' ';
-            if (mCounts) {
-                at = ColladaFormatInt(at, mTables.mCounts[i]);
-            } else {
-                at = ColladaFormatInt(at, mTables.JointAt(i));
-                *at++ = ' ';
-                at = ColladaFormatInt(at, static_cast<int64_t>(i) + 1);
-            }
-            out.Advance(at);
-        }
+        const SkinListJob job{&mTables, mCounts};
+        // A piece's items are cut by the skin alone: an item as long as the
+        // joints' count and, in `v`, the last weight index.
+        const auto digits = [](int64_t value) {
+            size_t length = 1;
+            for (; value >= 10; value /= 10) ++length;
+            return length;
+        };
+        const size_t jointDigits = digits(mTables.mJoints.GetCount());
+        const size_t typical = mCounts ? 1 + jointDigits : 2 + jointDigits + digits(count);
+        if (!out.WriteRecordsOnWorkers(&SkinItemRecords, &SkinItemsHere, &job, count, typical))
+            SkinItemsHere(&job, 0, count, out);
         return !out.Failed();
     }
 

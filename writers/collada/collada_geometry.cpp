@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
 #include "geometry/layer_element.h"
+#include "geometry/layer_element_array.h"
 #include "geometry/mesh.h"
 #include "geometry/shape.h"
 #include "geometry/skin.h"
@@ -26,6 +27,7 @@
 #include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/common/scene_changes.h"
 
 namespace orvan {
 namespace {
@@ -213,6 +215,9 @@ public:
         if (mLocked) return index >= 0 && index < mCount ? mLocked[index] : 0;
         return mArray->GetAt(index);
     }
+    // Whether the array lends its block: At then only reads it, on any
+    // thread.
+    bool Lent() const { return mLocked != nullptr; }
 
 private:
     FbxLayerElementArrayTemplate<int>* mArray = nullptr;
@@ -247,6 +252,9 @@ public:
         return index == mChoice.mMaterialIndex;
     }
 
+    // Whether Takes only reads memory, on any thread.
+    bool Lent() const { return !mChoice.mMaterials || mDirect || mIndices.Lent(); }
+
 private:
     PolygonChoice mChoice;
     bool mByPolygon = false;
@@ -254,9 +262,120 @@ private:
     IndexReader mIndices;
 };
 
+// One element of a primitive's `p`, read at an offset of its own: its index
+// array unless it is direct, and the control point for a mapping it cannot
+// be indexed by.
+struct IndexedElement {
+    bool mByControlPoint;
+    bool mDirect;
+    IndexReader* mIndices;
+};
+
+// What the text of a primitive's polygons is made from, read alike on the
+// writer's thread and on the array workers (which only read it).
+struct PrimitiveJob {
+    const FbxMesh* mMesh;
+    const MaterialReader* mMaterials;
+    const int* mVertices;
+    int mVertexCount;
+    const IndexedElement* mElements;
+    int mElementCount;
+    bool mCounts;
+};
+
+// The most bytes of the text of a polygon of `size` vertices (counted in 64
+// bits, which a 32-bit size could not hold for the largest polygons).
+uint64_t PolygonRoom(const PrimitiveJob& job, int size) {
+    if (job.mCounts) return kFbxDecimalTextRoom + 1;
+    return static_cast<uint64_t>(size > 0 ? size : 0) * static_cast<uint64_t>(job.mElementCount + 1) *
+           (kFbxDecimalTextRoom + 1);
+}
+
+// The text of vertex `pv` of a `p`: " " + its control point, then " " +
+// the index of each element.
+char* VertexText(const PrimitiveJob& job, int pv, char* at) {
+    const int cp = pv >= 0 && pv < job.mVertexCount ? job.mVertices[pv] : -1;
+    *at++ = ' ';
+    at = ColladaFormatInt(at, cp);
+    for (int e = 0; e < job.mElementCount; ++e) {
+        const IndexedElement& element = job.mElements[e];
+        const int index = element.mByControlPoint ? cp : element.mDirect ? pv : element.mIndices->At(pv);
+        *at++ = ' ';
+        at = ColladaFormatInt(at, index);
+    }
+    return at;
+}
+
+// The text of polygon `p`, which the primitive takes, into PolygonRoom
+// bytes: its size and a blank in a `vcount`, its vertices in a `p`.
+char* PolygonText(const PrimitiveJob& job, int p, char* at) {
+    const int size = job.mMesh->GetPolygonSize(p);
+    if (job.mCounts) {
+        at = ColladaFormatInt(at, size);
+        *at++ = ' ';
+        return at;
+    }
+    const int first = job.mMesh->GetPolygonVertexIndex(p);
+    for (int v = 0; v < size; ++v) at = VertexText(job, first + v, at);
+    return at;
+}
+
+// Polygons `first` to `first + count - 1` of the primitive, made here.
+void PolygonsHere(const void* context, int64_t first, int64_t count, ColladaStreamOutput& out) {
+    const PrimitiveJob& job = *static_cast<const PrimitiveJob*>(context);
+    const size_t vertexRoom = static_cast<size_t>(PolygonRoom(job, 1));
+    for (int64_t i = 0; i < count && !out.Failed(); ++i) {
+        const int p = static_cast<int>(first + i);
+        if (!job.mMaterials->Takes(p)) continue;
+        const int size = job.mMesh->GetPolygonSize(p);
+        const uint64_t room = PolygonRoom(job, size);
+        if (room <= ColladaStreamOutput::kMostRoom) {
+            char* at = out.Room(static_cast<size_t>(room));
+            if (!at) break;
+            out.Advance(PolygonText(job, p, at));
+            continue;
+        }
+        // A polygon of many vertices goes a vertex at a time.
+        const int firstVertex = job.mMesh->GetPolygonVertexIndex(p);
+        for (int v = 0; v < size; ++v) {
+            char* at = out.Room(vertexRoom);
+            if (!at) break;
+            out.Advance(VertexText(job, firstVertex + v, at));
+        }
+    }
+}
+
+// Polygons `first` on as records of the array workers: as many as fit in
+// `room`, a polygon near the end made in the scratch memory first.
+size_t PolygonRecords(const void* context, int64_t first, int64_t count, char* out, size_t room, void* scratch,
+                      int64_t* done) {
+    const PrimitiveJob& job = *static_cast<const PrimitiveJob*>(context);
+    char* at = out;
+    int64_t i = 0;
+    for (; i < count; ++i) {
+        const int p = static_cast<int>(first + i);
+        if (!job.mMaterials->Takes(p)) continue;
+        const uint64_t most = PolygonRoom(job, job.mMesh->GetPolygonSize(p));
+        const uint64_t left = room - static_cast<size_t>(at - out);
+        if (most <= left) {
+            at = PolygonText(job, p, at);
+            continue;
+        }
+        if (most > static_cast<uint64_t>(FbxArrayWorkspace::kPieceBytes)) break;
+        char* made = static_cast<char*>(scratch);
+        const size_t length = static_cast<size_t>(PolygonText(job, p, made) - made);
+        if (length > left) break;
+        std::memcpy(at, made, length);
+        at += length;
+    }
+    *done = i;
+    return static_cast<size_t>(at - out);
+}
+
 // The `vcount` of a polylist ("%d " a polygon) or its `p`: for each vertex
 // " " + its control point, then the index of each normal, UV and colour
-// element read at an offset of its own, layer after layer.
+// element read at an offset of its own, layer after layer. Made on the
+// array workers when every index array lends its block.
 class PrimitiveText final : public ColladaStreamedText {
 public:
     PrimitiveText(FbxMesh* mesh, const PolygonChoice& choice, bool counts)
@@ -265,26 +384,8 @@ public:
     bool Write(ColladaStreamOutput& out) const override {
         const MaterialReader materials(mChoice);
         const int polygonCount = mMesh->GetPolygonCount();
-        if (mCounts) {
-            for (int p = 0; p < polygonCount; ++p) {
-                if (!materials.Takes(p)) continue;
-                char* at = out.Room(kFbxDecimalTextRoom + 1);
-                if (!at) break;
-                at = ColladaFormatInt(at, mMesh->GetPolygonSize(p));
-                *at++ = ' ';
-                out.Advance(at);
-            }
-            return !out.Failed();
-        }
-        // Each element read at its own offset: its index array unless it is
-        // direct, and the control point for a mapping it cannot be indexed by.
-        struct Element {
-            bool mByControlPoint;
-            bool mDirect;
-            IndexReader* mIndices;
-        };
-        const int layers = mMesh->GetLayerCount();
-        FbxArray<Element> elements;
+        const int layers = mCounts ? 0 : mMesh->GetLayerCount();
+        FbxArray<IndexedElement> elements;
         int readers = 0;
         for (int i = 0; i < layers; ++i) {
             const LayerElements layer = IndexedElements(i);
@@ -293,49 +394,43 @@ public:
                 if (!element) continue;
                 const bool byControlPoint = element->GetMappingMode() != FbxLayerElement::eByPolygonVertex;
                 const bool direct = element->GetReferenceMode() == FbxLayerElement::eDirect;
-                if (elements.Add(Element{byControlPoint, direct, nullptr}) < 0) return false;
+                if (elements.Add(IndexedElement{byControlPoint, direct, nullptr}) < 0) return false;
                 if (!byControlPoint && !direct) ++readers;
             }
         }
         IndexReader* indices = readers > 0 ? FbxConstructNewArray<IndexReader>(readers) : nullptr;
         if (readers > 0 && !indices) return false;
+        bool shared = materials.Lent();
         for (int i = 0, e = 0, r = 0; i < layers; ++i) {
             const LayerElements layer = IndexedElements(i);
             FbxLayerElement* const kinds[3] = {layer.normal, layer.uv, layer.color};
             for (int k = 0; k < 3; ++k) {
                 if (!kinds[k]) continue;
-                Element& element = elements[e++];
+                IndexedElement& element = elements[e++];
                 if (element.mByControlPoint || element.mDirect) continue;
                 element.mIndices = &indices[r++];
                 element.mIndices->Acquire(k == 0   ? &layer.normal->GetIndexArray()
                                           : k == 1 ? &layer.uv->GetIndexArray()
                                                    : &layer.color->GetIndexArray());
+                if (!element.mIndices->Lent()) shared = false;
             }
         }
-        const int* vertices = mMesh->GetPolygonVertices();
-        const int vertexCount = mMesh->GetPolygonVertexCount();
-        const int elementCount = elements.GetCount();
-        for (int p = 0; p < polygonCount && !out.Failed(); ++p) {
-            if (!materials.Takes(p)) continue;
-            const int first = mMesh->GetPolygonVertexIndex(p);
-            const int size = mMesh->GetPolygonSize(p);
-            for (int v = 0; v < size; ++v) {
-                const int pv = first + v;
-                const int cp = pv >= 0 && pv < vertexCount ? vertices[pv] : -1;
-                char* at = out.Room(kFbxDecimalTextRoom + 1);
-                if (!at) break;
-                *at++ = ' ';
-                out.Advance(ColladaFormatInt(at, cp));
-                for (int e = 0; e < elementCount; ++e) {
-                    const Element& element = elements[e];
-                    const int index = element.mByControlPoint ? cp : element.mDirect ? pv : element.mIndices->At(pv);
-                    at = out.Room(kFbxDecimalTextRoom + 1);
-                    if (!at) break;
-                    *at++ = ' ';
-                    out.Advance(ColladaFormatInt(at, index));
-                }
-            }
-        }
+        const PrimitiveJob job{mMesh,
+                               &materials,
+                               mMesh->GetPolygonVertices(),
+                               mMesh->GetPolygonVertexCount(),
+                               elements.GetArray(),
+                               elements.GetCount(),
+                               mCounts};
+        // A piece's polygons are cut by the mesh alone: a typical polygon is
+        // the first one's size of vertices, each index as long as the
+        // largest control point's.
+        size_t digits = 1;
+        for (int largest = mMesh->GetControlPointsCount(); largest >= 10; largest /= 10) ++digits;
+        const int typicalSize = polygonCount > 0 && mMesh->GetPolygonSize(0) > 0 ? mMesh->GetPolygonSize(0) : 1;
+        const size_t typical = mCounts ? 2 : static_cast<size_t>(typicalSize) * (job.mElementCount + 1) * (digits + 1);
+        if (!shared || !out.WriteRecordsOnWorkers(&PolygonRecords, &PolygonsHere, &job, polygonCount, typical))
+            PolygonsHere(&job, 0, polygonCount, out);
         FbxDestroyAndFreeArray(indices);
         return !out.Failed();
     }
@@ -359,6 +454,76 @@ private:
 }  // namespace
 
 // ---- The mesh a node's geometry is written from
+
+namespace {
+
+constexpr int kSlotsPerLayer = (kFbxLayerElementLastNonTexture + 1) + 2 * kFbxTextureChannelCount;
+
+FbxLayerElement* SlotOf(const FbxLayer& layer, int slot) {
+    if (slot <= kFbxLayerElementLastNonTexture) return layer.GetLayerElementOfType(slot);
+    slot -= kFbxLayerElementLastNonTexture + 1;
+    const bool uv = slot < kFbxTextureChannelCount;
+    return layer.GetLayerElementOfType(kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
+}
+
+void SetSlot(FbxLayer& layer, int slot, FbxLayerElement* element) {
+    if (slot <= kFbxLayerElementLastNonTexture) {
+        layer.SetLayerElementOfType(element, slot);
+        return;
+    }
+    slot -= kFbxLayerElementLastNonTexture + 1;
+    const bool uv = slot < kFbxTextureChannelCount;
+    layer.SetLayerElementOfType(element, kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
+}
+
+/// The layers of a host's mesh as the host left them: every slot of every
+/// layer, the number of layers and the elements the mesh owned. Undone, the
+/// slots take their elements back, the layers the write added go, and so
+/// does every element the write made.
+class MeshLayerLayout final : public FbxSceneChange {
+public:
+    explicit MeshLayerLayout(FbxMesh& mesh) : mMesh(mesh) {}
+
+    [[nodiscard]] bool Keep() {
+        mLayerCount = mMesh.GetLayerCount();
+        if (!mSlots.Resize(mLayerCount * kSlotsPerLayer) || !mOwned.Resize(mMesh.GetOwnedElementCount()))
+            return false;
+        mKept = true;
+        for (int l = 0; l < mLayerCount; ++l) {
+            const FbxLayer* layer = mMesh.GetLayer(l);
+            for (int s = 0; s < kSlotsPerLayer; ++s) mSlots[l * kSlotsPerLayer + s] = layer ? SlotOf(*layer, s) : nullptr;
+        }
+        for (int i = 0; i < mOwned.GetCount(); ++i) mOwned[i] = mMesh.GetOwnedElement(i);
+        return true;
+    }
+
+    void Undo() override {
+        if (!mKept) return;  // nothing was changed
+        for (int l = 0; l < mMesh.GetLayerCount(); ++l) {
+            FbxLayer* layer = mMesh.GetLayer(l);
+            for (int s = 0; layer && s < kSlotsPerLayer; ++s) {
+                FbxLayerElement* kept = l < mLayerCount ? mSlots[l * kSlotsPerLayer + s] : nullptr;
+                if (SlotOf(*layer, s) != kept) SetSlot(*layer, s, kept);
+            }
+        }
+        // Emptied first, the added layers take none of the host's elements
+        // with them.
+        mMesh.RemoveLayersFrom(mLayerCount);
+        for (int i = mMesh.GetOwnedElementCount() - 1; i >= 0; --i) {
+            FbxLayerElement* element = mMesh.GetOwnedElement(i);
+            if (element && mOwned.Find(element) < 0) element->Destroy();
+        }
+    }
+
+private:
+    FbxMesh& mMesh;
+    bool mKept = false;
+    int mLayerCount = 0;
+    FbxArray<FbxLayerElement*> mSlots;
+    FbxArray<FbxLayerElement*> mOwned;
+};
+
+}  // namespace
 
 FbxMesh* FbxColladaWriter::NewWriteMesh() {
     if (!mSceneChanges.ReserveCreated()) return nullptr;
@@ -403,6 +568,14 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node, FbxMesh* mesh) {
     // gets (the triangles, or a copy).
     const bool textures = !FbxMaterialConverter::HasTextureElements(written) && FbxMaterialConverter::HasChannelTextures(node);
     if (!textures) return written;
+    // The host's mesh of this node alone is converted where it is, each of
+    // its layers' slots noted first so that the host gets its elements back;
+    // a mesh that other nodes share, or one of this write, is converted in a
+    // copy.
+    if (written == mesh && mesh->GetNodeCount() == 1 && mesh->GetNode(0) == node) {
+        if (!ConvertTexturesInPlace(node, mesh)) SetFailed();
+        return mesh;
+    }
     if (written == mesh) {
         written = NewWriteMesh();
         if (!written) {
@@ -415,6 +588,30 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node, FbxMesh* mesh) {
     // A layout the converter does not take leaves the copy without textures.
     (void)converter.AssignNodeTexturesToGeometry(node, written);
     return written;
+}
+
+bool FbxColladaWriter::ConvertTexturesInPlace(FbxNode* node, FbxMesh* mesh) {
+    auto* layout = mSceneChanges.Record<MeshLayerLayout>(*mesh);
+    if (!layout || !layout->Keep()) return false;  // kept nothing: an empty undo
+    const uint64_t failures = FbxAllocationFailureCount();
+    FbxMaterialConverter converter(mManager);
+    // A layout the converter does not take is written without textures, as
+    // it is.
+    if (!converter.ValidateLayerMapping(node, mesh)) return FbxAllocationFailureCount() == failures;
+    // The converter lists the node's materials in the material element: a
+    // copy of it takes them, so that the node's own connections never follow.
+    FbxLayer* layer = mesh->GetLayerOfType(0, eFbxLayerElementMaterial);
+    FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
+    if (element) {
+        FbxLayerElementMaterial* copy = CreateLayerElementType4(mesh, element->GetName());
+        if (!copy) return false;
+        copy->Assign(*element);
+        if (FbxAllocationFailureCount() != failures) return false;  // owned: the undo destroys it
+        static_cast<FbxLayerElementMaterialArray&>(copy->GetDirectArray()).SetMirror(nullptr, 0);
+        layer->SetElementType4(copy);
+    }
+    (void)converter.AssignNodeTexturesToGeometry(node, mesh);
+    return FbxAllocationFailureCount() == failures;
 }
 
 // ---- Geometry elements

@@ -98,9 +98,57 @@ bool ColladaStreamOutput::WriteRealsOnWorkers(const FbxArraySource& source, int6
         piece.mFormat = format;
         piece.mValuesPerElement = perElement;
         piece.mCopy = false;
+        piece.mRecords = nullptr;
+        piece.mContext = nullptr;
         workspace->Queue(sequence);
         if (inOrder) workspace->EnsureFilled(sequence);
     }
+    while (workspace->Outstanding() > 0) emit(workspace->Released());
+    return true;
+}
+
+bool ColladaStreamOutput::WriteRecordsOnWorkers(FbxArrayRecordText text, RecordsHere here, const void* context,
+                                                int64_t count, size_t typicalBytes) {
+    if (!text || !here || mFailed) return false;
+    int64_t perPiece = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / (typicalBytes ? typicalBytes : 1));
+    if (perPiece < 1) perPiece = 1;
+    if (count < 2 * perPiece) return false;
+    FbxArrayWorkspace* workspace = Workers();
+    if (!workspace) return false;
+    const int64_t pieces = (count + perPiece - 1) / perPiece;
+    const int64_t start = workspace->Queued();
+    // The oldest piece out: waited for, written with what it had no room
+    // for, released.
+    const auto emit = [&](int64_t sequence) {
+        workspace->WaitDone(sequence);
+        const FbxArrayPiece& piece = workspace->Piece(sequence);
+        Put(reinterpret_cast<const char*>(piece.mOutput), piece.mSize);
+        if (piece.mEndCount < piece.mCount && !mFailed)
+            here(context, piece.mFirst + piece.mEndCount, piece.mCount - piece.mEndCount, *this);
+        workspace->Release(sequence);
+    };
+    for (int64_t p = 0; p < pieces; ++p) {
+        const int64_t sequence = start + p;
+        if (!workspace->SlotFree(sequence)) {
+            // The ring is full: what is queued goes to the workers first.
+            workspace->Publish();
+            while (!workspace->SlotFree(sequence)) emit(workspace->Released());
+        }
+        FbxArrayPiece& piece = workspace->Piece(sequence);
+        piece.mSource = nullptr;
+        piece.mPacked = nullptr;
+        piece.mWidth = 1;
+        piece.mFirst = p * perPiece;
+        piece.mCount = count - piece.mFirst < perPiece ? count - piece.mFirst : perPiece;
+        piece.mLast = p + 1 == pieces;
+        piece.mFormat = nullptr;
+        piece.mValuesPerElement = 1;
+        piece.mCopy = false;
+        piece.mRecords = text;
+        piece.mContext = context;
+        workspace->Queue(sequence);
+    }
+    workspace->Publish();
     while (workspace->Outstanding() > 0) emit(workspace->Released());
     return true;
 }
@@ -119,6 +167,12 @@ char* ColladaStreamOutput::Grow(size_t size) {
 }
 
 void ColladaStreamOutput::Put(const char* bytes, size_t count) {
+    // A large run (a worker's piece) goes to the file as it is, after what
+    // is held, rather than through the block.
+    if (count >= kBlock / 4 && !mFailed) {
+        if (Flush() && mFile->Write(bytes, count) != count) mFailed = true;
+        return;
+    }
     while (count > 0 && !mFailed) {
         const size_t piece = count < kMostRoom ? count : kMostRoom;
         char* room = Room(piece);

@@ -7,6 +7,7 @@
 
 #include "core/fbx_array.h"
 #include "io/fbx/array_source.h"
+#include "io/fbx/array_workspace.h"
 
 namespace orvan {
 
@@ -54,6 +55,20 @@ public:
     /// piece's values are read before the next piece is queued.
     bool WriteRealsOnWorkers(const FbxArraySource& source, int64_t count, int32_t perElement,
                              ColladaRealLayout layout, bool inOrder = false);
+
+    /// Made here: records `first` to `first + count - 1` of a job of
+    /// records, from its context.
+    using RecordsHere = void (*)(const void* context, int64_t first, int64_t count, ColladaStreamOutput& out);
+    /// Records 0 to `count` - 1 of a job, their text made by `text` from
+    /// `context` (read on the array workers, unchanged until this returns),
+    /// in pieces of as many records as a piece's text holds at
+    /// `typicalBytes` each, written in order; the records a piece had no
+    /// room for are made here by `here`. The pieces depend on the records
+    /// alone, so the bytes do not depend on the workers. False when the
+    /// writer is to write them itself, nothing written: too few records to
+    /// share, a single worker, or workers memory refused.
+    bool WriteRecordsOnWorkers(FbxArrayRecordText text, RecordsHere here, const void* context, int64_t count,
+                               size_t typicalBytes);
 
 private:
     static constexpr size_t kBlock = 256 * 1024;

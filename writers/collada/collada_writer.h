@@ -157,8 +157,10 @@ public:
 
     /// The mesh written for the node from `mesh` (its own, or the triangles
     /// of its surface): that mesh, or one made for this write that goes with
-    /// the write's other changes: its triangles (Triangulate set) and its
-    /// materials' textures in layer elements. Null for a null mesh.
+    /// the write's other changes: its triangles (Triangulate set). Its
+    /// materials' textures go into texture layer elements: of the host's
+    /// mesh itself, for this write only, when no other node uses it, else of
+    /// a copy. Null for a null mesh.
     FbxMesh* PrepareMesh(FbxNode* node, FbxMesh* mesh);
     /// An empty mesh in the manager registered as made for this write, or
     /// null.
@@ -166,6 +168,11 @@ public:
     /// The mesh's triangles as a mesh of this write without deformers; null
     /// when the converter refuses the mesh or memory runs out.
     FbxMesh* TriangulatedMesh(FbxMesh* mesh);
+    /// Gives the host's `mesh`, which only `node` uses, its node's channel
+    /// textures in texture layer elements for this write, recorded so that
+    /// the restore takes back every slot, layer and element; false when
+    /// memory runs out.
+    bool ConvertTexturesInPlace(FbxNode* node, FbxMesh* mesh);
     /// The node's `geometry` in library_geometries, written from `mesh`, the
     /// skins and blend shapes read from `deformed` (the node's own geometry,
     /// or the mesh made from its surface); null when the mesh, its textures

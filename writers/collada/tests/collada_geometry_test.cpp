@@ -51,11 +51,13 @@ protected:
     }
 };
 
-// A grid large enough that its arrays are formatted on the workers, whose
-// reals include texts longer than the workers' pieces are made for (1e20,
-// -1e16) and a negative zero: the document is the same on one worker and on
-// eight, and its positions, normals and weights read as the kit's "%f"
-// formatter writes each value, in their layouts.
+// A grid large enough that its arrays and lists are formatted on the
+// workers, whose reals include texts longer than the workers' pieces are made
+// for (1e20, -1e16) and a negative zero, and whose polygons include some far
+// longer than the pieces are cut for (the rest of their piece is made on the
+// writer's thread), one longer than a piece: the document is the same on one
+// worker and on eight, and its positions, normals and weights read as the
+// kit's "%f" formatter writes each value, in their layouts.
 TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     ScopedFixedDate date;
     constexpr int kColumns = 200, kRows = 120, kPoints = kColumns * kRows;
@@ -69,13 +71,18 @@ TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     points[4000].mData[0] = 1e20;
     points[4001].mData[2] = -1e16;
     for (int i = 0; i < kPoints; ++i) (void)mesh->SetControlPointAt(points[i], i);
-    for (int r = 0; r + 1 < kRows; ++r)
+    for (int r = 0; r + 1 < kRows; ++r) {
         for (int c = 0; c + 1 < kColumns; ++c) {
             const int a = r * kColumns + c;
             mesh->BeginPolygon();
             for (int v : {a, a + 1, a + kColumns + 1}) mesh->AddPolygon(v);
             mesh->EndPolygon();
         }
+        if (r % 20 != 10) continue;
+        mesh->BeginPolygon();
+        for (int v = 0; v < (r == 50 ? 15000 : 3000); ++v) mesh->AddPolygon((v * 7 + r) % kPoints);
+        mesh->EndPolygon();
+    }
     FbxLayerElementNormal* normals = mesh->CreateElementNormal();
     ASSERT_NE(normals, nullptr);
     normals->SetMappingMode(FbxLayerElement::eByPolygonVertex);
@@ -83,16 +90,21 @@ TEST_F(ColladaGeometryTest, LargeArraysAreTheSameOnOneAndOnEightWorkers) {
     for (int pv = 0; pv < mesh->GetPolygonVertexCount(); ++pv)
         (void)normals->GetDirectArray().Add(FbxVector4(pv / 1e3, -pv / 7.0, 1.0 / (pv + 1), 0.0));
     FbxNode* node = AddNode("grid", mesh);
-    FbxNode* joint = AddNode("joint", FbxSkeleton::Create(mScene, "jointSkeleton"));
+    // Three joints weigh every point, so that the skin's lists too are long
+    // enough for the workers.
     FbxSkin* skin = FbxSkin::Create(mScene, "skin");
-    FbxCluster* cluster = FbxCluster::Create(mScene, "cluster");
-    ASSERT_TRUE(node && joint && skin && cluster && mesh->AddDeformer(skin) >= 0 && skin->AddCluster(cluster));
-    cluster->SetLink(joint);
+    ASSERT_TRUE(node && skin && mesh->AddDeformer(skin) >= 0);
     std::vector<double> weights = {1.0};
-    for (int i = 0; i < kPoints; ++i) {
-        cluster->AddControlPointIndex(i, 1.0 / (i + 3));
-        weights.push_back(static_cast<double>(static_cast<float>(1.0 / (i + 3))));
+    for (int j = 0; j < 3; ++j) {
+        const std::string name = "joint" + std::to_string(j);
+        FbxNode* joint = AddNode(name.c_str(), FbxSkeleton::Create(mScene, (name + "Skeleton").c_str()));
+        FbxCluster* cluster = FbxCluster::Create(mScene, (name + "Cluster").c_str());
+        ASSERT_TRUE(joint && cluster && skin->AddCluster(cluster));
+        cluster->SetLink(joint);
+        for (int i = 0; i < kPoints; ++i) cluster->AddControlPointIndex(i, (j + 1.0) / (i + 3));
     }
+    for (int i = 0; i < kPoints; ++i)
+        for (int j = 0; j < 3; ++j) weights.push_back(static_cast<double>(static_cast<float>((j + 1.0) / (i + 3))));
 
     FbxSetArrayCompressWorkers(1);
     const std::string one = Save();

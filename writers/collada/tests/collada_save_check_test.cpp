@@ -4,6 +4,7 @@
 // the previous file with no temporary beside it.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ class ColladaSaveCheck : public testing::ColladaWriterTest,
 protected:
     // Beside the check's own fixture, what the Collada writer changes for a
     // save: a namespaced camera (renamed, its post-rotation turned), quads
-    // (triangulated on a copy) under two materials, and a texture that does
-    // not use the model's material (a material made for the save).
+    // (triangulated on a copy) under two materials, a texture that does not
+    // use the model's material (a material made for the save), and two
+    // triangles under the same materials (the host's mesh gets a layer,
+    // texture layer elements and a material element of the save's).
     void AddColladaContent() {
         FbxMesh* quads = AddCube("ns:box");
         ASSERT_NE(quads, nullptr);
@@ -44,10 +47,45 @@ protected:
         ASSERT_TRUE(decal && decal->SetFileName("C|/maps/decal.png"));
         decal->SetMaterialUse(eFbxFileTextureDefaultMaterial);
         ASSERT_TRUE(blue->Diffuse.ConnectSrcObject(decal));
+
+        FbxMesh* tiles = mTiles = FbxMesh::Create(mScene, "ns:tilesMesh");
+        ASSERT_TRUE(tiles && tiles->InitControlPoints(4));
+        for (int i = 0; i < 4; ++i) (void)tiles->SetControlPointAt(FbxVector4(i % 2, i / 2, 0.0, 1.0), i);
+        for (const auto& triangle : {std::vector<int>{0, 1, 3}, std::vector<int>{0, 3, 2}}) {
+            tiles->BeginPolygon();
+            for (int v : triangle) tiles->AddPolygon(v);
+            tiles->EndPolygon();
+        }
+        FbxNode* tileNode = AddNode("ns:tiles", tiles);
+        ASSERT_TRUE(tileNode && (tiles->GetLayerCount() > 0 || tiles->CreateLayer() == 0));
+        FbxLayerElementUV* uv = CreateLayerElementType6(tiles, "tileMap");
+        ASSERT_NE(uv, nullptr);
+        uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+        uv->SetReferenceMode(FbxLayerElement::eDirect);
+        for (int i = 0; i < 4; ++i) (void)uv->GetDirectArray().Add(FbxVector2(i % 2, i / 2));
+        tiles->GetLayer(0)->SetUVs(uv);
+        ASSERT_TRUE(tileNode->AddMaterial(blue) >= 0 && tileNode->AddMaterial(red) >= 0);
+        ASSERT_NE(SetMaterialIndices(tiles, FbxLayerElement::eByPolygon, {0, 1}), nullptr);
+
         FbxCamera* camera = FbxCamera::Create(mScene, "ns:camShape");
         ASSERT_NE(camera, nullptr);
         AddNode("ns:cam", camera);
     }
+
+    // The layers of the triangles' mesh, which the scene's dump leaves out:
+    // their number, the elements the mesh owns, and the element of each
+    // slot of its first layer that the save's conversion fills.
+    std::string TileLayers() const {
+        const FbxLayer* layer = mTiles->GetLayer(0);
+        std::ostringstream text;
+        text << mTiles->GetLayerCount() << " layers, " << mTiles->GetOwnedElementCount() << " elements:";
+        for (int i = 0; i < mTiles->GetOwnedElementCount(); ++i) text << " " << mTiles->GetOwnedElement(i);
+        text << "; UV " << layer->GetUVs() << ", materials " << layer->GetElementType4() << ", textures "
+             << layer->GetTextures(eFbxLayerElementTextureDiffuse);
+        return text.str();
+    }
+
+    FbxMesh* mTiles = nullptr;
 };
 
 TEST_P(ColladaSaveCheck, TheSceneComesOutAsItWentIn) {
@@ -59,8 +97,10 @@ TEST_P(ColladaSaveCheck, TheSceneComesOutAsItWentIn) {
     ASSERT_TRUE(folder.Ok());
     ASSERT_EQ(testing::BuildSaveCheckScene(*mScene), "");
     ASSERT_NO_FATAL_FAILURE(AddColladaContent());
+    const std::string layers = TileLayers();
     const testing::SaveCheckFormat collada{mFormat, nullptr, true};
     EXPECT_EQ(testing::CheckSaveLeavesScene(*mScene, collada, GetParam(), kColladaKeptChanges, folder.Path()), "");
+    EXPECT_EQ(TileLayers(), layers);
     // One more save through the suite's export, for its schema check.
     (void)Save();
 }
