@@ -15,9 +15,28 @@ source scripts/test.sh
 
 # The cross-built libraries both builds link (from the cache when a run
 # before built them).
+# The two architectures build side by side: most of a build is one
+# configure script or one compile at a time. Their sources are fetched
+# first, once, since both unpack the same ones.
 orvan_win_deps_all() {
-  orvan_win_deps i686
-  orvan_win_deps x86_64
+  local arch missing=0
+  for arch in i686 x86_64; do
+    orvan_win_deps_prefix "$arch"
+    [ -f "$orvan_win_deps_dir/.complete" ] || missing=1
+  done
+  [ "$missing" = 1 ] || return 0
+  orvan_win_source libxml2
+  orvan_win_source libdeflate
+  orvan_win_source nettle
+  # Each in a process of its own that stops at its first failure; both are
+  # waited for, so that none is left running when the stage fails.
+  orvan_win_deps i686 &
+  local first=$!
+  orvan_win_deps x86_64 &
+  local second=$! status=0
+  wait "$first" || status=$?
+  wait "$second" || status=$?
+  return "$status"
 }
 
 # 32-bit wine unpacked from Debian's packages (from the cache when a run
