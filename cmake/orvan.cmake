@@ -37,7 +37,7 @@ function(orvan_tests)
   # A debug build compiles the test code itself without optimisation, and a
   # release build (the shipped 32-bit module's, whose tests run under wine)
   # at the first level: the optimiser's passes over the long test bodies
-  # took most of the build's time (a batch of tests: 200 s at -O2, 53 s at
+  # took most of the build's time (a batch of tests: 28 s at -O2, 20 s at
   # -O1), while the tests spend theirs in the kit, which keeps its level.
   target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
   orvan_add_test_groups(${exe} ${prefix} "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
