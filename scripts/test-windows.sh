@@ -3,9 +3,10 @@
 # builds the shipped 32-bit DLL with its tests and checks its PE tables
 # (machine type, name, exports, imports), builds the x86-64 form, and runs
 # the tests of core/, io/, io/fbx/, components/qv/, components/iff/,
-# interface/ and every folder of writers/ under wine64 and under 32-bit
-# wine, each with its demo host loading its DLL; the 32-bit demo's files are
-# compared with the Linux module's. One line per stage with its time.
+# interface/ and every folder of writers/ under 32-bit wine (and under
+# wine64 when ORVAN_WIN64_TESTS is set), each build's demo host loading its
+# DLL; the 32-bit demo's files are compared with the Linux module's. One
+# line per stage with its time.
 # .ci/run sources it for its stages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -48,12 +49,15 @@ orvan_win_wine32() {
 
 # The wine servers stay up from the builds, which run the test programs to
 # list their tests, to the end of the run (see orvan_wine_start).
+# The x86-64 form ships nowhere: it is built (the sources must build for
+# 64-bit Windows too) and its demo host run, and its tests are built and run
+# only when ORVAN_WIN64_TESTS is set, which doubles the Windows stages' time.
 orvan_win_builds() {
   [ -n "$orvan_wine32" ] || orvan_wine32_setup
   orvan_win_build i686 with-tests
   orvan_win_check_module "$orvan_win_root/i686/interface/OrvanFbxExporter_x86_v00.dll" pei-i386
   orvan_wine_start
-  orvan_win_build x86_64
+  orvan_win_build x86_64 "${ORVAN_WIN64_TESTS:+with-tests}"
 }
 
 # orvan_win_ctest BUILD: the Windows tests of BUILD. A test that fails is run
@@ -73,7 +77,7 @@ orvan_win_ctest() {
 
 orvan_win_tests() {
   local build="$orvan_win_root/x86_64"
-  orvan_win_ctest "$build"
+  if [ -n "${ORVAN_WIN64_TESTS:-}" ]; then orvan_win_ctest "$build"; fi
   "$orvan_wine64" "$build/examples/orvan_demo_host.exe" "$build/interface/OrvanFbxExporter_x86_v00.dll"
 }
 
