@@ -34,10 +34,12 @@ function(orvan_tests)
   # The paths become arrays of a generated source (cmake/build_speed.cmake).
   target_compile_definitions(${exe} PRIVATE ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             ORVAN_TEST_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
-  # A debug build compiles the test code itself without optimisation: the
-  # optimiser's passes over the long test bodies took most of the build's
-  # time, while the tests spend theirs in the kit, which keeps its level.
-  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # A debug build compiles the test code itself without optimisation, and a
+  # release build (the shipped 32-bit module's, whose tests run under wine)
+  # at the first level: the optimiser's passes over the long test bodies
+  # took most of the build's time (a batch of tests: 28 s at -O2, 20 s at
+  # -O1), while the tests spend theirs in the kit, which keeps its level.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
   orvan_add_test_groups(${exe} ${prefix} "ORVAN_MODULE=$<TARGET_FILE:OrvanFbxExporter_x86_v00>")
 endfunction()
 

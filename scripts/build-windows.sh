@@ -189,9 +189,9 @@ orvan_win_test_targets() {
 }
 
 # orvan_win_build ARCH [with-tests]: configures and builds the kit for ARCH,
-# the module and the demo host; x86_64 always adds the tests the Windows run
-# covers, i686 when asked (its tests then run under 32-bit wine, which
-# orvan_wine32_setup must have brought up). The i686 tests are built in the
+# the module and the demo host, and when asked the tests the Windows runs
+# cover (i686's then run under 32-bit wine, which orvan_wine32_setup must
+# have brought up). The i686 tests are built in the
 # module's own folder and configuration, so that they test the very objects
 # the shipped DLL is linked from.
 orvan_win_build() {
@@ -202,7 +202,6 @@ orvan_win_build() {
   # the Linux test build is, less the debug information.
   local config=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG")
   if [ "$arch" = x86_64 ]; then
-    tests=with-tests
     config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1")
   elif [ -n "$tests" ]; then
     config+=(-DORVAN_WINE32="$orvan_wine32")
@@ -357,7 +356,7 @@ orvan_win_main() {
     x86_64)
       orvan_wine_start
       trap orvan_wine_stop EXIT
-      orvan_win_build x86_64
+      orvan_win_build x86_64 with-tests
       ;;
     *) echo "usage: $0 [i686|x86_64]" >&2; exit 2 ;;
   esac

@@ -55,6 +55,14 @@ orvan_install_packages() {
 # both Windows builds; a larger size the machine configured is kept.
 orvan_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 export CCACHE_BASEDIR="$orvan_root" CCACHE_NOHASHDIR=1
+# The stand-alone check (tools/check_standalone.py) reads GoogleTest through a
+# precompiled header, and ccache caches that header and the compiles that read
+# it only when told that the header's macros and time stamps may be taken from
+# the files it hashes.
+case ",${CCACHE_SLOPPINESS:-}," in
+  *,pch_defines,*) ;;
+  *) export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros" ;;
+esac
 orvan_ccache_min_size=8G
 if command -v ccache >/dev/null 2>&1; then
   orvan_ccache_size=$(numfmt --from=auto "$(ccache -k max_size)" 2>/dev/null || echo 0)

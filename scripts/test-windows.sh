@@ -3,9 +3,10 @@
 # builds the shipped 32-bit DLL with its tests and checks its PE tables
 # (machine type, name, exports, imports), builds the x86-64 form, and runs
 # the tests of core/, io/, io/fbx/, components/qv/, components/iff/,
-# interface/ and every folder of writers/ under wine64 and under 32-bit
-# wine, each with its demo host loading its DLL; the 32-bit demo's files are
-# compared with the Linux module's. One line per stage with its time.
+# interface/ and every folder of writers/ under 32-bit wine (and under
+# wine64 when ORVAN_WIN64_TESTS is set), each build's demo host loading its
+# DLL; the 32-bit demo's files are compared with the Linux module's. One
+# line per stage with its time.
 # .ci/run sources it for its stages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -15,9 +16,28 @@ source scripts/test.sh
 
 # The cross-built libraries both builds link (from the cache when a run
 # before built them).
+# The two architectures build side by side: most of a build is one
+# configure script or one compile at a time. Their sources are fetched
+# first, once, since both unpack the same ones.
 orvan_win_deps_all() {
-  orvan_win_deps i686
-  orvan_win_deps x86_64
+  local arch missing=0
+  for arch in i686 x86_64; do
+    orvan_win_deps_prefix "$arch"
+    [ -f "$orvan_win_deps_dir/.complete" ] || missing=1
+  done
+  [ "$missing" = 1 ] || return 0
+  orvan_win_source libxml2
+  orvan_win_source libdeflate
+  orvan_win_source nettle
+  # Each in a process of its own that stops at its first failure; both are
+  # waited for, so that none is left running when the stage fails.
+  orvan_win_deps i686 &
+  local first=$!
+  orvan_win_deps x86_64 &
+  local second=$! status=0
+  wait "$first" || status=$?
+  wait "$second" || status=$?
+  return "$status"
 }
 
 # 32-bit wine unpacked from Debian's packages (from the cache when a run
@@ -29,12 +49,15 @@ orvan_win_wine32() {
 
 # The wine servers stay up from the builds, which run the test programs to
 # list their tests, to the end of the run (see orvan_wine_start).
+# The x86-64 form ships nowhere: it is built (the sources must build for
+# 64-bit Windows too) and its demo host run, and its tests are built and run
+# only when ORVAN_WIN64_TESTS is set, which doubles the Windows stages' time.
 orvan_win_builds() {
   [ -n "$orvan_wine32" ] || orvan_wine32_setup
   orvan_win_build i686 with-tests
   orvan_win_check_module "$orvan_win_root/i686/interface/OrvanFbxExporter_x86_v00.dll" pei-i386
   orvan_wine_start
-  orvan_win_build x86_64
+  orvan_win_build x86_64 "${ORVAN_WIN64_TESTS:+with-tests}"
 }
 
 # orvan_win_ctest BUILD: the Windows tests of BUILD. A test that fails is run
@@ -54,7 +77,7 @@ orvan_win_ctest() {
 
 orvan_win_tests() {
   local build="$orvan_win_root/x86_64"
-  orvan_win_ctest "$build"
+  if [ -n "${ORVAN_WIN64_TESTS:-}" ]; then orvan_win_ctest "$build"; fi
   "$orvan_wine64" "$build/examples/orvan_demo_host.exe" "$build/interface/OrvanFbxExporter_x86_v00.dll"
 }
 

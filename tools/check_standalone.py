@@ -16,19 +16,35 @@ itself and left out. The compile lines keep their launcher: the compiler
 cache keeps a good check's outcome under the hash of every file it read, so
 only what changed is checked again.
 
+A test source spends most of its check parsing GoogleTest's header. A source
+that includes that header itself reads it first, precompiled once for each
+set of flags that can change what the header means (the compile line less
+the project's own macros and forced includes), so the check of a test
+source costs what its own code costs. That it names the header itself is
+what the check asks of it; the order moves the header before the source's
+other includes, which is also how the header's own includes reach them. The
+precompiled header is made through the compiler cache too, so that a later
+run's checks read the same bytes and hit. It lies in the build folder
+(standalone-pch/), or, given a compile database, in a temporary folder.
+
 It prints each failing source with the compiler's messages, then one line,
 and exits 1 when any source fails, 0 otherwise.
 """
 
 import concurrent.futures
+import hashlib
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 
 BATCH_INCLUDE = re.compile(r'^#include "([^"]+)"\s*$')
+GTEST_INCLUDE = re.compile(r'^\s*#\s*include\s*<gtest/gtest\.h>', re.MULTILINE)
+PRECOMPILED = "gtest_first.h"
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c")
 # Options that name the outputs of a compile; -fsyntax-only makes none.
 DROPPED_WITH_VALUE = {"-o", "-MT", "-MQ", "-MF", "-c"}
@@ -104,6 +120,72 @@ def checks(entries):
     return planned
 
 
+def includes_gtest(source):
+    try:
+        with open(source, encoding="utf-8", errors="replace") as handle:
+            return GTEST_INCLUDE.search(handle.read()) is not None
+    except OSError:
+        return False
+
+
+def header_flags(command):
+    """The words of a check's command that the precompiled header depends
+    on: all but the project's macros, the forced includes, the source and
+    -fsyntax-only."""
+    flags = []
+    skip = False
+    for word in command[:-1]:
+        if skip:
+            skip = False
+        elif word == "-include":
+            skip = True
+        elif word.startswith("-DORVAN_") or word == "-fsyntax-only":
+            continue
+        else:
+            flags.append(word)
+    return flags
+
+
+def with_precompiled(command, header):
+    """`command` reading `header` before its forced includes and its source."""
+    at = command.index("-include") if "-include" in command else len(command) - 1
+    return command[:at] + ["-include", header] + command[at:]
+
+
+def precompile(planned, folder_for_headers, jobs):
+    """The checks of sources that include GoogleTest themselves, made to read
+    it precompiled; a set of flags whose header does not compile keeps its
+    checks as they were, which then parse the header's text."""
+    groups = {}
+    for index, (folder, command, source) in enumerate(planned):
+        if includes_gtest(source):
+            key = (folder, tuple(header_flags(command)))
+            groups.setdefault(key, []).append(index)
+    def make(key):
+        folder, flags = key
+        digest = hashlib.sha256("\0".join((folder,) + flags).encode()).hexdigest()[:16]
+        header = os.path.join(folder_for_headers, digest, PRECOMPILED)
+        if os.path.exists(header + ".gch"):
+            return header
+        os.makedirs(os.path.dirname(header), exist_ok=True)
+        with open(header, "w") as handle:
+            handle.write("#include <gtest/gtest.h>\n")
+        made = subprocess.run(list(flags) + ["-x", "c++-header", header, "-o", header + ".gch.part"], cwd=folder,
+                              capture_output=True)
+        if made.returncode != 0:
+            return None
+        os.replace(header + ".gch.part", header + ".gch")
+        return header
+
+    result = list(planned)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for key, header in zip(groups, pool.map(make, groups)):
+            for index in groups[key] if header else ():
+                folder, command, source = planned[index]
+                result[index] = (folder, with_precompiled(command, header), source)
+    return result
+
+
 def run_one(check):
     folder, command, source = check
     result = subprocess.run(command, cwd=folder, capture_output=True, text=True)
@@ -137,6 +219,18 @@ def main(arguments):
         print(f"standalone: cannot read the compile commands: {error}", file=sys.stderr)
         return 1
     root = os.path.commonpath([os.path.dirname(source) for _, _, source in planned]) if planned else ""
+    if build_dir:
+        headers = os.path.join(os.path.abspath(build_dir), "standalone-pch")
+    else:
+        headers = tempfile.mkdtemp(prefix="orvan_standalone_pch_")
+    try:
+        return run_checks(precompile(planned, headers, jobs), root, jobs)
+    finally:
+        if not build_dir:
+            shutil.rmtree(headers, ignore_errors=True)
+
+
+def run_checks(planned, root, jobs):
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for source, code, output in pool.map(run_one, planned):

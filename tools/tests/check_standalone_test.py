@@ -47,8 +47,13 @@ class StandaloneTest(unittest.TestCase):
             json.dump([{"directory": self.scratch, "file": "unity/t/t_0.cpp",
                         "command": f"{COMPILER} -std=c++17 -Wall -MD -MT t_0.o -MF t_0.o.d -o t_0.o -c "
                                    "unity/t/t_0.cpp"}], handle)
+        # The check's own temporary folder goes where this test can see it.
+        temporary = os.path.join(self.scratch, "tmp")
+        os.makedirs(temporary)
         result = subprocess.run([sys.executable, CHECK, "--commands", database, "--jobs", "2"], capture_output=True,
-                                text=True)
+                                text=True, env=dict(os.environ, TMPDIR=temporary))
+        self.assertEqual(os.listdir(temporary), [])
+        os.rmdir(temporary)
         return result.returncode, result.stdout, result.stderr
 
     def test_the_header_is_the_one_the_build_writes(self):
@@ -76,6 +81,41 @@ class StandaloneTest(unittest.TestCase):
                                             ("second.cpp", "#include <vector>\n" + WITHOUT_VECTOR),
                                             ("third.cpp", "int Third() { return 3; }\n")])
         self.assertEqual((code, out, errors), (0, "standalone: 2 batched sources compile on their own\n", ""))
+
+    def test_sources_that_include_gtest_are_checked_alike(self):
+        # Such a source reads GoogleTest precompiled, before its other
+        # includes: what it lacks of the project's own is still refused,
+        # and the one that names all it uses passes.
+        gtest = "#include <gtest/gtest.h>\n"
+        self.write("own.h", "#pragma once\ninline int Own() { return 2; }\n")
+        code, out, errors = self.run_check([("first.cpp", gtest + '#include "own.h"\n'),
+                                            ("second.cpp", gtest + '#include "own.h"\nint Second() { return Own(); }\n'),
+                                            ("third.cpp", gtest + "int Third() { return Own(); }\n")])
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("standalone: third.cpp does not compile on its own:\n", errors)
+        self.assertRegex(errors, r"third\.cpp:2:[0-9]+: error: ")
+        self.assertNotIn("second.cpp does not compile", errors)
+        self.assertTrue(errors.endswith("standalone: 1 of 2 sources do not compile on their own\n"), errors)
+
+    def test_the_precompiled_header_is_the_one_the_compiler_reads(self):
+        sys.path.insert(0, os.path.dirname(CHECK))
+        import check_standalone
+        self.write("uses.cpp", "#include <gtest/gtest.h>\nTEST(A, B) { EXPECT_EQ(1, 1); }\n")
+        self.write("plain.cpp", "int Plain() { return 1; }\n")
+        command = [COMPILER, "-std=c++17", "-DORVAN_X=1", "-include", "own.h", "-fsyntax-only"]
+        self.write("own.h", "#pragma once\n")
+        sources = [os.path.join(self.scratch, name) for name in ("uses.cpp", "plain.cpp")]
+        planned = [(self.scratch, command + [source], source) for source in sources]
+        checked = check_standalone.precompile(planned, os.path.join(self.scratch, "pch"), 2)
+        header = next(word for word in checked[0][1] if word.endswith(check_standalone.PRECOMPILED))
+        # Read first, before the line's own forced include; the plain source
+        # is left as it was.
+        self.assertEqual(checked[0][1][2:6], ["-DORVAN_X=1", "-include", header, "-include"])
+        self.assertEqual(checked[1], planned[1])
+        # The compiler takes the precompiled form (-H marks it with "!").
+        listing = subprocess.run(checked[0][1] + ["-H"], cwd=self.scratch, capture_output=True, text=True)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertIn(f"! {header}.gch", listing.stderr)
 
     def test_a_batch_the_check_cannot_read_is_an_error(self):
         code, out, errors = self.run_check([("first.cpp", WITH_VECTOR)], batch_text='#include "../../first.cpp"\n')
