@@ -26,6 +26,7 @@
 #include "scene/manager.h"
 #include "scene/plugin.h"
 #include "scene/scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
@@ -323,6 +324,60 @@ TEST_F(ExporterTest, OnlyAWholeSaveReplacesTheOldFile) {
         EXPECT_EQ(scratch.Names(), std::vector<std::string>{"scene.dxf"});
     }
     gSafeWriterAnswers = {};
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
+}
+
+// A save refused an allocation anywhere leaves the document's two URLs as it
+// found them, whether the document held them itself (an earlier save) or
+// inherited them; an allocation refused while the URLs are recorded fails the
+// save as out of memory.
+TEST_F(ExporterTest, AFailedSaveLeavesTheDocumentUrlsAsTheyWere) {
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, &MakeSafeOutputWriter);
+    const int format = mManager->GetIOPluginRegistry()->FindWriterByExtension("dxf");
+    ASSERT_GE(format, 0);
+    testing::ScratchFolder scratch;
+    const std::string first = scratch.At("first.dxf");
+    const std::string second = scratch.At("second.dxf");
+    FbxDocumentInfo* info = mScene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    for (const bool savedBefore : {false, true}) {
+        SCOPED_TRACE(savedBefore ? "URLs of an earlier save" : "inherited URLs");
+        if (savedBefore) {
+            ASSERT_TRUE(mExporter->Initialize(first.c_str(), format, nullptr));
+            ASSERT_TRUE(mExporter->Export(mScene));
+        }
+        const FbxString url = info->mUrl.Get();
+        const FbxString source = info->mSrcDocumentUrl.Get();
+        const FbxInheritType urlInherit = info->mUrl.GetValueInheritType();
+        const FbxInheritType sourceInherit = info->mSrcDocumentUrl.GetValueInheritType();
+        ASSERT_EQ(url == FbxPathClean(first.c_str()), savedBefore);
+        bool outOfMemory = false;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(mExporter->Initialize(second.c_str(), format, nullptr));
+            bool saved = false;
+            bool injected = false;
+            {
+                testing::CountingAllocator counting;
+                counting.FailAt(n);
+                saved = mExporter->Export(mScene);
+                injected = counting.Injected();
+            }
+            if (!injected) {
+                ASSERT_TRUE(saved) << mExporter->GetStatus().GetErrorString();
+                break;
+            }
+            if (saved) continue;
+            outOfMemory |= std::string(mExporter->GetStatus().GetErrorString()) == "Out of memory";
+            ASSERT_EQ(info->mUrl.Get(), url);
+            ASSERT_EQ(info->mSrcDocumentUrl.Get(), source);
+            ASSERT_EQ(info->mUrl.GetValueInheritType(), urlInherit);
+            ASSERT_EQ(info->mSrcDocumentUrl.GetValueInheritType(), sourceInherit);
+        }
+        EXPECT_TRUE(outOfMemory);
+        EXPECT_EQ(info->mUrl.Get(), FbxPathClean(second.c_str()));
+        EXPECT_EQ(info->mSrcDocumentUrl.Get(), FbxPathClean(second.c_str()));
+    }
     FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
 }
 
