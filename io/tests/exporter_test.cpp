@@ -381,6 +381,39 @@ TEST_F(ExporterTest, AFailedSaveLeavesTheDocumentUrlsAsTheyWere) {
     FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
 }
 
+// Saves of an unchanged scene, one after another, need the same memory each
+// time: what a save sets on the scene and puts back after it leaves nothing
+// for the next save to make again. (A sweep of refused allocations counts on
+// it: the one past the last that a save asked for must go through.)
+TEST_F(ExporterTest, SavesOfAnUnchangedSceneNeedTheSameAllocations) {
+    FbxNode* node = FbxNode::Create(mScene, "Hips");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(mScene->GetRootNode()->AddChild(node));
+    // Pivots the node's properties do not hold yet: each save writes them
+    // into the properties and takes them back after.
+    const FbxVector4 pivot(1.0, 2.0, 3.0, 1.0);
+    node->SetRotationOffset(eFbxSourcePivot, pivot);
+    node->SetRotationPivot(eFbxSourcePivot, pivot);
+    node->SetPreRotation(eFbxSourcePivot, pivot);
+    node->SetPostRotation(eFbxSourcePivot, pivot);
+    node->SetScalingOffset(eFbxSourcePivot, pivot);
+    node->SetScalingPivot(eFbxSourcePivot, pivot);
+    node->SetGeometricTranslation(eFbxSourcePivot, pivot);
+    testing::ScratchFolder scratch;
+    const std::string target = scratch.At("scene.fbx");
+    std::vector<long> requests;
+    for (int save = 0; save < 8; ++save) {
+        ASSERT_TRUE(mExporter->Initialize(target.c_str(), 0, nullptr));
+        testing::CountingAllocator counting;
+        ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        requests.push_back(counting.Requests());
+    }
+    // The first save makes what every save keeps (settings, caches).
+    requests.erase(requests.begin());
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), requests.front()), static_cast<long>(requests.size()))
+        << ::testing::PrintToString(requests);
+}
+
 TEST_F(ExporterTest, OlderLayoutWritesIntoAnOpenFile) {
     EXPECT_FALSE(mExporter->WriteWithOlderLayout(mScene, nullptr));
     EXPECT_STREQ(mExporter->GetStatus().GetErrorString(), "File not created");
