@@ -54,12 +54,18 @@ private:
 
 /// Nodes carved from chunks that grow with the pool: each new chunk holds an
 /// eighth of all records provisioned so far (2 while that eighth is 0). A
-/// record is never given back alone; the chunks go when the pool does.
+/// record given back goes on a free list that the next single record comes
+/// from, so a tree that gains and loses the same elements over and over (a
+/// value set for a save and put back after it) needs no new memory each time;
+/// the chunks go when the pool does.
 class FbxChunkNodePool {
 public:
+    /// A tree on the pool need not give its records back one by one to be
+    /// cleared: they stay in the pool until it releases its chunks.
     static constexpr bool kFreesRecords = false;
 
-    explicit FbxChunkNodePool(int32_t recordSize) : mRecordSize(recordSize), mTotal(0), mHead(nullptr) {}
+    explicit FbxChunkNodePool(int32_t recordSize)
+        : mRecordSize(recordSize), mTotal(0), mHead(nullptr), mFreeRecords(nullptr) {}
     FbxChunkNodePool(const FbxChunkNodePool&) = delete;
     FbxChunkNodePool& operator=(const FbxChunkNodePool&) = delete;
     ~FbxChunkNodePool() { Release(); }
@@ -73,12 +79,18 @@ public:
             mHead = next;
         }
         mTotal = 0;
+        mFreeRecords = nullptr;
     }
 
     /// Storage for `count` consecutive records, or null when a new chunk is
     /// needed and cannot be had (the pool is then unchanged).
     void* AllocateRecords(int32_t count = 1) {
         if (count < 1 || static_cast<size_t>(count) > SIZE_MAX / static_cast<size_t>(mRecordSize)) return nullptr;
+        if (count == 1 && mFreeRecords) {
+            FreeRecord* record = mFreeRecords;
+            mFreeRecords = record->mNext;
+            return record;
+        }
         const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(mRecordSize);
         for (Chunk* chunk = mHead; chunk; chunk = chunk->mNext) {
             if (static_cast<size_t>(chunk->mEnd - chunk->mFree) >= bytes) {
@@ -100,7 +112,11 @@ public:
     /// that the first insertions make no allocation. False, with the pool
     /// unchanged, when `records` is not positive or no memory can be had.
     [[nodiscard]] bool Reserve(int32_t records) { return records > 0 && AddChunk(records) != nullptr; }
-    void FreeMemory(void*) {}
+    /// Takes back one record handed out alone, for the next single record.
+    void FreeMemory(void* record) {
+        if (!record || static_cast<size_t>(mRecordSize) < sizeof(FreeRecord)) return;
+        mFreeRecords = ::new (record) FreeRecord{mFreeRecords};
+    }
     int32_t GetRecordSize() const { return mRecordSize; }
     /// Records provisioned over all chunks so far.
     int32_t GetTotalRecords() const { return mTotal; }
@@ -138,9 +154,15 @@ private:
         return chunk;
     }
 
+    /// A record on the free list.
+    struct FreeRecord {
+        FreeRecord* mNext;
+    };
+
     int32_t mRecordSize;
     int32_t mTotal;
     Chunk* mHead;
+    FreeRecord* mFreeRecords;
 };
 
 /// Whether `copy`, just made from `original`, came out whole. A type whose

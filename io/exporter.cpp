@@ -152,6 +152,63 @@ bool FbxExporter::FileCreate() {
     return true;
 }
 
+namespace {
+
+/// Puts a URL back: an inherited value by dropping the document's own
+/// entry, which needs no memory; an own value by storing the old text.
+void PutBackUrl(FbxPropertyT<FbxString>& property, bool inherited, const FbxString& text) {
+    if (inherited) {
+        property.SetValueInheritType(eFbxInherit);
+    } else {
+        (void)static_cast<FbxProperty&>(property).Set<FbxString>(text, false);
+    }
+}
+
+/// The document's two URLs, which a save sets to the file's own path and a
+/// failed save puts back as it found them.
+class DocumentUrls {
+public:
+    explicit DocumentUrls(FbxDocumentInfo* info) : mInfo(info) {}
+
+    /// Both URLs to the path, or neither. A path lost to a failed allocation
+    /// would be written empty in a save that passed, and storing an empty
+    /// path would drop the document's own URLs; so the path is built, and
+    /// the old values kept, before either URL changes. False, with the URLs
+    /// as they were, when an allocation was refused.
+    bool Record(const FbxString& filename) {
+        const uint64_t failures = FbxAllocationFailureCount();
+        const FbxString url = FbxPathClean(filename.Buffer());
+        mSourceInherited = mInfo->mSrcDocumentUrl.GetValueInheritType() == eFbxInherit;
+        mOwnInherited = mInfo->mUrl.GetValueInheritType() == eFbxInherit;
+        mSource = mInfo->mSrcDocumentUrl.Get();
+        mOwn = mInfo->mUrl.Get();
+        if (FbxAllocationFailureCount() != failures) return false;
+        mRecorded = true;
+        mInfo->mSrcDocumentUrl.Set(url);
+        if (FbxAllocationFailureCount() == failures) mInfo->mUrl.Set(url);
+        if (FbxAllocationFailureCount() == failures) return true;
+        PutBack();
+        return false;
+    }
+    /// The URLs as Record found them; nothing when it changed none.
+    void PutBack() {
+        if (!mRecorded) return;
+        PutBackUrl(mInfo->mUrl, mOwnInherited, mOwn);
+        PutBackUrl(mInfo->mSrcDocumentUrl, mSourceInherited, mSource);
+        mRecorded = false;
+    }
+
+private:
+    FbxDocumentInfo* mInfo;
+    bool mRecorded = false;
+    bool mSourceInherited = true;
+    bool mOwnInherited = true;
+    FbxString mSource;
+    FbxString mOwn;
+};
+
+}  // namespace
+
 bool FbxExporter::ExportNow(FbxDocument* document) {
     if (!FileCreate()) {
         mStatus.SetCode(FbxStatus::UnknownError, "File not created");
@@ -161,17 +218,11 @@ bool FbxExporter::ExportNow(FbxDocument* document) {
     mWriter->SetExportMode(mExportMode);
     if (std::fabs(mResamplingRate) > kResamplingEpsilon) mWriter->SetResamplingRate(mResamplingRate);
     bool written = false;
+    FbxDocumentInfo* info = document ? document->GetDocumentInfo() : nullptr;
+    DocumentUrls urls(info);
     if (document) {
         bool recorded = true;
-        if (FbxDocumentInfo* info = document->GetDocumentInfo()) {
-            // The file records its own path; a path lost to a failed
-            // allocation would be written empty in a save that passed.
-            const uint64_t failures = FbxAllocationFailureCount();
-            const FbxString url = FbxPathClean(mFilename.Buffer());
-            info->mSrcDocumentUrl.Set(url);
-            info->mUrl.Set(url);
-            recorded = FbxAllocationFailureCount() == failures;
-        }
+        if (info) recorded = urls.Record(mFilename);
         if (recorded) {
             written = mWriter->Write(document);
         } else {
@@ -190,6 +241,8 @@ bool FbxExporter::ExportNow(FbxDocument* document) {
     // the previous file stays as it was.
     bool saved = written && closed && !mStatus.Error();
     if (saved && mWriter) saved = mWriter->FileCommit();
+    // A failed save leaves the scene as it found it.
+    if (!saved) urls.PutBack();
     FileClose();
     mProgress.Complete("");
     return saved;

@@ -234,6 +234,39 @@ TEST(FbxChunkNodePool, AReservedChunkServesTheFirstRecords) {
     EXPECT_EQ(empty.GetTotalRecords(), 0);
 }
 
+// A tree that loses and gains an element over and over (a value set for a
+// save and put back after it) reuses the record it gave back, so that every
+// round needs the same memory: none.
+TEST(FbxChunkNodePool, ARecordGivenBackServesTheNextOne) {
+    testing::CountingAllocator counter;
+    {
+        FbxMap<int, int, FbxDefaultCompare<int>, FbxChunkNodePool> map;
+        ASSERT_NE(map.Insert(1, 0).first, nullptr);
+        const long made = counter.Requests();
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(map.Remove(1));
+            ASSERT_NE(map.Insert(2, round).first, nullptr);
+            ASSERT_NE(map.Insert(1, round).first, nullptr);
+            ASSERT_TRUE(map.Remove(2));
+        }
+        EXPECT_EQ(counter.Requests(), made);
+        EXPECT_EQ(map.GetAllocator().GetTotalRecords(), 2);
+        EXPECT_EQ(map.Find(1)->GetValue(), 19);
+    }
+    // Release forgets the given-back records with their chunks.
+    FbxChunkNodePool pool(24);
+    void* record = pool.AllocateRecords(1);
+    ASSERT_NE(record, nullptr);
+    pool.FreeMemory(record);
+    EXPECT_EQ(pool.AllocateRecords(1), record);
+    pool.FreeMemory(record);
+    pool.Release();
+    EXPECT_EQ(counter.Live(), 0);
+    ASSERT_NE(pool.AllocateRecords(1), nullptr);
+    EXPECT_EQ(pool.GetTotalRecords(), 2);
+    EXPECT_EQ(counter.Live(), 1);
+}
+
 TEST(FbxChunkNodePool, ChunkSizesGrowWithThePool) {
     const size_t header = ChunkHeaderBytes();
     testing::CountingAllocator counter;

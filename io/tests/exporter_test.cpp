@@ -26,6 +26,7 @@
 #include "scene/manager.h"
 #include "scene/plugin.h"
 #include "scene/scene.h"
+#include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
 #include "writers/builtin_writers.h"
@@ -324,6 +325,93 @@ TEST_F(ExporterTest, OnlyAWholeSaveReplacesTheOldFile) {
     }
     gSafeWriterAnswers = {};
     FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
+}
+
+// A save refused an allocation anywhere leaves the document's two URLs as it
+// found them, whether the document held them itself (an earlier save) or
+// inherited them; an allocation refused while the URLs are recorded fails the
+// save as out of memory.
+TEST_F(ExporterTest, AFailedSaveLeavesTheDocumentUrlsAsTheyWere) {
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, &MakeSafeOutputWriter);
+    const int format = mManager->GetIOPluginRegistry()->FindWriterByExtension("dxf");
+    ASSERT_GE(format, 0);
+    testing::ScratchFolder scratch;
+    const std::string first = scratch.At("first.dxf");
+    const std::string second = scratch.At("second.dxf");
+    FbxDocumentInfo* info = mScene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    for (const bool savedBefore : {false, true}) {
+        SCOPED_TRACE(savedBefore ? "URLs of an earlier save" : "inherited URLs");
+        if (savedBefore) {
+            ASSERT_TRUE(mExporter->Initialize(first.c_str(), format, nullptr));
+            ASSERT_TRUE(mExporter->Export(mScene));
+        }
+        const FbxString url = info->mUrl.Get();
+        const FbxString source = info->mSrcDocumentUrl.Get();
+        const FbxInheritType urlInherit = info->mUrl.GetValueInheritType();
+        const FbxInheritType sourceInherit = info->mSrcDocumentUrl.GetValueInheritType();
+        ASSERT_EQ(url == FbxPathClean(first.c_str()), savedBefore);
+        bool outOfMemory = false;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(mExporter->Initialize(second.c_str(), format, nullptr));
+            bool saved = false;
+            bool injected = false;
+            {
+                testing::CountingAllocator counting;
+                counting.FailAt(n);
+                saved = mExporter->Export(mScene);
+                injected = counting.Injected();
+            }
+            if (!injected) {
+                ASSERT_TRUE(saved) << mExporter->GetStatus().GetErrorString();
+                break;
+            }
+            if (saved) continue;
+            outOfMemory |= std::string(mExporter->GetStatus().GetErrorString()) == "Out of memory";
+            ASSERT_EQ(info->mUrl.Get(), url);
+            ASSERT_EQ(info->mSrcDocumentUrl.Get(), source);
+            ASSERT_EQ(info->mUrl.GetValueInheritType(), urlInherit);
+            ASSERT_EQ(info->mSrcDocumentUrl.GetValueInheritType(), sourceInherit);
+        }
+        EXPECT_TRUE(outOfMemory);
+        EXPECT_EQ(info->mUrl.Get(), FbxPathClean(second.c_str()));
+        EXPECT_EQ(info->mSrcDocumentUrl.Get(), FbxPathClean(second.c_str()));
+    }
+    FbxBindBuiltInWriter(eFbxBuiltInWriterDxf, nullptr);
+}
+
+// Saves of an unchanged scene, one after another, need the same memory each
+// time: what a save sets on the scene and puts back after it leaves nothing
+// for the next save to make again. (A sweep of refused allocations counts on
+// it: the one past the last that a save asked for must go through.)
+TEST_F(ExporterTest, SavesOfAnUnchangedSceneNeedTheSameAllocations) {
+    FbxNode* node = FbxNode::Create(mScene, "Hips");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(mScene->GetRootNode()->AddChild(node));
+    // Pivots the node's properties do not hold yet: each save writes them
+    // into the properties and takes them back after.
+    const FbxVector4 pivot(1.0, 2.0, 3.0, 1.0);
+    node->SetRotationOffset(eFbxSourcePivot, pivot);
+    node->SetRotationPivot(eFbxSourcePivot, pivot);
+    node->SetPreRotation(eFbxSourcePivot, pivot);
+    node->SetPostRotation(eFbxSourcePivot, pivot);
+    node->SetScalingOffset(eFbxSourcePivot, pivot);
+    node->SetScalingPivot(eFbxSourcePivot, pivot);
+    node->SetGeometricTranslation(eFbxSourcePivot, pivot);
+    testing::ScratchFolder scratch;
+    const std::string target = scratch.At("scene.fbx");
+    std::vector<long> requests;
+    for (int save = 0; save < 8; ++save) {
+        ASSERT_TRUE(mExporter->Initialize(target.c_str(), 0, nullptr));
+        testing::CountingAllocator counting;
+        ASSERT_TRUE(mExporter->Export(mScene)) << mExporter->GetStatus().GetErrorString();
+        requests.push_back(counting.Requests());
+    }
+    // The first save makes what every save keeps (settings, caches).
+    requests.erase(requests.begin());
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), requests.front()), static_cast<long>(requests.size()))
+        << ::testing::PrintToString(requests);
 }
 
 TEST_F(ExporterTest, OlderLayoutWritesIntoAnOpenFile) {
