@@ -27,6 +27,7 @@
 #include "writers/collada/collada_stream.h"
 #include "writers/collada/collada_text.h"
 #include "writers/collada/collada_writer.h"
+#include "writers/common/layer_layout.h"
 #include "writers/common/scene_changes.h"
 
 namespace orvan {
@@ -455,76 +456,6 @@ private:
 
 // ---- The mesh a node's geometry is written from
 
-namespace {
-
-constexpr int kSlotsPerLayer = (kFbxLayerElementLastNonTexture + 1) + 2 * kFbxTextureChannelCount;
-
-FbxLayerElement* SlotOf(const FbxLayer& layer, int slot) {
-    if (slot <= kFbxLayerElementLastNonTexture) return layer.GetLayerElementOfType(slot);
-    slot -= kFbxLayerElementLastNonTexture + 1;
-    const bool uv = slot < kFbxTextureChannelCount;
-    return layer.GetLayerElementOfType(kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
-}
-
-void SetSlot(FbxLayer& layer, int slot, FbxLayerElement* element) {
-    if (slot <= kFbxLayerElementLastNonTexture) {
-        layer.SetLayerElementOfType(element, slot);
-        return;
-    }
-    slot -= kFbxLayerElementLastNonTexture + 1;
-    const bool uv = slot < kFbxTextureChannelCount;
-    layer.SetLayerElementOfType(element, kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
-}
-
-/// The layers of a host's mesh as the host left them: every slot of every
-/// layer, the number of layers and the elements the mesh owned. Undone, the
-/// slots take their elements back, the layers the write added go, and so
-/// does every element the write made.
-class MeshLayerLayout final : public FbxSceneChange {
-public:
-    explicit MeshLayerLayout(FbxMesh& mesh) : mMesh(mesh) {}
-
-    [[nodiscard]] bool Keep() {
-        mLayerCount = mMesh.GetLayerCount();
-        if (!mSlots.Resize(mLayerCount * kSlotsPerLayer) || !mOwned.Resize(mMesh.GetOwnedElementCount()))
-            return false;
-        mKept = true;
-        for (int l = 0; l < mLayerCount; ++l) {
-            const FbxLayer* layer = mMesh.GetLayer(l);
-            for (int s = 0; s < kSlotsPerLayer; ++s) mSlots[l * kSlotsPerLayer + s] = layer ? SlotOf(*layer, s) : nullptr;
-        }
-        for (int i = 0; i < mOwned.GetCount(); ++i) mOwned[i] = mMesh.GetOwnedElement(i);
-        return true;
-    }
-
-    void Undo() override {
-        if (!mKept) return;  // nothing was changed
-        for (int l = 0; l < mMesh.GetLayerCount(); ++l) {
-            FbxLayer* layer = mMesh.GetLayer(l);
-            for (int s = 0; layer && s < kSlotsPerLayer; ++s) {
-                FbxLayerElement* kept = l < mLayerCount ? mSlots[l * kSlotsPerLayer + s] : nullptr;
-                if (SlotOf(*layer, s) != kept) SetSlot(*layer, s, kept);
-            }
-        }
-        // Emptied first, the added layers take none of the host's elements
-        // with them.
-        mMesh.RemoveLayersFrom(mLayerCount);
-        for (int i = mMesh.GetOwnedElementCount() - 1; i >= 0; --i) {
-            FbxLayerElement* element = mMesh.GetOwnedElement(i);
-            if (element && mOwned.Find(element) < 0) element->Destroy();
-        }
-    }
-
-private:
-    FbxMesh& mMesh;
-    bool mKept = false;
-    int mLayerCount = 0;
-    FbxArray<FbxLayerElement*> mSlots;
-    FbxArray<FbxLayerElement*> mOwned;
-};
-
-}  // namespace
-
 FbxMesh* FbxColladaWriter::NewWriteMesh() {
     if (!mSceneChanges.ReserveCreated()) return nullptr;
     FbxMesh* copy = FbxMesh::CreateInManager(mManager, "");
@@ -591,7 +522,7 @@ FbxMesh* FbxColladaWriter::PrepareMesh(FbxNode* node, FbxMesh* mesh) {
 }
 
 bool FbxColladaWriter::ConvertTexturesInPlace(FbxNode* node, FbxMesh* mesh) {
-    auto* layout = mSceneChanges.Record<MeshLayerLayout>(*mesh);
+    auto* layout = mSceneChanges.Record<FbxLayerLayout>(*mesh);
     if (!layout || !layout->Keep()) return false;  // kept nothing: an empty undo
     const uint64_t failures = FbxAllocationFailureCount();
     FbxMaterialConverter converter(mManager);

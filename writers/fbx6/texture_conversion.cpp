@@ -18,80 +18,12 @@
 #include "shading/material_converter.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
+#include "writers/common/layer_layout.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
 
 namespace orvan {
 
 namespace {
-
-constexpr int kSlotsPerLayer = (kFbxLayerElementLastNonTexture + 1) + 2 * kFbxTextureChannelCount;
-
-FbxLayerElement* SlotOf(const FbxLayer& layer, int slot) {
-    if (slot <= kFbxLayerElementLastNonTexture) return layer.GetLayerElementOfType(slot);
-    slot -= kFbxLayerElementLastNonTexture + 1;
-    const bool uv = slot < kFbxTextureChannelCount;
-    return layer.GetLayerElementOfType(kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
-}
-
-void SetSlot(FbxLayer& layer, int slot, FbxLayerElement* element) {
-    if (slot <= kFbxLayerElementLastNonTexture) {
-        layer.SetLayerElementOfType(element, slot);
-        return;
-    }
-    slot -= kFbxLayerElementLastNonTexture + 1;
-    const bool uv = slot < kFbxTextureChannelCount;
-    layer.SetLayerElementOfType(element, kFbxTextureChannelFirst + slot % kFbxTextureChannelCount, uv);
-}
-
-/// The layers of one geometry as the host left them: every slot of every
-/// layer, the number of layers and the elements the geometry owned. Undone,
-/// the slots take their elements back, the layers the write added go, and
-/// so does every element the write made.
-class LayerLayout : public FbxSceneChange {
-public:
-    explicit LayerLayout(FbxGeometry& geometry) : mGeometry(geometry) {}
-
-    [[nodiscard]] bool Keep() {
-        mLayerCount = mGeometry.GetLayerCount();
-        if (!mSlots.Resize(mLayerCount * kSlotsPerLayer) || !mOwned.Resize(mGeometry.GetOwnedElementCount()))
-            return false;
-        mKept = true;
-        for (int l = 0; l < mLayerCount; ++l) {
-            const FbxLayer* layer = mGeometry.GetLayer(l);
-            for (int s = 0; s < kSlotsPerLayer; ++s) mSlots[l * kSlotsPerLayer + s] = layer ? SlotOf(*layer, s) : nullptr;
-        }
-        for (int i = 0; i < mOwned.GetCount(); ++i) mOwned[i] = mGeometry.GetOwnedElement(i);
-        return true;
-    }
-
-    /// Whether the element was the host's before the write.
-    bool Holds(FbxLayerElement* element) const { return mOwned.Find(element) >= 0; }
-
-    void Undo() override {
-        if (!mKept) return;  // nothing was changed
-        for (int l = 0; l < mGeometry.GetLayerCount(); ++l) {
-            FbxLayer* layer = mGeometry.GetLayer(l);
-            for (int s = 0; layer && s < kSlotsPerLayer; ++s) {
-                FbxLayerElement* kept = l < mLayerCount ? mSlots[l * kSlotsPerLayer + s] : nullptr;
-                if (SlotOf(*layer, s) != kept) SetSlot(*layer, s, kept);
-            }
-        }
-        // Emptied first, the added layers take none of the host's elements
-        // with them.
-        mGeometry.RemoveLayersFrom(mLayerCount);
-        for (int i = mGeometry.GetOwnedElementCount() - 1; i >= 0; --i) {
-            FbxLayerElement* element = mGeometry.GetOwnedElement(i);
-            if (element && mOwned.Find(element) < 0) element->Destroy();
-        }
-    }
-
-private:
-    FbxGeometry& mGeometry;
-    bool mKept = false;
-    int mLayerCount = 0;
-    FbxArray<FbxLayerElement*> mSlots;
-    FbxArray<FbxLayerElement*> mOwned;
-};
 
 /// A texture connected to a node for one write, so that the node's
 /// texture list holds what its converted geometry's elements name.
@@ -185,7 +117,7 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
                                                 FbxGeometry& geometry) {
     // A geometry that already holds texture elements is written as it is.
     if (FbxMaterialConverter::HasTextureElements(&geometry)) return true;
-    auto* layout = mSceneChanges.Record<LayerLayout>(geometry);
+    auto* layout = mSceneChanges.Record<FbxLayerLayout>(geometry);
     if (!layout || !layout->Keep()) return false;  // kept nothing: an empty undo
     const int materialCount = node.GetMaterialCount();
     const uint64_t failures = FbxAllocationFailureCount();
