@@ -346,10 +346,10 @@ TEST_F(ExporterTest, AFailedSaveLeavesTheDocumentUrlsAsTheyWere) {
             ASSERT_TRUE(mExporter->Initialize(first.c_str(), format, nullptr));
             ASSERT_TRUE(mExporter->Export(mScene));
         }
-        const FbxString url = info->mUrl.Get();
-        const FbxString source = info->mSrcDocumentUrl.Get();
-        const FbxInheritType urlInherit = info->mUrl.GetValueInheritType();
-        const FbxInheritType sourceInherit = info->mSrcDocumentUrl.GetValueInheritType();
+        FbxString url = info->mUrl.Get();
+        FbxString source = info->mSrcDocumentUrl.Get();
+        FbxInheritType urlInherit = info->mUrl.GetValueInheritType();
+        FbxInheritType sourceInherit = info->mSrcDocumentUrl.GetValueInheritType();
         ASSERT_EQ(url == FbxPathClean(first.c_str()), savedBefore);
         bool outOfMemory = false;
         for (long n = 1;; ++n) {
@@ -367,7 +367,16 @@ TEST_F(ExporterTest, AFailedSaveLeavesTheDocumentUrlsAsTheyWere) {
                 ASSERT_TRUE(saved) << mExporter->GetStatus().GetErrorString();
                 break;
             }
-            if (saved) continue;
+            if (saved) {
+                // A refusal the save got over (where a run differs, as under
+                // Windows): the save recorded its path, which the next
+                // failed save must leave as it is.
+                url = info->mUrl.Get();
+                source = info->mSrcDocumentUrl.Get();
+                urlInherit = info->mUrl.GetValueInheritType();
+                sourceInherit = info->mSrcDocumentUrl.GetValueInheritType();
+                continue;
+            }
             outOfMemory |= std::string(mExporter->GetStatus().GetErrorString()) == "Out of memory";
             ASSERT_EQ(info->mUrl.Get(), url);
             ASSERT_EQ(info->mSrcDocumentUrl.Get(), source);
