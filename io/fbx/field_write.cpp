@@ -538,22 +538,9 @@ struct ScalarList {
     bool mBareFirst;
 };
 
-/// The bytes of `count` values of a list queued to the workers, as the
-/// ordered stream takes them: each one's type code and payload, or its comma
-/// and its text, the end of which goes to `ends`.
-template <typename T>
-size_t ListBinaryBytes(const uint8_t* values, int64_t count, int32_t, bool, char* out, uint32_t*) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "payloads are the values' bytes, little-endian");
-    constexpr char kCode = std::is_same<T, double>::value ? 'D' : 'I';
-    char* at = out;
-    for (int64_t k = 0; k < count; ++k) {
-        *at++ = kCode;
-        std::memcpy(at, values + k * static_cast<int64_t>(sizeof(T)), sizeof(T));
-        at += sizeof(T);
-    }
-    return static_cast<size_t>(at - out);
-}
-
+/// The text of `count` values of a list queued to the workers, as the
+/// ordered stream takes it: each value's comma and text, the end of which
+/// goes to `ends`.
 template <typename T>
 size_t ListTextBytes(const uint8_t* values, int64_t count, int32_t, bool, char* out, uint32_t* ends) {
     char* at = out;
@@ -566,6 +553,42 @@ size_t ListTextBytes(const uint8_t* values, int64_t count, int32_t, bool, char* 
     }
     return static_cast<size_t>(at - out);
 }
+
+/// A binary list's bytes as values of their own, which the workers copy as
+/// they copy an array's: value k is the list's value k behind its type code.
+template <typename T>
+class ListBinarySource : public FbxArraySource {
+public:
+    static constexpr int64_t kWidth = 1 + static_cast<int64_t>(sizeof(T));
+
+    explicit ListBinarySource(const FbxArraySource& values)
+        : mValues(values), mPacked(static_cast<const uint8_t*>(values.Packed())) {}
+
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "payloads are the values' bytes, little-endian");
+        constexpr char kCode = std::is_same<T, double>::value ? 'D' : 'I';
+        char* at = static_cast<char*>(out);
+        T chunk[kScalarChunk];
+        for (int64_t done = 0; done < count;) {
+            const int64_t n = count - done < kScalarChunk ? count - done : kScalarChunk;
+            const uint8_t* values = reinterpret_cast<const uint8_t*>(chunk);
+            if (mPacked)
+                values = mPacked + (first + done) * static_cast<int64_t>(sizeof(T));
+            else
+                mValues.Fill(first + done, n, chunk);
+            for (int64_t k = 0; k < n; ++k) {
+                *at++ = kCode;
+                std::memcpy(at, values + k * static_cast<int64_t>(sizeof(T)), sizeof(T));
+                at += sizeof(T);
+            }
+            done += n;
+        }
+    }
+
+private:
+    const FbxArraySource& mValues;
+    const uint8_t* mPacked;
+};
 
 /// Values `first` to `first + count - 1` of a list, `kScalarChunk` at the
 /// most: in place when packed, else made into `chunk`.
@@ -814,15 +837,26 @@ bool FbxFieldFileImpl::QueueScalarList(int64_t values, const FbxArraySource& sou
     if (!mOrdered || workers < 2) return false;
     FbxArrayWorkspace* workspace = Workspace();
     if (!workspace || workspace->StartWorkers(workers) == 0) return false;
+    // Binary, the values' bytes are made as they are copied in (all of them
+    // before Queue returns), and written as they are; text, the values are
+    // copied in and formatted by the workers.
+    const ListBinarySource<T> binary(source);
     FbxArrayJobSpec spec{};
-    spec.mSource = &source;
-    spec.mPacked = static_cast<const uint8_t*>(source.Packed());
-    spec.mWidth = static_cast<int64_t>(sizeof(T));
+    if (mBinary) {
+        spec.mSource = &binary;
+        spec.mWidth = ListBinarySource<T>::kWidth;
+        spec.mCopy = true;
+        spec.mList = kFbxBinaryValueList;
+    } else {
+        spec.mSource = &source;
+        spec.mPacked = static_cast<const uint8_t*>(source.Packed());
+        spec.mWidth = static_cast<int64_t>(sizeof(T));
+        spec.mFormat = &ListTextBytes<T>;
+        spec.mTextRoom = FbxArrayElement<T>::kTextRoom;
+        spec.mList = kFbxTextValueList;
+    }
     spec.mValues = values;
-    spec.mFormat = mBinary ? &ListBinaryBytes<T> : &ListTextBytes<T>;
-    spec.mTextRoom = mBinary ? sizeof(T) : FbxArrayElement<T>::kTextRoom;
     spec.mValuesPerElement = 1;
-    spec.mList = mBinary ? kFbxBinaryValueList : kFbxTextValueList;
     spec.mColumn = mColumn;
     spec.mLineWidth = mLineWidth;
     spec.mIndent = mContinuationIndent;

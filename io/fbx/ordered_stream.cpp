@@ -298,7 +298,7 @@ void FbxOrderedStream::ApplyKnownPatches() {
 namespace {
 
 // Arrays whose length in the file is counted in positions: all but the text.
-bool Resolves(const FbxArrayJobSpec& spec) { return !spec.mFormat || spec.mList == kFbxBinaryValueList; }
+bool Resolves(const FbxArrayJobSpec& spec) { return !spec.mFormat; }
 
 }  // namespace
 
@@ -318,10 +318,8 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
             static_cast<int64_t>(FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)));
         const int64_t vpe = spec.mValuesPerElement;
         if (vpe < 1) return kNotQueued;
-        // Values, then the aligned element ends, in the input; a binary
-        // list has no ends.
-        const int64_t endBytes = spec.mList == kFbxBinaryValueList ? 0 : 4;
-        int64_t elements = (inputBytes - 64) / (spec.mWidth * vpe + endBytes);
+        // Values, then the aligned element ends, in the input.
+        int64_t elements = (inputBytes - 64) / (spec.mWidth * vpe + 4);
         const int64_t byText = outputBytes / (static_cast<int64_t>(spec.mTextRoom + 1) * vpe);
         if (byText < elements) elements = byText;
         if (elements < 1) return kNotQueued;
@@ -355,7 +353,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     job.mSpec = spec;
     job.mLiteral = mLiteralCount;
     job.mVirtualStart = Position();
-    job.mRaw = spec.mValues * (spec.mList == kFbxBinaryValueList ? spec.mWidth + 1 : spec.mWidth);
+    job.mRaw = spec.mValues * spec.mWidth;
     job.mFirst = workspace.Queued();
     job.mPieces = (spec.mValues + perPiece - 1) / perPiece;
     job.mQueued = 0;
@@ -445,7 +443,7 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
 }
 
 void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) {
-    if (job.mSpec.mList != kFbxNoValueList) {
+    if (job.mSpec.mList == kFbxTextValueList) {
         EmitListPiece(job, piece);
         return;
     }
@@ -463,6 +461,13 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
             mInnerEnd += static_cast<int64_t>(written);
             job.mProduced += static_cast<int64_t>(written);
             if (written != copied) {
+                // A list's bytes are counted in its record's lengths before
+                // they are written: a failed write ends the output, as one of
+                // literal bytes does.
+                if (job.mSpec.mList != kFbxNoValueList) {
+                    Fail();
+                    return;
+                }
                 if (!mLost && !mFailed) mFailedInArray = false;
                 mLost = true;
                 job.mCut = true;
@@ -519,15 +524,9 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
 }
 
 void FbxOrderedStream::EmitListPiece(Job& job, const FbxArrayPiece& piece) {
-    // A list's bytes are counted in its record's lengths before they are
-    // written: a failed write ends the output, as one of literal bytes does.
+    // A failed write ends the output (Emit), as one of literal bytes does.
     if (mFailed) return;
     const char* text = reinterpret_cast<const char*>(piece.mOutput);
-    if (job.mSpec.mList == kFbxBinaryValueList) {
-        Emit(text, piece.mSize);
-        job.mProduced += static_cast<int64_t>(piece.mSize);
-        return;
-    }
     size_t start = 0;
     if (job.mEmitted == 0) {
         if (job.mSpec.mCarryColumn) job.mColumn = mListColumn;

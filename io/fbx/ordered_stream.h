@@ -48,13 +48,14 @@ struct FbxArrayJobSpec {
     int32_t mValuesPerElement;
     int64_t mColumn;
     int32_t mDepth;
-    // A value list: `mFormat` makes each value's bytes (at most mTextRoom
-    // + 1), one value an element. A text list's line breaks after the value
-    // that takes the column past mLineWidth, and the next line starts
-    // mIndent spaces in (at most kFbxMaxListIndent), at that column; its
-    // first value has no comma when `mBareFirst`, and it starts at the
-    // column the text list before it ended at when `mCarryColumn`, else at
-    // mColumn. A binary list's bytes count in positions at their length.
+    // A value list: binary, copied values of `mWidth` bytes that are each a
+    // value with its type code, which a failed write does not cut but ends
+    // the output with; text, formatted values of one an element, each with
+    // its comma in front. Its line breaks after the value that takes the
+    // column past mLineWidth, and the next line starts mIndent spaces in
+    // (at most kFbxMaxListIndent), at that column; its first value has no
+    // comma when `mBareFirst`, and it starts at the column the text list
+    // before it ended at when `mCarryColumn`, else at mColumn.
     FbxValueList mList;
     int32_t mLineWidth;
     int32_t mIndent;
@@ -127,7 +128,7 @@ public:
     /// caller writes the array itself. A deflated array's bytes are the
     /// zlib stream of its values, a copied one's the values; its place in
     /// the stream runs from Position() before the call to that plus the raw
-    /// length (a binary value list's: its bytes' length).
+    /// length.
     QueueResult Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec);
 
     /// While on, writes are array bytes: they go to the inner stream at
@@ -175,7 +176,7 @@ private:
     /// Writes a piece's bytes; a copied piece's are `copied` bytes from its
     /// input on, which may run on through the pieces after it.
     void EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied);
-    /// A value list's piece: as it is, or (text) with its line breaks.
+    /// A text value list's piece, with its line breaks.
     void EmitListPiece(Job& job, const FbxArrayPiece& piece);
     /// Writes the joined bytes of `job` held in the run buffer.
     void WriteRun(Job& job);
