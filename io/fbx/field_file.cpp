@@ -109,6 +109,7 @@ FbxFieldFileImpl::FbxFieldFileImpl(FbxStatus* status)
       mBlockDepth(0),
       mContinuationIndent(0),
       mColumn(0),
+      mColumnPending(false),
       mLineWidth(kFbxAsciiLineWidth),
       mEscapedChars{'"', '\n', '\r', '\0'},
       mCurrentSection(-1),
@@ -233,6 +234,7 @@ void FbxFieldFile::ClearSectionState() {
     d.mBlockDepth = 0;
     d.mContinuationIndent = 0;
     d.mColumn = 0;
+    d.mColumnPending = false;
     d.mCurrentSection = -1;
     d.mSectionOpen = 0;
     d.mPasswordWritten = false;

@@ -99,6 +99,7 @@ void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const 
     }
 
     if (!mBinary) {
+        SettleColumn();
         WriteArrayText<T>(count, source, valuesPerElement);
     } else {
         WriteUInt8(static_cast<uint8_t>(typeCode ? typeCode : FbxArrayElement<T>::kCode));

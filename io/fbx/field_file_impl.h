@@ -143,6 +143,13 @@ public:
     /// workers, for a long list).
     template <typename T>
     void WriteScalarSource(int64_t values, const FbxArraySource& source);
+    /// A long list of WriteScalarSource queued to the workers through the
+    /// ordered stream; false (nothing written) when they are not there.
+    template <typename T>
+    bool QueueScalarList(int64_t values, const FbxArraySource& source);
+    /// Makes mColumn the column the output is at, once the text lists
+    /// queued in the field are written out.
+    void SettleColumn();
     void FieldWriteString(const char* text);
     void FieldWriteTime(const FbxTime& time);
 
@@ -189,6 +196,9 @@ public:
     int32_t mBlockDepth;
     int32_t mContinuationIndent;
     int32_t mColumn;
+    // The field's last value was a text list still queued: the column is
+    // where it will end, not mColumn.
+    bool mColumnPending;
     int32_t mLineWidth;
     char mEscapedChars[4];
     FbxArray<int64_t> mSectionOffsets;

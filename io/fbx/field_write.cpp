@@ -259,6 +259,7 @@ void FbxFieldFileImpl::FieldWriteBegin(const char* name) {
         WriteBytes(": ", 2);
     }
     mContinuationIndent = mColumn = mBlockDepth * mBlockDepth + 4;
+    mColumnPending = false;
     CheckStream();
 }
 
@@ -341,7 +342,17 @@ void FbxFieldFileImpl::CountBinaryValue(uint32_t bytes) {
     level.mPropertyLength += bytes;
 }
 
+void FbxFieldFileImpl::SettleColumn() {
+    if (!mColumnPending) return;
+    mColumnPending = false;
+    // The queued lists are written out, the last of them ending the line.
+    if (!mOrdered) return;
+    (void)mOrdered->Drain();  // a failed write shows in the stream's state
+    mColumn = static_cast<int32_t>(mOrdered->ListColumn());
+}
+
 void FbxFieldFileImpl::AdvanceColumn(size_t length) {
+    SettleColumn();
     mColumn += static_cast<int32_t>(length);
     if (mColumn > mLineWidth) {
         WriteBytes("\n", 1);
@@ -527,6 +538,58 @@ struct ScalarList {
     bool mBareFirst;
 };
 
+/// The text of `count` values of a list queued to the workers, as the
+/// ordered stream takes it: each value's comma and text, the end of which
+/// goes to `ends`.
+template <typename T>
+size_t ListTextBytes(const uint8_t* values, int64_t count, int32_t, bool, char* out, uint32_t* ends) {
+    char* at = out;
+    T value;
+    for (int64_t k = 0; k < count; ++k) {
+        std::memcpy(&value, values + k * static_cast<int64_t>(sizeof(T)), sizeof value);
+        *at++ = ',';
+        at += FbxArrayElement<T>::Format(at, value);
+        ends[k] = static_cast<uint32_t>(at - out);
+    }
+    return static_cast<size_t>(at - out);
+}
+
+/// A binary list's bytes as values of their own, which the workers copy as
+/// they copy an array's: value k is the list's value k behind its type code.
+template <typename T>
+class ListBinarySource : public FbxArraySource {
+public:
+    static constexpr int64_t kWidth = 1 + static_cast<int64_t>(sizeof(T));
+
+    explicit ListBinarySource(const FbxArraySource& values)
+        : mValues(values), mPacked(static_cast<const uint8_t*>(values.Packed())) {}
+
+    void Fill(int64_t first, int64_t count, void* out) const override {
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "payloads are the values' bytes, little-endian");
+        constexpr char kCode = std::is_same<T, double>::value ? 'D' : 'I';
+        char* at = static_cast<char*>(out);
+        T chunk[kScalarChunk];
+        for (int64_t done = 0; done < count;) {
+            const int64_t n = count - done < kScalarChunk ? count - done : kScalarChunk;
+            const uint8_t* values = reinterpret_cast<const uint8_t*>(chunk);
+            if (mPacked)
+                values = mPacked + (first + done) * static_cast<int64_t>(sizeof(T));
+            else
+                mValues.Fill(first + done, n, chunk);
+            for (int64_t k = 0; k < n; ++k) {
+                *at++ = kCode;
+                std::memcpy(at, values + k * static_cast<int64_t>(sizeof(T)), sizeof(T));
+                at += sizeof(T);
+            }
+            done += n;
+        }
+    }
+
+private:
+    const FbxArraySource& mValues;
+    const uint8_t* mPacked;
+};
+
 /// Values `first` to `first + count - 1` of a list, `kScalarChunk` at the
 /// most: in place when packed, else made into `chunk`.
 template <typename T>
@@ -615,6 +678,14 @@ void FbxFieldFileImpl::WriteScalarSource(int64_t values, const FbxArraySource& s
         }
         return;
     }
+    // A long list goes to the workers through the ordered stream, and this
+    // thread goes on while they make it.
+    if (values >= kQueuedScalarValues && QueueScalarList<T>(values, source)) {
+        CheckStream(kDouble ? nullptr : kWriteError);
+        return;
+    }
+    // Made here, the list needs the column it starts at.
+    SettleColumn();
     constexpr size_t kValueRoom = FbxArrayElement<T>::kTextRoom + 2 + 64;  // comma, line feed, indent
     char local[8192];
     char* buffer = local;
@@ -758,6 +829,52 @@ void FbxFieldFileImpl::WriteScalarSource(int64_t values, const FbxArraySource& s
         level.mPropertyLength += written * static_cast<uint32_t>(1 + sizeof(T));
     }
     CheckStream(kDouble ? nullptr : kWriteError);
+}
+
+template <typename T>
+bool FbxFieldFileImpl::QueueScalarList(int64_t values, const FbxArraySource& source) {
+    const int workers = FbxGetArrayCompressWorkers();
+    if (!mOrdered || workers < 2) return false;
+    FbxArrayWorkspace* workspace = Workspace();
+    if (!workspace || workspace->StartWorkers(workers) == 0) return false;
+    // Binary, the values' bytes are made as they are copied in (all of them
+    // before Queue returns), and written as they are; text, the values are
+    // copied in and formatted by the workers.
+    const ListBinarySource<T> binary(source);
+    FbxArrayJobSpec spec{};
+    if (mBinary) {
+        spec.mSource = &binary;
+        spec.mWidth = ListBinarySource<T>::kWidth;
+        spec.mCopy = true;
+        spec.mList = kFbxBinaryValueList;
+    } else {
+        spec.mSource = &source;
+        spec.mPacked = static_cast<const uint8_t*>(source.Packed());
+        spec.mWidth = static_cast<int64_t>(sizeof(T));
+        spec.mFormat = &ListTextBytes<T>;
+        spec.mTextRoom = FbxArrayElement<T>::kTextRoom;
+        spec.mList = kFbxTextValueList;
+    }
+    spec.mValues = values;
+    spec.mValuesPerElement = 1;
+    spec.mColumn = mColumn;
+    spec.mLineWidth = mLineWidth;
+    spec.mIndent = mContinuationIndent;
+    spec.mBareFirst = mValueCount == 1;
+    // A list behind a list of the same field goes on from where that one ends.
+    spec.mCarryColumn = mColumnPending;
+    if (mOrdered->Queue(*workspace, spec) != FbxOrderedStream::kQueued) return false;
+    const int64_t count = static_cast<int64_t>(mValueCount) + values;
+    mValueCount = count < INT32_MAX ? static_cast<int32_t>(count) : INT32_MAX;
+    if (mBinary) {
+        FbxFieldFileLevel& level = mLevels[mRecordDepth];
+        level.mPropertyCount += static_cast<uint32_t>(values);
+        level.mPropertyLength += values * static_cast<int64_t>(1 + sizeof(T));
+    } else {
+        // Known once the workers' text is written out.
+        mColumnPending = true;
+    }
+    return true;
 }
 
 template void FbxFieldFileImpl::WriteScalarValues<double>(int, const double*, int, int);

@@ -41,6 +41,7 @@ FbxOrderedStream::FbxOrderedStream(FbxFieldStream* inner)
       mJobHead(0),
       mJobCount(0),
       mPatchHead(0),
+      mListColumn(0),
       mFailed(false),
       mLost(false),
       mFailedInArray(false),
@@ -294,6 +295,13 @@ void FbxOrderedStream::ApplyKnownPatches() {
 // ---------------------------------------------------------------------------
 // Queued arrays.
 
+namespace {
+
+// Arrays whose length in the file is counted in positions: all but the text.
+bool Resolves(const FbxArrayJobSpec& spec) { return !spec.mFormat; }
+
+}  // namespace
+
 FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec) {
     if (mFailed || spec.mValues < 1 || spec.mWidth < 1 || workspace.Workers() == 0) return kNotQueued;
     if (mWorkspace && mWorkspace != &workspace) return kNotQueued;
@@ -303,10 +311,13 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     if (spec.mCopy) {
         perPiece = FbxArrayWorkspace::kPieceBytes / spec.mWidth;
     } else if (spec.mFormat) {
+        if (spec.mList == kFbxTextValueList && (spec.mIndent < 0 || spec.mIndent > kFbxMaxListIndent))
+            return kNotQueued;
         const int64_t inputBytes = FbxArrayWorkspace::kPieceBytes;
         const int64_t outputBytes =
             static_cast<int64_t>(FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)));
         const int64_t vpe = spec.mValuesPerElement;
+        if (vpe < 1) return kNotQueued;
         // Values, then the aligned element ends, in the input.
         int64_t elements = (inputBytes - 64) / (spec.mWidth * vpe + 4);
         const int64_t byText = outputBytes / (static_cast<int64_t>(spec.mTextRoom + 1) * vpe);
@@ -327,7 +338,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         mRun = static_cast<uint8_t*>(FbxMalloc(kArrayRunBytes));
         if (!mRun) return kNotQueued;
     }
-    if (!spec.mFormat && mResolved.GetCount() == mResolved.GetCapacity() &&
+    if (Resolves(spec) && mResolved.GetCount() == mResolved.GetCapacity() &&
         !mResolved.Reserve(mResolved.GetCount() < 32 ? 64 : 2 * mResolved.GetCount()))
         return kNotQueued;
     mWorkspace = &workspace;
@@ -367,6 +378,9 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         piece.mFormat = spec.mFormat;
         piece.mCopy = spec.mCopy;
         piece.mValuesPerElement = spec.mValuesPerElement;
+        // The slot may hold a piece of records from before.
+        piece.mRecords = nullptr;
+        piece.mContext = nullptr;
         workspace.Queue(sequence);
         ++job.mQueued;
     }
@@ -429,6 +443,10 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
 }
 
 void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) {
+    if (job.mSpec.mList == kFbxTextValueList) {
+        EmitListPiece(job, piece);
+        return;
+    }
     if (!job.mSpec.mFormat) {
         // A copied array's bytes go to the inner stream in its group's own
         // write, a deflated array's joined into writes of up to a run (the
@@ -443,6 +461,13 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
             mInnerEnd += static_cast<int64_t>(written);
             job.mProduced += static_cast<int64_t>(written);
             if (written != copied) {
+                // A list's bytes are counted in its record's lengths before
+                // they are written: a failed write ends the output, as one of
+                // literal bytes does.
+                if (job.mSpec.mList != kFbxNoValueList) {
+                    Fail();
+                    return;
+                }
                 if (!mLost && !mFailed) mFailedInArray = false;
                 mLost = true;
                 job.mCut = true;
@@ -498,6 +523,47 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
     job.mColumn = column + static_cast<int64_t>(piece.mSize - start);
 }
 
+void FbxOrderedStream::EmitListPiece(Job& job, const FbxArrayPiece& piece) {
+    // A failed write ends the output (Emit), as one of literal bytes does.
+    if (mFailed) return;
+    const char* text = reinterpret_cast<const char*>(piece.mOutput);
+    size_t start = 0;
+    if (job.mEmitted == 0) {
+        if (job.mSpec.mCarryColumn) job.mColumn = mListColumn;
+        // Every value's text has its comma in front.
+        if (job.mSpec.mBareFirst) start = 1;
+    }
+    // The line breaks after the value that takes the column past the line
+    // width, where the column the piece starts at is known; the text goes
+    // into the gather buffer a line at a time.
+    const int64_t width = job.mSpec.mLineWidth;
+    const int64_t indent = job.mSpec.mIndent;
+    char lineBreak[1 + kFbxMaxListIndent];
+    lineBreak[0] = '\n';
+    std::memset(lineBreak + 1, ' ', static_cast<size_t>(indent));
+    const size_t breakBytes = 1 + static_cast<size_t>(indent);
+    int64_t column = job.mColumn;
+    size_t previous = start;
+    for (int64_t e = 0; e < piece.mEndCount; ++e) {
+        const size_t end = piece.mEnds[e];
+        column += static_cast<int64_t>(end - previous);
+        previous = end;
+        if (column <= width) continue;
+        const size_t line = end - start;
+        if (kGatherBytes - mGathered < line + breakBytes) {
+            FlushGather();
+            if (mFailed) return;
+        }
+        std::memcpy(mGather + mGathered, text + start, line);
+        std::memcpy(mGather + mGathered + line, lineBreak, breakBytes);
+        mGathered += line + breakBytes;
+        column = indent;
+        start = end;
+    }
+    Emit(text + start, piece.mSize - start);
+    job.mColumn = column;
+}
+
 void FbxOrderedStream::WriteRun(Job& job) {
     const size_t size = mRunUsed;
     mRunUsed = 0;
@@ -513,11 +579,13 @@ void FbxOrderedStream::WriteRun(Job& job) {
 }
 
 void FbxOrderedStream::FinishJob(Job& job) {
-    if (!job.mSpec.mFormat) {
+    if (Resolves(job.mSpec)) {
         const Resolved* last = mResolved.GetCount() > 0 ? &mResolved.GetLast() : nullptr;
         const Resolved resolved{job.mVirtualStart + job.mRaw, (last ? last->mRawTotal : 0) + job.mRaw,
                                 (last ? last->mProducedTotal : 0) + job.mProduced};
         (void)mResolved.Add(resolved);  // room was reserved when the job was queued
+    } else if (job.mSpec.mList == kFbxTextValueList) {
+        mListColumn = job.mColumn;
     } else {
         if (job.mColumn > 0) Emit("\n", 1);
         for (int32_t i = 0; i < job.mSpec.mDepth; ++i) Emit("\t", 1);

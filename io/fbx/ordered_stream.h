@@ -15,6 +15,13 @@ class FbxArraySource;
 /// after the element that crosses it.
 constexpr int64_t kFbxAsciiWrapColumn = 2048;
 
+/// The most spaces a value list's continuation lines start with.
+constexpr int32_t kFbxMaxListIndent = 64;
+
+/// The form of a list of single values, the older files' long runs: each
+/// value with its own type code in front (binary) or its own comma (text).
+enum FbxValueList { kFbxNoValueList, kFbxBinaryValueList, kFbxTextValueList };
+
 /// One 32-bit value of a patch: `mConstant` plus the distance in the file
 /// between two positions of the stream. {0, 0, n} is the number n, {0, p, 0}
 /// the file position of stream position p.
@@ -41,6 +48,19 @@ struct FbxArrayJobSpec {
     int32_t mValuesPerElement;
     int64_t mColumn;
     int32_t mDepth;
+    // A value list: binary, copied values of `mWidth` bytes that are each a
+    // value with its type code, which a failed write does not cut but ends
+    // the output with; text, formatted values of one an element, each with
+    // its comma in front. Its line breaks after the value that takes the
+    // column past mLineWidth, and the next line starts mIndent spaces in
+    // (at most kFbxMaxListIndent), at that column; its first value has no
+    // comma when `mBareFirst`, and it starts at the column the text list
+    // before it ended at when `mCarryColumn`, else at mColumn.
+    FbxValueList mList;
+    int32_t mLineWidth;
+    int32_t mIndent;
+    bool mBareFirst;
+    bool mCarryColumn;
 };
 
 /// The stream the body of a field file goes through. It gathers small writes
@@ -98,6 +118,8 @@ public:
     void Patch(int64_t at, const FbxStreamSpan* values, int count);
     /// Writes out everything queued; false once a write has failed.
     bool Drain();
+    /// The column the last text value list written out ended at.
+    int64_t ListColumn() const { return mListColumn; }
 
     enum QueueResult { kQueued, kNotQueued, kFailed };
     /// Queues an array (its header already written) to `workspace`'s
@@ -154,6 +176,8 @@ private:
     /// Writes a piece's bytes; a copied piece's are `copied` bytes from its
     /// input on, which may run on through the pieces after it.
     void EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied);
+    /// A text value list's piece, with its line breaks.
+    void EmitListPiece(Job& job, const FbxArrayPiece& piece);
     /// Writes the joined bytes of `job` held in the run buffer.
     void WriteRun(Job& job);
     void FinishJob(Job& job);
@@ -196,6 +220,7 @@ private:
     FbxArray<Resolved> mResolved;
     FbxArray<PendingPatch> mPatches;
     int mPatchHead;
+    int64_t mListColumn;
     bool mFailed;
     bool mLost;
     bool mFailedInArray;

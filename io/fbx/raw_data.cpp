@@ -96,6 +96,7 @@ bool FbxFieldFileImpl::WriteRawText(const void* bytes, size_t size) {
     }
     WriteBytes("\"", 1);
     ++mValueCount;
+    SettleColumn();
     mColumn = SaturatedColumn(static_cast<int64_t>(mColumn) + static_cast<int64_t>(separatorLength) + 2 + characters);
     CheckStream();
     return !StreamFailed();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/comma_locale.h"
+#include "testing/failing_stream.h"
 #include "testing/fbx_binary_reader.h"
+#include "testing/thread_count.h"
 
 namespace orvan {
 namespace {
@@ -299,6 +302,136 @@ TEST(FbxFieldWrite, ValueRunsWriteWhatSingleValuesWrite) {
         f.FieldWriteDoubleValues(2, &vectors[0].x);
     });
     EXPECT_STREQ(outside.status.GetErrorString(), "Write field error : Field not opened");
+}
+
+// A body written through the ordered stream (which the file puts in front of
+// its stream when the main section opens, in both forms) on a stream that
+// refuses its `failAt`-th write (0: none); `writes` takes the stream's count.
+testing::WrittenFile WriteOrdered(bool binary, bool fbx7Features, long failAt, const testing::FieldBody& body,
+                                  long* writes = nullptr) {
+    testing::WrittenFile out;
+    testing::FailingStream stream(failAt);
+    {
+        FbxFieldFile file(&out.status);
+        file.SetFbx7Features(fbx7Features);
+        file.SetCompressArrays(false);
+        out.created = file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, binary, false);
+        // The ASCII header's comments are left out: they are written before
+        // the ordered stream is there.
+        if (out.created && (!binary || file.WriteHeader()) && file.BeginEncryptedContent()) body(file);
+        file.ProjectCloseSection();
+        (void)file.ProjectClose();  // its failures land in the status
+    }
+    out.bytes = stream.Bytes();
+    if (writes) *writes = stream.Writes();
+    return out;
+}
+
+// Long value runs go to the workers as jobs of the ordered stream, queued
+// behind each other and behind arrays, while the writer goes on: their bytes
+// are those of the single writes on one worker, value for value, on every
+// worker count. The lists are cut into pieces of thousands of values, so
+// ASCII lines run across the pieces; a list goes on from the column the one
+// before it in its field ends at, and what follows a list (a short run, a
+// single value, raw data, a string) starts where the list ends.
+TEST(FbxFieldWrite, QueuedValueRunsWriteTheSingleWorkerBytes) {
+    testing::ScopedFixedClock clock;
+    struct Vector {
+        double x, y, z, w;
+    };
+    std::vector<Vector> vectors;
+    std::vector<int32_t> ints;
+    for (int i = 0; i < 60000; ++i) {
+        vectors.push_back(Vector{i * 0.1, -1.0 / (i + 1), i * 1e20, 99.0});
+        ints.push_back(i % 7 == 0 ? -i : i * 131);
+    }
+    const FbxStridedArraySource xyz(&vectors[0].x, 3, sizeof(Vector), sizeof(double));
+    const FbxStridedArraySource ys(&vectors[0].y, 1, sizeof(Vector), sizeof(double));
+    // Values one by one (`runs` false) or as runs.
+    const auto doubles = [&](FbxFieldFile& f, bool runs, const FbxArraySource& source, int64_t count) {
+        if (runs) return f.FieldWriteDoubleValues(count, source);
+        for (int64_t i = 0; i < count; ++i) {
+            double value;
+            source.Fill(i, 1, &value);
+            f.FieldWriteDouble(value);
+        }
+    };
+    const auto integers = [&](FbxFieldFile& f, bool runs, int from, int count) {
+        if (runs) return f.FieldWriteIntValues(count, ints.data() + from);
+        for (int i = from; i < from + count; ++i) f.FieldWriteInt(ints[i]);
+    };
+    const auto body = [&](bool runs, bool fbx7Features) {
+        return [&, runs, fbx7Features](FbxFieldFile& f) {
+            // Three blocks deep: the continuation lines start 13 spaces in.
+            for (int depth = 0; depth < 3; ++depth) {
+                f.FieldWriteBegin("B");
+                f.FieldWriteBlockBegin();
+            }
+            f.FieldWriteBegin("P");
+            doubles(f, runs, xyz, 3 * 20000);
+            integers(f, runs, 0, 60000);
+            integers(f, runs, 0, 100);
+            f.FieldWriteInt(7);
+            f.FieldWriteEnd();
+            for (int depth = 0; depth < 3; ++depth) {
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
+            if (fbx7Features) {
+                f.FieldWriteBegin("A");
+                f.FieldWriteArrayDouble(20000, xyz, 3);
+                f.FieldWriteEnd();
+            }
+            f.FieldWriteBegin("Q");
+            f.FieldWriteInt(1);
+            doubles(f, runs, ys, 30000);
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("R");
+            integers(f, runs, 1000, 5000);
+            f.FieldWriteRaw("raw bytes", 9);
+            for (int i = 0; i < 30; ++i) f.FieldWriteInt(1234567890);
+            integers(f, runs, 0, 30000);
+            f.FieldWriteString("end");
+            f.FieldWriteEnd();
+        };
+    };
+    const int threads = testing::KitThreadCount();
+    for (const bool fbx7Features : {false, true}) {
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (fbx7Features ? " with arrays" : ""));
+            FbxSetArrayCompressWorkers(1);
+            const testing::WrittenFile single = WriteOrdered(binary, fbx7Features, 0, body(false, fbx7Features));
+            ASSERT_FALSE(single.status.Error()) << single.status.GetErrorString();
+            ASSERT_GT(single.bytes.size(), 1000000u);
+            for (const int workers : {2, 3, 8}) {
+                SCOPED_TRACE(workers);
+                FbxSetArrayCompressWorkers(workers);
+                const testing::WrittenFile runs = WriteOrdered(binary, fbx7Features, 0, body(true, fbx7Features));
+                EXPECT_FALSE(runs.status.Error()) << runs.status.GetErrorString();
+                EXPECT_EQ(testing::HexDiff(single.bytes, runs.bytes), "");
+            }
+            if (fbx7Features) continue;
+            // Every write refused in turn, on eight workers: the save fails,
+            // no worker outlives it, and the ASCII bytes (never patched)
+            // are the good file's up to where the output stopped.
+            FbxSetArrayCompressWorkers(8);
+            long writes = 0;
+            const testing::WrittenFile good = WriteOrdered(binary, false, 0, body(true, false), &writes);
+            EXPECT_GE(writes, 3);
+            for (long k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(k);
+                const testing::WrittenFile failed = WriteOrdered(binary, false, k, body(true, false));
+                EXPECT_TRUE(failed.status.Error());
+                EXPECT_EQ(failed.status.GetCode(), FbxStatus::UnknownError);
+                EXPECT_EQ(testing::KitThreadCount(), threads);
+                ASSERT_LT(failed.bytes.size(), good.bytes.size());
+                if (!binary) {
+                    EXPECT_TRUE(std::equal(failed.bytes.begin(), failed.bytes.end(), good.bytes.begin()));
+                }
+            }
+        }
+    }
+    FbxSetArrayCompressWorkers(0);
 }
 
 TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
