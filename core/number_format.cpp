@@ -81,9 +81,184 @@ const char* NonFiniteText(double value, bool upper) {
     return std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
 }
 
+// ---------------------------------------------------------------------------
+// "%.<precision>g" by exact integer arithmetic, for the precisions and
+// magnitudes the ASCII writers print nearly all of their values with: the
+// general std::to_chars of a precision is several times slower than these
+// few multiplications.
+
+/// The most significant digits the exact form makes: 10^17 fits 64 bits.
+constexpr int kExactMaxPrecision = 17;
+/// The largest power of five that fits 64 bits is 5^27.
+constexpr int kExactMaxScale = 27;
+
+constexpr uint64_t PowerOf(uint64_t base, int exponent) {
+    uint64_t power = 1;
+    for (int i = 0; i < exponent; ++i) power *= base;
+    return power;
+}
+
+constexpr uint64_t kPowersOfFive[kExactMaxScale + 1] = {
+    PowerOf(5, 0),  PowerOf(5, 1),  PowerOf(5, 2),  PowerOf(5, 3),  PowerOf(5, 4),  PowerOf(5, 5),  PowerOf(5, 6),
+    PowerOf(5, 7),  PowerOf(5, 8),  PowerOf(5, 9),  PowerOf(5, 10), PowerOf(5, 11), PowerOf(5, 12), PowerOf(5, 13),
+    PowerOf(5, 14), PowerOf(5, 15), PowerOf(5, 16), PowerOf(5, 17), PowerOf(5, 18), PowerOf(5, 19), PowerOf(5, 20),
+    PowerOf(5, 21), PowerOf(5, 22), PowerOf(5, 23), PowerOf(5, 24), PowerOf(5, 25), PowerOf(5, 26), PowerOf(5, 27),
+};
+constexpr uint64_t kPowersOfTen[kExactMaxPrecision + 1] = {
+    PowerOf(10, 0),  PowerOf(10, 1),  PowerOf(10, 2),  PowerOf(10, 3),  PowerOf(10, 4),  PowerOf(10, 5),
+    PowerOf(10, 6),  PowerOf(10, 7),  PowerOf(10, 8),  PowerOf(10, 9),  PowerOf(10, 10), PowerOf(10, 11),
+    PowerOf(10, 12), PowerOf(10, 13), PowerOf(10, 14), PowerOf(10, 15), PowerOf(10, 16), PowerOf(10, 17),
+};
+
+/// A 128-bit product.
+struct Wide {
+    uint64_t mHigh;
+    uint64_t mLow;
+};
+
+Wide MultiplyWide(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Product;
+    const Product p = static_cast<Product>(a) * b;
+    return {static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p)};
+#else
+    // In 32-bit halves, for the targets without a 128-bit type.
+    const uint64_t aLow = a & 0xffffffffu, aHigh = a >> 32, bLow = b & 0xffffffffu, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xffffffffu) + (highLow & 0xffffffffu);
+    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+            (middle << 32) | (lowLow & 0xffffffffu)};
+#endif
+}
+
+/// Bit `index` (0 to 127) of `w`.
+bool WideBit(const Wide& w, int index) {
+    return ((index >= 64 ? w.mHigh >> (index - 64) : w.mLow >> index) & 1u) != 0;
+}
+
+/// Whether any of the `count` (0 to 127) lowest bits of `w` is set.
+bool WideLowBits(const Wide& w, int count) {
+    if (count == 0) return false;
+    if (count < 64) return (w.mLow & ((uint64_t{1} << count) - 1)) != 0;
+    if (w.mLow != 0) return true;
+    return count > 64 && (w.mHigh & ((uint64_t{1} << (count - 64)) - 1)) != 0;
+}
+
+/// `w` shifted right by `shift` (1 to 127), when the result fits 64 bits.
+uint64_t WideShift(const Wide& w, int shift) {
+    if (shift >= 64) return w.mHigh >> (shift - 64);
+    return (w.mLow >> shift) | (w.mHigh << (64 - shift));
+}
+
+/// floor(log10(2^power)), for powers of two far inside a double's range.
+int FloorLog10OfPowerOfTwo(int power) {
+    // 78913 / 2^18 is log10(2) closely enough for |power| up to 1650.
+    if (power >= 0) return static_cast<int>((static_cast<uint32_t>(power) * 78913u) >> 18);
+    return -static_cast<int>(((static_cast<uint32_t>(-power) * 78913u) >> 18) + 1);
+}
+
+/// The text "%g" makes of `precision` significant digits `digits` (exactly
+/// that many, the first not 0) times 10^(exponent - precision + 1): the
+/// fixed form while -4 <= exponent < precision, else the exponent form,
+/// trailing zeros of the fraction dropped.
+size_t LayOutGeneral(char* out, uint64_t digits, int precision, int exponent) {
+    char text[kExactMaxPrecision];
+    // In 32-bit parts, which a 32-bit target divides without a library call.
+    if (precision > 8) {
+        const uint64_t high = digits / 100000000u;
+        uint32_t low = static_cast<uint32_t>(digits - high * 100000000u);
+        for (char* end = text + precision; end > text + precision - 8; end -= 2, low /= 100) {
+            const unsigned pair = (low % 100) * 2;
+            end[-2] = kDigitPairs[pair];
+            end[-1] = kDigitPairs[pair + 1];
+        }
+        PutDecimalBackwards(text + precision - 8, static_cast<uint32_t>(high));
+    } else {
+        PutDecimalBackwards(text + precision, static_cast<uint32_t>(digits));
+    }
+    int count = precision;
+    while (count > 1 && text[count - 1] == '0') --count;
+    const size_t n = static_cast<size_t>(count);
+    if (exponent < -4 || exponent >= precision) {
+        size_t length = 1;
+        out[0] = text[0];
+        if (count > 1) {
+            out[1] = '.';
+            std::memcpy(out + 2, text + 1, n - 1);
+            length = n + 1;
+        }
+        out[length++] = 'e';
+        out[length++] = exponent < 0 ? '-' : '+';
+        const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+        if (magnitude >= 100) out[length++] = static_cast<char>('0' + magnitude / 100);
+        out[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+        out[length++] = static_cast<char>('0' + magnitude % 10);
+        return length;
+    }
+    if (exponent < 0) {
+        const size_t zeros = static_cast<size_t>(-exponent - 1);
+        out[0] = '0';
+        out[1] = '.';
+        std::memset(out + 2, '0', zeros);
+        std::memcpy(out + 2 + zeros, text, n);
+        return 2 + zeros + n;
+    }
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (n <= whole) {
+        std::memcpy(out, text, n);
+        std::memset(out + n, '0', whole - n);
+        return whole;
+    }
+    std::memcpy(out, text, whole);
+    out[whole] = '.';
+    std::memcpy(out + whole + 1, text + whole, n - whole);
+    return n + 1;
+}
+
+/// "%.<precision>g" of a finite magnitude (no sign) computed exactly:
+/// magnitude * 10^s, s = precision - 1 - its decimal exponent, is the
+/// 53-bit mantissa times 5^s over a power of two, rounded to nearest. Covers
+/// precisions up to 17 and the magnitudes from about 10^(precision - 28) up to
+/// 2^53; answers 0 elsewhere, and at an exact tie, whose rounding is left to
+/// std::to_chars.
+size_t ExactGeneralDigits(char* out, double magnitude, int precision) {
+    if (precision > kExactMaxPrecision) return 0;
+    if (magnitude == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    if (biased == 0) return 0;  // a subnormal
+    const int binary = biased - 1075;  // magnitude = mantissa * 2^binary
+    if (binary > 0) return 0;
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    // 2^(biased - 1023) <= magnitude: the decimal exponent is this or one more.
+    int exponent = FloorLog10OfPowerOfTwo(biased - 1023);
+    for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+        const int scale = precision - 1 - exponent;
+        const int shift = -binary - scale;
+        if (scale < 0 || scale > kExactMaxScale || shift < 1 || shift > 127) return 0;
+        const Wide scaled = MultiplyWide(mantissa, kPowersOfFive[scale]);
+        uint64_t digits = WideShift(scaled, shift);
+        if (digits >= kPowersOfTen[precision]) continue;  // the exponent is one more
+        if (WideBit(scaled, shift - 1)) {
+            if (!WideLowBits(scaled, shift - 1)) return 0;
+            if (++digits == kPowersOfTen[precision]) {
+                digits = kPowersOfTen[precision - 1];
+                ++exponent;
+            }
+        }
+        return LayOutGeneral(out, digits, precision, exponent);
+    }
+    return 0;
+}
+
 /// "%.<precision>g" digits of a finite magnitude (no sign), precision 1 or
 /// more, without the '#' flag; returns the length.
 size_t GeneralDigits(char* out, char* end, double magnitude, int precision) {
+    if (const size_t length = ExactGeneralDigits(out, magnitude, precision)) return length;
     const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::general, precision);
     return static_cast<size_t>(r.ptr - out);
 }
