@@ -157,34 +157,88 @@ int FloorLog10OfPowerOfTwo(int power) {
     return -static_cast<int>(((static_cast<uint32_t>(-power) * 78913u) >> 18) + 1);
 }
 
+/// The `places` digits of `value`, leading zeros included, ending just
+/// before `end`; last pair first.
+void PutPlacesBackwards(char* end, uint32_t value, int places) {
+    for (; places >= 2; places -= 2) {
+        const uint32_t rest = value / 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value - rest * 100), 2);
+        value = rest;
+    }
+    if (places == 1) end[-1] = static_cast<char>('0' + value);
+}
+
+/// `value` (below 10^17) / 10^8 and % 10^8. A 32-bit target divides 64 bits
+/// in a library call, so there the quotient is the double product's,
+/// corrected by the remainder: the product is off by less than one.
+void SplitAtEighthPlace(uint64_t value, uint32_t& high, uint32_t& low) {
+#if defined(__SIZEOF_INT128__)
+    const uint64_t quotient = value / 100000000u;
+    high = static_cast<uint32_t>(quotient);
+    low = static_cast<uint32_t>(value - quotient * 100000000u);
+#else
+    uint32_t quotient = static_cast<uint32_t>(static_cast<double>(value) * 1e-8);
+    int64_t rest = static_cast<int64_t>(value - static_cast<uint64_t>(quotient) * 100000000u);
+    if (rest < 0) {
+        --quotient;
+        rest += 100000000;
+    } else if (rest >= 100000000) {
+        ++quotient;
+        rest -= 100000000;
+    }
+    high = quotient;
+    low = static_cast<uint32_t>(rest);
+#endif
+}
+
 /// The text "%g" makes of `precision` significant digits `digits` (exactly
 /// that many, the first not 0) times 10^(exponent - precision + 1): the
 /// fixed form while -4 <= exponent < precision, else the exponent form,
-/// trailing zeros of the fraction dropped.
+/// trailing zeros of the fraction dropped. Every byte is stored once in its
+/// place, the text's last the last: no byte past the text is touched.
 size_t LayOutGeneral(char* out, uint64_t digits, int precision, int exponent) {
-    char text[kExactMaxPrecision];
-    // In 32-bit parts, which a 32-bit target divides without a library call.
-    if (precision > 8) {
-        const uint64_t high = digits / 100000000u;
-        uint32_t low = static_cast<uint32_t>(digits - high * 100000000u);
-        for (char* end = text + precision; end > text + precision - 8; end -= 2, low /= 100) {
-            const unsigned pair = (low % 100) * 2;
-            end[-2] = kDigitPairs[pair];
-            end[-1] = kDigitPairs[pair + 1];
-        }
-        PutDecimalBackwards(text + precision - 8, static_cast<uint32_t>(high));
-    } else {
-        PutDecimalBackwards(text + precision, static_cast<uint32_t>(digits));
+    // In 32-bit parts, which a 32-bit target divides without a library call:
+    // `high` (below 10^9) then the `places` digits of `low`.
+    uint32_t high, low;
+    SplitAtEighthPlace(digits, high, low);
+    int places = precision > 8 ? 8 : precision;
+    int count = precision;  // the significant digits without the trailing zeros
+    if (high != 0 && low == 0) {
+        count -= 8;
+        low = high;
+        high = 0;
+        places = count;
     }
-    int count = precision;
-    while (count > 1 && text[count - 1] == '0') --count;
+    // The steps do not wait on each other unless they strip zeros.
+    if (low % 10000 == 0) {
+        low /= 10000;
+        count -= 4;
+        places -= 4;
+    }
+    if (low % 100 == 0) {
+        low /= 100;
+        count -= 2;
+        places -= 2;
+    }
+    while (low % 10 == 0) {
+        low /= 10;
+        --count;
+        --places;
+    }
+    // The digits at `at`, `count` of them.
+    auto put = [&](char* at) {
+        PutPlacesBackwards(at + count, low, places);
+        if (high != 0) PutDecimalBackwards(at + count - places, high);
+    };
     const size_t n = static_cast<size_t>(count);
     if (exponent < -4 || exponent >= precision) {
+        // The first digit moves before the point.
+        put(out + 1);
+        out[0] = out[1];
         size_t length = 1;
-        out[0] = text[0];
         if (count > 1) {
             out[1] = '.';
-            std::memcpy(out + 2, text + 1, n - 1);
             length = n + 1;
         }
         out[length++] = 'e';
@@ -196,22 +250,24 @@ size_t LayOutGeneral(char* out, uint64_t digits, int precision, int exponent) {
         return length;
     }
     if (exponent < 0) {
+        // "0.", at most three zeros, the digits.
         const size_t zeros = static_cast<size_t>(-exponent - 1);
         out[0] = '0';
         out[1] = '.';
-        std::memset(out + 2, '0', zeros);
-        std::memcpy(out + 2 + zeros, text, n);
+        for (size_t i = 0; i < zeros; ++i) out[2 + i] = '0';
+        put(out + 2 + zeros);
         return 2 + zeros + n;
     }
     const size_t whole = static_cast<size_t>(exponent) + 1;
     if (n <= whole) {
-        std::memcpy(out, text, n);
-        std::memset(out + n, '0', whole - n);
+        put(out);
+        for (size_t i = n; i < whole; ++i) out[i] = '0';
         return whole;
     }
-    std::memcpy(out, text, whole);
+    // The whole part moves one place to the front to make room for the point.
+    put(out + 1);
+    for (size_t i = 0; i < whole; ++i) out[i] = out[i + 1];
     out[whole] = '.';
-    std::memcpy(out + whole + 1, text + whole, n - whole);
     return n + 1;
 }
 
@@ -834,6 +890,26 @@ size_t FbxFormatSignedDecimal(char* out, int64_t value) {
 }
 
 size_t FbxFormatUnsignedDecimal(char* out, uint64_t value) { return DecimalDigits(out, value); }
+
+size_t FbxFormatSignedDecimal32(char* out, int32_t value) {
+    // The magnitude in 32 bits unsigned, where that of INT32_MIN fits too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    size_t sign = 0;
+    if (value < 0) {
+        out[0] = '-';
+        magnitude = 0u - magnitude;
+        sign = 1;
+    }
+    const unsigned count = DecimalDigitCount(magnitude);
+    PutDecimalBackwards(out + sign + count, magnitude);
+    return sign + count;
+}
+
+size_t FbxFormatUnsignedDecimal32(char* out, uint32_t value) {
+    const unsigned count = DecimalDigitCount(value);
+    PutDecimalBackwards(out + count, value);
+    return count;
+}
 
 double FbxParseDouble(const char* text, const char** end) { return ParseNumber<double>(text, end); }
 
