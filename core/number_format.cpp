@@ -195,8 +195,9 @@ void SplitAtEighthPlace(uint64_t value, uint32_t& high, uint32_t& low) {
 /// The text "%g" makes of `precision` significant digits `digits` (exactly
 /// that many, the first not 0) times 10^(exponent - precision + 1): the
 /// fixed form while -4 <= exponent < precision, else the exponent form,
-/// trailing zeros of the fraction dropped. Every byte is stored once in its
-/// place, the text's last the last: no byte past the text is touched.
+/// trailing zeros of the fraction dropped. No byte past the text is
+/// touched: the digits are stored where they go, or one place after it
+/// when a point comes before some of them.
 size_t LayOutGeneral(char* out, uint64_t digits, int precision, int exponent) {
     // In 32-bit parts, which a 32-bit target divides without a library call:
     // `high` (below 10^9) then the `places` digits of `low`.
