@@ -81,9 +81,241 @@ const char* NonFiniteText(double value, bool upper) {
     return std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
 }
 
+// ---------------------------------------------------------------------------
+// "%.<precision>g" by exact integer arithmetic, for the precisions and
+// magnitudes the ASCII writers print nearly all of their values with: the
+// general std::to_chars of a precision is several times slower than these
+// few multiplications.
+
+/// The most significant digits the exact form makes: 10^17 fits 64 bits.
+constexpr int kExactMaxPrecision = 17;
+/// The largest power of five that fits 64 bits is 5^27.
+constexpr int kExactMaxScale = 27;
+
+constexpr uint64_t PowerOf(uint64_t base, int exponent) {
+    uint64_t power = 1;
+    for (int i = 0; i < exponent; ++i) power *= base;
+    return power;
+}
+
+constexpr uint64_t kPowersOfFive[kExactMaxScale + 1] = {
+    PowerOf(5, 0),  PowerOf(5, 1),  PowerOf(5, 2),  PowerOf(5, 3),  PowerOf(5, 4),  PowerOf(5, 5),  PowerOf(5, 6),
+    PowerOf(5, 7),  PowerOf(5, 8),  PowerOf(5, 9),  PowerOf(5, 10), PowerOf(5, 11), PowerOf(5, 12), PowerOf(5, 13),
+    PowerOf(5, 14), PowerOf(5, 15), PowerOf(5, 16), PowerOf(5, 17), PowerOf(5, 18), PowerOf(5, 19), PowerOf(5, 20),
+    PowerOf(5, 21), PowerOf(5, 22), PowerOf(5, 23), PowerOf(5, 24), PowerOf(5, 25), PowerOf(5, 26), PowerOf(5, 27),
+};
+constexpr uint64_t kPowersOfTen[kExactMaxPrecision + 1] = {
+    PowerOf(10, 0),  PowerOf(10, 1),  PowerOf(10, 2),  PowerOf(10, 3),  PowerOf(10, 4),  PowerOf(10, 5),
+    PowerOf(10, 6),  PowerOf(10, 7),  PowerOf(10, 8),  PowerOf(10, 9),  PowerOf(10, 10), PowerOf(10, 11),
+    PowerOf(10, 12), PowerOf(10, 13), PowerOf(10, 14), PowerOf(10, 15), PowerOf(10, 16), PowerOf(10, 17),
+};
+
+/// A 128-bit product.
+struct Wide {
+    uint64_t mHigh;
+    uint64_t mLow;
+};
+
+Wide MultiplyWide(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Product;
+    const Product p = static_cast<Product>(a) * b;
+    return {static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p)};
+#else
+    // In 32-bit halves, for the targets without a 128-bit type.
+    const uint64_t aLow = a & 0xffffffffu, aHigh = a >> 32, bLow = b & 0xffffffffu, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xffffffffu) + (highLow & 0xffffffffu);
+    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+            (middle << 32) | (lowLow & 0xffffffffu)};
+#endif
+}
+
+/// Bit `index` (0 to 127) of `w`.
+bool WideBit(const Wide& w, int index) {
+    return ((index >= 64 ? w.mHigh >> (index - 64) : w.mLow >> index) & 1u) != 0;
+}
+
+/// Whether any of the `count` (0 to 127) lowest bits of `w` is set.
+bool WideLowBits(const Wide& w, int count) {
+    if (count == 0) return false;
+    if (count < 64) return (w.mLow & ((uint64_t{1} << count) - 1)) != 0;
+    if (w.mLow != 0) return true;
+    return count > 64 && (w.mHigh & ((uint64_t{1} << (count - 64)) - 1)) != 0;
+}
+
+/// `w` shifted right by `shift` (1 to 127), when the result fits 64 bits.
+uint64_t WideShift(const Wide& w, int shift) {
+    if (shift >= 64) return w.mHigh >> (shift - 64);
+    return (w.mLow >> shift) | (w.mHigh << (64 - shift));
+}
+
+/// floor(log10(2^power)), for powers of two far inside a double's range.
+int FloorLog10OfPowerOfTwo(int power) {
+    // 78913 / 2^18 is log10(2) closely enough for |power| up to 1650.
+    if (power >= 0) return static_cast<int>((static_cast<uint32_t>(power) * 78913u) >> 18);
+    return -static_cast<int>(((static_cast<uint32_t>(-power) * 78913u) >> 18) + 1);
+}
+
+/// The `places` digits of `value`, leading zeros included, ending just
+/// before `end`; last pair first.
+void PutPlacesBackwards(char* end, uint32_t value, int places) {
+    for (; places >= 2; places -= 2) {
+        const uint32_t rest = value / 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value - rest * 100), 2);
+        value = rest;
+    }
+    if (places == 1) end[-1] = static_cast<char>('0' + value);
+}
+
+/// `value` (below 10^17) / 10^8 and % 10^8. A 32-bit target divides 64 bits
+/// in a library call, so there the quotient is the double product's,
+/// corrected by the remainder: the product is off by less than one.
+void SplitAtEighthPlace(uint64_t value, uint32_t& high, uint32_t& low) {
+#if defined(__SIZEOF_INT128__)
+    const uint64_t quotient = value / 100000000u;
+    high = static_cast<uint32_t>(quotient);
+    low = static_cast<uint32_t>(value - quotient * 100000000u);
+#else
+    uint32_t quotient = static_cast<uint32_t>(static_cast<double>(value) * 1e-8);
+    int64_t rest = static_cast<int64_t>(value - static_cast<uint64_t>(quotient) * 100000000u);
+    if (rest < 0) {
+        --quotient;
+        rest += 100000000;
+    } else if (rest >= 100000000) {
+        ++quotient;
+        rest -= 100000000;
+    }
+    high = quotient;
+    low = static_cast<uint32_t>(rest);
+#endif
+}
+
+/// The text "%g" makes of `precision` significant digits `digits` (exactly
+/// that many, the first not 0) times 10^(exponent - precision + 1): the
+/// fixed form while -4 <= exponent < precision, else the exponent form,
+/// trailing zeros of the fraction dropped. No byte past the text is
+/// touched: the digits are stored where they go, or one place after it
+/// when a point comes before some of them.
+size_t LayOutGeneral(char* out, uint64_t digits, int precision, int exponent) {
+    // In 32-bit parts, which a 32-bit target divides without a library call:
+    // `high` (below 10^9) then the `places` digits of `low`.
+    uint32_t high, low;
+    SplitAtEighthPlace(digits, high, low);
+    int places = precision > 8 ? 8 : precision;
+    int count = precision;  // the significant digits without the trailing zeros
+    if (high != 0 && low == 0) {
+        count -= 8;
+        low = high;
+        high = 0;
+        places = count;
+    }
+    // The steps do not wait on each other unless they strip zeros.
+    if (low % 10000 == 0) {
+        low /= 10000;
+        count -= 4;
+        places -= 4;
+    }
+    if (low % 100 == 0) {
+        low /= 100;
+        count -= 2;
+        places -= 2;
+    }
+    while (low % 10 == 0) {
+        low /= 10;
+        --count;
+        --places;
+    }
+    // The digits at `at`, `count` of them.
+    auto put = [&](char* at) {
+        PutPlacesBackwards(at + count, low, places);
+        if (high != 0) PutDecimalBackwards(at + count - places, high);
+    };
+    const size_t n = static_cast<size_t>(count);
+    if (exponent < -4 || exponent >= precision) {
+        // The first digit moves before the point.
+        put(out + 1);
+        out[0] = out[1];
+        size_t length = 1;
+        if (count > 1) {
+            out[1] = '.';
+            length = n + 1;
+        }
+        out[length++] = 'e';
+        out[length++] = exponent < 0 ? '-' : '+';
+        const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+        if (magnitude >= 100) out[length++] = static_cast<char>('0' + magnitude / 100);
+        out[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+        out[length++] = static_cast<char>('0' + magnitude % 10);
+        return length;
+    }
+    if (exponent < 0) {
+        // "0.", at most three zeros, the digits.
+        const size_t zeros = static_cast<size_t>(-exponent - 1);
+        out[0] = '0';
+        out[1] = '.';
+        for (size_t i = 0; i < zeros; ++i) out[2 + i] = '0';
+        put(out + 2 + zeros);
+        return 2 + zeros + n;
+    }
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (n <= whole) {
+        put(out);
+        for (size_t i = n; i < whole; ++i) out[i] = '0';
+        return whole;
+    }
+    // The whole part moves one place to the front to make room for the point.
+    put(out + 1);
+    for (size_t i = 0; i < whole; ++i) out[i] = out[i + 1];
+    out[whole] = '.';
+    return n + 1;
+}
+
+/// "%.<precision>g" of a finite magnitude (no sign) computed exactly:
+/// magnitude * 10^s, s = precision - 1 - its decimal exponent, is the
+/// 53-bit mantissa times 5^s over a power of two, rounded to nearest. Covers
+/// precisions up to 17 and the magnitudes from about 10^(precision - 28) up to
+/// 2^53; answers 0 elsewhere, and at an exact tie, whose rounding is left to
+/// std::to_chars.
+size_t ExactGeneralDigits(char* out, double magnitude, int precision) {
+    if (precision > kExactMaxPrecision) return 0;
+    if (magnitude == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    if (biased == 0) return 0;  // a subnormal
+    const int binary = biased - 1075;  // magnitude = mantissa * 2^binary
+    if (binary > 0) return 0;
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    // 2^(biased - 1023) <= magnitude: the decimal exponent is this or one more.
+    int exponent = FloorLog10OfPowerOfTwo(biased - 1023);
+    for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+        const int scale = precision - 1 - exponent;
+        const int shift = -binary - scale;
+        if (scale < 0 || scale > kExactMaxScale || shift < 1 || shift > 127) return 0;
+        const Wide scaled = MultiplyWide(mantissa, kPowersOfFive[scale]);
+        uint64_t digits = WideShift(scaled, shift);
+        if (digits >= kPowersOfTen[precision]) continue;  // the exponent is one more
+        if (WideBit(scaled, shift - 1)) {
+            if (!WideLowBits(scaled, shift - 1)) return 0;
+            if (++digits == kPowersOfTen[precision]) {
+                digits = kPowersOfTen[precision - 1];
+                ++exponent;
+            }
+        }
+        return LayOutGeneral(out, digits, precision, exponent);
+    }
+    return 0;
+}
+
 /// "%.<precision>g" digits of a finite magnitude (no sign), precision 1 or
 /// more, without the '#' flag; returns the length.
 size_t GeneralDigits(char* out, char* end, double magnitude, int precision) {
+    if (const size_t length = ExactGeneralDigits(out, magnitude, precision)) return length;
     const std::to_chars_result r = std::to_chars(out, end, magnitude, std::chars_format::general, precision);
     return static_cast<size_t>(r.ptr - out);
 }
@@ -659,6 +891,26 @@ size_t FbxFormatSignedDecimal(char* out, int64_t value) {
 }
 
 size_t FbxFormatUnsignedDecimal(char* out, uint64_t value) { return DecimalDigits(out, value); }
+
+size_t FbxFormatSignedDecimal32(char* out, int32_t value) {
+    // The magnitude in 32 bits unsigned, where that of INT32_MIN fits too.
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    size_t sign = 0;
+    if (value < 0) {
+        out[0] = '-';
+        magnitude = 0u - magnitude;
+        sign = 1;
+    }
+    const unsigned count = DecimalDigitCount(magnitude);
+    PutDecimalBackwards(out + sign + count, magnitude);
+    return sign + count;
+}
+
+size_t FbxFormatUnsignedDecimal32(char* out, uint32_t value) {
+    const unsigned count = DecimalDigitCount(value);
+    PutDecimalBackwards(out + count, value);
+    return count;
+}
 
 double FbxParseDouble(const char* text, const char** end) { return ParseNumber<double>(text, end); }
 

@@ -72,6 +72,9 @@ constexpr size_t kFbxDecimalTextRoom = 20;
 /// "%lld" and "%llu" of `value`; `out` needs kFbxDecimalTextRoom bytes.
 size_t FbxFormatSignedDecimal(char* out, int64_t value);
 size_t FbxFormatUnsignedDecimal(char* out, uint64_t value);
+/// The same for values of 32 bits, which take 32-bit arithmetic throughout.
+size_t FbxFormatSignedDecimal32(char* out, int32_t value);
+size_t FbxFormatUnsignedDecimal32(char* out, uint32_t value);
 
 /// The decimal text of an integer of any width, "%d" or "%u" as its type
 /// is signed or not; `out` needs kFbxDecimalTextRoom bytes.
@@ -79,7 +82,11 @@ template <typename Integer>
 inline size_t FbxFormatDecimal(char* out, Integer value) {
     static_assert(std::is_integral<Integer>::value && !std::is_same<Integer, bool>::value,
                   "decimal text of an integer type");
-    if constexpr (std::is_signed<Integer>::value)
+    if constexpr (sizeof(Integer) <= 4 && std::is_signed<Integer>::value)
+        return FbxFormatSignedDecimal32(out, static_cast<int32_t>(value));
+    else if constexpr (sizeof(Integer) <= 4)
+        return FbxFormatUnsignedDecimal32(out, static_cast<uint32_t>(value));
+    else if constexpr (std::is_signed<Integer>::value)
         return FbxFormatSignedDecimal(out, static_cast<int64_t>(value));
     else
         return FbxFormatUnsignedDecimal(out, static_cast<uint64_t>(value));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cinttypes>
@@ -202,6 +203,56 @@ TEST(FbxFormatGeneral, MatchesTheCLibraryAndFbxFormat) {
         ASSERT_EQ(Stored(FbxGeneralTextRoom(7), [&](char* out) { return FbxFormatGeneral(out, widened, 7); }),
                   Library("%.7g", widened))
             << "of " << Library("%a", widened);
+    }
+}
+
+// Every precision up to 17 on the values whose digits are computed exactly
+// (about 10^-11 up to 2^53) and just outside them: digit counts that round
+// up to the next power of ten, exact ties of either parity, values a bit
+// either side of a tie, and the edges of the range. Against std::to_chars,
+// which is the reference on every target (this also runs the 32-bit
+// product on the targets without a 128-bit type), and the C library where
+// it follows C99.
+TEST(FbxFormatGeneral, EveryPrecisionRoundsAsToCharsAndTheCLibrary) {
+    std::vector<double> doubles = {9.5, 99.5, 0.95, 0.5, 1.5, 2.5, 0.25, 0.125, 999999999999999.5,
+                                   9.9999999999999995, 0.099999999999999995, 9007199254740991.0,
+                                   9007199254740992.0, 4503599627370495.5, 1e-12, 1e-11, 1e-10, 9.5e-11, 1e15};
+    std::mt19937_64 random(314159);
+    for (int i = 0; i < 300; ++i) {
+        // An odd multiple of 2^-halves: a tie at the precision of its digit count
+        // less one, and its neighbours on either side.
+        const int halves = static_cast<int>(random() % 8) + 1;
+        const double tie = std::ldexp(static_cast<double>((random() >> (11 + random() % 40)) | 1), -halves);
+        for (const double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) doubles.push_back(v);
+    }
+    for (int i = 0; i < 600; ++i) {
+        const double mantissa = static_cast<double>((random() >> 11) | (uint64_t{1} << 52));
+        doubles.push_back(std::ldexp(mantissa, -static_cast<int>(random() % 100)));
+    }
+    for (int exponent = -13; exponent <= 16; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (const double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)}) doubles.push_back(v);
+    }
+    const size_t count = doubles.size();
+    for (size_t i = 0; i < count; ++i) doubles.push_back(-doubles[i]);
+
+    for (int precision = 1; precision <= 17; ++precision) {
+        SCOPED_TRACE(::testing::Message() << "precision " << precision);
+        char format[8];
+        std::snprintf(format, sizeof format, "%%.%dg", precision);
+        for (const double value : doubles) {
+            char reference[64];
+            char* at = reference;
+            if (std::signbit(value)) *at++ = '-';
+            at = std::to_chars(at, reference + sizeof reference, std::fabs(value), std::chars_format::general,
+                               precision).ptr;
+            const std::string got =
+                Stored(FbxGeneralTextRoom(precision), [&](char* out) { return FbxFormatGeneral(out, value, precision); });
+            ASSERT_EQ(got, std::string(reference, at)) << "of " << Library("%a", value);
+#if !defined(_WIN32)
+            ASSERT_EQ(got, Library(format, value)) << "of " << Library("%a", value);
+#endif
+        }
     }
 }
 
