@@ -553,10 +553,21 @@ int main(int argc, char** argv) {
         return all;
     };
 
+    // The bench's folders, once every case's files are removed.
+    auto removeFolders = [&]() {
+        if (!keep.empty()) return;
+        for (const Case& c : cases) std::remove(c.folder.c_str());
+        std::remove(texture.c_str());
+        std::remove((folder + "/texture").c_str());
+        std::remove(folder.c_str());
+    };
+
     // --only: that case alone (a floor after its writer's 1-worker save).
     Case* alone = only.empty() ? nullptr : find(only);
     if (!only.empty() && !alone) {
         std::fprintf(stderr, "writer_bench: no case \"%s\"\n", only.c_str());
+        removeFolders();
+        Destroy(built);
         return 1;
     }
 
@@ -600,7 +611,11 @@ int main(int argc, char** argv) {
 
     if (alone) {
         Case* c = alone;
-        for (int r = 0; r < repeats; ++r) run(*c, false, true);
+        for (int r = 0; r < repeats; ++r) {
+            run(*c, false, true);
+            if (keep.empty()) RemoveFiles(*c);
+        }
+        removeFolders();
         std::printf("%s: %.1f ms median of %d (CPU %.1f ms on the calling thread, %.1f ms in all), %s\n",
                     c->name.c_str(), orvan_bench::Median(c->times) * 1e3, repeats,
                     orvan_bench::Median(c->writerCpu) * 1e3, orvan_bench::Median(c->allCpu) * 1e3,
@@ -797,11 +812,6 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const Case& c : cases) failed = failed || !c.ok;
     std::remove(sizesFolder.c_str());
-    if (keep.empty()) {
-        for (const Case& c : cases) std::remove(c.folder.c_str());
-        std::remove(texture.c_str());
-        std::remove((folder + "/texture").c_str());
-        std::remove(folder.c_str());
-    }
+    removeFolders();
     return failed ? 1 : 0;
 }
