@@ -317,10 +317,13 @@ void FbxArrayWorkspace::Queue(int64_t sequence) {
 void FbxArrayWorkspace::Publish() {
     if (!mPool || mPool->mPublished.load(std::memory_order_relaxed) == mQueued) return;
     mPool->mPublished.store(mQueued);
-    // The sleepers a large batch needs wake at once, rather than one after
-    // the other, each woken by the one before: a wake takes tens of
+    // The sleepers a large batch of work needs wake at once, rather than one
+    // after the other, each woken by the one before: a wake takes tens of
     // microseconds, and meanwhile this thread would copy the values itself.
-    const int wanted = mPool->Wanted();
+    // Copies are quick: one worker fills them faster than this thread writes
+    // them, and wakes another when more wait, so one is woken for them.
+    int wanted = mPool->Wanted();
+    if (wanted > 1 && Piece(mQueued - 1).mCopy) wanted = 1;
     if (wanted > 0) (void)mPool->Wake(wanted);
 }
 
