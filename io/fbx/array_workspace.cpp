@@ -58,10 +58,15 @@ size_t SlotInputBytes() { return Rounded(static_cast<size_t>(FbxArrayWorkspace::
 // The output has room in front of the piece and behind it: the ordered
 // stream puts an array's zlib header and checksum there.
 constexpr size_t kOutputFront = 8;
-size_t SlotOutputBytes() {
-    return Rounded(kOutputFront +
-                   FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes)) + 8);
+// The room of the parts a slot holds: a whole piece's, or that of the
+// most parts of the smallest cut, whichever is more.
+size_t PartsBound() {
+    const size_t whole = FbxDeflatePieceCompressor::Bound(static_cast<size_t>(FbxArrayWorkspace::kPieceBytes));
+    const size_t smallest = static_cast<size_t>(FbxArrayWorkspace::kPieceBytes / kMinPieceBytes) *
+                            FbxDeflatePieceCompressor::Bound(static_cast<size_t>(kMinPieceBytes));
+    return whole > smallest ? whole : smallest;
 }
+size_t SlotOutputBytes() { return Rounded(kOutputFront + PartsBound() + 8); }
 
 }  // namespace
 
@@ -79,13 +84,23 @@ int64_t FbxArrayPieceBytes(int64_t length) {
     return piece < FbxArrayWorkspace::kPieceBytes ? piece : FbxArrayWorkspace::kPieceBytes;
 }
 
+int64_t FbxArrayPartsPerSlot(int64_t partBytes) {
+    if (partBytes < 1 || partBytes >= FbxArrayWorkspace::kPieceBytes) return 1;
+    int64_t parts = FbxArrayWorkspace::kPieceBytes / partBytes;
+    while (parts > 1 &&
+           static_cast<size_t>(parts) * FbxDeflatePieceCompressor::Bound(static_cast<size_t>(partBytes)) > PartsBound())
+        --parts;
+    return parts;
+}
+
 /// The threads and what wakes them. Queued pieces are published to the
 /// workers in batches (`mPublished`, the first sequence not yet theirs); a
 /// worker takes the next published piece (`mTaken`), and sleeps on `mWork`
-/// only when none is left, counted in `mSleeping`. The writer wakes one
-/// sleeper per batch, and each worker that takes a piece with more behind it
-/// wakes the next sleeper, so that the writer's thread pays for one wake a
-/// batch rather than one a piece. `mProgress` wakes the writer, only when
+/// only when none is left, counted in `mSleeping`. The writer wakes, in one
+/// release per batch, the sleepers the batch needs beyond the workers awake,
+/// and each worker that takes a piece with more behind it wakes the next
+/// sleeper, so that the writer's thread pays for one wake a batch rather
+/// than one a piece. `mProgress` wakes the writer, only when
 /// it sleeps on the slot a worker has just finished (`mWaitedSlot`).
 struct FbxArrayWorkspace::Pool {
     FbxArrayWorkspace* mOwner = nullptr;
@@ -100,16 +115,19 @@ struct FbxArrayWorkspace::Pool {
     std::atomic<int> mNextIndex{0};
     std::atomic<bool> mStop{false};
 
-    /// Takes one registered sleeper and gives it a count of `mWork`; false
-    /// when none sleeps.
-    bool WakeOne() {
+    /// Takes up to `wanted` registered sleepers and gives each a count of
+    /// `mWork`, in one release; false when none sleeps.
+    bool Wake(int wanted) {
         int sleeping = mSleeping.load();
-        while (sleeping > 0 && !mSleeping.compare_exchange_weak(sleeping, sleeping - 1)) {
-        }
-        if (sleeping <= 0) return false;
-        (void)platform::SemaphoreRelease(mWork, 1);  // at most one count per sleeper is ever out
+        int taken = 0;
+        do {
+            taken = sleeping < wanted ? sleeping : wanted;
+        } while (taken > 0 && !mSleeping.compare_exchange_weak(sleeping, sleeping - taken));
+        if (taken <= 0) return false;
+        (void)platform::SemaphoreRelease(mWork, taken);  // at most one count per sleeper is ever out
         return true;
     }
+    bool WakeOne() { return Wake(1); }
     bool WorkLeft() const { return mTaken.load() < mPublished.load(); }
     /// True when more published pieces wait than the workers awake and
     /// between pieces could take at once: such a worker takes new pieces
@@ -119,11 +137,13 @@ struct FbxArrayWorkspace::Pool {
         const int idle = mNextIndex.load() - sleeping - mBusy.load();
         return sleeping > 0 && mPublished.load() - mTaken.load() > idle;
     }
-    /// True when every worker is asleep or has a piece in hand: a batch is
-    /// then seen only if the writer wakes someone. An idle worker awake
-    /// looks for work once more before it sleeps, takes the batch's first
-    /// piece and wakes the next sleeper itself, so the writer need not.
-    bool NoneIdle() const { return mNextIndex.load() - mSleeping.load() - mBusy.load() <= 0; }
+    /// The sleepers a batch needs: one for each published piece that the
+    /// workers awake and between pieces cannot take at once.
+    int Wanted() const {
+        const int idle = mNextIndex.load() - mSleeping.load() - mBusy.load();
+        const int64_t waiting = mPublished.load() - mTaken.load() - (idle > 0 ? idle : 0);
+        return waiting > kMaxWorkers ? kMaxWorkers : static_cast<int>(waiting);
+    }
 };
 
 void FbxArrayWorkerMain(void* argument) {
@@ -297,7 +317,14 @@ void FbxArrayWorkspace::Queue(int64_t sequence) {
 void FbxArrayWorkspace::Publish() {
     if (!mPool || mPool->mPublished.load(std::memory_order_relaxed) == mQueued) return;
     mPool->mPublished.store(mQueued);
-    if (mPool->NoneIdle() && mPool->WantsWaker()) (void)mPool->WakeOne();
+    // The sleepers a large batch of work needs wake at once, rather than one
+    // after the other, each woken by the one before: a wake takes tens of
+    // microseconds, and meanwhile this thread would copy the values itself.
+    // Copies are quick: one worker fills them faster than this thread writes
+    // them, and wakes another when more wait, so one is woken for them.
+    int wanted = mPool->Wanted();
+    if (wanted > 1 && Piece(mQueued - 1).mCopy) wanted = 1;
+    if (wanted > 0) (void)mPool->Wake(wanted);
 }
 
 void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
@@ -380,7 +407,9 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
 }
 
 void FbxArrayWorkspace::Release(int64_t sequence) {
-    Piece(sequence).mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
+    FbxArrayPiece& piece = Piece(sequence);
+    piece.mPart = 0;
+    piece.mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
     ++mReleased;
 }
 
@@ -415,7 +444,13 @@ void FbxArrayWorkspace::Work(FbxArrayPiece& piece, FbxDeflatePieceCompressor* co
         piece.mEndCount = piece.mCount / piece.mValuesPerElement;
         return;
     }
-    piece.mSize = compressor->Compress(piece.mInput, bytes, piece.mLast, piece.mOutput);
+    const size_t part = piece.mPart > 0 ? static_cast<size_t>(piece.mPart * piece.mWidth) : bytes;
+    size_t size = 0;
+    for (size_t at = 0; at < bytes; at += part) {
+        const size_t n = bytes - at < part ? bytes - at : part;
+        size += compressor->Compress(piece.mInput + at, n, piece.mLast && at + n == bytes, piece.mOutput + size);
+    }
+    piece.mSize = size;
     piece.mAdler = FbxAdler32(1, piece.mInput, bytes);
 }
 

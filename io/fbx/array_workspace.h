@@ -43,6 +43,10 @@ struct FbxArrayPiece {
     int64_t mWidth;                 // bytes of a value
     int64_t mFirst;                 // the piece's first value
     int64_t mCount;                 // and its number of values
+    // Deflate: the values of each stand-alone part when the piece holds
+    // several parts of the array's cut (0: the piece is one part). Release
+    // clears it, so that a task set without it deflates one part.
+    int64_t mPart;
     bool mLast;                     // the array's last piece
     FbxArrayTextFormat mFormat;     // text instead of deflate when set
     int32_t mValuesPerElement;      // text: values of an element
@@ -127,9 +131,10 @@ public:
     /// Marks piece `sequence`, the next in order, queued; the workers see
     /// it once published.
     void Queue(int64_t sequence);
-    /// Hands the pieces queued since the last call to the workers, waking
-    /// one sleeping worker when none is awake to see them (the workers wake
-    /// each other as they find more). EnsureFilled and WaitDone publish first.
+    /// Hands the pieces queued since the last call to the workers, waking at
+    /// once as many sleeping workers as the pieces need beyond those awake
+    /// (the workers wake each other as they find more). EnsureFilled and
+    /// WaitDone publish first.
     void Publish();
     /// Fills piece `sequence` here when no worker has begun to, and waits
     /// while one is filling it: its values are copied once this returns.
@@ -188,5 +193,12 @@ private:
 /// 128 KiB, else up to eight pieces of a multiple of 32 KiB, at most 256
 /// KiB each. The cut depends on the length alone, never on the workers.
 int64_t FbxArrayPieceBytes(int64_t length);
+
+/// How many parts of `partBytes` (a cut of FbxArrayPieceBytes) one slot
+/// deflates in turn: as many as its input and output hold, at least one.
+/// Small parts then share a slot rather than take one each, so that the
+/// ring holds more of the arrays' bytes; the bytes are those of the parts
+/// deflated one by one.
+int64_t FbxArrayPartsPerSlot(int64_t partBytes);
 
 }  // namespace orvan

@@ -308,6 +308,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     // The values a piece takes: a deflated piece is cut by the array's
     // length, a text piece holds whole elements that fit its buffers.
     int64_t perPiece;
+    int64_t part = 0;
     if (spec.mCopy) {
         perPiece = FbxArrayWorkspace::kPieceBytes / spec.mWidth;
     } else if (spec.mFormat) {
@@ -325,7 +326,9 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         if (elements < 1) return kNotQueued;
         perPiece = elements * vpe;
     } else {
-        perPiece = FbxArrayPieceBytes(spec.mValues * spec.mWidth) / spec.mWidth;
+        // Pieces of the array's cut, several to a slot when they are small.
+        part = FbxArrayPieceBytes(spec.mValues * spec.mWidth) / spec.mWidth;
+        perPiece = part * FbxArrayPartsPerSlot(part * spec.mWidth);
     }
     // The job's place and its resolved entry are had before anything changes.
     if (!mJobs) {
@@ -374,6 +377,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         piece.mWidth = spec.mWidth;
         piece.mFirst = k * perPiece;
         piece.mCount = spec.mValues - piece.mFirst < perPiece ? spec.mValues - piece.mFirst : perPiece;
+        piece.mPart = part;
         piece.mLast = k + 1 == job.mPieces;
         piece.mFormat = spec.mFormat;
         piece.mCopy = spec.mCopy;

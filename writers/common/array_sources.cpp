@@ -46,10 +46,32 @@ void FbxMarkedIndexSource::Fill(int64_t first, int64_t count, void* out) const {
     if (count <= 0 || !mValues) return;
     int32_t* to = static_cast<int32_t*>(out);
     std::memcpy(to, mValues + first, static_cast<size_t>(count) * sizeof(int32_t));
+    const int64_t end = first + count;
+    if (mMesh) {
+        // The polygons lie in order: the one holding the run's first value
+        // is found by halves, and those after it up to the run's end hold
+        // the run's polygon ends.
+        const int polygons = mMesh->GetPolygonCount();
+        int low = 0, high = polygons;  // the first polygon starting after `first`
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (mMesh->GetPolygonVertexIndex(mid) <= first)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        for (int p = low > 0 ? low - 1 : 0; p < polygons; ++p) {
+            const int64_t start = mMesh->GetPolygonVertexIndex(p);
+            if (start >= end) break;
+            const int64_t size = mMesh->GetPolygonSize(p);
+            const int64_t last = start + size - 1;
+            if (size > 0 && last >= first && last < end && last < mCount) to[last - first] = ~to[last - first];
+        }
+        return;
+    }
     if (!mMarks) return;
     // The values go out as they are, then the few marked ones in the run are
     // turned over, a word of marks at a time.
-    const int64_t end = first + count;
     for (int64_t word = first / kMarkBits; word <= (end - 1) / kMarkBits; ++word) {
         const int64_t base = word * kMarkBits;
         uint64_t bits = mMarks[word];
@@ -76,6 +98,21 @@ void FbxPivotPointsSource::Fill(int64_t first, int64_t count, void* out) const {
 }
 
 bool FbxMarkPolygonEnds(const FbxMesh& mesh, FbxMarkedIndexSource& marks) {
+    // Polygons as a mesh builds them, each starting where the one before
+    // ends (an empty one included), need no marks: a run finds its ends by
+    // itself, on the worker that fills it, rather than this thread marking
+    // all of them first.
+    int64_t next = 0;
+    bool inOrder = true;
+    for (int p = 0; p < mesh.GetPolygonCount() && inOrder; ++p) {
+        const int64_t size = mesh.GetPolygonSize(p);
+        inOrder = mesh.GetPolygonVertexIndex(p) == next && size >= 0;
+        next += size;
+    }
+    if (inOrder) {
+        marks.MarkPolygonEndsOf(mesh);
+        return true;
+    }
     if (!marks.Allocate()) return false;
     // Each end is found from the polygon's own start and size, so an empty
     // polygon or starts out of order mark nothing wrong and nothing outside

@@ -89,6 +89,11 @@ public:
 
     /// Makes the marks, all clear; false when memory runs out.
     [[nodiscard]] bool Allocate();
+    /// Marks the last vertex of each polygon of `mesh` as it stands, without
+    /// marks of its own: for a mesh whose polygons lie in order, each
+    /// starting where the one before ends, whose ends a run finds by itself.
+    /// The mesh is borrowed, and read wherever the values are.
+    void MarkPolygonEndsOf(const FbxMesh& mesh) { mMesh = &mesh; }
     /// Marks `position`. A position outside the values, or one already
     /// marked, changes nothing: a value is complemented once at most.
     /// Inline: it is called once a polygon.
@@ -102,11 +107,13 @@ private:
     const int32_t* mValues;
     int64_t mCount;
     uint64_t* mMarks;
+    const FbxMesh* mMesh = nullptr;
 };
 
-/// Allocates the marks of `marks` (the mesh's polygon vertices) and marks
-/// the last vertex of each polygon, which files store complemented; false
-/// when memory runs out.
+/// Marks the last vertex of each polygon in `marks` (the mesh's polygon
+/// vertices), which files store complemented: through the mesh itself when
+/// its polygons lie in order, else in marks allocated for them; false when
+/// memory runs out.
 [[nodiscard]] bool FbxMarkPolygonEnds(const FbxMesh& mesh, FbxMarkedIndexSource& marks);
 
 /// Points moved through a pivot, as files store them: x, y and z of each

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int64_t kThreshold = FbxArrayCompressor::kSplitThreshold;
 constexpr int64_t kBlock = FbxArrayCompressor::kSplitBlockBytes;
+constexpr int64_t kMinBlock = FbxArrayCompressor::kMinSplitBlockBytes;
 
 // A zlib stream inflated by zlib itself; empty when it is not one whole
 // valid stream holding exactly `expected` bytes.
@@ -675,6 +676,35 @@ TEST_F(FbxArraySplit, EveryWidthAtTheEdgesOfTheCutInflatesToItsBytes) {
                     case 4: f.FieldWriteArrayInt(count, static_cast<const int32_t*>(values)); break;
                     default: f.FieldWriteArrayDouble(count, static_cast<const double*>(values)); break;
                 }
+                f.FieldWriteEnd();
+            }
+        },
+        arrays);
+}
+
+// Pieces of a small cut share a slot on the workers, as many as it holds:
+// a whole array in one slot (seven pieces of 32 KiB), slots of two pieces
+// with a last one of one (seven of 96 KiB), slots of two (eight of 128 KiB),
+// and pieces too large to share (160 KiB, 256 KiB). Each comes out as the
+// one worker's pieces, in order, none lost.
+TEST_F(FbxArraySplit, PiecesSharingASlotComeOutAsTheirCut) {
+    std::vector<std::vector<uint8_t>> arrays;
+    for (int64_t length : {7 * kMinBlock - 8, 7 * 3 * kMinBlock, 8 * kBlock / 2, 8 * kBlock / 2 + 8,
+                           8 * kBlock + 8 * 1024})
+        arrays.push_back(Data(length, static_cast<unsigned>(length)));
+    // The cases are what they say: eight pieces of the smallest cut share a
+    // slot, two of 96 and of 128 KiB, none of 160 KiB.
+    EXPECT_EQ(FbxArrayPartsPerSlot(kMinBlock), 8);
+    EXPECT_EQ(FbxArrayPartsPerSlot(3 * kMinBlock), 2);
+    EXPECT_EQ(FbxArrayPartsPerSlot(kBlock / 2), 2);
+    EXPECT_EQ(FbxArrayPartsPerSlot(5 * kMinBlock), 1);
+    ExpectOneFileForEveryWorkerCount(
+        1,
+        [&](FbxFieldFile& f) {
+            for (const std::vector<uint8_t>& bytes : arrays) {
+                f.FieldWriteBegin("A");
+                f.FieldWriteArrayDouble(static_cast<int>(bytes.size() / 8),
+                                        reinterpret_cast<const double*>(bytes.data()));
                 f.FieldWriteEnd();
             }
         },

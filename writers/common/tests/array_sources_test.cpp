@@ -9,9 +9,11 @@
 
 #include "core/affine_matrix.h"
 #include "core/vector.h"
+#include "geometry/mesh.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/field_file.h"
 #include "io/fbx/tests/field_file_fixture.h"
+#include "scene/manager.h"
 #include "testing/fbx_binary_reader.h"
 
 namespace orvan {
@@ -99,6 +101,52 @@ TEST(ArraySources, MarkedPositionsAreComplementedOnceWhateverTheRuns) {
         EXPECT_EQ(filled, std::vector<int32_t>(expected.begin() + run.first,
                                                expected.begin() + run.first + run.count));
     }
+}
+
+// A mesh's polygon ends found run by run from the mesh itself: polygons of
+// one to five vertices with empty ones among them (first, in a row, last),
+// so that runs start and end inside polygons, on their ends and on empty
+// ones. Written whole on every form, the runs of eight workers falling
+// wherever their bytes do, and filled here run by run.
+TEST(ArraySources, PolygonEndsOfAMeshAreComplementedWhateverTheRuns) {
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    FbxMesh* mesh = FbxMesh::CreateInManager(manager, "Ends");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_TRUE(mesh->InitControlPoints(1000));
+    std::vector<int32_t> expected;
+    mesh->BeginPolygon();  // empty, first
+    for (int p = 0; expected.size() < 200000; ++p) {
+        mesh->BeginPolygon();
+        const int size = p % 7 == 3 ? 0 : 1 + p % 5;
+        for (int k = 0; k < size; ++k) {
+            const int point = (p * 7 + k * 13) % 1000;
+            mesh->AddPolygon(point);
+            expected.push_back(k + 1 == size ? ~point : point);
+        }
+        if (p % 11 == 0) mesh->BeginPolygon();  // a second empty one in a row
+    }
+    mesh->BeginPolygon();  // empty, last
+    const int count = mesh->GetPolygonVertexCount();
+    ASSERT_EQ(count, static_cast<int>(expected.size()));
+
+    FbxMarkedIndexSource source(mesh->GetPolygonVertices(), count);
+    ASSERT_TRUE(FbxMarkPolygonEnds(*mesh, source));
+    for (const WriteForm& form : kForms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(ReadBack<int32_t>(form, [&](FbxFieldFile& f) { f.FieldWriteArrayInt(count, source); }),
+                  expected);
+    }
+    const struct { int64_t first, count; } kRuns[] = {{0, 1}, {0, 3}, {1, 1}, {2, 2}, {5, 17}, {1000, 4096},
+                                                       {count - 1, 1}, {count - 9, 9}};
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(run.first);
+        std::vector<int32_t> filled(static_cast<size_t>(run.count));
+        source.Fill(run.first, run.count, filled.data());
+        EXPECT_EQ(filled, std::vector<int32_t>(expected.begin() + run.first,
+                                               expected.begin() + run.first + run.count));
+    }
+    manager->Destroy();
 }
 
 TEST(ArraySources, PivotPointsAreMovedWhereverARunStarts) {
