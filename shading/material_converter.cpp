@@ -65,6 +65,9 @@ public:
 
     int Count() const { return mCount; }
     int operator[](int index) const { return mValues ? mValues[index] : 0; }
+    /// The values where they lie; null when there are none or they could
+    /// not be read.
+    const int* Data() const { return mValues; }
 
 private:
     FbxLayerElementArrayTemplate<int>& mArray;
@@ -161,16 +164,29 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
             FbxArray<signed char> checked;
             if (!checked.Resize(materialCount)) return false;
             for (int m = 0; m < materialCount; ++m) checked[m] = -1;
+            // A run of polygons showing one material is checked at its
+            // first polygon.
             const IndexReader values(indices);
-            for (int e = 0; e < values.Count(); ++e) {
-                const int v = values[e];
-                if (v >= materialCount) return false;
+            // Values that cannot be read are read as 0, every one alike.
+            const int unread = 0;
+            const int* value = values.Data();
+            int count = values.Count();
+            if (!value && count > 0) {
+                value = &unread;
+                count = 1;
+            }
+            int last = -1;
+            for (int e = 0; e < count; ++e) {
+                const int v = value[e];
+                if (v == last) continue;
+                last = v;
                 if (v == -1) continue;
-                if (v >= 0 && checked[v] < 0) {
+                if (v < 0 || v >= materialCount) return false;
+                if (checked[v] < 0) {
                     FbxSurfaceMaterial* material = node->GetMaterial(v);
                     checked[v] = material && material->IsRuntime(materialClass) ? 1 : 0;
                 }
-                if (v < 0 || checked[v] == 0) return false;
+                if (checked[v] == 0) return false;
             }
         }
         for (int c = kFbxTextureChannelFirst; c <= kFbxTextureChannelLast; ++c) {

@@ -732,6 +732,33 @@ TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) 
     EXPECT_FALSE(converter2.ValidateLayerMapping(node, line));
 }
 
+TEST_F(MaterialConverterTest, EveryPolygonsMaterialIndexIsValidatedWhateverRunItEnds) {
+    // Runs of polygons showing one material, -1 among them, with the fault
+    // where a run ends or inside a run of -1.
+    struct Case {
+        std::vector<int> indices;
+        bool valid;
+    };
+    const Case kCases[] = {
+        {{-1, -1, 0, 0, 1, 1, -1}, true},
+        {{0, 0, 1, 1, 0}, true},
+        {{0, 0, 0, 2}, false},
+        {{1, 1, -1, -1, -2}, false},
+        {{-2, -2, 0}, false},
+        {{0, 0, 1, 1, 1, 5, 5}, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.indices));
+        TearDown();
+        SetUp();
+        FbxNode* node = MeshNode("node", c.indices);
+        ASSERT_TRUE(node && Phong(node, "first") && Phong(node, "second"));
+        ASSERT_EQ(Indices(node->GetMesh()->GetLayer(0)->GetElementType4()), c.indices);
+        FbxMaterialConverter converter(mManager);
+        EXPECT_EQ(converter.ValidateLayerMapping(node, node->GetMesh()), c.valid);
+    }
+}
+
 TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrDangling) {
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);

@@ -124,7 +124,8 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
 
     // The conversion: its material element gets the node's materials, so it
     // is a copy that reads them without writing them back to the node.
-    if (converter.ValidateLayerMapping(&node, &geometry)) {
+    const bool validated = converter.ValidateLayerMapping(&node, &geometry);
+    if (validated) {
         FbxLayer* layer = geometry.GetLayerOfType(0, eFbxLayerElementMaterial);
         FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
         FbxLayerElementMaterial* copy = element ? ReplaceWithCopy(geometry, *layer, *element) : nullptr;
@@ -141,8 +142,11 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
         }
     }
 
-    // The tidying the older dialects' files get for every geometry.
-    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+    // The tidying the older dialects' files get for every geometry. A
+    // mapping that validated needs none: its one material element is in
+    // "IndexToDirect" mode and names only the node's materials or -1, and
+    // the conversion changes neither.
+    for (int l = 0; !validated && l < geometry.GetLayerCount(); ++l) {
         FbxLayer* layer = geometry.GetLayer(l);
         FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
         if (!element || !NeedsTidying(*element, materialCount)) continue;
