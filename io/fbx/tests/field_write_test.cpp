@@ -242,19 +242,25 @@ TEST(FbxFieldWrite, AsciiLinesWrapPastTheLineWidth) {
     EXPECT_NE(nested.find(deep), std::string::npos) << nested;
 }
 
+// Four-component vectors whose x, y, z are written as strided runs, and ints
+// of both signs: `count` of each, of many lengths of text.
+struct Vector {
+    double x, y, z, w;
+};
+void MakeValueRuns(int count, std::vector<Vector>& vectors, std::vector<int32_t>& ints) {
+    for (int i = 0; i < count; ++i) {
+        vectors.push_back(Vector{i * 0.1, -1.0 / (i + 1), i * 1e20, 99.0});
+        ints.push_back(i % 7 == 0 ? -i : i * 131);
+    }
+}
+
 // The value runs of the older files: the bytes of the single writes, value
 // for value, in both forms, across line breaks and from strided elements
 // (x, y, z of four-component vectors), and the same refusal outside a field.
 TEST(FbxFieldWrite, ValueRunsWriteWhatSingleValuesWrite) {
-    struct Vector {
-        double x, y, z, w;
-    };
     std::vector<Vector> vectors;
     std::vector<int32_t> ints;
-    for (int i = 0; i < 4000; ++i) {
-        vectors.push_back(Vector{i * 0.1, -1.0 / (i + 1), i * 1e20, 99.0});
-        ints.push_back(i % 7 == 0 ? -i : i * 131);
-    }
+    MakeValueRuns(4000, vectors, ints);
     const int count = static_cast<int>(vectors.size());
     for (const bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "binary" : "ascii");
@@ -336,15 +342,9 @@ testing::WrittenFile WriteOrdered(bool binary, bool fbx7Features, long failAt, c
 // single value, raw data, a string) starts where the list ends.
 TEST(FbxFieldWrite, QueuedValueRunsWriteTheSingleWorkerBytes) {
     testing::ScopedFixedClock clock;
-    struct Vector {
-        double x, y, z, w;
-    };
     std::vector<Vector> vectors;
     std::vector<int32_t> ints;
-    for (int i = 0; i < 60000; ++i) {
-        vectors.push_back(Vector{i * 0.1, -1.0 / (i + 1), i * 1e20, 99.0});
-        ints.push_back(i % 7 == 0 ? -i : i * 131);
-    }
+    MakeValueRuns(60000, vectors, ints);
     const FbxStridedArraySource xyz(&vectors[0].x, 3, sizeof(Vector), sizeof(double));
     const FbxStridedArraySource ys(&vectors[0].y, 1, sizeof(Vector), sizeof(double));
     // Values one by one (`runs` false) or as runs.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "core/affine_matrix.h"
@@ -67,6 +68,28 @@ std::vector<T> ReadBack(const WriteForm& form, const std::function<void(FbxField
     return values;
 }
 
+/// The marked source written whole on every form, and filled run by run at
+/// `runs`: each time the values of `expected`.
+struct Run {
+    int64_t first, count;
+};
+void ExpectMarkedValues(const FbxMarkedIndexSource& source, const std::vector<int32_t>& expected,
+                        std::initializer_list<Run> runs) {
+    const int count = static_cast<int>(expected.size());
+    for (const WriteForm& form : kForms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(ReadBack<int32_t>(form, [&](FbxFieldFile& f) { f.FieldWriteArrayInt(count, source); }),
+                  expected);
+    }
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.first);
+        std::vector<int32_t> filled(static_cast<size_t>(run.count));
+        source.Fill(run.first, run.count, filled.data());
+        EXPECT_EQ(filled, std::vector<int32_t>(expected.begin() + run.first,
+                                               expected.begin() + run.first + run.count));
+    }
+}
+
 TEST(ArraySources, MarkedPositionsAreComplementedOnceWhateverTheRuns) {
     const int count = 300001;  // 1.2 MB of ints: five blocks when split
     std::vector<int32_t> values(count);
@@ -86,21 +109,9 @@ TEST(ArraySources, MarkedPositionsAreComplementedOnceWhateverTheRuns) {
     FbxMarkedIndexSource source(values.data(), count);
     ASSERT_TRUE(source.Allocate());
     for (int64_t p : marks) source.Mark(p);
-    for (const WriteForm& form : kForms) {
-        SCOPED_TRACE(form.name);
-        EXPECT_EQ(ReadBack<int32_t>(form, [&](FbxFieldFile& f) { f.FieldWriteArrayInt(count, source); }),
-                  expected);
-    }
     // The file layer cuts its runs at whole words of marks today; a run
     // may start and end anywhere all the same.
-    const struct { int64_t first, count; } kRuns[] = {{3, 1}, {63, 2}, {70, 200}, {count - 5, 5}};
-    for (const auto& run : kRuns) {
-        SCOPED_TRACE(run.first);
-        std::vector<int32_t> filled(static_cast<size_t>(run.count));
-        source.Fill(run.first, run.count, filled.data());
-        EXPECT_EQ(filled, std::vector<int32_t>(expected.begin() + run.first,
-                                               expected.begin() + run.first + run.count));
-    }
+    ExpectMarkedValues(source, expected, {{3, 1}, {63, 2}, {70, 200}, {count - 5, 5}});
 }
 
 // A mesh's polygon ends found run by run from the mesh itself: polygons of
@@ -132,20 +143,8 @@ TEST(ArraySources, PolygonEndsOfAMeshAreComplementedWhateverTheRuns) {
 
     FbxMarkedIndexSource source(mesh->GetPolygonVertices(), count);
     ASSERT_TRUE(FbxMarkPolygonEnds(*mesh, source));
-    for (const WriteForm& form : kForms) {
-        SCOPED_TRACE(form.name);
-        EXPECT_EQ(ReadBack<int32_t>(form, [&](FbxFieldFile& f) { f.FieldWriteArrayInt(count, source); }),
-                  expected);
-    }
-    const struct { int64_t first, count; } kRuns[] = {{0, 1}, {0, 3}, {1, 1}, {2, 2}, {5, 17}, {1000, 4096},
-                                                       {count - 1, 1}, {count - 9, 9}};
-    for (const auto& run : kRuns) {
-        SCOPED_TRACE(run.first);
-        std::vector<int32_t> filled(static_cast<size_t>(run.count));
-        source.Fill(run.first, run.count, filled.data());
-        EXPECT_EQ(filled, std::vector<int32_t>(expected.begin() + run.first,
-                                               expected.begin() + run.first + run.count));
-    }
+    ExpectMarkedValues(source, expected,
+                       {{0, 1}, {0, 3}, {1, 1}, {2, 2}, {5, 17}, {1000, 4096}, {count - 1, 1}, {count - 9, 9}});
     manager->Destroy();
 }
 
