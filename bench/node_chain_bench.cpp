@@ -1,7 +1,7 @@
 // A scene of many nodes built through the C interface and saved in every
 // format: the time of each step at two sizes and their ratio.
 //
-//   node_chain_bench [small large]
+//   node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...]
 //
 // Three shapes: a chain (each node the child of the one before) and a flat
 // list (every node under the scene's root), each of `small` and `large`
@@ -16,6 +16,9 @@
 // the same and marked "refused". The steps run on a thread with a stack of
 // 256 MiB, so that the bench also times a writer that still recurses on the
 // scene's depth (the tests check the saves on a small stack).
+//
+// --shapes measures only the shapes named, --formats saves only in the formats
+// of those indexes (the table's first column); the rest print no figures.
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -46,6 +49,7 @@ struct Job {
     int nodes;
     Shape shape;
     std::string folder;
+    const std::vector<bool>* formats;  // which formats to save in
     Run run;
 };
 
@@ -98,6 +102,11 @@ void* RunJob(void* argument) {
     }
     job.run.build = orvan_bench::Now() - start;
     for (int format = 0; format < OrvanFbxExporter_FormatsCount(); ++format) {
+        if (!(*job.formats)[static_cast<size_t>(format)]) {
+            job.run.saves.push_back(0);
+            job.run.saved.push_back(true);
+            continue;
+        }
         const std::string path = job.folder + "/scene" + std::to_string(format);
         const double begin = orvan_bench::Now();
         const bool saved = OrvanFbxExporter_Save(path.c_str(), format);
@@ -111,8 +120,8 @@ void* RunJob(void* argument) {
     return nullptr;
 }
 
-Run Measure(int nodes, Shape shape, const std::string& folder) {
-    Job job{nodes, shape, folder, Run()};
+Run Measure(int nodes, Shape shape, const std::string& folder, const std::vector<bool>& formats) {
+    Job job{nodes, shape, folder, &formats, Run()};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, size_t{256} << 20);
@@ -127,11 +136,17 @@ Run Measure(int nodes, Shape shape, const std::string& folder) {
     return job.run;
 }
 
-// One row: per shape, the seconds at both sizes and their ratio.
-void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step, int format, const char* note) {
+// One row: per shape, the seconds at both sizes and their ratio; a shape not
+// measured, or a format not saved, prints dashes.
+void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step, int format, const char* note,
+              const bool measured[3], bool formatSaved) {
     const auto ratio = [](double small, double large) { return small > 0 ? large / small : 0.0; };
     std::printf("%-32s", label);
     for (int shape = 0; shape < 3; ++shape) {
+        if (!measured[shape] || !formatSaved) {
+            std::printf(" %8s %8s %6s  ", "-", "-", "-");
+            continue;
+        }
         const double small = format < 0 ? runs[shape][0]->*step : runs[shape][0]->saves[format];
         const double large = format < 0 ? runs[shape][1]->*step : runs[shape][1]->saves[format];
         std::printf(" %8.3f %8.3f %6.2f  ", small, large, ratio(small, large));
@@ -139,55 +154,119 @@ void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step,
     std::printf("%s\n", note);
 }
 
+// The comma-separated items of a list.
+std::vector<std::string> Split(const char* list) {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (!item.empty()) items.push_back(item);
+            item.clear();
+            if (*c == '\0') break;
+        } else {
+            item += *c;
+        }
+    }
+    return items;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int small = argc > 2 ? std::atoi(argv[1]) : 25000;
-    const int large = argc > 2 ? std::atoi(argv[2]) : 100000;
-    if (small <= 0 || large <= 0) {
-        std::fprintf(stderr, "usage: node_chain_bench [small large]\n");
-        return 2;
+    std::vector<const char*> sizes;
+    const char* shapeList = nullptr;
+    const char* formatList = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shapes") == 0 && i + 1 < argc)
+            shapeList = argv[++i];
+        else if (std::strcmp(argv[i], "--formats") == 0 && i + 1 < argc)
+            formatList = argv[++i];
+        else if (argv[i][0] != '-')
+            sizes.push_back(argv[i]);
+        else
+            return Usage();
+    }
+    if (sizes.size() != 0 && sizes.size() != 2) return Usage();
+    const int small = sizes.empty() ? 25000 : std::atoi(sizes[0]);
+    const int large = sizes.empty() ? 100000 : std::atoi(sizes[1]);
+    if (small <= 0 || large <= 0) return Usage();
+    const char* const shapeNames[3] = {"chain", "flat", "skinned"};
+    bool measured[3] = {!shapeList, !shapeList, !shapeList};
+    if (shapeList) {
+        for (const std::string& name : Split(shapeList)) {
+            int shape = 0;
+            while (shape < 3 && name != shapeNames[shape]) ++shape;
+            if (shape == 3) return Usage();
+            measured[shape] = true;
+        }
     }
     orvan::FbxKitLoad();
     orvan::FbxBindBuiltInWriters();
+    int formatCount = 0;
+    {
+        const QuietOutput quiet;
+        OrvanFbxExporter_Create();
+        formatCount = OrvanFbxExporter_FormatsCount();
+        OrvanFbxExporter_Destroy();
+    }
+    std::vector<bool> formats(static_cast<size_t>(formatCount), !formatList);
+    if (formatList) {
+        for (const std::string& item : Split(formatList)) {
+            char* end = nullptr;
+            const long format = std::strtol(item.c_str(), &end, 10);
+            if (*end != '\0' || format < 0 || format >= formatCount) return Usage();
+            formats[static_cast<size_t>(format)] = true;
+        }
+    }
     char pattern[] = "/tmp/orvan_node_chain_bench_XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
     const std::string load = orvan_bench::LoadAverage();
 
-    const Run chainSmall = Measure(small, Shape::eChain, folder);
-    const Run chainLarge = Measure(large, Shape::eChain, folder);
-    const Run flatSmall = Measure(small, Shape::eFlat, folder);
-    const Run flatLarge = Measure(large, Shape::eFlat, folder);
-    const Run skinSmall = Measure(small / 10, Shape::eSkin, folder);
-    const Run skinLarge = Measure(large / 10, Shape::eSkin, folder);
+    const Shape shapes[3] = {Shape::eChain, Shape::eFlat, Shape::eSkin};
+    const int divisor[3] = {1, 1, 10};
+    Run measuredRuns[3][2];
+    for (int shape = 0; shape < 3; ++shape) {
+        if (!measured[shape]) continue;
+        measuredRuns[shape][0] = Measure(small / divisor[shape], shapes[shape], folder, formats);
+        measuredRuns[shape][1] = Measure(large / divisor[shape], shapes[shape], folder, formats);
+    }
     rmdir(folder.c_str());
-    const Run* const runs[3][2] = {{&chainSmall, &chainLarge}, {&flatSmall, &flatLarge}, {&skinSmall, &skinLarge}};
+    const Run* const runs[3][2] = {{&measuredRuns[0][0], &measuredRuns[0][1]},
+                                   {&measuredRuns[1][0], &measuredRuns[1][1]},
+                                   {&measuredRuns[2][0], &measuredRuns[2][1]}};
 
     std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
                 "ratio (load before: %s)\n",
                 small, large, small / 10, large / 10, load.c_str());
     std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
                 "skinned: small large ratio");
-    PrintRow("build", runs, &Run::build, -1, "");
+    PrintRow("build", runs, &Run::build, -1, "", measured, true);
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Create();
     }
-    for (size_t format = 0; format < chainSmall.saves.size(); ++format) {
+    for (size_t format = 0; format < formats.size(); ++format) {
         OrvanFbxExporter_GetFormat(static_cast<int>(format), Keep);
         std::string note;
         const char* names[3] = {"chain", "flat", "skinned chain"};
         int refusals = 0;
         for (int shape = 0; shape < 3; ++shape) {
+            if (!measured[shape] || !formats[format]) continue;
             if (runs[shape][0]->saved[format] && runs[shape][1]->saved[format]) continue;
             note += (refusals++ ? ", " : "refused: ") + std::string(names[shape]);
         }
         char label[64];
         std::snprintf(label, sizeof label, "%2zu %s", format, gText.c_str());
-        PrintRow(label, runs, nullptr, static_cast<int>(format), note.c_str());
+        PrintRow(label, runs, nullptr, static_cast<int>(format), note.c_str(), measured, formats[format]);
     }
-    PrintRow("Destroy", runs, &Run::destroy, -1, "");
+    PrintRow("Destroy", runs, &Run::destroy, -1, "", measured, true);
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Destroy();

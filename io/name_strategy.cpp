@@ -1,5 +1,6 @@
 #include "io/name_strategy.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -12,41 +13,113 @@ void FbxNameCountMapClear(FbxNameValueMap& names) {
     names.Clear();
 }
 
-int FbxNameValueMap::Order::operator()(const FbxString& a, const FbxString& b) const {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a.Buffer());
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b.Buffer());
+namespace {
+
+std::atomic<uint64_t> gNameComparisons{0};
+
+// ASCII only: the order and the hash must not depend on the process locale.
+unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+constexpr uint32_t kFirstBuckets = 64;
+
+}  // namespace
+
+uint64_t FbxNameValueMap::GetComparisonCount() { return gNameComparisons.load(std::memory_order_relaxed); }
+
+FbxNameValueMap::~FbxNameValueMap() {
+    mSorted.Clear();
+    FreeEntries();
+    FbxFree(mBuckets);
+}
+
+int FbxNameValueMap::Order::operator()(const char* a, const char* b) const {
+    gNameComparisons.fetch_add(1, std::memory_order_relaxed);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
     for (;; ++x, ++y) {
         if (*x != *y) return *x < *y ? -1 : 1;
         if (*x == 0) return 0;
     }
 }
 
-FbxString FbxNameValueMap::KeyOf(const char* name) const {
-    FbxString key(name);
-    // ASCII only: the order must not depend on the process locale.
-    if (!mCaseSensitive)
-        for (int i = 0; i < key.GetLen(); ++i)
-            if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + 32);
-    return key;
+uint32_t FbxNameValueMap::HashOf(const char* name, size_t* length) const {
+    // FNV-1a over the key's bytes as they are stored.
+    uint32_t hash = 2166136261u;
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(name);
+    for (; *c; ++c) hash = (hash ^ (mCaseSensitive ? *c : Folded(*c))) * 16777619u;
+    *length = static_cast<size_t>(c - reinterpret_cast<const unsigned char*>(name));
+    return hash;
+}
+
+bool FbxNameValueMap::SameKey(const Entry& entry, const char* name) const {
+    gNameComparisons.fetch_add(1, std::memory_order_relaxed);
+    const unsigned char* key = reinterpret_cast<const unsigned char*>(entry.Key());
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(name);
+    for (;; ++key, ++c) {
+        if (*key != (mCaseSensitive ? *c : Folded(*c))) return false;
+        if (*key == 0) return true;
+    }
+}
+
+FbxNameValueMap::Entry* FbxNameValueMap::FindEntry(const char* name, uint32_t hash) const {
+    if (mBucketCount == 0) return nullptr;
+    for (Entry* entry = mBuckets[hash & (mBucketCount - 1)]; entry; entry = entry->next)
+        if (entry->hash == hash && SameKey(*entry, name)) return entry;
+    return nullptr;
 }
 
 uintptr_t FbxNameValueMap::Find(const char* key) const {
     if (!key || mCount == 0) return 0;
-    const Runs::RecordType* run = mRuns.Find(KeyOf(key));
-    return run && run->GetValue().GetCount() > 0 ? run->GetValue()[0] : 0;
+    size_t length = 0;
+    const Entry* entry = FindEntry(key, HashOf(key, &length));
+    return entry ? entry->ValueAt(0) : 0;
 }
 
-int FbxNameValueMap::InsertionPlace(const Runs::RecordType* run) const {
-    const int length = run->GetValue().GetCount();
+bool FbxNameValueMap::Grow() {
+    const uint32_t count = mBucketCount ? mBucketCount * 2 : kFirstBuckets;
+    if (count < mBucketCount) return false;
+    Entry** buckets = static_cast<Entry**>(FbxCalloc(count, sizeof(Entry*)));
+    if (!buckets) return false;
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+        for (Entry* entry = mBuckets[b]; entry;) {
+            Entry* next = entry->next;
+            Entry*& head = buckets[entry->hash & (count - 1)];
+            entry->next = head;
+            head = entry;
+            entry = next;
+        }
+    }
+    FbxFree(mBuckets);
+    mBuckets = buckets;
+    mBucketCount = count;
+    return true;
+}
+
+bool FbxNameValueMap::IndexKeys() {
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+        for (const Entry* entry = mBuckets[b]; entry; entry = entry->next) {
+            if (!mSorted.Insert(entry->Key(), entry).first) {
+                mSorted.Clear();
+                return false;
+            }
+        }
+    }
+    mIndexed = true;
+    return true;
+}
+
+int FbxNameValueMap::InsertionPlace(const Entry& entry) const {
+    const int length = entry.count;
     // One equal name or none: the search ends in front of them.
     if (length < 2) return 0;
     // More: the search stops at the first equal name it probes, which
     // depends on where the equal names sit among all the others. Counting
-    // the names before them walks the map, only for a name met three times.
+    // the names before them walks the sorted keys, only for a name met three
+    // times.
     int before = 0;
-    for (const auto& node : mRuns) {
-        if (&node == run) break;
-        before += node.GetValue().GetCount();
+    for (const auto& node : mSorted) {
+        if (node.GetValue() == &entry) break;
+        before += node.GetValue()->count;
     }
     int low = 0;
     int high = mCount - 1;
@@ -67,19 +140,83 @@ int FbxNameValueMap::InsertionPlace(const Runs::RecordType* run) const {
 
 bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
     if (!key) return false;
-    const auto inserted = mRuns.Insert(KeyOf(key), FbxArray<uintptr_t>());
-    if (!inserted.first) return false;
-    FbxArray<uintptr_t>& names = inserted.first->GetValue();
-    if (names.InsertAt(InsertionPlace(inserted.first), value) < 0) {
-        if (inserted.second) mRuns.RemoveNode(inserted.first);
-        return false;
+    size_t length = 0;
+    const uint32_t hash = HashOf(key, &length);
+    Entry* entry = FindEntry(key, hash);
+    if (!entry) {
+        // A table that cannot grow still takes the key, in longer chains.
+        if (static_cast<uint32_t>(mKeys) >= mBucketCount && !Grow() && mBucketCount == 0) return false;
+        entry = static_cast<Entry*>(FbxMalloc(sizeof(Entry) + length + 1));
+        if (!entry) return false;
+        char* stored = reinterpret_cast<char*>(entry + 1);
+        for (size_t i = 0; i <= length; ++i)
+            stored[i] = static_cast<char>(mCaseSensitive ? key[i] : Folded(static_cast<unsigned char>(key[i])));
+        entry->hash = hash;
+        entry->count = 1;
+        entry->single = value;
+        entry->values = nullptr;
+        entry->capacity = 0;
+        if (mIndexed && !mSorted.Insert(entry->Key(), entry).first) {
+            FbxFree(entry);
+            return false;
+        }
+        Entry*& head = mBuckets[hash & (mBucketCount - 1)];
+        entry->next = head;
+        head = entry;
+        ++mKeys;
+        ++mCount;
+        return true;
     }
+    if (entry->count == 1) {
+        // The second equal name goes in front of the first.
+        uintptr_t* values = static_cast<uintptr_t*>(FbxMalloc(4 * sizeof(uintptr_t)));
+        if (!values) return false;
+        values[0] = value;
+        values[1] = entry->single;
+        entry->values = values;
+        entry->capacity = 4;
+        entry->count = 2;
+        ++mCount;
+        return true;
+    }
+    if (!mIndexed && !IndexKeys()) return false;
+    if (entry->count == entry->capacity) {
+        if (entry->capacity > (1 << 28)) return false;
+        const int capacity = entry->capacity * 2;
+        void* grown = FbxRealloc(entry->values, static_cast<size_t>(capacity) * sizeof(uintptr_t));
+        if (!grown) return false;
+        entry->values = static_cast<uintptr_t*>(grown);
+        entry->capacity = capacity;
+    }
+    const int place = InsertionPlace(*entry);
+    std::memmove(entry->values + place + 1, entry->values + place,
+                 static_cast<size_t>(entry->count - place) * sizeof(uintptr_t));
+    entry->values[place] = value;
+    ++entry->count;
     ++mCount;
     return true;
 }
 
+void FbxNameValueMap::FreeEntries() {
+    // A renaming pass clears its maps for every class of objects, most of
+    // them empty: the table of the largest class is not walked again.
+    if (mKeys == 0) return;
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+        for (Entry* entry = mBuckets[b]; entry;) {
+            Entry* next = entry->next;
+            FbxFree(entry->values);
+            FbxFree(entry);
+            entry = next;
+        }
+        mBuckets[b] = nullptr;
+    }
+}
+
 void FbxNameValueMap::Clear() {
-    mRuns.Clear();
+    mSorted.Clear();
+    mIndexed = false;
+    FreeEntries();
+    mKeys = 0;
     mCount = 0;
 }
 

@@ -24,10 +24,16 @@ struct FbxNameCountEntry {
 /// additions answer as a sorted FbxStringMap of the same names would: a name
 /// added again joins the names equal to it where that map's binary search
 /// puts it, and a lookup gives the first of them. Equal names are kept
-/// together under one key of a tree, so an addition moves no other name.
+/// together under one key of a hash table, so a lookup or the addition of a
+/// name compares a few names whatever the map holds. The order of the keys
+/// is needed only to place a name met a third time among the others (the
+/// place depends on how many names sort before it); the keys are put in a
+/// sorted index the first time that happens, never for names met once or
+/// twice.
 class FbxNameValueMap {
 public:
     explicit FbxNameValueMap(bool caseSensitive) : mCaseSensitive(caseSensitive) {}
+    ~FbxNameValueMap();
     FbxNameValueMap(const FbxNameValueMap&) = delete;
     FbxNameValueMap& operator=(const FbxNameValueMap&) = delete;
 
@@ -45,27 +51,53 @@ public:
     /// Calls `visit(value)` for every value held.
     template <typename Visit>
     void ForEachValue(const Visit& visit) const {
-        for (const auto& node : mRuns) {
-            const FbxArray<uintptr_t>& run = node.GetValue();
-            for (int i = 0; i < run.GetCount(); ++i) visit(run[i]);
-        }
+        if (mKeys == 0) return;
+        for (uint32_t b = 0; b < mBucketCount; ++b)
+            for (const Entry* entry = mBuckets[b]; entry; entry = entry->next)
+                for (int i = 0; i < entry->count; ++i) visit(entry->ValueAt(i));
     }
+    /// The comparisons of two names made by every map of the process, in
+    /// lookups, additions and the sorted index together.
+    static uint64_t GetComparisonCount();
 
 private:
-    // Keys as unsigned bytes; without case they are stored folded, which
-    // gives the sorted map's order of names compared without case.
-    struct Order {
-        int operator()(const FbxString& a, const FbxString& b) const;
+    // One key and the values of the names equal to it, in the order a
+    // sorted map would hold them; the key's bytes (folded without case)
+    // follow the record.
+    struct Entry {
+        Entry* next;  // in its bucket
+        uint32_t hash;
+        int count;          // names under the key
+        uintptr_t single;   // the value while there is one
+        uintptr_t* values;  // all of them once there are two or more
+        int capacity;
+        const char* Key() const { return reinterpret_cast<const char*>(this + 1); }
+        uintptr_t ValueAt(int i) const { return count == 1 ? single : values[i]; }
     };
-    using Runs = FbxMap<FbxString, FbxArray<uintptr_t>, Order>;
-    FbxString KeyOf(const char* name) const;
-    // The place among `run`'s names where a sorted map of all `mCount`
+    // Keys as unsigned bytes; folded keys give the sorted map's order of
+    // names compared without case.
+    struct Order {
+        int operator()(const char* a, const char* b) const;
+    };
+    using SortedKeys = FbxMap<const char*, const Entry*, Order>;
+
+    uint32_t HashOf(const char* name, size_t* length) const;
+    Entry* FindEntry(const char* name, uint32_t hash) const;
+    bool SameKey(const Entry& entry, const char* name) const;
+    bool Grow();
+    bool IndexKeys();
+    // The place among `entry`'s names where a sorted map of all `mCount`
     // names would add one more.
-    int InsertionPlace(const Runs::RecordType* run) const;
+    int InsertionPlace(const Entry& entry) const;
+    void FreeEntries();
 
     bool mCaseSensitive;
-    Runs mRuns;
+    Entry** mBuckets = nullptr;
+    uint32_t mBucketCount = 0;  // a power of two, or 0
+    int mKeys = 0;
     int mCount = 0;
+    SortedKeys mSorted;  // every key once a name was met a third time
+    bool mIndexed = false;
 };
 
 /// Frees every FbxNameCountEntry a name map holds and empties the map.

@@ -1201,16 +1201,20 @@ int FbxPropertyPage::FindDestination(int32_t id, FbxPropertyPage* otherPage, int
 // The filtered lookups answer from the point's cached mirror for the filter;
 // when memory for that mirror cannot be found, the same answer is read
 // through the filter from the point itself, never "none".
+// A point with no connection on the side looked at answers without its
+// filtered cache: there is nothing to filter, and a cache made for every
+// lookup of every childless node would cost a search of the point's caches
+// and the cache itself, per node.
 int FbxPropertyPage::GetSourceCount(int32_t id, FbxConnectionPointFilter* filter) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
-    if (!point) return 0;
+    if (!point || point->GetSrcCount() == 0) return 0;
     if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetSrcCount();
     return point->GetFilteredSrcCount(*filter);
 }
 
 int FbxPropertyPage::GetDestinationCount(int32_t id, FbxConnectionPointFilter* filter) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
-    if (!point) return 0;
+    if (!point || point->GetDstCount() == 0) return 0;
     if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetDstCount();
     return point->GetFilteredDstCount(*filter);
 }
@@ -1230,7 +1234,7 @@ bool ReadBack(FbxConnectionPoint* other, FbxPropertyPage** page, int32_t* otherI
 bool FbxPropertyPage::GetSource(int32_t id, int index, FbxConnectionPointFilter* filter, FbxPropertyPage** page,
                                 int32_t* otherId) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
-    if (!point) return false;
+    if (!point || point->GetSrcCount() == 0) return false;
     FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
     return ReadBack(cached ? cached->GetSrc(index) : point->GetFilteredSrc(*filter, index), page, otherId);
 }
@@ -1238,7 +1242,7 @@ bool FbxPropertyPage::GetSource(int32_t id, int index, FbxConnectionPointFilter*
 bool FbxPropertyPage::GetDestination(int32_t id, int index, FbxConnectionPointFilter* filter, FbxPropertyPage** page,
                                      int32_t* otherId) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
-    if (!point) return false;
+    if (!point || point->GetDstCount() == 0) return false;
     FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
     return ReadBack(cached ? cached->GetDst(index) : point->GetFilteredDst(*filter, index), page, otherId);
 }

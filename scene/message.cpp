@@ -397,10 +397,13 @@ bool FbxLogMsgRegisterTag(const char* className, const char* tag) {
 
 void FbxLogMsgUnregisterTag(const char* className) {
     if (!className) return;
-    const FbxString key(className);
     TagLock().Acquire();
     if (gTagTable) {
-        gTagTable->Remove(key);
+        // Found by its text, with no copy of it: a copy refused for want of
+        // memory would leave the tag, and the table, behind for good.
+        const auto order = [className](const FbxString& key) { return key < className ? -1 : (className < key ? 1 : 0); };
+        if (const TagTable::RecordType* node = gTagTable->FindWith(order))
+            gTagTable->RemoveNode(const_cast<TagTable::RecordType*>(node));
         if (gTagTable->IsEmpty()) {
             FbxDestroyAndFree(gTagTable);
             gTagTable = nullptr;

@@ -214,6 +214,84 @@ TEST(NameValueMap, FindsWhatASortedTextMapFinds) {
     }
 }
 
+// A renaming pass looks up and adds every name of the scene; neither may
+// cost more comparisons of names as the map fills, or a scene of many
+// siblings renames in more than linear time.
+TEST(NameValueMap, ComparesAFewNamesPerLookupWhateverItHolds) {
+    for (const bool caseSensitive : {true, false}) {
+        for (const int size : {1000, 32000}) {
+            SCOPED_TRACE(std::to_string(size) + (caseSensitive ? " names, with case" : " names, without case"));
+            FbxNameValueMap names(caseSensitive);
+            const uint64_t start = FbxNameValueMap::GetComparisonCount();
+            for (int i = 0; i < size; ++i) ASSERT_TRUE(names.Add(("Node" + std::to_string(i)).c_str(), i + 1));
+            const uint64_t added = FbxNameValueMap::GetComparisonCount();
+            for (int i = 0; i < size; ++i) {
+                ASSERT_EQ(names.Find(("node" + std::to_string(i)).c_str()), caseSensitive ? 0u : uintptr_t(i + 1));
+                ASSERT_EQ(names.Find(("Node" + std::to_string(i)).c_str()), uintptr_t(i + 1));
+            }
+            const uint64_t found = FbxNameValueMap::GetComparisonCount();
+            // A new name is compared with none (or a rare other name of the
+            // same hash); a name found with the one it equals.
+            EXPECT_LE(added - start, uint64_t(size) / 100);
+            EXPECT_LE(found - added, uint64_t(caseSensitive ? 1 : 2) * size + size / 100);
+        }
+    }
+}
+
+// Without memory an addition leaves the map as it was, whichever allocation
+// it needed: a new name's record, the table's growth, the list of a name met
+// twice, its growth, the sorted index of a name met a third time.
+TEST(NameValueMap, AnAdditionWithoutMemoryChangesNothing) {
+    const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (int i = 0; i < 70; ++i) k.push_back("k" + std::to_string(i));  // past the first table
+        for (int i = 0; i < 6; ++i) k.push_back("K1");                      // without case: met again and again
+        for (int i = 0; i < 12; ++i) k.push_back("k" + std::to_string(i % 3));
+        return k;
+    }();
+    for (long refuse = 1;; ++refuse) {
+        SCOPED_TRACE(refuse);
+        int refused = -1;
+        bool injected = false;
+        // After each addition, what its key finds and the count.
+        std::vector<std::vector<uintptr_t>> seen(keys.size());
+        std::vector<uintptr_t> last;  // what each key finds at the end
+        {
+            testing::CountingAllocator counter;
+            {
+                FbxNameValueMap names(false);
+                counter.FailAt(refuse);
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    if (!names.Add(keys[i].c_str(), i + 1)) {
+                        ASSERT_EQ(refused, -1) << "one refusal fails one addition";
+                        refused = static_cast<int>(i);
+                    }
+                    seen[i] = {names.Find(keys[i].c_str()), static_cast<uintptr_t>(names.GetCount())};
+                }
+                for (const std::string& probe : keys) last.push_back(names.Find(probe.c_str()));
+                injected = counter.Injected();
+            }
+            EXPECT_EQ(counter.Live(), 0);
+        }
+        // A refusal only ever fails the addition that met it (a table that
+        // cannot grow goes on with the one it has).
+        EXPECT_TRUE(refused < 0 || injected);
+        // The sorted text map of the names that were added.
+        FbxStringMap sorted;
+        sorted.SetCaseSensitive(false);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (static_cast<int>(i) != refused) (void)sorted.Add(keys[i].c_str(), i + 1);
+            const std::vector<uintptr_t> expected = {sorted.Find(keys[i].c_str()),
+                                                     static_cast<uintptr_t>(sorted.GetCount())};
+            ASSERT_EQ(seen[i], expected) << "after " << keys[i];
+        }
+        std::vector<uintptr_t> expected;
+        for (const std::string& probe : keys) expected.push_back(sorted.Find(probe.c_str()));
+        EXPECT_EQ(last, expected);
+        if (!injected) break;
+    }
+}
+
 TEST(UniqueNameStrategy, AppendsTheRepeatCountAndForgetsNamesItMade) {
     FbxUniqueNameStrategy strategy;
     const char* in[] = {"Mat", "Mat", "Mat1", "Mat"};

@@ -8,6 +8,7 @@
 
 #include "object/object.h"
 #include "object/tests/fake_object.h"
+#include "testing/counting_alloc.h"
 
 namespace orvan {
 namespace {
@@ -149,6 +150,40 @@ TEST_F(CriteriaTest, CachesAreSearchedOnlyAfterAClassChange) {
     cameras.clear();
     meshes.clear();
     EXPECT_EQ(root.GetSrcObjectCount(), 0);
+}
+
+// A filtered lookup of an object's sources (or destinations) when it has
+// none answers without making the object a cache (a save looks up the
+// children and attributes of every node, and most have none); a cache is
+// made once there is something to filter, and its answers are those of the
+// object's connections.
+TEST_F(CriteriaTest, AnObjectWithoutSourcesGetsNoCacheForThem) {
+    const FbxCriteria meshes = FbxCriteria::ObjectType(mWorld.mMesh);
+    FakeObject warm("warm", mWorld.mCamera, FbxPropertyHandle(), nullptr);
+    FakeObject parent("parent", mWorld.mCamera, FbxPropertyHandle(), nullptr);
+    FakeObject child("child", mWorld.mCamera, FbxPropertyHandle(), nullptr);
+    FakeObject mesh("mesh", mWorld.mMesh, FbxPropertyHandle(), nullptr);
+    FbxProperty root = child.GetRootProperty();
+    FbxProperty top = parent.GetRootProperty();
+    ASSERT_TRUE(top.ConnectSrcObject(&child));
+    // The first lookup with these criteria makes their shared records.
+    ASSERT_TRUE(warm.GetRootProperty().ConnectSrcObject(&mesh));
+    EXPECT_EQ(warm.GetRootProperty().GetSrcObjectCountByCriteria(meshes), 1);
+    EXPECT_EQ(mesh.GetRootProperty().GetDstObjectCountByCriteria(meshes), 0);
+    {
+        testing::CountingAllocator counter;
+        EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshes), 0);
+        EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, 0), nullptr);
+        EXPECT_EQ(top.GetDstObjectCountByCriteria(meshes), 0);
+        EXPECT_EQ(top.GetDstObjectByCriteria(meshes, 0), nullptr);
+        EXPECT_EQ(counter.Requests(), 0);
+    }
+    ASSERT_TRUE(root.ConnectSrcObject(&mesh));
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshes), 1);
+    EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, 0), &mesh);
+    ASSERT_TRUE(root.DisconnectSrcObject(&mesh));
+    EXPECT_EQ(root.GetSrcObjectCountByCriteria(meshes), 0);
+    EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, 0), nullptr);
 }
 
 }  // namespace

@@ -188,6 +188,27 @@ TEST(LogMsgTags, TableOfTags) {
     error->Destroy();
 }
 
+// Taking tags back needs no memory: a refused allocation there would leave a
+// tag, and the process-wide table, registered for good.
+TEST(LogMsgTags, UnregisteringNeedsNoMemory) {
+    FbxLogMsg* error = FbxLogMsg::CreateError("e", "");
+    ASSERT_TRUE(error);
+    testing::CountingAllocator counter;
+    ASSERT_TRUE(FbxLogMsgRegisterKitTags());
+    ASSERT_TRUE(FbxLogMsgRegisterTag("Host:Kind", "HOST"));
+    ASSERT_GT(counter.Live(), 0);
+    EXPECT_STREQ(error->GetLevelTag(), "ERROR");
+    const long before = counter.Requests();
+    counter.FailAt(1);
+    FbxLogMsgUnregisterTag("Host:Kind");
+    FbxLogMsgUnregisterKitTags();
+    EXPECT_EQ(counter.Requests(), before);
+    EXPECT_EQ(counter.Live(), 0);
+    EXPECT_STREQ(error->GetLevelTag(), "LOG");
+    counter.FailAt(0);
+    error->Destroy();
+}
+
 TEST(LogSinks, ConsoleLine) {
     KitTags tags;
     FbxLogConsoleSink sink;
