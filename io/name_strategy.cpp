@@ -1,6 +1,5 @@
 #include "io/name_strategy.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -15,16 +14,12 @@ void FbxNameCountMapClear(FbxNameValueMap& names) {
 
 namespace {
 
-std::atomic<uint64_t> gNameComparisons{0};
-
 // ASCII only: the order and the hash must not depend on the process locale.
 unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 constexpr uint32_t kFirstBuckets = 64;
 
 }  // namespace
-
-uint64_t FbxNameValueMap::GetComparisonCount() { return gNameComparisons.load(std::memory_order_relaxed); }
 
 FbxNameValueMap::~FbxNameValueMap() {
     mSorted.Clear();
@@ -33,7 +28,6 @@ FbxNameValueMap::~FbxNameValueMap() {
 }
 
 int FbxNameValueMap::Order::operator()(const char* a, const char* b) const {
-    gNameComparisons.fetch_add(1, std::memory_order_relaxed);
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
     for (;; ++x, ++y) {
@@ -52,7 +46,7 @@ uint32_t FbxNameValueMap::HashOf(const char* name, size_t* length) const {
 }
 
 bool FbxNameValueMap::SameKey(const Entry& entry, const char* name) const {
-    gNameComparisons.fetch_add(1, std::memory_order_relaxed);
+    ++mComparisons;
     const unsigned char* key = reinterpret_cast<const unsigned char*>(entry.Key());
     const unsigned char* c = reinterpret_cast<const unsigned char*>(name);
     for (;; ++key, ++c) {

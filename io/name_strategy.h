@@ -56,9 +56,9 @@ public:
             for (const Entry* entry = mBuckets[b]; entry; entry = entry->next)
                 for (int i = 0; i < entry->count; ++i) visit(entry->ValueAt(i));
     }
-    /// The comparisons of two names made by every map of the process, in
-    /// lookups, additions and the sorted index together.
-    static uint64_t GetComparisonCount();
+    /// The names this map's lookups and additions have compared a name
+    /// with (the sorted index's own comparisons left out).
+    uint64_t GetComparisonCount() const { return mComparisons; }
 
 private:
     // One key and the values of the names equal to it, in the order a
@@ -98,6 +98,7 @@ private:
     int mCount = 0;
     SortedKeys mSorted;  // every key once a name was met a third time
     bool mIndexed = false;
+    mutable uint64_t mComparisons = 0;
 };
 
 /// Frees every FbxNameCountEntry a name map holds and empties the map.

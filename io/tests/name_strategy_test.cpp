@@ -222,14 +222,14 @@ TEST(NameValueMap, ComparesAFewNamesPerLookupWhateverItHolds) {
         for (const int size : {1000, 32000}) {
             SCOPED_TRACE(std::to_string(size) + (caseSensitive ? " names, with case" : " names, without case"));
             FbxNameValueMap names(caseSensitive);
-            const uint64_t start = FbxNameValueMap::GetComparisonCount();
+            const uint64_t start = names.GetComparisonCount();
             for (int i = 0; i < size; ++i) ASSERT_TRUE(names.Add(("Node" + std::to_string(i)).c_str(), i + 1));
-            const uint64_t added = FbxNameValueMap::GetComparisonCount();
+            const uint64_t added = names.GetComparisonCount();
             for (int i = 0; i < size; ++i) {
                 ASSERT_EQ(names.Find(("node" + std::to_string(i)).c_str()), caseSensitive ? 0u : uintptr_t(i + 1));
                 ASSERT_EQ(names.Find(("Node" + std::to_string(i)).c_str()), uintptr_t(i + 1));
             }
-            const uint64_t found = FbxNameValueMap::GetComparisonCount();
+            const uint64_t found = names.GetComparisonCount();
             // A new name is compared with none (or a rare other name of the
             // same hash); a name found with the one it equals.
             EXPECT_LE(added - start, uint64_t(size) / 100);
