@@ -23,8 +23,6 @@
 namespace orvan {
 namespace {
 
-using testing::Frame;
-
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);
     uint32_t x = seed * 2654435761u + 1;
@@ -98,6 +96,7 @@ TEST(FbxWriteBehind, AFailedWriteRefusesWhatFollowsAndNothingWaits) {
     const std::vector<uint8_t> bytes = Pattern(FbxWriteBehind::kRingBytes / 2 + 3, 7);
     bool refused = false;
     for (int i = 0; i < 12 && !refused; ++i) refused = !behind.Put(bytes.data(), bytes.size());
+    EXPECT_TRUE(refused);
     EXPECT_FALSE(behind.Sync());
     EXPECT_FALSE(behind.Put(bytes.data(), 1));
     EXPECT_FALSE(behind.Finish());
@@ -197,15 +196,17 @@ TEST(FbxWriteBehind, FieldFilesOnDiskComeOutAsOnOneWorker) {
                     file.SetFbx7Features(true);
                     file.SetCompressArrays(compress);
                     ASSERT_TRUE(file.ProjectCreate(path.c_str(), nullptr, 7400, binary, false));
-                    testing::WriteFrame(file, Frame::kFile, body);
+                    // The body goes through the ordered stream in both forms.
+                    ASSERT_TRUE((!binary || file.WriteHeader()) && file.BeginEncryptedContent());
+                    body(file);
+                    file.ProjectCloseSection();
                     EXPECT_TRUE(file.ProjectClose());
                 }
                 FbxSetArrayCompressWorkers(0);
                 EXPECT_FALSE(status.Error()) << status.GetErrorString();
                 const std::vector<uint8_t> bytes = testing::ReadFileBytes(path);
                 if (binary) {
-                    const testing::FbxBinaryFile read = testing::ReadBinary(bytes);
-                    EXPECT_FALSE(read.sections.empty());
+                    EXPECT_FALSE(testing::ReadBinary(bytes).sections.empty());
                 }
                 if (workers == 1)
                     first = bytes;
