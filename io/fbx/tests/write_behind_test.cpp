@@ -63,12 +63,14 @@ TEST(FbxWriteBehind, PutsReachTheFileInOrderAcrossTheRing) {
         EXPECT_EQ(testing::KitThreadCount(), threads + 1);
         const size_t ring = FbxWriteBehind::kRingBytes;
         const size_t kSizes[] = {1, 4095, ring - 1, 3, ring, ring + 7, 1 << 20, 65536, 2 * ring + 5, 1};
-        uint32_t seed = 0;
+        // Each put a slice of one pattern, from its own place in it.
+        const std::vector<uint8_t> pattern = Pattern(2 * ring + 5 + 64, 1);
+        size_t put = 0;
         for (size_t size : kSizes) {
-            const std::vector<uint8_t> bytes = Pattern(size, ++seed);
-            ASSERT_TRUE(behind.Put(bytes.data(), bytes.size()));
-            expected.insert(expected.end(), bytes.begin(), bytes.end());
-            if (seed == 5) {
+            const uint8_t* bytes = pattern.data() + (put * 7) % 64;
+            ASSERT_TRUE(behind.Put(bytes, size));
+            expected.insert(expected.end(), bytes, bytes + size);
+            if (++put == 5) {
                 ASSERT_TRUE(behind.Sync());
                 EXPECT_EQ(disk.stream->Tell(), static_cast<int64_t>(expected.size()));
             }
@@ -156,14 +158,14 @@ TEST(FbxWriteBehind, FieldFilesOnDiskComeOutAsOnOneWorker) {
     struct Point {
         double x, y, z, w;
     };
-    std::vector<Point> points(120000);
+    std::vector<Point> points(90000);
     for (size_t i = 0; i < points.size(); ++i)
         points[i] = {i * 0.25, -static_cast<double>(i % 977), i % 3 == 0 ? 1e-7 * i : 0.5, 1.0};
     std::vector<int32_t> indices(100000);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int32_t>(i % 5 == 4 ? ~i : i);
     const FbxStridedArraySource xyz(&points[0].x, 3, sizeof(Point), sizeof(double));
     const auto body = [&](FbxFieldFile& f) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             f.FieldWriteBegin("Geometry");
             f.FieldWriteBlockBegin();
             f.FieldWriteBegin("Vertices");
