@@ -85,6 +85,10 @@ public:
     /// using the geometry, their elements index-to-direct with indices past
     /// the textures set to -1; unused geometry loses its texture elements.
     void ConnectTexturesToNodes();
+    /// The same, passing over the geometries of `joined` (sorted by address,
+    /// as std::sort orders pointers): their textures are sources of their
+    /// nodes already and their elements in that form.
+    void ConnectTexturesToNodes(const FbxArray<FbxGeometry*>& joined);
     /// For nodes read from files of an older node version (the old-version
     /// flag): every such skeleton node with inherit type 2 ("Rrs") under a
     /// parent that is no skeleton node gets inherit type 1 ("RSrs"). The

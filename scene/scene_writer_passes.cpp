@@ -2,6 +2,8 @@
 // geometry layers refer to become sources of the nodes that use the
 // geometry, and every file a texture, light gobo or binding table refers to
 // gets a video object.
+#include <algorithm>
+
 #include "core/path.h"
 #include "geometry/geometry.h"
 #include "geometry/layer.h"
@@ -62,11 +64,15 @@ void MakeVideo(FbxProperty target, FbxManager* manager, const char* fileName, co
 
 }  // namespace
 
-void FbxScene::ConnectTexturesToNodes() {
+void FbxScene::ConnectTexturesToNodes() { ConnectTexturesToNodes(FbxArray<FbxGeometry*>()); }
+
+void FbxScene::ConnectTexturesToNodes(const FbxArray<FbxGeometry*>& joined) {
+    FbxGeometry* const* passed = joined.GetArray();
+    const int passedCount = joined.GetCount();
     const FbxCriteria geometries = FbxCriteria::ObjectType(FbxGeometry::ClassId);
     for (int g = 0; g < GetMemberCount(geometries); ++g) {
         FbxGeometry* geometry = static_cast<FbxGeometry*>(GetMember(geometries, g));
-        if (!geometry) continue;
+        if (!geometry || std::binary_search(passed, passed + passedCount, geometry)) continue;
         const int users = UserCount(*geometry);
         if (users == 0) {
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {

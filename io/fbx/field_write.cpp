@@ -31,6 +31,9 @@ const char kNullValue[] = "Write field error : NULL value";
 // A binary string stores its length in 32 bits; lengths are capped as those
 // of arrays and raw data are, in both forms of the file.
 constexpr size_t kMaxStringBytes = INT32_MAX;
+// A binary string of up to this many bytes with its code and length is
+// written in one go.
+constexpr size_t kShortStringBytes = 256;
 
 // "%f" with its trailing zeros and a bare trailing point removed, so 2.0
 // reads 2 and -0.0 reads -0. Texts without a point (nan, inf) stay whole.
@@ -248,10 +251,12 @@ void FbxFieldFileImpl::FieldWriteBegin(const char* name) {
         PatchRecordHeader(position);
         mLevels[mRecordDepth] =
             FbxFieldFileLevel{position, 0, 0, 0, position + static_cast<int64_t>(kRecordHeaderSize + length)};
-        uint8_t header[kRecordHeaderSize] = {};
+        // The header, patched later, and the name in one write.
+        uint8_t header[kRecordHeaderSize + kMaxBinaryNameLength];
+        std::memset(header, 0, kRecordHeaderSize);
         header[12] = static_cast<uint8_t>(length);
-        WriteBytes(header, sizeof header);
-        WriteBytes(stored, length);
+        std::memcpy(header + kRecordHeaderSize, stored, length);
+        WriteBytes(header, kRecordHeaderSize + length);
     } else {
         mValueCount = 1;
         for (int i = 0; i < mBlockDepth; ++i) WriteBytes("\t", 1);
@@ -897,17 +902,31 @@ void FbxFieldFileImpl::FieldWriteString(const char* text) {
     if (mBinary) {
         // "Class::name" is stored as name, 0x00 0x01, Class: split at the
         // first "::" only, the two bytes taking the place of the colons.
-        WriteUInt8('S');
-        WriteUInt32(static_cast<uint32_t>(length));
+        // A short string goes out in one write, code and length in front.
+        uint8_t local[kShortStringBytes];
+        const bool single = length <= sizeof local - 5;
+        uint8_t* at = local;
+        auto put = [&](const void* bytes, size_t size) {
+            if (!single) {
+                WriteBytes(bytes, size);
+                return;
+            }
+            std::memcpy(at, bytes, size);
+            at += size;
+        };
+        const uint8_t head[5] = {'S', static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+        put(head, sizeof head);
         const char* separator = std::strstr(text, "::");
         if (separator) {
             const size_t prefix = static_cast<size_t>(separator - text);
-            WriteBytes(separator + 2, length - prefix - 2);
-            WriteBytes("\0\1", 2);
-            WriteBytes(text, prefix);
+            put(separator + 2, length - prefix - 2);
+            put("\0\1", 2);
+            put(text, prefix);
         } else {
-            WriteBytes(text, length);
+            put(text, length);
         }
+        if (single) WriteBytes(local, static_cast<size_t>(at - local));
         CountBinaryValue(static_cast<uint32_t>(5 + length));
     } else {
         const char* separator = mValueCount > 1 ? ", " : "";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,46 @@ TEST_F(SceneWriterPassesTest, TextureElementsBecomeNodeSources) {
                       2);
         }
     }
+}
+
+TEST_F(SceneWriterPassesTest, JoinedGeometriesArePassedOver) {
+    // Two used meshes and an unused one, each with a direct element of one
+    // texture; the joined list names the second and the unused one.
+    FbxMesh* meshes[3] = {};
+    FbxLayerElementTexture* elements[3] = {};
+    FbxFileTexture* textures[3] = {};
+    FbxNode* users[2] = {};
+    for (int m = 0; m < 3; ++m) {
+        meshes[m] = FbxMesh::Create(mScene, ("mesh" + std::to_string(m)).c_str());
+        ASSERT_NE(meshes[m], nullptr);
+        ASSERT_EQ(meshes[m]->CreateLayer(), 0);
+        elements[m] = CreateLayerElementTexture(meshes[m], "diffuse");
+        ASSERT_NE(elements[m], nullptr);
+        meshes[m]->GetLayer(0)->SetTextures(eFbxLayerElementTextureDiffuse, elements[m]);
+        elements[m]->SetReferenceMode(FbxLayerElement::eDirect);
+        textures[m] = Texture(("t" + std::to_string(m)).c_str());
+        elements[m]->GetDirectArray().Add(textures[m]);
+        if (m < 2) users[m] = UserOf(meshes[m], "user");
+    }
+    FbxArray<FbxGeometry*> joined;
+    ASSERT_GE(joined.Add(meshes[1]), 0);
+    ASSERT_GE(joined.Add(meshes[2]), 0);
+    std::sort(joined.GetArray(), joined.GetArray() + joined.GetCount());
+    mScene->ConnectTexturesToNodes(joined);
+
+    EXPECT_EQ(elements[0]->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    EXPECT_EQ(Indices(*elements[0]), std::vector<int>{0});
+    EXPECT_TRUE(users[0]->GetRootProperty().IsConnectedSrcObject(textures[0]));
+    EXPECT_EQ(elements[1]->GetReferenceMode(), FbxLayerElement::eDirect);
+    EXPECT_TRUE(Indices(*elements[1]).empty());
+    EXPECT_FALSE(users[1]->GetRootProperty().IsConnectedSrcObject(textures[1]));
+    EXPECT_EQ(meshes[2]->GetLayer(0)->GetTextures(eFbxLayerElementTextureDiffuse), elements[2]);
+
+    // Without the list, every geometry is joined.
+    mScene->ConnectTexturesToNodes();
+    EXPECT_EQ(elements[1]->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    EXPECT_TRUE(users[1]->GetRootProperty().IsConnectedSrcObject(textures[1]));
+    EXPECT_EQ(meshes[2]->GetLayer(0)->GetTextures(eFbxLayerElementTextureDiffuse), nullptr);
 }
 
 TEST_F(SceneWriterPassesTest, UnusedGeometryLosesItsTextureElements) {

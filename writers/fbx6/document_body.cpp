@@ -7,6 +7,7 @@
 #include "writers/common/writer_options.h"
 #include "writers/fbx6/writer_fbx6_impl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -135,7 +136,11 @@ bool FbxWriterFbx6Impl::WriteDocument(FbxDocument* document, FbxFieldFile* field
     if (ok) {
         if (scene) {
             scene->ConnectMaterialsToNodes();
-            scene->ConnectTexturesToNodes();
+            // What the fitting joined is passed over, once: a later body
+            // without a fitting looks at every geometry.
+            std::sort(mJoinedGeometries.GetArray(), mJoinedGeometries.GetArray() + mJoinedGeometries.GetCount());
+            scene->ConnectTexturesToNodes(mJoinedGeometries);
+            mJoinedGeometries.Clear();
         }
         document->CreateVideosForTextures();
         ok = WriteDescription(document);

@@ -158,7 +158,8 @@ void FbxWriterFbx6Impl::PrepareShapeAnimation(FbxDocument* document) {
 
 void FbxWriterFbx6Impl::HideNewerProperties(FbxScene& scene, int version) {
     FbxProperty& root = scene.GetRootProperty();
-    for (int i = 0; i < root.GetSrcObjectCount(); ++i) {
+    // From 2010 on the file has room for every type: no property is looked at.
+    for (int i = 0; version < kVersion2010 && i < root.GetSrcObjectCount(); ++i) {
         FbxObject* object = root.GetSrcObject(i);
         if (!object) continue;
         for (FbxProperty property = object->GetFirstProperty(); property.IsValid();
@@ -201,6 +202,7 @@ bool FbxWriterFbx6Impl::IsMovedChannelTexture(const FbxProperty& property, const
 void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
     mSceneChanges.Restore();  // nothing of an earlier write is left to take back
     mMovedTextures.Clear();
+    mJoinedGeometries.Clear();
     const uint64_t failures = FbxAllocationFailureCount();
     FbxProperty& root = scene.GetRootProperty();
 
@@ -297,6 +299,7 @@ void FbxWriterFbx6Impl::PreprocessScene(FbxScene& scene) {
 bool FbxWriterFbx6Impl::PostprocessScene(FbxScene&) {
     mSceneChanges.Restore();  // the converted layers go with it
     mMovedTextures.Clear();
+    mJoinedGeometries.Clear();
     int version = FbxFileVersionFromName(mWriter->GetFileExportVersion().Buffer());
     if (version == -1) version = 6100;
     return version < kVersion2009;

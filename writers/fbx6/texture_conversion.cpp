@@ -139,6 +139,8 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
             for (int m = 0; m < moved.GetCount(); ++m)
                 if (mMovedTextures.Find(moved[m]) < 0 && mMovedTextures.Add(moved[m]) < 0) return false;
             LendTexturesToNodes(geometry);
+            // Not noted, the geometry is only looked at once more.
+            (void)mJoinedGeometries.Add(&geometry);
         }
     }
 

@@ -199,6 +199,10 @@ public:
     bool IsMovedChannelTexture(const FbxProperty& property, const FbxObject* source) const;
 
     FbxArray<FbxMaterialConverter::MovedTexture> mMovedTextures;
+    /// The geometries the conversion gave texture elements, their textures
+    /// lent to their nodes already: the body's joining of layer textures to
+    /// nodes passes over them. Sorted by address when the body takes them.
+    FbxArray<FbxGeometry*> mJoinedGeometries;
 
     /// Every change the fitting made to the scene, undone by the post-process.
     FbxWriterSceneChanges mSceneChanges;

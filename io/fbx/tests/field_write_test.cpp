@@ -70,6 +70,23 @@ TEST(FbxFieldWrite, BinaryRecordBytes) {
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(std::string(deep->values[0].bytes.begin(), deep->values[0].bytes.end()), std::string("b::c\0\x01" "a", 7));
     EXPECT_EQ(deep->values[0].Text(), "a::b::c");
+
+    // Strings on both sides of the size written in one go are stored alike.
+    for (const size_t length : {size_t{251}, size_t{252}}) {
+        SCOPED_TRACE(length);
+        const std::string text = "Class::" + std::string(length - 7, 'n');
+        const testing::WrittenFile one =
+            WriteOnStream(true, Frame::kFile, [&text](FbxFieldFile& f) { f.FieldWriteNamedString("Long", text.c_str()); });
+        const testing::FbxBinaryFile read = testing::ReadBinary(one.bytes);
+        ASSERT_EQ(read.sections.size(), 1u);
+        const FbxBinaryRecord* record = read.sections[0].Find("Long");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->end, record->start + 13 + 4 + 5 + length);
+        const std::string head{'S', static_cast<char>(length), 0, 0, 0};
+        EXPECT_EQ(Bytes(one.bytes, record->start + 17, 5), head);
+        EXPECT_EQ(Bytes(one.bytes, record->start + 22, length),
+                  std::string(length - 7, 'n') + std::string("\0\x01", 2) + "Class");
+    }
 }
 
 TEST(FbxFieldWrite, TheThreeNamedStringEntriesWriteTheSameBytes) {
