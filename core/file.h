@@ -111,8 +111,6 @@ public:
 
     bool IsOpen() const { return mOpened; }
     bool IsStreamMode() const { return mStreamMode; }
-    /// True while open on a C library file (not a caller's stream, not memory).
-    bool HasLibraryFile() const { return mOpened && !mStreamMode && mFile != nullptr; }
     /// The path while open; the empty text otherwise.
     const FbxString& GetFilePath() const { return mPath; }
     int GetFileMode() const { return mMode; }

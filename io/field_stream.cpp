@@ -185,11 +185,6 @@ bool FbxFieldStream::HasError() const {
     return stream->mFile && stream->mFile->GetError() != 0;
 }
 
-bool FbxFieldStream::WritesOwnDiskFile() const {
-    const FbxFieldStream* stream = Innermost();
-    return stream->mFile && stream->mFile->IsOpen() && stream->mFile->HasLibraryFile();
-}
-
 void FbxFieldStream::ClearError() {
     const FbxFieldStream* stream = Innermost();
     if (stream->mFile) stream->mFile->ClearError();

@@ -67,9 +67,6 @@ public:
     /// These walk the chain to the innermost stream and ask its file object.
     bool IsOpen() const;
     bool HasError() const;
-    /// True when the innermost file object is a disk file the kit opened
-    /// itself, neither a caller's stream nor memory: its writes call no hook.
-    bool WritesOwnDiskFile() const;
     void ClearError();
     /// Destroys the inner stream and the file object where owned, and forgets both.
     void Release();

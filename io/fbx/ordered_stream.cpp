@@ -24,7 +24,6 @@ constexpr int64_t kCopyRunPieces = 4;
 FbxOrderedStream::FbxOrderedStream(FbxFieldStream* inner)
     : FbxFieldStream(0, inner, inner ? inner->GetMode() : eClosed, true),
       mWorkspace(nullptr),
-      mBehind(nullptr),
       mGather(nullptr),
       mGathered(0),
       mInnerEnd(0),
@@ -59,8 +58,6 @@ FbxOrderedStream::~FbxOrderedStream() {
             mWorkspace->Release(job.mFirst + p);
         }
     }
-    // The thread is done with the inner stream before that goes.
-    FbxDestroyAndFree(mBehind);
     FbxFree(mGather);
     FbxFree(mRun);
     FbxFree(mStage);
@@ -81,8 +78,6 @@ FbxOrderedStream::StartResult FbxOrderedStream::Start() {
 
 FbxFieldStream* FbxOrderedStream::Detach() {
     Settle();
-    FbxDestroyAndFree(mBehind);
-    mBehind = nullptr;
     FbxFieldStream* inner = mInner;
     mInner = nullptr;
     mOwnsInner = false;
@@ -94,81 +89,8 @@ FbxFieldStream* FbxOrderedStream::Detach() {
 
 void FbxOrderedStream::Fail() { mFailed = true; }
 
-size_t FbxOrderedStream::ToFile(const void* bytes, size_t size) {
-    if (mBehind) return mBehind->Put(bytes, size) ? size : 0;
-    return mInner->Write(bytes, size);
-}
-
-bool FbxOrderedStream::WriteInFile(int64_t file, const uint8_t* bytes, size_t size, bool back) {
-    if (mInner->Seek(file, 0) != 0 || mInner->Write(bytes, size) != size || (back && mInner->Seek(mInnerEnd, 0) != 0)) {
-        Fail();
-        return false;
-    }
-    return true;
-}
-
-bool FbxOrderedStream::Quiet() {
-    if (!mBehind) return true;
-    if (!mBehind->Sync()) {
-        mFilePatches.Clear();
-        Fail();
-        return false;
-    }
-    // Behind a failure the file is lost anyway: nothing more goes to it.
-    if (mFailed) mFilePatches.Clear();
-    const int count = mFilePatches.GetCount();
-    if (count == 0) return !mFailed;
-    // In the file's order, the later of two patches of a byte last; patches
-    // that touch or overlap are written in one go.
-    mFilePatches.Sort([](const void* a, const void* b) {
-        const FilePatch& x = *static_cast<const FilePatch*>(a);
-        const FilePatch& y = *static_cast<const FilePatch*>(b);
-        if (x.mFile != y.mFile) return x.mFile < y.mFile ? -1 : 1;
-        return x.mOrder < y.mOrder ? -1 : (x.mOrder > y.mOrder ? 1 : 0);
-    });
-    uint8_t run[256];
-    int64_t runStart = 0;
-    size_t runSize = 0;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        const FilePatch& p = mFilePatches[i];
-        const size_t size = static_cast<size_t>(p.mSize);
-        if (runSize > 0 && p.mFile <= runStart + static_cast<int64_t>(runSize) &&
-            p.mFile + static_cast<int64_t>(size) - runStart <= static_cast<int64_t>(sizeof run)) {
-            const size_t at = static_cast<size_t>(p.mFile - runStart);
-            std::memcpy(run + at, p.mBytes, size);
-            if (at + size > runSize) runSize = at + size;
-            continue;
-        }
-        if (runSize > 0) ok = WriteInFile(runStart, run, runSize, false);
-        runStart = p.mFile;
-        runSize = size;
-        std::memcpy(run, p.mBytes, size);
-    }
-    if (ok && runSize > 0) ok = WriteInFile(runStart, run, runSize, false);
-    mFilePatches.Clear();
-    if (ok && mInner->Seek(mInnerEnd, 0) != 0) {
-        Fail();
-        ok = false;
-    }
-    return ok;
-}
-
-void FbxOrderedStream::StartWriteBehind() {
-    // Only a file of the kit's own: its writes call no hook of the host's,
-    // on a thread the host never made.
-    if (mBehind || !mInner || mInner->GetInnerStream() || !mInner->WritesOwnDiskFile()) return;
-    FbxWriteBehind* behind = FbxConstructNew<FbxWriteBehind>();
-    if (behind && behind->Start(mInner)) {
-        mBehind = behind;
-        return;
-    }
-    // Without its thread or ring the file is written here, as it always can be.
-    FbxDestroyAndFree(behind);
-}
-
 void FbxOrderedStream::InnerWrite(const void* bytes, size_t size) {
-    const size_t written = ToFile(bytes, size);
+    const size_t written = mInner->Write(bytes, size);
     mInnerEnd += static_cast<int64_t>(written);
     if (written != size) Fail();
 }
@@ -240,7 +162,7 @@ size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
         Drain();
         FlushGather();
         if (mFailed) return 0;
-        const size_t written = ToFile(bytes, size);
+        const size_t written = mInner->Write(bytes, size);
         mInnerEnd += static_cast<int64_t>(written);
         mLiteralCount += static_cast<int64_t>(written);
         mStageLiteral = mLiteralCount;
@@ -340,16 +262,13 @@ void FbxOrderedStream::ApplyPatch(const PendingPatch& patch) {
            file + static_cast<int64_t>(inFile) < mInnerEnd)
         ++inFile;
     if (inFile > 0) {
-        if (mBehind) {
-            // Bytes the thread may still hold: put in place at the next
-            // Quiet, all of them together, rather than wait for it now.
-            FilePatch deferred{};
-            deferred.mFile = file;
-            deferred.mOrder = mFilePatches.GetCount();
-            deferred.mSize = static_cast<int32_t>(inFile);
-            std::memcpy(deferred.mBytes, bytes, inFile);
-            if (mFilePatches.Add(deferred) < 0 && !(Quiet() && WriteInFile(file, bytes, inFile, true))) return;
-        } else if (!WriteInFile(file, bytes, inFile, true)) {
+        if (mInner->Seek(file, 0) != 0) {
+            Fail();
+            return;
+        }
+        const size_t written = mInner->Write(bytes, inFile);
+        if (mInner->Seek(mInnerEnd, 0) != 0 || written != inFile) {
+            Fail();
             return;
         }
     }
@@ -386,7 +305,6 @@ bool Resolves(const FbxArrayJobSpec& spec) { return !spec.mFormat; }
 FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec) {
     if (mFailed || spec.mValues < 1 || spec.mWidth < 1 || workspace.Workers() == 0) return kNotQueued;
     if (mWorkspace && mWorkspace != &workspace) return kNotQueued;
-    StartWriteBehind();
     // The values a piece takes: a deflated piece is cut by the array's
     // length, a text piece holds whole elements that fit its buffers.
     int64_t perPiece;
@@ -543,7 +461,7 @@ void FbxOrderedStream::EmitPiece(Job& job, FbxArrayPiece& piece, size_t copied) 
         if (job.mSpec.mCopy) {
             FlushGather();
             if (mFailed) return;
-            const size_t written = ToFile(piece.mInput, copied);
+            const size_t written = mInner->Write(piece.mInput, copied);
             mInnerEnd += static_cast<int64_t>(written);
             job.mProduced += static_cast<int64_t>(written);
             if (written != copied) {
@@ -654,7 +572,7 @@ void FbxOrderedStream::WriteRun(Job& job) {
     const size_t size = mRunUsed;
     mRunUsed = 0;
     if (size == 0 || job.mCut || mFailed) return;
-    const size_t written = ToFile(mRun, size);
+    const size_t written = mInner->Write(mRun, size);
     mInnerEnd += static_cast<int64_t>(written);
     job.mProduced += static_cast<int64_t>(written);
     if (written != size) {
@@ -691,7 +609,6 @@ bool FbxOrderedStream::Drain() {
 bool FbxOrderedStream::Settle() {
     Drain();
     FlushGather();
-    (void)Quiet();
     return !mFailed;
 }
 
@@ -699,12 +616,7 @@ bool FbxOrderedStream::Settle() {
 // What a plain stream does, after everything queued is written.
 
 bool FbxOrderedStream::Close() {
-    bool written = mInner ? Settle() : true;
-    if (mBehind) {
-        written = mBehind->Finish() && written;
-        FbxDestroyAndFree(mBehind);
-        mBehind = nullptr;
-    }
+    const bool written = mInner ? Settle() : true;
     const bool closed = mInner ? mInner->Close() : true;
     mMode = eClosed;
     return written && closed;
@@ -745,7 +657,6 @@ int64_t FbxOrderedStream::GetSize() {
 
 void FbxOrderedStream::NotifyClose(void** block, size_t size) {
     // The file object the notice was meant for is the inner stream's.
-    (void)Quiet();
     if (mInner) mInner->NotifyClose(block, size);
 }
 

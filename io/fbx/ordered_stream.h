@@ -6,7 +6,6 @@
 #include "core/fbx_array.h"
 #include "io/field_stream.h"
 #include "io/fbx/array_workspace.h"
-#include "io/fbx/write_behind.h"
 
 namespace orvan {
 
@@ -164,13 +163,6 @@ private:
         int64_t mRawTotal;      // raw lengths up to and with this job
         int64_t mProducedTotal; // and the bytes written for them
     };
-    // A patch of bytes that had gone to the write-behind thread.
-    struct FilePatch {
-        int64_t mFile;
-        int64_t mOrder;
-        uint8_t mBytes[12];
-        int32_t mSize;
-    };
     struct PendingPatch {
         int64_t mAt;
         int64_t mNeed;  // the position up to which everything must be known
@@ -193,20 +185,6 @@ private:
     void Emit(const void* bytes, size_t size);
     void FlushGather();
     void InnerWrite(const void* bytes, size_t size);
-    /// Bytes at the file's end: through the write-behind thread when it
-    /// runs (all taken, unless a write has failed), else to the inner
-    /// stream. Answers the bytes taken.
-    size_t ToFile(const void* bytes, size_t size);
-    /// Waits until the write-behind thread has written everything, so that
-    /// the inner stream may be used here; false (and the output failed)
-    /// when a write of it failed.
-    bool Quiet();
-    /// Writes `size` bytes at file position `file`, then (`back`) returns
-    /// to the end; false (and the output failed) when that fails.
-    bool WriteInFile(int64_t file, const uint8_t* bytes, size_t size, bool back);
-    /// Starts the write-behind thread once the first array is queued to
-    /// the workers, when the inner stream is a disk file of the kit's own.
-    void StartWriteBehind();
     void Fail();
     /// Literal bytes staged behind queued jobs, up to literal index `literal`.
     void EmitStaged(int64_t literal);
@@ -222,7 +200,6 @@ private:
     bool Settle();
 
     FbxArrayWorkspace* mWorkspace;
-    FbxWriteBehind* mBehind;  // null when this thread writes
     uint8_t* mGather;
     size_t mGathered;
     int64_t mInnerEnd;  // file position of mGather[0]
@@ -242,7 +219,6 @@ private:
     int64_t mJobCount;
     FbxArray<Resolved> mResolved;
     FbxArray<PendingPatch> mPatches;
-    FbxArray<FilePatch> mFilePatches;  // waiting for the next Quiet
     int mPatchHead;
     int64_t mListColumn;
     bool mFailed;
