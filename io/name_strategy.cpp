@@ -22,7 +22,7 @@ constexpr uint32_t kFirstBuckets = 64;
 }  // namespace
 
 FbxNameValueMap::~FbxNameValueMap() {
-    mSorted.Clear();
+    FreeIndex();
     FreeEntries();
     FbxFree(mBuckets);
 }
@@ -89,17 +89,123 @@ bool FbxNameValueMap::Grow() {
     return true;
 }
 
-bool FbxNameValueMap::IndexKeys() {
-    for (uint32_t b = 0; b < mBucketCount; ++b) {
-        for (const Entry* entry = mBuckets[b]; entry; entry = entry->next) {
-            if (!mSorted.Insert(entry->Key(), entry).first) {
-                mSorted.Clear();
-                return false;
-            }
-        }
+bool FbxNameValueMap::ReserveIndex(uint32_t nodes) {
+    if (nodes <= mIndexCapacity) return true;
+    uint32_t capacity = mIndexCapacity ? mIndexCapacity : 64;
+    while (capacity < nodes) {
+        if (capacity > (1u << 30)) return false;
+        capacity *= 2;
     }
+    void* grown = FbxRealloc(mIndex, static_cast<size_t>(capacity) * sizeof(IndexNode));
+    if (!grown) return false;
+    mIndex = static_cast<IndexNode*>(grown);
+    mIndexCapacity = capacity;
+    return true;
+}
+
+namespace {
+
+// A fixed mix of the node's place: distinct for distinct places, and the
+// same shape of tree for the same additions in every run.
+uint32_t PriorityOf(uint32_t place) {
+    uint32_t x = place * 0x9e3779b9u + 0x7f4a7c15u;
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    x ^= x >> 16;
+    return x;
+}
+
+}  // namespace
+
+void FbxNameValueMap::RotateUp(uint32_t node) {
+    IndexNode& x = mIndex[node];
+    const uint32_t up = x.parent;
+    IndexNode& p = mIndex[up];
+    if (p.left == node) {
+        p.left = x.right;
+        if (x.right != kNoNode) mIndex[x.right].parent = up;
+        x.right = up;
+    } else {
+        p.right = x.left;
+        if (x.left != kNoNode) mIndex[x.left].parent = up;
+        x.left = up;
+    }
+    const uint32_t above = p.parent;
+    p.parent = node;
+    x.parent = above;
+    if (above == kNoNode)
+        mIndexRoot = node;
+    else if (mIndex[above].left == up)
+        mIndex[above].left = node;
+    else
+        mIndex[above].right = node;
+    x.total = p.total;
+    p.total = p.entry->count + TotalOf(p.left) + TotalOf(p.right);
+}
+
+void FbxNameValueMap::IndexInsert(Entry& entry) {
+    const uint32_t node = mIndexCount++;
+    entry.node = node;
+    mIndex[node] = IndexNode{&entry, kNoNode, kNoNode, kNoNode, PriorityOf(node), entry.count};
+    if (mIndexRoot == kNoNode) {
+        mIndexRoot = node;
+        return;
+    }
+    // Down to a free place in the keys' order, counting the new names into
+    // every subtree passed; then up while the heap order asks it.
+    const Order order;
+    for (uint32_t at = mIndexRoot;;) {
+        ++mIndexSteps;
+        IndexNode& here = mIndex[at];
+        here.total += entry.count;
+        uint32_t& next = order(entry.Key(), here.entry->Key()) < 0 ? here.left : here.right;
+        if (next == kNoNode) {
+            next = node;
+            mIndex[node].parent = at;
+            break;
+        }
+        at = next;
+    }
+    while (mIndex[node].parent != kNoNode && mIndex[mIndex[node].parent].priority < mIndex[node].priority) {
+        ++mIndexSteps;
+        RotateUp(node);
+    }
+}
+
+void FbxNameValueMap::IndexAdd(const Entry& entry, int delta) {
+    for (uint32_t node = entry.node; node != kNoNode; node = mIndex[node].parent) {
+        ++mIndexSteps;
+        mIndex[node].total += delta;
+    }
+}
+
+int FbxNameValueMap::NamesBefore(const Entry& entry) const {
+    uint32_t node = entry.node;
+    int before = TotalOf(mIndex[node].left);
+    for (uint32_t up = mIndex[node].parent; up != kNoNode; node = up, up = mIndex[up].parent) {
+        ++mIndexSteps;
+        if (mIndex[up].right == node) before += TotalOf(mIndex[up].left) + mIndex[up].entry->count;
+    }
+    return before;
+}
+
+bool FbxNameValueMap::IndexKeys() {
+    if (!ReserveIndex(static_cast<uint32_t>(mKeys))) return false;
+    for (uint32_t b = 0; b < mBucketCount; ++b)
+        for (Entry* entry = mBuckets[b]; entry; entry = entry->next) IndexInsert(*entry);
     mIndexed = true;
     return true;
+}
+
+void FbxNameValueMap::FreeIndex() {
+    FbxFree(mIndex);
+    mIndex = nullptr;
+    mIndexCount = 0;
+    mIndexCapacity = 0;
+    mIndexRoot = kNoNode;
+    mIndexed = false;
 }
 
 int FbxNameValueMap::InsertionPlace(const Entry& entry) const {
@@ -107,14 +213,8 @@ int FbxNameValueMap::InsertionPlace(const Entry& entry) const {
     // One equal name or none: the search ends in front of them.
     if (length < 2) return 0;
     // More: the search stops at the first equal name it probes, which
-    // depends on where the equal names sit among all the others. Counting
-    // the names before them walks the sorted keys, only for a name met three
-    // times.
-    int before = 0;
-    for (const auto& node : mSorted) {
-        if (node.GetValue() == &entry) break;
-        before += node.GetValue()->count;
-    }
+    // depends on where the equal names sit among all the others.
+    const int before = NamesBefore(entry);
     int low = 0;
     int high = mCount - 1;
     while (low <= high) {
@@ -140,6 +240,7 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
     if (!entry) {
         // A table that cannot grow still takes the key, in longer chains.
         if (static_cast<uint32_t>(mKeys) >= mBucketCount && !Grow() && mBucketCount == 0) return false;
+        if (mIndexed && !ReserveIndex(mIndexCount + 1)) return false;
         entry = static_cast<Entry*>(FbxMalloc(sizeof(Entry) + length + 1));
         if (!entry) return false;
         char* stored = reinterpret_cast<char*>(entry + 1);
@@ -150,10 +251,8 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
         entry->single = value;
         entry->values = nullptr;
         entry->capacity = 0;
-        if (mIndexed && !mSorted.Insert(entry->Key(), entry).first) {
-            FbxFree(entry);
-            return false;
-        }
+        entry->node = kNoNode;
+        if (mIndexed) IndexInsert(*entry);
         Entry*& head = mBuckets[hash & (mBucketCount - 1)];
         entry->next = head;
         head = entry;
@@ -170,6 +269,7 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
         entry->values = values;
         entry->capacity = 4;
         entry->count = 2;
+        if (mIndexed) IndexAdd(*entry, 1);
         ++mCount;
         return true;
     }
@@ -187,6 +287,7 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
                  static_cast<size_t>(entry->count - place) * sizeof(uintptr_t));
     entry->values[place] = value;
     ++entry->count;
+    IndexAdd(*entry, 1);
     ++mCount;
     return true;
 }
@@ -207,8 +308,7 @@ void FbxNameValueMap::FreeEntries() {
 }
 
 void FbxNameValueMap::Clear() {
-    mSorted.Clear();
-    mIndexed = false;
+    FreeIndex();
     FreeEntries();
     mKeys = 0;
     mCount = 0;

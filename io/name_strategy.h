@@ -29,7 +29,9 @@ struct FbxNameCountEntry {
 /// is needed only to place a name met a third time among the others (the
 /// place depends on how many names sort before it); the keys are put in a
 /// sorted index the first time that happens, never for names met once or
-/// twice.
+/// twice. The index adds up the names under each of its nodes, so that
+/// count takes a walk from the key's node to the top, not a walk of every
+/// key sorted before it.
 class FbxNameValueMap {
 public:
     explicit FbxNameValueMap(bool caseSensitive) : mCaseSensitive(caseSensitive) {}
@@ -59,6 +61,8 @@ public:
     /// The names this map's lookups and additions have compared a name
     /// with (the sorted index's own comparisons left out).
     uint64_t GetComparisonCount() const { return mComparisons; }
+    /// The nodes of the sorted index that additions have visited.
+    uint64_t GetIndexStepCount() const { return mIndexSteps; }
 
 private:
     // One key and the values of the names equal to it, in the order a
@@ -71,6 +75,7 @@ private:
         uintptr_t single;   // the value while there is one
         uintptr_t* values;  // all of them once there are two or more
         int capacity;
+        uint32_t node;  // its node in the sorted index, once there is one
         const char* Key() const { return reinterpret_cast<const char*>(this + 1); }
         uintptr_t ValueAt(int i) const { return count == 1 ? single : values[i]; }
     };
@@ -79,26 +84,52 @@ private:
     struct Order {
         int operator()(const char* a, const char* b) const;
     };
-    using SortedKeys = FbxMap<const char*, const Entry*, Order>;
+    // One key of the sorted index: a tree in the keys' order, kept shallow
+    // by a heap order on fixed pseudo-random priorities. Links are places
+    // in the node array; `total` is the names of the node's subtree.
+    struct IndexNode {
+        const Entry* entry;
+        uint32_t left;
+        uint32_t right;
+        uint32_t parent;
+        uint32_t priority;
+        int total;
+    };
+    static constexpr uint32_t kNoNode = 0xffffffffu;
 
     uint32_t HashOf(const char* name, size_t* length) const;
     Entry* FindEntry(const char* name, uint32_t hash) const;
     bool SameKey(const Entry& entry, const char* name) const;
     bool Grow();
     bool IndexKeys();
+    bool ReserveIndex(uint32_t nodes);
+    // Into the index, whose array has room for it.
+    void IndexInsert(Entry& entry);
+    void RotateUp(uint32_t node);
+    int TotalOf(uint32_t node) const { return node == kNoNode ? 0 : mIndex[node].total; }
+    // `entry`'s names changed by `delta`: its node and those above it.
+    void IndexAdd(const Entry& entry, int delta);
+    // The names whose keys sort before `entry`'s.
+    int NamesBefore(const Entry& entry) const;
     // The place among `entry`'s names where a sorted map of all `mCount`
     // names would add one more.
     int InsertionPlace(const Entry& entry) const;
     void FreeEntries();
+    void FreeIndex();
 
     bool mCaseSensitive;
     Entry** mBuckets = nullptr;
     uint32_t mBucketCount = 0;  // a power of two, or 0
     int mKeys = 0;
     int mCount = 0;
-    SortedKeys mSorted;  // every key once a name was met a third time
+    // Every key once a name was met a third time.
+    IndexNode* mIndex = nullptr;
+    uint32_t mIndexCount = 0;
+    uint32_t mIndexCapacity = 0;
+    uint32_t mIndexRoot = kNoNode;
     bool mIndexed = false;
     mutable uint64_t mComparisons = 0;
+    mutable uint64_t mIndexSteps = 0;
 };
 
 /// Frees every FbxNameCountEntry a name map holds and empties the map.

@@ -283,7 +283,8 @@ FbxNode* FbxNode::RemoveChild(FbxNode* child) {
 }
 
 int FbxNode::GetChildCount(bool recursive) const {
-    const int count = mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria());
+    const FbxCriteria nodes = NodeCriteria();
+    const int count = mRootProperty.GetSrcObjectCountByCriteria(nodes);
     if (!recursive) return count;
     // Without recursion, so that a deep chain cannot exhaust the stack: the
     // nodes still to count are kept in a list of our own.
@@ -292,17 +293,19 @@ int FbxNode::GetChildCount(bool recursive) const {
     if (pending.Add(this) < 0) return -1;
     while (pending.GetCount() > 0) {
         const FbxNode* node = pending.RemoveAt(pending.GetCount() - 1);
-        const int children = node->mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria());
+        const int children = node->mRootProperty.GetSrcObjectCountByCriteria(nodes);
         total += children;
         for (int i = 0; i < children; ++i)
-            if (pending.Add(node->GetChild(i)) < 0) return -1;
+            if (pending.Add(static_cast<FbxNode*>(node->mRootProperty.GetSrcObjectByCriteria(nodes, i))) < 0)
+                return -1;
     }
     return total;
 }
 
 FbxNode* FbxNode::GetChild(int index) const {
-    if (index < 0 || index >= mRootProperty.GetSrcObjectCountByCriteria(NodeCriteria())) return nullptr;
-    return static_cast<FbxNode*>(mRootProperty.GetSrcObjectByCriteria(NodeCriteria(), index));
+    const FbxCriteria nodes = NodeCriteria();
+    if (index < 0 || index >= mRootProperty.GetSrcObjectCountByCriteria(nodes)) return nullptr;
+    return static_cast<FbxNode*>(mRootProperty.GetSrcObjectByCriteria(nodes, index));
 }
 
 FbxNode* FbxNode::FindChild(const char* name, bool recursive, bool initialName) const {

@@ -133,6 +133,7 @@ void MoveEntry(List& list, int from, int to) {
 FbxConnectionPoint::FbxConnectionPoint(FbxPropertyConnect* owner)
     : mOwner(owner),
       mFlags(kAcceptSources | kAcceptDestinations | kConstructed),
+      mConnectedAt(0),
       mParent(nullptr),
       mFilter(nullptr),
       mFilledAt(0) {}
@@ -393,6 +394,8 @@ void FbxConnectionPoint::CleanUp() {
 void FbxConnectionPoint::InsertNotified(FbxConnectionPoint* point, List<Entry>& list, int index, const Entry& entry,
                                         FbxConnectionPoint* other) {
     (void)point->ConnectNotify(eConnectBefore, point, index, other, entry.mType);
+    if (point->mSources.mCount == 0 && point->mDestinations.mCount == 0)
+        point->mConnectedAt = FbxConnectionPointFilter::GetChangedAnswersCount();
     list.InsertAt(index, entry);
     (void)point->ConnectNotify(eConnectAfter, point, index, other, entry.mType);
 }

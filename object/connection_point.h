@@ -153,6 +153,12 @@ public:
     FbxConnectionPoint* GetFilteredSrc(const FbxConnectionPointFilter& filter, int index) const;
     int GetFilteredDstCount(const FbxConnectionPointFilter& filter) const;
     FbxConnectionPoint* GetFilteredDst(const FbxConnectionPointFilter& filter, int index) const;
+    /// True when no fixed-answer filter's answer has changed since the first
+    /// of this point's present entries was connected: reading them through
+    /// such a filter then answers as its mirror does.
+    bool AnswersAsWhenConnected() const {
+        return mConnectedAt == FbxConnectionPointFilter::GetChangedAnswersCount();
+    }
     /// This point for a null filter, else the last-attached sub-point whose
     /// filter equals `filter`, or null.
     FbxConnectionPoint* FindSubPoint(const FbxConnectionPointFilter* filter);
@@ -250,6 +256,8 @@ private:
 
     FbxPropertyConnect* mOwner;
     uint32_t mFlags;
+    /// GetChangedAnswersCount when an entry was last added to empty lists.
+    uint32_t mConnectedAt;
     FbxConnectionPoint* mParent;
     List<Entry> mSources;
     List<Entry> mDestinations;

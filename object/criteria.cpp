@@ -38,9 +38,7 @@ bool FbxCriteriaNode::IsValid(const FbxPropertyHandle&) const { return true; }
 
 bool FbxCriteriaNode::IsEqual(const FbxCriteriaNode*) const { return false; }
 
-void FbxCriteriaNode::Release() {
-    if (--mRefCount <= 0) FbxDestroyAndFree(this);
-}
+void FbxCriteriaNode::Destroy() { FbxDestroyAndFree(this); }
 
 namespace {
 
@@ -150,6 +148,28 @@ struct FbxCriteriaRegistry::Cache {
     PairMap mAnd;
     PairMap mOr;
     NodeMap mNot;
+
+    // The nodes last answered, by a hash of the request: walks of the scene
+    // ask for the same few criteria for every object, and a request met
+    // here costs no search of the maps. A slot only ever names a node one
+    // of the maps keeps, and the maps let go of none before the cache ends.
+    struct Recent {
+        const void* left;
+        const void* right;
+        FbxCriteriaNode* node;
+    };
+    static constexpr size_t kRecentSlots = 32;
+    using RecentSlots = Recent[kRecentSlots];
+    RecentSlots mRecentType = {};
+    RecentSlots mRecentAnd = {};
+    RecentSlots mRecentOr = {};
+
+    static Recent& SlotOf(RecentSlots& slots, const void* left, const void* right) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(left);
+        const uintptr_t b = reinterpret_cast<uintptr_t>(right);
+        const uintptr_t mixed = ((a >> 4) ^ (b >> 3) ^ (b >> 9)) * 0x9e3779b9u;
+        return slots[(mixed >> 8) & (kRecentSlots - 1)];
+    }
 };
 
 namespace {
@@ -180,31 +200,20 @@ void FbxCriteriaRegistry::Destroy() {
 
 // ---- Handles and factories
 
-FbxCriteria::FbxCriteria(const FbxCriteria& other) : mNode(other.mNode) {
-    if (mNode) mNode->AddRef();
-}
-
-FbxCriteria& FbxCriteria::operator=(const FbxCriteria& other) {
-    if (other.mNode) other.mNode->AddRef();
-    if (mNode) mNode->Release();
-    mNode = other.mNode;
-    return *this;
-}
-
-void FbxCriteria::Release() {
-    if (mNode) mNode->Release();
-    mNode = nullptr;
-}
-
 namespace {
 
 // Finds `key` in `map`, or makes a node with `make` and records it. A node
-// that cannot be made is not recorded, so a later request tries again.
+// that cannot be made is not recorded, so a later request tries again;
+// `kept` (when given) tells whether the map holds the node answered.
 template <typename Map, typename Key, typename Make>
-FbxCriteria FindOrMake(Map& map, const Key& key, const Make& make) {
-    if (const auto* node = map.Find(key)) return node->GetValue();
+FbxCriteria FindOrMake(Map& map, const Key& key, const Make& make, bool* kept = nullptr) {
+    if (const auto* node = map.Find(key)) {
+        if (kept) *kept = true;
+        return node->GetValue();
+    }
     FbxCriteria made = make();
-    if (made.IsValid()) map.Insert(key, made);
+    const bool recorded = made.IsValid() && map.Insert(key, made).first != nullptr;
+    if (kept) *kept = recorded;
     return made;
 }
 
@@ -213,8 +222,14 @@ FbxCriteria FindOrMake(Map& map, const Key& key, const Make& make) {
 FbxCriteria FbxCriteria::ObjectType(const FbxClassId& classId) {
     FbxCriteriaRegistry::Cache* cache = FbxCriteriaRegistry::Get();
     if (!cache) return FbxCriteria();
-    return FindOrMake(cache->mObjectType, classId.GetClassIdInfo(),
-                      [&] { return Adopt(FbxConstructNew<FbxCriteriaObjectTypeNode>(classId)); });
+    const FbxClassIdInfo* info = classId.GetClassIdInfo();
+    FbxCriteriaRegistry::Cache::Recent& slot = FbxCriteriaRegistry::Cache::SlotOf(cache->mRecentType, info, nullptr);
+    if (slot.node && slot.left == info) return Share(slot.node);
+    bool kept = false;
+    FbxCriteria criteria = FindOrMake(
+        cache->mObjectType, info, [&] { return Adopt(FbxConstructNew<FbxCriteriaObjectTypeNode>(classId)); }, &kept);
+    if (kept) slot = {info, nullptr, criteria.mNode};
+    return criteria;
 }
 
 FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& classId) {
@@ -231,8 +246,11 @@ FbxCriteria FbxCriteria::IsProperty() {
     return cache->mIsProperty;
 }
 
-template <typename Pairs>
-FbxCriteria FbxCriteria::Combine(Pairs& pairs, FbxCriteriaNode* left, FbxCriteriaNode* right, bool isOr) {
+template <typename Pairs, typename Recent>
+FbxCriteria FbxCriteria::Combine(Pairs& pairs, Recent& recent, FbxCriteriaNode* left, FbxCriteriaNode* right,
+                                 bool isOr) {
+    auto& slot = FbxCriteriaRegistry::Cache::SlotOf(recent, left, right);
+    if (slot.node && slot.left == left && slot.right == right) return Share(slot.node);
     auto* inner = pairs.Find(left);
     if (!inner) {
         auto* made = FbxConstructNew<FbxCriteriaRegistry::Cache::NodeMap>();
@@ -243,20 +261,24 @@ FbxCriteria FbxCriteria::Combine(Pairs& pairs, FbxCriteriaNode* left, FbxCriteri
             return FbxCriteria();
         }
     }
-    return FindOrMake(*inner->GetValue(), right,
-                      [&] { return Adopt(FbxConstructNew<FbxCriteriaBinaryNode>(left, right, isOr)); });
+    bool kept = false;
+    FbxCriteria criteria = FindOrMake(
+        *inner->GetValue(), right, [&] { return Adopt(FbxConstructNew<FbxCriteriaBinaryNode>(left, right, isOr)); },
+        &kept);
+    if (kept) slot = {left, right, criteria.mNode};
+    return criteria;
 }
 
 FbxCriteria FbxCriteria::And(const FbxCriteria& left, const FbxCriteria& right) {
     FbxCriteriaRegistry::Cache* cache = left.mNode && right.mNode ? FbxCriteriaRegistry::Get() : nullptr;
     if (!cache) return FbxCriteria();
-    return Combine(cache->mAnd, left.mNode, right.mNode, false);
+    return Combine(cache->mAnd, cache->mRecentAnd, left.mNode, right.mNode, false);
 }
 
 FbxCriteria FbxCriteria::Or(const FbxCriteria& other) const {
     FbxCriteriaRegistry::Cache* cache = mNode && other.mNode ? FbxCriteriaRegistry::Get() : nullptr;
     if (!cache) return FbxCriteria();
-    return Combine(cache->mOr, mNode, other.mNode, true);
+    return Combine(cache->mOr, cache->mRecentOr, mNode, other.mNode, true);
 }
 
 FbxCriteria FbxCriteria::Not() const {

@@ -57,10 +57,14 @@ public:
     FbxCriteriaFilter* GetFilter() { return &mFilter; }
     void AddRef() { ++mRefCount; }
     /// Destroys the node and frees its storage at the last reference.
-    void Release();
+    void Release() {
+        if (--mRefCount <= 0) Destroy();
+    }
     int32_t GetRefCount() const { return mRefCount; }
 
 private:
+    void Destroy();
+
     FbxCriteriaFilter mFilter;
     int32_t mRefCount;
 };
@@ -74,8 +78,15 @@ private:
 class FbxCriteria {
 public:
     FbxCriteria() : mNode(nullptr) {}
-    FbxCriteria(const FbxCriteria& other);
-    FbxCriteria& operator=(const FbxCriteria& other);
+    FbxCriteria(const FbxCriteria& other) : mNode(other.mNode) {
+        if (mNode) mNode->AddRef();
+    }
+    FbxCriteria& operator=(const FbxCriteria& other) {
+        if (other.mNode) other.mNode->AddRef();
+        if (mNode) mNode->Release();
+        mNode = other.mNode;
+        return *this;
+    }
     ~FbxCriteria() { Release(); }
 
     static FbxCriteria ObjectType(const FbxClassId& classId);
@@ -87,20 +98,29 @@ public:
     FbxCriteria Not() const;
 
     /// Drops this handle's reference and empties it.
-    void Release();
+    void Release() {
+        if (mNode) mNode->Release();
+        mNode = nullptr;
+    }
     bool IsValid() const { return mNode != nullptr; }
     FbxCriteriaNode* GetQuery() const { return mNode; }
     /// The filter to hand to a connection walk; null for an empty criteria.
     FbxConnectionPointFilter* GetFilter() const { return mNode ? mNode->GetFilter() : nullptr; }
 
 private:
-    template <typename Pairs>
-    static FbxCriteria Combine(Pairs& pairs, FbxCriteriaNode* left, FbxCriteriaNode* right, bool isOr);
+    template <typename Pairs, typename Recent>
+    static FbxCriteria Combine(Pairs& pairs, Recent& recent, FbxCriteriaNode* left, FbxCriteriaNode* right,
+                               bool isOr);
     /// A handle that takes over `node`'s creation reference (null: empty).
     static FbxCriteria Adopt(FbxCriteriaNode* node) {
         FbxCriteria criteria;
         criteria.mNode = node;
         return criteria;
+    }
+    /// A new handle on `node`, which another keeps.
+    static FbxCriteria Share(FbxCriteriaNode* node) {
+        node->AddRef();
+        return Adopt(node);
     }
 
     FbxCriteriaNode* mNode;

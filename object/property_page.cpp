@@ -1204,18 +1204,41 @@ int FbxPropertyPage::FindDestination(int32_t id, FbxPropertyPage* otherPage, int
 // A point with no connection on the side looked at answers without its
 // filtered cache: there is nothing to filter, and a cache made for every
 // lookup of every childless node would cost a search of the point's caches
-// and the cache itself, per node.
+// and the cache itself, per node. A point with a few connections on that
+// side (most objects: a parent, a document, an attribute) reads them
+// through the filter too: the test of a few ends costs less than finding the
+// cache among the point's others, and a cache per filter and per object
+// would add to every object's memory what every later walk then reads.
+namespace {
+
+constexpr int kFilteredInPlace = 8;
+
+// The filtered cache of `point` for a side holding `count` ends, or null
+// when that side is read through the filter. Reading in place answers as a
+// cache would only while the filter's answers are those it gave when each
+// end was connected: a filter whose answers may vary, or a change of an
+// answer since the point's ends were connected (an object that took
+// another class while connected, which a cache does not see), keeps the
+// caches.
+FbxConnectionPoint* CacheFor(FbxConnectionPoint& point, int count, FbxConnectionPointFilter* filter) {
+    if (!filter) return &point;
+    if (count <= kFilteredInPlace && filter->HasFixedAnswers() && point.AnswersAsWhenConnected()) return nullptr;
+    return point.GetOrCreateSubPoint(filter);
+}
+
+}  // namespace
+
 int FbxPropertyPage::GetSourceCount(int32_t id, FbxConnectionPointFilter* filter) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
     if (!point || point->GetSrcCount() == 0) return 0;
-    if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetSrcCount();
+    if (FbxConnectionPoint* cached = CacheFor(*point, point->GetSrcCount(), filter)) return cached->GetSrcCount();
     return point->GetFilteredSrcCount(*filter);
 }
 
 int FbxPropertyPage::GetDestinationCount(int32_t id, FbxConnectionPointFilter* filter) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
     if (!point || point->GetDstCount() == 0) return 0;
-    if (FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter)) return cached->GetDstCount();
+    if (FbxConnectionPoint* cached = CacheFor(*point, point->GetDstCount(), filter)) return cached->GetDstCount();
     return point->GetFilteredDstCount(*filter);
 }
 
@@ -1235,7 +1258,7 @@ bool FbxPropertyPage::GetSource(int32_t id, int index, FbxConnectionPointFilter*
                                 int32_t* otherId) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
     if (!point || point->GetSrcCount() == 0) return false;
-    FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
+    FbxConnectionPoint* cached = CacheFor(*point, point->GetSrcCount(), filter);
     return ReadBack(cached ? cached->GetSrc(index) : point->GetFilteredSrc(*filter, index), page, otherId);
 }
 
@@ -1243,7 +1266,7 @@ bool FbxPropertyPage::GetDestination(int32_t id, int index, FbxConnectionPointFi
                                      int32_t* otherId) const {
     FbxConnectionPoint* point = GetLocalPoint(id);
     if (!point || point->GetDstCount() == 0) return false;
-    FbxConnectionPoint* cached = point->GetOrCreateSubPoint(filter);
+    FbxConnectionPoint* cached = CacheFor(*point, point->GetDstCount(), filter);
     return ReadBack(cached ? cached->GetDst(index) : point->GetFilteredDst(*filter, index), page, otherId);
 }
 

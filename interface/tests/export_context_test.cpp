@@ -363,7 +363,7 @@ std::vector<long> FailurePoints(long requests) {
     const long spread = 160;
     for (long k = 1; k <= spread; ++k) {
         const long n = 64 + (requests - 64) * k / spread;
-        if (n > points.back() && n <= requests) points.push_back(n);
+        if (n > (points.empty() ? 0 : points.back()) && n <= requests) points.push_back(n);
     }
     points.push_back(requests + 1);
     return points;

@@ -238,6 +238,42 @@ TEST(NameValueMap, ComparesAFewNamesPerLookupWhateverItHolds) {
     }
 }
 
+// A name met a third time is placed among its equals by how many names sort
+// before it; counting them may not walk every such name, or a scene of many
+// names each met three times renames in quadratic time. The sorted index is
+// visited a few times the depth of a balanced tree per addition, at any size.
+TEST(NameValueMap, PlacesANameMetAgainInStepsOfTheIndexDepth) {
+    for (const int size : {1000, 32000}) {
+        SCOPED_TRACE(size);
+        int depth = 0;
+        while ((1 << depth) < size) ++depth;
+        FbxNameValueMap names(true);
+        // The sorted text map inserts in linear time: only the small size
+        // is compared with it.
+        FbxStringMap sorted;
+        sorted.SetCaseSensitive(true);
+        const bool compare = size <= 1000;
+        uintptr_t value = 0;
+        // Every name three times, in an order unlike the names' own, so the
+        // index takes keys before and after those it holds.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < size; ++i) {
+                const std::string key = "n" + std::to_string((i * 7919) % size);
+                ASSERT_TRUE(names.Add(key.c_str(), ++value));
+                if (compare) {
+                    ASSERT_EQ(sorted.Add(key.c_str(), value), value);
+                }
+            }
+        }
+        EXPECT_LE(names.GetIndexStepCount(), uint64_t(size) * 3 * 2 * depth);
+        // Which of the equal names a lookup finds is the sorted map's.
+        for (int i = 0; compare && i < size; ++i) {
+            const std::string key = "n" + std::to_string(i);
+            ASSERT_EQ(names.Find(key.c_str()), sorted.Find(key.c_str())) << key;
+        }
+    }
+}
+
 // Without memory an addition leaves the map as it was, whichever allocation
 // it needed: a new name's record, the table's growth, the list of a name met
 // twice, its growth, the sorted index of a name met a third time.

@@ -186,5 +186,52 @@ TEST_F(CriteriaTest, AnObjectWithoutSourcesGetsNoCacheForThem) {
     EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, 0), nullptr);
 }
 
+// Most objects have a few ends on a side (a parent, a document, an
+// attribute): a filtered lookup tests them in place, with no cache made per
+// object and filter, and answers in the ends' order as the cache does once
+// the side holds more.
+TEST_F(CriteriaTest, AFewEndsAreReadInPlaceAndManyThroughACache) {
+    const FbxCriteria meshes = FbxCriteria::ObjectType(mWorld.mMesh);
+    const FbxCriteria cameras = FbxCriteria::ObjectType(mWorld.mCamera);
+    FakeObject hub("hub", mWorld.mCamera, FbxPropertyHandle(), nullptr);
+    FbxProperty root = hub.GetRootProperty();
+    std::vector<std::unique_ptr<FakeObject>> sources;
+    std::vector<FakeObject*> meshList;
+    const auto add = [&](int i) {
+        const bool mesh = i % 3 == 0;
+        sources.push_back(std::make_unique<FakeObject>(("s" + std::to_string(i)).c_str(),
+                                                       mesh ? mWorld.mMesh : mWorld.mCamera, FbxPropertyHandle(),
+                                                       nullptr));
+        if (mesh) meshList.push_back(sources.back().get());
+        return root.ConnectSrcObject(sources.back().get());
+    };
+    const auto expectMeshes = [&] {
+        ASSERT_EQ(root.GetSrcObjectCountByCriteria(meshes), static_cast<int>(meshList.size()));
+        for (size_t i = 0; i < meshList.size(); ++i)
+            EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, static_cast<int>(i)), meshList[i]) << i;
+        EXPECT_EQ(root.GetSrcObjectByCriteria(meshes, static_cast<int>(meshList.size())), nullptr);
+        EXPECT_EQ(meshList[0]->GetRootProperty().GetDstObjectCountByCriteria(cameras), 1);
+        EXPECT_EQ(meshList[0]->GetRootProperty().GetDstObjectByCriteria(cameras, 0), &hub);
+    };
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(add(i));
+    expectMeshes();  // the criteria's shared records are made here
+    {
+        testing::CountingAllocator counter;
+        expectMeshes();
+        EXPECT_EQ(counter.Requests(), 0);
+    }
+    ASSERT_TRUE(add(9));
+    {
+        testing::CountingAllocator counter;
+        expectMeshes();
+        EXPECT_GT(counter.Requests(), 0);  // the cache of nine sources
+    }
+    // The cache follows later connections and removals in order.
+    ASSERT_TRUE(add(12));
+    ASSERT_TRUE(root.DisconnectSrcObject(meshList[1]));
+    meshList.erase(meshList.begin() + 1);
+    expectMeshes();
+}
+
 }  // namespace
 }  // namespace orvan
