@@ -1,7 +1,7 @@
 // A scene of many nodes built through the C interface and saved in every
 // format: the time of each step at two sizes and their ratio.
 //
-//   node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...]
+//   node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...] [--repeats N]
 //
 // Three shapes: a chain (each node the child of the one before) and a flat
 // list (every node under the scene's root), each of `small` and `large`
@@ -19,10 +19,14 @@
 //
 // --shapes measures only the shapes named, --formats saves only in the formats
 // of those indexes (the table's first column); the rest print no figures.
+// --repeats builds, saves and destroys each scene N times (the sizes taking
+// turns) and prints each step's median: a single timing of a tenth of a
+// second swings by half with what else the machine does.
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +176,33 @@ std::vector<std::string> Split(const char* list) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...]\n");
+                 "usage: node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...] "
+                 "[--repeats N]\n");
     return 2;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median of each step over runs of one scene; a save counts as made
+// only when every run made it.
+Run MedianRun(const std::vector<Run>& runs) {
+    Run median = runs[0];
+    std::vector<double> values;
+    const auto of = [&](auto pick) {
+        values.clear();
+        for (const Run& run : runs) values.push_back(pick(run));
+        return Median(values);
+    };
+    median.build = of([](const Run& r) { return r.build; });
+    median.destroy = of([](const Run& r) { return r.destroy; });
+    for (size_t f = 0; f < median.saves.size(); ++f) {
+        median.saves[f] = of([f](const Run& r) { return r.saves[f]; });
+        for (const Run& run : runs) median.saved[f] = median.saved[f] && run.saved[f];
+    }
+    return median;
 }
 
 }  // namespace
@@ -182,17 +211,20 @@ int main(int argc, char** argv) {
     std::vector<const char*> sizes;
     const char* shapeList = nullptr;
     const char* formatList = nullptr;
+    int repeats = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shapes") == 0 && i + 1 < argc)
             shapeList = argv[++i];
         else if (std::strcmp(argv[i], "--formats") == 0 && i + 1 < argc)
             formatList = argv[++i];
+        else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
+            repeats = std::atoi(argv[++i]);
         else if (argv[i][0] != '-')
             sizes.push_back(argv[i]);
         else
             return Usage();
     }
-    if (sizes.size() != 0 && sizes.size() != 2) return Usage();
+    if ((sizes.size() != 0 && sizes.size() != 2) || repeats < 1) return Usage();
     const int small = sizes.empty() ? 25000 : std::atoi(sizes[0]);
     const int large = sizes.empty() ? 100000 : std::atoi(sizes[1]);
     if (small <= 0 || large <= 0) return Usage();
@@ -234,8 +266,13 @@ int main(int argc, char** argv) {
     Run measuredRuns[3][2];
     for (int shape = 0; shape < 3; ++shape) {
         if (!measured[shape]) continue;
-        measuredRuns[shape][0] = Measure(small / divisor[shape], shapes[shape], folder, formats);
-        measuredRuns[shape][1] = Measure(large / divisor[shape], shapes[shape], folder, formats);
+        std::vector<Run> smallRuns, largeRuns;
+        for (int r = 0; r < repeats; ++r) {
+            smallRuns.push_back(Measure(small / divisor[shape], shapes[shape], folder, formats));
+            largeRuns.push_back(Measure(large / divisor[shape], shapes[shape], folder, formats));
+        }
+        measuredRuns[shape][0] = MedianRun(smallRuns);
+        measuredRuns[shape][1] = MedianRun(largeRuns);
     }
     rmdir(folder.c_str());
     const Run* const runs[3][2] = {{&measuredRuns[0][0], &measuredRuns[0][1]},
@@ -243,8 +280,8 @@ int main(int argc, char** argv) {
                                    {&measuredRuns[2][0], &measuredRuns[2][1]}};
 
     std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
-                "ratio (load before: %s)\n",
-                small, large, small / 10, large / 10, load.c_str());
+                "ratio, medians of %d runs (load before: %s)\n",
+                small, large, small / 10, large / 10, repeats, load.c_str());
     std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
                 "skinned: small large ratio");
     PrintRow("build", runs, &Run::build, -1, "", measured, true);

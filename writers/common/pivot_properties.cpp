@@ -1,6 +1,7 @@
 #include "writers/common/pivot_properties.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "nodes/node.h"
 #include "object/property.h"
@@ -39,6 +40,14 @@ public:
         for (auto& kept : mInts) kept.Undo();
         for (auto& kept : mFlags) kept.Undo();
     }
+    /// Once the refresh is done: the properties it left as they were need
+    /// nothing put back, and the undo of a large scene then touches only
+    /// the few each node's refresh changed.
+    void Settle() {
+        for (auto& kept : mVectors) kept.Settle();
+        for (auto& kept : mInts) kept.Settle();
+        for (auto& kept : mFlags) kept.Settle();
+    }
 
 private:
     template <class T>
@@ -46,11 +55,18 @@ private:
         FbxPropertyT<T>* mProperty;
         T mValue{};
         FbxInheritType mInherit = eFbxOverride;
+        bool mChanged = true;
         void Keep() {
             mValue = mProperty->Get();
             mInherit = mProperty->GetValueInheritType();
         }
+        // Bit for bit: a zero that became a negative zero is put back too.
+        void Settle() {
+            const T now = mProperty->Get();
+            mChanged = mProperty->GetValueInheritType() != mInherit || std::memcmp(&now, &mValue, sizeof now) != 0;
+        }
         void Undo() {
+            if (!mChanged) return;
             // A value that followed its class's follows it again, with no
             // storage of its own to make.
             if (mInherit != eFbxInherit) (void)mProperty->Set(mValue);
@@ -65,8 +81,10 @@ private:
 }  // namespace
 
 bool FbxRefreshPropertiesFromPivotSet(FbxWriterSceneChanges& changes, FbxNode& node) {
-    if (!changes.Record<PivotPropertiesChange>(node)) return false;
+    PivotPropertiesChange* change = changes.Record<PivotPropertiesChange>(node);
+    if (!change) return false;
     node.UpdatePropertiesFromPivotSet();
+    change->Settle();
     return true;
 }
 
