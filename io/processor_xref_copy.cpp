@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/file.h"
 #include "core/path.h"
 #include "io/xref_manager.h"
@@ -105,6 +106,11 @@ bool FbxProcessorXRefCopy::ShouldProcessProperty(FbxObject*, const FbxProperty& 
 
 bool FbxProcessorXRefCopy::CopyPropertyFiles(const FbxProperty& property) {
     if (!property.IsValid()) return true;
+    // A text whose copy was refused memory reads as empty: an output folder
+    // read that way would put the copies in the process's working folder,
+    // and a shortened destination anywhere else. Such a pass copies and
+    // changes nothing from the point it notices.
+    const uint64_t failures = FbxAllocationFailureCount();
     const FbxString oldValue = property.Get<FbxString>();
     FbxXRefManager noFolders;
     const FbxXRefManager& resolver = GetManager() ? *GetManager()->GetXRefManager() : noFolders;
@@ -127,6 +133,7 @@ bool FbxProcessorXRefCopy::CopyPropertyFiles(const FbxProperty& property) {
                 newForm = FbxPathGetFileName(url, true);
                 destination = FbxPathJoin(outputFolder, newForm, true);
             }
+            if (FbxAllocationFailureCount() != failures) return false;
             if (destination != FbxPathClean(source) && ShouldCopyFile(destination, source)) {
                 FbxPathCreateFolderTree(FbxPathGetDirectory(destination));
                 if (FbxFileCopyNoFollow(destination, source)) {
@@ -143,6 +150,7 @@ bool FbxProcessorXRefCopy::CopyPropertyFiles(const FbxProperty& property) {
         if (i > 0) newValue += "|";
         newValue += newForm;
     }
+    if (FbxAllocationFailureCount() != failures) return false;
     if (UpdateProperties.Get()) {
         if (TrackUpdatedProperties.Get()) RecordChange(property, oldValue);
         FbxProperty target = property;

@@ -365,6 +365,9 @@ TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
     testing::ScratchTree tree;
     ASSERT_TRUE(tree.Ok());
     ASSERT_TRUE(tree.Write("doc/textures/stone.png", "stone"));
+    // A destination read as empty under a failed allocation once put the
+    // copy in the working folder.
+    const bool strayBefore = FbxPathFileExists("stone.png") || FbxPathFileExists("textures/stone.png");
     for (long n = 1;; ++n) {
         testing::CountingAllocator counter;
         FbxManager* manager = FbxManager::Create();
@@ -388,6 +391,11 @@ TEST(ProcessorMemory, AFailedAllocationDuringACopyLeaksNothing) {
         }
         manager->Destroy();
         EXPECT_EQ(counter.Live(), 0) << "allocation " << n;
+        if (!strayBefore) {
+            EXPECT_FALSE(FbxPathFileExists("stone.png") || FbxPathFileExists("textures/stone.png"))
+                << "allocation " << n;
+            (void)FbxFileRemove("stone.png");
+        }
         if (!injected) break;
     }
 }
