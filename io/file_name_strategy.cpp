@@ -7,7 +7,6 @@
 #include "core/text_conversion.h"
 #include "geometry/shape.h"
 #include "io/name_strategy.h"
-#include "object/criteria.h"
 #include "object/object.h"
 #include "object/property.h"
 #include "scene/scene.h"
@@ -107,14 +106,11 @@ bool FbxFileNameStrategy::RenameScene(FbxScene* scene, bool decode, bool keepSha
     bool changed = false;
     // The names are not forgotten between groups: a name is unique across
     // all of them.
+    const FbxNameClassGroupLists lists(scene);
     for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
-        const FbxClassId classId = FbxNameClassGroup(group);
-        if (!classId.IsValid()) continue;
-        const FbxCriteria criteria = FbxCriteria::ObjectType(classId);
-        const FbxProperty& root = scene->GetRootProperty();
-        const int count = root.GetSrcObjectCountByCriteria(criteria);
+        const int count = lists.GetCount(group);
         for (int i = 0; i < count; ++i) {
-            FbxObject* object = root.GetSrcObjectByCriteria(criteria, i);
+            FbxObject* object = lists.GetObject(group, i);
             if (!object) break;
             if (keepShapeNames && group == 1 && FbxShape::ClassId.IsValid() &&
                 object->GetClassId().Is(FbxShape::ClassId))

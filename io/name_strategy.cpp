@@ -340,6 +340,9 @@ const char* FbxNameStripDoubleColonPrefix(const FbxString& text) { return FbxNam
 #include "nodes/global_settings.h"
 #include "nodes/node.h"
 #include "nodes/node_attribute.h"
+#include "object/criteria.h"
+#include "object/property.h"
+#include "scene/scene.h"
 #include "shading/surface_material.h"
 #include "shading/texture.h"
 #include "shading/video.h"
@@ -360,6 +363,42 @@ FbxClassId FbxNameClassGroup(int index) {
         case 9: return FbxConstraint::ClassId;
         default: return FbxClassId();
     }
+}
+
+FbxNameClassGroupLists::FbxNameClassGroupLists(FbxScene* scene) : mScene(scene) {
+    if (!scene) return;
+    const FbxProperty& root = scene->GetRootProperty();
+    FbxClassId classes[kFbxNameClassGroupCount];
+    for (int group = 0; group < kFbxNameClassGroupCount; ++group) classes[group] = FbxNameClassGroup(group);
+    const int count = root.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        FbxObject* object = root.GetSrcObject(i);
+        if (!object) continue;
+        for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
+            if (!classes[group].IsValid() || !object->IsRuntime(classes[group])) continue;
+            if (mLists[group].Add(object) < 0) {
+                for (FbxArray<FbxObject*>& list : mLists) list.Clear();
+                return;
+            }
+        }
+    }
+    mListed = true;
+}
+
+int FbxNameClassGroupLists::GetCount(int group) const {
+    if (group < 0 || group >= kFbxNameClassGroupCount || !mScene) return 0;
+    if (mListed) return mLists[group].GetCount();
+    const FbxClassId classId = FbxNameClassGroup(group);
+    return classId.IsValid() ? mScene->GetRootProperty().GetSrcObjectCountByCriteria(FbxCriteria::ObjectType(classId))
+                             : 0;
+}
+
+FbxObject* FbxNameClassGroupLists::GetObject(int group, int index) const {
+    if (group < 0 || group >= kFbxNameClassGroupCount || !mScene || index < 0) return nullptr;
+    if (mListed) return index < mLists[group].GetCount() ? mLists[group][index] : nullptr;
+    const FbxClassId classId = FbxNameClassGroup(group);
+    return classId.IsValid() ? mScene->GetRootProperty().GetSrcObjectByCriteria(FbxCriteria::ObjectType(classId), index)
+                             : nullptr;
 }
 
 }  // namespace orvan
@@ -778,17 +817,14 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
     mStrategy->SetNameSpaceSeparator(options.nameSpaceSeparator);
     mStrategy->SetReplaceInvalidChars(options.replaceInvalidChars);
     mStrategy->SetPrefixLeadingDigit(options.prefixLeadingDigit);
-    const FbxProperty& root = mScene->GetRootProperty();
+    const FbxNameClassGroupLists lists(mScene);
     for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
-        const FbxClassId classId = FbxNameClassGroup(group);
-        if (!classId.IsValid()) continue;
-        const FbxCriteria criteria = FbxCriteria::ObjectType(classId);
-        const int count = root.GetSrcObjectCountByCriteria(criteria);
+        const int count = lists.GetCount(group);
         const int walks = options.decode ? 1 : 2;
         for (int walk = 0; walk < walks; ++walk) {
             if (!options.decode) mStrategy->SetPass(walk == 0 ? 2 : 1);
             for (int i = 0; i < count; ++i) {
-                FbxObject* object = root.GetSrcObjectByCriteria(criteria, i);
+                FbxObject* object = lists.GetObject(group, i);
                 if (!object) break;
                 FbxObjectName record(object->GetName());
                 (void)mStrategy->Rename(&record);

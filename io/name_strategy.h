@@ -154,6 +154,30 @@ namespace orvan {
 constexpr int kFbxNameClassGroupCount = 10;
 FbxClassId FbxNameClassGroup(int index);
 
+class FbxObject;
+class FbxScene;
+
+/// The objects of a scene of each class group, in the order the scene lists
+/// them, sorted into the groups in one pass over the scene: a query of the
+/// scene by class for each group would read every object's class once per
+/// group. When memory for the lists runs out, each group is answered by that
+/// query instead. The scene's objects must stay connected to it meanwhile.
+class FbxNameClassGroupLists {
+public:
+    explicit FbxNameClassGroupLists(FbxScene* scene);
+    FbxNameClassGroupLists(const FbxNameClassGroupLists&) = delete;
+    FbxNameClassGroupLists& operator=(const FbxNameClassGroupLists&) = delete;
+    /// The count of objects of the group (0 for an index out of range).
+    int GetCount(int group) const;
+    /// The group's object `index`, or null past its end.
+    FbxObject* GetObject(int group, int index) const;
+
+private:
+    FbxScene* mScene;
+    bool mListed = false;
+    FbxArray<FbxObject*> mLists[kFbxNameClassGroupCount];
+};
+
 /// Undoes a letter-case suffix: the "_ncl2_" part and what follows it go,
 /// and its "ul" and "lu" bit masks turn the first 32 letters back. False,
 /// with the name unchanged, when it has none.

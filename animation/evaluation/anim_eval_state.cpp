@@ -71,17 +71,70 @@ FbxAnimEvalState::FbxAnimEvalState() : mTime(FbxTimeInfinite) {}
 
 FbxAnimEvalState::~FbxAnimEvalState() { Flush(); }
 
+size_t FbxAnimEvalState::NodeTable::SlotOf(const FbxNode* node) const {
+    // Objects are at least 16-byte aligned; a multiplicative hash spreads
+    // the rest of the address over the table.
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) >> 4;
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mMask;
+}
+
+FbxAnimEvalNodeEntry* FbxAnimEvalState::NodeTable::Find(const FbxNode* node) const {
+    if (!mSlots || !node) return nullptr;
+    for (size_t i = SlotOf(node);; i = (i + 1) & mMask) {
+        if (mSlots[i].node == node) return mSlots[i].entry;
+        if (!mSlots[i].node) return nullptr;
+    }
+}
+
+bool FbxAnimEvalState::NodeTable::Insert(FbxNode* node, FbxAnimEvalNodeEntry* entry) {
+    if (!node) return false;
+    // At most half full, so that a search ends within a few slots.
+    if (!mSlots || static_cast<size_t>(mCount + 1) * 2 > mMask + 1) {
+        const size_t slots = mSlots ? (mMask + 1) * 2 : 64;
+        if (slots > SIZE_MAX / sizeof(Slot)) return false;
+        Slot* grown = static_cast<Slot*>(FbxCalloc(slots, sizeof(Slot)));
+        if (!grown) return false;
+        Slot* old = mSlots;
+        const size_t oldSlots = mSlots ? mMask + 1 : 0;
+        mSlots = grown;
+        mMask = slots - 1;
+        for (size_t k = 0; k < oldSlots; ++k) {
+            if (!old[k].node) continue;
+            size_t i = SlotOf(old[k].node);
+            while (mSlots[i].node) i = (i + 1) & mMask;
+            mSlots[i] = old[k];
+        }
+        FbxFree(old);
+    }
+    size_t i = SlotOf(node);
+    while (mSlots[i].node) {
+        if (mSlots[i].node == node) return false;
+        i = (i + 1) & mMask;
+    }
+    mSlots[i] = Slot{node, entry};
+    ++mCount;
+    return true;
+}
+
+void FbxAnimEvalState::NodeTable::Clear() {
+    FbxFree(mSlots);
+    mSlots = nullptr;
+    mMask = 0;
+    mCount = 0;
+}
+
 void FbxAnimEvalState::Reset(const FbxTime& time) {
     mTime = time;
-    for (auto& node : mNodeCache)
-        if (node.GetValue()) node.GetValue()->mEvaluated = false;
+    mNodeCache.ForEachEntry([](FbxAnimEvalNodeEntry* entry) {
+        if (entry) entry->mEvaluated = false;
+    });
     for (auto& node : mPropertyCache)
         if (node.GetValue()) node.GetValue()->mEvaluated = false;
 }
 
 void FbxAnimEvalState::Flush() {
     mTime = FbxTimeInfinite;
-    for (auto& node : mNodeCache) FbxAnimEvalNodeEntry::Delete(node.GetValue());
+    mNodeCache.ForEachEntry([](FbxAnimEvalNodeEntry* entry) { FbxAnimEvalNodeEntry::Delete(entry); });
     mNodeCache.Clear();
     for (auto& node : mPropertyCache) FbxAnimEvalPropertyEntry::Delete(node.GetValue());
     mPropertyCache.Clear();
@@ -91,10 +144,10 @@ void FbxAnimEvalState::Flush() {
 
 FbxAnimEvalNodeEntry* FbxAnimEvalState::GetNodeEntry(FbxNode* node) {
     if (!node) return nullptr;
-    if (auto* found = mNodeCache.Find(node)) return found->GetValue();
+    if (FbxAnimEvalNodeEntry* found = mNodeCache.Find(node)) return found;
     FbxAnimEvalNodeEntry* entry = FbxAnimEvalNodeEntry::Create(node);
     if (!entry) return nullptr;
-    if (!mNodeCache.Insert(node, entry).second) {
+    if (!mNodeCache.Insert(node, entry)) {
         FbxAnimEvalNodeEntry::Delete(entry);
         return nullptr;
     }
@@ -145,8 +198,7 @@ FbxAnimCurveNode* FbxAnimEvalState::GetCurveNode(const FbxProperty& property, Fb
 
 FbxAnimEvalNodeEntry* FbxAnimEvalState::FindNodeEntry(FbxNode* node) const {
     if (!node) return nullptr;
-    const auto* found = mNodeCache.Find(node);
-    return found ? found->GetValue() : nullptr;
+    return mNodeCache.Find(node);
 }
 
 void FbxAnimEvalState::InvalidatePropertiesOf(const FbxObject& object) {
@@ -161,8 +213,7 @@ void FbxAnimEvalState::InvalidatePropertiesOf(const FbxObject& object) {
 
 void FbxAnimEvalState::InvalidateNode(FbxNode* node) {
     if (!node) return;
-    if (auto* found = mNodeCache.Find(node))
-        if (found->GetValue()) found->GetValue()->mEvaluated = false;
+    if (FbxAnimEvalNodeEntry* found = mNodeCache.Find(node)) found->mEvaluated = false;
 }
 
 bool FbxAnimEvalState::InvalidateProperty(const FbxProperty& property) {

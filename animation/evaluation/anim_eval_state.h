@@ -132,8 +132,40 @@ public:
     int GetCurveNodeCacheCount() const { return mCurveNodeCache.GetSize(); }
 
 private:
+    /// Node entries by node in an open-addressed table: an evaluation asks
+    /// for a node's entry and its parent's several times, and a search tree
+    /// of a large scene's nodes costs a cache miss at nearly every level.
+    class NodeTable {
+    public:
+        NodeTable() = default;
+        NodeTable(const NodeTable&) = delete;
+        NodeTable& operator=(const NodeTable&) = delete;
+        ~NodeTable() { Clear(); }
+        FbxAnimEvalNodeEntry* Find(const FbxNode* node) const;
+        /// False, with the table as it was, when memory runs out.
+        bool Insert(FbxNode* node, FbxAnimEvalNodeEntry* entry);
+        int GetSize() const { return mCount; }
+        /// Frees the slots, not the entries.
+        void Clear();
+        template <typename F>
+        void ForEachEntry(F&& visit) const {
+            for (size_t i = 0; mSlots && i <= mMask; ++i)
+                if (mSlots[i].node) visit(mSlots[i].entry);
+        }
+
+    private:
+        struct Slot {
+            const FbxNode* node;
+            FbxAnimEvalNodeEntry* entry;
+        };
+        size_t SlotOf(const FbxNode* node) const;
+        Slot* mSlots = nullptr;
+        size_t mMask = 0;  // the slot count less one; the count is a power of two
+        int mCount = 0;
+    };
+
     FbxTime mTime;
-    FbxMap<FbxNode*, FbxAnimEvalNodeEntry*> mNodeCache;
+    NodeTable mNodeCache;
     FbxMap<FbxPropertyHandle, FbxAnimEvalPropertyEntry*> mPropertyCache;
     FbxMap<FbxPropertyHandle, FbxAnimEvalLayerCurveNodes*> mCurveNodeCache;
 };

@@ -8,9 +8,12 @@
 #include "core/alloc.h"
 #include "core/string_map.h"
 #include "nodes/node.h"
+#include "nodes/null.h"
+#include "object/criteria.h"
 #include "scene/manager.h"
 #include "scene/scene.h"
 #include "shading/surface_material.h"
+#include "shading/texture.h"
 #include "testing/counting_alloc.h"
 #include "testing/small_stack.h"
 
@@ -158,6 +161,54 @@ TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
         manager->Destroy();
     }
     EXPECT_TRUE(succeeded);
+}
+
+TEST(NameClassGroupLists, ListEachGroupAsTheClassQueryDoesWithOrWithoutMemory) {
+    FbxManager* manager = FbxManager::Create();
+    ASSERT_NE(manager, nullptr);
+    FbxScene* scene = FbxScene::Create(manager, "");
+    ASSERT_NE(scene, nullptr);
+    // Groups interleaved in the scene's list, and an object of none.
+    for (int i = 0; i < 3; ++i) {
+        FbxNode* node = FbxNode::Create(scene, "n");
+        ASSERT_TRUE(node && scene->GetRootNode()->AddChild(node));
+        ASSERT_NE(FbxNull::Create(scene, "a"), nullptr);
+        ASSERT_NE(FbxSurfaceMaterial::Create(scene, "m"), nullptr);
+        ASSERT_NE(FbxTexture::Create(scene, "t"), nullptr);
+        ASSERT_NE(FbxObject::Create(scene, "o"), nullptr);
+    }
+    const auto byQuery = [&](int group) {
+        std::vector<FbxObject*> objects;
+        const FbxCriteria criteria = FbxCriteria::ObjectType(FbxNameClassGroup(group));
+        const FbxProperty& root = scene->GetRootProperty();
+        for (int i = 0; i < root.GetSrcObjectCountByCriteria(criteria); ++i)
+            objects.push_back(root.GetSrcObjectByCriteria(criteria, i));
+        return objects;
+    };
+    std::vector<std::vector<FbxObject*>> expected;
+    for (int group = 0; group < kFbxNameClassGroupCount; ++group) expected.push_back(byQuery(group));
+    EXPECT_EQ(expected[0].size(), 4u);  // the root node too
+    EXPECT_EQ(expected[1].size(), 3u);
+    EXPECT_EQ(expected[4].size(), 3u);
+    EXPECT_EQ(expected[5].size(), 3u);
+    bool whole = false;
+    for (long n = 1; n < 100 && !whole; ++n) {
+        SCOPED_TRACE(n);
+        testing::CountingAllocator counting;
+        counting.FailAt(n);
+        const FbxNameClassGroupLists lists(scene);
+        whole = !counting.Injected();
+        counting.FailAt(0);
+        for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
+            std::vector<FbxObject*> listed;
+            for (int i = 0; i < lists.GetCount(group); ++i) listed.push_back(lists.GetObject(group, i));
+            EXPECT_EQ(listed, expected[group]) << group;
+            EXPECT_EQ(lists.GetObject(group, lists.GetCount(group)), nullptr);
+        }
+        EXPECT_EQ(lists.GetCount(kFbxNameClassGroupCount), 0);
+    }
+    EXPECT_TRUE(whole);
+    manager->Destroy();
 }
 
 TEST(NameClashStrategy, DecodingIgnoresMaskBitsBeyondTheName) {

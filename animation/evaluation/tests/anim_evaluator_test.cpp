@@ -1,6 +1,7 @@
 #include "animation/evaluation/anim_evaluator.h"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -427,6 +428,39 @@ TEST_F(AnimEvalStateTest, ResetFlushAndInvalidate) {
         state.GetCurveNode(mChild->LclRotation, mLayer);
     }  // destruction flushes what is left
     EXPECT_EQ(counting.Live(), liveBefore);
+}
+
+TEST_F(AnimEvalStateTest, EveryNodeKeepsItsOwnEntryAsTheCacheGrows) {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < 300; ++i) {
+        nodes.push_back(FbxNode::Create(mScene, "n"));
+        ASSERT_NE(nodes.back(), nullptr);
+    }
+    FbxAnimEvalState state;
+    std::vector<FbxAnimEvalNodeEntry*> entries;
+    for (FbxNode* node : nodes) {
+        entries.push_back(state.GetNodeEntry(node));
+        ASSERT_NE(entries.back(), nullptr);
+        entries.back()->mEvaluated = true;
+    }
+    EXPECT_EQ(state.GetNodeEntryCount(), 300);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(state.FindNodeEntry(nodes[i]), entries[i]) << i;
+        EXPECT_EQ(state.GetNodeEntry(nodes[i]), entries[i]) << i;
+        EXPECT_EQ(entries[i]->mTransformCache, &nodes[i]->GetTransformCache()) << i;
+    }
+    EXPECT_EQ(state.GetNodeEntryCount(), 300);
+    EXPECT_EQ(state.FindNodeEntry(mChild), nullptr);
+    state.InvalidateNode(nodes[150]);
+    EXPECT_FALSE(entries[150]->mEvaluated);
+    EXPECT_TRUE(entries[149]->mEvaluated && entries[151]->mEvaluated);
+    state.Reset(kOneSecond);
+    int stillEvaluated = 0;
+    for (FbxAnimEvalNodeEntry* entry : entries) stillEvaluated += entry->mEvaluated ? 1 : 0;
+    EXPECT_EQ(stillEvaluated, 0);
+    state.Flush();
+    EXPECT_EQ(state.GetNodeEntryCount(), 0);
+    EXPECT_EQ(state.FindNodeEntry(nodes[0]), nullptr);
 }
 
 TEST_F(AnimEvalStateTest, FailedAllocationsGiveNullAndLeakNothing) {
