@@ -696,7 +696,10 @@ bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
     (void)FbxWalkSubtree(
         node,
         [&](FbxNode* current, int) {
-            if (FbxArray<FbxString*>* own = current->GetNameSpaceArray(Separator())) {
+            // A node without a namespace declares no part: its lists would
+            // be empty, made and freed for nothing at every node.
+            const bool declares = current->HasNameSpace();
+            if (FbxArray<FbxString*>* own = declares ? current->GetNameSpaceArray(Separator()) : nullptr) {
                 for (int i = 0; i < own->GetCount(); ++i) {
                     const FbxString& part = *(*own)[i];
                     if (inherited.Find(part)) continue;
@@ -721,7 +724,7 @@ bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
                 FbxDestroyAndFree(own);
             }
             if (marks.Add(added.GetCount()) < 0) return FbxWalkStep::eStop;
-            if (FbxArray<FbxString*>* parts = current->GetNameSpaceArray(Separator())) {
+            if (FbxArray<FbxString*>* parts = declares ? current->GetNameSpaceArray(Separator()) : nullptr) {
                 for (int i = 0; i < parts->GetCount(); ++i) {
                     FbxString* part = (*parts)[i];
                     if (!inherited.Find(*part) && inherited.Insert(*part, true).first) {

@@ -174,6 +174,11 @@ public:
     const char* GetInitialName() const { return mName.GetInitialName(); }
     void SetNameSpace(const char* nameSpace) { mName.SetNameSpace(nameSpace); }
     FbxString GetNameSpace() const { return FbxString(mName.GetNameSpace()); }
+    /// Whether the namespace is not empty; asks for no copy of it.
+    bool HasNameSpace() const {
+        const char* nameSpace = mName.GetNameSpace();
+        return nameSpace && *nameSpace;
+    }
     /// Exchange the current name (the name space) with `text` without
     /// allocating, so a change made for a write can always be taken back.
     void SwapName(FbxString& text) { mName.SwapName(text); }

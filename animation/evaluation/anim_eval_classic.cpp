@@ -400,7 +400,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxAnimEvalNodeEntry* entry, Fbx
     cache.ApplyPivotOffset(&pivoted, t, localRotation, localScaling);
     FbxVector4 globalT = pivoted;
 
-    FbxNode* parent = node->GetParent();
+    FbxNode* parent = ParentOf(node);
     FbxAnimEvalNodeEntry* parentEntry = parent ? GetNodeInfo(parent, time, pivotSet, applyTarget, false) : nullptr;
     if (parentEntry) {
         const FbxAffineMatrix parentGlobal = parentEntry->mGX;
@@ -440,7 +440,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxAnimEvalNodeEntry* entry, Fbx
 
 void FbxAnimEvalClassic::ComputeLocalTransform(FbxAnimEvalNodeEntry* entry, FbxNode* node, const FbxTime& time,
                                                int pivotSet, bool applyTarget) {
-    FbxNode* parent = node->GetParent();
+    FbxNode* parent = ParentOf(node);
     FbxAnimEvalNodeEntry* parentEntry = parent ? GetNodeInfo(parent, time, pivotSet, applyTarget, false) : nullptr;
     entry->mLX = parentEntry ? parentEntry->mGX.Inverse().Multiply(entry->mGX) : entry->mGX;
 }

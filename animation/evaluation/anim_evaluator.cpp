@@ -54,24 +54,51 @@ FbxAnimEvalNodeEntry* FbxAnimEvaluator::GetNodeInfo(FbxNode* node, const FbxTime
     FbxAnimEvalNodeEntry* entry = mEvalState->GetNodeEntry(node);
     if (!entry) return nullptr;
     if (!entry->mEvaluated || forceEval) {
-        EvaluateStaleAncestors(node, time, pivotSet, applyTarget);
-        EvaluateNode(entry, node, time, pivotSet, applyTarget);
+        FbxNode* parent = EvaluateStaleAncestors(node, time, pivotSet, applyTarget);
+        EvaluateNodeBelow(entry, node, parent, time, pivotSet, applyTarget);
     }
     return entry;
 }
 
-void FbxAnimEvaluator::EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget) {
+FbxNode* FbxAnimEvaluator::ParentOf(FbxNode* node) const {
+    if (node && node == mKnownChild) return mKnownParent;
+    return node ? node->GetParent() : nullptr;
+}
+
+void FbxAnimEvaluator::EvaluateNodeBelow(FbxAnimEvalNodeEntry* entry, FbxNode* node, FbxNode* parent,
+                                         const FbxTime& time, int pivotSet, bool applyTarget) {
+    // A look-at target evaluated meanwhile knows its own nodes' parents, and
+    // puts these back when it is done.
+    FbxNode* const outerChild = mKnownChild;
+    FbxNode* const outerParent = mKnownParent;
+    mKnownChild = node;
+    mKnownParent = parent;
+    EvaluateNode(entry, node, time, pivotSet, applyTarget);
+    mKnownChild = outerChild;
+    mKnownParent = outerParent;
+}
+
+FbxNode* FbxAnimEvaluator::EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet,
+                                                  bool applyTarget) {
     // A node's evaluation asks for its parent's, which asks for its own
     // parent's: from the top down each of them finds its parent evaluated,
     // so a deep chain never recurses on its depth. Without memory for the
     // list the evaluation recurses as it would anyway.
+    FbxNode* const parent = node->GetParent();
     FbxArray<FbxNode*> stale;
-    for (FbxNode* parent = node->GetParent(); parent; parent = parent->GetParent()) {
-        const FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(parent);
+    FbxNode* above = parent;  // ends as the evaluated node above the stale ones, or null
+    for (; above; above = above->GetParent()) {
+        const FbxAnimEvalNodeEntry* entry = mEvalState->FindNodeEntry(above);
         if (entry && entry->mEvaluated) break;
-        if (stale.Add(parent) < 0) return;
+        if (stale.Add(above) < 0) return parent;
     }
-    for (int i = stale.GetCount() - 1; i >= 0; --i) (void)GetNodeInfo(stale[i], time, pivotSet, applyTarget, false);
+    for (int i = stale.GetCount() - 1; i >= 0; --i) {
+        FbxAnimEvalNodeEntry* entry = mEvalState->GetNodeEntry(stale[i]);
+        if (entry && !entry->mEvaluated)
+            EvaluateNodeBelow(entry, stale[i], i + 1 < stale.GetCount() ? stale[i + 1] : above, time, pivotSet,
+                              applyTarget);
+    }
+    return parent;
 }
 
 FbxAnimEvalNodeEntry& FbxAnimEvaluator::NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet,

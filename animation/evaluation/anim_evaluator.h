@@ -110,6 +110,11 @@ public:
 protected:
     /// The scene this evaluator was created in (its first scene destination), or null.
     FbxScene* GetEvaluatorScene() const;
+    /// The parent of `node`: while a node is evaluated, the parent the walk
+    /// above it found, else asked of the node. A deep chain's nodes are met
+    /// once on the way up; asking each again on the way down would read
+    /// their links out of memory a second time.
+    FbxNode* ParentOf(FbxNode* node) const;
 
 private:
     /// Clears the entry of `node`, then those computed from it; `changed`
@@ -117,13 +122,19 @@ private:
     void InvalidateNodeAndDependents(FbxNode* node, bool changed);
     /// Evaluates the parents of `node` that are not evaluated yet, the top one
     /// first, so that evaluating `node` reads only an evaluated parent.
-    void EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget);
+    /// Answers the parent of `node`.
+    FbxNode* EvaluateStaleAncestors(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget);
+    /// EvaluateNode with `parent` known as the node's parent meanwhile.
+    void EvaluateNodeBelow(FbxAnimEvalNodeEntry* entry, FbxNode* node, FbxNode* parent, const FbxTime& time,
+                           int pivotSet, bool applyTarget);
     /// The entry of `node` evaluated as the queries require; the stand-in
     /// entry (reset) for a null node or when memory runs out.
     FbxAnimEvalNodeEntry& NodeEntry(FbxNode* node, const FbxTime& time, int pivotSet, bool applyTarget,
                                     bool forceEval);
 
     FbxAnimEvalState* mEvalState;
+    FbxNode* mKnownChild = nullptr;  // the node being evaluated, and its parent
+    FbxNode* mKnownParent = nullptr;
     FbxAnimEvalNodeEntry mFallbackNodeEntry;
     FbxAnimEvalPropertyEntry mFallbackPropertyEntry;
 };

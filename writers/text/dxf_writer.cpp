@@ -65,25 +65,9 @@ int LastMaterialColorIndex(FbxNode* node) {
     return count > 0 ? MaterialColorIndex(node->GetMaterial(count - 1)) : kBlack;
 }
 
-// Every node below the root, depth first, the node before its children;
-// without recursion, so a deep chain does not exhaust the stack. False when
-// memory runs out.
-template <typename Visit>
-bool VisitBelowRoot(FbxNode* root, const Visit& visit) {
-    FbxArray<FbxNode*> pending;
-    for (int i = root ? root->GetChildCount() - 1 : -1; i >= 0; --i)
-        if (FbxNode* child = root->GetChild(i))
-            if (pending.Add(child) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveLast();
-        if (!visit(node)) return false;
-        const int children = node->GetChildCount();
-        if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;
-        for (int i = children - 1; i >= 0; --i)
-            if (FbxNode* child = node->GetChild(i)) (void)pending.Add(child);
-    }
-    return true;
-}
+// The attribute kinds of the nodes a save writes or reports.
+constexpr int kListedTypes[] = {eFbxAttributeMesh, eFbxAttributeNurbs, eFbxAttributePatch,
+                                eFbxAttributeNurbsSurface};
 
 template <size_t N>
 char* Put(char* at, const char (&text)[N]) {
@@ -311,19 +295,23 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
         (void)mIOSettings->GetBoolProp(dxf_option::kTriangulate, true);
         mDeform = mIOSettings->GetBoolProp(dxf_option::kDeformation, true);
     }
-    FbxNode* root = scene->GetRootNode();
-    const int nodes = root ? root->GetChildCount(true) : 0;
+    // Every node below the root is counted; the layers and the entities
+    // come from the nodes listed in the same walk.
+    FbxArray<FbxNode*> listed;
+    int nodes = 0;
+    bool ok = FbxTextListNodes(scene->GetRootNode(), false, kListedTypes,
+                               static_cast<int>(sizeof(kListedTypes) / sizeof(kListedTypes[0])), listed, nodes);
 
     FbxTextPieces text(mFile);
     mText = &text;
     text.Write(kHeader, sizeof(kHeader) - 1);
     text.Write(kTablesStart, sizeof(kTablesStart) - 1);
     text.Print("   %d\n", nodes);
-    WriteLayers(root);
+    if (ok) WriteLayers(listed);
     text.Write(kTablesEnd, sizeof(kTablesEnd) - 1);
     text.Write(kBlocks, sizeof(kBlocks) - 1);
     text.Write(kEntitiesStart, sizeof(kEntitiesStart) - 1);
-    bool ok = WriteEntities(root);
+    ok = ok && WriteEntities(listed);
     text.Write(kEntitiesEnd, sizeof(kEntitiesEnd) - 1);
     // Every worker is joined before the scene is put back.
     ok = text.Finish() && ok;
@@ -334,10 +322,11 @@ bool FbxDxfWriter::Write(FbxDocument* document) {
     return mWritten;
 }
 
-void FbxDxfWriter::WriteLayers(FbxNode* root) {
-    (void)VisitBelowRoot(root, [this](FbxNode* node) {
+void FbxDxfWriter::WriteLayers(const FbxArray<FbxNode*>& nodes) {
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        FbxNode* node = nodes[i];
         // NURBS and patches are written as their triangles, with layers.
-        if (!FbxTextMeshOf(node) && !FbxWriterSurfaceMesh::IsSurfaceNode(node)) return true;
+        if (!FbxTextMeshOf(node) && !FbxWriterSurfaceMesh::IsSurfaceNode(node)) continue;
         // A hidden node's layer is switched off: its colour is negative.
         const int color = LastMaterialColorIndex(node);
         // A value is one line: a control character in the name would start
@@ -345,22 +334,24 @@ void FbxDxfWriter::WriteLayers(FbxNode* root) {
         mText->Print("  0\nLAYER\n  2\n%s\n 70\n   0\n 62\n   %d\n  6\nCONTINUOUS\n",
                     FbxTextLineSafe(node->GetName()).Buffer(),
                     node->GetVisibility() ? color : -color);
-        return true;
-    });
+    }
 }
 
-bool FbxDxfWriter::WriteEntities(FbxNode* root) {
-    return VisitBelowRoot(root, [this](FbxNode* node) {
-        if (FbxMesh* mesh = FbxTextMeshOf(node)) return WritePolyface(node, mesh);
-        if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
+bool FbxDxfWriter::WriteEntities(const FbxArray<FbxNode*>& nodes) {
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        FbxNode* node = nodes[i];
+        if (FbxMesh* mesh = FbxTextMeshOf(node)) {
+            if (!WritePolyface(node, mesh)) return false;
+        } else if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
             FbxWriterSurfaceMesh surface;
             if (!surface.Make(mManager, node)) return false;
-            return !surface.GetMesh() || WritePolyface(node, surface.GetMesh());
+            if (surface.GetMesh() && !WritePolyface(node, surface.GetMesh())) return false;
+        } else {
+            const FbxNodeAttribute* attribute = node->GetNodeAttribute();
+            if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
         }
-        const FbxNodeAttribute* attribute = node->GetNodeAttribute();
-        if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
-        return true;
-    });
+    }
+    return true;
 }
 
 void FbxDxfWriter::ReportNurbs(FbxNode* node) {

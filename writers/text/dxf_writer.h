@@ -51,9 +51,9 @@ public:
     void WriteFace(const char* layer, const int* numbers, int count, int color);
 
 private:
-    void WriteLayers(FbxNode* root);
+    void WriteLayers(const FbxArray<FbxNode*>& nodes);
     /// False when memory runs out.
-    bool WriteEntities(FbxNode* root);
+    bool WriteEntities(const FbxArray<FbxNode*>& nodes);
     /// The mesh's points (deformed as asked) and its triangles; false when
     /// memory runs out.
     bool WritePolyface(FbxNode* node, FbxMesh* source);

@@ -523,11 +523,9 @@ bool FbxObjWriter::PostprocessScene(FbxScene&) {
     return true;
 }
 
-bool FbxObjWriter::SceneHasMaterials(FbxNode* root) const {
-    FbxArray<FbxNode*> pending;
-    if (root && pending.Add(root) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveLast();
+bool FbxObjWriter::SceneHasMaterials(const FbxArray<FbxNode*>& nodes) const {
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        FbxNode* node = nodes[i];
         FbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (IsGeometryForOutput(attribute)) {
             const auto* geometry = static_cast<FbxLayerContainer*>(attribute);
@@ -535,8 +533,6 @@ bool FbxObjWriter::SceneHasMaterials(FbxNode* root) const {
                 geometry->GetLayerElementObjectCount(0, kDiffuse) > 0)
                 return true;
         }
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            if (FbxNode* child = node->GetChild(i)) (void)pending.Add(child);
     }
     return false;
 }
@@ -558,12 +554,17 @@ bool FbxObjWriter::Write(FbxDocument* document) {
         (void)mIOSettings->GetBoolProp(obj_option::kTriangulate, true);
         mDeform = mIOSettings->GetBoolProp(obj_option::kDeformation, true);
     }
-    mHasMaterials = SceneHasMaterials(scene->GetRootNode());
+    // The nodes of the meshes, NURBS and patches, in the order they are
+    // written, found in one walk of the tree.
+    static constexpr int kWrittenTypes[] = {eFbxAttributeMesh, eFbxAttributeNurbs, eFbxAttributePatch};
+    FbxArray<FbxNode*> written;
+    int walked = 0;
+    bool ok = FbxTextListNodes(scene->GetRootNode(), true, kWrittenTypes, 3, written, walked);
+    mHasMaterials = ok && SceneHasMaterials(written);
 
     FbxTextPieces text(mObjFile);
     mText = &text;
     text.Write("# \n# Calvorn OBJ file\n# Created with Morwend FBX\n# \n");
-    bool ok = true;
     if (mHasMaterials) {
         if (CreateMaterialLibrary()) text.Print("mtllib %s\n\n", mMtlFileName.Buffer());
         FbxObjectName name("default");
@@ -571,7 +572,7 @@ bool FbxObjWriter::Write(FbxDocument* document) {
         mDefaultMaterial = FbxSurfaceMaterial::Create(mManager, name.GetName());
         ok = mDefaultMaterial != nullptr;
     }
-    if (ok) ok = WriteNodeTree(scene->GetRootNode());
+    if (ok) ok = WriteNodes(written);
     // Every worker is joined before the scene is put back.
     ok = text.Finish() && ok;
     mText = nullptr;
@@ -584,13 +585,9 @@ bool FbxObjWriter::Write(FbxDocument* document) {
     return mWritten;
 }
 
-bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
-    // Depth first, children in order, without recursion: a deep chain of
-    // nodes must not exhaust the stack.
-    FbxArray<FbxNode*> pending;
-    if (root && pending.Add(root) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveLast();
+bool FbxObjWriter::WriteNodes(const FbxArray<FbxNode*>& nodes) {
+    for (int i = 0; i < nodes.GetCount(); ++i) {
+        FbxNode* node = nodes[i];
         if (FbxMesh* mesh = FbxTextMeshOf(node)) {
             if (!WriteMesh(node, mesh)) return false;
         } else if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
@@ -599,10 +596,6 @@ bool FbxObjWriter::WriteNodeTree(FbxNode* root) {
             if (!surface.Make(mManager, node)) return false;
             if (surface.GetMesh() && !WriteMesh(node, surface.GetMesh())) return false;
         }
-        const int children = node->GetChildCount();
-        if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;
-        for (int i = children - 1; i >= 0; --i)
-            if (FbxNode* child = node->GetChild(i)) (void)pending.Add(child);
     }
     return true;
 }

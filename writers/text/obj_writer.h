@@ -59,17 +59,17 @@ private:
         FbxString mName;
     };
 
-    /// Whether some mesh, NURBS or patch of the tree carries node materials
+    /// Whether some mesh, NURBS or patch of `nodes` carries node materials
     /// or diffuse textures in layer 0.
-    bool SceneHasMaterials(FbxNode* root) const;
+    bool SceneHasMaterials(const FbxArray<FbxNode*>& nodes) const;
     /// Opens the library beside the OBJ file (when the file name ends in
     /// ".obj") and writes its header; false when it cannot be created.
     bool CreateMaterialLibrary();
     /// Frees the entries and closes the library, keeping it with `keep`.
     void CloseMaterialLibrary(bool keep);
-    /// Every node of the tree below `root` in depth-first order; false when
+    /// The meshes, NURBS and patches of `nodes`, in their order; false when
     /// memory runs out.
-    bool WriteNodeTree(FbxNode* root);
+    bool WriteNodes(const FbxArray<FbxNode*>& nodes);
     /// One group: the mesh's points (deformed as asked) and normals, and the
     /// UVs, material switches and faces of its triangles; false when memory
     /// runs out.

@@ -87,4 +87,14 @@ int FbxTextIndexAt(FbxLayerElementArrayTemplate<int>* indices, int index);
 /// The node's mesh; null when its attribute is none or another kind.
 FbxMesh* FbxTextMeshOf(FbxNode* node);
 
+/// The nodes of the tree of `root` (with `root` itself when `withRoot`)
+/// whose attribute is of one of the `typeCount` attribute types in `types`,
+/// in the order of a depth-first walk (a node before its children, the
+/// children in order); `walked` counts every node of the walk. One walk
+/// without recursion: a deep chain does not exhaust the stack, and the
+/// passes of a save over the nodes it writes read the links of the other
+/// nodes only once. False when memory runs out.
+bool FbxTextListNodes(FbxNode* root, bool withRoot, const int* types, int typeCount, FbxArray<FbxNode*>& listed,
+                      int& walked);
+
 }  // namespace orvan

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/folder.h"
+#include "geometry/nurbs_surface.h"
+#include "nodes/null.h"
 #include "io/io_plugin_registry.h"
 #include "io/status.h"
 #include "scene/document.h"
@@ -154,6 +156,41 @@ public:
     }
 };
 TYPED_TEST_SUITE(TextWritersTest, Formats, FormatNames);
+
+class TextNodeListTest : public testing::TextWriterTest {};
+
+TEST_F(TextNodeListTest, ListsTheChosenKindsInWalkOrderAndCountsEveryNode) {
+    // root -> a (mesh) -> b (null) -> c (mesh); root -> d (NURBS surface) -> e
+    FbxNode* a = AddNode("a", FbxMesh::Create(mScene, "am"));
+    FbxNode* b = AddNode("b", FbxNull::Create(mScene, "bn"), a);
+    FbxNode* c = AddNode("c", FbxMesh::Create(mScene, "cm"), b);
+    FbxNode* d = AddNode("d", FbxNurbsSurface::Create(mScene, "ds"));
+    FbxNode* e = AddNode("e", nullptr, d);
+    ASSERT_TRUE(a && b && c && d && e);
+    const auto names = [](const FbxArray<FbxNode*>& nodes) {
+        std::string text;
+        for (int i = 0; i < nodes.GetCount(); ++i) text += std::string(nodes[i]->GetName()) + ";";
+        return text;
+    };
+    const int meshes[] = {eFbxAttributeMesh};
+    const int kinds[] = {eFbxAttributeMesh, eFbxAttributeNurbsSurface, eFbxAttributeNull};
+    FbxArray<FbxNode*> listed;
+    int walked = -1;
+    ASSERT_TRUE(FbxTextListNodes(mScene->GetRootNode(), false, meshes, 1, listed, walked));
+    EXPECT_EQ(names(listed), "a;c;");
+    EXPECT_EQ(walked, 5);
+    ASSERT_TRUE(FbxTextListNodes(mScene->GetRootNode(), true, kinds, 3, listed, walked));
+    EXPECT_EQ(names(listed), "a;b;c;d;");
+    EXPECT_EQ(walked, 6);
+    ASSERT_TRUE(FbxTextListNodes(nullptr, true, kinds, 3, listed, walked));
+    EXPECT_EQ(listed.GetCount(), 0);
+    EXPECT_EQ(walked, 0);
+    {
+        testing::CountingAllocator counting;
+        counting.FailAt(1);
+        EXPECT_FALSE(FbxTextListNodes(mScene->GetRootNode(), true, kinds, 3, listed, walked));
+    }
+}
 
 TYPED_TEST(TextWritersTest, RegistryMakesTheWriterOfItsIndex) {
     // The seventh and eighth formats of the registry.
