@@ -626,9 +626,24 @@ bool FbxNameClashStrategy::DecodeName(FbxObjectName* record) {
     return changed;
 }
 
-void FbxNameClashStrategy::SetNodeName(FbxNode* node, const FbxString& name) const {
-    node->SetName(name.Buffer());
-    node->SetNameSpace(TextBeforeLast(name, Separator()).Buffer());
+void FbxNameClashStrategy::SetNodeName(FbxNode* node, const FbxString& name) {
+    (void)Apply(*node, name.Buffer(), TextBeforeLast(name, Separator()).Buffer());
+}
+
+bool FbxNameClashStrategy::Apply(FbxObject& object, const char* name, const char* nameSpace) {
+    if (mStopped) return false;
+    const char* nameNow = object.GetName();
+    const FbxString nameSpaceNow = object.GetNameSpace();
+    if (std::strcmp(nameNow ? nameNow : "", name ? name : "") == 0 &&
+        std::strcmp(nameSpaceNow.Buffer(), nameSpace ? nameSpace : "") == 0)
+        return true;
+    if (mObserver && !mObserver->BeforeRename(object)) {
+        mStopped = true;
+        return false;
+    }
+    object.SetName(name);
+    object.SetNameSpace(nameSpace);
+    return true;
 }
 
 void FbxNameClashStrategy::CollectAncestorNameSpaces(FbxNode* node, FbxArray<FbxString*>& list) {
@@ -820,6 +835,8 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
     mStrategy->SetNameSpaceSeparator(options.nameSpaceSeparator);
     mStrategy->SetReplaceInvalidChars(options.replaceInvalidChars);
     mStrategy->SetPrefixLeadingDigit(options.prefixLeadingDigit);
+    mStrategy->SetObserver(mObserver);
+    mStopped = false;
     const FbxNameClassGroupLists lists(mScene);
     for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
         const int count = lists.GetCount(group);
@@ -831,13 +848,15 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
                 if (!object) break;
                 FbxObjectName record(object->GetName());
                 (void)mStrategy->Rename(&record);
-                object->SetName(record.GetName());
-                object->SetNameSpace(record.GetNameSpace());
+                if (!mStrategy->Apply(*object, record.GetName(), record.GetNameSpace())) break;
             }
         }
     }
-    if (options.encodeNameSpaceClashes) mStrategy->EncodeNameSpaceClashes(mScene->GetRootNode(), true);
-    if (options.decodeNameSpaceClashes) mStrategy->DecodeNameSpaceClashes(mScene->GetRootNode());
+    if (options.encodeNameSpaceClashes && !mStrategy->Stopped())
+        mStrategy->EncodeNameSpaceClashes(mScene->GetRootNode(), true);
+    if (options.decodeNameSpaceClashes && !mStrategy->Stopped())
+        mStrategy->DecodeNameSpaceClashes(mScene->GetRootNode());
+    mStopped = mStrategy->Stopped();
     FbxDestroyAndFree(mStrategy);
     mStrategy = nullptr;
 }

@@ -191,6 +191,16 @@ class FbxNode;
 class FbxScene;
 
 /// A rule that rewrites object names so that a format can carry them.
+/// Told of each object a renaming is about to give another name or
+/// namespace, before it does: a caller that keeps what it changes records
+/// only what changes. Answering false (no memory to record it) leaves the
+/// object as it is and stops the renaming.
+class FbxRenameObserver {
+public:
+    virtual ~FbxRenameObserver() = default;
+    virtual bool BeforeRename(FbxObject& object) = 0;
+};
+
 class FbxNameStrategy {
 public:
     FbxNameStrategy() = default;
@@ -261,10 +271,19 @@ public:
     /// the namespace part is first split off into the split namespace.
     FbxString& ReplaceInvalidChars(FbxString& name, const char* replacement, bool whole);
 
+    /// The observer told of each change (none by default); once it refuses
+    /// one, no name changes any more.
+    void SetObserver(FbxRenameObserver* observer) { mObserver = observer; }
+    bool Stopped() const { return mStopped; }
+    /// Gives `object` the name and namespace unless they are its own
+    /// already; false, with the object unchanged, when the observer refused
+    /// or refused before.
+    bool Apply(FbxObject& object, const char* name, const char* nameSpace);
+
 private:
     char Separator() const { return mNameSpaceSeparator.IsEmpty() ? ':' : mNameSpaceSeparator[0]; }
     void FreeNames();
-    void SetNodeName(FbxNode* node, const FbxString& name) const;
+    void SetNodeName(FbxNode* node, const FbxString& name);
 
     bool mDecode;
     int32_t mPass = 0;
@@ -280,6 +299,8 @@ private:
     FbxString mSplitNameSpace;
     FbxString mSourceSeparator;
     FbxString mNameSpaceSeparator;
+    FbxRenameObserver* mObserver = nullptr;
+    bool mStopped = false;
 };
 
 /// What one renaming run does.
@@ -305,10 +326,16 @@ public:
     /// scene, do nothing.
     void ConfigureForMode(int mode);
     void Run(const FbxRenamingOptions& options);
+    /// Told of every object before a run renames it; see FbxRenameObserver.
+    void SetObserver(FbxRenameObserver* observer) { mObserver = observer; }
+    /// Whether the last run stopped because the observer refused a change.
+    bool Stopped() const { return mStopped; }
 
 private:
     FbxScene* mScene;
     FbxNameClashStrategy* mStrategy = nullptr;
+    FbxRenameObserver* mObserver = nullptr;
+    bool mStopped = false;
 };
 
 }  // namespace orvan

@@ -316,11 +316,15 @@ bool FbxColladaWriter::PlaceLibraries(xmlNode* asset) {
 // ---- Scene preparation
 
 bool FbxColladaWriter::PreprocessScene(FbxScene& scene) {
-    if (!mSceneChanges.RecordNames(scene))
-        return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     // The namespace separator ':' becomes '_'.
-    FbxSceneRenamer(&scene).ConfigureForMode(17);
-    mSceneChanges.DropUnchangedNames();
+    FbxRenameChanges kept(mSceneChanges);
+    FbxSceneRenamer renamer(&scene);
+    renamer.SetObserver(&kept);
+    renamer.ConfigureForMode(17);
+    if (renamer.Stopped()) {
+        RestoreScene();
+        return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
+    }
     PrepareNodeRecursive(scene.GetRootNode());
     if (!ChooseAnimStack(scene)) {
         RestoreScene();

@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "core/fbx_array.h"
+#include "io/name_strategy.h"
 #include "nodes/node.h"
 #include "object/property.h"
 
@@ -123,6 +124,18 @@ private:
     bool RecordKept(Target&& target);
 
     FbxArray<FbxSceneChange*> mChanges;
+};
+
+/// Keeps, in a writer's record of changes, the name and namespace of each
+/// object a renaming changes, before it does: a scene of many objects whose
+/// names all stay costs no copy of each.
+class FbxRenameChanges : public FbxRenameObserver {
+public:
+    explicit FbxRenameChanges(FbxWriterSceneChanges& changes) : mChanges(changes) {}
+    bool BeforeRename(FbxObject& object) override { return mChanges.RecordName(&object); }
+
+private:
+    FbxWriterSceneChanges& mChanges;
 };
 
 /// Keeps, in a writer's record of changes, the undo of every change a pivot

@@ -65,10 +65,13 @@ FbxScene* FbxTextWriter::CheckDocument(FbxDocument* document, bool fileOpen) {
 }
 
 bool FbxTextWriter::RenameScene(FbxScene& scene) {
-    if (!mSceneChanges.RecordNames(scene)) return Fail(FbxStatus::InsufficientMemory, "Out of memory");
-    FbxSceneRenamer(&scene).ConfigureForMode(3);
-    mSceneChanges.DropUnchangedNames();
-    return true;
+    FbxRenameChanges kept(mSceneChanges);
+    FbxSceneRenamer renamer(&scene);
+    renamer.SetObserver(&kept);
+    renamer.ConfigureForMode(3);
+    if (!renamer.Stopped()) return true;
+    RestoreScene();
+    return Fail(FbxStatus::InsufficientMemory, "Out of memory");
 }
 
 bool FbxTextWriter::FinishWrite(bool written) {
