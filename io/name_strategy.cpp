@@ -633,9 +633,9 @@ void FbxNameClashStrategy::SetNodeName(FbxNode* node, const FbxString& name) {
 bool FbxNameClashStrategy::Apply(FbxObject& object, const char* name, const char* nameSpace) {
     if (mStopped) return false;
     const char* nameNow = object.GetName();
-    const FbxString nameSpaceNow = object.GetNameSpace();
+    const char* nameSpaceNow = object.GetNameSpaceText();
     if (std::strcmp(nameNow ? nameNow : "", name ? name : "") == 0 &&
-        std::strcmp(nameSpaceNow.Buffer(), nameSpace ? nameSpace : "") == 0)
+        std::strcmp(nameSpaceNow ? nameSpaceNow : "", nameSpace ? nameSpace : "") == 0)
         return true;
     if (mObserver && !mObserver->BeforeRename(object)) {
         mStopped = true;

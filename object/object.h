@@ -174,7 +174,9 @@ public:
     const char* GetInitialName() const { return mName.GetInitialName(); }
     void SetNameSpace(const char* nameSpace) { mName.SetNameSpace(nameSpace); }
     FbxString GetNameSpace() const { return FbxString(mName.GetNameSpace()); }
-    /// Whether the namespace is not empty; asks for no copy of it.
+    /// The namespace without a copy; valid until the namespace changes.
+    const char* GetNameSpaceText() const { return mName.GetNameSpace(); }
+    /// Whether the namespace is not empty.
     bool HasNameSpace() const {
         const char* nameSpace = mName.GetNameSpace();
         return nameSpace && *nameSpace;

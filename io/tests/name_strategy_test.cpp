@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -161,6 +163,59 @@ TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
         manager->Destroy();
     }
     EXPECT_TRUE(succeeded);
+}
+
+TEST(SceneRenamer, TellsItsObserverOfEachChangeBeforeAndStopsWhenRefused) {
+    struct Observer : FbxRenameObserver {
+        int refuseAt = 0;  // the call refused; 0: none
+        std::vector<std::string> told;  // "name|namespace" as each object was when told
+        bool BeforeRename(FbxObject& object) override {
+            if (static_cast<int>(told.size()) + 1 == refuseAt) return false;
+            told.push_back(std::string(object.GetName()) + "|" + object.GetNameSpace().Buffer());
+            return true;
+        }
+    };
+    const std::vector<const char*> names = {"ns:a", "keep", "ns:b", "BOX", "Box", "ns:b", "also"};
+    for (int refuseAt : {0, 1, 3}) {
+        SCOPED_TRACE(refuseAt);
+        FbxManager* manager = FbxManager::Create();
+        ASSERT_NE(manager, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "");
+        ASSERT_NE(scene, nullptr);
+        std::vector<FbxNode*> nodes;
+        for (const char* name : names) {
+            nodes.push_back(FbxNode::Create(scene, name));
+            ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
+        }
+        std::vector<std::string> before;
+        for (FbxNode* node : nodes) before.push_back(std::string(node->GetName()) + "|" + node->GetNameSpace().Buffer());
+        Observer observer;
+        observer.refuseAt = refuseAt;
+        FbxSceneRenamer renamer(scene);
+        renamer.SetObserver(&observer);
+        renamer.ConfigureForMode(3);
+        EXPECT_EQ(renamer.Stopped(), refuseAt != 0);
+        std::vector<std::string> changed;  // the state before of each node that changed
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (before[i] != std::string(nodes[i]->GetName()) + "|" + nodes[i]->GetNameSpace().Buffer())
+                changed.push_back(before[i]);
+        if (refuseAt == 0) {
+            // Each change is told, the first one of a node with its state before; nodes kept are not.
+            EXPECT_EQ(changed, (std::vector<std::string>{"ns:a|", "ns:b|", "Box|", "ns:b|"}));
+            ASSERT_GE(observer.told.size(), changed.size());
+            for (const std::string& state : changed)
+                EXPECT_NE(std::find(observer.told.begin(), observer.told.end(), state), observer.told.end()) << state;
+            for (const std::string& state : observer.told) {
+                EXPECT_EQ(state.find("keep"), std::string::npos);
+                EXPECT_EQ(state.find("also"), std::string::npos);
+            }
+        } else {
+            // Nothing changes past the refused change.
+            EXPECT_EQ(observer.told.size(), static_cast<size_t>(refuseAt - 1));
+            EXPECT_LE(changed.size(), observer.told.size());
+        }
+        manager->Destroy();
+    }
 }
 
 TEST(NameClassGroupLists, ListEachGroupAsTheClassQueryDoesWithOrWithoutMemory) {
