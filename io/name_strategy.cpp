@@ -708,7 +708,7 @@ bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
     FbxArray<FbxString*> added;  // the parts the open nodes added, in order
     FbxArray<int> marks;         // per open node, the count of `added` before it
 
-    (void)FbxWalkSubtree(
+    (void)FbxWalkUnchangingSubtree(
         node,
         [&](FbxNode* current, int) {
             // A node without a namespace declares no part: its lists would
@@ -769,7 +769,7 @@ bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
 }
 
 bool FbxNameClashStrategy::DecodeNameSpaceClashes(FbxNode* node) {
-    (void)FbxWalkSubtree(
+    (void)FbxWalkUnchangingSubtree(
         node,
         [&](FbxNode* current, int) {
             FbxString name(current->GetName());

@@ -544,6 +544,44 @@ bool FbxWalkSubtree(FbxNode* root, Enter&& enter, Leave&& leave) {
     return true;
 }
 
+/// The walk of FbxWalkSubtree, with the same calls in the same order, for
+/// callbacks that change no child list: a node's children are read once,
+/// as it is entered, and not again as the walk comes back up through it,
+/// which for a deep chain would read every node's links a second time.
+template <class Enter, class Leave>
+bool FbxWalkUnchangingSubtree(FbxNode* root, Enter&& enter, Leave&& leave) {
+    struct Pending {
+        FbxNode* node;
+        int depth;
+    };
+    if (!root) return true;
+    FbxArray<Pending> pending;  // the nodes still to enter, the next one last
+    FbxArray<FbxNode*> open;    // the entered nodes not yet left, one a depth
+    const auto leaveTo = [&](int depth) {
+        while (open.GetCount() > depth) {
+            FbxNode* done = open.RemoveLast();
+            leave(done, open.GetCount());
+        }
+    };
+    if (pending.Add(Pending{root, 0}) < 0) return false;
+    while (pending.GetCount() > 0) {
+        const Pending next = pending.RemoveLast();
+        leaveTo(next.depth);
+        switch (enter(next.node, next.depth)) {
+            case FbxWalkStep::eStop: return false;
+            case FbxWalkStep::eOver: leave(next.node, next.depth); continue;
+            case FbxWalkStep::eInto: break;
+        }
+        if (open.Add(next.node) < 0) return false;
+        const int children = next.node->GetChildCount();
+        if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;
+        for (int i = children - 1; i >= 0; --i)
+            if (FbxNode* child = next.node->GetChild(i)) (void)pending.Add(Pending{child, next.depth + 1});
+    }
+    leaveTo(0);
+    return true;
+}
+
 /// Calls `visit` on `root` and its descendants, depth first, each parent
 /// before its children and children in order, without recursion so that a
 /// deep chain cannot exhaust the stack. `visit` answers false to stop the

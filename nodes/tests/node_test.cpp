@@ -366,7 +366,8 @@ TEST_F(NodeTest, HierarchyMovesChildrenAndRefusesCycles) {
     EXPECT_EQ(root->GetChild(3), nullptr);
 }
 
-// The walk's order, depths and steps on a small tree, and a long chain.
+// The walks' order, depths and steps on a small tree, and a long chain: the
+// walk that reads each child list once makes the same calls.
 TEST_F(NodeTest, SubtreeWalkEntersAndLeavesEachNodeInOrderWithoutRecursion) {
     FbxNode* root = Node("r");
     FbxNode* a = Node("a");
@@ -383,43 +384,52 @@ TEST_F(NodeTest, SubtreeWalkEntersAndLeavesEachNodeInOrderWithoutRecursion) {
         {"", "", true, "+r0 +a1 +c2 -c2 -a1 +b1 +d2 -d2 -b1 -r0 "},
         {"a", "", true, "+r0 +a1 -a1 +b1 +d2 -d2 -b1 -r0 "},
         {"", "b", false, "+r0 +a1 +c2 -c2 -a1 +b1 "},
+        {"r", "", true, "+r0 -r0 "},
+        {"", "r", false, "+r0 "},
     };
-    for (const auto& c0 : kCases) {
-        SCOPED_TRACE(c0.trace);
-        std::string trace;
-        const bool ok = FbxWalkSubtree(
-            root,
-            [&](FbxNode* node, int depth) {
-                trace += "+" + std::string(node->GetName()) + std::to_string(depth) + " ";
-                if (std::string(node->GetName()) == c0.stop) return FbxWalkStep::eStop;
-                return std::string(node->GetName()) == c0.over ? FbxWalkStep::eOver : FbxWalkStep::eInto;
-            },
-            [&](FbxNode* node, int depth) {
-                trace += "-" + std::string(node->GetName()) + std::to_string(depth) + " ";
-            });
-        EXPECT_EQ(ok, c0.result);
-        EXPECT_EQ(trace, c0.trace);
+    const auto walk = [](bool unchanging, FbxNode* top, auto&& enter, auto&& leave) {
+        return unchanging ? FbxWalkUnchangingSubtree(top, enter, leave) : FbxWalkSubtree(top, enter, leave);
+    };
+    for (const bool unchanging : {false, true}) {
+        for (const auto& c0 : kCases) {
+            SCOPED_TRACE(std::string(c0.trace) + (unchanging ? " unchanging" : ""));
+            std::string trace;
+            const bool ok = walk(
+                unchanging, root,
+                [&](FbxNode* node, int depth) {
+                    trace += "+" + std::string(node->GetName()) + std::to_string(depth) + " ";
+                    if (std::string(node->GetName()) == c0.stop) return FbxWalkStep::eStop;
+                    return std::string(node->GetName()) == c0.over ? FbxWalkStep::eOver : FbxWalkStep::eInto;
+                },
+                [&](FbxNode* node, int depth) {
+                    trace += "-" + std::string(node->GetName()) + std::to_string(depth) + " ";
+                });
+            EXPECT_EQ(ok, c0.result);
+            EXPECT_EQ(trace, c0.trace);
+        }
+        EXPECT_TRUE(walk(
+            unchanging, nullptr, [](FbxNode*, int) { return FbxWalkStep::eInto; }, [](FbxNode*, int) {}));
     }
-    EXPECT_TRUE(FbxWalkSubtree(nullptr, [](FbxNode*, int) { return FbxWalkStep::eInto; }, [](FbxNode*, int) {}));
-
     FbxNode* tail = d;
     for (int i = 0; i < 1000; ++i) {
         FbxNode* next = Node("n");
         ASSERT_TRUE(tail->AddChild(next));
         tail = next;
     }
-    int entered = 0, left = 0, deepest = 0;
-    EXPECT_TRUE(FbxWalkSubtree(
-        root,
-        [&](FbxNode*, int depth) {
-            ++entered;
-            deepest = std::max(deepest, depth);
-            return FbxWalkStep::eInto;
-        },
-        [&](FbxNode*, int) { ++left; }));
-    EXPECT_EQ(entered, 1005);
-    EXPECT_EQ(left, 1005);
-    EXPECT_EQ(deepest, 1002);
+    for (const bool unchanging : {false, true}) {
+        int entered = 0, left = 0, deepest = 0;
+        EXPECT_TRUE(walk(
+            unchanging, root,
+            [&](FbxNode*, int depth) {
+                ++entered;
+                deepest = std::max(deepest, depth);
+                return FbxWalkStep::eInto;
+            },
+            [&](FbxNode*, int) { ++left; }));
+        EXPECT_EQ(entered, 1005);
+        EXPECT_EQ(left, 1005);
+        EXPECT_EQ(deepest, 1002);
+    }
 }
 
 // The walks of the hierarchy take no stack frame per level: finding a name,
