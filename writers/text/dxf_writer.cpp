@@ -340,16 +340,12 @@ void FbxDxfWriter::WriteLayers(const FbxArray<FbxNode*>& nodes) {
 bool FbxDxfWriter::WriteEntities(const FbxArray<FbxNode*>& nodes) {
     for (int i = 0; i < nodes.GetCount(); ++i) {
         FbxNode* node = nodes[i];
-        if (FbxMesh* mesh = FbxTextMeshOf(node)) {
-            if (!WritePolyface(node, mesh)) return false;
-        } else if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
-            FbxWriterSurfaceMesh surface;
-            if (!surface.Make(mManager, node)) return false;
-            if (surface.GetMesh() && !WritePolyface(node, surface.GetMesh())) return false;
-        } else {
-            const FbxNodeAttribute* attribute = node->GetNodeAttribute();
-            if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
-        }
+        bool none = false;
+        if (!FbxTextWriteNodeMesh(mManager, node, none,
+                                  [this](FbxNode* at, FbxMesh* mesh) { return WritePolyface(at, mesh); }))
+            return false;
+        const FbxNodeAttribute* attribute = none ? node->GetNodeAttribute() : nullptr;
+        if (attribute && attribute->GetAttributeType() == eFbxAttributeNurbsSurface) ReportNurbs(node);
     }
     return true;
 }

@@ -586,17 +586,12 @@ bool FbxObjWriter::Write(FbxDocument* document) {
 }
 
 bool FbxObjWriter::WriteNodes(const FbxArray<FbxNode*>& nodes) {
-    for (int i = 0; i < nodes.GetCount(); ++i) {
-        FbxNode* node = nodes[i];
-        if (FbxMesh* mesh = FbxTextMeshOf(node)) {
-            if (!WriteMesh(node, mesh)) return false;
-        } else if (FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
-            // A NURBS or patch is written as its triangles.
-            FbxWriterSurfaceMesh surface;
-            if (!surface.Make(mManager, node)) return false;
-            if (surface.GetMesh() && !WriteMesh(node, surface.GetMesh())) return false;
-        }
-    }
+    // A NURBS or patch is written as its triangles.
+    bool none = false;
+    for (int i = 0; i < nodes.GetCount(); ++i)
+        if (!FbxTextWriteNodeMesh(mManager, nodes[i], none,
+                                  [this](FbxNode* node, FbxMesh* mesh) { return WriteMesh(node, mesh); }))
+            return false;
     return true;
 }
 

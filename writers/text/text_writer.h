@@ -4,6 +4,7 @@
 
 #include "io/writer.h"
 #include "writers/common/scene_changes.h"
+#include "writers/common/surface_mesh.h"
 #include "writers/common/writer_output.h"
 
 namespace orvan {
@@ -96,5 +97,21 @@ FbxMesh* FbxTextMeshOf(FbxNode* node);
 /// nodes only once. False when memory runs out.
 bool FbxTextListNodes(FbxNode* root, bool withRoot, const int* types, int typeCount, FbxArray<FbxNode*>& listed,
                       int& walked);
+
+/// Writes the node's mesh, or the triangles of its NURBS or patch, through
+/// `write(node, mesh)` (false when it fails); answers false when the writing
+/// or the triangulation failed, and sets `none` for a node with neither.
+template <class Write>
+bool FbxTextWriteNodeMesh(FbxManager* manager, FbxNode* node, bool& none, Write&& write) {
+    none = false;
+    if (FbxMesh* mesh = FbxTextMeshOf(node)) return write(node, mesh);
+    if (!FbxWriterSurfaceMesh::IsSurfaceNode(node)) {
+        none = true;
+        return true;
+    }
+    FbxWriterSurfaceMesh surface;
+    if (!surface.Make(manager, node)) return false;
+    return !surface.GetMesh() || write(node, surface.GetMesh());
+}
 
 }  // namespace orvan
