@@ -131,6 +131,17 @@ TEST(SceneRenamer, NamespaceClashesOfLongChainsOnASmallStack) {
     manager->Destroy();
 }
 
+// A scene whose root holds a node of each name, in order.
+void MakeSceneOfNodes(FbxManager* manager, const std::vector<const char*>& names, FbxScene*& scene,
+                      std::vector<FbxNode*>& nodes) {
+    scene = FbxScene::Create(manager, "");
+    ASSERT_NE(scene, nullptr);
+    for (const char* name : names) {
+        nodes.push_back(FbxNode::Create(scene, name));
+        ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
+    }
+}
+
 // A run whose allocations fail part-way ends without a crash or a leak; once
 // nothing fails the scene is renamed in full.
 TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
@@ -139,13 +150,9 @@ TEST(SceneRenamer, RunsUnderFailingAllocationEndCleanly) {
         SCOPED_TRACE(n);
         FbxManager* manager = FbxManager::Create();
         ASSERT_NE(manager, nullptr);
-        FbxScene* scene = FbxScene::Create(manager, "");
-        ASSERT_NE(scene, nullptr);
+        FbxScene* scene = nullptr;
         std::vector<FbxNode*> nodes;
-        for (const char* name : {"ns:a", "ns:b", "BOX", "Box", "ns:b"}) {
-            nodes.push_back(FbxNode::Create(scene, name));
-            ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeSceneOfNodes(manager, {"ns:a", "ns:b", "BOX", "Box", "ns:b"}, scene, nodes));
         {
             // The scene keeps lookup caches and renamed strings, so leaks
             // are left to the leak checker at exit rather than counted here.
@@ -180,13 +187,9 @@ TEST(SceneRenamer, TellsItsObserverOfEachChangeBeforeAndStopsWhenRefused) {
         SCOPED_TRACE(refuseAt);
         FbxManager* manager = FbxManager::Create();
         ASSERT_NE(manager, nullptr);
-        FbxScene* scene = FbxScene::Create(manager, "");
-        ASSERT_NE(scene, nullptr);
+        FbxScene* scene = nullptr;
         std::vector<FbxNode*> nodes;
-        for (const char* name : names) {
-            nodes.push_back(FbxNode::Create(scene, name));
-            ASSERT_TRUE(nodes.back() && scene->GetRootNode()->AddChild(nodes.back()));
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeSceneOfNodes(manager, names, scene, nodes));
         std::vector<std::string> before;
         for (FbxNode* node : nodes) before.push_back(std::string(node->GetName()) + "|" + node->GetNameSpace().Buffer());
         Observer observer;
