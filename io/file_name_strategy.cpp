@@ -110,7 +110,7 @@ bool FbxFileNameStrategy::RenameScene(FbxScene* scene, bool decode, bool keepSha
     for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
         const int count = lists.GetCount(group);
         for (int i = 0; i < count; ++i) {
-            FbxObject* object = lists.GetObject(group, i);
+            FbxObject* object = lists.ObjectAt(group, i);
             if (!object) break;
             if (keepShapeNames && group == 1 && FbxShape::ClassId.IsValid() &&
                 object->GetClassId().Is(FbxShape::ClassId))

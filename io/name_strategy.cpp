@@ -393,7 +393,7 @@ int FbxNameClassGroupLists::GetCount(int group) const {
                              : 0;
 }
 
-FbxObject* FbxNameClassGroupLists::GetObject(int group, int index) const {
+FbxObject* FbxNameClassGroupLists::ObjectAt(int group, int index) const {
     if (group < 0 || group >= kFbxNameClassGroupCount || !mScene || index < 0) return nullptr;
     if (mListed) return index < mLists[group].GetCount() ? mLists[group][index] : nullptr;
     const FbxClassId classId = FbxNameClassGroup(group);
@@ -844,7 +844,7 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
         for (int walk = 0; walk < walks; ++walk) {
             if (!options.decode) mStrategy->SetPass(walk == 0 ? 2 : 1);
             for (int i = 0; i < count; ++i) {
-                FbxObject* object = lists.GetObject(group, i);
+                FbxObject* object = lists.ObjectAt(group, i);
                 if (!object) break;
                 FbxObjectName record(object->GetName());
                 (void)mStrategy->Rename(&record);

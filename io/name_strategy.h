@@ -170,7 +170,7 @@ public:
     /// The count of objects of the group (0 for an index out of range).
     int GetCount(int group) const;
     /// The group's object `index`, or null past its end.
-    FbxObject* GetObject(int group, int index) const;
+    FbxObject* ObjectAt(int group, int index) const;
 
 private:
     FbxScene* mScene;

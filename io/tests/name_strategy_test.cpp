@@ -259,9 +259,9 @@ TEST(NameClassGroupLists, ListEachGroupAsTheClassQueryDoesWithOrWithoutMemory) {
         counting.FailAt(0);
         for (int group = 0; group < kFbxNameClassGroupCount; ++group) {
             std::vector<FbxObject*> listed;
-            for (int i = 0; i < lists.GetCount(group); ++i) listed.push_back(lists.GetObject(group, i));
+            for (int i = 0; i < lists.GetCount(group); ++i) listed.push_back(lists.ObjectAt(group, i));
             EXPECT_EQ(listed, expected[group]) << group;
-            EXPECT_EQ(lists.GetObject(group, lists.GetCount(group)), nullptr);
+            EXPECT_EQ(lists.ObjectAt(group, lists.GetCount(group)), nullptr);
         }
         EXPECT_EQ(lists.GetCount(kFbxNameClassGroupCount), 0);
     }
