@@ -406,9 +406,14 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
     }
 }
 
+uint8_t* FbxArrayWorkspace::SlotInput(int64_t sequence) const {
+    return mSlotMemory + static_cast<size_t>(sequence % mSlotCount) * SlotInputBytes();
+}
+
 void FbxArrayWorkspace::Release(int64_t sequence) {
     FbxArrayPiece& piece = Piece(sequence);
     piece.mPart = 0;
+    piece.mInput = SlotInput(sequence);
     piece.mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
     ++mReleased;
 }

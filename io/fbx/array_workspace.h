@@ -128,6 +128,11 @@ public:
     bool SlotFree(int64_t sequence) const { return sequence < mReleased + mSlotCount; }
     /// The slot of piece `sequence`; its task is set before Queue.
     FbxArrayPiece& Piece(int64_t sequence) { return mPieces[sequence % mSlotCount]; }
+    /// Where the input of piece `sequence`'s slot starts. A piece's input
+    /// is there unless its task moves it (a copied piece may start in the
+    /// room the piece before it left at the end of its slot); Release puts
+    /// it back.
+    uint8_t* SlotInput(int64_t sequence) const;
     /// Marks piece `sequence`, the next in order, queued; the workers see
     /// it once published.
     void Queue(int64_t sequence);
