@@ -602,7 +602,10 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     if (!ReturnPooledUVs(geometry, pool)) ok = false;
     if (!ok) return false;
 
-    // The material element lists the node's materials in node order.
+    // The material element lists the node's materials in node order. A
+    // list that does already stays as it is: rewritten, a list that mirrors
+    // the node would connect the node's materials to it again.
+    if (ListsNodeMaterials(materials, node)) return true;
     FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = materials->GetDirectArray();
     direct.Clear();
     if (materialCount == 0) return true;
@@ -613,6 +616,23 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     for (int i = 0; i < materialCount; ++i) buffer[i] = node->GetMaterial(i);
     direct.Release(&buffer);
     return true;
+}
+
+bool FbxMaterialConverter::ListsNodeMaterials(FbxLayerElementMaterial* element, FbxNode* node) {
+    if (!element || !node) return false;
+    FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = element->GetDirectArray();
+    const int count = node->GetMaterialCount();
+    if (count == 0) return direct.RawCount() == 0;
+    // The read lock fills an empty list that mirrors the node from the
+    // node's materials, and writes nothing back.
+    FbxSurfaceMaterial** values = direct.GetLocked(eFbxLayerArrayReadLock);
+    bool same = values && direct.RawCount() == count;
+    for (int i = 0; same && i < count; ++i) same = values[i] == node->GetMaterial(i);
+    if (values)
+        direct.Release(&values);
+    else
+        direct.ClearStatus();  // the failed lock's
+    return same;
 }
 
 bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
