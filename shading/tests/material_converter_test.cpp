@@ -579,6 +579,66 @@ TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedT
     EXPECT_EQ(Indices(b->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 0}));
 }
 
+// A material element whose list is the node's materials already (here the
+// list that mirrors the node) is left alone: the node keeps its material
+// connections, and each material its users in their order. The material
+// element of a node whose list names other materials gets the node's.
+TEST_F(MaterialConverterTest, AListOfTheNodesMaterialsIsLeftAlone) {
+    FbxNode* a = MeshNode("a", {0, 1});
+    FbxNode* b = MeshNode("b", {1, 0});
+    ASSERT_TRUE(a && b);
+    FbxSurfacePhong* first = Phong(a, "first", Texture("t"));
+    FbxSurfacePhong* second = Phong(a, "second");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(b->AddMaterial(first), 0);
+    ASSERT_EQ(b->AddMaterial(second), 1);
+    const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
+    const auto users = [&nodes](FbxSurfaceMaterial* material) {
+        std::vector<FbxObject*> list;
+        for (int i = 0; i < material->GetRootProperty().GetDstObjectCountByCriteria(nodes); ++i)
+            list.push_back(material->GetRootProperty().GetDstObjectByCriteria(nodes, i));
+        return list;
+    };
+    ASSERT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+    FbxLayerElementMaterial* element = a->GetMesh()->GetLayer(0)->GetElementType4();
+    EXPECT_TRUE(FbxMaterialConverter::ListsNodeMaterials(element, a));
+
+    FbxMaterialConverter converter(mManager);
+    ASSERT_TRUE(converter.AssignNodeTexturesToLayerElements(a));
+    EXPECT_EQ(Materials(a), (std::vector<FbxSurfaceMaterial*>{first, second}));
+    EXPECT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+    EXPECT_EQ(users(second), (std::vector<FbxObject*>{a, b}));
+    EXPECT_EQ(Indices(element), (std::vector<int>{0, 1}));
+
+    // An unmirrored list naming the materials the other way round.
+    FbxMesh* copyMesh = FbxMesh::Create(mScene, "copy");
+    ASSERT_NE(copyMesh, nullptr);
+    ASSERT_TRUE(copyMesh->InitControlPoints(3));
+    for (int p = 0; p < 2; ++p) {
+        copyMesh->BeginPolygon(p, -1, -1, false);
+        for (int v = 0; v < 3; ++v) copyMesh->AddPolygon(v);
+        copyMesh->EndPolygon();
+    }
+    FbxLayerElementMaterial* copy = CreateLayerElementType4(copyMesh, "");
+    ASSERT_NE(copy, nullptr);
+    copyMesh->GetLayer(0)->SetElementType4(copy);
+    copy->SetMappingMode(FbxLayerElement::eByPolygon);
+    copy->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    static_cast<FbxLayerElementMaterialArray&>(copy->GetDirectArray()).SetMirror(nullptr, 0);
+    copy->GetDirectArray().Add(second);
+    copy->GetDirectArray().Add(first);
+    copy->GetIndexArray().Add(1);
+    copy->GetIndexArray().Add(0);
+    EXPECT_FALSE(FbxMaterialConverter::ListsNodeMaterials(copy, b));
+    ASSERT_TRUE(converter.AssignNodeTexturesToGeometry(b, copyMesh));
+    ASSERT_EQ(copy->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(copy->GetDirectArray().GetAt(0), first);
+    EXPECT_EQ(copy->GetDirectArray().GetAt(1), second);
+    EXPECT_TRUE(FbxMaterialConverter::ListsNodeMaterials(copy, b));
+    EXPECT_EQ(Materials(b), (std::vector<FbxSurfaceMaterial*>{first, second}));
+    EXPECT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+}
+
 TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) {
     FbxMaterialConverter converter(mManager);
     EXPECT_FALSE(converter.AssignTexturesToLayerElements(nullptr));
