@@ -18,6 +18,8 @@ constexpr size_t kFirstStageBytes = 64 * 1024;
 // more, and the workers fill the slots behind it meanwhile. The ring has
 // room for a group with two workers and more.
 constexpr int64_t kCopyRunPieces = 4;
+// The most pieces of a copied job this thread copies alone.
+constexpr int64_t kCopyHerePieces = 2;
 
 }  // namespace
 
@@ -400,12 +402,17 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         workspace.Queue(sequence);
         ++job.mQueued;
     }
-    workspace.Publish();
     // Every value is copied before the caller may let its array go; pieces
-    // no worker has reached yet are copied here.
-    for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
-         sequence < workspace.Queued(); ++sequence)
-        workspace.EnsureFilled(sequence);
+    // no worker has reached yet are copied here. A copied job of a piece or
+    // two is copied here whole when it can be, and no worker is woken for
+    // it: a worker would wake about when this thread is done.
+    if (!spec.mCopy || job.mPieces > kCopyHerePieces || job.mQueued != job.mPieces ||
+        !workspace.CopyHere(job.mFirst, job.mPieces)) {
+        workspace.Publish();
+        for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
+             sequence < workspace.Queued(); ++sequence)
+            workspace.EnsureFilled(sequence);
+    }
     Pump(false, -1);
     return kQueued;
 }
