@@ -75,6 +75,23 @@ private:
     int* mValues;
 };
 
+/// Where the run of `value` from `from` on ends: the first index from there
+/// below `count` whose value differs, `count` when none does.
+int RunEnd(const int* values, int from, int count, int value) {
+    int e = from;
+    // Eight at a time while all eight match, without a branch between them,
+    // so that the compiler compares them as one vector: a run of a million
+    // polygons is then read at the speed of memory.
+    while (e + 8 <= count) {
+        int differ = 0;
+        for (int k = 0; k < 8; ++k) differ |= values[e + k] ^ value;
+        if (differ != 0) break;
+        e += 8;
+    }
+    while (e < count && values[e] == value) ++e;
+    return e;
+}
+
 }  // namespace
 
 // ---- Layered-texture keys
@@ -175,11 +192,9 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
                 value = &unread;
                 count = 1;
             }
-            int last = -1;
-            for (int e = 0; e < count; ++e) {
+            for (int e = 0; e < count;) {
                 const int v = value[e];
-                if (v == last) continue;
-                last = v;
+                e = RunEnd(value, e + 1, count, v);
                 if (v == -1) continue;
                 if (v < 0 || v >= materialCount) return false;
                 if (checked[v] < 0) {
@@ -530,8 +545,12 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
         if (!ok || !resolved) continue;
         if (placedIn[materialIndex] == generation) {
             // So do the polygons after it that show the same material.
+            const int limit = polygons < materialIndices.Count() ? polygons : materialIndices.Count();
             int last = p + 1;
-            while (last < polygons && last < materialIndices.Count() && materialIndices[last] == materialIndex) ++last;
+            if (materialIndices.Data())
+                last = RunEnd(materialIndices.Data(), p + 1, limit, materialIndex);
+            else if (materialIndex == 0 && last < limit)
+                last = limit;  // unread values are read as 0
             for (int e = 0; e < resolved->mCount; ++e) {
                 const PlacedTexture& place = places[resolved->mFirst + e];
                 std::fill(place.mIndices + p, place.mIndices + last, place.mPosition);

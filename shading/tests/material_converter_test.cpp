@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/layer.h"
@@ -58,6 +59,13 @@ std::vector<FbxSurfaceMaterial*> Materials(FbxNode* node) {
     std::vector<FbxSurfaceMaterial*> materials;
     for (int i = 0; i < node->GetMaterialCount(); ++i) materials.push_back(node->GetMaterial(i));
     return materials;
+}
+
+/// Runs of {value, length}, one after the other.
+std::vector<int> Runs(const std::vector<std::pair<int, int>>& runs) {
+    std::vector<int> values;
+    for (const auto& [value, length] : runs) values.insert(values.end(), static_cast<size_t>(length), value);
+    return values;
 }
 
 /// A scene to convert: nodes with triangle meshes whose layer 0 holds a
@@ -806,6 +814,13 @@ TEST_F(MaterialConverterTest, EveryPolygonsMaterialIndexIsValidatedWhateverRunIt
         {{1, 1, -1, -1, -2}, false},
         {{-2, -2, 0}, false},
         {{0, 0, 1, 1, 1, 5, 5}, false},
+        // Runs longer than the scan's blocks of eight, ending at each place.
+        {std::vector<int>(16, 0), true},
+        {Runs({{0, 11}, {1, 9}, {-1, 17}, {0, 1}}), true},
+        {Runs({{0, 16}, {2, 1}}), false},
+        {Runs({{1, 11}, {3, 1}, {1, 4}}), false},
+        {Runs({{-1, 9}, {-2, 1}}), false},
+        {Runs({{0, 23}, {1, 8}, {7, 1}}), false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.indices));
@@ -817,6 +832,23 @@ TEST_F(MaterialConverterTest, EveryPolygonsMaterialIndexIsValidatedWhateverRunIt
         FbxMaterialConverter converter(mManager);
         EXPECT_EQ(converter.ValidateLayerMapping(node, node->GetMesh()), c.valid);
     }
+}
+
+TEST_F(MaterialConverterTest, LongRunsOfAMaterialPlaceItsTextureOnEveryPolygon) {
+    const std::vector<int> materials = Runs({{0, 10}, {1, 9}, {-1, 3}, {0, 17}, {1, 1}, {0, 2}});
+    FbxNode* node = MeshNode("node", materials);
+    ASSERT_NE(node, nullptr);
+    FbxTexture* texture = Texture("t");
+    ASSERT_TRUE(Phong(node, "textured", texture) && Phong(node, "plain"));
+    FbxMaterialConverter converter(mManager);
+    ASSERT_TRUE(converter.AssignNodeTexturesToLayerElements(node));
+    FbxLayerElementTexture* element = nullptr;
+    for (int l = 0; l < node->GetMesh()->GetLayerCount() && !element; ++l)
+        element = node->GetMesh()->GetLayer(l)->GetTextures(kDiffuse);
+    ASSERT_NE(element, nullptr);
+    std::vector<int> expected;
+    for (int m : materials) expected.push_back(m == 0 ? 0 : -1);
+    EXPECT_EQ(Indices(element), expected);
 }
 
 TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrDangling) {
