@@ -75,6 +75,23 @@ private:
     int* mValues;
 };
 
+/// Where the run of `value` from `from` on ends: the first index from there
+/// below `count` whose value differs, `count` when none does.
+int RunEnd(const int* values, int from, int count, int value) {
+    int e = from;
+    // Eight at a time while all eight match, without a branch between them,
+    // so that the compiler compares them as one vector: a run of a million
+    // polygons is then read at the speed of memory.
+    while (e + 8 <= count) {
+        int differ = 0;
+        for (int k = 0; k < 8; ++k) differ |= values[e + k] ^ value;
+        if (differ != 0) break;
+        e += 8;
+    }
+    while (e < count && values[e] == value) ++e;
+    return e;
+}
+
 }  // namespace
 
 // ---- Layered-texture keys
@@ -175,11 +192,9 @@ bool FbxMaterialConverter::ValidateLayerMapping(FbxNode* node, FbxGeometry* geom
                 value = &unread;
                 count = 1;
             }
-            int last = -1;
-            for (int e = 0; e < count; ++e) {
+            for (int e = 0; e < count;) {
                 const int v = value[e];
-                if (v == last) continue;
-                last = v;
+                e = RunEnd(value, e + 1, count, v);
                 if (v == -1) continue;
                 if (v < 0 || v >= materialCount) return false;
                 if (checked[v] < 0) {
@@ -530,8 +545,12 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
         if (!ok || !resolved) continue;
         if (placedIn[materialIndex] == generation) {
             // So do the polygons after it that show the same material.
+            const int limit = polygons < materialIndices.Count() ? polygons : materialIndices.Count();
             int last = p + 1;
-            while (last < polygons && last < materialIndices.Count() && materialIndices[last] == materialIndex) ++last;
+            if (materialIndices.Data())
+                last = RunEnd(materialIndices.Data(), p + 1, limit, materialIndex);
+            else if (materialIndex == 0 && last < limit)
+                last = limit;  // unread values are read as 0
             for (int e = 0; e < resolved->mCount; ++e) {
                 const PlacedTexture& place = places[resolved->mFirst + e];
                 std::fill(place.mIndices + p, place.mIndices + last, place.mPosition);
@@ -602,7 +621,10 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     if (!ReturnPooledUVs(geometry, pool)) ok = false;
     if (!ok) return false;
 
-    // The material element lists the node's materials in node order.
+    // The material element lists the node's materials in node order. A
+    // list that does already stays as it is: rewritten, a list that mirrors
+    // the node would connect the node's materials to it again.
+    if (ListsNodeMaterials(materials, node)) return true;
     FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = materials->GetDirectArray();
     direct.Clear();
     if (materialCount == 0) return true;
@@ -613,6 +635,23 @@ bool FbxMaterialConverter::AssignGeometry(FbxNode* node, FbxGeometry* geometry, 
     for (int i = 0; i < materialCount; ++i) buffer[i] = node->GetMaterial(i);
     direct.Release(&buffer);
     return true;
+}
+
+bool FbxMaterialConverter::ListsNodeMaterials(FbxLayerElementMaterial* element, FbxNode* node) {
+    if (!element || !node) return false;
+    FbxLayerElementArrayTemplate<FbxSurfaceMaterial*>& direct = element->GetDirectArray();
+    const int count = node->GetMaterialCount();
+    if (count == 0) return direct.RawCount() == 0;
+    // The read lock fills an empty list that mirrors the node from the
+    // node's materials, and writes nothing back.
+    FbxSurfaceMaterial** values = direct.GetLocked(eFbxLayerArrayReadLock);
+    bool same = values && direct.RawCount() == count;
+    for (int i = 0; same && i < count; ++i) same = values[i] == node->GetMaterial(i);
+    if (values)
+        direct.Release(&values);
+    else
+        direct.ClearStatus();  // the failed lock's
+    return same;
 }
 
 bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {

@@ -13,6 +13,7 @@ namespace orvan {
 
 class FbxGeometry;
 class FbxLayer;
+class FbxLayerElementMaterial;
 class FbxLayerElementTexture;
 class FbxLayerElementUV;
 class FbxLayeredTexture;
@@ -136,6 +137,10 @@ public:
     /// check fails.
     [[nodiscard]] bool ValidateLayerMapping(FbxNode* node, FbxGeometry* geometry);
     static bool HasTextureElements(const FbxGeometry* geometry);
+    /// Whether the element's material list is already the node's materials
+    /// in node order, as a conversion leaves it (it then leaves the list
+    /// alone). Read without changing the node.
+    static bool ListsNodeMaterials(FbxLayerElementMaterial* element, FbxNode* node);
     static bool HasPerPolygonMapping(const FbxGeometry* geometry);
     /// Every "AllSame" material and texture element becomes "ByPolygon" with
     /// its first index in every entry; false when an index array cannot grow.

@@ -339,6 +339,29 @@ void FbxArrayWorkspace::EnsureFilled(int64_t sequence) {
     while (piece.mState.load(std::memory_order_acquire) == FbxArrayPiece::kFilling) platform::Sleep(0);
 }
 
+bool FbxArrayWorkspace::CopyHere(int64_t first, int64_t count) {
+    if (!mPool || count < 1 || first + count != mQueued || count > mSlotCount) return false;
+    for (int64_t sequence = first; sequence < mQueued; ++sequence) {
+        const FbxArrayPiece& piece = Piece(sequence);
+        if (!piece.mCopy || piece.mRecords || piece.mState.load(std::memory_order_relaxed) != FbxArrayPiece::kQueued)
+            return false;
+    }
+    // Only this thread publishes. While every published piece is taken, no
+    // worker takes one; the pieces are counted taken before they are
+    // published, so that none ever does.
+    int64_t taken = first;
+    if (mPool->mPublished.load() != first || !mPool->mTaken.compare_exchange_strong(taken, mQueued)) return false;
+    mPool->mPublished.store(mQueued);
+    for (int64_t sequence = first; sequence < mQueued; ++sequence) {
+        FbxArrayPiece& piece = Piece(sequence);
+        piece.mState.store(FbxArrayPiece::kFilling, std::memory_order_relaxed);
+        Fill(piece);
+        Work(piece, nullptr);
+        piece.mState.store(FbxArrayPiece::kDone, std::memory_order_release);
+    }
+    return true;
+}
+
 bool FbxArrayWorkspace::TakeAndWork(FbxArrayPiece& piece, FbxDeflatePieceCompressor* compressor) {
     for (;;) {
         int state = piece.mState.load(std::memory_order_acquire);
@@ -406,9 +429,14 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
     }
 }
 
+uint8_t* FbxArrayWorkspace::SlotInput(int64_t sequence) const {
+    return mSlotMemory + static_cast<size_t>(sequence % mSlotCount) * SlotInputBytes();
+}
+
 void FbxArrayWorkspace::Release(int64_t sequence) {
     FbxArrayPiece& piece = Piece(sequence);
     piece.mPart = 0;
+    piece.mInput = SlotInput(sequence);
     piece.mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
     ++mReleased;
 }

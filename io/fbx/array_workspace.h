@@ -128,6 +128,11 @@ public:
     bool SlotFree(int64_t sequence) const { return sequence < mReleased + mSlotCount; }
     /// The slot of piece `sequence`; its task is set before Queue.
     FbxArrayPiece& Piece(int64_t sequence) { return mPieces[sequence % mSlotCount]; }
+    /// Where the input of piece `sequence`'s slot starts. A piece's input
+    /// is there unless its task moves it (a copied piece may start in the
+    /// room the piece before it left at the end of its slot); Release puts
+    /// it back.
+    uint8_t* SlotInput(int64_t sequence) const;
     /// Marks piece `sequence`, the next in order, queued; the workers see
     /// it once published.
     void Queue(int64_t sequence);
@@ -139,6 +144,13 @@ public:
     /// Fills piece `sequence` here when no worker has begun to, and waits
     /// while one is filling it: its values are copied once this returns.
     void EnsureFilled(int64_t sequence);
+    /// Does the `count` pieces from `first` on, copies queued last and not
+    /// yet published, here and at once, handing them to no worker; false
+    /// (nothing done) unless the workers have taken every piece published
+    /// before them. A few pieces whose values this thread must wait for
+    /// anyway are done faster so than by a worker woken for them: the wake
+    /// alone takes about as long as a piece's copy.
+    bool CopyHere(int64_t first, int64_t count);
     bool Done(int64_t sequence) { return Piece(sequence).mState.load(std::memory_order_acquire) == FbxArrayPiece::kDone; }
     /// Waits until piece `sequence` is done, doing queued pieces no worker
     /// has taken meanwhile (with the writer's compressor, at the workers'

@@ -18,6 +18,8 @@ constexpr size_t kFirstStageBytes = 64 * 1024;
 // more, and the workers fill the slots behind it meanwhile. The ring has
 // room for a group with two workers and more.
 constexpr int64_t kCopyRunPieces = 4;
+// The most pieces of a copied job this thread copies alone.
+constexpr int64_t kCopyHerePieces = 2;
 
 }  // namespace
 
@@ -385,15 +387,32 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         // The slot may hold a piece of records from before.
         piece.mRecords = nullptr;
         piece.mContext = nullptr;
+        // A copied piece starts where the one before it in its group of
+        // slots ends, in the room that one left when the values' width does
+        // not divide a slot (a list's values with their type codes), so
+        // that the group still goes to the file in one write (the kernel
+        // takes a file in writes of a slot's size a fifth slower than in
+        // writes of a group's). A group's pieces go out in one run and are
+        // released together after its write, so no other piece takes that
+        // room meanwhile.
+        if (spec.mCopy && k > 0 && (sequence % workspace.SlotCount()) % kCopyRunPieces != 0) {
+            const FbxArrayPiece& before = workspace.Piece(sequence - 1);
+            piece.mInput = before.mInput + before.mCount * spec.mWidth;
+        }
         workspace.Queue(sequence);
         ++job.mQueued;
     }
-    workspace.Publish();
     // Every value is copied before the caller may let its array go; pieces
-    // no worker has reached yet are copied here.
-    for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
-         sequence < workspace.Queued(); ++sequence)
-        workspace.EnsureFilled(sequence);
+    // no worker has reached yet are copied here. A copied job of a piece or
+    // two is copied here whole when it can be, and no worker is woken for
+    // it: a worker would wake about when this thread is done.
+    if (!spec.mCopy || job.mPieces > kCopyHerePieces || job.mQueued != job.mPieces ||
+        !workspace.CopyHere(job.mFirst, job.mPieces)) {
+        workspace.Publish();
+        for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
+             sequence < workspace.Queued(); ++sequence)
+            workspace.EnsureFilled(sequence);
+    }
     Pump(false, -1);
     return kQueued;
 }

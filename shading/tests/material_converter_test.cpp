@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/layer.h"
@@ -58,6 +59,13 @@ std::vector<FbxSurfaceMaterial*> Materials(FbxNode* node) {
     std::vector<FbxSurfaceMaterial*> materials;
     for (int i = 0; i < node->GetMaterialCount(); ++i) materials.push_back(node->GetMaterial(i));
     return materials;
+}
+
+/// Runs of {value, length}, one after the other.
+std::vector<int> Runs(const std::vector<std::pair<int, int>>& runs) {
+    std::vector<int> values;
+    for (const auto& [value, length] : runs) values.insert(values.end(), static_cast<size_t>(length), value);
+    return values;
 }
 
 /// A scene to convert: nodes with triangle meshes whose layer 0 holds a
@@ -579,6 +587,66 @@ TEST_F(MaterialConverterTest, ASharedMaterialWithOtherTexturesElsewhereIsClonedT
     EXPECT_EQ(Indices(b->GetMesh()->GetLayer(0)->GetElementType4()), (std::vector<int>{0, 0}));
 }
 
+// A material element whose list is the node's materials already (here the
+// list that mirrors the node) is left alone: the node keeps its material
+// connections, and each material its users in their order. The material
+// element of a node whose list names other materials gets the node's.
+TEST_F(MaterialConverterTest, AListOfTheNodesMaterialsIsLeftAlone) {
+    FbxNode* a = MeshNode("a", {0, 1});
+    FbxNode* b = MeshNode("b", {1, 0});
+    ASSERT_TRUE(a && b);
+    FbxSurfacePhong* first = Phong(a, "first", Texture("t"));
+    FbxSurfacePhong* second = Phong(a, "second");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(b->AddMaterial(first), 0);
+    ASSERT_EQ(b->AddMaterial(second), 1);
+    const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
+    const auto users = [&nodes](FbxSurfaceMaterial* material) {
+        std::vector<FbxObject*> list;
+        for (int i = 0; i < material->GetRootProperty().GetDstObjectCountByCriteria(nodes); ++i)
+            list.push_back(material->GetRootProperty().GetDstObjectByCriteria(nodes, i));
+        return list;
+    };
+    ASSERT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+    FbxLayerElementMaterial* element = a->GetMesh()->GetLayer(0)->GetElementType4();
+    EXPECT_TRUE(FbxMaterialConverter::ListsNodeMaterials(element, a));
+
+    FbxMaterialConverter converter(mManager);
+    ASSERT_TRUE(converter.AssignNodeTexturesToLayerElements(a));
+    EXPECT_EQ(Materials(a), (std::vector<FbxSurfaceMaterial*>{first, second}));
+    EXPECT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+    EXPECT_EQ(users(second), (std::vector<FbxObject*>{a, b}));
+    EXPECT_EQ(Indices(element), (std::vector<int>{0, 1}));
+
+    // An unmirrored list naming the materials the other way round.
+    FbxMesh* copyMesh = FbxMesh::Create(mScene, "copy");
+    ASSERT_NE(copyMesh, nullptr);
+    ASSERT_TRUE(copyMesh->InitControlPoints(3));
+    for (int p = 0; p < 2; ++p) {
+        copyMesh->BeginPolygon(p, -1, -1, false);
+        for (int v = 0; v < 3; ++v) copyMesh->AddPolygon(v);
+        copyMesh->EndPolygon();
+    }
+    FbxLayerElementMaterial* copy = CreateLayerElementType4(copyMesh, "");
+    ASSERT_NE(copy, nullptr);
+    copyMesh->GetLayer(0)->SetElementType4(copy);
+    copy->SetMappingMode(FbxLayerElement::eByPolygon);
+    copy->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    static_cast<FbxLayerElementMaterialArray&>(copy->GetDirectArray()).SetMirror(nullptr, 0);
+    copy->GetDirectArray().Add(second);
+    copy->GetDirectArray().Add(first);
+    copy->GetIndexArray().Add(1);
+    copy->GetIndexArray().Add(0);
+    EXPECT_FALSE(FbxMaterialConverter::ListsNodeMaterials(copy, b));
+    ASSERT_TRUE(converter.AssignNodeTexturesToGeometry(b, copyMesh));
+    ASSERT_EQ(copy->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(copy->GetDirectArray().GetAt(0), first);
+    EXPECT_EQ(copy->GetDirectArray().GetAt(1), second);
+    EXPECT_TRUE(FbxMaterialConverter::ListsNodeMaterials(copy, b));
+    EXPECT_EQ(Materials(b), (std::vector<FbxSurfaceMaterial*>{first, second}));
+    EXPECT_EQ(users(first), (std::vector<FbxObject*>{a, b}));
+}
+
 TEST_F(MaterialConverterTest, RefusedNodesStayAsTheyWereAndTheNextNodeConverts) {
     FbxMaterialConverter converter(mManager);
     EXPECT_FALSE(converter.AssignTexturesToLayerElements(nullptr));
@@ -746,6 +814,13 @@ TEST_F(MaterialConverterTest, EveryPolygonsMaterialIndexIsValidatedWhateverRunIt
         {{1, 1, -1, -1, -2}, false},
         {{-2, -2, 0}, false},
         {{0, 0, 1, 1, 1, 5, 5}, false},
+        // Runs longer than the scan's blocks of eight, ending at each place.
+        {std::vector<int>(16, 0), true},
+        {Runs({{0, 11}, {1, 9}, {-1, 17}, {0, 1}}), true},
+        {Runs({{0, 16}, {2, 1}}), false},
+        {Runs({{1, 11}, {3, 1}, {1, 4}}), false},
+        {Runs({{-1, 9}, {-2, 1}}), false},
+        {Runs({{0, 23}, {1, 8}, {7, 1}}), false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.indices));
@@ -757,6 +832,23 @@ TEST_F(MaterialConverterTest, EveryPolygonsMaterialIndexIsValidatedWhateverRunIt
         FbxMaterialConverter converter(mManager);
         EXPECT_EQ(converter.ValidateLayerMapping(node, node->GetMesh()), c.valid);
     }
+}
+
+TEST_F(MaterialConverterTest, LongRunsOfAMaterialPlaceItsTextureOnEveryPolygon) {
+    const std::vector<int> materials = Runs({{0, 10}, {1, 9}, {-1, 3}, {0, 17}, {1, 1}, {0, 2}});
+    FbxNode* node = MeshNode("node", materials);
+    ASSERT_NE(node, nullptr);
+    FbxTexture* texture = Texture("t");
+    ASSERT_TRUE(Phong(node, "textured", texture) && Phong(node, "plain"));
+    FbxMaterialConverter converter(mManager);
+    ASSERT_TRUE(converter.AssignNodeTexturesToLayerElements(node));
+    FbxLayerElementTexture* element = nullptr;
+    for (int l = 0; l < node->GetMesh()->GetLayerCount() && !element; ++l)
+        element = node->GetMesh()->GetLayer(l)->GetTextures(kDiffuse);
+    ASSERT_NE(element, nullptr);
+    std::vector<int> expected;
+    for (int m : materials) expected.push_back(m == 0 ? 0 : -1);
+    EXPECT_EQ(Indices(element), expected);
 }
 
 TEST_F(MaterialConverterTest, FailedAllocationsEndInAnAnswerWithNothingLeakedOrDangling) {

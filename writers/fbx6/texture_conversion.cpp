@@ -1,7 +1,8 @@
 // The older dialects keep material textures on texture layer elements. Each
 // geometry is converted in place for the write: only the elements the
-// conversion changes are replaced (the material element by a copy, new
-// texture and UV elements and layers added), every slot noted first, so
+// conversion changes are replaced (a material element that does not list
+// the node's materials yet by a copy, new texture and UV elements and
+// layers added), every slot noted first, so
 // that the host's geometry gets its own elements back afterwards.
 #include <cstdint>
 
@@ -122,16 +123,19 @@ bool FbxWriterFbx6Impl::ConvertGeometryTextures(FbxMaterialConverter& converter,
     const int materialCount = node.GetMaterialCount();
     const uint64_t failures = FbxAllocationFailureCount();
 
-    // The conversion: its material element gets the node's materials, so it
-    // is a copy that reads them without writing them back to the node.
+    // The conversion: its material element gets the node's materials. One
+    // that lists them already is left as it is; any other is a copy that
+    // takes them without writing them back to the node (the host's element
+    // keeps its list, and the node its materials and their order).
     const bool validated = converter.ValidateLayerMapping(&node, &geometry);
     if (validated) {
         FbxLayer* layer = geometry.GetLayerOfType(0, eFbxLayerElementMaterial);
         FbxLayerElementMaterial* element = layer ? layer->GetElementType4() : nullptr;
-        FbxLayerElementMaterial* copy = element ? ReplaceWithCopy(geometry, *layer, *element) : nullptr;
-        if (element && !copy) return false;
+        const bool listed = element && FbxMaterialConverter::ListsNodeMaterials(element, &node);
+        FbxLayerElementMaterial* copy = element && !listed ? ReplaceWithCopy(geometry, *layer, *element) : nullptr;
+        if (element && !listed && !copy) return false;
         if (copy) static_cast<FbxLayerElementMaterialArray&>(copy->GetDirectArray()).SetMirror(nullptr, 0);
-        // The copy holds the same values: the mapping just validated holds.
+        // A copy holds the same values: the mapping just validated holds.
         FbxArray<FbxMaterialConverter::MovedTexture> moved;
         const bool converted = converter.AssignNodeTexturesToGeometry(&node, &geometry, moved, true);
         if (FbxAllocationFailureCount() != failures) return false;

@@ -1027,7 +1027,10 @@ TEST_F(FbxArraySplit, WorkersTakeEveryPublishedBatchAfterSleeping) {
     // The writer here only publishes and looks: it never does a piece, so
     // each batch is done by workers woken for it, one by the publish and the
     // rest by each other. Batches of one piece up to the whole ring, most of
-    // them after a pause long enough for every worker to fall asleep.
+    // them after a pause long enough for every worker to fall asleep. Every
+    // fourth batch the writer copies itself, unpublished, once the workers
+    // have done (so taken) every piece before it: the batches after it are
+    // still all taken.
     constexpr int64_t kValues = 4096;
     std::vector<uint64_t> values(static_cast<size_t>(kValues) * 64);
     for (size_t i = 0; i < values.size(); ++i) values[i] = i * 0x9E3779B97F4A7C15ull;
@@ -1055,6 +1058,11 @@ TEST_F(FbxArraySplit, WorkersTakeEveryPublishedBatchAfterSleeping) {
                 workspace.Queue(next);
             }
             if (round % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (round % 4 == 1) {
+                EXPECT_FALSE(workspace.CopyHere(first, batch - 1));  // not up to the last queued
+                ASSERT_TRUE(workspace.CopyHere(first, batch));
+                for (int64_t s = first; s < next; ++s) EXPECT_TRUE(workspace.Done(s));
+            }
             workspace.Publish();
             // A lost wake-up leaves a piece undone for good: far past any
             // load, this fails rather than hangs.

@@ -15,6 +15,7 @@
 #include "core/fbx_time.h"
 #include "io/fbx/array_compressor.h"
 #include "io/fbx/array_source.h"
+#include "io/fbx/array_workspace.h"
 #include "io/fbx/tests/field_file_fixture.h"
 #include "io/status.h"
 #include "testing/comma_locale.h"
@@ -449,6 +450,34 @@ TEST(FbxFieldWrite, QueuedValueRunsWriteTheSingleWorkerBytes) {
         }
     }
     FbxSetArrayCompressWorkers(0);
+}
+
+// A binary list's values with their type codes (9 bytes for a double) do
+// not divide a piece, yet the workers' pieces still reach the stream four
+// to a write, as an array's do: a list of eight pieces takes one write more
+// than a list of one piece, not seven. Its bytes are the single writer's.
+TEST(FbxFieldWrite, BinaryListPiecesGoOutFourToAWrite) {
+    testing::ScopedFixedClock clock;
+    const int64_t perPiece = FbxArrayWorkspace::kPieceBytes / 9;
+    std::vector<double> values(static_cast<size_t>(8 * perPiece));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) * 0.5;
+    const auto body = [&](int64_t count) {
+        return [&values, count](FbxFieldFile& f) {
+            f.FieldWriteBegin("L");
+            f.FieldWriteDoubleValues(count, FbxStridedArraySource(values.data(), 1, 0, sizeof(double)));
+            f.FieldWriteEnd();
+        };
+    };
+    FbxSetArrayCompressWorkers(1);
+    const testing::WrittenFile single = WriteOrdered(true, false, 0, body(8 * perPiece));
+    FbxSetArrayCompressWorkers(8);
+    long onePiece = 0, eightPieces = 0;
+    (void)WriteOrdered(true, false, 0, body(perPiece), &onePiece);
+    const testing::WrittenFile queued = WriteOrdered(true, false, 0, body(8 * perPiece), &eightPieces);
+    FbxSetArrayCompressWorkers(0);
+    EXPECT_FALSE(queued.status.Error()) << queued.status.GetErrorString();
+    EXPECT_EQ(testing::HexDiff(single.bytes, queued.bytes), "");
+    EXPECT_EQ(eightPieces - onePiece, 1);
 }
 
 TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
