@@ -127,27 +127,18 @@ bool FbxTextListNodes(FbxNode* root, bool withRoot, const int* types, int typeCo
                       int& walked) {
     listed.Clear();
     walked = 0;
-    if (!root) return true;
-    FbxArray<FbxNode*> pending;
-    if (pending.Add(root) < 0) return false;
-    while (pending.GetCount() > 0) {
-        FbxNode* node = pending.RemoveLast();
-        if (node != root || withRoot) {
+    return FbxWalkUnchangingSubtree(
+        root,
+        [&](FbxNode* node, int) {
+            if (node == root && !withRoot) return FbxWalkStep::eInto;
             ++walked;
             const FbxNodeAttribute* attribute = node->GetNodeAttribute();
             const int type = attribute ? attribute->GetAttributeType() : -1;
             for (int i = 0; attribute && i < typeCount; ++i)
-                if (types[i] == type) {
-                    if (listed.Add(node) < 0) return false;
-                    break;
-                }
-        }
-        const int children = node->GetChildCount();
-        if (children > 0 && !pending.Reserve(pending.GetCount() + children)) return false;
-        for (int i = children - 1; i >= 0; --i)
-            if (FbxNode* child = node->GetChild(i)) (void)pending.Add(child);
-    }
-    return true;
+                if (types[i] == type) return listed.Add(node) < 0 ? FbxWalkStep::eStop : FbxWalkStep::eInto;
+            return FbxWalkStep::eInto;
+        },
+        [](FbxNode*, int) {});
 }
 
 }  // namespace orvan
