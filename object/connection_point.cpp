@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "object/property_page.h"
 
 namespace orvan {
 
@@ -13,6 +14,11 @@ bool FbxConnectionPointFilter::IsValid(FbxConnectionPoint*) const {
 
 bool FbxConnectionPointFilter::IsValidConnection(FbxConnectionPoint* point, uint32_t) const {
     return IsValid(point);
+}
+
+bool FbxConnectionPointFilter::IsValidEnd(FbxConnectionPoint* point, FbxPropertyPage*, int32_t,
+                                          uint32_t connectionType) const {
+    return IsValidConnection(point, connectionType);
 }
 
 bool FbxConnectionPointFilter::IsEqual(const FbxConnectionPointFilter*) const {
@@ -207,8 +213,13 @@ void FbxConnectionPoint::ClearLists() {
 
 // ---- Filters and mirrors
 
+FbxConnectionPoint::Entry FbxConnectionPoint::EntryFor(FbxConnectionPoint* point, uint32_t type) {
+    const FbxPropertyConnect* record = point ? point->GetOwner() : nullptr;
+    return Entry{point, type, record ? record->GetPropertyId() : -1, record ? record->GetPage() : nullptr};
+}
+
 bool FbxConnectionPoint::AcceptsEntry(const Entry& entry) const {
-    return !mFilter || mFilter->IsValidConnection(entry.mPoint, entry.mType);
+    return !mFilter || Accepted(*mFilter, entry);
 }
 
 int FbxConnectionPoint::MappedIndex(const List<Entry>& list, int index, const FbxConnectionPoint* subPoint) {
@@ -303,7 +314,7 @@ FbxConnectionPoint* FbxConnectionPoint::FilteredEntry(const List<Entry>& list,
                                                       int* count) {
     int accepted = 0;
     for (int i = 0; i < list.mCount; ++i) {
-        if (!filter.IsValidConnection(list.mData[i].mPoint, list.mData[i].mType)) continue;
+        if (!Accepted(filter, list.mData[i])) continue;
         if (accepted == index) return list.mData[i].mPoint;
         ++accepted;
     }
@@ -428,8 +439,8 @@ bool FbxConnectionPoint::Connect(FbxConnectionPoint* source, FbxConnectionPoint*
                                  uint32_t connectionType) {
     if (!Accepts(source, destination, connectionType)) return false;
     const bool oneSided = (connectionType & kOneSidedConnection) != 0;
-    const Entry sourceEntry{source, connectionType};
-    const Entry destinationEntry{destination, connectionType};
+    const Entry sourceEntry = EntryFor(source, connectionType);
+    const Entry destinationEntry = EntryFor(destination, connectionType);
 
     int destinationIndex = sourceKey ? destination->FindSrc(sourceKey) : -1;
     if (destinationIndex < 0) destinationIndex = destination->mSources.mCount;

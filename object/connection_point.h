@@ -6,6 +6,7 @@ namespace orvan {
 
 class FbxConnectionPoint;
 class FbxPropertyConnect;
+class FbxPropertyPage;
 
 /// Decides which connected ends a filtered connection point accepts. The
 /// base accepts nothing and equals nothing; criteria derive from it. A point
@@ -20,6 +21,14 @@ public:
     virtual bool IsValid(FbxConnectionPoint* point) const;
     /// The base ignores the connection type and asks IsValid.
     virtual bool IsValidConnection(FbxConnectionPoint* point, uint32_t connectionType) const;
+    /// The answer of IsValidConnection for a listed end, given what the list
+    /// read of the end when the connection was made: the page and property
+    /// id of the end's record (a null page when it has none). A filter that
+    /// judges ends by their page and id answers without reaching the end's
+    /// record, which a scan of a long list would otherwise fetch entry by
+    /// entry. The base asks IsValidConnection.
+    virtual bool IsValidEnd(FbxConnectionPoint* point, FbxPropertyPage* page, int32_t id,
+                            uint32_t connectionType) const;
     virtual bool IsEqual(const FbxConnectionPointFilter* other) const;
     /// True when the answer for an end never changes while the end is
     /// connected, unless NoteChangedAnswers is called: a mirror of such a
@@ -193,7 +202,17 @@ private:
     struct Entry {
         FbxConnectionPoint* mPoint;
         uint32_t mType;
+        /// The property id and page of mPoint's record, fixed for the
+        /// record's life (null page: no record).
+        int32_t mEndId;
+        FbxPropertyPage* mEndPage;
     };
+    /// The entry of a connection of type `type` to `point`.
+    static Entry EntryFor(FbxConnectionPoint* point, uint32_t type);
+    /// Whether `filter` accepts the entry's end.
+    static bool Accepted(const FbxConnectionPointFilter& filter, const Entry& entry) {
+        return filter.IsValidEnd(entry.mPoint, entry.mEndPage, entry.mEndId, entry.mType);
+    }
     /// A growable array from FbxRealloc; capacity doubles (at least 1).
     template <typename T>
     struct List {

@@ -26,6 +26,12 @@ bool FbxCriteriaFilter::IsValid(FbxConnectionPoint* point) const {
     return mOwner->IsValid(FbxPropertyHandle(owner->GetPage(), owner->GetPropertyId()));
 }
 
+bool FbxCriteriaFilter::IsValidEnd(FbxConnectionPoint* point, FbxPropertyPage* page, int32_t id,
+                                   uint32_t connectionType) const {
+    if (!page) return IsValidConnection(point, connectionType);
+    return mOwner->IsValid(FbxPropertyHandle(page, id));
+}
+
 bool FbxCriteriaFilter::IsEqual(const FbxConnectionPointFilter* other) const {
     if (!other || other->GetUniqueId() != GetUniqueId()) return false;
     const FbxCriteriaFilter* criteria = dynamic_cast<const FbxCriteriaFilter*>(other);

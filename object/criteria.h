@@ -24,6 +24,9 @@ public:
     uint32_t GetUniqueId() const override;
     /// A point without an owner property is rejected.
     bool IsValid(FbxConnectionPoint* point) const override;
+    /// The same test of the end's (page, id), read from the list.
+    bool IsValidEnd(FbxConnectionPoint* point, FbxPropertyPage* page, int32_t id,
+                    uint32_t connectionType) const override;
     bool IsEqual(const FbxConnectionPointFilter* other) const override;
     /// Every test reads what an end's connection record and its object fix
     /// when they are made (the record's page and property id, the page's

@@ -188,11 +188,13 @@ int FbxPropertyPage::NameKeyCompare::operator()(const NameKey& a, const NameKey&
 }
 
 FbxPropertyPage::FbxPropertyPage()
-    : mInstanceOf(nullptr),
+    : mOwnerObject(nullptr),
+      mRootPoint(nullptr),
+      mLocalIdBits(0),
+      mInstanceOf(nullptr),
       mInheritingIndex(-1),
       mNameIndexCount(0),
-      mIdCounter(nullptr),
-      mOwnerObject(nullptr) {
+      mIdCounter(nullptr) {
     // The first entries come from one chunk made now. Without memory for it
     // the pool simply makes its chunks as entries arrive.
     (void)mEntries.GetAllocator().Reserve(kInitialEntryRecords);
@@ -291,6 +293,7 @@ void FbxPropertyPage::HandDownTo(FbxPropertyPage* child) {
 
 FbxPropertyPage::~FbxPropertyPage() {
     for (int i = 0; i < mInheritingPages.GetCount(); ++i) HandDownTo(mInheritingPages[i]);
+    mRootPoint = nullptr;
     for (auto& node : mEntries) FreeEntry(node.GetValue());
     mEntries.Clear();
     if (mInstanceOf) {
@@ -392,7 +395,16 @@ void FbxPropertyPage::FreeEntry(FbxPropertyPageEntry* entry) {
     FbxFree(entry);
 }
 
+bool FbxPropertyPage::InsertEntry(int32_t id, FbxPropertyPageEntry* entry) {
+    if (!mEntries.Insert(id, entry).second) return false;
+    mLocalIdBits |= IdBit(id);
+    return true;
+}
+
 FbxPropertyPageEntry* FbxPropertyPage::GetLocalEntry(int32_t id) const {
+    // Most lookups on an object's page find nothing and go on to its class
+    // page: the bits answer them without a walk down the tree.
+    if (!(mLocalIdBits & IdBit(id))) return nullptr;
     const auto* node = mEntries.Find(id);
     return node ? node->GetValue() : nullptr;
 }
@@ -497,7 +509,7 @@ int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropert
     const int32_t id = mIdCounter->mNextId;
     FbxPropertyPageEntry* entry = NewEntry(parentId);
     if (!entry) return refuse();
-    if (!mEntries.Insert(id, entry).second) {
+    if (!InsertEntry(id, entry)) {
         FbxFree(entry);
         return refuse();
     }
@@ -505,6 +517,7 @@ int32_t FbxPropertyPage::Add(int32_t parentId, FbxPropertyInfo* info, FbxPropert
     Replace(entry->mInfo, info);
     Replace(entry->mValue, value);
     Replace(entry->mConnect, connect);
+    NoteConnect(id, entry);
     // Every flag starts explicitly cleared at the property's own level.
     entry->mFlags = {0, kFbxPropertyFlagsAll};
     // A property the open name index cannot list, or a compound one short of
@@ -556,6 +569,7 @@ bool FbxPropertyPage::RemoveEntry(int32_t id) {
             mNameIndex.RemoveNode(named);
     }
     mEntries.RemoveNode(node);
+    NoteConnect(id, nullptr);
     FreeEntry(entry);
     return true;
 }
@@ -566,7 +580,7 @@ FbxPropertyPageEntry* FbxPropertyPage::GetOrCreateLocalEntry(int32_t id) {
     if (!found) return nullptr;
     FbxPropertyPageEntry* entry = NewEntry(found->mParentId);
     if (!entry) return nullptr;
-    if (!mEntries.Insert(id, entry).second) {
+    if (!InsertEntry(id, entry)) {
         FbxFree(entry);
         return nullptr;
     }
@@ -1114,7 +1128,7 @@ void FbxPropertyPage::PushToInstanceOf() {
         FbxPropertyPageEntry* entry = target->GetOrCreateLocalEntry(id);
         if (!entry && !target->FindEntry(id)) {
             entry = target->NewEntry(own->mParentId);
-            if (entry && !target->mEntries.Insert(id, entry).second) {
+            if (entry && !target->InsertEntry(id, entry)) {
                 FbxFree(entry);
                 entry = nullptr;
             }
@@ -1140,11 +1154,19 @@ FbxPropertyConnect* FbxPropertyPage::GetOrCreateLocalConnect(int32_t id) {
         FbxPropertyConnect* connect = FbxPropertyConnect::Create(this, id);
         if (!connect) return nullptr;
         Replace(entry->mConnect, connect);
+        NoteConnect(id, entry);
     }
     return entry->mConnect;
 }
 
+void FbxPropertyPage::NoteConnect(int32_t id, const FbxPropertyPageEntry* entry) {
+    if (id == 0) mRootPoint = entry && entry->mConnect ? &entry->mConnect->GetConnectionPoint() : nullptr;
+}
+
 FbxConnectionPoint* FbxPropertyPage::GetLocalPoint(int32_t id) const {
+    // An object's links (parent, children, attributes, scene) are all on its
+    // root property: its point is kept on the page's first line.
+    if (id == 0) return mRootPoint;
     FbxPropertyPageEntry* entry = GetLocalEntry(id);
     return entry && entry->mConnect ? &entry->mConnect->GetConnectionPoint() : nullptr;
 }

@@ -384,6 +384,23 @@ private:
     uint32_t GetInheritedFlags(int32_t id) const;
     void HandDownTo(FbxPropertyPage* child);
 
+    /// Called when the record of the local entry of `id` may have changed.
+    void NoteConnect(int32_t id, const FbxPropertyPageEntry* entry);
+    /// A local entry to the tree, which keeps the bits in step.
+    [[nodiscard]] bool InsertEntry(int32_t id, FbxPropertyPageEntry* entry);
+    /// Bit `id % 64` is set once an entry of such an id joined the tree (a
+    /// removed entry leaves its bit): a clear bit means no local entry.
+    static uint64_t IdBit(int32_t id) { return uint64_t{1} << (static_cast<uint32_t>(id) & 63u); }
+
+    // The object, the root point and the bits first, beside the tree's
+    // root: a scan of a long connection list asks each end's page for its
+    // object, a walk of the scene asks each object for its links, and each
+    // property lookup asks the bits, so all sit on the page's first line.
+    FbxObject* mOwnerObject;
+    /// The connection point of the local entry of id 0, or null: kept by
+    /// NoteConnect whenever that entry or its record comes or goes.
+    FbxConnectionPoint* mRootPoint;
+    uint64_t mLocalIdBits;
     EntryMap mEntries;
     FbxPropertyPage* mInstanceOf;
     FbxArray<FbxPropertyPage*> mInheritingPages;
@@ -392,7 +409,6 @@ private:
     int32_t mNameIndexCount;
     NameMap mNameIndex;
     IdCounter* mIdCounter;
-    FbxObject* mOwnerObject;
 };
 
 }  // namespace orvan

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/fbx_string.h"
@@ -219,6 +220,41 @@ TEST_F(PageChainTest, DestroyingTheClassPageLeavesInstancesTheirOwnCopies) {
     EXPECT_EQ(mInstance->GetEnumCount(mode), 2);
     EXPECT_STREQ(mReference->GetEnumValue(mode, 1), "On");
     EXPECT_EQ(mInstance->AddProperty(0, "After", kFbxTypeBool), mode + 1);
+}
+
+// An instance page answers "not mine" for most ids without a tree walk; ids
+// 64 apart share that answer, so each must still find only its own entry,
+// through overrides, reverts and the class page handing its items down.
+TEST_F(PageChainTest, IdsSixtyFourApartKeepTheirOwnEntries) {
+    std::vector<int32_t> ids{mId};
+    while (ids.size() < 140) {
+        const int32_t id = mClass->AddProperty(0, ("P" + std::to_string(ids.size())).c_str(), kFbxTypeNumber);
+        ASSERT_GE(id, 0);
+        Set(mClass, id, static_cast<double>(id));
+        ids.push_back(id);
+    }
+    const int32_t low = ids[3], high = ids[3] + 64, higher = ids[3] + 128;
+    ASSERT_LT(higher, mClass->GetIdLimit());
+    Set(mInstance, high, -2.0);
+    EXPECT_EQ(mInstance->GetLocalEntry(low), nullptr);
+    EXPECT_NE(mInstance->GetLocalEntry(high), nullptr);
+    EXPECT_EQ(ValueOf(mInstance, low), static_cast<double>(low));
+    EXPECT_EQ(ValueOf(mInstance, high), -2.0);
+    EXPECT_EQ(ValueOf(mReference, higher), static_cast<double>(higher));
+
+    Set(mInstance, low, -1.0);
+    mInstance->RevertValue(high, eFbxInherit);
+    EXPECT_EQ(ValueOf(mInstance, low), -1.0);
+    EXPECT_EQ(ValueOf(mInstance, high), static_cast<double>(high));
+    EXPECT_EQ(ValueOf(mReference, low), -1.0);
+
+    FbxPropertyPage::Destroy(mClass);
+    mClass = nullptr;
+    for (const int32_t id : ids) {
+        const double expected = id == low ? -1.0 : id == mId ? 1.5 : static_cast<double>(id);
+        EXPECT_EQ(ValueOf(mInstance, id), expected) << id;
+        EXPECT_EQ(ValueOf(mReference, id), expected) << id;
+    }
 }
 
 TEST_F(PageChainTest, PushToInstanceOfMovesWhatTheInstanceBuilt) {
