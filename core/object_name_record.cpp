@@ -1,11 +1,18 @@
 #include "core/object_name_record.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/alloc.h"
 
 namespace orvan {
 namespace {
+
+std::atomic<uint64_t> gNameSpaceSets{0};
+
+void NoteNameSpace(const FbxString& nameSpace) {
+    if (!nameSpace.IsEmpty()) gNameSpaceSets.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Appends a new string holding `part`; false, with nothing added, when
 // memory runs out.
@@ -41,7 +48,17 @@ void FbxObjectNameRecord::SetBothNames(const char* text) {
 
 void FbxObjectNameRecord::SetName(const char* text) { mName = text; }
 
-void FbxObjectNameRecord::SetNameSpace(const char* text) { mNameSpace = text; }
+void FbxObjectNameRecord::SetNameSpace(const char* text) {
+    mNameSpace = text;
+    NoteNameSpace(mNameSpace);
+}
+
+void FbxObjectNameRecord::SwapNameSpace(FbxString& text) {
+    mNameSpace.Swap(text);
+    NoteNameSpace(mNameSpace);
+}
+
+uint64_t FbxObjectNameRecord::GetNameSpaceSetCount() { return gNameSpaceSets.load(std::memory_order_relaxed); }
 
 bool FbxObjectNameRecord::IsNameUnchanged() const {
     return std::strcmp(mInitialName.Buffer(), mName.Buffer()) == 0;

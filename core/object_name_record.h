@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/fbx_array.h"
 #include "core/fbx_string.h"
 
@@ -30,9 +32,12 @@ public:
     /// Exchange the current name (the name space) with `text`, without
     /// allocating: how a writer puts back names it changed.
     void SwapName(FbxString& text) { mName.Swap(text); }
-    void SwapNameSpace(FbxString& text) { mNameSpace.Swap(text); }
+    void SwapNameSpace(FbxString& text);
     /// True when the current name is byte for byte the initial name.
     bool IsNameUnchanged() const;
+    /// How many times, in this process, a record took a name space that is
+    /// not empty: while none has, no walk need look for name spaces.
+    static uint64_t GetNameSpaceSetCount();
 
     /// The parts of the name space between `separator`s, last part first,
     /// each a new FbxString made with FbxConstructNew. The caller owns the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/object_name_record.h"
 #include "core/text_conversion.h"
 
 namespace orvan {
@@ -404,6 +405,7 @@ FbxObject* FbxNameClassGroupLists::ObjectAt(int group, int index) const {
 }  // namespace orvan
 
 #include "core/alloc.h"
+#include "core/object_name_record.h"
 #include "core/fbx_map.h"
 #include "object/criteria.h"
 #include "object/property.h"
@@ -688,6 +690,9 @@ using SeenIndex = FbxMap<FbxString, FbxNameCountEntry*, PartOrder>;
 bool FbxNameClashStrategy::EncodeNameSpaceClashes(FbxNode* node, bool top) {
     if (!node) return false;
     if (top) FreeEntries(mNameSpacesSeen);
+    // Only a node with a name space declares parts that can clash: where no
+    // name ever had one, the walk through every node would find nothing.
+    if (FbxObjectNameRecord::GetNameSpaceSetCount() == 0) return false;
     // The parts seen so far, found by name (the first entry of a name, as a
     // search of the list would find it), so that a scene of many namespaces
     // costs no search of all of them at every node.

@@ -70,6 +70,26 @@ TEST(FbxObjectNameRecord, NamesAndCopies) {
     EXPECT_STREQ(target.GetNameSpace(), "keep");
 }
 
+// The count lets name-space walks be skipped: it must move whenever a record
+// ends up with a name space, by a set or by a swap, and only then.
+TEST(FbxObjectNameRecord, TakingANameSpaceIsCounted) {
+    FbxObjectNameRecord record("joint");
+    const uint64_t before = FbxObjectNameRecord::GetNameSpaceSetCount();
+    record.SetNameSpace("");
+    record.SetNameSpace(nullptr);
+    FbxString empty;
+    record.SwapNameSpace(empty);
+    EXPECT_EQ(FbxObjectNameRecord::GetNameSpaceSetCount(), before);
+    record.SetNameSpace("rig");
+    EXPECT_EQ(FbxObjectNameRecord::GetNameSpaceSetCount(), before + 1);
+    FbxString other("arm:rig");
+    record.SwapNameSpace(other);
+    EXPECT_STREQ(record.GetNameSpace(), "arm:rig");
+    EXPECT_EQ(FbxObjectNameRecord::GetNameSpaceSetCount(), before + 2);
+    record.SwapNameSpace(empty);  // back to none: nothing new to look for
+    EXPECT_EQ(FbxObjectNameRecord::GetNameSpaceSetCount(), before + 2);
+}
+
 TEST(FbxObjectNameRecord, NameSpacePartsUnderFailingAllocation) {
     FbxObjectNameRecord record("n");
     record.SetNameSpace("a:b:c");
