@@ -405,14 +405,16 @@ public:
     /// a parent.
     void BakePivotsRecursive(const FbxVector4& offset);
 
-    // ---- Properties, in creation order
+    // ---- Properties, in creation order but for the ones a node's
+    // evaluation and every walk of the tree read, which sit together before
+    // the local transform: their handles then share a few cache lines of the
+    // node rather than each bringing in its own.
 
     FbxPropertyT<int32_t> QuaternionInterpolate;
     FbxPropertyT<FbxDouble3> RotationOffset;
     FbxPropertyT<FbxDouble3> RotationPivot;
     FbxPropertyT<FbxDouble3> ScalingOffset;
     FbxPropertyT<FbxDouble3> ScalingPivot;
-    FbxPropertyT<bool> TranslationActive;
     FbxPropertyT<FbxDouble3> TranslationMin;
     FbxPropertyT<FbxDouble3> TranslationMax;
     FbxPropertyT<bool> TranslationMinX, TranslationMinY, TranslationMinZ;
@@ -423,13 +425,10 @@ public:
     FbxPropertyT<double> AxisLen;
     FbxPropertyT<FbxDouble3> PreRotation;
     FbxPropertyT<FbxDouble3> PostRotation;
-    FbxPropertyT<bool> RotationActive;
     FbxPropertyT<FbxDouble3> RotationMin;
     FbxPropertyT<FbxDouble3> RotationMax;
     FbxPropertyT<bool> RotationMinX, RotationMinY, RotationMinZ;
     FbxPropertyT<bool> RotationMaxX, RotationMaxY, RotationMaxZ;
-    FbxPropertyT<int32_t> InheritType;
-    FbxPropertyT<bool> ScalingActive;
     FbxPropertyT<FbxDouble3> ScalingMin;
     FbxPropertyT<FbxDouble3> ScalingMax;
     FbxPropertyT<bool> ScalingMinX, ScalingMinY, ScalingMinZ;
@@ -446,9 +445,13 @@ public:
     FbxProperty UpVectorProperty;
     FbxPropertyT<bool> Show;
     FbxPropertyT<bool> NegativePercentShapeSupport;
-    FbxPropertyT<int32_t> DefaultAttributeIndex;
     FbxPropertyT<bool> Freeze;
     FbxPropertyT<bool> LODBox;
+    FbxPropertyT<bool> TranslationActive;
+    FbxPropertyT<bool> RotationActive;
+    FbxPropertyT<int32_t> InheritType;
+    FbxPropertyT<bool> ScalingActive;
+    FbxPropertyT<int32_t> DefaultAttributeIndex;
     FbxPropertyT<FbxDouble3> LclTranslation;
     FbxPropertyT<FbxDouble3> LclRotation;
     FbxPropertyT<FbxDouble3> LclScaling;
