@@ -18,6 +18,16 @@ constexpr size_t kFirstStageBytes = 64 * 1024;
 // more, and the workers fill the slots behind it meanwhile. The ring has
 // room for a group with two workers and more.
 constexpr int64_t kCopyRunPieces = 4;
+// An array's copied pieces (not a list's) go out twice as many to a write
+// once the ring holds two such groups (eight workers): the kernel does some
+// of its work once a write, and a raw save of 222 MB took about 4 % less in
+// writes of 2 MiB than in writes of 1 MiB; the workers still fill the other
+// half of the ring while one group is written.
+constexpr int64_t kWideCopyRunPieces = 8;
+
+int64_t CopyRunPieces(const FbxArrayJobSpec& spec, int64_t slots) {
+    return spec.mList == kFbxNoValueList && slots >= 2 * kWideCopyRunPieces ? kWideCopyRunPieces : kCopyRunPieces;
+}
 // The most pieces of a copied job this thread copies alone.
 constexpr int64_t kCopyHerePieces = 2;
 
@@ -426,13 +436,14 @@ void FbxOrderedStream::Pump(bool wait, int64_t until) {
             const int64_t sequence = job.mFirst + job.mEmitted;
             // Copied values go out a group of pieces at a time, in one write
             // (the kernel takes large writes much faster): up to
-            // kCopyRunPieces, cut at the job's end and where the ring of slots
+            // CopyRunPieces, cut at the job's end and where the ring of slots
             // wraps, so that the writes too are the same from run to run.
             int64_t run = 1;
             if (job.mSpec.mCopy) {
                 const int64_t toWrap = mWorkspace->SlotCount() - sequence % mWorkspace->SlotCount();
                 run = job.mPieces - job.mEmitted;
-                if (run > kCopyRunPieces) run = kCopyRunPieces;
+                const int64_t most = CopyRunPieces(job.mSpec, mWorkspace->SlotCount());
+                if (run > most) run = most;
                 if (run > toWrap) run = toWrap;
                 // The group's last pieces are queued yet: the ring holds at
                 // least a group, so they are whenever a slot is waited for.

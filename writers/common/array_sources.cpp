@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "geometry/mesh.h"
+#include "io/fbx/parallel_parts.h"
 
 namespace orvan {
 
@@ -102,13 +103,26 @@ bool FbxMarkPolygonEnds(const FbxMesh& mesh, FbxMarkedIndexSource& marks) {
     // ends (an empty one included), need no marks: a run finds its ends by
     // itself, on the worker that fills it, rather than this thread marking
     // all of them first.
-    int64_t next = 0;
+    // Each polygon is checked against the one before it alone, so a large
+    // mesh's polygons are shared among the workers.
+    const int polygons = mesh.GetPolygonCount();
+    const int parts = FbxPassParts(static_cast<int64_t>(polygons) * static_cast<int64_t>(sizeof(FbxMeshPolygon)));
+    bool inOrderOf[kFbxMaxParts] = {};
+    FbxRunParts(parts, [&](int part) {
+        const int end = static_cast<int>(FbxPartStart(polygons, part + 1, parts));
+        int p = static_cast<int>(FbxPartStart(polygons, part, parts));
+        int64_t next = 0;
+        if (p > 0) next = static_cast<int64_t>(mesh.GetPolygonVertexIndex(p - 1)) + mesh.GetPolygonSize(p - 1);
+        bool inOrder = true;
+        for (; p < end && inOrder; ++p) {
+            const int64_t size = mesh.GetPolygonSize(p);
+            inOrder = mesh.GetPolygonVertexIndex(p) == next && size >= 0;
+            next += size;
+        }
+        inOrderOf[part] = inOrder;
+    });
     bool inOrder = true;
-    for (int p = 0; p < mesh.GetPolygonCount() && inOrder; ++p) {
-        const int64_t size = mesh.GetPolygonSize(p);
-        inOrder = mesh.GetPolygonVertexIndex(p) == next && size >= 0;
-        next += size;
-    }
+    for (int part = 0; part < parts; ++part) inOrder = inOrder && inOrderOf[part];
     if (inOrder) {
         marks.MarkPolygonEndsOf(mesh);
         return true;

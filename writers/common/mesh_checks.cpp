@@ -2,6 +2,7 @@
 
 #include "geometry/geometry.h"
 #include "geometry/mesh.h"
+#include "io/fbx/parallel_parts.h"
 #include "io/status.h"
 #include "nodes/node.h"
 #include "scene/scene.h"
@@ -18,11 +19,20 @@ bool FbxMeshPointsChecked(const FbxScene& scene, FbxStatus* status) {
         // Every polygon's vertices lie in the array: when all of its values
         // name points, so do the polygons' (one quick pass over the array).
         // (A negative value reads as a large unsigned one.)
+        // A large mesh's array is shared among the workers, each with its own largest.
+        const int parts = FbxPassParts(static_cast<int64_t>(vertexCount) * static_cast<int64_t>(sizeof(int)));
+        unsigned largestOf[kFbxMaxParts] = {};
+        FbxRunParts(parts, [&](int part) {
+            unsigned largest = 0;
+            const int64_t end = FbxPartStart(vertexCount, part + 1, parts);
+            for (int64_t v = FbxPartStart(vertexCount, part, parts); v < end; ++v) {
+                const unsigned value = static_cast<unsigned>(vertices[v]);
+                largest = value > largest ? value : largest;
+            }
+            largestOf[part] = largest;
+        });
         unsigned largest = 0;
-        for (int v = 0; v < vertexCount; ++v) {
-            const unsigned value = static_cast<unsigned>(vertices[v]);
-            largest = value > largest ? value : largest;
-        }
+        for (int part = 0; part < parts; ++part) largest = largestOf[part] > largest ? largestOf[part] : largest;
         if (vertexCount <= 0 || largest < static_cast<unsigned>(points)) continue;
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
             const int start = mesh->GetPolygonVertexIndex(p);

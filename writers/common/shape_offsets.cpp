@@ -1,5 +1,8 @@
 #include "writers/common/shape_offsets.h"
 
+#include <cstring>
+
+#include "io/fbx/parallel_parts.h"
 #include "nodes/node_attribute.h"
 
 namespace orvan {
@@ -17,10 +20,28 @@ bool FbxCollectChangedControlPoints(const FbxVector4* base, const FbxVector4* sh
     const int start = indices.GetCount();
     if (count > INT32_MAX - start || !indices.Resize(start + count)) return false;
     int* out = indices.GetArray() + start;
-    int changes = 0;
-    for (int i = 0; i < count; ++i) {
-        out[changes] = i;
-        changes += changed(i) ? 1 : 0;
+    // A large shape's points are shared among the workers: each part stores
+    // its changed points from its own first point's place on, where it can
+    // store no more than it has points, and the parts then close up in order.
+    const int parts = FbxPassParts(static_cast<int64_t>(count) * 2 * static_cast<int64_t>(sizeof(FbxVector4)));
+    int changesOf[kFbxMaxParts] = {};
+    FbxRunParts(parts, [&](int part) {
+        const int first = static_cast<int>(FbxPartStart(count, part, parts));
+        const int end = static_cast<int>(FbxPartStart(count, part + 1, parts));
+        int* partOut = out + first;
+        int changes = 0;
+        for (int i = first; i < end; ++i) {
+            partOut[changes] = i;
+            changes += changed(i) ? 1 : 0;
+        }
+        changesOf[part] = changes;
+    });
+    int changes = changesOf[0];
+    for (int part = 1; part < parts; ++part) {
+        const int first = static_cast<int>(FbxPartStart(count, part, parts));
+        if (changesOf[part] > 0 && first != changes)
+            std::memmove(out + changes, out + first, static_cast<size_t>(changesOf[part]) * sizeof(int));
+        changes += changesOf[part];
     }
     indices.RemoveRange(start + changes, count - changes);
     // The room given back (kept when memory will not move).

@@ -332,8 +332,9 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
     std::mt19937_64 random(7);
     // x, y and z of 4-double elements, hardly compressible: many writes of
     // deflated bytes, and raw values the writer or the workers gather, more
-    // than the workers' copied pieces one write takes (four of 256 KiB).
-    std::vector<double> padded(4 * 50000);
+    // than the workers' copied pieces one write takes (eight of 256 KiB on
+    // eight workers).
+    std::vector<double> padded(4 * 90000);
     for (double& v : padded) v = static_cast<double>(random()) / 3.0;
     const int elements = static_cast<int>(padded.size() / 4);
     for (int workers : {1, 8}) {
