@@ -1,5 +1,7 @@
 #include "io/name_strategy.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -242,7 +244,7 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
         // A table that cannot grow still takes the key, in longer chains.
         if (static_cast<uint32_t>(mKeys) >= mBucketCount && !Grow() && mBucketCount == 0) return false;
         if (mIndexed && !ReserveIndex(mIndexCount + 1)) return false;
-        entry = static_cast<Entry*>(FbxMalloc(sizeof(Entry) + length + 1));
+        entry = static_cast<Entry*>(Take(sizeof(Entry) + length + 1));
         if (!entry) return false;
         char* stored = reinterpret_cast<char*>(entry + 1);
         for (size_t i = 0; i <= length; ++i)
@@ -268,6 +270,7 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
         values[0] = value;
         values[1] = entry->single;
         entry->values = values;
+        ++mSpilled;
         entry->capacity = 4;
         entry->count = 2;
         if (mIndexed) IndexAdd(*entry, 1);
@@ -297,15 +300,40 @@ void FbxNameValueMap::FreeEntries() {
     // A renaming pass clears its maps for every class of objects, most of
     // them empty: the table of the largest class is not walked again.
     if (mKeys == 0) return;
-    for (uint32_t b = 0; b < mBucketCount; ++b) {
-        for (Entry* entry = mBuckets[b]; entry;) {
-            Entry* next = entry->next;
-            FbxFree(entry->values);
-            FbxFree(entry);
-            entry = next;
-        }
-        mBuckets[b] = nullptr;
+    // Only a name met twice has an array of its own to let go of.
+    for (uint32_t b = 0; b < mBucketCount && mSpilled > 0; ++b)
+        for (Entry* entry = mBuckets[b]; entry; entry = entry->next)
+            if (entry->values) {
+                FbxFree(entry->values);
+                --mSpilled;
+            }
+    std::fill(mBuckets, mBuckets + mBucketCount, nullptr);
+    while (mBlocks) {
+        Block* next = mBlocks->next;
+        FbxFree(mBlocks);
+        mBlocks = next;
     }
+}
+
+void* FbxNameValueMap::Take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t{15};
+    if (!mBlocks || mBlocks->size - mBlocks->used < bytes) {
+        // Blocks double from 4 KiB to 256 KiB: a map of a few names keeps
+        // little, one of many makes few blocks.
+        size_t size = mBlocks ? mBlocks->size * 2 : size_t{4096};
+        if (size > (size_t{256} << 10)) size = size_t{256} << 10;
+        if (size < bytes) size = bytes;
+        if (size > SIZE_MAX - kBlockHeader) return nullptr;
+        Block* block = static_cast<Block*>(FbxMalloc(kBlockHeader + size));
+        if (!block) return nullptr;
+        block->next = mBlocks;
+        block->size = size;
+        block->used = 0;
+        mBlocks = block;
+    }
+    void* room = reinterpret_cast<char*>(mBlocks) + kBlockHeader + mBlocks->used;
+    mBlocks->used += bytes;
+    return room;
 }
 
 void FbxNameValueMap::Clear() {

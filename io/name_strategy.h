@@ -116,8 +116,20 @@ private:
     int InsertionPlace(const Entry& entry) const;
     void FreeEntries();
     void FreeIndex();
+    // The entries come from blocks of their own, freed together: a map of
+    // many names then costs no allocation and no release for each of them.
+    struct Block {
+        Block* next;
+        size_t size;  // bytes after the header
+        size_t used;
+    };
+    static constexpr size_t kBlockHeader = (sizeof(Block) + 15) & ~size_t{15};
+    // Room for `bytes` in the newest block, or in a new one; null without memory.
+    void* Take(size_t bytes);
 
     bool mCaseSensitive;
+    Block* mBlocks = nullptr;
+    int mSpilled = 0;  // the entries with a values array
     Entry** mBuckets = nullptr;
     uint32_t mBucketCount = 0;  // a power of two, or 0
     int mKeys = 0;
