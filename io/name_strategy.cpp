@@ -560,7 +560,8 @@ FbxString& FbxNameClashStrategy::ReplaceInvalidChars(FbxString& name, const char
 
 bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
     if (!record) return false;
-    FbxString name(record->GetName());
+    FbxString& name = mEncoded;
+    name = record->GetName();
     if (!mNameSpaceSeparator.EqualsString(mSourceSeparator) && !mSourceSeparator.IsEmpty())
         name.ReplaceAll(mSourceSeparator.Buffer(), mNameSpaceSeparator.Buffer());
     if (mReplaceInvalidChars) ReplaceInvalidChars(name, "_", true);
@@ -876,10 +877,14 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
         const int walks = options.decode ? 1 : 2;
         for (int walk = 0; walk < walks; ++walk) {
             if (!options.decode) mStrategy->SetPass(walk == 0 ? 2 : 1);
+            // One record for all the objects: a name of the same length as
+            // the one before it takes its place without an allocation.
+            FbxObjectName record;
             for (int i = 0; i < count; ++i) {
                 FbxObject* object = lists.ObjectAt(group, i);
                 if (!object) break;
-                FbxObjectName record(object->GetName());
+                record.SetBothNames(object->GetName());
+                record.SetNameSpace(nullptr);
                 (void)mStrategy->Rename(&record);
                 if (!mStrategy->Apply(*object, record.GetName(), record.GetNameSpace())) break;
             }

@@ -311,6 +311,9 @@ private:
     FbxString mSplitNameSpace;
     FbxString mSourceSeparator;
     FbxString mNameSpaceSeparator;
+    // The name EncodeName works on, kept from call to call: a scene's names
+    // are mostly of a length, and a text of the same length keeps its block.
+    FbxString mEncoded;
     FbxRenameObserver* mObserver = nullptr;
     bool mStopped = false;
 };
