@@ -318,10 +318,11 @@ void FbxNameValueMap::FreeEntries() {
 void* FbxNameValueMap::Take(size_t bytes) {
     bytes = (bytes + 15) & ~size_t{15};
     if (!mBlocks || mBlocks->size - mBlocks->used < bytes) {
-        // Blocks double from 4 KiB to 256 KiB: a map of a few names keeps
-        // little, one of many makes few blocks.
+        // Blocks double from 4 KiB to 64 KiB: a map of a few names keeps
+        // little, one of many makes few blocks, and none is so large that
+        // the allocator maps and unmaps it for itself (at 128 KiB and more).
         size_t size = mBlocks ? mBlocks->size * 2 : size_t{4096};
-        if (size > (size_t{256} << 10)) size = size_t{256} << 10;
+        if (size > (size_t{64} << 10)) size = size_t{64} << 10;
         if (size < bytes) size = bytes;
         if (size > SIZE_MAX - kBlockHeader) return nullptr;
         Block* block = static_cast<Block*>(FbxMalloc(kBlockHeader + size));
