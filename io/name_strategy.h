@@ -202,7 +202,6 @@ namespace orvan {
 class FbxNode;
 class FbxScene;
 
-/// A rule that rewrites object names so that a format can carry them.
 /// Told of each object a renaming is about to give another name or
 /// namespace, before it does: a caller that keeps what it changes records
 /// only what changes. Answering false (no memory to record it) leaves the
@@ -213,6 +212,7 @@ public:
     virtual bool BeforeRename(FbxObject& object) = 0;
 };
 
+/// A rule that rewrites object names so that a format can carry them.
 class FbxNameStrategy {
 public:
     FbxNameStrategy() = default;

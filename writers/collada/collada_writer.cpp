@@ -317,11 +317,7 @@ bool FbxColladaWriter::PlaceLibraries(xmlNode* asset) {
 
 bool FbxColladaWriter::PreprocessScene(FbxScene& scene) {
     // The namespace separator ':' becomes '_'.
-    FbxRenameChanges kept(mSceneChanges);
-    FbxSceneRenamer renamer(&scene);
-    renamer.SetObserver(&kept);
-    renamer.ConfigureForMode(17);
-    if (renamer.Stopped()) {
+    if (!FbxRenameKeepingChanges(scene, 17, mSceneChanges)) {
         RestoreScene();
         return ReportFailure(mStatus, FbxStatus::InsufficientMemory, "Out of memory");
     }

@@ -138,6 +138,17 @@ private:
     FbxWriterSceneChanges& mChanges;
 };
 
+/// Renames the scene's objects as renaming mode `mode` does, with
+/// FbxRenameChanges keeping each change in `changes`. False when one could
+/// not be kept: the renaming stopped there, and the caller undoes the rest.
+inline bool FbxRenameKeepingChanges(FbxScene& scene, int mode, FbxWriterSceneChanges& changes) {
+    FbxRenameChanges kept(changes);
+    FbxSceneRenamer renamer(&scene);
+    renamer.SetObserver(&kept);
+    renamer.ConfigureForMode(mode);
+    return !renamer.Stopped();
+}
+
 /// Keeps, in a writer's record of changes, the undo of every change a pivot
 /// conversion makes. With `nodesKept` the caller already noted every node's
 /// transform, and the conversion's notice of a node adds nothing.

@@ -65,11 +65,7 @@ FbxScene* FbxTextWriter::CheckDocument(FbxDocument* document, bool fileOpen) {
 }
 
 bool FbxTextWriter::RenameScene(FbxScene& scene) {
-    FbxRenameChanges kept(mSceneChanges);
-    FbxSceneRenamer renamer(&scene);
-    renamer.SetObserver(&kept);
-    renamer.ConfigureForMode(3);
-    if (!renamer.Stopped()) return true;
+    if (FbxRenameKeepingChanges(scene, 3, mSceneChanges)) return true;
     RestoreScene();
     return Fail(FbxStatus::InsufficientMemory, "Out of memory");
 }
