@@ -20,8 +20,11 @@
 // --shapes measures only the shapes named, --formats saves only in the formats
 // of those indexes (the table's first column); the rest print no figures.
 // --repeats builds, saves and destroys each scene N times (the sizes taking
-// turns) and prints each step's median: a single timing of a tenth of a
-// second swings by half with what else the machine does.
+// turns) and prints each step's fastest time: a single timing of a tenth of
+// a second swings by half with what else the machine does, and the other
+// work only ever adds to a step's time, so the fastest of a few runs is the
+// one nearest the step's own cost (a median still moves with the machine
+// and turns a ratio of 4.5 into anything from 4 to 6 from run to run).
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -181,28 +184,22 @@ int Usage() {
     return 2;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The median of each step over runs of one scene; a save counts as made
-// only when every run made it.
-Run MedianRun(const std::vector<Run>& runs) {
-    Run median = runs[0];
-    std::vector<double> values;
+// The fastest time of each step over runs of one scene; a save counts as
+// made only when every run made it.
+Run FastestRun(const std::vector<Run>& runs) {
+    Run fastest = runs[0];
     const auto of = [&](auto pick) {
-        values.clear();
-        for (const Run& run : runs) values.push_back(pick(run));
-        return Median(values);
+        double best = pick(runs[0]);
+        for (const Run& run : runs) best = std::min(best, pick(run));
+        return best;
     };
-    median.build = of([](const Run& r) { return r.build; });
-    median.destroy = of([](const Run& r) { return r.destroy; });
-    for (size_t f = 0; f < median.saves.size(); ++f) {
-        median.saves[f] = of([f](const Run& r) { return r.saves[f]; });
-        for (const Run& run : runs) median.saved[f] = median.saved[f] && run.saved[f];
+    fastest.build = of([](const Run& r) { return r.build; });
+    fastest.destroy = of([](const Run& r) { return r.destroy; });
+    for (size_t f = 0; f < fastest.saves.size(); ++f) {
+        fastest.saves[f] = of([f](const Run& r) { return r.saves[f]; });
+        for (const Run& run : runs) fastest.saved[f] = fastest.saved[f] && run.saved[f];
     }
-    return median;
+    return fastest;
 }
 
 }  // namespace
@@ -271,8 +268,8 @@ int main(int argc, char** argv) {
             smallRuns.push_back(Measure(small / divisor[shape], shapes[shape], folder, formats));
             largeRuns.push_back(Measure(large / divisor[shape], shapes[shape], folder, formats));
         }
-        measuredRuns[shape][0] = MedianRun(smallRuns);
-        measuredRuns[shape][1] = MedianRun(largeRuns);
+        measuredRuns[shape][0] = FastestRun(smallRuns);
+        measuredRuns[shape][1] = FastestRun(largeRuns);
     }
     rmdir(folder.c_str());
     const Run* const runs[3][2] = {{&measuredRuns[0][0], &measuredRuns[0][1]},
@@ -280,7 +277,7 @@ int main(int argc, char** argv) {
                                    {&measuredRuns[2][0], &measuredRuns[2][1]}};
 
     std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
-                "ratio, medians of %d runs (load before: %s)\n",
+                "ratio, the fastest of %d runs (load before: %s)\n",
                 small, large, small / 10, large / 10, repeats, load.c_str());
     std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
                 "skinned: small large ratio");
