@@ -90,7 +90,8 @@ FbxFileNameStrategy::FbxFileNameStrategy(int32_t separator) : mSeparator(separat
 FbxFileNameStrategy::~FbxFileNameStrategy() { ClearNames(); }
 
 void FbxFileNameStrategy::ClearNames() {
-    FbxNameCountMapClear(mNames);
+    mNames.Clear();
+    mCounts.Clear();
 }
 
 FbxFbx6NameStrategy::FbxFbx6NameStrategy() : FbxFileNameStrategy(':') {}
@@ -138,18 +139,18 @@ bool FbxFbx6NameStrategy::EncodeName(FbxObjectName* record, bool skipSceneNameTe
         record->SetName(name.Buffer());
         changed = true;
     }
-    if (FbxNameCountEntry* entry = reinterpret_cast<FbxNameCountEntry*>(mNames.Find(name.Buffer()))) {
+    if (FbxNameCount* entry = reinterpret_cast<FbxNameCount*>(mNames.Find(name.Buffer()))) {
         ++entry->mCount;
-        name = entry->mName;
+        name = entry->Name();
         FbxNameAppendClashSuffix(name, entry->mCount);
         record->SetName(name.Buffer());
         changed = true;
     }
     const int last = name.ReverseFindChar(static_cast<char>(mSeparator));
     if (last >= 0) record->SetNameSpace(name.Left(last).Buffer());
-    FbxNameCountEntry* added = FbxConstructNew<FbxNameCountEntry>(name.Buffer());
     // Without memory the name is simply not remembered; it is still written.
-    if (added && !mNames.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added))) FbxDestroyAndFree(added);
+    if (FbxNameCount* added = FbxNameCount::New(mCounts, name.Buffer()))
+        (void)mNames.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added));
     return changed;
 }
 

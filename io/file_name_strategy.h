@@ -39,8 +39,10 @@ protected:
     bool RenameScene(FbxScene* scene, bool decode, bool keepShapeNames);
 
     int32_t mSeparator;
-    // Name text -> FbxNameCountEntry*, compared byte for byte.
+    // Name text -> FbxNameCount*, compared byte for byte; the records live
+    // in mCounts.
     FbxNameValueMap mNames{true};
+    FbxNameBlocks mCounts;
 };
 
 /// The strategy of the FBX 6 writer: ":" separates namespaces, names are

@@ -10,9 +10,45 @@
 
 namespace orvan {
 
-void FbxNameCountMapClear(FbxNameValueMap& names) {
-    names.ForEachValue([](uintptr_t value) { FbxDestroyAndFree(reinterpret_cast<FbxNameCountEntry*>(value)); });
-    names.Clear();
+void* FbxNameBlocks::Take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t{15};
+    if (!mBlocks || mBlocks->size - mBlocks->used < bytes) {
+        // Blocks double from 4 KiB to 64 KiB: a pass over a few names keeps
+        // little, one over many makes few blocks, and none is so large that
+        // the allocator maps and unmaps it for itself (at 128 KiB and more).
+        size_t size = mBlocks ? mBlocks->size * 2 : size_t{4096};
+        if (size > (size_t{64} << 10)) size = size_t{64} << 10;
+        if (size < bytes) size = bytes;
+        if (size > SIZE_MAX - kBlockHeader) return nullptr;
+        Block* block = static_cast<Block*>(FbxMalloc(kBlockHeader + size));
+        if (!block) return nullptr;
+        block->next = mBlocks;
+        block->size = size;
+        block->used = 0;
+        mBlocks = block;
+    }
+    void* room = reinterpret_cast<char*>(mBlocks) + kBlockHeader + mBlocks->used;
+    mBlocks->used += bytes;
+    return room;
+}
+
+void FbxNameBlocks::Clear() {
+    while (mBlocks) {
+        Block* next = mBlocks->next;
+        FbxFree(mBlocks);
+        mBlocks = next;
+    }
+}
+
+FbxNameCount* FbxNameCount::New(FbxNameBlocks& blocks, const char* text) {
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    if (length > SIZE_MAX - sizeof(FbxNameCount) - 1) return nullptr;
+    auto* count = static_cast<FbxNameCount*>(blocks.Take(sizeof(FbxNameCount) + length + 1));
+    if (!count) return nullptr;
+    count->mCount = 0;
+    std::memcpy(count + 1, text, length + 1);
+    return count;
 }
 
 namespace {
@@ -20,14 +56,14 @@ namespace {
 // ASCII only: the order and the hash must not depend on the process locale.
 unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-constexpr uint32_t kFirstBuckets = 64;
+constexpr uint32_t kFirstSlots = 64;
 
 }  // namespace
 
 FbxNameValueMap::~FbxNameValueMap() {
     FreeIndex();
     FreeEntries();
-    FbxFree(mBuckets);
+    FbxFree(mSlots);
 }
 
 int FbxNameValueMap::Order::operator()(const char* a, const char* b) const {
@@ -59,10 +95,20 @@ bool FbxNameValueMap::SameKey(const Entry& entry, const char* name) const {
 }
 
 FbxNameValueMap::Entry* FbxNameValueMap::FindEntry(const char* name, uint32_t hash) const {
-    if (mBucketCount == 0) return nullptr;
-    for (Entry* entry = mBuckets[hash & (mBucketCount - 1)]; entry; entry = entry->next)
-        if (entry->hash == hash && SameKey(*entry, name)) return entry;
-    return nullptr;
+    if (mSlotCount == 0) return nullptr;
+    const uint32_t mask = mSlotCount - 1;
+    for (uint32_t s = hash & mask;; s = (s + 1) & mask) {
+        const Slot& slot = mSlots[s];
+        if (!slot.entry) return nullptr;
+        if (slot.hash == hash && SameKey(*slot.entry, name)) return slot.entry;
+    }
+}
+
+void FbxNameValueMap::Place(Entry* entry, uint32_t hash) {
+    const uint32_t mask = mSlotCount - 1;
+    uint32_t s = hash & mask;
+    while (mSlots[s].entry) s = (s + 1) & mask;
+    mSlots[s] = Slot{entry, hash};
 }
 
 uintptr_t FbxNameValueMap::Find(const char* key) const {
@@ -73,22 +119,17 @@ uintptr_t FbxNameValueMap::Find(const char* key) const {
 }
 
 bool FbxNameValueMap::Grow() {
-    const uint32_t count = mBucketCount ? mBucketCount * 2 : kFirstBuckets;
-    if (count < mBucketCount) return false;
-    Entry** buckets = static_cast<Entry**>(FbxCalloc(count, sizeof(Entry*)));
-    if (!buckets) return false;
-    for (uint32_t b = 0; b < mBucketCount; ++b) {
-        for (Entry* entry = mBuckets[b]; entry;) {
-            Entry* next = entry->next;
-            Entry*& head = buckets[entry->hash & (count - 1)];
-            entry->next = head;
-            head = entry;
-            entry = next;
-        }
-    }
-    FbxFree(mBuckets);
-    mBuckets = buckets;
-    mBucketCount = count;
+    const uint32_t count = mSlotCount ? mSlotCount * 2 : kFirstSlots;
+    if (count < mSlotCount) return false;
+    Slot* slots = static_cast<Slot*>(FbxCalloc(count, sizeof(Slot)));
+    if (!slots) return false;
+    Slot* const old = mSlots;
+    const uint32_t oldCount = mSlotCount;
+    mSlots = slots;
+    mSlotCount = count;
+    for (uint32_t s = 0; s < oldCount; ++s)
+        if (old[s].entry) Place(old[s].entry, old[s].hash);
+    FbxFree(old);
     return true;
 }
 
@@ -196,8 +237,8 @@ int FbxNameValueMap::NamesBefore(const Entry& entry) const {
 
 bool FbxNameValueMap::IndexKeys() {
     if (!ReserveIndex(static_cast<uint32_t>(mKeys))) return false;
-    for (uint32_t b = 0; b < mBucketCount; ++b)
-        for (Entry* entry = mBuckets[b]; entry; entry = entry->next) IndexInsert(*entry);
+    for (uint32_t s = 0; s < mSlotCount; ++s)
+        if (Entry* entry = mSlots[s].entry) IndexInsert(*entry);
     mIndexed = true;
     return true;
 }
@@ -241,57 +282,50 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
     const uint32_t hash = HashOf(key, &length);
     Entry* entry = FindEntry(key, hash);
     if (!entry) {
-        // A table that cannot grow still takes the key, in longer chains.
-        if (static_cast<uint32_t>(mKeys) >= mBucketCount && !Grow() && mBucketCount == 0) return false;
+        // Half the slots at most are taken. A table that cannot grow still
+        // takes keys, in longer runs, while it keeps a free slot.
+        const uint64_t keys = static_cast<uint64_t>(mKeys) + 1;
+        if (keys * 2 > mSlotCount && !Grow() && keys + 1 > mSlotCount) return false;
         if (mIndexed && !ReserveIndex(mIndexCount + 1)) return false;
-        entry = static_cast<Entry*>(Take(sizeof(Entry) + length + 1));
+        entry = static_cast<Entry*>(mBlocks.Take(sizeof(Entry) + length + 1));
         if (!entry) return false;
         char* stored = reinterpret_cast<char*>(entry + 1);
         for (size_t i = 0; i <= length; ++i)
             stored[i] = static_cast<char>(mCaseSensitive ? key[i] : Folded(static_cast<unsigned char>(key[i])));
         entry->hash = hash;
         entry->count = 1;
-        entry->single = value;
-        entry->values = nullptr;
+        entry->first = value;
+        entry->others = nullptr;
         entry->capacity = 0;
         entry->node = kNoNode;
         if (mIndexed) IndexInsert(*entry);
-        Entry*& head = mBuckets[hash & (mBucketCount - 1)];
-        entry->next = head;
-        head = entry;
+        Place(entry, hash);
         ++mKeys;
         ++mCount;
         return true;
     }
-    if (entry->count == 1) {
-        // The second equal name goes in front of the first.
-        uintptr_t* values = static_cast<uintptr_t*>(FbxMalloc(4 * sizeof(uintptr_t)));
-        if (!values) return false;
-        values[0] = value;
-        values[1] = entry->single;
-        entry->values = values;
-        ++mSpilled;
-        entry->capacity = 4;
-        entry->count = 2;
-        if (mIndexed) IndexAdd(*entry, 1);
-        ++mCount;
-        return true;
-    }
-    if (!mIndexed && !IndexKeys()) return false;
-    if (entry->count == entry->capacity) {
+    // The second equal name goes in front of the first; a later one where
+    // the sorted map's search puts it, which needs the sorted index.
+    if (entry->count >= 2 && !mIndexed && !IndexKeys()) return false;
+    if (entry->count - 1 == entry->capacity) {
         if (entry->capacity > (1 << 28)) return false;
-        const int capacity = entry->capacity * 2;
-        void* grown = FbxRealloc(entry->values, static_cast<size_t>(capacity) * sizeof(uintptr_t));
+        const int capacity = entry->capacity ? entry->capacity * 2 : 4;
+        void* grown = FbxRealloc(entry->others, static_cast<size_t>(capacity) * sizeof(uintptr_t));
         if (!grown) return false;
-        entry->values = static_cast<uintptr_t*>(grown);
+        if (!entry->others) ++mSpilled;
+        entry->others = static_cast<uintptr_t*>(grown);
         entry->capacity = capacity;
     }
     const int place = InsertionPlace(*entry);
-    std::memmove(entry->values + place + 1, entry->values + place,
-                 static_cast<size_t>(entry->count - place) * sizeof(uintptr_t));
-    entry->values[place] = value;
+    uintptr_t& other = entry->others[entry->count - 1];
+    if (place == 0) {
+        other = entry->first;
+        entry->first = value;
+    } else {
+        other = value;
+    }
     ++entry->count;
-    IndexAdd(*entry, 1);
+    if (mIndexed) IndexAdd(*entry, 1);
     ++mCount;
     return true;
 }
@@ -301,40 +335,13 @@ void FbxNameValueMap::FreeEntries() {
     // them empty: the table of the largest class is not walked again.
     if (mKeys == 0) return;
     // Only a name met twice has an array of its own to let go of.
-    for (uint32_t b = 0; b < mBucketCount && mSpilled > 0; ++b)
-        for (Entry* entry = mBuckets[b]; entry; entry = entry->next)
-            if (entry->values) {
-                FbxFree(entry->values);
-                --mSpilled;
-            }
-    std::fill(mBuckets, mBuckets + mBucketCount, nullptr);
-    while (mBlocks) {
-        Block* next = mBlocks->next;
-        FbxFree(mBlocks);
-        mBlocks = next;
-    }
-}
-
-void* FbxNameValueMap::Take(size_t bytes) {
-    bytes = (bytes + 15) & ~size_t{15};
-    if (!mBlocks || mBlocks->size - mBlocks->used < bytes) {
-        // Blocks double from 4 KiB to 64 KiB: a map of a few names keeps
-        // little, one of many makes few blocks, and none is so large that
-        // the allocator maps and unmaps it for itself (at 128 KiB and more).
-        size_t size = mBlocks ? mBlocks->size * 2 : size_t{4096};
-        if (size > (size_t{64} << 10)) size = size_t{64} << 10;
-        if (size < bytes) size = bytes;
-        if (size > SIZE_MAX - kBlockHeader) return nullptr;
-        Block* block = static_cast<Block*>(FbxMalloc(kBlockHeader + size));
-        if (!block) return nullptr;
-        block->next = mBlocks;
-        block->size = size;
-        block->used = 0;
-        mBlocks = block;
-    }
-    void* room = reinterpret_cast<char*>(mBlocks) + kBlockHeader + mBlocks->used;
-    mBlocks->used += bytes;
-    return room;
+    for (uint32_t s = 0; s < mSlotCount && mSpilled > 0; ++s)
+        if (Entry* entry = mSlots[s].entry; entry && entry->others) {
+            FbxFree(entry->others);
+            --mSpilled;
+        }
+    std::fill(mSlots, mSlots + mSlotCount, Slot{nullptr, 0});
+    mBlocks.Clear();
 }
 
 void FbxNameValueMap::Clear() {
@@ -527,8 +534,9 @@ FbxNameClashStrategy::~FbxNameClashStrategy() {
 }
 
 void FbxNameClashStrategy::FreeNames() {
-    FbxNameCountMapClear(mNames);
+    mNames.Clear();
     mNamesNoCase.Clear();
+    mCounts.Clear();
 }
 
 void FbxNameClashStrategy::SetPass(int pass) {
@@ -574,11 +582,11 @@ bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
     record->SetName(name.Buffer());
 
     bool changed = false;
-    FbxNameCountEntry* exact = reinterpret_cast<FbxNameCountEntry*>(mNames.Find(name.Buffer()));
+    FbxNameCount* exact = reinterpret_cast<FbxNameCount*>(mNames.Find(name.Buffer()));
     if (!mCaseClashDisabled && mPass != 1 && !exact) {
-        if (const FbxNameCountEntry* other = reinterpret_cast<FbxNameCountEntry*>(mNamesNoCase.Find(name.Buffer()))) {
+        if (const FbxNameCount* other = reinterpret_cast<FbxNameCount*>(mNamesNoCase.Find(name.Buffer()))) {
             uint32_t ul = 0, lu = 0;
-            const char* theirs = other->mName.Buffer();
+            const char* theirs = other->Name();
             for (int j = 0; j < name.GetLen() && theirs[j]; ++j) {
                 if (theirs[j] == name[j]) continue;
                 const uint32_t bit = 1u << (j % 32);
@@ -587,7 +595,7 @@ bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
                 else
                     lu += bit;
             }
-            FbxString renamed = other->mName;
+            FbxString renamed(other->Name());
             renamed.AppendText("_ncl2_");
             if (ul) {
                 renamed.AppendText("ul");
@@ -604,7 +612,7 @@ bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
     }
     if (mPass != 2 && exact) {
         ++exact->mCount;
-        name = exact->mName;
+        name = exact->Name();
         name.AppendText("_ncl1_");
         name.AppendInt(exact->mCount);
         record->SetName(name.Buffer());
@@ -612,14 +620,12 @@ bool FbxNameClashStrategy::EncodeName(FbxObjectName* record) {
     }
     const int last = name.ReverseFindChar(Separator());
     if (last >= 0) record->SetNameSpace(name.Left(last).Buffer());
-    FbxNameCountEntry* added = FbxConstructNew<FbxNameCountEntry>(name.Buffer());
     // Without memory a name is not remembered (or, missing from the second
-    // map only, just not checked for letter case); it is still written.
-    if (added) {
+    // map only, just not checked for letter case); it is still written. A
+    // record no map took stays in the blocks until the pass ends.
+    if (FbxNameCount* added = FbxNameCount::New(mCounts, name.Buffer())) {
         if (mNames.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added)))
             (void)mNamesNoCase.Add(name.Buffer(), reinterpret_cast<uintptr_t>(added));
-        else
-            FbxDestroyAndFree(added);
     }
     return changed;
 }

@@ -19,6 +19,41 @@ struct FbxNameCountEntry {
     int32_t mCount = 0;
 };
 
+/// Memory handed out in blocks and given back all at once: the records of a
+/// renaming pass, one or two for each name of the scene, then cost no
+/// allocation and no release of their own.
+class FbxNameBlocks {
+public:
+    FbxNameBlocks() = default;
+    ~FbxNameBlocks() { Clear(); }
+    FbxNameBlocks(const FbxNameBlocks&) = delete;
+    FbxNameBlocks& operator=(const FbxNameBlocks&) = delete;
+
+    /// Room for `bytes` (16-byte aligned); null without memory.
+    void* Take(size_t bytes);
+    /// Gives back every block.
+    void Clear();
+
+private:
+    struct Block {
+        Block* next;
+        size_t size;  // bytes after the header
+        size_t used;
+    };
+    static constexpr size_t kBlockHeader = (sizeof(Block) + 15) & ~size_t{15};
+    Block* mBlocks = nullptr;
+};
+
+/// A name a renaming pass has met and how often it was met again: the value
+/// its name maps hold. Made in the pass's blocks, with the name's text
+/// right behind the record.
+struct FbxNameCount {
+    int32_t mCount;
+    const char* Name() const { return reinterpret_cast<const char*>(this + 1); }
+    /// A record for `text` with a count of 0, or null without memory.
+    static FbxNameCount* New(FbxNameBlocks& blocks, const char* text);
+};
+
 /// The names a renaming pass has met, each with a value (an entry pointer),
 /// compared byte for byte or without ASCII letter case. Lookups and
 /// additions answer as a sorted FbxStringMap of the same names would: a name
@@ -54,8 +89,8 @@ public:
     template <typename Visit>
     void ForEachValue(const Visit& visit) const {
         if (mKeys == 0) return;
-        for (uint32_t b = 0; b < mBucketCount; ++b)
-            for (const Entry* entry = mBuckets[b]; entry; entry = entry->next)
+        for (uint32_t s = 0; s < mSlotCount; ++s)
+            if (const Entry* entry = mSlots[s].entry)
                 for (int i = 0; i < entry->count; ++i) visit(entry->ValueAt(i));
     }
     /// The names this map's lookups and additions have compared a name
@@ -65,19 +100,21 @@ public:
     uint64_t GetIndexStepCount() const { return mIndexSteps; }
 
 private:
-    // One key and the values of the names equal to it, in the order a
-    // sorted map would hold them; the key's bytes (folded without case)
-    // follow the record.
+    // One key and the values of the names equal to it; the key's bytes
+    // (folded without case) follow the record. Of the order a sorted map
+    // would hold them in, only the first is ever asked for: it is kept
+    // apart, the others in the order they came. A name added in front of
+    // its equals then costs no move of them all, or a scene of thousands of
+    // objects of one name (a skin's clusters) renames in quadratic time.
     struct Entry {
-        Entry* next;  // in its bucket
         uint32_t hash;
         int count;          // names under the key
-        uintptr_t single;   // the value while there is one
-        uintptr_t* values;  // all of them once there are two or more
-        int capacity;
+        uintptr_t first;    // the value a lookup finds
+        uintptr_t* others;  // the count - 1 others, once there are two or more
+        int capacity;       // of `others`
         uint32_t node;  // its node in the sorted index, once there is one
         const char* Key() const { return reinterpret_cast<const char*>(this + 1); }
-        uintptr_t ValueAt(int i) const { return count == 1 ? single : values[i]; }
+        uintptr_t ValueAt(int i) const { return i == 0 ? first : others[i - 1]; }
     };
     // Keys as unsigned bytes; folded keys give the sorted map's order of
     // names compared without case.
@@ -99,6 +136,8 @@ private:
 
     uint32_t HashOf(const char* name, size_t* length) const;
     Entry* FindEntry(const char* name, uint32_t hash) const;
+    // Into the first free slot from `hash` on; the table has one.
+    void Place(Entry* entry, uint32_t hash);
     bool SameKey(const Entry& entry, const char* name) const;
     bool Grow();
     bool IndexKeys();
@@ -116,22 +155,22 @@ private:
     int InsertionPlace(const Entry& entry) const;
     void FreeEntries();
     void FreeIndex();
-    // The entries come from blocks of their own, freed together: a map of
-    // many names then costs no allocation and no release for each of them.
-    struct Block {
-        Block* next;
-        size_t size;  // bytes after the header
-        size_t used;
-    };
-    static constexpr size_t kBlockHeader = (sizeof(Block) + 15) & ~size_t{15};
-    // Room for `bytes` in the newest block, or in a new one; null without memory.
-    void* Take(size_t bytes);
 
     bool mCaseSensitive;
-    Block* mBlocks = nullptr;
-    int mSpilled = 0;  // the entries with a values array
-    Entry** mBuckets = nullptr;
-    uint32_t mBucketCount = 0;  // a power of two, or 0
+    // The entries, freed together.
+    FbxNameBlocks mBlocks;
+    int mSpilled = 0;  // the entries with an array of others
+    // The keys, each in the first free slot from its hash on. A slot keeps
+    // the key's hash beside it, so that a lookup reads no entry but the one
+    // it finds (a new name, most of a renaming pass's lookups, reads none)
+    // and growing the table reads no entry at all: at 100,000 names each
+    // entry read is a miss of the cache. At least one slot is always free.
+    struct Slot {
+        Entry* entry;
+        uint32_t hash;
+    };
+    Slot* mSlots = nullptr;
+    uint32_t mSlotCount = 0;  // a power of two, or 0
     int mKeys = 0;
     int mCount = 0;
     // Every key once a name was met a third time.
@@ -144,8 +183,6 @@ private:
     mutable uint64_t mIndexSteps = 0;
 };
 
-/// Frees every FbxNameCountEntry a name map holds and empties the map.
-void FbxNameCountMapClear(FbxNameValueMap& names);
 
 /// The part of `text` after its first "::", or the whole text when it holds
 /// none. The copy lives in a 256-byte buffer of the calling thread, valid
@@ -304,6 +341,7 @@ private:
     // would be re-sorted at every switch.
     FbxNameValueMap mNames{true};
     FbxNameValueMap mNamesNoCase{false};
+    FbxNameBlocks mCounts;  // the FbxNameCount values of both maps
     FbxArray<FbxNameCountEntry*> mNameSpacesSeen;
     bool mCaseClashDisabled = false;
     bool mReplaceInvalidChars = true;

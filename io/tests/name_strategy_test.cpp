@@ -293,6 +293,45 @@ TEST(NameClashStrategy, DecodingIgnoresMaskBitsBeyondTheName) {
 // The renaming maps answer as the sorted text map they replace, including
 // which of several equal names a lookup finds: names met again and again,
 // in both letter cases, among others sorting before and after them.
+// Both passes of an encoding remember every name of the scene. They do so
+// in blocks: a record and an allocation of its own for each name made a
+// pass over a large scene the allocator's, and the clashes come out as
+// before (a clash of letter case in the first pass, an exact one in the
+// second).
+TEST(NameClashStrategy, EncodingRemembersNamesWithoutAnAllocationForEach) {
+    constexpr int kNames = 4000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i) names.push_back("n" + std::to_string(1000 + i));
+    names.push_back("N1000");
+    names.push_back("n1001");
+    std::vector<std::string> renamed, firstPass;
+    long requests = 0;
+    {
+        testing::CountingAllocator counter;
+        FbxNameClashStrategy strategy(false);
+        FbxObjectName record;
+        const long before = counter.Requests();
+        for (const int pass : {2, 1}) {
+            strategy.SetPass(pass);
+            renamed.clear();
+            for (const std::string& name : names) {
+                record.SetBothNames(name.c_str());
+                (void)strategy.Rename(&record);
+                renamed.push_back(record.GetName());
+            }
+            if (pass == 2) firstPass = renamed;
+        }
+        requests = counter.Requests() - before;
+    }
+    EXPECT_LT(requests, kNames / 20);
+    EXPECT_EQ(firstPass[kNames], "n1000_ncl2_lu1");
+    EXPECT_EQ(firstPass[kNames + 1], "n1001");
+    EXPECT_EQ(renamed[0], "n1000");
+    EXPECT_EQ(renamed[kNames - 1], "n" + std::to_string(1000 + kNames - 1));
+    EXPECT_EQ(renamed[kNames], "N1000");
+    EXPECT_EQ(renamed[kNames + 1], "n1001_ncl1_1");
+}
+
 TEST(NameValueMap, FindsWhatASortedTextMapFinds) {
     const char* const stems[] = {"a", "A", "ab", "aB", "AB", "b", "n1", "n10", "N1", "z_ncl1_1", "", "m"};
     for (const bool caseSensitive : {true, false}) {
