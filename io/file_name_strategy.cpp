@@ -91,7 +91,7 @@ FbxFileNameStrategy::~FbxFileNameStrategy() { ClearNames(); }
 
 void FbxFileNameStrategy::ClearNames() {
     mNames.Clear();
-    mCounts.Clear();
+    mCounts.Reuse();
 }
 
 FbxFbx6NameStrategy::FbxFbx6NameStrategy() : FbxFileNameStrategy(':') {}

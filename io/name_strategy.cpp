@@ -12,6 +12,13 @@ namespace orvan {
 
 void* FbxNameBlocks::Take(size_t bytes) {
     bytes = (bytes + 15) & ~size_t{15};
+    if ((!mBlocks || mBlocks->size - mBlocks->used < bytes) && mSpare && mSpare->size >= bytes) {
+        Block* block = mSpare;
+        mSpare = block->next;
+        block->next = mBlocks;
+        block->used = 0;
+        mBlocks = block;
+    }
     if (!mBlocks || mBlocks->size - mBlocks->used < bytes) {
         // Blocks double from 4 KiB to 64 KiB: a pass over a few names keeps
         // little, one over many makes few blocks, and none is so large that
@@ -32,10 +39,24 @@ void* FbxNameBlocks::Take(size_t bytes) {
     return room;
 }
 
+void FbxNameBlocks::FreeList(Block*& list) {
+    while (list) {
+        Block* next = list->next;
+        FbxFree(list);
+        list = next;
+    }
+}
+
 void FbxNameBlocks::Clear() {
+    FreeList(mBlocks);
+    FreeList(mSpare);
+}
+
+void FbxNameBlocks::Reuse() {
     while (mBlocks) {
         Block* next = mBlocks->next;
-        FbxFree(mBlocks);
+        mBlocks->next = mSpare;
+        mSpare = mBlocks;
         mBlocks = next;
     }
 }
@@ -116,6 +137,14 @@ uintptr_t FbxNameValueMap::Find(const char* key) const {
     size_t length = 0;
     const Entry* entry = FindEntry(key, HashOf(key, &length));
     return entry ? entry->ValueAt(0) : 0;
+}
+
+bool FbxNameValueMap::Reserve(int keys) {
+    if (keys < 0) return false;
+    // Growing a table as long as the keys would fill more than half of it.
+    while (static_cast<uint64_t>(keys) * 2 > mSlotCount)
+        if (!Grow()) return false;
+    return true;
 }
 
 bool FbxNameValueMap::Grow() {
@@ -341,7 +370,7 @@ void FbxNameValueMap::FreeEntries() {
             --mSpilled;
         }
     std::fill(mSlots, mSlots + mSlotCount, Slot{nullptr, 0});
-    mBlocks.Clear();
+    mBlocks.Reuse();
 }
 
 void FbxNameValueMap::Clear() {
@@ -536,7 +565,12 @@ FbxNameClashStrategy::~FbxNameClashStrategy() {
 void FbxNameClashStrategy::FreeNames() {
     mNames.Clear();
     mNamesNoCase.Clear();
-    mCounts.Clear();
+    mCounts.Reuse();
+}
+
+void FbxNameClashStrategy::ExpectNames(int count) {
+    (void)mNames.Reserve(count);
+    (void)mNamesNoCase.Reserve(count);
 }
 
 void FbxNameClashStrategy::SetPass(int pass) {
@@ -883,7 +917,10 @@ void FbxSceneRenamer::Run(const FbxRenamingOptions& options) {
         const int count = lists.GetCount(group);
         const int walks = options.decode ? 1 : 2;
         for (int walk = 0; walk < walks; ++walk) {
-            if (!options.decode) mStrategy->SetPass(walk == 0 ? 2 : 1);
+            if (!options.decode) {
+                mStrategy->SetPass(walk == 0 ? 2 : 1);
+                mStrategy->ExpectNames(count);
+            }
             // One record for all the objects: a name of the same length as
             // the one before it takes its place without an allocation.
             FbxObjectName record;

@@ -33,6 +33,11 @@ public:
     void* Take(size_t bytes);
     /// Gives back every block.
     void Clear();
+    /// Forgets what was taken but keeps the blocks for the takes to come:
+    /// the second walk of a renaming pass then fills the pages the first
+    /// one had, where new blocks would be pages the system must hand out
+    /// and clear again.
+    void Reuse();
 
 private:
     struct Block {
@@ -41,7 +46,9 @@ private:
         size_t used;
     };
     static constexpr size_t kBlockHeader = (sizeof(Block) + 15) & ~size_t{15};
+    static void FreeList(Block*& list);
     Block* mBlocks = nullptr;
+    Block* mSpare = nullptr;  // kept by Reuse, empty
 };
 
 /// A name a renaming pass has met and how often it was met again: the value
@@ -82,7 +89,12 @@ public:
     uintptr_t Find(const char* key) const;
     /// False, with the map unchanged, for a null key or without memory.
     [[nodiscard]] bool Add(const char* key, uintptr_t value);
-    /// Forgets every name; the values are the caller's.
+    /// Makes room for `keys` names at once, so that a pass over a known
+    /// number of them grows no table on the way; false without memory (the
+    /// map then grows as it fills, as without the call).
+    bool Reserve(int keys);
+    /// Forgets every name; the values are the caller's. The map keeps its
+    /// table and its blocks for the names to come.
     void Clear();
     int GetCount() const { return mCount; }
     /// Calls `visit(value)` for every value held.
@@ -301,6 +313,8 @@ public:
     void SetPrefixLeadingDigit(bool prefix) { mPrefixLeadingDigit = prefix; }
     /// Changing the pass forgets the names remembered.
     void SetPass(int pass);
+    /// Makes room for `count` names in the pass about to start.
+    void ExpectNames(int count);
 
     /// Renames a namespace part declared by two nodes of which neither is
     /// the other's ancestor, in that node and its descendants. Answers false.

@@ -332,6 +332,38 @@ TEST(NameClashStrategy, EncodingRemembersNamesWithoutAnAllocationForEach) {
     EXPECT_EQ(renamed[kNames + 1], "n1001_ncl1_1");
 }
 
+// A renaming pass clears its maps between its two walks and fills them
+// again with as many names: the second walk finds the table and the blocks
+// of the first, and asks the allocator for nothing. A table sized for the
+// names at once grows no more while they come.
+TEST(NameValueMap, FilledAgainAfterAClearTakesNoNewMemory) {
+    const auto fill = [](FbxNameValueMap& names) {
+        for (uintptr_t i = 1; i <= 5000; ++i)
+            if (!names.Add(("n" + std::to_string(i)).c_str(), i)) return false;
+        return names.Find("n4321") == 4321u && names.GetCount() == 5000;
+    };
+    testing::CountingAllocator counter;
+    FbxNameValueMap names(true);
+    ASSERT_TRUE(names.Reserve(5000));
+    std::vector<long> requests;  // of each round
+    for (int round = 0; round < 3; ++round) {
+        const long before = counter.Requests();
+        ASSERT_TRUE(fill(names)) << round;
+        requests.push_back(counter.Requests() - before);
+        names.Clear();
+        EXPECT_EQ(names.Find("n4321"), 0u);
+    }
+    // The first round takes blocks for its entries, the table being there
+    // already; the rounds after it take nothing.
+    EXPECT_GT(requests[0], 0);
+    EXPECT_EQ(requests[1], 0);
+    EXPECT_EQ(requests[2], 0);
+    FbxNameValueMap unreserved(true);
+    const long before = counter.Requests();
+    ASSERT_TRUE(fill(unreserved));
+    EXPECT_GT(counter.Requests() - before, requests[0]) << "without the reservation the table grows on the way";
+}
+
 TEST(NameValueMap, FindsWhatASortedTextMapFinds) {
     const char* const stems[] = {"a", "A", "ab", "aB", "AB", "b", "n1", "n10", "N1", "z_ncl1_1", "", "m"};
     for (const bool caseSensitive : {true, false}) {
