@@ -6,10 +6,14 @@
 // Three shapes: a chain (each node the child of the one before) and a flat
 // list (every node under the scene's root), each of `small` and `large`
 // nodes (default 25,000 and 100,000) named "n<index>", with a triangle mesh
-// on the last one; and a skinned chain of a tenth as many skeleton joints,
-// each the link of one cluster of a triangle's skin. The build (the nodes,
+// on the last one; and a skinned chain of a quarter as many skeleton joints,
+// each the link of one cluster of a triangle's skin (a joint and its cluster
+// weigh about four nodes; at a tenth as many, the small skinned scene fitted
+// in the processor's last cache and the large one did not, and the ratio
+// measured the cache, not the walk). The build (the nodes,
 // and the clusters), each format's save and the Destroy that ends the
-// context are timed once per shape and size; a save's files are removed after
+// context are timed in a process of its own for each scene (a fresh heap, as
+// a host has when it builds its one scene); a save's files are removed after
 // it. The table gives the seconds at both sizes and large/small over the
 // time: about large/small (4) when a step is linear in the nodes, about its
 // square (16) when it is quadratic. A save the format refuses is timed all
@@ -19,14 +23,19 @@
 //
 // --shapes measures only the shapes named, --formats saves only in the formats
 // of those indexes (the table's first column); the rest print no figures.
-// --repeats builds, saves and destroys each scene N times (the sizes taking
-// turns) and prints each step's fastest time: a single timing of a tenth of
-// a second swings by half with what else the machine does, and the other
-// work only ever adds to a step's time, so the fastest of a few runs is the
-// one nearest the step's own cost (a median still moves with the machine
-// and turns a ratio of 4.5 into anything from 4 to 6 from run to run).
+// --repeats N measures N rounds. A round builds, saves and destroys the small
+// scene large/small times (4 by default), then the large scene once: equal
+// work at both sizes, next to each other in time. Each step's ratio is the
+// large time over the mean of the small ones of the same round, and the table
+// prints each step's median over the rounds (times and ratio). A timing of a
+// tenth of a second swings by half with what else the machine does; pairing
+// each large run with the small runs just before it cancels the machine's
+// slower and faster minutes, and giving both sizes the same amount of work
+// gives both the same chances of being disturbed (the fastest of a few runs
+// favours the short ones, which more often run undisturbed).
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,20 +152,131 @@ Run Measure(int nodes, Shape shape, const std::string& folder, const std::vector
     return job.run;
 }
 
-// One row: per shape, the seconds at both sizes and their ratio; a shape not
-// measured, or a format not saved, prints dashes.
-void PrintRow(const char* label, const Run* const runs[3][2], double Run::*step, int format, const char* note,
-              const bool measured[3], bool formatSaved) {
-    const auto ratio = [](double small, double large) { return small > 0 ? large / small : 0.0; };
+// Measure in a child process of its own, so that no run inherits the heap
+// another one left behind: a scene of 100,000 nodes built where four scenes
+// of 25,000 were built and destroyed lands in the holes they left, spread
+// over the heap, and each walk of it then takes a third longer than the
+// same walk of the same scene built in a fresh process, the host's case.
+Run MeasureApart(int nodes, Shape shape, const std::string& folder, const std::vector<bool>& formats) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        std::fprintf(stderr, "node_chain_bench: no pipe\n");
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "node_chain_bench: no child process\n");
+        std::exit(1);
+    }
+    if (child == 0) {
+        close(channel[0]);
+        const Run run = Measure(nodes, shape, folder, formats);
+        std::vector<double> values{run.build, run.destroy};
+        for (size_t f = 0; f < run.saves.size(); ++f) {
+            values.push_back(run.saves[f]);
+            values.push_back(run.saved[f] ? 1 : 0);
+        }
+        const char* bytes = reinterpret_cast<const char*>(values.data());
+        size_t left = values.size() * sizeof(double);
+        while (left > 0) {
+            const ssize_t written = write(channel[1], bytes, left);
+            if (written <= 0) _exit(1);
+            bytes += written;
+            left -= static_cast<size_t>(written);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::vector<double> values(2 + 2 * formats.size());
+    char* bytes = reinterpret_cast<char*>(values.data());
+    size_t left = values.size() * sizeof(double);
+    while (left > 0) {
+        const ssize_t got = read(channel[0], bytes, left);
+        if (got <= 0) break;
+        bytes += got;
+        left -= static_cast<size_t>(got);
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (left > 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "node_chain_bench: the run of %d nodes ended with status %d\n", nodes, status);
+        std::exit(1);
+    }
+    Run run;
+    run.build = values[0];
+    run.destroy = values[1];
+    for (size_t f = 0; f < formats.size(); ++f) {
+        run.saves.push_back(values[2 + 2 * f]);
+        run.saved.push_back(values[3 + 2 * f] != 0);
+    }
+    return run;
+}
+
+// The step values of a run, in the order of the table: the build, each
+// save, the Destroy.
+std::vector<double> StepsOf(const Run& run) {
+    std::vector<double> steps{run.build};
+    steps.insert(steps.end(), run.saves.begin(), run.saves.end());
+    steps.push_back(run.destroy);
+    return steps;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What the table prints of one shape: per step, the median over the rounds
+// of the small time (each round's mean), of the large time and of the
+// round's ratio; a save counts as made only when every run made it.
+struct Figures {
+    std::vector<double> small, large, ratio;
+    std::vector<bool> saved;
+};
+
+Figures Summarize(const std::vector<std::vector<Run>>& smallRounds, const std::vector<Run>& largeRuns) {
+    Figures figures;
+    figures.saved = largeRuns[0].saved;
+    const size_t steps = StepsOf(largeRuns[0]).size();
+    for (size_t step = 0; step < steps; ++step) {
+        std::vector<double> small, large, ratio;
+        for (size_t round = 0; round < largeRuns.size(); ++round) {
+            double sum = 0;
+            for (const Run& run : smallRounds[round]) sum += StepsOf(run)[step];
+            const double mean = sum / static_cast<double>(smallRounds[round].size());
+            const double big = StepsOf(largeRuns[round])[step];
+            small.push_back(mean);
+            large.push_back(big);
+            ratio.push_back(mean > 0 ? big / mean : 0.0);
+        }
+        figures.small.push_back(Median(small));
+        figures.large.push_back(Median(large));
+        figures.ratio.push_back(Median(ratio));
+    }
+    for (size_t f = 0; f < figures.saved.size(); ++f) {
+        for (const Run& run : largeRuns) figures.saved[f] = figures.saved[f] && run.saved[f];
+        for (const std::vector<Run>& round : smallRounds)
+            for (const Run& run : round) figures.saved[f] = figures.saved[f] && run.saved[f];
+    }
+    return figures;
+}
+
+// One row: per shape, the seconds at both sizes and their ratio (the
+// figures' `step`); a shape not measured, or a format not saved, prints
+// dashes.
+void PrintRow(const char* label, const Figures figures[3], size_t step, const char* note, const bool measured[3],
+              bool formatSaved) {
     std::printf("%-32s", label);
     for (int shape = 0; shape < 3; ++shape) {
         if (!measured[shape] || !formatSaved) {
             std::printf(" %8s %8s %6s  ", "-", "-", "-");
             continue;
         }
-        const double small = format < 0 ? runs[shape][0]->*step : runs[shape][0]->saves[format];
-        const double large = format < 0 ? runs[shape][1]->*step : runs[shape][1]->saves[format];
-        std::printf(" %8.3f %8.3f %6.2f  ", small, large, ratio(small, large));
+        const Figures& f = figures[shape];
+        std::printf(" %8.3f %8.3f %6.2f  ", f.small[step], f.large[step], f.ratio[step]);
     }
     std::printf("%s\n", note);
 }
@@ -182,24 +302,6 @@ int Usage() {
                  "usage: node_chain_bench [small large] [--shapes chain,flat,skinned] [--formats 0,5,...] "
                  "[--repeats N]\n");
     return 2;
-}
-
-// The fastest time of each step over runs of one scene; a save counts as
-// made only when every run made it.
-Run FastestRun(const std::vector<Run>& runs) {
-    Run fastest = runs[0];
-    const auto of = [&](auto pick) {
-        double best = pick(runs[0]);
-        for (const Run& run : runs) best = std::min(best, pick(run));
-        return best;
-    };
-    fastest.build = of([](const Run& r) { return r.build; });
-    fastest.destroy = of([](const Run& r) { return r.destroy; });
-    for (size_t f = 0; f < fastest.saves.size(); ++f) {
-        fastest.saves[f] = of([f](const Run& r) { return r.saves[f]; });
-        for (const Run& run : runs) fastest.saved[f] = fastest.saved[f] && run.saved[f];
-    }
-    return fastest;
 }
 
 }  // namespace
@@ -259,29 +361,29 @@ int main(int argc, char** argv) {
     const std::string load = orvan_bench::LoadAverage();
 
     const Shape shapes[3] = {Shape::eChain, Shape::eFlat, Shape::eSkin};
-    const int divisor[3] = {1, 1, 10};
-    Run measuredRuns[3][2];
+    const int divisor[3] = {1, 1, 4};
+    Figures figures[3];
+    const int perRound = std::max(1, (large + small / 2) / small);
     for (int shape = 0; shape < 3; ++shape) {
         if (!measured[shape]) continue;
-        std::vector<Run> smallRuns, largeRuns;
+        std::vector<std::vector<Run>> smallRounds;
+        std::vector<Run> largeRuns;
         for (int r = 0; r < repeats; ++r) {
-            smallRuns.push_back(Measure(small / divisor[shape], shapes[shape], folder, formats));
-            largeRuns.push_back(Measure(large / divisor[shape], shapes[shape], folder, formats));
+            smallRounds.emplace_back();
+            for (int k = 0; k < perRound; ++k)
+                smallRounds.back().push_back(MeasureApart(small / divisor[shape], shapes[shape], folder, formats));
+            largeRuns.push_back(MeasureApart(large / divisor[shape], shapes[shape], folder, formats));
         }
-        measuredRuns[shape][0] = FastestRun(smallRuns);
-        measuredRuns[shape][1] = FastestRun(largeRuns);
+        figures[shape] = Summarize(smallRounds, largeRuns);
     }
     rmdir(folder.c_str());
-    const Run* const runs[3][2] = {{&measuredRuns[0][0], &measuredRuns[0][1]},
-                                   {&measuredRuns[1][0], &measuredRuns[1][1]},
-                                   {&measuredRuns[2][0], &measuredRuns[2][1]}};
 
     std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
-                "ratio, the fastest of %d runs (load before: %s)\n",
-                small, large, small / 10, large / 10, repeats, load.c_str());
+                "ratio, the medians of %d rounds of %d small runs and one large (load before: %s)\n",
+                small, large, small / divisor[2], large / divisor[2], repeats, perRound, load.c_str());
     std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
                 "skinned: small large ratio");
-    PrintRow("build", runs, &Run::build, -1, "", measured, true);
+    PrintRow("build", figures, 0, "", measured, true);
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Create();
@@ -293,14 +395,14 @@ int main(int argc, char** argv) {
         int refusals = 0;
         for (int shape = 0; shape < 3; ++shape) {
             if (!measured[shape] || !formats[format]) continue;
-            if (runs[shape][0]->saved[format] && runs[shape][1]->saved[format]) continue;
+            if (figures[shape].saved[format]) continue;
             note += (refusals++ ? ", " : "refused: ") + std::string(names[shape]);
         }
         char label[64];
         std::snprintf(label, sizeof label, "%2zu %s", format, gText.c_str());
-        PrintRow(label, runs, nullptr, static_cast<int>(format), note.c_str(), measured, formats[format]);
+        PrintRow(label, figures, format + 1, note.c_str(), measured, formats[format]);
     }
-    PrintRow("Destroy", runs, &Run::destroy, -1, "", measured, true);
+    PrintRow("Destroy", figures, formats.size() + 1, "", measured, true);
     {
         const QuietOutput quiet;
         OrvanFbxExporter_Destroy();
