@@ -12,9 +12,10 @@
 // in the processor's last cache and the large one did not, and the ratio
 // measured the cache, not the walk). The build (the nodes,
 // and the clusters), each format's save and the Destroy that ends the
-// context are timed in a process of its own for each scene (a fresh heap, as
-// a host has when it builds its one scene); a save's files are removed after
-// it. The table gives the seconds at both sizes and large/small over the
+// context are timed in a process of its own for each scene and format: a
+// fresh heap, as a host has when it builds its one scene, and a save that
+// meets the scene as the host built it. A process's files are removed when
+// it ends, in a file system in memory where there is one. The table gives the seconds at both sizes and large/small over the
 // time: about large/small (4) when a step is linear in the nodes, about its
 // square (16) when it is quadratic. A save the format refuses is timed all
 // the same and marked "refused". The steps run on a thread with a stack of
@@ -128,11 +129,11 @@ void* RunJob(void* argument) {
         const bool saved = OrvanFbxExporter_Save(path.c_str(), format);
         job.run.saves.push_back(orvan_bench::Now() - begin);
         job.run.saved.push_back(saved);
-        RemoveSaved(job.folder);
     }
     const double end = orvan_bench::Now();
     OrvanFbxExporter_Destroy();
     job.run.destroy = orvan_bench::Now() - end;
+    RemoveSaved(job.folder);
     return nullptr;
 }
 
@@ -212,6 +213,36 @@ Run MeasureApart(int nodes, Shape shape, const std::string& folder, const std::v
         run.saved.push_back(values[3 + 2 * f] != 0);
     }
     return run;
+}
+
+// A run of every format selected, each save in a process of its own after a
+// build of its own: a save then meets the scene as a host's save does, not
+// the heap and caches the saves before it left (a refused save, which only
+// checks the scene and creates and removes its file, took twenty times
+// longer after the other formats' saves of the large scene than alone). The
+// build and the Destroy are the means over the processes.
+Run MeasureEach(int nodes, Shape shape, const std::string& folder, const std::vector<bool>& formats) {
+    Run merged;
+    merged.saves.assign(formats.size(), 0);
+    merged.saved.assign(formats.size(), true);
+    int processes = 0;
+    for (size_t f = 0; f <= formats.size(); ++f) {
+        // With no format selected, one process still times the build.
+        if (f == formats.size() ? processes > 0 : !formats[f]) continue;
+        std::vector<bool> one(formats.size(), false);
+        if (f < formats.size()) one[f] = true;
+        const Run run = MeasureApart(nodes, shape, folder, one);
+        merged.build += run.build;
+        merged.destroy += run.destroy;
+        ++processes;
+        if (f < formats.size()) {
+            merged.saves[f] = run.saves[f];
+            merged.saved[f] = run.saved[f];
+        }
+    }
+    merged.build /= processes;
+    merged.destroy /= processes;
+    return merged;
 }
 
 // The step values of a run, in the order of the table: the build, each
@@ -355,9 +386,16 @@ int main(int argc, char** argv) {
             formats[static_cast<size_t>(format)] = true;
         }
     }
-    char pattern[] = "/tmp/orvan_node_chain_bench_XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string folder = pattern;
+    // The files go to a file system in memory where there is one: on a disk
+    // a refused save, which only creates and removes its file, took ten
+    // times longer after the large scene's saves than after the small one's,
+    // waiting on the writing back of their bytes.
+    char memory[] = "/dev/shm/orvan_node_chain_bench_XXXXXX";
+    char disk[] = "/tmp/orvan_node_chain_bench_XXXXXX";
+    const char* made = mkdtemp(memory);
+    if (!made) made = mkdtemp(disk);
+    if (!made) return 1;
+    const std::string folder = made;
     const std::string load = orvan_bench::LoadAverage();
 
     const Shape shapes[3] = {Shape::eChain, Shape::eFlat, Shape::eSkin};
@@ -371,8 +409,8 @@ int main(int argc, char** argv) {
         for (int r = 0; r < repeats; ++r) {
             smallRounds.emplace_back();
             for (int k = 0; k < perRound; ++k)
-                smallRounds.back().push_back(MeasureApart(small / divisor[shape], shapes[shape], folder, formats));
-            largeRuns.push_back(MeasureApart(large / divisor[shape], shapes[shape], folder, formats));
+                smallRounds.back().push_back(MeasureEach(small / divisor[shape], shapes[shape], folder, formats));
+            largeRuns.push_back(MeasureEach(large / divisor[shape], shapes[shape], folder, formats));
         }
         figures[shape] = Summarize(smallRounds, largeRuns);
     }
