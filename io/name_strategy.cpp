@@ -1,6 +1,7 @@
 #include "io/name_strategy.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -136,7 +137,7 @@ uintptr_t FbxNameValueMap::Find(const char* key) const {
     if (!key || mCount == 0) return 0;
     size_t length = 0;
     const Entry* entry = FindEntry(key, HashOf(key, &length));
-    return entry ? entry->ValueAt(0) : 0;
+    return entry ? entry->first : 0;
 }
 
 bool FbxNameValueMap::Reserve(int keys) {
@@ -324,8 +325,6 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
         entry->hash = hash;
         entry->count = 1;
         entry->first = value;
-        entry->others = nullptr;
-        entry->capacity = 0;
         entry->node = kNoNode;
         if (mIndexed) IndexInsert(*entry);
         Place(entry, hash);
@@ -336,23 +335,8 @@ bool FbxNameValueMap::Add(const char* key, uintptr_t value) {
     // The second equal name goes in front of the first; a later one where
     // the sorted map's search puts it, which needs the sorted index.
     if (entry->count >= 2 && !mIndexed && !IndexKeys()) return false;
-    if (entry->count - 1 == entry->capacity) {
-        if (entry->capacity > (1 << 28)) return false;
-        const int capacity = entry->capacity ? entry->capacity * 2 : 4;
-        void* grown = FbxRealloc(entry->others, static_cast<size_t>(capacity) * sizeof(uintptr_t));
-        if (!grown) return false;
-        if (!entry->others) ++mSpilled;
-        entry->others = static_cast<uintptr_t*>(grown);
-        entry->capacity = capacity;
-    }
-    const int place = InsertionPlace(*entry);
-    uintptr_t& other = entry->others[entry->count - 1];
-    if (place == 0) {
-        other = entry->first;
-        entry->first = value;
-    } else {
-        other = value;
-    }
+    if (entry->count == INT_MAX || mCount == INT_MAX) return false;
+    if (InsertionPlace(*entry) == 0) entry->first = value;
     ++entry->count;
     if (mIndexed) IndexAdd(*entry, 1);
     ++mCount;
@@ -363,12 +347,6 @@ void FbxNameValueMap::FreeEntries() {
     // A renaming pass clears its maps for every class of objects, most of
     // them empty: the table of the largest class is not walked again.
     if (mKeys == 0) return;
-    // Only a name met twice has an array of its own to let go of.
-    for (uint32_t s = 0; s < mSlotCount && mSpilled > 0; ++s)
-        if (Entry* entry = mSlots[s].entry; entry && entry->others) {
-            FbxFree(entry->others);
-            --mSpilled;
-        }
     std::fill(mSlots, mSlots + mSlotCount, Slot{nullptr, 0});
     mBlocks.Reuse();
 }

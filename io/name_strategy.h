@@ -97,14 +97,6 @@ public:
     /// table and its blocks for the names to come.
     void Clear();
     int GetCount() const { return mCount; }
-    /// Calls `visit(value)` for every value held.
-    template <typename Visit>
-    void ForEachValue(const Visit& visit) const {
-        if (mKeys == 0) return;
-        for (uint32_t s = 0; s < mSlotCount; ++s)
-            if (const Entry* entry = mSlots[s].entry)
-                for (int i = 0; i < entry->count; ++i) visit(entry->ValueAt(i));
-    }
     /// The names this map's lookups and additions have compared a name
     /// with (the sorted index's own comparisons left out).
     uint64_t GetComparisonCount() const { return mComparisons; }
@@ -112,21 +104,18 @@ public:
     uint64_t GetIndexStepCount() const { return mIndexSteps; }
 
 private:
-    // One key and the values of the names equal to it; the key's bytes
-    // (folded without case) follow the record. Of the order a sorted map
-    // would hold them in, only the first is ever asked for: it is kept
-    // apart, the others in the order they came. A name added in front of
-    // its equals then costs no move of them all, or a scene of thousands of
-    // objects of one name (a skin's clusters) renames in quadratic time.
+    // One key and how many names equal it; the key's bytes (folded without
+    // case) follow the record. Of the values of those names, only the one a
+    // sorted map would hold first is ever asked for, so it is the only one
+    // kept: a name added in front of its equals replaces it, one added
+    // behind them leaves it, and a scene of thousands of objects of one name
+    // (a skin's clusters) costs no memory or move per name.
     struct Entry {
         uint32_t hash;
-        int count;          // names under the key
-        uintptr_t first;    // the value a lookup finds
-        uintptr_t* others;  // the count - 1 others, once there are two or more
-        int capacity;       // of `others`
-        uint32_t node;  // its node in the sorted index, once there is one
+        int count;        // names under the key
+        uintptr_t first;  // the value a lookup finds
+        uint32_t node;    // its node in the sorted index, once there is one
         const char* Key() const { return reinterpret_cast<const char*>(this + 1); }
-        uintptr_t ValueAt(int i) const { return i == 0 ? first : others[i - 1]; }
     };
     // Keys as unsigned bytes; folded keys give the sorted map's order of
     // names compared without case.
@@ -171,7 +160,6 @@ private:
     bool mCaseSensitive;
     // The entries, freed together.
     FbxNameBlocks mBlocks;
-    int mSpilled = 0;  // the entries with an array of others
     // The keys, each in the first free slot from its hash on. A slot keeps
     // the key's hash beside it, so that a lookup reads no entry but the one
     // it finds (a new name, most of a renaming pass's lookups, reads none)

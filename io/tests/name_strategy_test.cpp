@@ -385,13 +385,33 @@ TEST(NameValueMap, FindsWhatASortedTextMapFinds) {
         EXPECT_EQ(names.GetCount(), 1500);
         EXPECT_EQ(names.Find("absent"), 0u);
         EXPECT_FALSE(names.Add(nullptr, 1));
-        uintptr_t sum = 0;
-        names.ForEachValue([&sum](uintptr_t value) { sum += value; });
-        EXPECT_EQ(sum, uintptr_t{1500} * 1501 / 2);
         names.Clear();
         EXPECT_EQ(names.GetCount(), 0);
         EXPECT_EQ(names.Find("a"), 0u);
     }
+}
+
+// A skin's clusters often share one name: each repeat of it is counted, and
+// asks the allocator for nothing.
+TEST(NameValueMap, RepeatsOfANameTakeNoMemoryEach) {
+    testing::CountingAllocator counter;
+    FbxNameValueMap names(true);
+    ASSERT_TRUE(names.Add("Cluster", 1));
+    ASSERT_TRUE(names.Add("Other", 2));
+    ASSERT_TRUE(names.Add("Cluster", 3));
+    const long before = counter.Requests();
+    for (uintptr_t value = 4; value <= 10000; ++value) ASSERT_TRUE(names.Add("Cluster", value));
+    // The third equal name builds the sorted index of the two keys, once.
+    EXPECT_LE(counter.Requests() - before, 1);
+    EXPECT_EQ(names.GetCount(), 10000);
+    // The value found is the one a sorted map of the same names finds.
+    FbxStringMap sorted;
+    sorted.SetCaseSensitive(true);
+    sorted.Add("Cluster", 1);
+    sorted.Add("Other", 2);
+    for (uintptr_t value = 3; value <= 10000; ++value) sorted.Add("Cluster", value);
+    EXPECT_EQ(names.Find("Cluster"), sorted.Find("Cluster"));
+    EXPECT_EQ(names.Find("Other"), 2u);
 }
 
 // A renaming pass looks up and adds every name of the scene; neither may
