@@ -15,23 +15,23 @@
 // context are timed in a process of its own for each scene and format: a
 // fresh heap, as a host has when it builds its one scene, and a save that
 // meets the scene as the host built it. A process's files are removed when
-// it ends, in a file system in memory where there is one. The table gives the seconds at both sizes and large/small over the
-// time: about large/small (4) when a step is linear in the nodes, about its
-// square (16) when it is quadratic. A save the format refuses is timed all
-// the same and marked "refused". The steps run on a thread with a stack of
-// 256 MiB, so that the bench also times a writer that still recurses on the
+// it ends, in a file system in memory where there is one. The table gives the seconds at both sizes and
+// large/small over the time: about large/small (4) when a step is linear in the nodes, about its square (16)
+// when it is quadratic. A save the format refuses is timed all the same and marked "refused". The steps run
+// on a thread with a stack of 256 MiB, so that the bench also times a writer that still recurses on the
 // scene's depth (the tests check the saves on a small stack).
 //
 // --shapes measures only the shapes named, --formats saves only in the formats
 // of those indexes (the table's first column); the rest print no figures.
-// --repeats N measures N rounds. A round builds, saves and destroys the small
-// scene large/small times (4 by default), then the large scene once: equal
-// work at both sizes, next to each other in time. Each step's ratio is the
-// large time over the mean of the small ones of the same round, and the table
-// prints each step's median over the rounds (times and ratio). A timing of a
-// tenth of a second swings by half with what else the machine does; pairing
-// each large run with the small runs just before it cancels the machine's
-// slower and faster minutes, and giving both sizes the same amount of work
+// --repeats N measures N rounds. In a round, each format's save is made
+// large/small times (4 by default) in the small scene and once in the large
+// one, the large save in the middle of the small ones: equal work at both
+// sizes, next to each other in time. Each step's ratio is the large time
+// over the mean of the small ones of the same round, and the table prints
+// each step's median over the rounds (times and ratio). A timing of a tenth
+// of a second swings by half with what else the machine does; pairing each
+// large run with the small runs around it cancels the machine's slower and
+// faster minutes, and giving both sizes the same amount of work
 // gives both the same chances of being disturbed (the fastest of a few runs
 // favours the short ones, which more often run undisturbed).
 #include <fcntl.h>
@@ -71,14 +71,17 @@ struct Job {
 };
 
 std::string gText;
-void ORVAN_CALL Keep(const char* text) { gText = text ? text : ""; }
+void ORVAN_CALL Keep(const char* text) {
+    gText = text ? text : "";
+}
 
 using orvan_bench::QuietOutput;
 
 void RemoveSaved(const std::string& folder) {
     // A save writes its file and, for OBJ, a material library beside it.
     const std::string command = "rm -f '" + folder + "'/scene*";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "node_chain_bench: could not clear %s\n", folder.c_str());
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "node_chain_bench: could not clear %s\n", folder.c_str());
 }
 
 void* RunJob(void* argument) {
@@ -91,8 +94,9 @@ void* RunJob(void* argument) {
     std::vector<OrvanFbxNode*> joints;
     for (int i = 0; i < job.nodes; ++i) {
         std::snprintf(name, sizeof name, "n%d", i);
-        OrvanFbxNode* node = skin ? OrvanFbxExporter_SkeletonCreateLimb(last, name)
-                                  : OrvanFbxExporter_CreateNode(job.shape == Shape::eChain ? last : nullptr, name);
+        OrvanFbxNode* node =
+            skin ? OrvanFbxExporter_SkeletonCreateLimb(last, name)
+                 : OrvanFbxExporter_CreateNode(job.shape == Shape::eChain ? last : nullptr, name);
         if (!node) {
             std::fprintf(stderr, "node_chain_bench: node %d was not made\n", i);
             std::exit(1);
@@ -215,34 +219,55 @@ Run MeasureApart(int nodes, Shape shape, const std::string& folder, const std::v
     return run;
 }
 
-// A run of every format selected, each save in a process of its own after a
-// build of its own: a save then meets the scene as a host's save does, not
-// the heap and caches the saves before it left (a refused save, which only
-// checks the scene and creates and removes its file, took twenty times
-// longer after the other formats' saves of the large scene than alone). The
-// build and the Destroy are the means over the processes.
-Run MeasureEach(int nodes, Shape shape, const std::string& folder, const std::vector<bool>& formats) {
-    Run merged;
-    merged.saves.assign(formats.size(), 0);
-    merged.saved.assign(formats.size(), true);
+// The runs of one round of one shape. Each save runs in a process of its
+// own after a build of its own: a save then meets the scene as a host's save
+// does, not the heap and caches the saves before it left (a refused save,
+// which only checks the scene and creates and removes its file, took twenty
+// times longer after the other formats' saves of the large scene than
+// alone). A format's small runs and its large run follow each other, the
+// large one in their middle, so that the ratio compares saves made within
+// seconds of each other, not minutes apart, and a machine that slows or
+// speeds up steadily over them weighs on both sizes alike. The build and the
+// Destroy are the means over the processes of a run.
+struct Round {
+    std::vector<Run> small;
+    Run large;
+};
+
+Round MeasureRound(int smallNodes, int largeNodes, int perRound, Shape shape, const std::string& folder,
+                   const std::vector<bool>& formats) {
+    Run empty;
+    empty.saves.assign(formats.size(), 0);
+    empty.saved.assign(formats.size(), true);
+    Round round{std::vector<Run>(static_cast<size_t>(perRound), empty), empty};
     int processes = 0;
+    const auto add = [&](Run& into, int nodes, const std::vector<bool>& one, size_t f) {
+        const Run run = MeasureApart(nodes, shape, folder, one);
+        into.build += run.build;
+        into.destroy += run.destroy;
+        if (f < formats.size()) {
+            into.saves[f] = run.saves[f];
+            into.saved[f] = run.saved[f];
+        }
+    };
     for (size_t f = 0; f <= formats.size(); ++f) {
-        // With no format selected, one process still times the build.
+        // With no format selected, one process of each run still times the build.
         if (f == formats.size() ? processes > 0 : !formats[f]) continue;
         std::vector<bool> one(formats.size(), false);
         if (f < formats.size()) one[f] = true;
-        const Run run = MeasureApart(nodes, shape, folder, one);
-        merged.build += run.build;
-        merged.destroy += run.destroy;
-        ++processes;
-        if (f < formats.size()) {
-            merged.saves[f] = run.saves[f];
-            merged.saved[f] = run.saved[f];
+        for (int k = 0; k <= perRound; ++k) {
+            if (k == perRound / 2) add(round.large, largeNodes, one, f);
+            if (k < perRound) add(round.small[static_cast<size_t>(k)], smallNodes, one, f);
         }
+        ++processes;
     }
-    merged.build /= processes;
-    merged.destroy /= processes;
-    return merged;
+    const auto mean = [processes](Run& run) {
+        run.build /= processes;
+        run.destroy /= processes;
+    };
+    mean(round.large);
+    for (Run& run : round.small) mean(run);
+    return round;
 }
 
 // The step values of a run, in the order of the table: the build, each
@@ -298,8 +323,8 @@ Figures Summarize(const std::vector<std::vector<Run>>& smallRounds, const std::v
 // One row: per shape, the seconds at both sizes and their ratio (the
 // figures' `step`); a shape not measured, or a format not saved, prints
 // dashes.
-void PrintRow(const char* label, const Figures figures[3], size_t step, const char* note, const bool measured[3],
-              bool formatSaved) {
+void PrintRow(const char* label, const Figures figures[3], size_t step, const char* note,
+              const bool measured[3], bool formatSaved) {
     std::printf("%-32s", label);
     for (int shape = 0; shape < 3; ++shape) {
         if (!measured[shape] || !formatSaved) {
@@ -407,18 +432,19 @@ int main(int argc, char** argv) {
         std::vector<std::vector<Run>> smallRounds;
         std::vector<Run> largeRuns;
         for (int r = 0; r < repeats; ++r) {
-            smallRounds.emplace_back();
-            for (int k = 0; k < perRound; ++k)
-                smallRounds.back().push_back(MeasureEach(small / divisor[shape], shapes[shape], folder, formats));
-            largeRuns.push_back(MeasureEach(large / divisor[shape], shapes[shape], folder, formats));
+            Round round = MeasureRound(small / divisor[shape], large / divisor[shape], perRound,
+                                       shapes[shape], folder, formats);
+            smallRounds.push_back(std::move(round.small));
+            largeRuns.push_back(std::move(round.large));
         }
         figures[shape] = Summarize(smallRounds, largeRuns);
     }
     rmdir(folder.c_str());
 
-    std::printf("node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
-                "ratio, the medians of %d rounds of %d small runs and one large (load before: %s)\n",
-                small, large, small / divisor[2], large / divisor[2], repeats, perRound, load.c_str());
+    std::printf(
+        "node_chain_bench: seconds at %d and %d nodes (the skinned chain %d and %d joints), and their "
+        "ratio, the medians of %d rounds of %d small runs and one large (load before: %s)\n",
+        small, large, small / divisor[2], large / divisor[2], repeats, perRound, load.c_str());
     std::printf("%-32s %26s %26s %26s\n", "step", "chain: small large ratio", "flat: small large ratio",
                 "skinned: small large ratio");
     PrintRow("build", figures, 0, "", measured, true);
