@@ -15,11 +15,13 @@
 // context are timed in a process of its own for each scene and format: a
 // fresh heap, as a host has when it builds its one scene, and a save that
 // meets the scene as the host built it. A process's files are removed when
-// it ends, in a file system in memory where there is one. The table gives the seconds at both sizes and
-// large/small over the time: about large/small (4) when a step is linear in the nodes, about its square (16)
-// when it is quadratic. A save the format refuses is timed all the same and marked "refused". The steps run
-// on a thread with a stack of 256 MiB, so that the bench also times a writer that still recurses on the
-// scene's depth (the tests check the saves on a small stack).
+// it ends, in a file system in memory where there is one. The table gives
+// the seconds at both sizes and large/small over the time: about large/small
+// (4) when a step is linear in the nodes, about its square (16) when it is
+// quadratic. A save the format refuses is timed all the same and marked
+// "refused". The steps run on a thread with a stack of 256 MiB, so that the
+// bench also times a writer that still recurses on the scene's depth (the
+// tests check the saves on a small stack).
 //
 // --shapes measures only the shapes named, --formats saves only in the formats
 // of those indexes (the table's first column); the rest print no figures.
@@ -293,17 +295,17 @@ struct Figures {
     std::vector<bool> saved;
 };
 
-Figures Summarize(const std::vector<std::vector<Run>>& smallRounds, const std::vector<Run>& largeRuns) {
+Figures Summarize(const std::vector<Round>& rounds) {
     Figures figures;
-    figures.saved = largeRuns[0].saved;
-    const size_t steps = StepsOf(largeRuns[0]).size();
+    figures.saved = rounds[0].large.saved;
+    const size_t steps = StepsOf(rounds[0].large).size();
     for (size_t step = 0; step < steps; ++step) {
         std::vector<double> small, large, ratio;
-        for (size_t round = 0; round < largeRuns.size(); ++round) {
+        for (const Round& round : rounds) {
             double sum = 0;
-            for (const Run& run : smallRounds[round]) sum += StepsOf(run)[step];
-            const double mean = sum / static_cast<double>(smallRounds[round].size());
-            const double big = StepsOf(largeRuns[round])[step];
+            for (const Run& run : round.small) sum += StepsOf(run)[step];
+            const double mean = sum / static_cast<double>(round.small.size());
+            const double big = StepsOf(round.large)[step];
             small.push_back(mean);
             large.push_back(big);
             ratio.push_back(mean > 0 ? big / mean : 0.0);
@@ -312,11 +314,11 @@ Figures Summarize(const std::vector<std::vector<Run>>& smallRounds, const std::v
         figures.large.push_back(Median(large));
         figures.ratio.push_back(Median(ratio));
     }
-    for (size_t f = 0; f < figures.saved.size(); ++f) {
-        for (const Run& run : largeRuns) figures.saved[f] = figures.saved[f] && run.saved[f];
-        for (const std::vector<Run>& round : smallRounds)
-            for (const Run& run : round) figures.saved[f] = figures.saved[f] && run.saved[f];
-    }
+    for (size_t f = 0; f < figures.saved.size(); ++f)
+        for (const Round& round : rounds) {
+            figures.saved[f] = figures.saved[f] && round.large.saved[f];
+            for (const Run& run : round.small) figures.saved[f] = figures.saved[f] && run.saved[f];
+        }
     return figures;
 }
 
@@ -429,15 +431,11 @@ int main(int argc, char** argv) {
     const int perRound = std::max(1, (large + small / 2) / small);
     for (int shape = 0; shape < 3; ++shape) {
         if (!measured[shape]) continue;
-        std::vector<std::vector<Run>> smallRounds;
-        std::vector<Run> largeRuns;
-        for (int r = 0; r < repeats; ++r) {
-            Round round = MeasureRound(small / divisor[shape], large / divisor[shape], perRound,
-                                       shapes[shape], folder, formats);
-            smallRounds.push_back(std::move(round.small));
-            largeRuns.push_back(std::move(round.large));
-        }
-        figures[shape] = Summarize(smallRounds, largeRuns);
+        std::vector<Round> rounds;
+        for (int r = 0; r < repeats; ++r)
+            rounds.push_back(MeasureRound(small / divisor[shape], large / divisor[shape], perRound,
+                                          shapes[shape], folder, formats));
+        figures[shape] = Summarize(rounds);
     }
     rmdir(folder.c_str());
 
