@@ -187,6 +187,28 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
         return result;
     }
 
+    if (mOrdered && rawLength <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)) {
+        // A small array joins the bytes around it in the stream's gather
+        // buffer, unless arrays queued before it hold them back.
+        // Values made on demand are made in the scratch buffer: the gather
+        // buffer has them at any offset, and a source stores whole values.
+        void* scratch = packed ? nullptr : workspace->Scratch();
+        uint8_t* room = packed || scratch ? mOrdered->GatherRoom(static_cast<size_t>(rawLength)) : nullptr;
+        if (room) {
+            if (packed) {
+                std::memcpy(room, packed, static_cast<size_t>(rawLength));
+            } else {
+                const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
+                for (int64_t first = 0; first < values; first += perRun) {
+                    const int64_t n = values - first < perRun ? values - first : perRun;
+                    source.Fill(first, n, scratch);
+                    std::memcpy(room + first * width, scratch, static_cast<size_t>(n * width));
+                }
+            }
+            mOrdered->Gathered(static_cast<size_t>(rawLength));
+            return rawLength;
+        }
+    }
     if (!packed && mOrdered && rawLength > FbxArrayWorkspace::kScratchBytes && FbxGetArrayCompressWorkers() > 1 &&
         workspace->StartWorkers(FbxGetArrayCompressWorkers()) > 0) {
         // Values made on demand are made by the workers, and written in

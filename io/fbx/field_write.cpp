@@ -868,7 +868,18 @@ bool FbxFieldFileImpl::QueueScalarList(int64_t values, const FbxArraySource& sou
     spec.mBareFirst = mValueCount == 1;
     // A list behind a list of the same field goes on from where that one ends.
     spec.mCarryColumn = mColumnPending;
-    if (mOrdered->Queue(*workspace, spec) != FbxOrderedStream::kQueued) return false;
+    // A short binary list joins the bytes around it in the stream's gather
+    // buffer, unless arrays queued before it hold them back.
+    const int64_t binaryBytes = values * ListBinarySource<T>::kWidth;
+    uint8_t* room = mBinary && binaryBytes <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)
+                        ? mOrdered->GatherRoom(static_cast<size_t>(binaryBytes))
+                        : nullptr;
+    if (room) {
+        binary.Fill(0, values, room);
+        mOrdered->Gathered(static_cast<size_t>(binaryBytes));
+    } else if (mOrdered->Queue(*workspace, spec) != FbxOrderedStream::kQueued) {
+        return false;
+    }
     const int64_t count = static_cast<int64_t>(mValueCount) + values;
     mValueCount = count < INT32_MAX ? static_cast<int32_t>(count) : INT32_MAX;
     if (mBinary) {

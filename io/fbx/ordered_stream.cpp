@@ -198,6 +198,18 @@ size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
     return mFailed ? 0 : size;
 }
 
+uint8_t* FbxOrderedStream::GatherRoom(size_t size) {
+    if (!mInner || mFailed || mJobCount > 0 || mStageUsed > 0 || size > kGatheredArrayBytes) return nullptr;
+    if (kGatherBytes - mGathered < size) FlushGather();
+    return mFailed ? nullptr : mGather + mGathered;
+}
+
+void FbxOrderedStream::Gathered(size_t size) {
+    mGathered += size;
+    mLiteralCount += static_cast<int64_t>(size);
+    mStageLiteral = mLiteralCount;
+}
+
 // ---------------------------------------------------------------------------
 // Positions.
 

@@ -85,6 +85,9 @@ public:
     /// A deflated array's pieces are joined into writes of up to this many
     /// bytes: the kernel takes a file's pages much faster in large writes.
     static constexpr size_t kArrayRunBytes = 512 * 1024;
+    /// Arrays of at most this many bytes go out with the bytes around them,
+    /// through the gather buffer (GatherRoom).
+    static constexpr size_t kGatheredArrayBytes = kGatherBytes / 2;
 
     /// Takes `inner`, which it owns from then on.
     explicit FbxOrderedStream(FbxFieldStream* inner);
@@ -130,6 +133,17 @@ public:
     /// the stream runs from Position() before the call to that plus the raw
     /// length.
     QueueResult Queue(FbxArrayWorkspace& workspace, const FbxArrayJobSpec& spec);
+
+    /// Room for the `size` bytes of an array (at most kGatheredArrayBytes)
+    /// in the gather buffer, where they join the bytes before and after them
+    /// in one write: the kernel takes a file in a few large writes much
+    /// faster than in a pair of small ones for every array, and the record
+    /// header in front of them is then patched in memory. Null when they
+    /// cannot go there: arrays are queued ahead of them, or the output has
+    /// failed. The caller puts the bytes there and calls Gathered; a failed
+    /// write of them then ends the output, as one of literal bytes does.
+    uint8_t* GatherRoom(size_t size);
+    void Gathered(size_t size);
 
     /// While on, writes are array bytes: they go to the inner stream at
     /// once, after everything before them, and return what it took. A write

@@ -393,6 +393,76 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
     FbxSetArrayCompressWorkers(0);
 }
 
+// Small raw arrays, packed and gathered from strided values, go to the
+// stream with the record bytes around them in a few large writes rather than
+// a write of their own each, on one worker and on eight; their records read
+// back whole. A refused write among them fails the save.
+TEST(FbxFieldFileArrays, SmallRawArraysReachTheStreamInFewWrites) {
+    const int threads = testing::KitThreadCount();
+    constexpr int kRecords = 24;
+    constexpr int kElements = 4096;  // 32 KiB packed and 96 KiB strided a record: about 3 MiB in all
+    std::vector<double> packed(kElements), padded(4 * kElements);
+    for (int i = 0; i < kElements; ++i) packed[i] = i * 0.5;
+    for (size_t i = 0; i < padded.size(); ++i) padded[i] = static_cast<double>(i) / 7.0;
+    std::vector<uint8_t> strided;
+    for (int e = 0; e < kElements; ++e)
+        strided.insert(strided.end(), reinterpret_cast<const uint8_t*>(&padded[4 * e]),
+                       reinterpret_cast<const uint8_t*>(&padded[4 * e + 3]));
+    for (int workers : {1, 8}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        FbxSetArrayCompressWorkers(workers);
+        auto save = [&](testing::FailingStream& stream, FbxStatus& status, int records) {
+            FbxFieldFile file(&status);
+            file.SetFbx7Features(true);
+            file.SetCompressArrays(false);
+            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+            (void)file.WriteHeader();  // its failures land in the status
+            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
+            (void)file.ProjectCreateSection();  // its failures land in the status
+            for (int r = 0; r < records; ++r) {
+                file.FieldWriteBegin("R");
+                file.FieldWriteArrayDouble(kElements, packed.data());
+                file.FieldWriteArrayDouble(kElements, padded.data(), 3, 32);
+                file.FieldWriteEnd();
+            }
+            (void)file.ProjectClose();  // its failures land in the status
+        };
+        testing::FailingStream bare, clean;
+        FbxStatus bareStatus, cleanStatus;
+        save(bare, bareStatus, 0);
+        save(clean, cleanStatus, kRecords);
+        ASSERT_FALSE(cleanStatus.Error()) << cleanStatus.GetErrorString();
+        // The records add a write for each megabyte and one for the length
+        // of the record it ends in; a write or two for each array would be
+        // 48 at least.
+        EXPECT_LE(clean.Writes() - bare.Writes(), 8);
+        FbxBinaryFile read;
+        std::string error;
+        ASSERT_TRUE(testing::ReadFbxBinary(clean.Bytes(), read, error)) << error;
+        ASSERT_FALSE(read.sections.empty());
+        int records = 0;
+        for (const testing::FbxBinaryRecord& record : read.sections[0].records) {
+            if (record.name != "R") continue;
+            ++records;
+            ASSERT_EQ(record.values.size(), 2u);
+            EXPECT_EQ(record.values[0].arrayEncoding, 0u);
+            EXPECT_EQ(record.values[0].bytes, BytesOf(packed));
+            EXPECT_EQ(record.values[1].bytes, strided);
+        }
+        EXPECT_EQ(records, kRecords);
+        for (long k = 1; k <= clean.Writes(); ++k) {
+            SCOPED_TRACE(k);
+            testing::FailingStream stream(k);
+            FbxStatus status;
+            save(stream, status, kRecords);
+            EXPECT_TRUE(stream.Injected());
+            EXPECT_TRUE(status.Error());
+            EXPECT_EQ(testing::KitThreadCount(), threads);
+        }
+    }
+    FbxSetArrayCompressWorkers(0);
+}
+
 TEST(FbxFieldFileArrays, FailedAllocationsEndCleanly) {
     const int threads = testing::KitThreadCount();
     std::vector<double> values(4096);

@@ -455,7 +455,8 @@ TEST(FbxFieldWrite, QueuedValueRunsWriteTheSingleWorkerBytes) {
 // A binary list's values with their type codes (9 bytes for a double) do
 // not divide a piece, yet the workers' pieces still reach the stream four
 // to a write, as an array's do: a list of eight pieces takes one write more
-// than a list of one piece, not seven. Its bytes are the single writer's.
+// than a list of four, not four. (A list of a piece or two goes out with the
+// bytes around it.) Its bytes are the single writer's.
 TEST(FbxFieldWrite, BinaryListPiecesGoOutFourToAWrite) {
     testing::ScopedFixedClock clock;
     const int64_t perPiece = FbxArrayWorkspace::kPieceBytes / 9;
@@ -471,13 +472,13 @@ TEST(FbxFieldWrite, BinaryListPiecesGoOutFourToAWrite) {
     FbxSetArrayCompressWorkers(1);
     const testing::WrittenFile single = WriteOrdered(true, false, 0, body(8 * perPiece));
     FbxSetArrayCompressWorkers(8);
-    long onePiece = 0, eightPieces = 0;
-    (void)WriteOrdered(true, false, 0, body(perPiece), &onePiece);
+    long fourPieces = 0, eightPieces = 0;
+    (void)WriteOrdered(true, false, 0, body(4 * perPiece), &fourPieces);
     const testing::WrittenFile queued = WriteOrdered(true, false, 0, body(8 * perPiece), &eightPieces);
     FbxSetArrayCompressWorkers(0);
     EXPECT_FALSE(queued.status.Error()) << queued.status.GetErrorString();
     EXPECT_EQ(testing::HexDiff(single.bytes, queued.bytes), "");
-    EXPECT_EQ(eightPieces - onePiece, 1);
+    EXPECT_EQ(eightPieces - fourPieces, 1);
 }
 
 TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
