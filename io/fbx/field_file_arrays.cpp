@@ -189,9 +189,9 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
 
     if (mOrdered && rawLength <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)) {
         // A small array joins the bytes around it in the stream's gather
-        // buffer, unless arrays queued before it hold them back.
-        // Values made on demand are made in the scratch buffer: the gather
-        // buffer has them at any offset, and a source stores whole values.
+        // buffer, after the arrays queued before it. Values made on demand
+        // are made in the scratch buffer: the gather buffer has them at any
+        // offset, and a source stores whole values.
         void* scratch = packed ? nullptr : workspace->Scratch();
         uint8_t* room = packed || scratch ? mOrdered->GatherRoom(static_cast<size_t>(rawLength)) : nullptr;
         if (room) {

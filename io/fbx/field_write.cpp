@@ -869,7 +869,7 @@ bool FbxFieldFileImpl::QueueScalarList(int64_t values, const FbxArraySource& sou
     // A list behind a list of the same field goes on from where that one ends.
     spec.mCarryColumn = mColumnPending;
     // A short binary list joins the bytes around it in the stream's gather
-    // buffer, unless arrays queued before it hold them back.
+    // buffer, after the arrays queued before it.
     const int64_t binaryBytes = values * ListBinarySource<T>::kWidth;
     uint8_t* room = mBinary && binaryBytes <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)
                         ? mOrdered->GatherRoom(static_cast<size_t>(binaryBytes))

@@ -199,7 +199,11 @@ size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
 }
 
 uint8_t* FbxOrderedStream::GatherRoom(size_t size) {
-    if (!mInner || mFailed || mJobCount > 0 || mStageUsed > 0 || size > kGatheredArrayBytes) return nullptr;
+    if (!mInner || mFailed || size > kGatheredArrayBytes) return nullptr;
+    // Arrays queued before the bytes are written out first, so that where
+    // the bytes go never depends on how far the workers have come: the
+    // writes are the same from run to run.
+    if (mJobCount > 0 && !Drain()) return nullptr;
     if (kGatherBytes - mGathered < size) FlushGather();
     return mFailed ? nullptr : mGather + mGathered;
 }

@@ -138,10 +138,10 @@ public:
     /// in the gather buffer, where they join the bytes before and after them
     /// in one write: the kernel takes a file in a few large writes much
     /// faster than in a pair of small ones for every array, and the record
-    /// header in front of them is then patched in memory. Null when they
-    /// cannot go there: arrays are queued ahead of them, or the output has
-    /// failed. The caller puts the bytes there and calls Gathered; a failed
-    /// write of them then ends the output, as one of literal bytes does.
+    /// header in front of them is then patched in memory. Arrays queued
+    /// before them are written out first. Null when the output has failed.
+    /// The caller puts the bytes there and calls Gathered; a failed write of
+    /// them then ends the output, as one of literal bytes does.
     uint8_t* GatherRoom(size_t size);
     void Gathered(size_t size);
 
