@@ -322,6 +322,21 @@ TEST(FbxFieldFileArrays, AsciiListsBreakAfterColumn2048) {
     EXPECT_EQ(lines.back(), "} ");
 }
 
+// A binary FBX 7 file on `stream` whose one section holds the records
+// `records` writes; every failure lands in `status`.
+void SaveSection(testing::FailingStream& stream, FbxStatus& status, bool compress,
+                 const std::function<void(FbxFieldFile&)>& records) {
+    FbxFieldFile file(&status);
+    file.SetFbx7Features(true);
+    file.SetCompressArrays(compress);
+    ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
+    (void)file.WriteHeader();
+    (void)file.WriteWholeHeaderExtension(nullptr);
+    (void)file.ProjectCreateSection();
+    records(file);
+    (void)file.ProjectClose();
+}
+
 // Every write of a save refused in turn, on one worker and on eight: a
 // refused write inside an array's bytes cuts the array there, and the
 // record stays well-formed, its length what reached the stream (a prefix of
@@ -342,17 +357,11 @@ TEST(FbxFieldFileArrays, RefusedWritesInsideAnArrayLeaveWellFormedRecords) {
             SCOPED_TRACE(std::string(compress ? "deflated" : "raw") + " on " + std::to_string(workers) + " workers");
             FbxSetArrayCompressWorkers(workers);
             auto save = [&](testing::FailingStream& stream, FbxStatus& status) {
-                FbxFieldFile file(&status);
-                file.SetFbx7Features(true);
-                file.SetCompressArrays(compress);
-                ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-                (void)file.WriteHeader();  // its failures land in the status
-                (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
-                (void)file.ProjectCreateSection();  // its failures land in the status
-                file.FieldWriteBegin("A");
-                file.FieldWriteArrayDouble(elements, padded.data(), 3, 32);
-                file.FieldWriteEnd();
-                (void)file.ProjectClose();  // its failures land in the status
+                SaveSection(stream, status, compress, [&](FbxFieldFile& file) {
+                    file.FieldWriteBegin("A");
+                    file.FieldWriteArrayDouble(elements, padded.data(), 3, 32);
+                    file.FieldWriteEnd();
+                });
             };
             testing::FailingStream clean;
             FbxStatus cleanStatus;
@@ -412,20 +421,14 @@ TEST(FbxFieldFileArrays, SmallRawArraysReachTheStreamInFewWrites) {
         SCOPED_TRACE("workers " + std::to_string(workers));
         FbxSetArrayCompressWorkers(workers);
         auto save = [&](testing::FailingStream& stream, FbxStatus& status, int records) {
-            FbxFieldFile file(&status);
-            file.SetFbx7Features(true);
-            file.SetCompressArrays(false);
-            ASSERT_TRUE(file.ProjectCreateStream(&stream, nullptr, nullptr, 7400, true, false));
-            (void)file.WriteHeader();  // its failures land in the status
-            (void)file.WriteWholeHeaderExtension(nullptr);  // its failures land in the status
-            (void)file.ProjectCreateSection();  // its failures land in the status
-            for (int r = 0; r < records; ++r) {
-                file.FieldWriteBegin("R");
-                file.FieldWriteArrayDouble(kElements, packed.data());
-                file.FieldWriteArrayDouble(kElements, padded.data(), 3, 32);
-                file.FieldWriteEnd();
-            }
-            (void)file.ProjectClose();  // its failures land in the status
+            SaveSection(stream, status, false, [&](FbxFieldFile& file) {
+                for (int r = 0; r < records; ++r) {
+                    file.FieldWriteBegin("R");
+                    file.FieldWriteArrayDouble(kElements, packed.data());
+                    file.FieldWriteArrayDouble(kElements, padded.data(), 3, 32);
+                    file.FieldWriteEnd();
+                }
+            });
         };
         testing::FailingStream bare, clean;
         FbxStatus bareStatus, cleanStatus;

@@ -481,6 +481,37 @@ TEST(FbxFieldWrite, BinaryListPiecesGoOutFourToAWrite) {
     EXPECT_EQ(eightPieces - fourPieces, 1);
 }
 
+// Short binary lists (here of 20,000 values, 180 KB) go to the stream with
+// the bytes around them in a few large writes, on eight workers, and their
+// bytes are those of the single writer.
+TEST(FbxFieldWrite, ShortBinaryListsReachTheStreamInFewWrites) {
+    testing::ScopedFixedClock clock;
+    constexpr int kRecords = 12;
+    constexpr int64_t kValues = 20000;
+    std::vector<double> values(static_cast<size_t>(kValues));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) * 0.25;
+    const auto body = [&](int records) {
+        return [&values, records](FbxFieldFile& f) {
+            for (int r = 0; r < records; ++r) {
+                f.FieldWriteBegin("L");
+                f.FieldWriteDoubleValues(kValues, FbxStridedArraySource(values.data(), 1, 0, sizeof(double)));
+                f.FieldWriteEnd();
+            }
+        };
+    };
+    FbxSetArrayCompressWorkers(1);
+    const testing::WrittenFile single = WriteOrdered(true, false, 0, body(kRecords));
+    FbxSetArrayCompressWorkers(8);
+    long bare = 0, lists = 0;
+    (void)WriteOrdered(true, false, 0, body(0), &bare);
+    const testing::WrittenFile queued = WriteOrdered(true, false, 0, body(kRecords), &lists);
+    FbxSetArrayCompressWorkers(0);
+    EXPECT_FALSE(queued.status.Error()) << queued.status.GetErrorString();
+    EXPECT_EQ(testing::HexDiff(single.bytes, queued.bytes), "");
+    // A write of its own for each list would be 12 at least.
+    EXPECT_LE(lists - bare, 6);
+}
+
 TEST(FbxFieldWrite, AsciiNumbersIgnoreTheLocale) {
     testing::ScopedCommaLocale comma;
     const testing::WrittenFile written = WriteOnStream(false, Frame::kBare, [](FbxFieldFile& f) {
