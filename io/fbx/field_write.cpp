@@ -869,9 +869,13 @@ bool FbxFieldFileImpl::QueueScalarList(int64_t values, const FbxArraySource& sou
     // A list behind a list of the same field goes on from where that one ends.
     spec.mCarryColumn = mColumnPending;
     // A short binary list joins the bytes around it in the stream's gather
-    // buffer, after the arrays queued before it.
+    // buffer, after the arrays queued before it. One too short for a write
+    // of its own is queued as it always was, whatever is queued before it,
+    // so that where its bytes go never depends on how far the workers have
+    // come.
     const int64_t binaryBytes = values * ListBinarySource<T>::kWidth;
-    uint8_t* room = mBinary && binaryBytes <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)
+    uint8_t* room = mBinary && binaryBytes >= static_cast<int64_t>(FbxOrderedStream::kDirectWriteBytes) &&
+                            binaryBytes <= static_cast<int64_t>(FbxOrderedStream::kGatheredArrayBytes)
                         ? mOrdered->GatherRoom(static_cast<size_t>(binaryBytes))
                         : nullptr;
     if (room) {

@@ -11,8 +11,6 @@
 namespace orvan {
 namespace {
 
-// Writes from this size go to the inner stream directly, past the gather buffer.
-constexpr size_t kDirectBytes = 64 * 1024;
 constexpr size_t kFirstStageBytes = 64 * 1024;
 // Copied pieces written in one go at most: a megabyte writes as fast as any
 // more, and the workers fill the slots behind it meanwhile. The ring has
@@ -116,7 +114,7 @@ void FbxOrderedStream::FlushGather() {
 
 void FbxOrderedStream::Emit(const void* bytes, size_t size) {
     if (mFailed || size == 0) return;
-    if (size >= kDirectBytes) {
+    if (size >= kDirectWriteBytes) {
         FlushGather();
         if (!mFailed) InnerWrite(bytes, size);
         return;
@@ -164,7 +162,7 @@ size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
         // do, rather than have the workers' pieces all written first: a
         // failed write of them then ends the output, as one of a record
         // header does.
-        if (mJobCount > 0 && size < kDirectBytes && Stage(bytes, size)) {
+        if (mJobCount > 0 && size < kDirectWriteBytes && Stage(bytes, size)) {
             mLiteralCount += static_cast<int64_t>(size);
             Pump(false, -1);
             return mFailed ? 0 : size;
@@ -200,10 +198,14 @@ size_t FbxOrderedStream::Write(const void* bytes, size_t size) {
 
 uint8_t* FbxOrderedStream::GatherRoom(size_t size) {
     if (!mInner || mFailed || size > kGatheredArrayBytes) return nullptr;
-    // Arrays queued before the bytes are written out first, so that where
-    // the bytes go never depends on how far the workers have come: the
-    // writes are the same from run to run.
-    if (mJobCount > 0 && !Drain()) return nullptr;
+    // Behind queued arrays, bytes too few for a write of their own wait as
+    // literal bytes do, and this thread never waits for the workers on their
+    // account: a deflated save has many such arrays (those below the size
+    // that is deflated) among its queued ones. Larger ones wait until the
+    // arrays before them are written, as they did for their own write.
+    if (mJobCount > 0) {
+        if (size < kDirectWriteBytes || !Drain()) return nullptr;
+    }
     if (kGatherBytes - mGathered < size) FlushGather();
     return mFailed ? nullptr : mGather + mGathered;
 }

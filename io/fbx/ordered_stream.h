@@ -85,6 +85,9 @@ public:
     /// A deflated array's pieces are joined into writes of up to this many
     /// bytes: the kernel takes a file's pages much faster in large writes.
     static constexpr size_t kArrayRunBytes = 512 * 1024;
+    /// Writes of this size and more go to the inner stream directly, past
+    /// the gather buffer.
+    static constexpr size_t kDirectWriteBytes = 64 * 1024;
     /// Arrays of at most this many bytes go out with the bytes around them,
     /// through the gather buffer (GatherRoom).
     static constexpr size_t kGatheredArrayBytes = kGatherBytes / 2;
@@ -138,8 +141,10 @@ public:
     /// in the gather buffer, where they join the bytes before and after them
     /// in one write: the kernel takes a file in a few large writes much
     /// faster than in a pair of small ones for every array, and the record
-    /// header in front of them is then patched in memory. Arrays queued
-    /// before them are written out first. Null when the output has failed.
+    /// header in front of them is then patched in memory. Behind queued
+    /// arrays, the bytes wait until those are written, or (fewer than
+    /// kDirectWriteBytes) are not taken: Write stages them behind the queue.
+    /// Null then, and when the output has failed.
     /// The caller puts the bytes there and calls Gathered; a failed write of
     /// them then ends the output, as one of literal bytes does.
     uint8_t* GatherRoom(size_t size);
