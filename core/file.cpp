@@ -42,7 +42,15 @@ char* FbxStream::ReadString(char* buffer, int maxSize, bool stopAtFirstWhiteSpac
     return buffer;
 }
 
-FbxFile::FbxFile() : mFile(nullptr), mStream(nullptr), mOpened(false), mStreamMode(false), mMode(eNone) {}
+FbxFile::FbxFile()
+    : mFile(nullptr),
+      mStream(nullptr),
+      mOpened(false),
+      mStreamMode(false),
+      mMode(eNone),
+      mReserving(false),
+      mUnreserved(0),
+      mReservedEnd(0) {}
 
 FbxFile::~FbxFile() { FbxFile::Close(); }
 
@@ -84,6 +92,7 @@ bool FbxFile::OpenCreated(std::FILE* file, const char* path) {
         return false;
     }
     Attach(file, eCreateReadWrite, path);
+    mReserving = true;
     return true;
 }
 
@@ -96,12 +105,38 @@ void FbxFile::Attach(std::FILE* file, int mode, const char* path) {
     mOpened = true;
     mMode = mode;
     mPath = path;
+    mReserving = false;
+    mUnreserved = 0;
+    mReservedEnd = 0;
+}
+
+// A file system that allocates a file's blocks only as it writes them back
+// books every page on its way in: a fifth of the time of writing a large
+// file. Blocks reserved ahead, a few megabytes at a time, spare that; what
+// lies beyond the end at the close is given back. Small files never reserve.
+void FbxFile::Reserve(size_t size) {
+    constexpr int64_t kStep = int64_t(8) << 20, kLargestStep = int64_t(64) << 20;
+    mUnreserved = 0;
+    const int64_t at = platform::FileTell(mFile);
+    if (at < 0) return;
+    const int64_t need = at + static_cast<int64_t>(size) + static_cast<int64_t>(kReserveCheckBytes);
+    if (need <= mReservedEnd) return;
+    const int64_t from = at > mReservedEnd ? at : mReservedEnd;
+    const int64_t step = at / 8 < kStep ? kStep : at / 8 > kLargestStep ? kLargestStep : at / 8;
+    // Refused once (a full disk, a file system without it), never asked again.
+    if (!platform::FileReserve(mFile, from, need + step - from)) {
+        mReserving = false;
+        return;
+    }
+    mReservedEnd = need + step;
 }
 
 bool FbxFile::Close() {
     if (!mOpened) return true;
     mOpened = false;
     if (mStreamMode) return mStream->Close();
+    // Only blocks beyond the end go: a failure leaves them, and the bytes.
+    if (mReservedEnd > 0) platform::FileReleaseReserve(mFile);
     const bool closed = std::fclose(mFile) == 0;
     mFile = nullptr;
     mMode = eNone;
@@ -175,7 +210,10 @@ char* FbxFile::ReadString(char* buffer, size_t size, bool stopAtFirstWhiteSpace)
 
 size_t FbxFile::Write(const void* data, size_t size) {
     if (!mOpened || !data) return 0;
-    if (!mStreamMode) return std::fwrite(data, 1, size, mFile);
+    if (!mStreamMode) {
+        ReserveAhead(size);
+        return std::fwrite(data, 1, size, mFile);
+    }
     size_t done = 0;
     while (done < size) {
         const int piece = static_cast<int>(size - done > INT_MAX ? INT_MAX : size - done);
@@ -222,7 +260,10 @@ bool FbxFile::Print(const char* format, ...) {
 
 bool FbxFile::Truncate(int64_t size) {
     if (!mOpened || mStreamMode) return false;
-    return platform::FileTruncate(mFile, size);
+    if (!platform::FileTruncate(mFile, size)) return false;
+    // Blocks beyond a shorter end went with it.
+    if (mReservedEnd > size) mReservedEnd = size;
+    return true;
 }
 
 bool FbxFile::EndOfFile() const {

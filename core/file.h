@@ -125,6 +125,14 @@ protected:
     bool FormatAndWrite(const char* format, va_list arguments);
     /// Makes `file`, open in `mode`, this object's file.
     void Attach(std::FILE* file, int mode, const char* path);
+    /// Called before `size` bytes go to the C library file: a file made new
+    /// for this object that has grown past a megabyte gets its blocks from
+    /// the file system ahead of its writes.
+    void ReserveAhead(size_t size) {
+        if (!mReserving) return;
+        mUnreserved += size;
+        if (mUnreserved >= kReserveCheckBytes) Reserve(size);
+    }
 
     std::FILE* mFile;
     FbxStream* mStream;
@@ -132,6 +140,14 @@ protected:
     bool mStreamMode;
     int mMode;
     FbxString mPath;
+
+private:
+    static constexpr size_t kReserveCheckBytes = size_t(1) << 20;
+    void Reserve(size_t size);
+
+    bool mReserving;
+    size_t mUnreserved;     // bytes written since the last look at the reserve
+    int64_t mReservedEnd;   // where the blocks reserved so far end
 };
 
 /// Access and modification times, seconds since 1970.

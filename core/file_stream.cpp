@@ -96,6 +96,7 @@ bool FbxBufferedFile::Close() {
 bool FbxBufferedFile::WriteOutBuffer() {
     if (mWriteFailed) return false;
     if (mCount == 0) return true;
+    ReserveAhead(mCount);
     const size_t written = std::fwrite(mBuffer, 1, mCount, mFile);
     const int64_t logical = mFilePosition + static_cast<int64_t>(mBufferPosition);
     bool ok = written == mCount;
@@ -113,6 +114,7 @@ void FbxBufferedFile::DropReadBuffer() {
 }
 
 size_t FbxBufferedFile::WriteThrough(const void* data, size_t size) {
+    ReserveAhead(size);
     const size_t written = std::fwrite(data, 1, size, mFile);
     mFilePosition += static_cast<int64_t>(written);
     if (written != size) mWriteFailed = true;

@@ -67,6 +67,29 @@ bool FileTruncate(std::FILE* file, int64_t size) {
     return result == 0;
 }
 
+bool FileReserve(std::FILE* file, int64_t offset, int64_t bytes) {
+#if defined(__linux__)
+    if (!file || offset < 0 || bytes <= 0) return false;
+    int result;
+    do {
+        result = fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(bytes));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+#else
+    (void)file;
+    (void)offset;
+    (void)bytes;
+    return false;
+#endif
+}
+
+bool FileReleaseReserve(std::FILE* file) {
+    if (!file || fflush(file) != 0) return false;
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) return false;
+    return FileTruncate(file, static_cast<int64_t>(status.st_size));
+}
+
 void FileLock(std::FILE* file) { flockfile(file); }
 void FileUnlock(std::FILE* file) { funlockfile(file); }
 int FileGetByteUnlocked(std::FILE* file) { return getc_unlocked(file); }

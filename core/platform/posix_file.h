@@ -61,6 +61,14 @@ int FileSeek(std::FILE* file, int64_t offset, int origin);
 int64_t FileTell(std::FILE* file);
 /// Writes out the C library's buffer, then sets the file length.
 bool FileTruncate(std::FILE* file, int64_t size);
+/// Has the file system give `file` its blocks for `bytes` from `offset`
+/// before the writes that fill them, the file's size left as it is. A hint:
+/// false where the system has no such call or refuses it (a full disk, a
+/// file system without it); no byte of the file changes either way.
+bool FileReserve(std::FILE* file, int64_t offset, int64_t bytes);
+/// Gives back the blocks FileReserve took beyond the file's end: writes out
+/// the C library's buffer and sets the length to the one the file has.
+bool FileReleaseReserve(std::FILE* file);
 
 /// The C library's per-file lock, held around a run of FileGetByteUnlocked.
 void FileLock(std::FILE* file);

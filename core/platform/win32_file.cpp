@@ -106,6 +106,10 @@ bool FileTruncate(std::FILE* file, int64_t size) {
     return _chsize_s(_fileno(file), size) == 0;
 }
 
+// The files of this system grow as the writes reach them.
+bool FileReserve(std::FILE* /*file*/, int64_t /*offset*/, int64_t /*bytes*/) { return false; }
+bool FileReleaseReserve(std::FILE* /*file*/) { return true; }
+
 void FileLock(std::FILE* file) { _lock_file(file); }
 void FileUnlock(std::FILE* file) { _unlock_file(file); }
 int FileGetByteUnlocked(std::FILE* file) { return _getc_nolock(file); }

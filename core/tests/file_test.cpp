@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/file_stream.h"
+#include "core/platform/posix_file.h"
 #include "testing/counting_alloc.h"
 #include "testing/failing_stream.h"
 #include "testing/scratch_folder.h"
@@ -277,6 +279,63 @@ TEST_F(FileTest, WritesToAFullDeviceFail) {
     for (int i = 0; i < 100; ++i) answered += filled.Write(bytes.data(), 100);
     EXPECT_LT(answered, 10000u);
     EXPECT_FALSE(filled.Close());
+}
+
+#if !defined(_WIN32)
+// Bytes the file system holds for a file, its reserved blocks included.
+int64_t AllocatedBytes(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_blocks) * 512 : -1;
+}
+#endif
+
+// A new file written past a megabyte gets its blocks ahead of its writes, and
+// the close gives back what lies beyond its end; the bytes are the ones
+// written, through the plain file and the buffered one alike, and a file
+// that stays small never reserves.
+TEST_F(FileTest, NewFilesReserveBlocksAheadAndGiveBackTheRest) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "files here grow as the writes reach them: there is nothing to reserve";
+#else
+    {
+        std::FILE* probe = platform::FileCreateExclusive(At("probe").c_str(), nullptr);
+        ASSERT_NE(probe, nullptr);
+        const bool reserves = platform::FileReserve(probe, 0, 1 << 20);
+        std::fclose(probe);
+        if (!reserves) GTEST_SKIP() << "the scratch folder's file system reserves no blocks";
+    }
+    const std::string bytes = Pattern(3 << 20);
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "plain");
+        const std::string path = At(buffered ? "buffered" : "plain"), small = path + ".small";
+        std::unique_ptr<FbxFile> file(buffered ? new FbxBufferedFile : new FbxFile);
+        ASSERT_TRUE(file->OpenCreated(platform::FileCreateExclusive(path.c_str(), nullptr), path.c_str()));
+        std::string model = bytes.substr(0, 600 << 10);
+        ASSERT_EQ(file->Write(model.data(), model.size()), model.size());
+        for (size_t at = model.size(); at < (2 << 20); at += 1000) {
+            ASSERT_EQ(file->Write(bytes.data() + at, 1000), 1000u);
+            model.append(bytes, at, 1000);
+        }
+        // A patch behind the end, as a writer fills in a header.
+        ASSERT_EQ(file->Seek(100, FbxFile::eBegin), 0);
+        ASSERT_EQ(file->Write("patched", 7), 7u);
+        model.replace(100, 7, "patched");
+        ASSERT_EQ(file->Seek(0, FbxFile::eEnd), 0);
+        const size_t rest = bytes.size() - model.size();
+        ASSERT_EQ(file->Write(bytes.data() + model.size(), rest), rest);
+        model.append(bytes, model.size(), rest);
+        EXPECT_GE(AllocatedBytes(path), static_cast<int64_t>(model.size()) + (4 << 20));
+        EXPECT_TRUE(file->Close());
+        EXPECT_EQ(ReadAll(path), model);
+        EXPECT_LT(AllocatedBytes(path), static_cast<int64_t>(model.size()) + (64 << 10));
+
+        std::unique_ptr<FbxFile> smallFile(buffered ? new FbxBufferedFile : new FbxFile);
+        ASSERT_TRUE(smallFile->OpenCreated(platform::FileCreateExclusive(small.c_str(), nullptr), small.c_str()));
+        ASSERT_EQ(smallFile->Write(bytes.data(), 900 << 10), size_t(900 << 10));
+        EXPECT_LT(AllocatedBytes(small), int64_t(1) << 20);
+        EXPECT_TRUE(smallFile->Close());
+    }
+#endif
 }
 
 // The caller's stream answers nothing to a seek: the file object reports a
