@@ -12,8 +12,12 @@
 // others, whose numbers are read from every token of the file that is one)
 // into one buffer, then one fwrite of every byte the save wrote, on 1 thread
 // and on 8 (the numbers shared among them; the write is one call either
-// way). A binary writer's floor is the fwrite alone. The floors reuse their
-// buffer and must run faster than the saves they bound. The cases run
+// way). A binary writer's floor is the fwrite alone; beside it, one write of
+// the bytes through the kit's own file layer, which reserves a large new
+// file's blocks ahead of its writes as a save's file does (no target: it
+// shows how much of a save is not its writing). The kit formatter floor of
+// OBJ and DXF writes through that layer too. The floors reuse their buffer
+// and must run faster than the saves they bound. The cases run
 // interleaved after one untimed round that checks the files; the tables give
 // median times. Where the files hold neither their path nor the time of the
 // save (OBJ, DXF), every timed save must write the files that round checked,
@@ -49,7 +53,9 @@
 #include "bench/counted_memory.h"
 #include "bench/standard_scene.h"
 #include "core/alloc.h"
+#include "core/file.h"
 #include "core/path.h"
+#include "core/platform/posix_file.h"
 #include "io/exporter.h"
 #include "io/fbx/array_compressor.h"
 #include "io/io_plugin_registry.h"
@@ -228,6 +234,8 @@ const Writer kWriters[] = {
     {"DXF", "dxf", "Corvale DXF (*.dxf)", "dxf", {"scene.dxf"}, &DxfNumbers, {1, 8}, -1, true, true},
 };
 
+std::string KitFileFloorName(const Writer& w) { return std::string(w.name) + " kit file floor"; }
+
 std::string FloorName(const Writer& w, int threads) {
     return std::string(w.name) + (w.numbers ? " to_chars floor " + std::to_string(threads) +
                                                   (threads == 1 ? " thread" : " threads")
@@ -350,7 +358,9 @@ public:
 
     TextFloor(const Numbers& numbers, const std::vector<uint8_t>& bytes) : mNumbers(numbers), mBytes(bytes) {}
 
-    bool Run(Formatter formatter, int threads, const std::string& path) {
+    // `kitFile`: the bytes go through the kit's file layer, into a new file
+    // made as a save makes its own, not through the C library alone.
+    bool Run(Formatter formatter, int threads, const std::string& path, bool kitFile) {
         if (mBuffers.size() < static_cast<size_t>(threads)) mBuffers.resize(static_cast<size_t>(threads));
         for (auto& b : mBuffers)
             if (b.empty()) b.assign(kBufferBytes, 1);  // touched once, outside the timing of later runs
@@ -370,6 +380,15 @@ public:
             for (uint64_t t : totals) total += t;
         }
         gFloorTotal += total;
+        if (kitFile) {
+            orvan::FbxFile file;
+            if (!file.OpenCreated(orvan::platform::FileCreateExclusive(path.c_str(), nullptr,
+                                                                       orvan::platform::NewFileAccess::eDefault),
+                                  path.c_str()))
+                return false;
+            const bool ok = file.Write(mBytes.data(), mBytes.size()) == mBytes.size();
+            return file.Close() && ok;
+        }
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return false;
         const bool ok = std::fwrite(mBytes.data(), 1, mBytes.size(), f) == mBytes.size();
@@ -391,6 +410,7 @@ struct Case {
     int workers;        // a save's workers, or a floor's threads
     bool save;
     Formatter formatter = Formatter::kToChars;  // a floor's
+    bool kitFile = false;                       // a floor's: written through the kit's file layer
     std::string floor;  // a save's floor
     std::string folder; // where its files go
     std::vector<double> times, writerCpu, allCpu;
@@ -488,6 +508,16 @@ int main(int argc, char** argv) {
             floor.folder = folder + "/" + w.key + "_floor_" + std::to_string(n);
             cases.push_back(floor);
         }
+        if (!w.numbers) {
+            Case file;
+            file.name = KitFileFloorName(w);
+            file.writer = &w;
+            file.workers = 1;
+            file.save = false;
+            file.kitFile = true;
+            file.folder = folder + "/" + w.key + "_kit_file_floor";
+            cases.push_back(file);
+        }
         if (!w.kitFloor) continue;
         Case kit;
         kit.name = std::string(w.name) + " kit formatter floor 1 thread";
@@ -495,6 +525,7 @@ int main(int argc, char** argv) {
         kit.workers = 1;
         kit.save = false;
         kit.formatter = Formatter::kKit;
+        kit.kitFile = true;
         kit.folder = folder + "/" + w.key + "_kit_floor";
         cases.push_back(kit);
     }
@@ -530,7 +561,7 @@ int main(int argc, char** argv) {
             ok = Save(built, *c.writer, c.workers, c.folder);
         } else {
             FloorSource* source = sourceOf(c.writer);
-            ok = source && source->floor->Run(c.formatter, c.workers, c.folder + "/floor.bin");
+            ok = source && source->floor->Run(c.formatter, c.workers, c.folder + "/floor.bin", c.kitFile);
         }
         const double time = orvan_bench::Now() - start;
         if (timed) {
@@ -723,6 +754,11 @@ int main(int argc, char** argv) {
     ratio("1. FBX 7 binary: 1 worker over 8 workers", "FBX 7 binary 1 worker", "FBX 7 binary 8 workers", 4.0, true);
     ratio("1. FBX 7 binary raw, 8 workers, over one fwrite of its bytes", "FBX 7 binary raw 8 workers",
           "FBX 7 binary raw fwrite floor", 1.2);
+    // No target: what of the raw save is not its writing.
+    if (find("FBX 7 binary raw 8 workers") && find("FBX 7 binary raw kit file floor"))
+        std::printf("  %-78s %6.2f  (no target)\n",
+                    "   FBX 7 binary raw, 8 workers, over one write of its bytes through the kit's file layer",
+                    median("FBX 7 binary raw 8 workers") / median("FBX 7 binary raw kit file floor"));
     ratio("2. FBX 7 ASCII, 1 worker, over its to_chars floor on 1 thread", "FBX 7 ASCII 1 worker",
           "FBX 7 ASCII to_chars floor 1 thread", 1.2);
     ratio("3. FBX 6 binary over the FBX 7 raw save, 8 workers", "FBX 6 binary 8 workers",
