@@ -49,6 +49,7 @@ FbxFile::FbxFile()
       mStreamMode(false),
       mMode(eNone),
       mReserving(false),
+      mReleaseAtClose(false),
       mUnreserved(0),
       mReservedEnd(0) {}
 
@@ -106,6 +107,7 @@ void FbxFile::Attach(std::FILE* file, int mode, const char* path) {
     mMode = mode;
     mPath = path;
     mReserving = false;
+    mReleaseAtClose = false;
     mUnreserved = 0;
     mReservedEnd = 0;
 }
@@ -123,7 +125,10 @@ void FbxFile::Reserve(size_t size) {
     if (need <= mReservedEnd) return;
     const int64_t from = at > mReservedEnd ? at : mReservedEnd;
     const int64_t step = at / 8 < kStep ? kStep : at / 8 > kLargestStep ? kLargestStep : at / 8;
-    // Refused once (a full disk, a file system without it), never asked again.
+    // A refused reservation may still have taken some of the blocks: the
+    // close gives those back too. Refused once (a full disk, a file system
+    // without it), it is never asked again.
+    mReleaseAtClose = true;
     if (!platform::FileReserve(mFile, from, need + step - from)) {
         mReserving = false;
         return;
@@ -136,7 +141,7 @@ bool FbxFile::Close() {
     mOpened = false;
     if (mStreamMode) return mStream->Close();
     // Only blocks beyond the end go: a failure leaves them, and the bytes.
-    if (mReservedEnd > 0) platform::FileReleaseReserve(mFile);
+    if (mReleaseAtClose) platform::FileReleaseReserve(mFile);
     const bool closed = std::fclose(mFile) == 0;
     mFile = nullptr;
     mMode = eNone;

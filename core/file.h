@@ -146,6 +146,7 @@ private:
     void Reserve(size_t size);
 
     bool mReserving;
+    bool mReleaseAtClose;   // blocks may lie beyond the end
     size_t mUnreserved;     // bytes written since the last look at the reserve
     int64_t mReservedEnd;   // where the blocks reserved so far end
 };
