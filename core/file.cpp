@@ -113,9 +113,10 @@ void FbxFile::Attach(std::FILE* file, int mode, const char* path) {
 }
 
 // A file system that allocates a file's blocks only as it writes them back
-// books every page on its way in: a fifth of the time of writing a large
-// file. Blocks reserved ahead, a few megabytes at a time, spare that; what
-// lies beyond the end at the close is given back. Small files never reserve.
+// books every page on its way in: about a quarter of the time of writing a
+// large file. Blocks reserved ahead, a few megabytes at a time, spare that;
+// what lies beyond the end at the close is given back. Small files never
+// reserve.
 void FbxFile::Reserve(size_t size) {
     constexpr int64_t kStep = int64_t(8) << 20, kLargestStep = int64_t(64) << 20;
     mUnreserved = 0;
