@@ -257,14 +257,13 @@ int64_t FbxArrayCompressor::CompressZlib(FbxCompressSink& sink, const FbxArraySo
     int64_t total = 0;
     if (packed) {
         total = DeflateBlock(state, sink, packed, values * width, false);
-    } else {
-        const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
-        for (int64_t first = 0; first < values && !mState->mFailed; first += perRun) {
-            const int64_t n = values - first < perRun ? values - first : perRun;
-            source.Fill(first, n, run);
-            const int64_t result = DeflateBlock(state, sink, run, n * width, false);
-            total = mState->mFailed ? result - total : total + result;
-        }
+    } else if (!mState->mFailed) {
+        FbxFillInRuns(source, values, width, run, FbxArrayWorkspace::kScratchBytes,
+                      [&](int64_t, int64_t n, const uint8_t* bytes) {
+                          const int64_t result = DeflateBlock(state, sink, bytes, n * width, false);
+                          total = mState->mFailed ? result - total : total + result;
+                          return !mState->mFailed;
+                      });
     }
     if (mState->mFailed) {
         EndDeflate(state);

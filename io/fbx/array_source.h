@@ -25,6 +25,20 @@ public:
     virtual const void* Packed() const { return nullptr; }
 };
 
+/// Makes the `values` values of `source`, each `width` bytes, in `buffer`
+/// (room for `runBytes`) a run at a time, and hands each run to
+/// `take(first, count, bytes)`; stops early when `take` answers false.
+template <typename Take>
+void FbxFillInRuns(const FbxArraySource& source, int64_t values, int64_t width, void* buffer, int64_t runBytes,
+                   const Take& take) {
+    const int64_t perRun = runBytes / width;
+    for (int64_t first = 0; first < values; first += perRun) {
+        const int64_t n = values - first < perRun ? values - first : perRun;
+        source.Fill(first, n, buffer);
+        if (!take(first, n, static_cast<const uint8_t*>(buffer))) return;
+    }
+}
+
 /// Values `width` bytes wide taken from memory: elements of
 /// `valuesPerElement` values, `stride` bytes apart (0: packed). Not aligned
 /// for the value type necessarily; copied byte for byte.

@@ -198,12 +198,11 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
             if (packed) {
                 std::memcpy(room, packed, static_cast<size_t>(rawLength));
             } else {
-                const int64_t perRun = FbxArrayWorkspace::kScratchBytes / width;
-                for (int64_t first = 0; first < values; first += perRun) {
-                    const int64_t n = values - first < perRun ? values - first : perRun;
-                    source.Fill(first, n, scratch);
-                    std::memcpy(room + first * width, scratch, static_cast<size_t>(n * width));
-                }
+                FbxFillInRuns(source, values, width, scratch, FbxArrayWorkspace::kScratchBytes,
+                              [&](int64_t first, int64_t n, const uint8_t* run) {
+                                  std::memcpy(room + first * width, run, static_cast<size_t>(n * width));
+                                  return true;
+                              });
             }
             mOrdered->Gathered(static_cast<size_t>(rawLength));
             return rawLength;
@@ -233,24 +232,21 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
     // a time: a large array's through the writer's input buffer a megabyte a
     // run, as the kernel takes small writes much more slowly.
     const bool large = rawLength > FbxArrayWorkspace::kScratchBytes;
-    const int64_t perRun = (large ? kRawRunBytes : FbxArrayWorkspace::kScratchBytes) / width;
-    void* run = large ? static_cast<void*>(workspace->OwnInput(static_cast<size_t>(kRawRunBytes))) : workspace->Scratch();
-    if (!run) {
+    void* buffer = large ? static_cast<void*>(workspace->OwnInput(static_cast<size_t>(kRawRunBytes))) : workspace->Scratch();
+    if (!buffer) {
         ReportError(FbxStatus::InsufficientMemory);
         return 0;
     }
     int64_t total = 0;
-    for (int64_t first = 0; first < values; first += perRun) {
-        const int64_t n = values - first < perRun ? values - first : perRun;
-        source.Fill(first, n, run);
-        const size_t bytes = static_cast<size_t>(n * width);
-        const size_t written = mStream->Write(run, bytes);
-        total += static_cast<int64_t>(written);
-        if (written != bytes) {
-            mWriteFailed = true;
-            break;
-        }
-    }
+    FbxFillInRuns(source, values, width, buffer, large ? kRawRunBytes : FbxArrayWorkspace::kScratchBytes,
+                  [&](int64_t, int64_t n, const uint8_t* run) {
+                      const size_t bytes = static_cast<size_t>(n * width);
+                      const size_t written = mStream->Write(run, bytes);
+                      total += static_cast<int64_t>(written);
+                      if (written == bytes) return true;
+                      mWriteFailed = true;
+                      return false;
+                  });
     return total;
 }
 
