@@ -436,14 +436,16 @@ uint8_t* FbxArrayWorkspace::SlotInput(int64_t sequence) const {
 void FbxArrayWorkspace::Release(int64_t sequence) {
     FbxArrayPiece& piece = Piece(sequence);
     piece.mPart = 0;
+    piece.mInPlace = false;
     piece.mInput = SlotInput(sequence);
     piece.mState.store(FbxArrayPiece::kFree, std::memory_order_relaxed);
     ++mReleased;
 }
 
 void FbxArrayWorkspace::Fill(FbxArrayPiece& piece) {
-    // Records are read where they lie, when their text is made.
-    if (piece.mRecords) return;
+    // Records, and values kept in place, are read where they lie when the
+    // piece is made.
+    if (piece.mRecords || piece.mInPlace) return;
     const size_t bytes = static_cast<size_t>(piece.mCount * piece.mWidth);
     if (piece.mPacked)
         std::memcpy(piece.mInput, piece.mPacked + piece.mFirst * piece.mWidth, bytes);
@@ -473,13 +475,14 @@ void FbxArrayWorkspace::Work(FbxArrayPiece& piece, FbxDeflatePieceCompressor* co
         return;
     }
     const size_t part = piece.mPart > 0 ? static_cast<size_t>(piece.mPart * piece.mWidth) : bytes;
+    const uint8_t* in = piece.mInPlace ? piece.mPacked + piece.mFirst * piece.mWidth : piece.mInput;
     size_t size = 0;
     for (size_t at = 0; at < bytes; at += part) {
         const size_t n = bytes - at < part ? bytes - at : part;
-        size += compressor->Compress(piece.mInput + at, n, piece.mLast && at + n == bytes, piece.mOutput + size);
+        size += compressor->Compress(in + at, n, piece.mLast && at + n == bytes, piece.mOutput + size);
     }
     piece.mSize = size;
-    piece.mAdler = FbxAdler32(1, piece.mInput, bytes);
+    piece.mAdler = FbxAdler32(1, in, bytes);
 }
 
 }  // namespace orvan

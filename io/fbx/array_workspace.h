@@ -51,6 +51,9 @@ struct FbxArrayPiece {
     FbxArrayTextFormat mFormat;     // text instead of deflate when set
     int32_t mValuesPerElement;      // text: values of an element
     bool mCopy;                     // the values as they are: neither deflated nor formatted
+    // The packed values are read where they lie, never copied in: they
+    // stay put until the piece is done. Release clears it.
+    bool mInPlace;
     // Records instead of values when set: their text is made from the
     // context into the output, the input serving as scratch memory.
     FbxArrayRecordText mRecords;

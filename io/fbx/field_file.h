@@ -286,6 +286,15 @@ public:
     /// FbxArraySource), which must outlive the call.
     void FieldWriteArrayInt(int count, const FbxArraySource& source, int valuesPerElement = 1);
     void FieldWriteArrayDouble(int count, const FbxArraySource& source, int valuesPerElement = 1);
+    /// The same bytes from values that stay where they are, unchanged, until
+    /// FieldReleaseKeptArrays or the file's close: the workers then deflate
+    /// packed ones in place, and the call returns without waiting for them
+    /// to be read. For the scene's own arrays, which outlive the write.
+    void FieldWriteKeptArrayInt(int count, const int32_t* data, int valuesPerElement = 1, int stride = 0);
+    void FieldWriteKeptArrayDouble(int count, const double* data, int valuesPerElement = 1, int stride = 0);
+    /// Returns once every kept array written so far has been read, so that
+    /// the caller may change or free them.
+    void FieldReleaseKeptArrays();
 
     // Encrypted output and the main section.
 

@@ -79,17 +79,17 @@ bool FbxFieldFileImpl::CheckArrayWrite(int32_t count, const void* data, int32_t 
 
 template <typename T>
 void FbxFieldFileImpl::WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride,
-                                  char typeCode) {
+                                  char typeCode, bool kept) {
     // Checked here too: the source below must not be made over a bad count.
     if (!CheckArrayWrite(count, data, valuesPerElement)) return;
     const FbxStridedArraySource source(data, valuesPerElement, ElementStep(valuesPerElement, stride, sizeof(T)),
                                        static_cast<int32_t>(sizeof(T)));
-    WriteArraySource<T>(count, data, source, valuesPerElement, typeCode);
+    WriteArraySource<T>(count, data, source, valuesPerElement, typeCode, kept);
 }
 
 template <typename T>
 void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const FbxArraySource& source,
-                                        int32_t valuesPerElement, char typeCode) {
+                                        int32_t valuesPerElement, char typeCode, bool kept) {
     if (!CheckArrayWrite(count, given, valuesPerElement)) return;
     const int64_t values = static_cast<int64_t>(count) * valuesPerElement;
     const int64_t rawLength = values * static_cast<int64_t>(sizeof(T));
@@ -125,7 +125,7 @@ void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const 
         }
         const int64_t dataStart = headerPosition + kArrayHeaderSize;
         bool queued = false;
-        const int64_t dataLength = WriteArrayData<T>(values, source, compress, &queued);
+        const int64_t dataLength = WriteArrayData<T>(values, source, compress, &queued, kept);
         if (queued) {
             // The length is the file's distance over the array's place, whatever it comes to.
             const FbxStreamSpan length{dataStart, dataStart + rawLength, 0};
@@ -144,7 +144,7 @@ void FbxFieldFileImpl::WriteArraySource(int32_t count, const void* given, const 
 
 template <typename T>
 int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& source, bool compress,
-                                         bool* queued) {
+                                         bool* queued, bool kept) {
     const int64_t width = FbxArrayElement<T>::kWidth;
     const int64_t rawLength = values * width;
     if (rawLength == 0) return 0;
@@ -167,6 +167,7 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
             spec.mWidth = width;
             spec.mValues = values;
             spec.mLevel = mCompressLevel >= 0 && mCompressLevel <= 9 ? mCompressLevel : FbxArrayCompressor::kDefaultLevel;
+            spec.mKept = kept;
             if (mOrdered->Queue(*workspace, spec) == FbxOrderedStream::kQueued) {
                 *queued = true;
                 return 0;
@@ -259,6 +260,17 @@ int64_t FbxFieldFileImpl::WriteArrayData(int64_t values, const FbxArraySource& s
     }
 ORVAN_FBX_ARRAY_ELEMENT_TYPES(ORVAN_FBX_ARRAY_ENTRY_POINT)
 #undef ORVAN_FBX_ARRAY_ENTRY_POINT
+
+void FbxFieldFile::FieldWriteKeptArrayInt(int count, const int32_t* data, int valuesPerElement, int stride) {
+    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0, true);
+}
+void FbxFieldFile::FieldWriteKeptArrayDouble(int count, const double* data, int valuesPerElement, int stride) {
+    if (mImpl) mImpl->WriteArray(count, data, valuesPerElement, stride, 0, true);
+}
+void FbxFieldFile::FieldReleaseKeptArrays() {
+    // Draining waits for every queued piece, a failed stream's too.
+    if (mImpl && mImpl->mOrdered) (void)mImpl->mOrdered->Drain();
+}
 
 void FbxFieldFile::FieldWriteArrayInt(int count, const FbxArraySource& source, int valuesPerElement) {
     if (mImpl) mImpl->WriteArraySource<int32_t>(count, &source, source, valuesPerElement, 0);

@@ -161,13 +161,15 @@ public:
     // Array values; the templates are defined and instantiated where the
     // array entry points are.
     bool CheckArrayWrite(int32_t count, const void* data, int32_t valuesPerElement);
+    /// `kept`: the values stay put until the stream drains (FbxArrayJobSpec::mKept).
     template <typename T>
-    void WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, char typeCode);
+    void WriteArray(int32_t count, const T* data, int32_t valuesPerElement, int32_t stride, char typeCode,
+                    bool kept = false);
     /// The values of `source`; `given` stands for the caller's pointer in the
     /// null check.
     template <typename T>
     void WriteArraySource(int32_t count, const void* given, const FbxArraySource& source, int32_t valuesPerElement,
-                          char typeCode);
+                          char typeCode, bool kept = false);
     /// The ASCII form: "*N {", "a: " and the values, wrapped past the column limit.
     template <typename T>
     void WriteArrayText(int32_t count, const FbxArraySource& source, int32_t valuesPerElement);
@@ -175,7 +177,8 @@ public:
     /// (`*queued` set) none yet: the array went to the workers and counts at
     /// its raw length until its bytes are written.
     template <typename T>
-    int64_t WriteArrayData(int64_t values, const FbxArraySource& source, bool compress, bool* queued);
+    int64_t WriteArrayData(int64_t values, const FbxArraySource& source, bool compress, bool* queued,
+                           bool kept = false);
     /// The ASCII values of a large array on the workers; false (nothing
     /// written) when they are not there.
     template <typename T>

@@ -360,6 +360,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         part = FbxArrayPieceBytes(spec.mValues * spec.mWidth) / spec.mWidth;
         perPiece = part * FbxArrayPartsPerSlot(part * spec.mWidth);
     }
+    const bool kept = spec.mKept && spec.mPacked && !spec.mCopy && !spec.mFormat;
     // The job's place and its resolved entry are had before anything changes.
     if (!mJobs) {
         const int64_t capacity = workspace.SlotCount() + 1;
@@ -402,7 +403,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         const int64_t sequence = job.mFirst + k;
         while (!workspace.SlotFree(sequence)) Pump(true, sequence);
         FbxArrayPiece& piece = workspace.Piece(sequence);
-        piece.mSource = spec.mSource;
+        piece.mSource = kept ? nullptr : spec.mSource;
         piece.mPacked = spec.mPacked;
         piece.mWidth = spec.mWidth;
         piece.mFirst = k * perPiece;
@@ -411,6 +412,7 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
         piece.mLast = k + 1 == job.mPieces;
         piece.mFormat = spec.mFormat;
         piece.mCopy = spec.mCopy;
+        piece.mInPlace = kept;
         piece.mValuesPerElement = spec.mValuesPerElement;
         // The slot may hold a piece of records from before.
         piece.mRecords = nullptr;
@@ -433,9 +435,12 @@ FbxOrderedStream::QueueResult FbxOrderedStream::Queue(FbxArrayWorkspace& workspa
     // Every value is copied before the caller may let its array go; pieces
     // no worker has reached yet are copied here. A copied job of a piece or
     // two is copied here whole when it can be, and no worker is woken for
-    // it: a worker would wake about when this thread is done.
-    if (!spec.mCopy || job.mPieces > kCopyHerePieces || job.mQueued != job.mPieces ||
-        !workspace.CopyHere(job.mFirst, job.mPieces)) {
+    // it: a worker would wake about when this thread is done. Kept values
+    // are not copied at all.
+    if (kept) {
+        workspace.Publish();
+    } else if (!spec.mCopy || job.mPieces > kCopyHerePieces || job.mQueued != job.mPieces ||
+               !workspace.CopyHere(job.mFirst, job.mPieces)) {
         workspace.Publish();
         for (int64_t sequence = job.mFirst > workspace.Released() ? job.mFirst : workspace.Released();
              sequence < workspace.Queued(); ++sequence)

@@ -41,6 +41,10 @@ struct FbxArrayJobSpec {
     int64_t mValues;
     int mLevel;
     bool mCopy;
+    // Deflated packed values that stay where they are, unchanged, until the
+    // stream has drained: the workers read them in place, and Queue returns
+    // without waiting for them.
+    bool mKept;
     // Text: the formatter, the values of an element, the column the values
     // start at and the block depth of the closing brace.
     FbxArrayTextFormat mFormat;

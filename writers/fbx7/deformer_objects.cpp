@@ -37,17 +37,19 @@ void WriteMatrixField(FbxFieldFile& file, const char* name, const FbxAffineMatri
     file.FieldWriteEnd();
 }
 
+// The values are the deformer's own arrays, which stay put until the body's
+// objects are written: the file layer reads them in place.
 void WriteIntArrayField(FbxFieldFile& file, const char* name, int count, const int* values) {
     if (count < 1 || !values) return;
     file.FieldWriteBegin(name);
-    file.FieldWriteArrayInt(count, values);
+    file.FieldWriteKeptArrayInt(count, values);
     file.FieldWriteEnd();
 }
 
 void WriteDoubleArrayField(FbxFieldFile& file, const char* name, int count, const double* values) {
     if (count < 1 || !values) return;
     file.FieldWriteBegin(name);
-    file.FieldWriteArrayDouble(count, values);
+    file.FieldWriteKeptArrayDouble(count, values);
     file.FieldWriteEnd();
 }
 

@@ -140,6 +140,9 @@ bool FbxWriter7::WriteBody(FbxDocument* document, FbxFieldFile* fieldFile) {
             ok = false;
         } else {
             d.WriteObjects(document);
+            // The scene's arrays lent to the file layer are read by now, so
+            // that whatever changes the scene after this may do so.
+            d.mFieldFile->FieldReleaseKeptArrays();
             if (d.SectionFailed()) ok = false;
             if (d.mCancelled) ok = false;
         }

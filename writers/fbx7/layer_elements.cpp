@@ -51,6 +51,10 @@ public:
 
     int Count() const { return mCount; }
     const int32_t* Data() const { return static_cast<const int32_t*>(mData); }
+    /// The array's own values, not a converted copy that the release frees.
+    bool InPlace() const {
+        return mData && mArray.GetStorage() && mData == mArray.GetStorage()->Values();
+    }
 
 private:
     FbxLayerElementArray& mArray;
@@ -58,11 +62,13 @@ private:
     int mCount = 0;
 };
 
+/// The values of a typed element array, lent in place: they stay put until
+/// the body's objects are written, so the file layer may read them later.
 void WriteDoubles(FbxFieldFile& file, const char* name, int count, const double* data, int perElement,
                   int stride = 0) {
     if (count <= 0 || !data) return;
     file.FieldWriteBegin(name);
-    file.FieldWriteArrayDouble(count, data, perElement, stride);
+    file.FieldWriteKeptArrayDouble(count, data, perElement, stride);
     file.FieldWriteEnd();
 }
 
@@ -348,7 +354,10 @@ void FbxWriter7Impl::WriteLayerElementIndexArray(const char* name, FbxLayerEleme
     LockedInts values(array);
     if (values.Count() <= 0) return;
     mFieldFile->FieldWriteBegin(name);
-    mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
+    if (values.InPlace())
+        mFieldFile->FieldWriteKeptArrayInt(values.Count(), values.Data());
+    else
+        mFieldFile->FieldWriteArrayInt(values.Count(), values.Data());
     mFieldFile->FieldWriteEnd();
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +25,13 @@
 #include "testing/counting_alloc.h"
 #include "testing/fbx_binary_reader.h"
 #include "testing/thread_count.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace orvan {
 namespace {
@@ -991,6 +999,124 @@ TEST_F(FbxArraySplit, FieldFilesWriteStridedAndMadeValuesAsTheirPackedCopy) {
                 f.FieldWriteArrayDouble(count, forms.made, 3);
                 f.FieldWriteEnd();
             });
+            ASSERT_FALSE(expected.status.Error());
+            EXPECT_FALSE(written.status.Error());
+            EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+        }
+    }
+}
+
+// Bytes whose last one lies just before a page that may not be touched, so
+// that any read past the end of the values faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size) : mSize(size) {
+#ifdef _WIN32
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const size_t page = info.dwPageSize;
+        mTotal = (size + page - 1) / page * page + page;
+        mBase = static_cast<uint8_t*>(VirtualAlloc(nullptr, mTotal, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD old = 0;
+        if (mBase && !VirtualProtect(mBase + mTotal - page, page, PAGE_NOACCESS, &old)) mBase = nullptr;
+#else
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mTotal = (size + page - 1) / page * page + page;
+        void* base = mmap(nullptr, mTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mBase = base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
+        if (mBase && mprotect(mBase + mTotal - page, page, PROT_NONE) != 0) mBase = nullptr;
+#endif
+        mData = mBase ? mBase + (mTotal - page - size) : nullptr;
+    }
+    ~GuardedBytes() {
+#ifdef _WIN32
+        if (mBase) VirtualFree(mBase, 0, MEM_RELEASE);
+#else
+        if (mBase) munmap(mBase, mTotal);
+#endif
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* Data() const { return mData; }
+    size_t Size() const { return mSize; }
+
+private:
+    size_t mSize;
+    size_t mTotal = 0;
+    uint8_t* mBase = nullptr;
+    uint8_t* mData = nullptr;
+};
+
+TEST_F(FbxArraySplit, KeptArraysAreReadInPlaceAndComeOutAsCopiedOnes) {
+    // Ints and doubles: under the compression minimum, one piece, several
+    // pieces, and many with an odd tail; each ends right at a guard page.
+    const struct {
+        bool doubles;
+        int count;
+    } kArrays[] = {{false, 20},     {true, 200},     {false, 1000},    {true, 40001},
+                   {false, 70001},  {true, 300001},  {false, 1000003}};
+    std::vector<std::unique_ptr<GuardedBytes>> arrays;
+    for (const auto& a : kArrays) {
+        arrays.push_back(std::make_unique<GuardedBytes>(static_cast<size_t>(a.count) * (a.doubles ? 8 : 4)));
+        ASSERT_NE(arrays.back()->Data(), nullptr);
+    }
+    auto fill = [&] {
+        for (size_t i = 0; i < arrays.size(); ++i) {
+            const std::vector<uint8_t> bytes = Data(static_cast<int64_t>(arrays[i]->Size()), static_cast<unsigned>(i + 1));
+            std::memcpy(arrays[i]->Data(), bytes.data(), bytes.size());
+        }
+    };
+    const struct {
+        const char* name;
+        bool binary;
+        bool compress;
+    } kModes[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
+    testing::ScopedFixedClock clock;
+    for (const auto& mode : kModes) {
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(std::string(mode.name) + " on " + std::to_string(workers) + " workers");
+            FbxSetArrayCompressWorkers(workers);
+            auto write = [&](bool kept) {
+                fill();
+                return testing::WriteOnStream(
+                    mode.binary, testing::Frame::kFile,
+                    [&](FbxFieldFile& f) {
+                        f.SetCompressArrays(mode.compress);
+                        f.SetCompressLevel(1);
+                        // Inside a block, as a writer's arrays are: a record
+                        // at the top ends with every array before it written.
+                        f.FieldWriteBegin("Objects");
+                        f.FieldWriteBlockBegin();
+                        for (size_t i = 0; i < arrays.size(); ++i) {
+                            f.FieldWriteBegin("A");
+                            const int count = kArrays[i].count;
+                            const uint8_t* data = arrays[i]->Data();
+                            if (kArrays[i].doubles) {
+                                const double* values = reinterpret_cast<const double*>(data);
+                                if (kept)
+                                    f.FieldWriteKeptArrayDouble(count, values);
+                                else
+                                    f.FieldWriteArrayDouble(count, values);
+                            } else {
+                                const int32_t* values = reinterpret_cast<const int32_t*>(data);
+                                if (kept)
+                                    f.FieldWriteKeptArrayInt(count, values);
+                                else
+                                    f.FieldWriteArrayInt(count, values);
+                            }
+                            f.FieldWriteEnd();
+                            // Once released the values are the caller's
+                            // again: what it writes into them is in no array.
+                            f.FieldReleaseKeptArrays();
+                            std::memset(arrays[i]->Data(), 0x5a, arrays[i]->Size());
+                        }
+                        f.FieldWriteBlockEnd();
+                        f.FieldWriteEnd();
+                    },
+                    true);
+            };
+            const testing::WrittenFile expected = write(false);
+            const testing::WrittenFile written = write(true);
             ASSERT_FALSE(expected.status.Error());
             EXPECT_FALSE(written.status.Error());
             EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
