@@ -918,6 +918,17 @@ struct ThreeForms {
     MadeValues made;
 };
 
+// Field A holds the values strided in memory, field B made on demand.
+void WriteStridedAndMade(FbxFieldFile& f, const ThreeForms& forms) {
+    const int count = static_cast<int>(forms.packed.size() / 3);
+    f.FieldWriteBegin("A");
+    f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
+    f.FieldWriteEnd();
+    f.FieldWriteBegin("B");
+    f.FieldWriteArrayDouble(count, forms.made, 3);
+    f.FieldWriteEnd();
+}
+
 TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
     // Elements of 24 bytes: below, at and past the threshold, and many blocks.
     const int64_t elements[] = {1, 43, kThreshold / 24 - 1, kThreshold / 24 + 1, 5 * kBlock / 24 + 1};
@@ -959,51 +970,52 @@ TEST_F(FbxArraySplit, SourcesGiveThePackedStreamWithAnyWorkerCount) {
     }
 }
 
+// Every test of the array forms writes its files each way, on 1 and 8
+// workers: deflated, raw and as text.
+template <typename Body>
+void InEveryFormOnOneAndEightWorkers(const Body& body) {
+    const struct Form {
+        const char* name;
+        bool binary;
+        bool compress;
+    } kForms[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
+    testing::ScopedFixedClock clock;
+    for (const Form& form : kForms) {
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(std::string(form.name) + " on " + std::to_string(workers) + " workers");
+            FbxSetArrayCompressWorkers(workers);
+            body([&](const testing::FieldBody& arrays) {
+                return testing::WriteOnStream(
+                    form.binary, testing::Frame::kFile,
+                    [&](FbxFieldFile& f) {
+                        f.SetCompressArrays(form.compress);
+                        f.SetCompressLevel(1);
+                        arrays(f);
+                    },
+                    true);
+            });
+        }
+    }
+}
+
 TEST_F(FbxArraySplit, FieldFilesWriteStridedAndMadeValuesAsTheirPackedCopy) {
     // Several split blocks, several of the lone writer's megabyte runs of raw
     // values and several of the workers' writes of copied pieces.
     const ThreeForms forms((5 << 19) / 24 + 5);
     const int count = static_cast<int>(forms.packed.size() / 3);
-    const struct {
-        const char* name;
-        bool binary;
-        bool compress;
-    } kModes[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
-    testing::ScopedFixedClock clock;
-    for (const auto& mode : kModes) {
-        for (int workers : {1, 8}) {
-            SCOPED_TRACE(std::string(mode.name) + " on " + std::to_string(workers) + " workers");
-            FbxSetArrayCompressWorkers(workers);
-            auto write = [&](const testing::FieldBody& arrays) {
-                return testing::WriteOnStream(
-                    mode.binary, testing::Frame::kFile,
-                    [&](FbxFieldFile& f) {
-                        f.SetCompressArrays(mode.compress);
-                        f.SetCompressLevel(1);
-                        arrays(f);
-                    },
-                    true);
-            };
-            const testing::WrittenFile expected = write([&](FbxFieldFile& f) {
-                for (const char* name : {"A", "B"}) {
-                    f.FieldWriteBegin(name);
-                    f.FieldWriteArrayDouble(count, forms.packed.data(), 3);
-                    f.FieldWriteEnd();
-                }
-            });
-            const testing::WrittenFile written = write([&](FbxFieldFile& f) {
-                f.FieldWriteBegin("A");
-                f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
+    InEveryFormOnOneAndEightWorkers([&](const auto& write) {
+        const testing::WrittenFile expected = write([&](FbxFieldFile& f) {
+            for (const char* name : {"A", "B"}) {
+                f.FieldWriteBegin(name);
+                f.FieldWriteArrayDouble(count, forms.packed.data(), 3);
                 f.FieldWriteEnd();
-                f.FieldWriteBegin("B");
-                f.FieldWriteArrayDouble(count, forms.made, 3);
-                f.FieldWriteEnd();
-            });
-            ASSERT_FALSE(expected.status.Error());
-            EXPECT_FALSE(written.status.Error());
-            EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
-        }
-    }
+            }
+        });
+        const testing::WrittenFile written = write([&](FbxFieldFile& f) { WriteStridedAndMade(f, forms); });
+        ASSERT_FALSE(expected.status.Error());
+        EXPECT_FALSE(written.status.Error());
+        EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+    });
 }
 
 // Bytes whose last one lies just before a page that may not be touched, so
@@ -1066,62 +1078,48 @@ TEST_F(FbxArraySplit, KeptArraysAreReadInPlaceAndComeOutAsCopiedOnes) {
             std::memcpy(arrays[i]->Data(), bytes.data(), bytes.size());
         }
     };
-    const struct {
-        const char* name;
-        bool binary;
-        bool compress;
-    } kModes[] = {{"compressed", true, true}, {"raw", true, false}, {"ascii", false, false}};
-    testing::ScopedFixedClock clock;
-    for (const auto& mode : kModes) {
-        for (int workers : {1, 8}) {
-            SCOPED_TRACE(std::string(mode.name) + " on " + std::to_string(workers) + " workers");
-            FbxSetArrayCompressWorkers(workers);
-            auto write = [&](bool kept) {
-                fill();
-                return testing::WriteOnStream(
-                    mode.binary, testing::Frame::kFile,
-                    [&](FbxFieldFile& f) {
-                        f.SetCompressArrays(mode.compress);
-                        f.SetCompressLevel(1);
-                        // Inside a block, as a writer's arrays are: a record
-                        // at the top ends with every array before it written.
-                        f.FieldWriteBegin("Objects");
-                        f.FieldWriteBlockBegin();
-                        for (size_t i = 0; i < arrays.size(); ++i) {
-                            f.FieldWriteBegin("A");
-                            const int count = kArrays[i].count;
-                            const uint8_t* data = arrays[i]->Data();
-                            if (kArrays[i].doubles) {
-                                const double* values = reinterpret_cast<const double*>(data);
-                                if (kept)
-                                    f.FieldWriteKeptArrayDouble(count, values);
-                                else
-                                    f.FieldWriteArrayDouble(count, values);
-                            } else {
-                                const int32_t* values = reinterpret_cast<const int32_t*>(data);
-                                if (kept)
-                                    f.FieldWriteKeptArrayInt(count, values);
-                                else
-                                    f.FieldWriteArrayInt(count, values);
-                            }
-                            f.FieldWriteEnd();
-                            // Once released the values are the caller's
-                            // again: what it writes into them is in no array.
-                            f.FieldReleaseKeptArrays();
-                            std::memset(arrays[i]->Data(), 0x5a, arrays[i]->Size());
-                        }
-                        f.FieldWriteBlockEnd();
-                        f.FieldWriteEnd();
-                    },
-                    true);
-            };
-            const testing::WrittenFile expected = write(false);
-            const testing::WrittenFile written = write(true);
-            ASSERT_FALSE(expected.status.Error());
-            EXPECT_FALSE(written.status.Error());
-            EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
-        }
-    }
+    auto arraysOf = [&](bool kept) {
+        return [&, kept](FbxFieldFile& f) {
+            // Inside a block, as a writer's arrays are: a record at the top
+            // ends with every array before it written.
+            f.FieldWriteBegin("Objects");
+            f.FieldWriteBlockBegin();
+            for (size_t i = 0; i < arrays.size(); ++i) {
+                f.FieldWriteBegin("A");
+                const int count = kArrays[i].count;
+                const uint8_t* data = arrays[i]->Data();
+                if (kArrays[i].doubles) {
+                    const double* values = reinterpret_cast<const double*>(data);
+                    if (kept)
+                        f.FieldWriteKeptArrayDouble(count, values);
+                    else
+                        f.FieldWriteArrayDouble(count, values);
+                } else {
+                    const int32_t* values = reinterpret_cast<const int32_t*>(data);
+                    if (kept)
+                        f.FieldWriteKeptArrayInt(count, values);
+                    else
+                        f.FieldWriteArrayInt(count, values);
+                }
+                f.FieldWriteEnd();
+                // Once released the values are the caller's again: what it
+                // writes into them is in no array.
+                f.FieldReleaseKeptArrays();
+                std::memset(arrays[i]->Data(), 0x5a, arrays[i]->Size());
+            }
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        };
+    };
+    InEveryFormOnOneAndEightWorkers([&](const auto& write) {
+        fill();
+        const testing::WrittenFile expected = write(arraysOf(false));
+        fill();
+        const testing::WrittenFile written = write(arraysOf(true));
+        ASSERT_FALSE(expected.status.Error());
+        EXPECT_FALSE(written.status.Error());
+        EXPECT_EQ(testing::HexDiff(expected.bytes, written.bytes), "");
+    });
 }
 
 TEST_F(FbxArraySplit, ArraysOfOneFileShareTheWorkersAndComeOutAlike) {
@@ -1210,19 +1208,13 @@ TEST_F(FbxArraySplit, WorkersTakeEveryPublishedBatchAfterSleeping) {
 
 TEST_F(FbxArraySplit, FailedAllocationsOfAFieldFileEndInOutOfMemoryOrTheWholeFile) {
     const ThreeForms forms(4 * kBlock / 24 + 1);
-    const int count = static_cast<int>(forms.packed.size() / 3);
     auto write = [&] {
         return testing::WriteOnStream(
             true, testing::Frame::kFile,
             [&](FbxFieldFile& f) {
                 f.SetCompressArrays(true);
                 f.SetCompressLevel(1);
-                f.FieldWriteBegin("A");
-                f.FieldWriteArrayDouble(count, forms.padded.data(), 3, 32);
-                f.FieldWriteEnd();
-                f.FieldWriteBegin("B");
-                f.FieldWriteArrayDouble(count, forms.made, 3);
-                f.FieldWriteEnd();
+                WriteStridedAndMade(f, forms);
             },
             true);
     };
