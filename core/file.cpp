@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t kPrintBufferSize = 16384;
 constexpr size_t kCopyBlockSize = 1048576;
+// Writes from this size on skip the C library's buffer.
+constexpr size_t kWholeWriteBytes = 65536;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -218,6 +220,8 @@ size_t FbxFile::Write(const void* data, size_t size) {
     if (!mOpened || !data) return 0;
     if (!mStreamMode) {
         ReserveAhead(size);
+        // Large blocks go out whole, past the C library's buffer.
+        if (size >= kWholeWriteBytes) return platform::FileWriteWhole(mFile, data, size);
         return std::fwrite(data, 1, size, mFile);
     }
     size_t done = 0;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "core/platform/os_path.h"
 #include "core/platform/system_calls.h"
 
@@ -65,6 +67,26 @@ bool FileTruncate(std::FILE* file, int64_t size) {
         result = ftruncate(fileno(file), static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+size_t FileWriteWhole(std::FILE* file, const void* data, size_t size) {
+    if (!file || !data || fflush(file) != 0) return 0;
+    const int descriptor = fileno(file);
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const size_t piece = size - done > (size_t{1} << 30) ? (size_t{1} << 30) : size - done;
+        const ssize_t written = write(descriptor, bytes + done, piece);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
+    // The C library's position follows the descriptor's again.
+    if (fseeko(file, 0, SEEK_CUR) != 0) return done;
+    // What the call refused goes through the C library, which then fails
+    // the same way and keeps the file's error.
+    if (done < size) done += std::fwrite(bytes + done, 1, size - done, file);
+    return done;
 }
 
 bool FileReserve(std::FILE* file, int64_t offset, int64_t bytes) {

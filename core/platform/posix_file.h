@@ -61,6 +61,13 @@ int FileSeek(std::FILE* file, int64_t offset, int origin);
 int64_t FileTell(std::FILE* file);
 /// Writes out the C library's buffer, then sets the file length.
 bool FileTruncate(std::FILE* file, int64_t size);
+/// Writes `size` bytes after the ones the C library holds for `file`, as
+/// few system calls as the system takes (the C library writes a large block
+/// as the rest of its buffer first, a write of a few kilobytes, then the
+/// block but for a tail it keeps, so that every large block cost a small
+/// write besides). The bytes written; a failure leaves the file's error set,
+/// as fwrite does.
+size_t FileWriteWhole(std::FILE* file, const void* data, size_t size);
 /// Has the file system give `file` its blocks for `bytes` from `offset`
 /// before the writes that fill them, the file's size left as it is. A hint:
 /// false where the system has no such call or refuses it (a full disk, a

@@ -106,6 +106,11 @@ bool FileTruncate(std::FILE* file, int64_t size) {
     return _chsize_s(_fileno(file), size) == 0;
 }
 
+// The C library's block writes are left as they are here: not measured.
+size_t FileWriteWhole(std::FILE* file, const void* data, size_t size) {
+    return file && data ? std::fwrite(data, 1, size, file) : 0;
+}
+
 // The files of this system grow as the writes reach them.
 bool FileReserve(std::FILE* /*file*/, int64_t /*offset*/, int64_t /*bytes*/) { return false; }
 bool FileReleaseReserve(std::FILE* /*file*/) { return true; }

@@ -131,6 +131,33 @@ TEST_F(FileTest, PlainFileRoundTrip) {
     EXPECT_EQ(ReadAll(At("plain")), "hello");
 }
 
+// Large blocks go to the file past the C library's buffer, small writes
+// through it: the bytes come out in their order, the position is the one
+// the writes made, and a patch behind the end lands where it was aimed.
+TEST_F(FileTest, LargeWritesBetweenSmallOnesKeepTheirOrderAndThePosition) {
+    const std::string bytes = Pattern(1 << 20);
+    FbxFile file;
+    ASSERT_TRUE(file.Open(At("mixed").c_str(), FbxFile::eCreateReadWrite, true));
+    std::string model;
+    const size_t sizes[] = {10, 200000, 7, 65536, 65535, 300001, 3};
+    for (const size_t size : sizes) {
+        ASSERT_EQ(file.Write(bytes.data() + model.size(), size), size);
+        model.append(bytes, model.size(), size);
+        EXPECT_EQ(file.Tell(), static_cast<int64_t>(model.size()));
+    }
+    ASSERT_EQ(file.Seek(5, FbxFile::eBegin), 0);
+    ASSERT_EQ(file.Write("patch", 5), 5u);
+    model.replace(5, 5, "patch");
+    EXPECT_EQ(file.Tell(), 10);
+    ASSERT_EQ(file.Seek(0, FbxFile::eEnd), 0);
+    ASSERT_EQ(file.Write(bytes.data(), 100000), 100000u);
+    model.append(bytes, 0, 100000);
+    EXPECT_EQ(file.Tell(), static_cast<int64_t>(model.size()));
+    EXPECT_EQ(file.GetError(), 0);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll(At("mixed")), model);
+}
+
 // A word ends at the kit's blanks only, whatever the host's character
 // classes say: in a locale built on code page 256 the C library counts the
 // byte 0xE1 as a blank.
@@ -260,6 +287,15 @@ TEST_F(FileTest, WritesToAFullDeviceFail) {
     ASSERT_TRUE(plain.Open("/dev/full", FbxFile::eCreateWriteOnly));
     plain.Write("abc", 3);
     EXPECT_FALSE(plain.Close());
+
+    // A block large enough to pass the C library's buffer fails at once,
+    // with the file's error set as a buffered write's would be.
+    const std::string block = Pattern(200000);
+    FbxFile plainLarge;
+    ASSERT_TRUE(plainLarge.Open("/dev/full", FbxFile::eCreateWriteOnly));
+    EXPECT_LT(plainLarge.Write(block.data(), block.size()), block.size());
+    EXPECT_NE(plainLarge.GetError(), 0);
+    plainLarge.Close();
 
     FbxBufferedFile small;
     ASSERT_TRUE(small.Open("/dev/full", FbxFile::eCreateWriteOnly));
