@@ -280,9 +280,10 @@ bool FbxTextPieces::Records(FbxArrayRecordText text, const void* context, int64_
     run.mCount = count;
     run.mPerPiece = perPiece;
     run.mFirst = -1;
-    run.mPieces = (count + perPiece - 1) / perPiece;
+    run.mHanded = 0;
     run.mQueued = 0;
     run.mEmitted = 0;
+    run.mLongest = 0;
     run.mStaged = mStageUsed;
     ++mRunCount;
     // As many of its pieces as there are free slots go to the workers now,
@@ -291,11 +292,27 @@ bool FbxTextPieces::Records(FbxArrayRecordText text, const void* context, int64_
     return !mOutOfMemory;
 }
 
+void FbxTextPieces::Resize(Run& run, const FbxArrayPiece& piece) {
+    // The usual size a writer gives is as long as a record's numbers may
+    // make it; the records mostly come out much shorter, and a piece a third
+    // full goes to the file in a write of its own (the kernel takes a file
+    // in 100 KiB writes half again as slowly as in 256 KiB ones). So the
+    // pieces handed out later are sized by the longest records of the pieces
+    // written so far, to fill three quarters of a piece's room: a piece
+    // whose records still come out longer ends early, as before.
+    if (piece.mEndCount < 1) return;
+    const size_t perRecord = (piece.mSize + static_cast<size_t>(piece.mEndCount) - 1) / static_cast<size_t>(piece.mEndCount);
+    if (perRecord <= run.mLongest) return;
+    run.mLongest = perRecord;
+    const int64_t fit = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / 4 * 3 / perRecord);
+    run.mPerPiece = fit > 0 ? fit : 1;
+}
+
 void FbxTextPieces::QueueMore() {
     FbxArrayWorkspace& workspace = *mWorkspace;
     for (int64_t r = 0; r < mRunCount; ++r) {
         Run& run = mRuns[(mRunHead + r) % mRunCapacity];
-        while (run.mQueued < run.mPieces) {
+        while (run.mHanded < run.mCount) {
             const int64_t sequence = workspace.Queued();
             if (!workspace.SlotFree(sequence)) {
                 workspace.Publish();
@@ -303,14 +320,14 @@ void FbxTextPieces::QueueMore() {
             }
             // The runs' pieces take their sequence numbers in order.
             if (run.mQueued == 0) run.mFirst = sequence;
-            const int64_t k = run.mQueued;
             FbxArrayPiece& piece = workspace.Piece(sequence);
             piece.mSource = nullptr;
             piece.mPacked = nullptr;
             piece.mWidth = 1;
-            piece.mFirst = k * run.mPerPiece;
-            piece.mCount = run.mCount - piece.mFirst < run.mPerPiece ? run.mCount - piece.mFirst : run.mPerPiece;
-            piece.mLast = k + 1 == run.mPieces;
+            piece.mFirst = run.mHanded;
+            piece.mCount = run.mCount - run.mHanded < run.mPerPiece ? run.mCount - run.mHanded : run.mPerPiece;
+            run.mHanded += piece.mCount;
+            piece.mLast = run.mHanded == run.mCount;
             piece.mFormat = nullptr;
             piece.mCopy = false;
             piece.mValuesPerElement = 1;
@@ -333,7 +350,7 @@ void FbxTextPieces::Pump(bool wait) {
     while (mRunCount > 0) {
         Run& run = mRuns[mRunHead];
         EmitStaged(run.mStaged);
-        while (run.mEmitted < run.mPieces) {
+        while (run.mHanded < run.mCount || run.mEmitted < run.mQueued) {
             // Every piece queued before is written: the slots are free.
             if (run.mEmitted == run.mQueued) QueueMore();
             const int64_t sequence = run.mFirst + run.mEmitted;
@@ -343,6 +360,7 @@ void FbxTextPieces::Pump(bool wait) {
             }
             const FbxArrayPiece& piece = mWorkspace->Piece(sequence);
             Emit(piece.mOutput, piece.mSize);
+            Resize(run, piece);
             // A piece whose records came out longer than its room ends early:
             // its other records are made here.
             if (piece.mEndCount < piece.mCount)

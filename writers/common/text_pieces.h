@@ -28,9 +28,9 @@ size_t FbxTextDecimal(char* out, int64_t value);
 /// comes, and large runs of like records (the lines of a mesh's points, its
 /// faces) made on the worker threads the FBX file layer formats its arrays
 /// with, as many as FbxGetArrayCompressWorkers() allows. A run is cut into
-/// pieces by its records and their usual size alone, never by the worker
-/// count, and each record's text depends on its record alone, so the bytes
-/// are the same on any number of workers. The text that follows a queued
+/// pieces of whole records, and each record's text depends on its record
+/// alone, so the bytes are the same however the run is cut and on any
+/// number of workers. The text that follows a queued
 /// run waits in memory until the run is written in front of it. Every
 /// worker is joined by Finish (and by the destructor), and the workers call
 /// no allocation handler.
@@ -81,13 +81,16 @@ private:
         FbxArrayRecordText mText;
         const void* mContext;
         int64_t mCount;
-        int64_t mPerPiece;
-        int64_t mFirst;    // its first piece's sequence number, once queued
-        int64_t mPieces;
+        int64_t mPerPiece;  // the records of the next piece handed out
+        int64_t mFirst;     // its first piece's sequence number, once queued
+        int64_t mHanded;    // the records in the pieces queued so far
         int64_t mQueued;
         int64_t mEmitted;
-        size_t mStaged;    // the staged text in front of it ends here
+        size_t mLongest;    // the most bytes a record took in a written piece, on average
+        size_t mStaged;     // the staged text in front of it ends here
     };
+    /// Sizes the run's next pieces by what its written pieces held.
+    static void Resize(Run& run, const FbxArrayPiece& piece);
 
     /// Makes records `first` on, `count` of them, here and writes them.
     void MakeHere(FbxArrayRecordText text, const void* context, int64_t first, int64_t count);

@@ -145,6 +145,70 @@ TEST(TextPiecesTest, TextAndRunsComeOutInOrder) {
     }
 }
 
+// Record i of a run whose records are given a usual size of 64 bytes: in
+// the first part they come out at 20 to 23 bytes (so that a piece as that
+// size cuts it is written on its own, not gathered), in the second they
+// lengthen to 160 along the run.
+constexpr int64_t kShortRecords = 300000;
+std::string SizedRecord(int64_t i) {
+    const size_t letters = i < kShortRecords ? 16 : 16 + static_cast<size_t>((i - kShortRecords) / 2000);
+    return std::to_string(i) + std::string(letters, 'x') + "\n";
+}
+
+size_t SizedText(const void*, int64_t first, int64_t count, char* out, size_t room, void*, int64_t* done) {
+    size_t used = 0;
+    int64_t i = 0;
+    for (; i < count; ++i) {
+        const std::string text = SizedRecord(first + i);
+        if (room - used < text.size()) break;
+        std::memcpy(out + used, text.data(), text.size());
+        used += text.size();
+    }
+    *done = i;
+    return used;
+}
+
+// Pieces handed out after some are written take as many records as those
+// show fit, not as many as the usual size given: the short records go out
+// in far fewer writes than that size would cut them into. Records that then
+// come out longer than the written ones fill a piece early, and the writer
+// makes the rest; the bytes are those of one worker.
+TEST(TextPiecesTest, PiecesTakeAsManyRecordsAsTheWrittenOnesShow) {
+    constexpr int64_t kRecords = kShortRecords + 280000;
+    std::string all;
+    for (int64_t i = 0; i < kRecords; ++i) all += SizedRecord(i);
+    size_t shortBytes = 0;
+    for (int64_t i = 0; i < kShortRecords; ++i) shortBytes += SizedRecord(i).size();
+    const std::vector<uint8_t> expected(all.begin(), all.end());
+    // The writes of the short records' pieces as the usual size cuts them.
+    const int64_t perPiece = static_cast<int64_t>(FbxArrayWorkspace::RecordTextBytes() / 64);
+    const long cutByTheUsualSize = static_cast<long>((kShortRecords + perPiece - 1) / perPiece);
+    for (int workers : {1, 8}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        FbxSetArrayCompressWorkers(workers);
+        for (bool shortOnly : {true, false}) {
+            testing::FailingStream stream;
+            FbxWriterOutput output;
+            ASSERT_TRUE(output.OpenStream(&stream));
+            {
+                FbxTextPieces text(output);
+                EXPECT_TRUE(text.Records(&SizedText, nullptr, shortOnly ? kShortRecords : kRecords, 64));
+                EXPECT_TRUE(text.Finish());
+            }
+            EXPECT_TRUE(output.Close(true));
+            const size_t bytes = shortOnly ? shortBytes : expected.size();
+            ASSERT_GE(stream.Bytes().size(), bytes);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                   stream.Bytes().begin()));
+            EXPECT_EQ(stream.Bytes().size(), bytes);
+            if (shortOnly && workers == 8) {
+                EXPECT_LT(stream.Writes(), cutByTheUsualSize * 3 / 4);
+            }
+        }
+        FbxSetArrayCompressWorkers(0);
+    }
+}
+
 // Records held back until the test opens the gate (or, so that a writer
 // that waits on them cannot hang the test, until a long while has gone).
 struct GatedRecords {
