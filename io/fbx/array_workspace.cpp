@@ -25,10 +25,10 @@ constexpr int kWorkersToKeepTheWriterBusy = 6;
 // A thread about to sleep first looks a while longer (a quarter of a
 // millisecond or so): the next batch or the piece waited for mostly comes
 // within that, and a sleep and a wake cost both threads a system call each.
-// On a virtual machine a wake costs the waker several microseconds more,
-// which a writer handing out a piece at a time pays on its own thread: the
-// longer look took a fifth off the 8-worker DXF and OBJ saves and a tenth
-// off the raw FBX save, for some more processor time on the workers.
+// On a virtual machine a wake costs the waker tens of microseconds, which a
+// writer handing out a piece at a time pays on its own thread: the longer
+// look took a fifth off the 8-worker DXF and OBJ saves and a tenth off the
+// raw FBX save, for some more processor time on the workers.
 constexpr int kSpinRounds = 8000;
 
 inline void CpuPause() {
