@@ -241,6 +241,18 @@ int HardwareThreadCount() {
     return count > 4096 ? 4096 : static_cast<int>(count);
 }
 
+int AvailableThreadCount() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count >= 1) return count;
+    }
+#endif
+    return HardwareThreadCount();
+}
+
 void Sleep(uint32_t milliseconds) {
     if (milliseconds == 0) {
         sched_yield();

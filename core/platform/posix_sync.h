@@ -52,6 +52,9 @@ int LiveThreadCount();
 
 /// The processors the system runs threads on (at least 1).
 int HardwareThreadCount();
+/// The processors this process may run its threads on: those of its
+/// affinity where the system tells them, else HardwareThreadCount().
+int AvailableThreadCount();
 
 /// Gives up the processor: 0 lets another ready thread run, more sleeps that
 /// many milliseconds.

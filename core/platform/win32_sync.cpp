@@ -172,6 +172,16 @@ int HardwareThreadCount() {
     return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
 }
 
+int AvailableThreadCount() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    return HardwareThreadCount();
+}
+
 void Sleep(uint32_t milliseconds) {
     if (milliseconds == 0) {
         SwitchToThread();

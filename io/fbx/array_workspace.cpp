@@ -22,14 +22,19 @@ constexpr int64_t kMinPieceBytes = 32 * 1024;
 // fewer, they are the limit, and the writer's help counts.
 constexpr int kWorkersToKeepTheWriterBusy = 6;
 
-// A thread about to sleep first looks a while longer (a quarter of a
-// millisecond or so): the next batch or the piece waited for mostly comes
-// within that, and a sleep and a wake cost both threads a system call each.
-// On a virtual machine a wake costs the waker tens of microseconds, which a
-// writer handing out a piece at a time pays on its own thread: the longer
-// look took a fifth off the 8-worker DXF and OBJ saves and a tenth off the
-// raw FBX save, for some more processor time on the workers.
+// A thread about to sleep first looks a while longer: the next batch or the
+// piece waited for mostly comes within that, and a sleep and a wake cost
+// both threads a system call each. Where the process has a processor for
+// the writer and every worker, the look lasts a quarter of a millisecond or
+// so: on a virtual machine a wake costs the waker tens of microseconds,
+// which a writer handing out a piece at a time pays on its own thread, and
+// the longer look took a fifth off the 8-worker DXF and OBJ saves and a
+// tenth off the raw FBX save, for some more processor time on the workers.
+// With fewer processors a looking thread would take one from a thread with
+// work (the file layer's tests took about 5 % longer on two), so the look
+// stays some tens of microseconds.
 constexpr int kSpinRounds = 8000;
+constexpr int kCrowdedSpinRounds = 2000;
 
 inline void CpuPause() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -38,8 +43,8 @@ inline void CpuPause() {
 }
 
 template <typename Ready>
-bool SpinUntil(const Ready& ready) {
-    for (int round = 0; round < kSpinRounds; ++round) {
+bool SpinUntil(int rounds, const Ready& ready) {
+    for (int round = 0; round < rounds; ++round) {
         if (ready()) return true;
         CpuPause();
     }
@@ -118,6 +123,7 @@ struct FbxArrayWorkspace::Pool {
     std::atomic<int64_t> mWaitedSlot{-1};
     std::atomic<int> mNextIndex{0};
     std::atomic<bool> mStop{false};
+    int mSpinRounds = kCrowdedSpinRounds;  // set before the threads start
 
     /// Takes up to `wanted` registered sleepers and gives each a count of
     /// `mWork`, in one release; false when none sleeps.
@@ -179,7 +185,7 @@ void FbxArrayWorkerMain(void* argument) {
                 (void)platform::SemaphoreRelease(pool.mProgress, 1);  // one count per wait at most
             continue;
         }
-        if (SpinUntil([&pool] { return pool.WorkLeft() || pool.mStop.load(); })) continue;
+        if (SpinUntil(pool.mSpinRounds, [&pool] { return pool.WorkLeft() || pool.mStop.load(); })) continue;
         // Registered as asleep before the last look for work, so that a
         // batch published meanwhile either is seen here or wakes this thread.
         pool.mSleeping.fetch_add(1);
@@ -294,6 +300,7 @@ int FbxArrayWorkspace::StartWorkers(int workers) {
     }
     mPool = pool;
     mSlotCount = slots;
+    mPool->mSpinRounds = workers < platform::AvailableThreadCount() ? kSpinRounds : kCrowdedSpinRounds;
     while (mStarted < workers) {
         platform::Thread* thread = platform::ThreadStart(FbxArrayWorkerMain, mPool);
         if (!thread) break;
@@ -418,7 +425,7 @@ void FbxArrayWorkspace::WaitDone(int64_t sequence) {
     Publish();
     while (!Done(sequence)) {
         if (HelpOne(sequence)) continue;
-        if (SpinUntil([this, sequence] { return Done(sequence); })) break;
+        if (SpinUntil(mPool ? mPool->mSpinRounds : kCrowdedSpinRounds, [this, sequence] { return Done(sequence); })) break;
         // The wait is set before the last look at the piece, so that the
         // worker finishing it either is seen done here or wakes this thread.
         const int64_t slot = sequence % mSlotCount;
