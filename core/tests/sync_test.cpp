@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <set>
 #include <vector>
 
@@ -235,6 +239,27 @@ void Hammer(void* raw) {
 
 // The counting allocator is not made for threads, so the pool here is judged
 // by its free count alone.
+// The processors a process may run on follow its affinity, where the save
+// decides how long its workers look for work.
+TEST(Sync, AvailableProcessorsFollowTheAffinity) {
+    const int all = platform::AvailableThreadCount();
+    EXPECT_GE(all, 1);
+    EXPECT_LE(all, platform::HardwareThreadCount());
+#if defined(__linux__)
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::AvailableThreadCount(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(platform::AvailableThreadCount(), all);
+#endif
+}
+
 TEST(Sync, ThreadsEndWithExactTotals) {
     constexpr int kThreads = 6;
     Stress shared;
